@@ -1,0 +1,30 @@
+# Product code lives in two libraries that the app, the tests and the benchmarks link:
+# sorvex_core (engine, dsp, model: no GUI module) and sorvex_gui (everything on screen).
+# Sources are found by folder so adding a file needs no edit here.
+
+set(SORVEX_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+file(GLOB_RECURSE SORVEX_CORE_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/engine/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/dsp/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/model/*.cpp)
+add_library(sorvex_core STATIC ${SORVEX_CORE_SOURCES})
+target_include_directories(sorvex_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(sorvex_core PUBLIC juce_base)
+target_compile_options(sorvex_core PRIVATE ${SORVEX_WARNINGS})
+target_compile_definitions(sorvex_core PUBLIC SORVEX_VERSION_STRING="${PROJECT_VERSION}")
+
+file(GLOB_RECURSE SORVEX_GUI_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/ui/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/panels/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/docs/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/guide/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/app/*.cpp)
+list(FILTER SORVEX_GUI_SOURCES EXCLUDE REGEX ".*/src/app/Main\\.cpp$")
+add_library(sorvex_gui STATIC ${SORVEX_GUI_SOURCES})
+target_link_libraries(sorvex_gui PUBLIC sorvex_core juce_gui)
+target_compile_options(sorvex_gui PRIVATE ${SORVEX_WARNINGS})
+
+add_executable(Sorvex ${PROJECT_SOURCE_DIR}/src/app/Main.cpp)
+target_link_libraries(Sorvex PRIVATE sorvex_gui)
+target_compile_options(Sorvex PRIVATE ${SORVEX_WARNINGS})

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts the workbench. Without a display it runs
+# under Xvfb. Arguments go to the program (for example: --shot out/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+dir=$(scripts/build.sh --target Sorvex | tail -n 1)
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec "$dir/Sorvex" "$@"
+fi
+exec xvfb-run -a -s "-screen 0 1920x1080x24" "$dir/Sorvex" "$@"

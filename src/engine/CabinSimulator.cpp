@@ -1,0 +1,286 @@
+#include "engine/CabinSimulator.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+
+    struct Corner { double highPass, lowPass; };
+
+    // Typical pass bands of the driver types (0 Hz = no filter there).
+    Corner cornersFor (int driverType)
+    {
+        switch (driverType)
+        {
+            case 0:  return { 1800.0, 0.0 };
+            case 1:  return { 250.0, 7000.0 };
+            case 2:  return { 55.0, 4000.0 };
+            case 3:  return { 35.0, 2000.0 };
+            case 4:  return { 22.0, 120.0 };
+            default: return { 0.0, 0.0 };
+        }
+    }
+
+    double besselI0 (double x)
+    {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 40; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    }
+
+    int nextPowerOfTwo (int v)
+    {
+        int p = 1;
+        while (p < v)
+            p <<= 1;
+        return p;
+    }
+}
+
+double CabinSimulator::Section::process (double x) noexcept
+{
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1; x1 = x;
+    y2 = y1; y1 = y;
+    return y;
+}
+
+void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int block)
+{
+    scenario = s;
+    sampleRate = fs > 0 ? fs : 48000.0;
+    blockSize = juce::jmax (1, block);
+    inputLatency = juce::jmax (0, s.inputLatencySamples);
+    outputLatency = juce::jmax (0, s.outputLatencySamples);
+
+    // The microphone block is rendered before the program writes the outputs of that
+    // block, so the round trip must cover one block plus the interpolator's look-ahead.
+    if (inputLatency + outputLatency < interpolatorHalfLength)
+        outputLatency = interpolatorHalfLength - inputLatency;
+    roundTrip = blockSize + inputLatency + outputLatency;
+
+    double maxDelay = 0.0;
+    for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+        maxDelay = juce::jmax (maxDelay, acousticDelaySamples (i));
+
+    const int ringSize = nextPowerOfTwo (roundTrip + (int) std::ceil (maxDelay) + 2 * interpolatorHalfLength + 2 * blockSize + 8);
+    ringMask = ringSize - 1;
+    now = 0;
+
+    const auto makeSection = [this] (double freq, bool highPass)
+    {
+        Section sec;
+        const double w0 = 2.0 * pi * juce::jmin (freq, 0.45 * sampleRate) / sampleRate;
+        const double alpha = std::sin (w0) / juce::MathConstants<double>::sqrt2; // Butterworth, Q = 1/sqrt 2
+        const double cw = std::cos (w0);
+        const double a0 = 1.0 + alpha;
+        if (highPass)
+        {
+            sec.b0 = (1.0 + cw) / 2.0 / a0;
+            sec.b1 = -(1.0 + cw) / a0;
+        }
+        else
+        {
+            sec.b0 = (1.0 - cw) / 2.0 / a0;
+            sec.b1 = (1.0 - cw) / a0;
+        }
+        sec.b2 = sec.b0;
+        sec.a1 = -2.0 * cw / a0;
+        sec.a2 = (1.0 - alpha) / a0;
+        return sec;
+    };
+
+    for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+    {
+        const auto& sp = s.speakers[(size_t) i];
+        auto& p = paths[(size_t) i];
+        p.gain = sp.connected ? std::pow (10.0, sp.gainDb / 20.0) : 0.0;
+        p.a2 = sp.a2;
+        p.a3 = sp.a3;
+        p.rubBuzz = sp.rubBuzz;
+        p.polarity = sp.inverted ? -1.0 : 1.0;
+        p.band.clear();
+
+        const auto corner = cornersFor (sp.driverType);
+        if (corner.highPass > 0.0)
+            p.band.push_back (makeSection (corner.highPass, true));
+        if (corner.lowPass > 0.0 && corner.lowPass < 0.45 * sampleRate)
+            p.band.push_back (makeSection (corner.lowPass, false));
+        p.buzzHighPass = makeSection (2000.0, true);
+
+        const double total = roundTrip + acousticDelaySamples (i);
+        p.integerDelay = (int) std::floor (total);
+        const double frac = total - p.integerDelay;
+        p.fractional = frac > 1.0e-9;
+
+        if (p.fractional)
+        {
+            // Kaiser-windowed sinc, normalised to unity gain at DC.
+            constexpr int H = interpolatorHalfLength;
+            constexpr double beta = 8.6;
+            double sum = 0.0;
+            for (int k = 0; k < 2 * H; ++k)
+            {
+                const int m = k - (H - 1);
+                const double x = m - frac;
+                const double sinc = std::abs (x) < 1.0e-12 ? 1.0 : std::sin (pi * x) / (pi * x);
+                const double r = x / H;
+                const double w = std::abs (r) >= 1.0 ? 0.0 : besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
+                p.kernel[(size_t) k] = sinc * w;
+                sum += p.kernel[(size_t) k];
+            }
+            for (auto& k : p.kernel)
+                k /= sum;
+        }
+
+        p.history.assign ((size_t) ringSize, 0.0f);
+    }
+
+    loopbackHistory.assign ((size_t) ringSize, 0.0f);
+
+    // Feedback delay network: eight mutually prime-ish lines, each attenuated so the
+    // energy falls 60 dB in exactly t60 seconds.
+    const double lineMs[reverbLines] = { 23.3, 29.1, 31.7, 37.9, 41.3, 43.7, 47.9, 53.1 };
+    const bool reverbOn = s.t60Seconds > 0.0 && s.reverbLevelDb > -199.0;
+    reverbGain = reverbOn ? std::pow (10.0, s.reverbLevelDb / 20.0) : 0.0;
+    for (int i = 0; i < reverbLines; ++i)
+    {
+        const int len = juce::jmax (1, (int) std::round (lineMs[i] * 0.001 * sampleRate));
+        reverbDelay[(size_t) i].assign ((size_t) len, 0.0f);
+        reverbPos[(size_t) i] = 0;
+        reverbFeedback[(size_t) i] = reverbOn ? std::pow (10.0, -3.0 * len / (s.t60Seconds * sampleRate)) : 0.0;
+    }
+
+    noiseRandom.setSeed (s.seed);
+    noise.reset();
+    noiseGain = s.noiseDbfs > -199.0 ? std::pow (10.0, (s.noiseDbfs - pinkNoiseReferenceRmsDb()) / 20.0) : 0.0;
+}
+
+double CabinSimulator::acousticDelaySamples (int output) const noexcept
+{
+    if (output < 0 || output >= SimulatedCarScenario::numOutputs)
+        return 0.0;
+    return scenario.speakers[(size_t) output].distanceMetres / scenario.speedOfSound * sampleRate;
+}
+
+double CabinSimulator::renderDirect (juce::int64 t) const noexcept
+{
+    constexpr int H = interpolatorHalfLength;
+    double sum = 0.0;
+
+    for (const auto& p : paths)
+    {
+        if (p.gain == 0.0)
+            continue;
+
+        const juce::int64 centre = t - p.integerDelay;
+        if (! p.fractional)
+        {
+            sum += p.history[(size_t) (centre & ringMask)];
+            continue;
+        }
+
+        double acc = 0.0;
+        for (int k = 0; k < 2 * H; ++k)
+        {
+            const int m = k - (H - 1);
+            acc += p.kernel[(size_t) k] * p.history[(size_t) ((centre - m) & ringMask)];
+        }
+        sum += acc;
+    }
+
+    return sum;
+}
+
+double CabinSimulator::renderReverb (double direct) noexcept
+{
+    if (reverbGain == 0.0)
+        return 0.0;
+
+    std::array<double, reverbLines> out {};
+    double wet = 0.0;
+    for (int i = 0; i < reverbLines; ++i)
+    {
+        out[(size_t) i] = reverbDelay[(size_t) i][(size_t) reverbPos[(size_t) i]];
+        wet += out[(size_t) i];
+    }
+
+    // Orthogonal 8x8 Hadamard mixing keeps the loop lossless apart from the line gains.
+    std::array<double, reverbLines> mixed = out;
+    for (int len = 1; len < reverbLines; len <<= 1)
+        for (int i = 0; i < reverbLines; i += 2 * len)
+            for (int j = i; j < i + len; ++j)
+            {
+                const double a = mixed[(size_t) j], b = mixed[(size_t) (j + len)];
+                mixed[(size_t) j] = a + b;
+                mixed[(size_t) (j + len)] = a - b;
+            }
+
+    const double norm = 1.0 / std::sqrt ((double) reverbLines);
+    for (int i = 0; i < reverbLines; ++i)
+    {
+        auto& line = reverbDelay[(size_t) i];
+        line[(size_t) reverbPos[(size_t) i]] = (float) (reverbFeedback[(size_t) i] * (mixed[(size_t) i] * norm + direct));
+        reverbPos[(size_t) i] = (reverbPos[(size_t) i] + 1) % (int) line.size();
+    }
+
+    return reverbGain * wet * norm;
+}
+
+void CabinSimulator::renderInputs (float* microphone, float* loopback, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const juce::int64 t = now + i;
+        const double direct = renderDirect (t);
+        double mic = direct + renderReverb (direct);
+
+        if (noiseGain > 0.0)
+            mic += noiseGain * noise.next (2.0 * noiseRandom.nextDouble() - 1.0);
+
+        if (microphone != nullptr)
+            microphone[i] = (float) mic;
+        if (loopback != nullptr)
+            loopback[i] = loopbackHistory[(size_t) ((t - roundTrip) & ringMask)];
+    }
+}
+
+void CabinSimulator::pushOutputs (const float* const* outputs, int numOutputs, int numSamples) noexcept
+{
+    constexpr double buzzThreshold = 0.3;
+
+    for (int ch = 0; ch < SimulatedCarScenario::numOutputs; ++ch)
+    {
+        auto& p = paths[(size_t) ch];
+        const float* src = (ch < numOutputs && outputs != nullptr) ? outputs[ch] : nullptr;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            double x = src != nullptr ? (double) src[i] : 0.0;
+
+            if (ch == 0)
+                loopbackHistory[(size_t) ((now + i) & ringMask)] = (float) x;
+
+            x *= p.gain;
+            x = x + p.a2 * x * x + p.a3 * x * x * x;
+
+            if (p.rubBuzz > 0.0)
+            {
+                const double excess = x - juce::jlimit (-buzzThreshold, buzzThreshold, x);
+                x += p.buzzHighPass.process (4.0 * p.rubBuzz * excess);
+            }
+
+            for (auto& sec : p.band)
+                x = sec.process (x);
+
+            p.history[(size_t) ((now + i) & ringMask)] = (float) (p.polarity * x);
+        }
+    }
+
+    now += numSamples;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "engine/PinkNoise.h"
+#include "engine/SimulatedCarScenario.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+/** The acoustics of the simulated car: what the outputs of one block become at the
+    microphone. It works on absolute sample time: renderInputs gives the microphone and
+    loopback samples of the next block from what was played before, then pushOutputs
+    takes what the program plays in that same block. The round trip from an output to
+    an input is latencySamples() plus the acoustic path, exactly.
+
+    prepare allocates; renderInputs and pushOutputs never do. */
+class CabinSimulator
+{
+public:
+    /** Half-length of the fractional-delay interpolator, in samples. */
+    static constexpr int interpolatorHalfLength = 32;
+
+    void prepare (const SimulatedCarScenario& scenario, double sampleRate, int blockSize);
+
+    void renderInputs (float* microphone, float* loopback, int numSamples) noexcept;
+    void pushOutputs (const float* const* outputs, int numOutputs, int numSamples) noexcept;
+
+    /** Output-to-input delay of the interface (block + input + output latency). */
+    int latencySamples() const noexcept { return roundTrip; }
+    int reportedInputLatency() const noexcept { return inputLatency; }
+    int reportedOutputLatency() const noexcept { return blockSize + outputLatency; }
+
+    /** Acoustic delay of one speaker in samples (fractional). */
+    double acousticDelaySamples (int output) const noexcept;
+
+    const SimulatedCarScenario& getScenario() const noexcept { return scenario; }
+
+private:
+    struct Section
+    {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double process (double x) noexcept;
+    };
+
+    struct SpeakerPath
+    {
+        double gain = 1.0, a2 = 0.0, a3 = 0.0, rubBuzz = 0.0, polarity = 1.0;
+        std::vector<Section> band;
+        Section buzzHighPass;
+        int integerDelay = 0;
+        bool fractional = false;
+        std::array<double, 2 * interpolatorHalfLength> kernel {};
+        std::vector<float> history;  // driver output by absolute time, ring
+    };
+
+    static constexpr int reverbLines = 8;
+
+    double renderDirect (juce::int64 t) const noexcept;
+    double renderReverb (double direct) noexcept;
+
+    SimulatedCarScenario scenario;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int inputLatency = 0, outputLatency = 0, roundTrip = 0;
+    std::array<SpeakerPath, SimulatedCarScenario::numOutputs> paths;
+    std::vector<float> loopbackHistory;
+    int ringMask = 0;
+    juce::int64 now = 0;
+
+    std::array<std::vector<float>, reverbLines> reverbDelay;
+    std::array<int, reverbLines> reverbPos {};
+    std::array<double, reverbLines> reverbFeedback {};
+    double reverbGain = 0.0;
+
+    juce::Random noiseRandom;
+    PinkNoise noise;
+    double noiseGain = 0.0;
+};

@@ -1,0 +1,228 @@
+#include "engine/SimulatedCarDevice.h"
+
+namespace
+{
+    juce::CriticalSection scenarioErrorLock;
+    juce::String lastScenarioError;
+}
+
+SimulatedCarDevice::SimulatedCarDevice (const juce::String& deviceName, const juce::String& type,
+                                        const SimulatedCarScenario& s, Clock c)
+    : juce::AudioIODevice (deviceName, type),
+      juce::Thread ("Simulated car audio"),
+      scenario (s),
+      clock (c)
+{
+}
+
+SimulatedCarDevice::~SimulatedCarDevice()
+{
+    close();
+}
+
+juce::StringArray SimulatedCarDevice::getOutputChannelNames()
+{
+    juce::StringArray names;
+    for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+        names.add (juce::String::fromUTF8 ("출력 ") + juce::String (i + 1) + " ("
+                   + scenario.speakers[(size_t) i].name + ")");
+    return names;
+}
+
+juce::StringArray SimulatedCarDevice::getInputChannelNames()
+{
+    return { juce::String::fromUTF8 ("마이크"), juce::String::fromUTF8 ("루프백 (출력 1)") };
+}
+
+juce::Array<double> SimulatedCarDevice::getAvailableSampleRates()
+{
+    return { 44100.0, 48000.0, 96000.0 };
+}
+
+juce::Array<int> SimulatedCarDevice::getAvailableBufferSizes()
+{
+    return { 64, 128, 256, 480, 512, 1024, 2048 };
+}
+
+juce::String SimulatedCarDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
+                                       double requestedRate, int requestedBufferSize)
+{
+    close();
+
+    activeInputs = inputChannels;
+    activeInputs.setRange (SimulatedCarScenario::numInputs, juce::jmax (0, activeInputs.getHighestBit() + 1), false);
+    activeOutputs = outputChannels;
+    activeOutputs.setRange (SimulatedCarScenario::numOutputs, juce::jmax (0, activeOutputs.getHighestBit() + 1), false);
+
+    sampleRate = getAvailableSampleRates().contains (requestedRate) ? requestedRate : 48000.0;
+    bufferSize = requestedBufferSize > 0 ? juce::jlimit (16, 4096, requestedBufferSize) : getDefaultBufferSize();
+
+    cabin.prepare (scenario, sampleRate, bufferSize);
+    inputBuffer.setSize (SimulatedCarScenario::numInputs, bufferSize);
+    outputBuffer.setSize (SimulatedCarScenario::numOutputs, bufferSize);
+    inputBuffer.clear();
+    outputBuffer.clear();
+    activeInputPointers.calloc (SimulatedCarScenario::numInputs);
+    activeOutputPointers.calloc (SimulatedCarScenario::numOutputs);
+    allOutputPointers.calloc (SimulatedCarScenario::numOutputs);
+
+    opened = true;
+    return {};
+}
+
+void SimulatedCarDevice::close()
+{
+    stop();
+    opened = false;
+}
+
+void SimulatedCarDevice::start (juce::AudioIODeviceCallback* newCallback)
+{
+    if (! opened || newCallback == nullptr)
+        return;
+
+    if (newCallback != callback)
+    {
+        newCallback->audioDeviceAboutToStart (this);
+        const juce::ScopedLock sl (callbackLock);
+        callback = newCallback;
+    }
+
+    if (clock == Clock::realTime && ! isThreadRunning())
+        startThread (juce::Thread::Priority::highest);
+}
+
+void SimulatedCarDevice::stop()
+{
+    juce::AudioIODeviceCallback* old = nullptr;
+    {
+        const juce::ScopedLock sl (callbackLock);
+        old = callback;
+        callback = nullptr;
+    }
+
+    if (getCurrentThreadId() != getThreadId())
+        stopThread (2000);
+
+    if (old != nullptr)
+        old->audioDeviceStopped();
+}
+
+bool SimulatedCarDevice::isPlaying()
+{
+    const juce::ScopedLock sl (callbackLock);
+    return callback != nullptr;
+}
+
+bool SimulatedCarDevice::pump (int numBlocks)
+{
+    if (clock != Clock::manual || ! opened)
+        return false;
+
+    const juce::ScopedLock sl (pumpLock);
+    for (int i = 0; i < numBlocks; ++i)
+        processBlock();
+    return true;
+}
+
+void SimulatedCarDevice::processBlock()
+{
+    const int n = bufferSize;
+    cabin.renderInputs (inputBuffer.getWritePointer (0), inputBuffer.getWritePointer (1), n);
+    outputBuffer.clear();
+
+    int numIns = 0, numOuts = 0;
+    for (int i = 0; i < SimulatedCarScenario::numInputs; ++i)
+        if (activeInputs[i])
+            activeInputPointers[numIns++] = inputBuffer.getReadPointer (i);
+    for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+    {
+        if (activeOutputs[i])
+            activeOutputPointers[numOuts++] = outputBuffer.getWritePointer (i);
+        allOutputPointers[i] = outputBuffer.getReadPointer (i);
+    }
+
+    {
+        const juce::ScopedLock sl (callbackLock);
+        if (callback != nullptr)
+            callback->audioDeviceIOCallbackWithContext (activeInputPointers.get(), numIns,
+                                                        activeOutputPointers.get(), numOuts, n, {});
+    }
+
+    // Outputs that are not active stay silent, as on a real interface.
+    cabin.pushOutputs (allOutputPointers.get(), SimulatedCarScenario::numOutputs, n);
+}
+
+void SimulatedCarDevice::run()
+{
+    const double blockMs = 1000.0 * bufferSize / sampleRate;
+    double next = juce::Time::getMillisecondCounterHiRes();
+
+    while (! threadShouldExit())
+    {
+        processBlock();
+        next += blockMs;
+
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (now - next > 250.0)
+            next = now;  // fell far behind (debugger, suspended machine): resynchronise
+        else if (next > now)
+            wait ((int) (next - now));
+    }
+}
+
+//==============================================================================
+juce::String SimulatedCarDeviceType::deviceName()
+{
+    return juce::String::fromUTF8 ("가상 차량");
+}
+
+SimulatedCarDeviceType::SimulatedCarDeviceType (SimulatedCarDevice::Clock c, std::optional<SimulatedCarScenario> fixed)
+    : juce::AudioIODeviceType (typeName), clock (c), fixedScenario (std::move (fixed))
+{
+}
+
+juce::StringArray SimulatedCarDeviceType::getDeviceNames (bool) const
+{
+    return { deviceName() };
+}
+
+int SimulatedCarDeviceType::getDefaultDeviceIndex (bool) const
+{
+    return 0;
+}
+
+int SimulatedCarDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool) const
+{
+    return device != nullptr && device->getName() == deviceName() ? 0 : -1;
+}
+
+juce::AudioIODevice* SimulatedCarDeviceType::createDevice (const juce::String& outputName, const juce::String& inputName)
+{
+    const auto wanted = outputName.isNotEmpty() ? outputName : inputName;
+    if (wanted.isNotEmpty() && wanted != deviceName())
+        return nullptr;
+
+    SimulatedCarScenario scenario;
+    if (fixedScenario.has_value())
+    {
+        scenario = *fixedScenario;
+    }
+    else
+    {
+        juce::String error;
+        scenario = SimulatedCarScenario::fromEnvironment (error);
+        const juce::ScopedLock sl (scenarioErrorLock);
+        lastScenarioError = error;
+        if (error.isNotEmpty())
+            juce::Logger::writeToLog (error);
+    }
+
+    return new SimulatedCarDevice (deviceName(), typeName, scenario, clock);
+}
+
+juce::String SimulatedCarDeviceType::getLastScenarioError()
+{
+    const juce::ScopedLock sl (scenarioErrorLock);
+    return lastScenarioError;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "engine/CabinSimulator.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <optional>
+
+/** An audio device that is a car: its outputs drive the speakers of a
+    SimulatedCarScenario and its inputs are the measurement microphone (input 1) and a
+    loopback of output 1 (input 2). It is the device used when no sound card exists.
+
+    In real-time mode a thread of its own runs the callback at the pace of the sample
+    rate. In manual mode nothing runs until pump() is called, which processes blocks
+    on the calling thread as fast as the CPU allows, deterministically. */
+class SimulatedCarDevice final : public juce::AudioIODevice,
+                                 private juce::Thread
+{
+public:
+    enum class Clock { realTime, manual };
+
+    SimulatedCarDevice (const juce::String& deviceName, const juce::String& typeName,
+                        const SimulatedCarScenario& scenario, Clock clock);
+    ~SimulatedCarDevice() override;
+
+    juce::StringArray getOutputChannelNames() override;
+    juce::StringArray getInputChannelNames() override;
+    juce::Array<double> getAvailableSampleRates() override;
+    juce::Array<int> getAvailableBufferSizes() override;
+    int getDefaultBufferSize() override { return 512; }
+
+    juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
+                       double sampleRate, int bufferSizeSamples) override;
+    void close() override;
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* callback) override;
+    void stop() override;
+    bool isPlaying() override;
+    juce::String getLastError() override { return {}; }
+
+    int getCurrentBufferSizeSamples() override { return bufferSize; }
+    double getCurrentSampleRate() override { return sampleRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
+    int getOutputLatencyInSamples() override { return cabin.reportedOutputLatency(); }
+    int getInputLatencyInSamples() override { return cabin.reportedInputLatency(); }
+    int getXRunCount() const noexcept override { return 0; }
+
+    /** Manual mode: processes @p numBlocks blocks now. Returns false in real-time mode
+        or while the device is closed. */
+    bool pump (int numBlocks);
+
+    const CabinSimulator& getCabin() const noexcept { return cabin; }
+
+private:
+    void run() override;
+    void processBlock();
+
+    const SimulatedCarScenario scenario;
+    const Clock clock;
+    CabinSimulator cabin;
+
+    bool opened = false;
+    double sampleRate = 48000.0;
+    int bufferSize = 512;
+    juce::BigInteger activeInputs, activeOutputs;
+
+    juce::AudioBuffer<float> inputBuffer, outputBuffer;
+    juce::HeapBlock<const float*> activeInputPointers;
+    juce::HeapBlock<float*> activeOutputPointers;
+    juce::HeapBlock<const float*> allOutputPointers;
+
+    juce::CriticalSection callbackLock;
+    juce::AudioIODeviceCallback* callback = nullptr;
+    juce::CriticalSection pumpLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimulatedCarDevice)
+};
+
+/** The device type of the simulated car ("Simulated Car", one device "가상 차량"). */
+class SimulatedCarDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    static constexpr const char* typeName = "Simulated Car";
+    static juce::String deviceName();
+
+    /** Without a fixed scenario, each new device reads SORVEX_SIM_SCENARIO (or uses
+        the default car). */
+    explicit SimulatedCarDeviceType (SimulatedCarDevice::Clock clock = SimulatedCarDevice::Clock::realTime,
+                                     std::optional<SimulatedCarScenario> fixedScenario = std::nullopt);
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames = false) const override;
+    int getDefaultDeviceIndex (bool forInput) const override;
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override;
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String& outputDeviceName,
+                                       const juce::String& inputDeviceName) override;
+
+    /** The message of the last scenario file that could not be used, empty if none. */
+    static juce::String getLastScenarioError();
+
+private:
+    const SimulatedCarDevice::Clock clock;
+    const std::optional<SimulatedCarScenario> fixedScenario;
+};

@@ -1,0 +1,181 @@
+#include "engine/SimulatedCarScenario.h"
+
+namespace
+{
+    using Speaker = SimulatedCarScenario::Speaker;
+
+    Speaker makeSpeaker (const char* name, double distance, double gainDb, int driverType)
+    {
+        Speaker s;
+        s.name = name;
+        s.distanceMetres = distance;
+        s.gainDb = gainDb;
+        s.driverType = driverType;
+        return s;
+    }
+
+    int driverTypeFromVar (const juce::var& v, int fallback)
+    {
+        if (v.isInt() || v.isInt64() || v.isDouble())
+            return juce::jlimit (0, 5, (int) v);
+
+        const auto s = v.toString().trim().toLowerCase();
+        const char* names[] = { "tweeter", "midrange", "midwoofer", "woofer", "subwoofer", "fullrange" };
+        for (int i = 0; i < 6; ++i)
+            if (s == names[i])
+                return i;
+        return fallback;
+    }
+
+    bool readNumber (const juce::var& obj, const char* key, double lo, double hi, double& target, juce::String& error)
+    {
+        const auto v = obj.getProperty (key, juce::var());
+        if (v.isVoid())
+            return true;
+
+        if (! (v.isInt() || v.isInt64() || v.isDouble()))
+        {
+            error = juce::String::fromUTF8 ("숫자가 아닌 값: ") + key;
+            return false;
+        }
+
+        const double d = (double) v;
+        if (! std::isfinite (d) || d < lo || d > hi)
+        {
+            error = juce::String::fromUTF8 ("범위를 벗어난 값: ") + key + " = " + juce::String (d);
+            return false;
+        }
+
+        target = d;
+        return true;
+    }
+}
+
+SimulatedCarScenario SimulatedCarScenario::defaultCar()
+{
+    SimulatedCarScenario s;
+    s.speakers = { makeSpeaker ("Front Left", 0.92, 0.0, 5),
+                   makeSpeaker ("Front Right", 1.38, -0.8, 5),
+                   makeSpeaker ("Rear Left", 1.55, -3.0, 3),
+                   makeSpeaker ("Rear Right", 1.82, -3.5, 3),
+                   makeSpeaker ("Subwoofer", 2.35, 4.0, 4),
+                   makeSpeaker ("Center", 0.98, -2.0, 1),
+                   makeSpeaker ("FL Tweeter", 0.84, -1.5, 0),
+                   makeSpeaker ("FR Tweeter", 1.21, -2.0, 0) };
+    // A little of what real installs show: a touch of distortion on the woofers.
+    s.speakers[2].a2 = 0.01;
+    s.speakers[3].a3 = 0.01;
+    s.speakers[4].a2 = 0.02;
+    return s;
+}
+
+SimulatedCarScenario SimulatedCarScenario::anechoic()
+{
+    SimulatedCarScenario s;
+    for (int i = 0; i < numOutputs; ++i)
+        s.speakers[(size_t) i] = makeSpeaker (("Output " + juce::String (i + 1)).toRawUTF8(), 1.0, 0.0, 5);
+    s.t60Seconds = 0.0;
+    s.reverbLevelDb = -200.0;
+    s.noiseDbfs = -200.0;
+    return s;
+}
+
+bool SimulatedCarScenario::fromJson (const juce::String& json, SimulatedCarScenario& out, juce::String& error)
+{
+    juce::var root;
+    const auto parsed = juce::JSON::parse (json, root);
+
+    if (parsed.failed() || root.getDynamicObject() == nullptr)
+    {
+        error = juce::String::fromUTF8 ("가상 차량 시나리오가 JSON 객체가 아닙니다.");
+        return false;
+    }
+
+    SimulatedCarScenario s = defaultCar();
+
+    if (! readNumber (root, "t60", 0.0, 5.0, s.t60Seconds, error)
+        || ! readNumber (root, "reverbDb", -200.0, 0.0, s.reverbLevelDb, error)
+        || ! readNumber (root, "noiseDbfs", -200.0, 0.0, s.noiseDbfs, error)
+        || ! readNumber (root, "speedOfSound", 200.0, 400.0, s.speedOfSound, error))
+        return false;
+
+    double inLat = s.inputLatencySamples, outLat = s.outputLatencySamples, seed = (double) s.seed;
+    if (! readNumber (root, "inputLatency", 0.0, 48000.0, inLat, error)
+        || ! readNumber (root, "outputLatency", 0.0, 48000.0, outLat, error)
+        || ! readNumber (root, "seed", 0.0, 9.0e15, seed, error))
+        return false;
+    s.inputLatencySamples = (int) inLat;
+    s.outputLatencySamples = (int) outLat;
+    s.seed = (juce::int64) seed;
+
+    const auto speakers = root.getProperty ("speakers", juce::var());
+    if (! speakers.isVoid())
+    {
+        if (! speakers.isArray() || speakers.size() > numOutputs)
+        {
+            error = juce::String::fromUTF8 ("\"speakers\"는 8개 이하의 배열이어야 합니다.");
+            return false;
+        }
+
+        for (int i = 0; i < speakers.size(); ++i)
+        {
+            const auto& obj = speakers[i];
+            if (! obj.isObject())
+            {
+                error = juce::String::fromUTF8 ("스피커 항목이 객체가 아닙니다: ") + juce::String (i + 1);
+                return false;
+            }
+
+            auto& sp = s.speakers[(size_t) i];
+            sp.name = obj.getProperty ("name", sp.name).toString();
+            sp.inverted = (bool) obj.getProperty ("inverted", sp.inverted);
+            sp.connected = (bool) obj.getProperty ("connected", sp.connected);
+            sp.driverType = driverTypeFromVar (obj.getProperty ("driver", sp.driverType), sp.driverType);
+
+            if (! readNumber (obj, "distance", 0.0, 30.0, sp.distanceMetres, error)
+                || ! readNumber (obj, "gainDb", -120.0, 24.0, sp.gainDb, error)
+                || ! readNumber (obj, "a2", -1.0, 1.0, sp.a2, error)
+                || ! readNumber (obj, "a3", -1.0, 1.0, sp.a3, error)
+                || ! readNumber (obj, "rubBuzz", 0.0, 1.0, sp.rubBuzz, error))
+                return false;
+        }
+    }
+
+    out = s;
+    return true;
+}
+
+SimulatedCarScenario SimulatedCarScenario::fromEnvironment (juce::String& error)
+{
+    error.clear();
+    const auto path = juce::SystemStats::getEnvironmentVariable ("SORVEX_SIM_SCENARIO", {});
+    if (path.isEmpty())
+        return defaultCar();
+
+    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    SimulatedCarScenario s = defaultCar();
+
+    if (! file.existsAsFile())
+    {
+        error = juce::String::fromUTF8 ("가상 차량 시나리오 파일이 없습니다: ") + file.getFileName()
+              + juce::String::fromUTF8 (" (기본 차량을 씁니다)");
+        return s;
+    }
+
+    if (file.getSize() > 1024 * 1024)
+    {
+        error = juce::String::fromUTF8 ("가상 차량 시나리오 파일이 너무 큽니다: ") + file.getFileName()
+              + juce::String::fromUTF8 (" (기본 차량을 씁니다)");
+        return s;
+    }
+
+    juce::String parseError;
+    if (! fromJson (file.loadFileAsString(), s, parseError))
+    {
+        error = juce::String::fromUTF8 ("가상 차량 시나리오를 읽지 못했습니다: ") + file.getFileName() + " - "
+              + parseError + juce::String::fromUTF8 (" (기본 차량을 씁니다)");
+        return defaultCar();
+    }
+
+    return s;
+}

@@ -1,0 +1,109 @@
+#include "engine/SpectrumAnalyser.h"
+
+#include <algorithm>
+#include <cmath>
+
+int SpectrumAnalyser::orderFor (int requestedSize) noexcept
+{
+    int o = 0;
+    while ((1 << o) < std::max (1, requestedSize) && o < 24)
+        ++o;
+    return o;
+}
+
+SpectrumAnalyser::SpectrumAnalyser (int requestedSize)
+    : size (1 << orderFor (requestedSize)),
+      order (orderFor (requestedSize)),
+      ring (1, size),
+      window ((size_t) size),
+      fft (std::make_unique<juce::dsp::FFT> (order)),
+      fftBuffer ((size_t) size * 2, 0.0f),
+      frame ((size_t) size, 0.0f),
+      dbA ((size_t) (size / 2 + 1), -120.0f),
+      dbB ((size_t) (size / 2 + 1), -120.0f)
+{
+    ring.clear();
+    double sumSquares = 0.0;
+
+    for (int i = 0; i < size; ++i)
+    {
+        const double w = size > 1 ? 0.5 * (1.0 - std::cos (juce::MathConstants<double>::twoPi * i / (size - 1)))
+                                  : 1.0;
+        window[(size_t) i] = (float) w;
+        sumSquares += (double) window[(size_t) i] * (double) window[(size_t) i];
+    }
+
+    amplitudeCorrection = (float) (1.0 / std::sqrt (2.0 * sumSquares / size));
+}
+
+void SpectrumAnalyser::applyPendingReset() noexcept
+{
+    ring.clear();
+    writePosition = 0;
+    filled = 0;
+    std::fill (dbA.begin(), dbA.end(), -120.0f);
+    std::fill (dbB.begin(), dbB.end(), -120.0f);
+    hasData.store (false);
+    resetPending.store (false);
+}
+
+void SpectrumAnalyser::push (const float* samples, int count) noexcept
+{
+    if (resetPending.load())
+        applyPendingReset();
+
+    if (samples == nullptr || count <= 0)
+        return;
+
+    const int used = std::min (size, count);
+    const float* src = samples + (count - used);
+    float* r = ring.getWritePointer (0);
+
+    for (int i = 0; i < used; ++i)
+    {
+        r[writePosition] = src[i];
+        writePosition = (writePosition + 1) & (size - 1);
+    }
+
+    filled = std::min (size, filled + used);
+    if (filled < size)
+        return;
+
+    for (int j = 0; j < size; ++j)
+        frame[(size_t) j] = r[(writePosition + j) & (size - 1)] * window[(size_t) j];
+
+    std::copy (frame.begin(), frame.end(), fftBuffer.begin());
+    std::fill (fftBuffer.begin() + size, fftBuffer.end(), 0.0f);
+    fft->performRealOnlyForwardTransform (fftBuffer.data(), false);
+
+    const float scale = amplitudeCorrection / (float) (size / 2);
+    auto& back = frontIsSecond.load() ? dbA : dbB;
+
+    for (int k = 0; k <= size / 2; ++k)
+    {
+        const float re = fftBuffer[(size_t) (2 * k)];
+        const float im = fftBuffer[(size_t) (2 * k + 1)];
+        const float magnitude = std::sqrt (re * re + im * im);
+        back[(size_t) k] = 20.0f * std::log10 (std::max (1.0e-10f, magnitude * scale));
+    }
+
+    frontIsSecond.exchange (! frontIsSecond.load());
+    hasData.store (true);
+}
+
+bool SpectrumAnalyser::getSpectrum (std::vector<float>& out) const
+{
+    // A pending reset hides whatever frame a push still in flight may publish.
+    if (resetPending.load() || ! hasData.load())
+        return false;
+
+    const auto& front = frontIsSecond.load() ? dbB : dbA;
+    out.assign (front.begin(), front.end());
+    return true;
+}
+
+void SpectrumAnalyser::reset() noexcept
+{
+    resetPending.store (true);
+    hasData.store (false);
+}

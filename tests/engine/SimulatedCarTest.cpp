@@ -1,0 +1,402 @@
+#include "engine/AudioDeviceTypes.h"
+#include "engine/CabinSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    constexpr double fs = 48000.0;
+    constexpr int block = 256;
+
+    /** Plays @p signal on one output of a cabin and returns what the microphone (and the
+        loopback) recorded, block by block as a device does. */
+    struct Recording
+    {
+        std::vector<float> mic, loop;
+    };
+
+    Recording play (const SimulatedCarScenario& scenario, int output, const std::vector<float>& signal, int length)
+    {
+        CabinSimulator cabin;
+        cabin.prepare (scenario, fs, block);
+        Recording r;
+        r.mic.resize ((size_t) length);
+        r.loop.resize ((size_t) length);
+
+        std::vector<std::vector<float>> outs (8, std::vector<float> (block, 0.0f));
+        std::vector<const float*> ptrs;
+        for (auto& o : outs)
+            ptrs.push_back (o.data());
+
+        for (int start = 0; start < length; start += block)
+        {
+            cabin.renderInputs (r.mic.data() + start, r.loop.data() + start, block);
+            for (auto& o : outs)
+                std::fill (o.begin(), o.end(), 0.0f);
+            for (int i = 0; i < block; ++i)
+                if (start + i < (int) signal.size())
+                    outs[(size_t) output][(size_t) i] = signal[(size_t) (start + i)];
+            cabin.pushOutputs (ptrs.data(), 8, block);
+        }
+        return r;
+    }
+
+    std::vector<float> whiteNoise (int length, int seed, float amplitude = 0.5f)
+    {
+        juce::Random random (seed);
+        std::vector<float> s ((size_t) length);
+        for (auto& v : s)
+            v = amplitude * (2.0f * random.nextFloat() - 1.0f);
+        return s;
+    }
+
+    double crossCorrelation (const std::vector<float>& x, const std::vector<float>& y, int lag, int count)
+    {
+        double sum = 0.0, energy = 0.0;
+        for (int i = 0; i < count; ++i)
+        {
+            sum += (double) x[(size_t) i] * y[(size_t) (i + lag)];
+            energy += (double) x[(size_t) i] * x[(size_t) i];
+        }
+        return sum / energy;  // gain of the path at that lag
+    }
+
+    double distanceForSamples (double samples) { return samples * 343.0 / fs; }
+
+    int blocksFor (int samples) { return (samples + block - 1) / block * block; }
+}
+
+// Independent truth: a path of known delay, polarity and gain is found back exactly by
+// cross-correlating what was played with what the microphone heard.
+TEST (SimulatedCar, DelayPolarityAndGainComeBackFromCrossCorrelation)
+{
+    struct Case { double delay; bool inverted; double gainDb; };
+    for (const auto& c : { Case { 100.0, false, 0.0 }, Case { 37.0, true, -6.0 }, Case { 412.0, false, 3.0 } })
+    {
+        auto scenario = SimulatedCarScenario::anechoic();
+        scenario.speakers[3].distanceMetres = distanceForSamples (c.delay);
+        scenario.speakers[3].inverted = c.inverted;
+        scenario.speakers[3].gainDb = c.gainDb;
+
+        CabinSimulator probe;
+        probe.prepare (scenario, fs, block);
+        const int latency = probe.latencySamples();
+        const int n = 8192;
+        const auto signal = whiteNoise (n, 3);
+        const auto r = play (scenario, 3, signal, blocksFor (n + latency + 1000));
+
+        int bestLag = 0;
+        double best = 0.0;
+        for (int lag = 0; lag < latency + 800; ++lag)
+        {
+            const double v = crossCorrelation (signal, r.mic, lag, n);
+            if (std::abs (v) > std::abs (best))
+                best = v, bestLag = lag;
+        }
+
+        EXPECT_EQ (bestLag, latency + (int) c.delay);
+        EXPECT_NEAR (best, (c.inverted ? -1.0 : 1.0) * std::pow (10.0, c.gainDb / 20.0), 1.0e-4);
+    }
+}
+
+TEST (SimulatedCar, FractionalDelayIsHalfwayBetweenSamples)
+{
+    auto scenario = SimulatedCarScenario::anechoic();
+    scenario.speakers[0].distanceMetres = distanceForSamples (80.5);
+    CabinSimulator probe;
+    probe.prepare (scenario, fs, block);
+    const int at = probe.latencySamples() + 80;
+
+    // Band-limited noise (a 4-tap average) keeps the interpolator inside its pass band;
+    // the correlation is then symmetric about 80.5 samples.
+    auto signal = whiteNoise (8192, 5);
+    for (size_t i = signal.size() - 1; i >= 3; --i)
+        signal[i] = 0.25f * (signal[i] + signal[i - 1] + signal[i - 2] + signal[i - 3]);
+    const auto r = play (scenario, 0, signal, blocksFor (8192 + at + 200));
+
+    const double before = crossCorrelation (signal, r.mic, at, 8000);
+    const double after = crossCorrelation (signal, r.mic, at + 1, 8000);
+    EXPECT_NEAR (before, after, 0.01 * before);
+    EXPECT_GT (before, crossCorrelation (signal, r.mic, at - 1, 8000));
+}
+
+TEST (SimulatedCar, LoopbackIsOutputOneAfterTheInterfaceLatency)
+{
+    const auto scenario = SimulatedCarScenario::defaultCar();
+    CabinSimulator probe;
+    probe.prepare (scenario, fs, block);
+    EXPECT_EQ (probe.latencySamples(), probe.reportedInputLatency() + probe.reportedOutputLatency());
+
+    const auto signal = whiteNoise (2000, 9);
+    const auto r = play (scenario, 0, signal, blocksFor (2000 + probe.latencySamples()));
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ (r.loop[(size_t) (i + probe.latencySamples())], signal[(size_t) i]);
+}
+
+TEST (SimulatedCar, NoiseHasTheSetLevel)
+{
+    auto scenario = SimulatedCarScenario::anechoic();
+    scenario.noiseDbfs = -40.0;
+    const auto r = play (scenario, 0, {}, blocksFor (96000));
+    double sum = 0.0;
+    for (float v : r.mic)
+        sum += (double) v * v;
+    EXPECT_NEAR (10.0 * std::log10 (sum / (double) r.mic.size()), -40.0, 0.5);
+}
+
+// The tail's energy decay (Schroeder backward integral) falls 60 dB in the set T60.
+TEST (SimulatedCar, ReverberantTailDecaysAtTheSetT60)
+{
+    auto scenario = SimulatedCarScenario::anechoic();
+    scenario.t60Seconds = 0.3;
+    scenario.reverbLevelDb = -10.0;
+    std::vector<float> impulse { 1.0f };
+    auto r = play (scenario, 0, impulse, blocksFor (48000));
+
+    // Only the tail: drop the direct sound (latency + 1 m).
+    CabinSimulator probe;
+    probe.prepare (scenario, fs, block);
+    const int direct = probe.latencySamples() + (int) std::ceil (probe.acousticDelaySamples (0)) + 40;
+    r.mic.erase (r.mic.begin(), r.mic.begin() + direct);
+
+    std::vector<double> energy (r.mic.size() + 1, 0.0);
+    for (size_t i = r.mic.size(); i-- > 0;)
+        energy[i] = energy[i + 1] + (double) r.mic[i] * r.mic[i];
+
+    const auto timeAt = [&] (double db) {
+        for (size_t i = 0; i < r.mic.size(); ++i)
+            if (10.0 * std::log10 (energy[i] / energy[0]) <= db)
+                return (double) i / fs;
+        return 0.0;
+    };
+    const double t60 = 3.0 * (timeAt (-25.0) - timeAt (-5.0));
+    EXPECT_NEAR (t60, 0.3, 0.3 * 0.05);
+}
+
+TEST (SimulatedCar, DriverNonlinearityAndBand)
+{
+    // y = x + a2 x^2: a sine of amplitude A gives a second harmonic of a2 A^2 / 2.
+    auto scenario = SimulatedCarScenario::anechoic();
+    scenario.speakers[0].a2 = 0.1;
+    const double a = 0.5, f0 = 1000.0;
+    std::vector<float> tone (48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (float) (a * std::sin (2.0 * juce::MathConstants<double>::pi * f0 * (double) i / fs));
+    const auto r = play (scenario, 0, tone, blocksFor (48000 + 2000));
+
+    const auto amplitudeAt = [&] (const std::vector<float>& x, double freq, int from) {
+        double re = 0, im = 0;
+        for (int i = 0; i < 24000; ++i)
+        {
+            const double ph = 2.0 * juce::MathConstants<double>::pi * freq * i / fs;
+            re += x[(size_t) (from + i)] * std::cos (ph);
+            im += x[(size_t) (from + i)] * std::sin (ph);
+        }
+        return 2.0 * std::sqrt (re * re + im * im) / 24000.0;
+    };
+    EXPECT_NEAR (amplitudeAt (r.mic, f0, 10000), a, 1e-3);
+    EXPECT_NEAR (amplitudeAt (r.mic, 2 * f0, 10000), 0.1 * a * a / 2.0, 1e-4);
+
+    // A tweeter passes 10 kHz and keeps 200 Hz far down.
+    scenario = SimulatedCarScenario::anechoic();
+    scenario.speakers[0].driverType = 0;
+    for (double f : { 200.0, 10000.0 })
+    {
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * f * (double) i / fs));
+        const auto t = play (scenario, 0, tone, blocksFor (48000 + 2000));
+        const double db = 20.0 * std::log10 (amplitudeAt (t.mic, f, 10000) / 0.5);
+        if (f < 1000.0)
+            EXPECT_LT (db, -25.0);
+        else
+            EXPECT_NEAR (db, 0.0, 0.5);
+    }
+}
+
+TEST (SimulatedCar, RubAndBuzzAddsHighOrderHarmonicsOnlyWhenLoud)
+{
+    const auto highBandEnergy = [] (double rubBuzz, double amplitude) {
+        auto scenario = SimulatedCarScenario::anechoic();
+        scenario.speakers[0].rubBuzz = rubBuzz;
+        std::vector<float> tone (24000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 100.0 * (double) i / fs));
+        const auto r = play (scenario, 0, tone, blocksFor (24000));
+        // Energy above 2 kHz after removing the 100 Hz tone with a crude difference filter.
+        double e = 0.0;
+        for (size_t i = 6000; i < 20000; ++i)
+        {
+            const double d = r.mic[i] - 2.0 * r.mic[i - 1] + r.mic[i - 2];
+            e += d * d;
+        }
+        return e;
+    };
+
+    EXPECT_GT (highBandEnergy (0.5, 0.8), 100.0 * highBandEnergy (0.0, 0.8));
+    EXPECT_NEAR (highBandEnergy (0.5, 0.2), highBandEnergy (0.0, 0.2), 1e-9);
+}
+
+TEST (SimulatedCarScenario, JsonIsReadAndBadFilesFallBackToTheDefaultCar)
+{
+    SimulatedCarScenario s;
+    juce::String error;
+    ASSERT_TRUE (SimulatedCarScenario::fromJson (
+        R"({"t60": 0.4, "noiseDbfs": -60, "speakers": [{"distance": 2.0, "inverted": true, "driver": "tweeter", "gainDb": -3}]})",
+        s, error)) << error;
+    EXPECT_DOUBLE_EQ (s.t60Seconds, 0.4);
+    EXPECT_DOUBLE_EQ (s.speakers[0].distanceMetres, 2.0);
+    EXPECT_TRUE (s.speakers[0].inverted);
+    EXPECT_EQ (s.speakers[0].driverType, 0);
+    EXPECT_EQ (s.speakers[1].name, SimulatedCarScenario::defaultCar().speakers[1].name);
+
+    for (const char* bad : { "", "[1,2]", "{\"t60\": \"long\"}", "{\"t60\": -1}", "{\"speakers\": 3}",
+                             "{\"speakers\": [1]}", "\x01\x02\xff", "{\"speakers\": [{},{},{},{},{},{},{},{},{}]}" })
+    {
+        error.clear();
+        EXPECT_FALSE (SimulatedCarScenario::fromJson (bad, s, error)) << bad;
+        EXPECT_TRUE (error.isNotEmpty()) << bad;
+    }
+
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sorvex-bad-scenario.json");
+    file.replaceWithText ("{ not json");
+    setenv ("SORVEX_SIM_SCENARIO", file.getFullPathName().toRawUTF8(), 1);
+    const auto fallback = SimulatedCarScenario::fromEnvironment (error);
+    EXPECT_TRUE (error.isNotEmpty());
+    EXPECT_EQ (fallback.speakers[4].name, SimulatedCarScenario::defaultCar().speakers[4].name);
+    setenv ("SORVEX_SIM_SCENARIO", "/nonexistent/sorvex.json", 1);
+    SimulatedCarScenario::fromEnvironment (error);
+    EXPECT_TRUE (error.isNotEmpty());
+    unsetenv ("SORVEX_SIM_SCENARIO");
+    file.deleteFile();
+}
+
+namespace
+{
+    struct ConstantCallback final : public juce::AudioIODeviceCallback
+    {
+        explicit ConstantCallback (float v) : value (v) {}
+
+        void audioDeviceIOCallbackWithContext (const float* const* ins, int numIns, float* const* outs, int numOuts,
+                                               int n, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOuts; ++c)
+                if (outs[c] != nullptr)
+                    std::fill (outs[c], outs[c] + n, c == 0 ? value : 0.0f);
+            if (numIns > 1 && ins[1] != nullptr)
+                lastLoopback = ins[1][n - 1];
+            samples += n;
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override { ++starts; }
+        void audioDeviceStopped() override { ++stops; }
+
+        float value;
+        std::atomic<float> lastLoopback { 0.0f };
+        std::atomic<int> samples { 0 }, starts { 0 }, stops { 0 };
+    };
+
+    void openManual (juce::AudioDeviceManager& manager)
+    {
+        manager.addAudioDeviceType (std::make_unique<SimulatedCarDeviceType> (SimulatedCarDevice::Clock::manual,
+                                                                              SimulatedCarScenario::anechoic()));
+        manager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
+        ASSERT_EQ (manager.initialise (2, 2, nullptr, false), juce::String());
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    }
+
+    SimulatedCarDevice& device (juce::AudioDeviceManager& manager)
+    {
+        return *dynamic_cast<SimulatedCarDevice*> (manager.getCurrentAudioDevice());
+    }
+}
+
+TEST (SimulatedCarDevice, CallbacksOnOneManagerAreSummed)
+{
+    juce::AudioDeviceManager manager;
+    openManual (manager);
+    ConstantCallback a (0.25f), b (0.5f);
+    manager.addAudioCallback (&a);
+    manager.addAudioCallback (&b);
+
+    const auto& cabin = device (manager).getCabin();
+    const int blocks = cabin.latencySamples() / manager.getCurrentAudioDevice()->getCurrentBufferSizeSamples() + 3;
+    ASSERT_TRUE (device (manager).pump (blocks));
+    EXPECT_FLOAT_EQ (a.lastLoopback.load(), 0.75f);  // both outputs reached output 1
+
+    manager.removeAudioCallback (&b);
+    ASSERT_TRUE (device (manager).pump (blocks));
+    EXPECT_FLOAT_EQ (a.lastLoopback.load(), 0.25f);
+    manager.removeAudioCallback (&a);
+}
+
+TEST (SimulatedCarDevice, RestartStopsAndStartsTheCallbacks)
+{
+    juce::AudioDeviceManager manager;
+    openManual (manager);
+    ConstantCallback cb (0.1f);
+    manager.addAudioCallback (&cb);
+    EXPECT_EQ (cb.starts.load(), 1);
+
+    auto setup = manager.getAudioDeviceSetup();
+    setup.sampleRate = 96000.0;
+    setup.bufferSize = 128;
+    ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+    EXPECT_EQ (cb.stops.load(), 1);
+    EXPECT_EQ (cb.starts.load(), 2);
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getCurrentSampleRate(), 96000.0);
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 128);
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getOutputLatencyInSamples(), 128 + SimulatedCarScenario::anechoic().outputLatencySamples);
+
+    manager.closeAudioDevice();
+    EXPECT_EQ (cb.stops.load(), 2);
+    manager.removeAudioCallback (&cb);
+}
+
+TEST (SimulatedCarDevice, RealTimeClockRunsOnItsOwnThread)
+{
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<SimulatedCarDeviceType> (SimulatedCarDevice::Clock::realTime,
+                                                                          SimulatedCarScenario::anechoic()));
+    manager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
+    ASSERT_EQ (manager.initialise (2, 8, nullptr, false), juce::String());
+    ConstantCallback cb (0.0f);
+    manager.addAudioCallback (&cb);
+
+    for (int i = 0; i < 200 && cb.samples.load() < 4096; ++i)
+        juce::Thread::sleep (10);
+    EXPECT_GE (cb.samples.load(), 4096);
+    EXPECT_FALSE (device (manager).pump (1));
+    manager.removeAudioCallback (&cb);
+    manager.closeAudioDevice();
+}
+
+TEST (AudioDeviceTypes, SimulatedCarIsRegisteredOnceAndChosenWithoutASoundCard)
+{
+    juce::AudioDeviceManager manager;
+    AudioDeviceTypes::registerAll (manager);
+    AudioDeviceTypes::registerAll (manager);
+
+    int simulated = 0;
+    bool otherHasDevices = false;
+    for (auto* type : manager.getAvailableDeviceTypes())
+    {
+        if (type->getTypeName() == SimulatedCarDeviceType::typeName)
+            ++simulated;
+        else
+            otherHasDevices = otherHasDevices || ! type->getDeviceNames (false).isEmpty();
+    }
+    EXPECT_EQ (simulated, 1);
+    EXPECT_GE (manager.getAvailableDeviceTypes().size(), 2);  // JUCE's own types are still there
+
+    if (otherHasDevices)
+        GTEST_SKIP() << "this machine has a sound card";
+
+    EXPECT_EQ (manager.initialise (2, 2, nullptr, true), juce::String());
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager.getCurrentAudioDeviceType(), SimulatedCarDeviceType::typeName);
+    manager.closeAudioDevice();
+}

@@ -1,0 +1,133 @@
+#include "engine/SpectrumAnalyser.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    std::vector<float> sine (int count, double cyclesPerSample, float amplitude)
+    {
+        std::vector<float> s ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            s[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * cyclesPerSample * i);
+        return s;
+    }
+}
+
+TEST (SpectrumAnalyser, SizeGrowsToThePowerOfTwoAbove)
+{
+    SpectrumAnalyser a (10000);
+    EXPECT_EQ (a.size, 16384);
+    EXPECT_EQ (a.getNumBins(), 8193);
+    EXPECT_EQ (SpectrumAnalyser (1024).size, 1024);
+}
+
+TEST (SpectrumAnalyser, NoSpectrumUntilFullThenEveryPushPublishes)
+{
+    SpectrumAnalyser a (16384);
+    std::vector<float> out { 1.0f };
+    const std::vector<float> block (16383, 0.0f);
+
+    a.push (block.data(), (int) block.size());
+    EXPECT_FALSE (a.getSpectrum (out));
+    EXPECT_EQ (out.size(), 1u);  // untouched while empty
+
+    const float one = 0.0f;
+    a.push (&one, 1);
+    ASSERT_TRUE (a.getSpectrum (out));
+    ASSERT_EQ (out.size(), 8193u);
+    for (float v : out)
+        ASSERT_FLOAT_EQ (v, -200.0f);  // silence sits on the 1e-10 floor
+}
+
+TEST (SpectrumAnalyser, FullScaleSineOnABinReadsMinus4Point77Db)
+{
+    constexpr int n = 16384, bin = 1000;
+    SpectrumAnalyser a (n);
+    const auto s = sine (n, (double) bin / n, 1.0f);
+    a.push (s.data(), n);
+
+    std::vector<float> out;
+    ASSERT_TRUE (a.getSpectrum (out));
+    EXPECT_NEAR (out[bin], 20.0 * std::log10 (0.5774), 0.01);
+    EXPECT_LT (out[bin + 3], -100.0f);  // Hann leakage ends after two bins
+}
+
+TEST (SpectrumAnalyser, OnlyTheNewestSamplesCount)
+{
+    constexpr int n = 4096;
+    SpectrumAnalyser a (n);
+
+    // A block longer than N: its loud first part must not reach the spectrum.
+    auto block = sine (3 * n, 0.1, 1.0f);
+    std::fill (block.begin() + 2 * n, block.end(), 0.0f);
+    a.push (block.data(), (int) block.size());
+
+    std::vector<float> out;
+    ASSERT_TRUE (a.getSpectrum (out));
+    EXPECT_FLOAT_EQ (*std::max_element (out.begin(), out.end()), -200.0f);
+
+    // Pushes of different sizes join: 100 + 3996 samples of a sine make one clean frame.
+    const auto s = sine (n, 256.0 / n, 0.5f);
+    a.push (s.data(), 100);
+    a.push (s.data() + 100, n - 100);
+    ASSERT_TRUE (a.getSpectrum (out));
+    EXPECT_NEAR (out[256], 20.0 * std::log10 (0.5 * 0.5774), 0.01);
+}
+
+TEST (SpectrumAnalyser, ResetWaitsForAFullNewFrame)
+{
+    constexpr int n = 1024;
+    SpectrumAnalyser a (n);
+    const auto s = sine (n, 0.25, 1.0f);
+    a.push (s.data(), n);
+
+    std::vector<float> out;
+    ASSERT_TRUE (a.getSpectrum (out));
+
+    a.reset();
+    EXPECT_FALSE (a.getSpectrum (out));
+    a.push (s.data(), n - 1);
+    EXPECT_FALSE (a.getSpectrum (out));
+    a.push (s.data(), 1);
+    EXPECT_TRUE (a.getSpectrum (out));
+}
+
+// A reset from the message thread while the audio thread pushes never shows a stale or
+// torn frame: once the producer has pushed N samples after the reset, the spectrum is
+// that of the new signal only.
+TEST (SpectrumAnalyser, ResetRacingPushesStaysConsistent)
+{
+    constexpr int n = 2048;
+    SpectrumAnalyser a (n);
+    std::atomic<bool> done { false };
+    const auto loud = sine (256, 0.125, 1.0f);
+
+    std::thread producer ([&] {
+        while (! done.load())
+            a.push (loud.data(), (int) loud.size());
+    });
+
+    std::vector<float> out;
+    for (int i = 0; i < 2000; ++i)
+    {
+        a.reset();
+        if (a.getSpectrum (out))
+        {
+            ASSERT_EQ (out.size(), (size_t) n / 2 + 1);
+        }
+    }
+
+    done = true;
+    producer.join();
+
+    a.reset();
+    const std::vector<float> quiet (n, 0.0f);
+    a.push (quiet.data(), n);
+    ASSERT_TRUE (a.getSpectrum (out));
+    EXPECT_FLOAT_EQ (*std::max_element (out.begin(), out.end()), -200.0f);
+}

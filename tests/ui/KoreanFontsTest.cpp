@@ -1,0 +1,57 @@
+#include "ui/KoreanFonts.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::Image render (const juce::String& text)
+    {
+        juce::Image image (juce::Image::RGB, 120, 60, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (40.0f));
+        g.drawText (text, image.getBounds(), juce::Justification::centred);
+        return image;
+    }
+
+    int litPixels (const juce::Image& image)
+    {
+        int lit = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                lit += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+        return lit;
+    }
+
+    bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+}
+
+// With the default face set, Hangul draws real glyphs: each syllable leaves ink, and two
+// different syllables leave different ink (missing-glyph boxes would all look alike).
+TEST (KoreanFonts, HangulDrawsAsGlyphs)
+{
+    ASSERT_TRUE (KoreanFonts::isAvailable()) << "fonts-nanum is not installed";
+
+    juce::LookAndFeel_V4 lookAndFeel;
+    KoreanFonts::installDefaults (lookAndFeel);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    const auto ga = render (juce::String::fromUTF8 ("가"));
+    const auto na = render (juce::String::fromUTF8 ("나"));
+    const auto hangul = render (juce::String::fromUTF8 ("측정"));
+    EXPECT_EQ (juce::Font (20.0f).getTypefacePtr()->getName(), juce::String (KoreanFonts::sansName));
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    EXPECT_GT (litPixels (ga), 40);
+    EXPECT_GT (litPixels (na), 40);
+    EXPECT_GT (litPixels (hangul), 80);
+    EXPECT_FALSE (sameImage (ga, na));
+}
