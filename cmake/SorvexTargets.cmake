@@ -28,3 +28,8 @@ target_compile_options(sorvex_gui PRIVATE ${SORVEX_WARNINGS})
 add_executable(Sorvex ${PROJECT_SOURCE_DIR}/src/app/Main.cpp)
 target_link_libraries(Sorvex PRIVATE sorvex_gui)
 target_compile_options(Sorvex PRIVATE ${SORVEX_WARNINGS})
+
+# The dB conversion of every analyser frame runs on the audio thread: let the compiler
+# vectorise its logarithm (accuracy is pinned by a test).
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/dsp/SpectrumDb.cpp
+    PROPERTIES COMPILE_OPTIONS "-ffast-math;-fopenmp-simd")

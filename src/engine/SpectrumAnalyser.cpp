@@ -1,5 +1,7 @@
 #include "engine/SpectrumAnalyser.h"
 
+#include "dsp/SpectrumDb.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,23 +71,19 @@ void SpectrumAnalyser::push (const float* samples, int count) noexcept
     if (filled < size)
         return;
 
-    for (int j = 0; j < size; ++j)
-        frame[(size_t) j] = r[(writePosition + j) & (size - 1)] * window[(size_t) j];
+    // Oldest first: the ring from the write position to its end, then from its start.
+    const int tail = size - writePosition;
+    juce::FloatVectorOperations::multiply (frame.data(), r + writePosition, window.data(), tail);
+    juce::FloatVectorOperations::multiply (frame.data() + tail, r, window.data() + tail, writePosition);
 
     std::copy (frame.begin(), frame.end(), fftBuffer.begin());
     std::fill (fftBuffer.begin() + size, fftBuffer.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (fftBuffer.data(), false);
+    // Only bins 0..N/2 are read, so the conjugate upper half need not be filled.
+    fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
 
     const float scale = amplitudeCorrection / (float) (size / 2);
     auto& back = frontIsSecond.load() ? dbA : dbB;
-
-    for (int k = 0; k <= size / 2; ++k)
-    {
-        const float re = fftBuffer[(size_t) (2 * k)];
-        const float im = fftBuffer[(size_t) (2 * k + 1)];
-        const float magnitude = std::sqrt (re * re + im * im);
-        back[(size_t) k] = 20.0f * std::log10 (std::max (1.0e-10f, magnitude * scale));
-    }
+    powerSpectrumToDb (fftBuffer.data(), back.data(), size / 2 + 1, scale * scale, 1.0e-20f);
 
     frontIsSecond.exchange (! frontIsSecond.load());
     hasData.store (true);

@@ -1,3 +1,4 @@
+#include "dsp/SpectrumDb.h"
 #include "engine/SpectrumAnalyser.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +131,28 @@ TEST (SpectrumAnalyser, ResetRacingPushesStaysConsistent)
     a.push (quiet.data(), n);
     ASSERT_TRUE (a.getSpectrum (out));
     EXPECT_FLOAT_EQ (*std::max_element (out.begin(), out.end()), -200.0f);
+}
+
+TEST (SpectrumAnalyser, DecibelConversionMatchesTheDefinition)
+{
+    // 20·log10(max(1e-10, |X|·scale)) over magnitudes from far below the floor to far above 1.
+    std::vector<float> bins;
+    for (int e = -14; e <= 4; ++e)
+        for (float m : { 1.0f, 2.5f, 7.0f })
+        {
+            bins.push_back (m * std::pow (10.0f, (float) e) * 0.6f);
+            bins.push_back (-m * std::pow (10.0f, (float) e) * 0.8f);  // |X| = m·10^e
+        }
+
+    const int n = (int) bins.size() / 2;
+    std::vector<float> db ((size_t) n);
+    const float scale = 0.37f;
+    powerSpectrumToDb (bins.data(), db.data(), n, scale * scale, 1.0e-20f);
+
+    for (int k = 0; k < n; ++k)
+    {
+        const double magnitude = std::hypot ((double) bins[(size_t) (2 * k)], (double) bins[(size_t) (2 * k + 1)]);
+        const double expected = 20.0 * std::log10 (std::max (1.0e-10, magnitude * scale));
+        EXPECT_NEAR (db[(size_t) k], expected, 1.0e-4) << magnitude;
+    }
 }
