@@ -66,15 +66,18 @@ static void BM_EqFitRecommend19Channels (benchmark::State& state)
 BENCHMARK (BM_EqFitRecommend19Channels)->Arg (10)->Arg (31)->Unit (benchmark::kMillisecond);
 
 // What the acoustics panel runs on every result: Schroeder curve, EDT/T20/T30, INR, clarity.
+static void analyseEveryResult (const std::vector<float>& x)
+{
+    const int n = (int) x.size();
+    benchmark::DoNotOptimize (RoomAcoustics::decayFigures (x.data(), n, 48000.0, n));
+    benchmark::DoNotOptimize (RoomAcoustics::clarity (x.data(), n, 48000.0));
+}
+
 static void BM_RoomAcousticsDecayAndClarity1s (benchmark::State& state)
 {
     const auto x = oneSecondImpulse();
-    const int n = (int) x.size();
     for (auto _ : state)
-    {
-        benchmark::DoNotOptimize (RoomAcoustics::decayFigures (x.data(), n, 48000.0, n));
-        benchmark::DoNotOptimize (RoomAcoustics::clarity (x.data(), n, 48000.0));
-    }
+        analyseEveryResult (x);
 }
 BENCHMARK (BM_RoomAcousticsDecayAndClarity1s)->Unit (benchmark::kMillisecond);
 
@@ -89,9 +92,8 @@ BENCHMARK (BM_RoomAcousticsSti1s)->Unit (benchmark::kMillisecond);
 static void BM_RoomAcousticsBandDecay1s (benchmark::State& state)
 {
     const auto x = oneSecondImpulse();
-    const int n = (int) x.size();
     for (auto _ : state)
-        benchmark::DoNotOptimize (RoomAcoustics::bandDecay (x.data(), n, 48000.0, n));
+        benchmark::DoNotOptimize (RoomAcoustics::bandDecay (x.data(), (int) x.size(), 48000.0, (int) x.size()));
 }
 BENCHMARK (BM_RoomAcousticsBandDecay1s)->Unit (benchmark::kMillisecond);
 
@@ -99,13 +101,11 @@ BENCHMARK (BM_RoomAcousticsBandDecay1s)->Unit (benchmark::kMillisecond);
 static void BM_RoomAcousticsFull1s (benchmark::State& state)
 {
     const auto x = oneSecondImpulse();
-    const int n = (int) x.size();
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize (RoomAcoustics::decayFigures (x.data(), n, 48000.0, n));
-        benchmark::DoNotOptimize (RoomAcoustics::clarity (x.data(), n, 48000.0));
-        benchmark::DoNotOptimize (RoomAcoustics::speechTransmissionIndex (x.data(), n, 48000.0));
-        benchmark::DoNotOptimize (RoomAcoustics::bandDecay (x.data(), n, 48000.0, n));
+        analyseEveryResult (x);
+        benchmark::DoNotOptimize (RoomAcoustics::speechTransmissionIndex (x.data(), (int) x.size(), 48000.0));
+        benchmark::DoNotOptimize (RoomAcoustics::bandDecay (x.data(), (int) x.size(), 48000.0, (int) x.size()));
     }
 }
 BENCHMARK (BM_RoomAcousticsFull1s)->Unit (benchmark::kMillisecond);

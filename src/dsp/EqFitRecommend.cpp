@@ -63,8 +63,8 @@ namespace
         }
     };
 
-    // Solves A x = b in place by Gaussian elimination without pivoting. A singular system
-    // gives non-finite values, which the caller's error test rejects.
+    // Solves A x = b by Gaussian elimination without pivoting. A singular system gives
+    // non-finite values, which the caller's error test rejects.
     std::vector<double> solveLinear (std::vector<std::vector<double>> a, std::vector<double> b)
     {
         const size_t n = b.size();
@@ -168,7 +168,6 @@ namespace
             }
 
             bool accepted = false;
-            double largestChange = 0.0;
             double stepSize = 1.0;
             for (int attempt = 0; attempt < 6 && ! accepted; ++attempt, stepSize *= 0.5)
             {
@@ -195,11 +194,76 @@ namespace
                 return;
             }
 
+            double largestChange = 0.0;
             for (size_t j = 0; j < k; ++j)
                 largestChange = std::max (largestChange, (double) std::abs (fit.bands[(size_t) active[j]].gain - savedGains[j]));
             if (largestChange < 0.005)
                 return;
         }
+    }
+
+    // Drops bands below the minimum correction, then the weakest while more than maxBands
+    // remain, refitting after each pass. Returns the bands left. Every pass that does not
+    // stop excludes a band, so this ends.
+    int prune (Fit& fit, const Options& options)
+    {
+        for (;;)
+        {
+            int count = 0, smallest = -1;
+            bool excludedAny = false;
+            for (int b = 0; b < numBands; ++b)
+            {
+                auto& band = fit.bands[(size_t) b];
+                const float g = std::abs (band.gain);
+                if (band.excluded || g < 0.05f)
+                    continue;
+                if (g < options.minCorrectionDb)
+                {
+                    band.excluded = excludedAny = true;
+                    continue;
+                }
+                ++count;
+                if (smallest < 0 || g < std::abs (fit.bands[(size_t) smallest].gain))
+                    smallest = b;
+            }
+
+            if (! excludedAny)
+            {
+                if (count <= options.maxBands)
+                    return count;
+                fit.bands[(size_t) smallest].excluded = true;
+            }
+
+            for (int b = 0; b < numBands; ++b)
+                if (fit.bands[(size_t) b].excluded && fit.bands[(size_t) b].gain != 0.0f)
+                    fit.setGain (b, 0.0f);
+            fit.sumTotal();
+            solve (fit);
+        }
+    }
+
+    // Points above the threshold, with interior gaps shorter than 8 points bridged.
+    std::vector<bool> withinReach (const std::vector<double>& values, double threshold)
+    {
+        const int n = (int) values.size();
+        std::vector<bool> marked ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            marked[(size_t) i] = values[(size_t) i] > threshold;
+        for (int i = 0; i < n;)
+        {
+            if (marked[(size_t) i])
+            {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j < n && ! marked[(size_t) j])
+                ++j;
+            if (i > 0 && j < n && j - i < 8)
+                std::fill (marked.begin() + i, marked.begin() + j, true);
+            i = j;
+        }
+        return marked;
     }
 
     // Index of the longest run of true values (the first of equally long runs) as [start, end].
@@ -225,6 +289,44 @@ namespace
             i = j;
         }
         return bestLength > 0;
+    }
+
+    // Runs of points at least 6 dB below the target that start at a weighted point, are
+    // closed on both sides and narrower than a third of an octave. Each such dip and two
+    // points either side lose their weight and are marked excluded.
+    std::vector<NarrowDip> findNarrowDips (const std::vector<double>& freqs, const std::vector<double>& e24,
+                                           std::vector<double>& weight, std::vector<bool>& excludedPoint)
+    {
+        std::vector<NarrowDip> dips;
+        const int n = (int) freqs.size();
+        for (int i = 0; i < n;)
+        {
+            if (! (e24[(size_t) i] <= -6.0 && weight[(size_t) i] != 0.0))
+            {
+                ++i;
+                continue;
+            }
+            const int start = i;
+            int end = start, deepest = start;
+            while (end < n && e24[(size_t) end] <= -6.0)
+            {
+                if (e24[(size_t) end] < e24[(size_t) deepest])
+                    deepest = end;
+                ++end;
+            }
+            const double width = std::log2 (freqs[(size_t) end - 1] / freqs[(size_t) start]) + 1.0 / 24.0;
+            if (width < 1.0 / 3.0 && start > 0 && end < n)
+            {
+                dips.push_back ({ (float) freqs[(size_t) deepest], (float) -e24[(size_t) deepest], (float) width });
+                for (int j = std::max (0, start - 2); j < std::min (end + 2, n); ++j)
+                {
+                    weight[(size_t) j] = 0.0;
+                    excludedPoint[(size_t) j] = true;
+                }
+            }
+            i = end;
+        }
+        return dips;
     }
 
     bool usableOptions (const Options& o)
@@ -275,23 +377,7 @@ Result recommend (const std::vector<float>& measuredFreqs, const std::vector<flo
     // Usable range: the longest stretch within 12 dB of the upper quartile, bridging
     // short interior gaps.
     const double quartile = detail::orderStatistic (raw, (size_t) (0.75 * (n - 1)));
-    std::vector<bool> marked ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        marked[(size_t) i] = raw[(size_t) i] > quartile - 12.0;
-    for (int i = 0; i < n;)
-    {
-        if (marked[(size_t) i])
-        {
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j < n && ! marked[(size_t) j])
-            ++j;
-        if (i > 0 && j < n && j - i < 8)
-            std::fill (marked.begin() + i, marked.begin() + j, true);
-        i = j;
-    }
+    const auto marked = withinReach (raw, quartile - 12.0);
     int rs = 0, re = 0;
     if (! longestRun (marked, rs, re))
         return result;
@@ -337,34 +423,7 @@ Result recommend (const std::vector<float>& measuredFreqs, const std::vector<flo
 
     // Narrow deep dips: an EQ cannot fill them, so leave them and their surroundings alone.
     std::vector<bool> excludedPoint ((size_t) n, false);
-    for (int i = 0; i < n;)
-    {
-        if (! (e24[(size_t) i] <= -6.0 && fit.weight[(size_t) i] != 0.0))
-        {
-            ++i;
-            continue;
-        }
-        const int m = i;
-        int end = m;
-        int deepest = m;
-        while (end < n && e24[(size_t) end] <= -6.0)
-        {
-            if (e24[(size_t) end] < e24[(size_t) deepest])
-                deepest = end;
-            ++end;
-        }
-        const double width = std::log2 (freqs[(size_t) end - 1] / freqs[(size_t) m]) + 1.0 / 24.0;
-        if (width < 1.0 / 3.0 && m > 0 && end < n)
-        {
-            result.narrowDips.push_back ({ (float) freqs[(size_t) deepest], (float) -e24[(size_t) deepest], (float) width });
-            for (int j = std::max (0, m - 2); j < std::min (end + 2, n); ++j)
-            {
-                fit.weight[(size_t) j] = 0.0;
-                excludedPoint[(size_t) j] = true;
-            }
-        }
-        i = end;
-    }
+    result.narrowDips = findNarrowDips (freqs, e24, fit.weight, excludedPoint);
 
     result.rmsBeforeDb = (float) rmsError (fit.weight, e6);
     fit.desired.resize ((size_t) n);
@@ -392,42 +451,9 @@ Result recommend (const std::vector<float>& measuredFreqs, const std::vector<flo
     }
     fit.sumTotal();
 
-    // Fit, then prune to the useful bands and refit until at most maxBands remain.
+    // Fit, then prune to at most maxBands useful bands.
     solve (fit);
-    for (;;)
-    {
-        int count = 0, smallest = -1;
-        bool excludedAny = false;
-        for (int b = 0; b < numBands; ++b)
-        {
-            auto& band = fit.bands[(size_t) b];
-            const float g = std::abs (band.gain);
-            if (band.excluded || g < 0.05f)
-                continue;
-            if (g < options.minCorrectionDb)
-            {
-                band.excluded = excludedAny = true;
-                continue;
-            }
-            ++count;
-            if (smallest < 0 || g < std::abs (fit.bands[(size_t) smallest].gain))
-                smallest = b;
-        }
-        result.activeBands = count;
-
-        if (! excludedAny)
-        {
-            if (count <= options.maxBands)
-                break;
-            fit.bands[(size_t) smallest].excluded = true;
-        }
-
-        for (int b = 0; b < numBands; ++b)
-            if (fit.bands[(size_t) b].excluded && fit.bands[(size_t) b].gain != 0.0f)
-                fit.setGain (b, 0.0f);
-        fit.sumTotal();
-        solve (fit);
-    }
+    result.activeBands = prune (fit, options);
 
     for (const auto& band : fit.bands)
         result.boostLimited = result.boostLimited

@@ -250,24 +250,23 @@ TEST (ChannelTarget, DetectsThePassBand)
     EXPECT_LE (band.hpHz, 80.0f);
     EXPECT_EQ (band.lpHz, 0.0f);
 
-    // A mid driver between two 24 dB/octave flanks at 300 Hz and 5 kHz: the corners land
-    // where the flanks reach 12 dB/octave, within a third of an octave of the true corners.
-    const auto mid = response ([] (double hz) {
-        return ChannelTarget::filterMagnitudeDb (hz, fs, 300.0f, 24, 1, true)
-             + ChannelTarget::filterMagnitudeDb (hz, fs, 5000.0f, 24, 1, false);
-    });
-    ASSERT_TRUE (ChannelTarget::detectPassband (mid, fs, band));
+    // A mid driver between two 24 dB/octave (analogue Butterworth) flanks at 300 Hz and
+    // 5 kHz: the corners land where the flanks reach 12 dB/octave, within a third of an
+    // octave of the true corners.
+    const auto bandPass = [] (double hp, double lp, int order) {
+        return response ([=] (double hz) {
+            hz = std::max (hz, 1.0);
+            return -10.0 * std::log10 (1.0 + std::pow (hp / hz, 2 * order)) - 10.0 * std::log10 (1.0 + std::pow (hz / lp, 2 * order));
+        });
+    };
+    ASSERT_TRUE (ChannelTarget::detectPassband (bandPass (300.0, 5000.0, 4), fs, band));
     EXPECT_NEAR (std::log2 (band.hpHz / 300.0), 0.0, 0.34);
     EXPECT_NEAR (std::log2 (band.lpHz / 5000.0), 0.0, 0.34);
     EXPECT_EQ (band.hpSlope, 24);
     EXPECT_EQ (band.lpType, 0);
 
     // Narrower than an octave: not usable.
-    const auto narrow = response ([] (double hz) {
-        return ChannelTarget::filterMagnitudeDb (hz, fs, 1000.0f, 48, 1, true)
-             + ChannelTarget::filterMagnitudeDb (hz, fs, 1300.0f, 48, 1, false);
-    });
-    EXPECT_FALSE (ChannelTarget::detectPassband (narrow, fs, band));
+    EXPECT_FALSE (ChannelTarget::detectPassband (bandPass (1000.0, 1300.0, 8), fs, band));
 
     // A corner found next to 20 kHz is the edge of the measurement, not a low-pass.
     const auto dullTop = response ([] (double hz) { return hz > 19400.0 ? -40.0 * std::log2 (hz / 19400.0) : 0.0; });
