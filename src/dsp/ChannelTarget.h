@@ -1,0 +1,83 @@
+#pragma once
+
+#include <vector>
+
+/** Judges one speaker channel against the target inside the band its crossover gives
+    it, and predicts drivers through their crossover filters. Measured responses are dB
+    values on the linear FFT-bin grid from 0 Hz to fs/2 inclusive; targets are an
+    ascending frequency list with a dB list of the same length. */
+namespace ChannelTarget
+{
+    /** The crossover band of one channel. A corner of 0 means no filter on that side;
+        types are 0 Linkwitz-Riley, 1 Butterworth, 2 Bessel. */
+    struct Band
+    {
+        float hpHz = 0.0f;
+        float lpHz = 0.0f;
+        int hpSlope = 24;
+        int lpSlope = 24;
+        int hpType = 0;
+        int lpType = 0;
+    };
+
+    struct Correction
+    {
+        float hz = 0.0f;          // third-octave centre
+        float gainDb = 0.0f;      // suggested EQ gain
+        float deviationDb = 0.0f; // measured minus target
+    };
+
+    struct Score
+    {
+        bool valid = false;
+        float score = 0.0f; // 0..100; 12 dB RMS deviation scores 0
+        float rmsDb = 0.0f;
+        float loHz = 0.0f;
+        float hiHz = 0.0f;
+        std::vector<Correction> corrections; // at most five, largest deviation first
+    };
+
+    /** Target tilt in dB per octave (0 dB at 1 kHz) and a level offset. */
+    struct Trim
+    {
+        float tiltDbPerOct = 0.0f;
+        float gainDb = 0.0f;
+    };
+
+    /** Default band of a catalogue driver type: 0 tweeter, 1 midrange, 2 midwoofer,
+        3 woofer, 4 subwoofer; anything else has no filters. */
+    Band defaultBandForDriverType (int driverType);
+
+    /** Finds the corners of a measured driver from the steep flanks around its loudest
+        point. False (with the default band) for fewer than 16 bins, no sample rate, or a
+        pass band narrower than an octave; a full-range response gives no corners. */
+    bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out);
+
+    /** The range a channel is scored in: a third of an octave inside each corner,
+        within 20 Hz..20 kHz. */
+    void scoringRange (const Band& band, float& loHz, float& hiHz);
+
+    /** RMS deviation from the target over 49 log-spaced points of the scoring range, as a
+        0..100 score, with up to five third-octave corrections rounded to 0.5 dB. Not valid
+        when the range is narrower than an octave (the range is still filled in). */
+    Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRate,
+                              const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
+                              const Band& band);
+
+    /** Magnitude in dB at freqHz of a crossover cascade of the given slope (dB/octave)
+        and type, at the exact corner (no clamping). 0 dB for a corner of 0 or less. */
+    double filterMagnitudeDb (double freqHz, double sampleRate, float cornerHz, int slope, int type, bool highPass);
+
+    /** Response of one driver on 240 log-spaced points from 20 Hz to 20 kHz: the measured
+        curve (or, without one, flat to 2 kHz then -3 dB/octave) through the band's filters,
+        tilted and offset by the trim. A sample rate of 0 or less is taken as 48 kHz. */
+    void simulateDriver (const std::vector<float>& measuredFreqs, const std::vector<float>& measuredDb,
+                         const Band& band, const Trim& trim, double sampleRate,
+                         std::vector<float>& outFreqs, std::vector<float>& outDb);
+
+    /** Power sum of simulateDriver over several bands with the same curve and trim;
+        no bands clears the outputs. */
+    void simulateSum (const std::vector<float>& measuredFreqs, const std::vector<float>& measuredDb,
+                      const std::vector<Band>& bands, const Trim& trim, double sampleRate,
+                      std::vector<float>& outFreqs, std::vector<float>& outDb);
+}

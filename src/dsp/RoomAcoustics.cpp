@@ -1,0 +1,200 @@
+#include "dsp/RoomAcoustics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace RoomAcoustics
+{
+namespace
+{
+    // floor(seconds * sampleRate) as a sample count within 0..count.
+    int samplesIn (double seconds, double sampleRate, int count)
+    {
+        return (int) std::clamp (std::floor (seconds * sampleRate), 0.0, (double) std::max (count, 0));
+    }
+}
+
+std::vector<float> schroederCurve (const float* samples, int count, double /*sampleRate*/)
+{
+    if (samples == nullptr || count <= 0)
+        return {};
+
+    std::vector<float> curve ((size_t) count, 0.0f);
+    double total = 0.0;
+    for (int i = 0; i < count; ++i)
+        total += (double) samples[i] * samples[i];
+    if (total < 1.0e-30)
+        return curve;
+
+    double remaining = 0.0;
+    for (int i = count - 1; i >= 0; --i)
+    {
+        remaining += (double) samples[i] * samples[i];
+        curve[(size_t) i] = (float) (10.0 * std::log10 (remaining / total + 1.0e-30));
+    }
+    return curve;
+}
+
+DecayFit fitDecay (const std::vector<float>& curveDb, double sampleRate, float startDb, float endDb, int maxIndex)
+{
+    DecayFit fit;
+    if (maxIndex < 0)
+        return fit;
+    const int count = std::min ((int) curveDb.size(), maxIndex);
+    if (count < 8 || ! (sampleRate > 0.0))
+        return fit;
+
+    int s = 0;
+    while (s < count && ! (curveDb[(size_t) s] <= startDb))
+        ++s;
+    int e = s;
+    while (e < count && ! (curveDb[(size_t) e] <= endDb))
+        ++e;
+    if (e >= count || e - s <= 3) // at least five points
+        return fit;
+
+    const double msPerSample = 1000.0 / sampleRate;
+    double st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0, syy = 0.0;
+    for (int k = s; k <= e; ++k)
+    {
+        const double t = k * msPerSample, y = curveDb[(size_t) k];
+        st += t; sy += y; stt += t * t; sty += t * y; syy += y * y;
+    }
+
+    const double n = e - s + 1;
+    const double den = n * stt - st * st;
+    if (std::abs (den) < 1.0e-9)
+        return fit;
+    const double slope = (n * sty - sy * st) / den; // dB per ms
+    if (slope >= -1.0e-6)
+        return fit;
+
+    const double intercept = (sy - slope * st) / n;
+    double ssRes = 0.0;
+    for (int k = s; k <= e; ++k)
+    {
+        const double r = curveDb[(size_t) k] - slope * k * msPerSample - intercept;
+        ssRes += r * r;
+    }
+    const double ssTot = syy - sy * sy / n;
+
+    fit.rt60Ms = (float) (-60.0 / slope);
+    fit.r2 = ssTot > 1.0e-9 ? std::clamp (1.0 - ssRes / ssTot, 0.0, 1.0) : 0.0;
+    fit.valid = true;
+    return fit;
+}
+
+int fitEndIndex (int impulseLength, int segmentLength, float irPostMs, double sampleRate)
+{
+    const int window = (int) std::clamp (irPostMs * sampleRate / 1000.0, -1.0e9, 1.0e9);
+    return std::clamp (segmentLength - std::min (impulseLength / 4, window / 4), 0, std::max (segmentLength, 0));
+}
+
+float impulseToNoiseRatio (const float* samples, int count, double sampleRate, int limit)
+{
+    if (samples == nullptr || count <= 0)
+        return 0.0f;
+
+    const int end = std::clamp (limit > 0 ? limit : count, 0, count);
+    int early = samplesIn (0.005, sampleRate, end);
+    if (early < 1)
+        early = 1;
+    if (end < 64)
+        return 0.0f;
+
+    const int tail = end / 5;
+    const int tailStart = end - tail;
+    if (early >= tailStart)
+        return 0.0f;
+
+    double earlyEnergy = 0.0, tailEnergy = 0.0;
+    for (int i = 0; i < early; ++i)
+        earlyEnergy += (double) samples[i] * samples[i];
+    for (int i = tailStart; i < end; ++i)
+        tailEnergy += (double) samples[i] * samples[i];
+
+    const double tailPower = tailEnergy / tail;
+    if (tailPower <= 0.0)
+        return 120.0f;
+    return (float) (10.0 * std::log10 ((earlyEnergy / early) / tailPower));
+}
+
+DecayFigures decayFigures (const float* samples, int count, double sampleRate, int fitEnd)
+{
+    DecayFigures figures;
+    const auto curve = schroederCurve (samples, count);
+    figures.edt = fitDecay (curve, sampleRate, 0.0f, -10.0f, fitEnd);
+    figures.t20 = fitDecay (curve, sampleRate, -5.0f, -25.0f, fitEnd);
+    figures.t30 = fitDecay (curve, sampleRate, -5.0f, -35.0f, fitEnd);
+    figures.inrDb = impulseToNoiseRatio (samples, count, sampleRate, fitEnd);
+    figures.t20Reliable = figures.t20.valid && figures.inrDb >= t20MinInrDb;
+    figures.t30Reliable = figures.t30.valid && figures.inrDb >= t30MinInrDb;
+    return figures;
+}
+
+Clarity clarity (const float* samples, int count, double sampleRate)
+{
+    Clarity c;
+    if (samples == nullptr || count <= 0 || ! (sampleRate > 0.0))
+        return c;
+
+    const int b50 = samplesIn (0.05, sampleRate, count);
+    const int b80 = samplesIn (0.08, sampleRate, count);
+    double total = 0.0, early50 = 0.0, early80 = 0.0, moment = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        const double e = (double) samples[i] * samples[i];
+        total += e;
+        if (i < b50)
+            early50 += e;
+        if (i < b80)
+            early80 += e;
+        moment += e * (i * 1000.0 / sampleRate);
+    }
+    const double late50 = total - early50, late80 = total - early80;
+
+    c.c50Db = (float) (10.0 * std::log10 ((early50 + 1.0e-30) / (late50 + 1.0e-30)));
+    c.c80Db = (float) (10.0 * std::log10 ((early80 + 1.0e-30) / (late80 + 1.0e-30)));
+    c.d50Pct = (float) (early50 * 100.0 / (total + 1.0e-30));
+    c.tsMs = (float) (moment / (total + 1.0e-30));
+    return c;
+}
+
+DoubleBiquad bandPass (double centreHz, double sampleRate, double q)
+{
+    const double w = 2.0 * 3.14159265358979323846 * centreHz / sampleRate;
+    const double alpha = std::sin (w) / (2.0 * q);
+    DoubleBiquad s;
+    s.b0 = alpha / (1.0 + alpha);
+    s.b1 = 0.0;
+    s.b2 = -alpha / (1.0 + alpha);
+    s.a1 = -2.0 * std::cos (w) / (1.0 + alpha);
+    s.a2 = (1.0 - alpha) / (1.0 + alpha);
+    return s;
+}
+
+std::vector<BandDecay> bandDecay (const float* samples, int count, double sampleRate, int limit)
+{
+    std::vector<BandDecay> bands;
+    if (samples == nullptr || count < 32 || ! (sampleRate > 0.0))
+        return bands;
+
+    std::vector<float> filtered ((size_t) count);
+    for (float centre : decayBandCentres)
+    {
+        if (centre > 0.45 * sampleRate)
+            break;
+
+        auto first = bandPass (centre, sampleRate, 1.4142);
+        auto second = first;
+        for (int i = 0; i < count; ++i)
+            filtered[(size_t) i] = (float) second.process (first.process (samples[i]));
+
+        const auto curve = schroederCurve (filtered.data(), count);
+        const auto t20 = fitDecay (curve, sampleRate, -5.0f, -25.0f, limit);
+        const auto t30 = fitDecay (curve, sampleRate, -5.0f, -35.0f, limit);
+        bands.push_back ({ centre, t20.rt60Ms, t30.rt60Ms, t20.valid, t30.valid });
+    }
+    return bands;
+}
+} // namespace RoomAcoustics

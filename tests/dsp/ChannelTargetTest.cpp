@@ -1,0 +1,275 @@
+#include "dsp/ChannelTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int bins = 8193;
+
+double binHz (int k) { return k * fs * 0.5 / (bins - 1); }
+
+// A response on the FFT-bin grid from a function of frequency.
+template <typename Fn>
+std::vector<float> response (Fn level)
+{
+    std::vector<float> db (bins);
+    for (int k = 0; k < bins; ++k)
+        db[(size_t) k] = (float) level (binHz (k));
+    return db;
+}
+
+const std::vector<float> flatFreqs { 20.0f, 20000.0f }, flatDb { 0.0f, 0.0f };
+} // namespace
+
+TEST (ChannelTarget, DefaultBandsAndTheirScoringRanges)
+{
+    const struct { int type; float hp, lp, lo, hi; } cases[] = {
+        { 0, 2500, 0, 3149.8f, 20000 }, { 1, 300, 5000, 378.0f, 3968.5f }, { 2, 70, 3000, 88.2f, 2381.1f },
+        { 3, 50, 2000, 63.0f, 1587.4f }, { 4, 0, 80, 20, 63.5f }, { 5, 0, 0, 20, 20000 }, { -1, 0, 0, 20, 20000 },
+        { 17, 0, 0, 20, 20000 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto band = ChannelTarget::defaultBandForDriverType (c.type);
+        EXPECT_EQ (band.hpHz, c.hp) << c.type;
+        EXPECT_EQ (band.lpHz, c.lp) << c.type;
+        EXPECT_EQ (band.hpSlope, 24);
+        EXPECT_EQ (band.lpSlope, 24);
+        EXPECT_EQ (band.hpType, 0);
+        EXPECT_EQ (band.lpType, 0);
+
+        float lo = 0, hi = 0;
+        ChannelTarget::scoringRange (band, lo, hi);
+        EXPECT_NEAR (lo, c.lo, 0.05f) << c.type;
+        EXPECT_NEAR (hi, c.hi, 0.05f) << c.type;
+    }
+}
+
+TEST (ChannelTarget, ScoreOfAResponseOnTarget)
+{
+    // On a flat target, and on a target that falls 3 dB per octave above 2 kHz (given in
+    // 1/24-octave steps: it is read linearly in frequency between its points).
+    const auto tilt = [] (double hz) { return -3.0 * std::log2 (std::max (hz, 2000.0) / 2000.0); };
+    std::vector<float> tiltFreqs, tiltDb;
+    for (double hz = 20.0; hz < 20500.0; hz *= std::pow (2.0, 1.0 / 24.0))
+    {
+        tiltFreqs.push_back ((float) hz);
+        tiltDb.push_back ((float) tilt (hz));
+    }
+    const auto tilted = response (tilt);
+
+    const auto flat = ChannelTarget::scoreAgainstTarget (response ([] (double) { return 0.0; }), fs, flatFreqs,
+                                                         flatDb, ChannelTarget::Band());
+    ASSERT_TRUE (flat.valid);
+    EXPECT_FLOAT_EQ (flat.score, 100.0f);
+    EXPECT_NEAR (flat.rmsDb, 0.0f, 1.0e-5f);
+    EXPECT_TRUE (flat.corrections.empty());
+
+    const auto onTilt = ChannelTarget::scoreAgainstTarget (tilted, fs, tiltFreqs, tiltDb, ChannelTarget::Band());
+    ASSERT_TRUE (onTilt.valid);
+    EXPECT_GT (onTilt.score, 99.5f);
+    EXPECT_TRUE (onTilt.corrections.empty());
+}
+
+TEST (ChannelTarget, UniformOffsetScoresAndCorrects)
+{
+    // 3 dB over the target: 100 - 3 * 100/12 = 75, and -3 dB at five of the centres in range.
+    const auto band = ChannelTarget::defaultBandForDriverType (1); // 378..3968.5 Hz
+    const auto s = ChannelTarget::scoreAgainstTarget (response ([] (double) { return 3.0; }), fs, flatFreqs, flatDb, band);
+    ASSERT_TRUE (s.valid);
+    EXPECT_NEAR (s.rmsDb, 3.0f, 1.0e-4f);
+    EXPECT_NEAR (s.score, 75.0f, 1.0e-3f);
+    ASSERT_EQ (s.corrections.size(), 5u);
+    for (const auto& c : s.corrections)
+    {
+        EXPECT_GE (c.hz, s.loHz);
+        EXPECT_LE (c.hz, s.hiHz);
+        EXPECT_FLOAT_EQ (c.gainDb, -3.0f);
+        EXPECT_NEAR (c.deviationDb, 3.0f, 1.0e-4f);
+    }
+
+    // 12 dB RMS or worse scores 0.
+    const auto far = ChannelTarget::scoreAgainstTarget (response ([] (double) { return -15.0; }), fs, flatFreqs, flatDb, band);
+    EXPECT_EQ (far.score, 0.0f);
+}
+
+TEST (ChannelTarget, CorrectionsAreRoundedToHalfDecibelsAndSortedByDeviation)
+{
+    const struct { double offset; bool any; float gain; } rounding[] = {
+        { 1.25, true, -1.5f }, { 0.99, false, 0.0f }, { -2.2, true, 2.0f }, { -1.0, true, 1.0f },
+    };
+    for (const auto& r : rounding)
+    {
+        const auto s = ChannelTarget::scoreAgainstTarget (response ([&] (double) { return r.offset; }), fs, flatFreqs,
+                                                          flatDb, ChannelTarget::defaultBandForDriverType (3));
+        ASSERT_TRUE (s.valid);
+        ASSERT_EQ (s.corrections.empty(), ! r.any) << r.offset;
+        if (r.any)
+        {
+            EXPECT_FLOAT_EQ (s.corrections.front().gainDb, r.gain) << r.offset;
+        }
+    }
+
+    // A response that deviates more at higher frequencies: the largest five come first.
+    const auto rising = response ([] (double hz) { return 2.0 * std::log2 (std::max (hz, 1.0) / 100.0); });
+    const auto s = ChannelTarget::scoreAgainstTarget (rising, fs, flatFreqs, flatDb, ChannelTarget::defaultBandForDriverType (3));
+    ASSERT_EQ (s.corrections.size(), 5u);
+    EXPECT_EQ (s.corrections[0].hz, 1250.0f);
+    for (size_t i = 1; i < s.corrections.size(); ++i)
+        EXPECT_GT (std::abs (s.corrections[i - 1].deviationDb), std::abs (s.corrections[i].deviationDb));
+}
+
+TEST (ChannelTarget, ScoreRejects)
+{
+    const auto r = response ([] (double) { return 0.0; });
+    ChannelTarget::Band narrow;
+    narrow.hpHz = 1000.0f;
+    narrow.lpHz = 2000.0f;
+    const auto s = ChannelTarget::scoreAgainstTarget (r, fs, flatFreqs, flatDb, narrow);
+    EXPECT_FALSE (s.valid);
+    EXPECT_NEAR (s.loHz, 1259.9f, 0.05f);
+    EXPECT_NEAR (s.hiHz, 1587.4f, 0.05f);
+
+    const std::vector<float> none, three { 1.0f, 2.0f, 3.0f };
+    EXPECT_FALSE (ChannelTarget::scoreAgainstTarget ({}, fs, flatFreqs, flatDb, {}).valid);
+    EXPECT_FALSE (ChannelTarget::scoreAgainstTarget (r, fs, none, none, {}).valid);
+    EXPECT_FALSE (ChannelTarget::scoreAgainstTarget (r, fs, three, flatDb, {}).valid);
+    EXPECT_FALSE (ChannelTarget::scoreAgainstTarget (r, 0.0, flatFreqs, flatDb, {}).valid);
+}
+
+TEST (ChannelTarget, FilterMagnitudes)
+{
+    // At the corner: an RBJ second-order section gives exactly its Q, a bilinear
+    // first-order section 1/sqrt(2).
+    const double q707 = 20.0 * std::log10 (0.70710677);
+    const struct { int slope, type; double atCorner; } corner[] = {
+        { 24, 0, 2.0 * q707 },                                 // Linkwitz-Riley 24: -6.02 dB
+        { 12, 0, q707 },                                       // Linkwitz-Riley 12
+        { 48, 0, 4.0 * q707 },
+        { 24, 1, 20.0 * std::log10 (1.0 / std::sqrt (2.0)) }, // Butterworth: -3.01 dB at any order
+        { 18, 1, 20.0 * std::log10 (1.0 / std::sqrt (2.0)) },
+        { 48, 1, 20.0 * std::log10 (1.0 / std::sqrt (2.0)) },
+        { 6, 0, 20.0 * std::log10 (1.0 / std::sqrt (2.0)) },   // one first-order section
+        { 0, 1, 20.0 * std::log10 (1.0 / std::sqrt (2.0)) },
+        { 24, 2, 20.0 * std::log10 (0.5219 * 0.8055) },        // Bessel
+        { 36, 2, 20.0 * std::log10 (0.5103 * 0.6112 * 1.0233) },
+    };
+    for (const auto& c : corner)
+        for (bool highPass : { true, false })
+        {
+            EXPECT_NEAR (ChannelTarget::filterMagnitudeDb (1000.0, fs, 1000.0f, c.slope, c.type, highPass), c.atCorner, 1.0e-4)
+                << c.slope << " dB/oct type " << c.type << (highPass ? " high-pass" : " low-pass");
+        }
+    EXPECT_NEAR (ChannelTarget::filterMagnitudeDb (1000.0, fs, 1000.0f, 24, 0, true), -6.02, 0.005);
+
+    // An octave into the stop band an analogue Butterworth filter of order n is down
+    // 10 log10(1 + 4^n); the bilinear transform bends that by a few hundredths of a dB.
+    for (int slope : { 12, 24, 36, 48 })
+    {
+        const double expected = -10.0 * std::log10 (1.0 + std::pow (4.0, slope / 6));
+        EXPECT_NEAR (ChannelTarget::filterMagnitudeDb (500.0, fs, 1000.0f, slope, 1, true), expected, 0.1) << slope;
+        EXPECT_NEAR (ChannelTarget::filterMagnitudeDb (250.0, fs, 500.0f, slope, 1, true), expected, 0.1) << slope;
+    }
+
+    // Well inside the pass band nothing happens; no corner means no filter.
+    EXPECT_NEAR (ChannelTarget::filterMagnitudeDb (10000.0, fs, 100.0f, 24, 0, true), 0.0, 0.01);
+    EXPECT_EQ (ChannelTarget::filterMagnitudeDb (50.0, fs, 0.0f, 24, 0, true), 0.0);
+    EXPECT_EQ (ChannelTarget::filterMagnitudeDb (50.0, fs, -10.0f, 24, 0, false), 0.0);
+}
+
+TEST (ChannelTarget, SimulatedDrivers)
+{
+    std::vector<float> freqs, db;
+    ChannelTarget::simulateDriver ({}, {}, {}, {}, fs, freqs, db);
+    ASSERT_EQ (freqs.size(), 240u);
+    ASSERT_EQ (db.size(), 240u);
+    EXPECT_FLOAT_EQ (freqs.front(), 20.0f);
+    EXPECT_NEAR (freqs.back(), 20000.0f, 0.01f);
+    for (size_t i = 0; i < freqs.size(); ++i)
+        EXPECT_NEAR (db[i], freqs[i] <= 2000.0f ? 0.0 : -3.0 * std::log2 (freqs[i] / 2000.0), 1.0e-4) << freqs[i];
+
+    // A measured curve, a crossover band and a trim.
+    const std::vector<float> mFreqs { 20.0f, 20000.0f }, mDb { -2.0f, -2.0f };
+    ChannelTarget::Band band;
+    band.hpHz = 100.0f;
+    band.lpHz = 5000.0f;
+    const ChannelTarget::Trim trim { 1.0f, 4.0f };
+    ChannelTarget::simulateDriver (mFreqs, mDb, band, trim, 0.0 /* taken as 48 kHz */, freqs, db);
+    for (size_t i = 0; i < freqs.size(); ++i)
+    {
+        const double expected = std::log2 (freqs[i] / 1000.0) - 2.0 + 4.0
+                              + ChannelTarget::filterMagnitudeDb (freqs[i], 48000.0, 100.0f, 24, 0, true)
+                              + ChannelTarget::filterMagnitudeDb (freqs[i], 48000.0, 5000.0f, 24, 0, false);
+        EXPECT_NEAR (db[i], expected, 1.0e-4) << freqs[i];
+    }
+
+    // Two identical drivers add 3.01 dB; one band is the driver itself; none clears.
+    std::vector<float> sumFreqs, sumDb, oneFreqs, oneDb;
+    ChannelTarget::simulateSum (mFreqs, mDb, { band, band }, trim, fs, sumFreqs, sumDb);
+    ChannelTarget::simulateSum (mFreqs, mDb, { band }, trim, fs, oneFreqs, oneDb);
+    ASSERT_EQ (sumDb.size(), 240u);
+    EXPECT_EQ (sumFreqs, freqs);
+    EXPECT_EQ (oneDb, db);
+    for (size_t i = 0; i < sumDb.size(); ++i)
+        EXPECT_NEAR (sumDb[i] - db[i], 10.0 * std::log10 (2.0), 1.0e-3) << freqs[i];
+
+    // Two complementary Linkwitz-Riley halves sum (in power) to -3 dB at their shared corner.
+    ChannelTarget::Band low, high;
+    low.lpHz = high.hpHz = 1000.0f;
+    ChannelTarget::simulateSum ({}, {}, { low, high }, {}, fs, sumFreqs, sumDb);
+    const auto at1k = (size_t) std::lround (std::log (1000.0 / 20.0) / std::log (1000.0) * 239.0);
+    EXPECT_NEAR (sumDb[at1k], 10.0 * std::log10 (2.0 * std::pow (10.0, -6.02 / 10.0)), 0.1);
+
+    sumFreqs.assign (3, 1.0f);
+    sumDb.assign (3, 1.0f);
+    ChannelTarget::simulateSum (mFreqs, mDb, {}, trim, fs, sumFreqs, sumDb);
+    EXPECT_TRUE (sumFreqs.empty() && sumDb.empty());
+}
+
+TEST (ChannelTarget, DetectsThePassBand)
+{
+    ChannelTarget::Band band;
+    band.hpHz = 123.0f;
+    EXPECT_FALSE (ChannelTarget::detectPassband (std::vector<float> (15, 0.0f), fs, band));
+    EXPECT_EQ (band.hpHz, 0.0f);
+    EXPECT_FALSE (ChannelTarget::detectPassband (std::vector<float> (100, 0.0f), 0.0, band));
+
+    // Full range: no corners.
+    ASSERT_TRUE (ChannelTarget::detectPassband (response ([] (double) { return 0.0; }), fs, band));
+    EXPECT_EQ (band.hpHz, 0.0f);
+    EXPECT_EQ (band.lpHz, 0.0f);
+
+    // Rising 18 dB/octave below 80 Hz, flat above.
+    const auto sub = response ([] (double hz) { return 18.0 * std::log2 (std::min (std::max (hz, 1.0), 80.0) / 80.0); });
+    ASSERT_TRUE (ChannelTarget::detectPassband (sub, fs, band));
+    EXPECT_GE (band.hpHz, 22.0f);
+    EXPECT_LE (band.hpHz, 80.0f);
+    EXPECT_EQ (band.lpHz, 0.0f);
+
+    // A mid driver between two 24 dB/octave (analogue Butterworth) flanks at 300 Hz and
+    // 5 kHz: the corners land where the flanks reach 12 dB/octave, within a third of an
+    // octave of the true corners.
+    const auto bandPass = [] (double hp, double lp, int order) {
+        return response ([=] (double hz) {
+            hz = std::max (hz, 1.0);
+            return -10.0 * std::log10 (1.0 + std::pow (hp / hz, 2 * order)) - 10.0 * std::log10 (1.0 + std::pow (hz / lp, 2 * order));
+        });
+    };
+    ASSERT_TRUE (ChannelTarget::detectPassband (bandPass (300.0, 5000.0, 4), fs, band));
+    EXPECT_NEAR (std::log2 (band.hpHz / 300.0), 0.0, 0.34);
+    EXPECT_NEAR (std::log2 (band.lpHz / 5000.0), 0.0, 0.34);
+    EXPECT_EQ (band.hpSlope, 24);
+    EXPECT_EQ (band.lpType, 0);
+
+    // Narrower than an octave: not usable.
+    EXPECT_FALSE (ChannelTarget::detectPassband (bandPass (1000.0, 1300.0, 8), fs, band));
+
+    // A corner found next to 20 kHz is the edge of the measurement, not a low-pass.
+    const auto dullTop = response ([] (double hz) { return hz > 19400.0 ? -40.0 * std::log2 (hz / 19400.0) : 0.0; });
+    ASSERT_TRUE (ChannelTarget::detectPassband (dullTop, fs, band));
+    EXPECT_EQ (band.lpHz, 0.0f);
+}
