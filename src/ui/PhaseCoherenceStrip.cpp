@@ -1,5 +1,7 @@
 #include "ui/PhaseCoherenceStrip.h"
 
+#include "ui/ChartPaths.h"
+
 #include <cmath>
 
 namespace
@@ -136,14 +138,12 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
     if (showCoherence)
         g.fillRect (coherent);
 
-    g.setFont (axisFont());
     for (int d = -180; d <= 180; d += 90)
     {
         const int y = (int) ((float) phase.getBottom() - (float) (d + 180) / 360.0f * (float) phase.getHeight());
         g.setColour (juce::Colour (d == 0 ? 0x28ffffff : 0x14ffffff));
         g.fillRect (phase.getX(), y, phase.getWidth(), 1);
-        g.setColour (axisText);
-        g.drawText (juce::String (d), 0, y - 6, 38, 12, juce::Justification::centredRight, true);
+        drawAxisLabel (g, juce::String (d), { 0, y - 6, 38, 12 }, juce::Justification::centredRight);
     }
 
     // Frequency labels go under the phase area: in the two-area layout they sit in the gap
@@ -152,21 +152,16 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
 
     if (phaseDeg.size() >= 2)
     {
-        juce::Path trace;
+        std::vector<juce::Point<float>> trace;
         for (size_t i = 0; i < phaseDeg.size(); ++i)
         {
             const float f = binFrequency (i, phaseDeg.size());
-            if (f < minHz || f > maxHz)
-                continue;
-            const juce::Point<float> p (frequencyToX (f, phase),
-                                        (float) phase.getBottom() - (phaseDeg[i] + 180.0f) / 360.0f * (float) phase.getHeight());
-            if (trace.isEmpty())
-                trace.startNewSubPath (p);
-            else
-                trace.lineTo (p);
+            if (f >= minHz && f <= maxHz)
+                trace.push_back ({ frequencyToX (f, phase),
+                                   (float) phase.getBottom() - (phaseDeg[i] + 180.0f) / 360.0f * (float) phase.getHeight() });
         }
         g.setColour (juce::Colour (0xffffd60a));
-        g.strokePath (trace, juce::PathStrokeType (1.5f));
+        g.strokePath (polyline (trace), juce::PathStrokeType (1.5f));
     }
 
     const auto levelY = [&] (float level) {
@@ -175,14 +170,12 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
 
     if (showCoherence)
     {
-        g.setFont (axisFont());
         for (float level : { 0.0f, 0.5f, 1.0f })
         {
             const int y = (int) levelY (level);
             g.setColour (juce::Colour (0x14ffffff));
             g.fillRect (coherent.getX(), y, coherent.getWidth(), 1);
-            g.setColour (axisText);
-            g.drawText (juce::String (level, 1), 0, y - 6, 38, 12, juce::Justification::centredRight, true);
+            drawAxisLabel (g, juce::String (level, 1), { 0, y - 6, 38, 12 }, juce::Justification::centredRight);
         }
 
         juce::Path reference, dashed;
@@ -197,28 +190,19 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
 
         if (coherence.size() >= 2)
         {
-            juce::Path area;
-            float lastX = 0.0f;
+            std::vector<juce::Point<float>> outline;
             for (size_t i = 0; i < coherence.size(); ++i)
             {
                 const float f = binFrequency (i, coherence.size());
-                if (f < minHz || f > maxHz)
-                    continue;
-                lastX = frequencyToX (f, coherent);
-                const float y = levelY (juce::jlimit (0.0f, 1.0f, coherence[i]));
-                if (area.isEmpty())
-                {
-                    area.startNewSubPath (lastX, (float) coherent.getBottom());
-                    area.lineTo (lastX, y);
-                }
-                else
-                {
-                    area.lineTo (lastX, y);
-                }
+                if (f >= minHz && f <= maxHz)
+                    outline.push_back ({ frequencyToX (f, coherent), levelY (juce::jlimit (0.0f, 1.0f, coherence[i])) });
             }
-            if (! area.isEmpty())
+            if (! outline.empty())
             {
-                area.lineTo (lastX, (float) coherent.getBottom());
+                const auto bottom = (float) coherent.getBottom();
+                outline.insert (outline.begin(), { outline.front().x, bottom });
+                outline.push_back ({ outline.back().x, bottom });
+                auto area = polyline (outline);
                 area.closeSubPath();
                 g.setColour (juce::Colour (0x5934d399));
                 g.fillPath (area);
@@ -233,6 +217,15 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         g.drawText ("Coherence", coherent.getRight() - 64, coherent.getY() + 2, 60, 12, juce::Justification::centredRight, true);
 }
 
+void PhaseCoherenceStrip::drawAxisLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
+                                         juce::Justification justification)
+{
+    // Labels at the ends of an axis are moved inside the strip rather than cut off.
+    g.setColour (axisText);
+    g.setFont (axisFont());
+    g.drawText (text, box.constrainedWithin (getLocalBounds()), justification, true);
+}
+
 void PhaseCoherenceStrip::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<int> area, bool withLabels)
 {
     for (float f : { 10.0f, 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f, 50000.0f })
@@ -244,10 +237,8 @@ void PhaseCoherenceStrip::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<
         g.fillRect (x, area.getY(), 1, area.getHeight());
         if (withLabels)
         {
-            g.setColour (axisText);
-            g.setFont (axisFont());
             const auto text = f >= 1000.0f ? juce::String ((int) (f / 1000.0f)) + "k" : juce::String ((int) f);
-            g.drawText (text, x - 16, area.getBottom() + 2, 32, 12, juce::Justification::centred, true);
+            drawAxisLabel (g, text, { x - 16, area.getBottom() + 2, 32, 12 }, juce::Justification::centred);
         }
     }
 

@@ -45,6 +45,7 @@ private:
     void setView (float lo, float hi);
     int plotWidth() const { return juce::jmax (0, getWidth() - 46); }
     float binFrequency (size_t i, size_t n) const;
+    void drawAxisLabel (juce::Graphics&, const juce::String& text, juce::Rectangle<int> box, juce::Justification);
     void drawFrequencyGrid (juce::Graphics&, juce::Rectangle<int> area, bool withLabels);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaseCoherenceStrip)

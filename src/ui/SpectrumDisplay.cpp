@@ -1,5 +1,7 @@
 #include "ui/SpectrumDisplay.h"
 
+#include "ui/ChartPaths.h"
+
 #include <cmath>
 
 namespace
@@ -369,25 +371,16 @@ void SpectrumDisplay::drawTarget (juce::Graphics& g)
 
     if (targetToleranceDb > 0.0f && line.size() >= 2)
     {
-        juce::Path band;
-        band.startNewSubPath (upper.front());
-        for (size_t i = 1; i < upper.size(); ++i)
-            band.lineTo (upper[i]);
-        for (size_t i = lower.size(); i-- > 0;)
-            band.lineTo (lower[i]);
+        upper.insert (upper.end(), lower.rbegin(), lower.rend());
+        auto band = polyline (upper);
         band.closeSubPath();
         g.setColour (juce::Colour (0x1affb547));
         g.fillPath (band);
     }
 
-    juce::Path path;
-    path.startNewSubPath (line.front());
-    for (size_t i = 1; i < line.size(); ++i)
-        path.lineTo (line[i]);
-
     const float dashes[] { 6.0f, 4.0f };
     juce::Path dashed;
-    roundStroke (2.0f).createDashedStroke (dashed, path, dashes, 2);
+    roundStroke (2.0f).createDashedStroke (dashed, polyline (line), dashes, 2);
     g.setColour (juce::Colour (0xe6ffb547));
     g.fillPath (dashed);
 }
@@ -400,22 +393,18 @@ void SpectrumDisplay::drawPeakHold (juce::Graphics& g)
         return;
 
     const double binHz = sampleRate / (2.0 * n);
-    juce::Path path;
+    std::vector<juce::Point<float>> points;
     for (int i = 0; i < 400; ++i)
     {
         const float f = minHz * std::pow (maxHz / minHz, (float) i / 399.0f);
         if (f < 20.0f || f > 24000.0f)
             continue;
         const int k = juce::jlimit (0, n - 2, (int) (f / binHz));
-        const juce::Point<float> p (frequencyToX (f), lineY (peakDb[(size_t) k]));
-        if (path.isEmpty())
-            path.startNewSubPath (p);
-        else
-            path.lineTo (p);
+        points.push_back ({ frequencyToX (f), lineY (peakDb[(size_t) k]) });
     }
 
     g.setColour (juce::Colour (0xccff5d6c));
-    g.strokePath (path, roundStroke (1.2f));
+    g.strokePath (polyline (points), roundStroke (1.2f));
 }
 
 void SpectrumDisplay::drawCurve (juce::Graphics& g, const Curve& curve)
