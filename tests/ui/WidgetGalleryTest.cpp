@@ -217,7 +217,9 @@ namespace
 }
 
 // Renders every shared widget into one picture, <build>/gallery/widgets.png, for a look by eye.
-TEST_F (WidgetTest, Gallery)
+using WidgetGallery = WidgetTest;
+
+TEST_F (WidgetGallery, RendersEveryWidget)
 {
     Gallery gallery;
     gallery.setLookAndFeel (&lookAndFeel);
