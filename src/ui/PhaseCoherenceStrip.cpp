@@ -75,9 +75,18 @@ float PhaseCoherenceStrip::frequencyToX (float f, juce::Rectangle<int> area) con
     return (float) area.getX() + (float) area.getWidth() * juce::jlimit (0.0f, 1.0f, t);
 }
 
-float PhaseCoherenceStrip::binFrequency (size_t i, size_t n) const
+std::vector<juce::Point<float>> PhaseCoherenceStrip::binPoints (const std::vector<float>& values, juce::Rectangle<int> area,
+                                                                const std::function<float (float)>& toY) const
 {
-    return (float) ((double) i * (sampleRate / 2.0) / (double) (n - 1));
+    std::vector<juce::Point<float>> points;
+    const size_t n = values.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto f = (float) ((double) i * (sampleRate / 2.0) / (double) (n - 1));
+        if (f >= minHz && f <= maxHz)
+            points.push_back ({ frequencyToX (f, area), toY (values[i]) });
+    }
+    return points;
 }
 
 void PhaseCoherenceStrip::mouseDown (const juce::MouseEvent& e)
@@ -152,14 +161,9 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
 
     if (phaseDeg.size() >= 2)
     {
-        std::vector<juce::Point<float>> trace;
-        for (size_t i = 0; i < phaseDeg.size(); ++i)
-        {
-            const float f = binFrequency (i, phaseDeg.size());
-            if (f >= minHz && f <= maxHz)
-                trace.push_back ({ frequencyToX (f, phase),
-                                   (float) phase.getBottom() - (phaseDeg[i] + 180.0f) / 360.0f * (float) phase.getHeight() });
-        }
+        const auto trace = binPoints (phaseDeg, phase, [&] (float degrees) {
+            return (float) phase.getBottom() - (degrees + 180.0f) / 360.0f * (float) phase.getHeight();
+        });
         g.setColour (juce::Colour (0xffffd60a));
         g.strokePath (polyline (trace), juce::PathStrokeType (1.5f));
     }
@@ -190,13 +194,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
 
         if (coherence.size() >= 2)
         {
-            std::vector<juce::Point<float>> outline;
-            for (size_t i = 0; i < coherence.size(); ++i)
-            {
-                const float f = binFrequency (i, coherence.size());
-                if (f >= minHz && f <= maxHz)
-                    outline.push_back ({ frequencyToX (f, coherent), levelY (juce::jlimit (0.0f, 1.0f, coherence[i])) });
-            }
+            auto outline = binPoints (coherence, coherent, [&] (float c) { return levelY (juce::jlimit (0.0f, 1.0f, c)); });
             if (! outline.empty())
             {
                 const auto bottom = (float) coherent.getBottom();

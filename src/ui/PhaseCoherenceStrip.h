@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 /** The narrow strip under a response chart: phase (-180..180 degrees) and, below it,
@@ -44,7 +45,10 @@ private:
         bound, up to 24000 Hz and at least 5 % above it for the upper one). */
     void setView (float lo, float hi);
     int plotWidth() const { return juce::jmax (0, getWidth() - 46); }
-    float binFrequency (size_t i, size_t n) const;
+    /** Points of the bins (value i at i * (sampleRate / 2) / (n - 1) Hz) within the view;
+        needs at least two values. */
+    std::vector<juce::Point<float>> binPoints (const std::vector<float>& values, juce::Rectangle<int> area,
+                                               const std::function<float (float)>& toY) const;
     void drawAxisLabel (juce::Graphics&, const juce::String& text, juce::Rectangle<int> box, juce::Justification);
     void drawFrequencyGrid (juce::Graphics&, juce::Rectangle<int> area, bool withLabels);
 
