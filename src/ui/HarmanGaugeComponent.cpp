@@ -1,0 +1,103 @@
+#include "ui/HarmanGaugeComponent.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float pi = juce::MathConstants<float>::pi;
+    const juce::Colour red (0xffff5d6c), amber (0xffff9f43), green (0xff3ddc97), dim (0xff6f8094);
+}
+
+HarmanGaugeComponent::HarmanGaugeComponent() = default;
+
+void HarmanGaugeComponent::setScore (float newScore)
+{
+    score = newScore;
+    hasScore = true;
+    repaint();
+}
+
+void HarmanGaugeComponent::clearScore()
+{
+    hasScore = false;
+    repaint();
+}
+
+float HarmanGaugeComponent::angleOf (float value)
+{
+    return 3.0f * pi / 4.0f + juce::jlimit (0.0f, 1.0f, value / 100.0f) * 3.0f * pi / 2.0f;
+}
+
+juce::Colour HarmanGaugeComponent::zoneColour (float value)
+{
+    return value > 70.0f ? green : value > 40.0f ? amber : red;
+}
+
+void HarmanGaugeComponent::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const float cx = w / 2.0f, cy = h / 2.0f;
+    const float R = 0.34f * juce::jmin (w, h);
+    const float r = 0.86f * R;
+    const float t = 0.14f * R;
+    const auto at = [&] (float radius, float angle) {
+        return juce::Point<float> (cx + radius * std::sin (angle), cy - radius * std::cos (angle));
+    };
+    const auto disc = [&] (float radius) {
+        return juce::Rectangle<float> (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
+    };
+
+    g.setColour (juce::Colour (0x8c07101a));
+    g.fillEllipse (disc (R + 8.0f));
+    g.setColour (juce::Colour (0x99253a4f));
+    g.drawEllipse (disc (R + 6.0f), 1.5f);
+    g.setColour (juce::Colour (0xeb132231));
+    g.fillEllipse (disc (R));
+
+    const juce::uint8 bandAlpha = hasScore ? 217 : 46;
+    const struct { float from, to; juce::Colour colour; } zones[] { { 0, 40, red }, { 40, 70, amber }, { 70, 100, green } };
+    for (const auto& zone : zones)
+    {
+        juce::Path arc;
+        arc.addCentredArc (cx, cy, r, r, 0.0f, angleOf (zone.from), angleOf (zone.to), true);
+        g.setColour (zone.colour.withAlpha (bandAlpha));
+        g.strokePath (arc, juce::PathStrokeType (t, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+
+    g.setFont (juce::Font (11.0f, juce::Font::bold));
+    for (int v = 0; v <= 100; v += 20)
+    {
+        const float angle = angleOf ((float) v);
+        g.setColour (juce::Colour (0xd9ecf1f6));
+        g.drawLine (juce::Line<float> (at (r - t / 2.0f - 2.0f, angle), at (r + t / 2.0f + 5.0f, angle)), 1.8f);
+        const auto p = at (r + t / 2.0f + 13.0f, angle);
+        g.setColour (dim);
+        g.drawText (juce::String (v), (int) p.x - 16, (int) p.y - 8, 32, 16, juce::Justification::centred, false);
+    }
+
+    const auto needleColour = zoneColour (score);
+    if (hasScore)
+    {
+        const float angle = angleOf (score);
+        juce::Path needle;
+        needle.startNewSubPath (at (0.16f * R, angle + pi));
+        needle.lineTo (at (0.78f * R, angle));
+        g.setColour (needleColour);
+        g.strokePath (needle, juce::PathStrokeType (3.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    g.setColour (juce::Colour (0xffecf1f6).withAlpha ((juce::uint8) (hasScore ? 255 : 89)));
+    g.fillEllipse (disc (7.0f));
+    g.setColour (hasScore ? needleColour : dim);
+    g.fillEllipse (disc (3.5f));
+
+    g.setColour (hasScore ? needleColour : dim);
+    g.setFont (juce::Font (0.42f * R, juce::Font::bold));
+    g.drawText (hasScore ? juce::String ((int) score) : juce::String ("--"),
+                (int) (cx - R), (int) (cy + 0.12f * R), (int) (2.0f * R), (int) (0.5f * R), juce::Justification::centred, true);
+
+    g.setColour (hasScore ? dim : amber);
+    g.setFont (juce::Font (0.13f * R, juce::Font::bold));
+    g.drawText (hasScore ? juce::String ("HARMAN SCORE") : juce::String::fromUTF8 ("신호 없음"),
+                (int) (cx - R), (int) (cy + 0.56f * R), (int) (2.0f * R), (int) (0.2f * R), juce::Justification::centred, true);
+}

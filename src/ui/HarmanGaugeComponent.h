@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The 0..100 target score as a round gauge: a 270-degree scale in red, amber and green
+    zones (open towards the right), a needle, the value and a caption; "--" and "신호 없음"
+    while no score is present. */
+class HarmanGaugeComponent : public juce::Component
+{
+public:
+    HarmanGaugeComponent();
+
+    void setScore (float newScore);
+    void clearScore();
+
+    void paint (juce::Graphics&) override;
+
+    /** Angle (clockwise from twelve o'clock, radians) of a value on the scale. */
+    static float angleOf (float value);
+
+    /** Zone colour of a score: green above 70, amber above 40, else red. */
+    static juce::Colour zoneColour (float value);
+
+    float score = 0.0f;
+    bool hasScore = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmanGaugeComponent)
+};

@@ -1,0 +1,357 @@
+#include "ui/SorvexLookAndFeel.h"
+
+#include "ui/KoreanFonts.h"
+
+namespace
+{
+    using juce::Colour;
+
+    const Colour raised (0xff0d1925), controlFill (0xff132231), track (0xff1a2c3e), border (0xff253a4f),
+        disabledBorder (0xff1e3043), accent (0xff1592c8), secondaryText (0xffa7b5c4), good (0xff3ddc97);
+
+    float fieldRadius (float width, float height, float cap)
+    {
+        return juce::jmin (juce::jmin (width, height) * 0.35f, cap);
+    }
+
+    void fillAndOutline (juce::Graphics& g, float width, float height, float radius, Colour fill, Colour outline)
+    {
+        g.setColour (fill);
+        g.fillRoundedRectangle (0.0f, 0.0f, width, height, radius);
+        g.setColour (outline);
+        g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (width - 1.0f, 0.0f), juce::jmax (height - 1.0f, 0.0f), radius, 1.0f);
+    }
+
+    bool enabledWithParent (const juce::Component& c)
+    {
+        const auto* parent = c.getParentComponent();
+        return c.isEnabled() && (parent == nullptr || parent->isEnabled());
+    }
+
+    juce::Font bold (float height) { return juce::Font (height, juce::Font::bold); }
+
+    juce::PathStrokeType roundStroke (float width)
+    {
+        return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    }
+}
+
+SorvexLookAndFeel::SorvexLookAndFeel()
+{
+    KoreanFonts::installDefaults (*this);
+
+    const std::pair<int, juce::uint32> colours[] {
+        { juce::ResizableWindow::backgroundColourId, 0xff07101a },
+        { juce::AlertWindow::backgroundColourId, 0xff0d1925 },
+        { juce::AlertWindow::textColourId, 0xffecf1f6 },
+        { juce::AlertWindow::outlineColourId, 0xff253a4f },
+        { juce::ResizableWindow::backgroundColourId, 0xff07101a },
+        { juce::TextButton::buttonColourId, 0xff132231 },
+        { juce::TextButton::buttonOnColourId, 0xff1592c8 },
+        { juce::TextButton::textColourOffId, 0xffa7b5c4 },
+        { juce::TextButton::textColourOnId, 0xffecf1f6 },
+        { juce::ComboBox::backgroundColourId, 0xff132231 },
+        { juce::ComboBox::outlineColourId, 0x00000000 },
+        { juce::ComboBox::textColourId, 0xffecf1f6 },
+        { juce::ComboBox::arrowColourId, 0xffa7b5c4 },
+        { juce::Label::textColourId, 0xffa7b5c4 },
+        { juce::Label::backgroundColourId, 0x00000000 },
+        { juce::Slider::backgroundColourId, 0xff1a2c3e },
+        { juce::Slider::trackColourId, 0xff1592c8 },
+        { juce::Slider::thumbColourId, 0xff1592c8 },
+        { juce::ScrollBar::thumbColourId, 0xffffffff },
+        { juce::ScrollBar::backgroundColourId, 0x00000000 },
+        { juce::ListBox::backgroundColourId, 0xff132231 },
+        { juce::ListBox::outlineColourId, 0xff253a4f },
+        { juce::ListBox::textColourId, 0xffecf1f6 },
+        { juce::ToggleButton::textColourId, 0xffa7b5c4 },
+        { juce::ToggleButton::tickColourId, 0xff1592c8 },
+        { juce::ToggleButton::tickDisabledColourId, 0xff6f8094 },
+        { juce::TextEditor::backgroundColourId, 0xff132231 },
+        { juce::TextEditor::outlineColourId, 0xff253a4f },
+        { juce::TextEditor::focusedOutlineColourId, 0xff1592c8 },
+        { juce::TextEditor::textColourId, 0xffecf1f6 },
+        { juce::CaretComponent::caretColourId, 0xff1592c8 },
+        { juce::PopupMenu::backgroundColourId, 0xff0d1925 },
+        { juce::PopupMenu::textColourId, 0xffecf1f6 },
+        { juce::PopupMenu::highlightedBackgroundColourId, 0x401592c8 },
+        { juce::PopupMenu::highlightedTextColourId, 0xffecf1f6 },
+    };
+    for (const auto& [id, argb] : colours)
+        setColour (id, Colour (argb));
+}
+
+juce::Typeface::Ptr SorvexLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    if (auto hangul = KoreanFonts::typefaceFor (font))
+        return hangul;
+    return LookAndFeel_V4::getTypefaceForFont (font);
+}
+
+float SorvexLookAndFeel::buttonCornerRadius (const juce::Component& button, float width, float height)
+{
+    if (const auto* radius = button.getProperties().getVarPointer ("cornerRadius"))
+        return (float) *radius;
+    return fieldRadius (width, height, 10.0f);
+}
+
+void SorvexLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
+                                       bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                                       bool isMouseOver, bool)
+{
+    const auto thumb = isScrollbarVertical
+        ? juce::Rectangle<float> ((float) x + 0.3f * (float) width, (float) (y + thumbStartPosition), 0.4f * (float) width, (float) thumbSize)
+        : juce::Rectangle<float> ((float) (x + thumbStartPosition), (float) y + 0.3f * (float) height, (float) thumbSize, 0.4f * (float) height);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (isMouseOver ? 0x66 : 0x29)));
+    g.fillRoundedRectangle (thumb, juce::jmin (thumb.getWidth(), thumb.getHeight()) * 0.5f);
+}
+
+void SorvexLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                              bool highlighted, bool down)
+{
+    const auto w = (float) button.getWidth(), h = (float) button.getHeight();
+    const float radius = buttonCornerRadius (button, w, h);
+    const auto area = down ? juce::Rectangle<float> (1.5f, 1.5f, juce::jmax (w - 3.0f, 0.0f), juce::jmax (h - 3.0f, 0.0f))
+                           : juce::Rectangle<float> (0.0f, 0.0f, w, h);
+    const auto outlineArea = juce::Rectangle<float> (area.getX() + 0.5f, area.getY() + 0.5f,
+                                                     juce::jmax (area.getWidth() - 1.0f, 0.0f),
+                                                     juce::jmax (area.getHeight() - 1.0f, 0.0f));
+
+    if (! enabledWithParent (button))
+    {
+        g.setColour (controlFill);
+        g.fillRoundedRectangle (area, radius);
+        g.setColour (disabledBorder);
+        g.drawRoundedRectangle (outlineArea, radius, 1.0f);
+        return;
+    }
+
+    const auto picked = button.findColour (button.getToggleState() ? juce::TextButton::buttonOnColourId
+                                                                   : juce::TextButton::buttonColourId);
+    auto base = highlighted ? picked.brighter (0.12f) : picked;
+    g.setColour (down ? base.darker (0.1f) : base);
+    g.fillRoundedRectangle (area, radius);
+
+    // Only the theme's default button carries an outline; coloured roles stay flat.
+    if (picked == controlFill)
+    {
+        g.setColour (highlighted ? border.brighter (0.25f) : border);
+        g.drawRoundedRectangle (outlineArea, radius, 1.0f);
+    }
+}
+
+juce::Font SorvexLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return bold (buttonHeight < 34 ? 13.0f : 14.0f);
+}
+
+void SorvexLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                             : juce::TextButton::textColourOffId);
+    if (! enabledWithParent (button))
+        colour = colour.withAlpha ((juce::uint8) 0x73);
+
+    const int w = button.getWidth(), h = button.getHeight();
+    const int margin = juce::jlimit (1, 8, w / 8);
+    const int available = juce::jmax (w - 2 * margin, 0);
+
+    auto font = getTextButtonFont (button, h);
+    const float textWidth = font.getStringWidthFloat (button.getButtonText());
+    if (textWidth > (float) available && textWidth > 0.0f)
+        font = font.withHeight (juce::jlimit (0.1f, 10000.0f, juce::jmax (8.0f, (float) available * font.getHeight() / textWidth)));
+
+    g.setColour (colour);
+    g.setFont (font);
+    g.drawFittedText (button.getButtonText(), margin, 0, available, juce::jmax (h, 0), juce::Justification::centred, 1);
+}
+
+void SorvexLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
+{
+    const int h = button.getHeight();
+    const auto t = (float) juce::jlimit (24, 30, h);
+    const auto trackArea = juce::Rectangle<float> (0.0f, (float) h / 2.0f - t / 2.0f, 1.62f * t, t);
+    const bool on = button.getToggleState();
+
+    g.setColour (on ? good : track);
+    g.fillRoundedRectangle (trackArea, t / 2.0f);
+    if (highlighted)
+    {
+        g.setColour (Colour (0x0fffffff));
+        g.fillRoundedRectangle (trackArea, t / 2.0f);
+    }
+
+    const float d = t - 5.0f;
+    const float knobX = on ? 1.62f * t - 2.5f - d : 2.5f;
+    const float knobY = trackArea.getY() + 2.5f;
+    g.setColour (Colour (0x4c000000));
+    g.fillEllipse (knobX, knobY + 1.0f, d, d);
+    g.setColour (juce::Colours::white);
+    g.fillEllipse (knobX, knobY, d, d);
+
+    if (button.getButtonText().isNotEmpty())
+    {
+        const int textX = (int) (1.62f * t) + 12;
+        g.setColour (button.findColour (juce::ToggleButton::textColourId));
+        g.setFont (juce::Font (15.0f));
+        g.drawFittedText (button.getButtonText(), textX, 0, juce::jmax (button.getWidth() - textX, 0), h,
+                          juce::Justification::centredLeft, 2);
+    }
+}
+
+void SorvexLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, fieldRadius ((float) width, (float) height, 12.0f));
+}
+
+void SorvexLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (! editor.hasKeyboardFocus (true))
+        return;
+
+    g.setColour (accent);
+    g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f,
+                            fieldRadius ((float) width, (float) height, 12.0f), 1.6f);
+}
+
+void SorvexLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                      juce::TextLayout& textLayout)
+{
+    const auto w = (float) alert.getWidth(), h = (float) alert.getHeight();
+    fillAndOutline (g, w, h, 14.0f, raised, border);
+
+    juce::uint32 rgb = 0;
+    const char* glyph = nullptr;
+    switch (alert.getAlertType())
+    {
+        case juce::MessageBoxIconType::QuestionIcon:    rgb = 0x1592c8; glyph = "?"; break;
+        case juce::MessageBoxIconType::WarningIcon:     rgb = 0xff9f43; glyph = "!"; break;
+        case juce::MessageBoxIconType::InfoIcon:        rgb = 0x4fd1ff; glyph = "i"; break;
+        case juce::MessageBoxIconType::NoIcon:
+        default:                                        break;
+    }
+
+    if (glyph != nullptr)
+    {
+        const auto colour = Colour (0xff000000 | rgb);
+        const float x = w - 46.0f;
+        g.setColour (colour.withAlpha ((juce::uint8) 0x2e));
+        g.fillEllipse (x, 16.0f, 30.0f, 30.0f);
+        g.setColour (colour);
+        g.drawEllipse (x + 0.75f, 16.75f, 28.5f, 28.5f, 1.5f);
+        g.setFont (bold (17.0f));
+        g.drawText (glyph, juce::Rectangle<float> (x, 16.0f, 30.0f, 30.0f), juce::Justification::centred, false);
+    }
+
+    textLayout.draw (g, textArea.toFloat());
+}
+
+juce::Font SorvexLookAndFeel::getAlertWindowTitleFont() { return bold (19.0f); }
+juce::Font SorvexLookAndFeel::getAlertWindowMessageFont() { return juce::Font (15.0f); }
+juce::Font SorvexLookAndFeel::getAlertWindowFont() { return juce::Font (14.0f); }
+
+void SorvexLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    fillAndOutline (g, (float) width, (float) height, 12.0f, raised, border);
+}
+
+juce::Font SorvexLookAndFeel::getPopupMenuFont() { return juce::Font (16.0f); }
+
+void SorvexLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)
+{
+    const auto w = (float) width, h = (float) height;
+    g.setColour (controlFill);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, fieldRadius (w, h, 12.0f));
+
+    const float x = w - 18.0f, y = h / 2.0f;
+    juce::Path chevrons;
+    chevrons.startNewSubPath (x - 4.0f, y - 2.0f);
+    chevrons.lineTo (x, y - 6.0f);
+    chevrons.lineTo (x + 4.0f, y - 2.0f);
+    chevrons.startNewSubPath (x - 4.0f, y + 2.0f);
+    chevrons.lineTo (x, y + 6.0f);
+    chevrons.lineTo (x + 4.0f, y + 2.0f);
+    g.setColour (secondaryText);
+    g.strokePath (chevrons, roundStroke (1.6f));
+}
+
+juce::Font SorvexLookAndFeel::getComboBoxFont (juce::ComboBox&) { return juce::Font (15.0f); }
+
+void SorvexLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    const int x = juce::jmin (box.getWidth() / 6, 12);
+    label.setBounds (x, 0, juce::jmax (box.getWidth() - x - 24, 10), box.getHeight());
+    label.setFont (juce::Font (15.0f));
+}
+
+void SorvexLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    const int w = label.getWidth(), h = label.getHeight();
+    const bool pill = label.isEditableOnSingleClick()
+                   && dynamic_cast<juce::ComboBox*> (label.getParentComponent()) == nullptr;
+    if (label.isBeingEdited())
+        return;
+
+    if (pill)
+    {
+        const auto shape = juce::Rectangle<float> (0.5f, 1.5f, juce::jmax ((float) w - 1.0f, 0.0f), juce::jmax ((float) h - 3.0f, 0.0f));
+        g.setColour (controlFill);
+        g.fillRoundedRectangle (shape, 6.0f);
+        g.setColour (label.isMouseOver (true) ? border.brighter (0.4f) : border);
+        g.drawRoundedRectangle (shape, 6.0f, 1.0f);
+    }
+
+    const int inset = pill ? 8 : 2;
+    g.setColour (label.findColour (juce::Label::textColourId));
+    g.setFont (label.getFont());
+    g.drawFittedText (label.getText(), inset, 0, juce::jmax (w - 2 * inset, 0), juce::jmax (h, 0),
+                      label.getJustificationType(), 2, label.getMinimumHorizontalScale());
+}
+
+juce::Font SorvexLookAndFeel::getLabelFont (juce::Label& label) { return label.getFont(); }
+
+void SorvexLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                          float minSliderPos, float maxSliderPos,
+                                          const juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    if (style != juce::Slider::LinearHorizontal)
+    {
+        LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        return;
+    }
+
+    const float cy = (float) y + (float) height / 2.0f;
+    g.setColour (track);
+    g.fillRoundedRectangle ((float) x, cy - 3.0f, (float) width, 6.0f, 3.0f);
+    g.setColour (accent);
+    g.fillRoundedRectangle ((float) x, cy - 3.0f, juce::jmax (sliderPos - (float) x, 0.0f), 6.0f, 3.0f);
+
+    g.setColour (Colour (0x66000000));
+    g.fillEllipse (sliderPos - 11.0f, cy - 11.0f + 2.0f, 22.0f, 22.0f);
+    g.setColour (juce::Colours::white);
+    g.fillEllipse (sliderPos - 11.0f, cy - 11.0f, 22.0f, 22.0f);
+}
+
+void SorvexLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                          float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                                          juce::Slider&)
+{
+    const float r = (float) juce::jmin (width, height) * 0.4f;
+    const float cx = (float) x + (float) width / 2.0f, cy = (float) y + (float) height / 2.0f;
+    const float angle = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
+
+    const auto arc = [&] (float to, Colour colour) {
+        juce::Path p;
+        p.addCentredArc (cx, cy, r, r, 0.0f, rotaryStartAngle, to, true);
+        g.setColour (colour);
+        g.strokePath (p, roundStroke (3.0f));
+    };
+    arc (rotaryEndAngle, controlFill);
+    arc (angle, accent);
+
+    g.setColour (juce::Colours::white);
+    g.fillEllipse (cx + std::sin (angle) * r - 4.0f, cy - std::cos (angle) * r - 4.0f, 8.0f, 8.0f);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ui/ChartZoom.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+/** The shared frequency-response chart: log frequency axis, dB axis, six curve slots, a
+    dashed target with an optional tolerance band, peak hold of slot 0 and a bar mode.
+    Owners push data through the setters and the public members; the chart repaints every
+    16 ms. Wheel zooms (frequency, or level with Ctrl) about the cursor, drag pans,
+    double-click returns to the home view. */
+class SpectrumDisplay : public juce::Component, private juce::Timer
+{
+public:
+    struct Curve
+    {
+        std::string name;
+        juce::uint32 colour = 0;
+        std::vector<float> values;     // dB
+        std::vector<float> freqs;      // Hz per value; empty: value k lies at k * sampleRate / (2 N)
+        bool visible = true;
+        float lineWidth = 2.0f;
+        bool fill = false;
+        bool lineInBarMode = false;
+    };
+
+    static constexpr int numSlots = 6;
+    static constexpr float lowestHz = 15.0f, highestHz = 25000.0f, floorDb = -200.0f;
+
+    SpectrumDisplay();
+    ~SpectrumDisplay() override;
+
+    void setCurve (int index, const std::vector<float>& values, juce::uint32 colour, const std::string& name,
+                   bool fill = false, bool lineInBarMode = false);
+    void setCurvePoints (int index, const std::vector<float>& freqs, const std::vector<float>& values,
+                         juce::uint32 colour, const std::string& name, bool fill = false, bool lineInBarMode = false);
+    void clearCurve (int index);
+    void clearCurves();
+    void setTarget (const std::vector<float>& freqsHz, const std::vector<float>& levelsDb);
+    void clearTarget();
+    void resetPeakHold();
+
+    void setDbRange (float newMinDb, float newMaxDb);
+    void setFrequencyRange (float newMinHz, float newMaxHz);
+    void setFftSize (int size);
+    void zoomFrequency (float factor);
+    void zoomDb (float factor);
+
+    juce::Rectangle<int> plotArea() const;
+    float frequencyToX (float f) const;
+    float xToFrequency (float x) const;
+    float dbToY (float v) const;
+    float yToDb (float y) const;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    std::array<Curve, numSlots> curves;
+    double sampleRate = 48000.0;
+    int fftSize = 16384;
+    float homeMinDb = -90.0f, homeMaxDb = 15.0f;
+    float homeMinHz = 20.0f, homeMaxHz = 20000.0f;
+    float minHz = 20.0f, maxHz = 20000.0f;
+    float minDb = -90.0f, maxDb = 15.0f;
+    float dbCeiling = 30.0f;
+    juce::Point<float> dragStart;
+    float dragStartMinHz = 20.0f, dragStartMinDb = -90.0f, dragStartMaxHz = 20000.0f, dragStartMaxDb = 15.0f;
+    bool peakHold = false;
+    std::vector<float> peakDb;
+    bool barMode = false;
+    std::vector<float> targetHz, targetDb;
+    bool targetVisible = false;
+    float targetToleranceDb = 0.0f;
+    ChartZoom zoom;
+
+private:
+    void timerCallback() override;
+
+    void drawGrid (juce::Graphics&);
+    void drawTarget (juce::Graphics&);
+    void drawPeakHold (juce::Graphics&);
+    void drawCurve (juce::Graphics&, const Curve&);
+    void drawBars (juce::Graphics&, const Curve&);
+
+    void zoomFrequencyAbout (float centre, float factor);
+
+    /** y of a level, kept within 2 pixels of the plot. */
+    float lineY (float db) const;
+    static bool validSlot (int index) { return index >= 0 && index < numSlots; }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumDisplay)
+};

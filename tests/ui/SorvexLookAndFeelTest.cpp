@@ -1,0 +1,151 @@
+#include "WidgetTestSupport.h"
+
+#include "ui/KoreanFonts.h"
+
+using LookAndFeelTest = WidgetTest;
+
+namespace
+{
+    const juce::Colour fill (0xff132231), border (0xff253a4f), accent (0xff1592c8);
+
+    juce::Image paintButtonBackground (juce::LookAndFeel& lf, juce::TextButton& b, bool down)
+    {
+        juce::Image image (juce::Image::ARGB, b.getWidth(), b.getHeight(), true);
+        juce::Graphics g (image);
+        lf.drawButtonBackground (g, b, {}, false, down);
+        return image;
+    }
+}
+
+TEST_F (LookAndFeelTest, ButtonCornerRadius)
+{
+    juce::TextButton button;
+    EXPECT_FLOAT_EQ (SorvexLookAndFeel::buttonCornerRadius (button, 100.0f, 30.0f), 10.0f);
+    EXPECT_FLOAT_EQ (SorvexLookAndFeel::buttonCornerRadius (button, 100.0f, 20.0f), 7.0f);
+
+    // Radius 10 leaves the corner pixel empty; a "cornerRadius" of 0 fills it, at any size.
+    button.setSize (100, 30);
+    EXPECT_EQ (snapshot (button).getPixelAt (2, 2).getAlpha(), 0);
+    button.getProperties().set ("cornerRadius", 0.0f);
+    EXPECT_TRUE (near (snapshot (button).getPixelAt (2, 2), fill));
+    button.getProperties().set ("cornerRadius", 4.0f);
+    EXPECT_FLOAT_EQ (SorvexLookAndFeel::buttonCornerRadius (button, 300.0f, 200.0f), 4.0f);
+}
+
+TEST_F (LookAndFeelTest, ButtonOutlineOnlyOnTheDefaultFill)
+{
+    juce::TextButton plain, coloured;
+    plain.setSize (100, 30);
+    coloured.setSize (100, 30);
+    coloured.setColour (juce::TextButton::buttonColourId, accent);
+
+    EXPECT_TRUE (near (snapshot (plain).getPixelAt (0, 15), border));
+    EXPECT_TRUE (near (snapshot (plain).getPixelAt (4, 15), fill));
+    EXPECT_TRUE (near (snapshot (coloured).getPixelAt (0, 15), accent));
+
+    // Disabled: the default fill and the dim outline, whatever the button's colours.
+    coloured.setEnabled (false);
+    EXPECT_TRUE (near (snapshot (coloured).getPixelAt (0, 15), juce::Colour (0xff1e3043)));
+    EXPECT_TRUE (near (snapshot (coloured).getPixelAt (4, 15), fill));
+
+    // Toggled on: the on colour, no outline.
+    plain.setToggleState (true, juce::dontSendNotification);
+    EXPECT_TRUE (near (snapshot (plain).getPixelAt (0, 15), accent));
+}
+
+TEST_F (LookAndFeelTest, PressedButtonIsInset)
+{
+    juce::TextButton button;
+    button.setSize (100, 30);
+    button.setColour (juce::TextButton::buttonColourId, accent);
+    const auto up = paintButtonBackground (lookAndFeel, button, false);
+    const auto down = paintButtonBackground (lookAndFeel, button, true);
+    EXPECT_TRUE (near (up.getPixelAt (0, 15), accent));
+    EXPECT_EQ (down.getPixelAt (0, 15).getAlpha(), 0);
+    EXPECT_EQ (down.getPixelAt (50, 0).getAlpha(), 0);
+    EXPECT_TRUE (near (down.getPixelAt (3, 15), accent.darker (0.1f)));
+}
+
+TEST_F (LookAndFeelTest, ToggleIsASwitch)
+{
+    juce::ToggleButton toggle (juce::String::fromUTF8 ("자동 저장"));
+    toggle.setSize (160, 50);
+    // A 50 px toggle keeps a 30 px track: rows 10..39, 48.6 px wide.
+    auto image = snapshot (toggle);
+    EXPECT_TRUE (near (image.getPixelAt (40, 25), juce::Colour (0xff1a2c3e)));
+    EXPECT_EQ (image.getPixelAt (40, 8).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (52, 25).getAlpha(), 0);
+    EXPECT_TRUE (near (image.getPixelAt (14, 25), juce::Colours::white));       // knob on the left
+    EXPECT_GT (ink (image, { 60, 0, 100, 50 }, juce::Colours::transparentBlack), 60);  // Hangul text
+
+    toggle.setToggleState (true, juce::dontSendNotification);
+    image = snapshot (toggle);
+    EXPECT_TRUE (near (image.getPixelAt (8, 25), juce::Colour (0xff3ddc97)));
+    EXPECT_TRUE (near (image.getPixelAt (34, 25), juce::Colours::white));       // knob on the right
+}
+
+TEST_F (LookAndFeelTest, LabelPillOnlyForSingleClickEditing)
+{
+    juce::Label pill ({}, "1000 Hz"), doubleClick ({}, "1000 Hz"), inCombo;
+    for (auto* l : { &pill, &doubleClick })
+        l->setSize (100, 30);
+    pill.setEditable (true);
+    doubleClick.setEditable (false, true);
+
+    EXPECT_TRUE (near (snapshot (pill).getPixelAt (3, 15), fill));
+    EXPECT_EQ (snapshot (doubleClick).getPixelAt (3, 15).getAlpha(), 0);
+
+    // Inside a combo box an editable label stays plain too.
+    juce::ComboBox box;
+    box.setSize (140, 30);
+    box.setEditableText (true);
+    auto* label = dynamic_cast<juce::Label*> (box.getChildComponent (0));
+    ASSERT_NE (label, nullptr);
+    juce::Image image (juce::Image::ARGB, label->getWidth(), label->getHeight(), true);
+    juce::Graphics g (image);
+    lookAndFeel.drawLabel (g, *label);
+    EXPECT_EQ (count (image, image.getBounds(), fill, 2), 0);
+}
+
+TEST_F (LookAndFeelTest, EditorComboAndSlider)
+{
+    juce::TextEditor editor;
+    editor.setSize (160, 30);
+    const auto unfocused = snapshot (editor);
+    EXPECT_EQ (count (unfocused, unfocused.getBounds(), accent, 20), 0);   // no focus, no outline
+    EXPECT_TRUE (near (unfocused.getPixelAt (80, 1), fill));
+
+    juce::ComboBox combo;
+    combo.setSize (140, 30);
+    const auto comboImage = snapshot (combo);
+    EXPECT_TRUE (near (comboImage.getPixelAt (20, 15), fill));
+    EXPECT_GT (count (comboImage, { 140 - 23, 8, 10, 15 }, juce::Colour (0xffa7b5c4), 30), 6);  // the chevrons
+
+    juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    slider.setSize (200, 30);
+    slider.setRange (0.0, 100.0);
+    slider.setValue (50.0);
+    const auto sliderImage = snapshot (slider);
+    EXPECT_GT (count (sliderImage, { 0, 12, 70, 6 }, accent), 50);
+    EXPECT_GT (count (sliderImage, { 130, 12, 70, 6 }, juce::Colour (0xff1a2c3e)), 50);
+    EXPECT_TRUE (near (sliderImage.getPixelAt (100, 15), juce::Colours::white));   // the thumb
+}
+
+TEST_F (LookAndFeelTest, HangulFacesStandInForDefaultAndWindowsFonts)
+{
+    ASSERT_TRUE (KoreanFonts::isAvailable());
+    EXPECT_EQ (juce::Font (14.0f).getTypefacePtr()->getName(), KoreanFonts::sansName);
+    EXPECT_EQ (juce::Font (14.0f, juce::Font::bold).getTypefacePtr()->getStyle(), "Bold");
+    EXPECT_EQ (juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, 0).getTypefacePtr()->getName(),
+               KoreanFonts::monoName);
+    EXPECT_EQ (juce::Font ("Consolas", 8.5f, 0).getTypefacePtr()->getName(), KoreanFonts::monoName);
+    EXPECT_EQ (juce::Font ("Consolas", 8.5f, juce::Font::italic).getTypefacePtr()->getName(), KoreanFonts::monoName);
+
+    // Hangul in the "Consolas" stand-in draws glyphs.
+    juce::Image image (juce::Image::ARGB, 80, 30, true);
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font ("Consolas", 20.0f, 0));
+    g.drawText (juce::String::fromUTF8 ("위상"), image.getBounds(), juce::Justification::centred);
+    EXPECT_GT (ink (image, image.getBounds(), juce::Colours::transparentBlack), 40);
+}
