@@ -1,6 +1,6 @@
 #include "dsp/SweepDsp.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/FftCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@ namespace
         const size_t size = (size_t) 1 << order;
         std::vector<float> buffer (2 * size, 0.0f);
         std::copy (data, data + std::min (count, size), buffer.begin());
-        juce::dsp::FFT (order).performRealOnlyForwardTransform (buffer.data(), true);
+        cachedFft (order).performRealOnlyForwardTransform (buffer.data(), true);
         return buffer;
     }
 
@@ -110,7 +110,7 @@ namespace SweepDsp
 
         const int order = fftOrderAtLeast (n + m - 1);
         const size_t M = (size_t) 1 << order;
-        juce::dsp::FFT fft (order);
+        const auto& fft = cachedFft (order);
 
         std::vector<float> signal (2 * M, 0.0f), filter (2 * M, 0.0f);
         std::copy (recording.begin(), recording.end(), signal.begin());
