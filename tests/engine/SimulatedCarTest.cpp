@@ -1,5 +1,6 @@
 #include "engine/AudioDeviceTypes.h"
 #include "engine/CabinSimulator.h"
+#include "support/CabinRecording.h"
 
 #include <gtest/gtest.h>
 
@@ -12,37 +13,9 @@ namespace
     constexpr double fs = 48000.0;
     constexpr int block = 256;
 
-    /** Plays @p signal on one output of a cabin and returns what the microphone (and the
-        loopback) recorded, block by block as a device does. */
-    struct Recording
+    CabinRecording play (const SimulatedCarScenario& scenario, int output, const std::vector<float>& signal, int length)
     {
-        std::vector<float> mic, loop;
-    };
-
-    Recording play (const SimulatedCarScenario& scenario, int output, const std::vector<float>& signal, int length)
-    {
-        CabinSimulator cabin;
-        cabin.prepare (scenario, fs, block);
-        Recording r;
-        r.mic.resize ((size_t) length);
-        r.loop.resize ((size_t) length);
-
-        std::vector<std::vector<float>> outs (8, std::vector<float> (block, 0.0f));
-        std::vector<const float*> ptrs;
-        for (auto& o : outs)
-            ptrs.push_back (o.data());
-
-        for (int start = 0; start < length; start += block)
-        {
-            cabin.renderInputs (r.mic.data() + start, r.loop.data() + start, block);
-            for (auto& o : outs)
-                std::fill (o.begin(), o.end(), 0.0f);
-            for (int i = 0; i < block; ++i)
-                if (start + i < (int) signal.size())
-                    outs[(size_t) output][(size_t) i] = signal[(size_t) (start + i)];
-            cabin.pushOutputs (ptrs.data(), 8, block);
-        }
-        return r;
+        return CabinRecording::play (scenario, output, signal, length, fs, block);
     }
 
     std::vector<float> whiteNoise (int length, int seed, float amplitude = 0.5f)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "dsp/SweepDsp.h"
+
+#include <vector>
+
+/** Harmonic distortion of a driver over its band, from one sweep impulse response. Every
+    vector has one entry per accepted analysis frequency, in increasing frequency. */
+struct HarmonicProfile
+{
+    bool valid = false;                 // at least five frequencies were accepted
+    std::vector<float> freqHz;
+    std::vector<float> thdPct;          // √(H2² + … + H5²), percent of the fundamental
+    std::vector<float> h2Pct;
+    std::vector<float> h3Pct;
+    std::vector<float> h4Pct;
+    std::vector<float> h5Pct;
+    std::vector<float> highOrderPct;    // √(H6² + … + H10²): rub & buzz
+    float worstThdPct = 0.0f;           // largest THD not above 100 % among the strong points
+    float worstThdHz = 0.0f;
+    float worstHighOrderPct = 0.0f;
+    float worstHighOrderHz = 0.0f;
+    float noisePct = 0.0f;              // noise reference at 3f, mean over the points, percent
+    float firstHz = 0.0f;
+    float lastHz = 0.0f;
+    float firstStrongHz = 0.0f;         // first point within 10 dB of the strongest fundamental
+    bool tooFewPoints = false;          // analysed, but fewer than five points accepted
+};
+
+namespace SweepDsp
+{
+    /** Farina's method: an exponential sweep places the response of harmonic k L·ln(k)
+        before the linear one. Windows around the linear peak and each harmonic's position
+        give H2 … H10 on a 1/12-octave grid from max(20 Hz, 1.2·start) up to where the 5th
+        harmonic still lies inside the sweep. @p ir is the deconvolution of a recording of
+        @p sweep. Unusable input gives the all-zero profile. */
+    HarmonicProfile harmonicDistortion (const SweepImpulse& ir, const LogSweep& sweep);
+
+    /** A magnitude spectrum at a frequency: the larger of bins k and k + 1, k = ⌊f / binWidth⌋;
+        0 for k ≤ 0, k ≥ size − 1, fewer than two values or a bin width ≤ 0. */
+    float spectrumPeakAt (const std::vector<float>& magnitudes, double freqHz, double binWidthHz);
+
+    /** Harmonic @p k at fundamental frequency @p freqHz in percent of the fundamental's value;
+        0 when no spectrum was taken for that harmonic (empty vector). */
+    float harmonicPercent (const std::vector<float>& harmonicSpectrum, int k, double freqHz,
+                           double binWidthHz, float fundamental);
+}

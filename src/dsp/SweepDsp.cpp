@@ -1,0 +1,288 @@
+#include "dsp/SweepDsp.h"
+
+#include "dsp/FftCache.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+    constexpr int minimumNoiseSamples = 256;
+
+    // Sizes beyond this are refused rather than overflowing int indices.
+    constexpr long long largestFft = 1LL << 30;
+
+    /** Forward real FFT of a zero-padded copy: 2·size floats, bins 0 … size/2 filled. */
+    std::vector<float> forwardSpectrum (const float* data, size_t count, int order)
+    {
+        const size_t size = (size_t) 1 << order;
+        std::vector<float> buffer (2 * size, 0.0f);
+        std::copy (data, data + std::min (count, size), buffer.begin());
+        cachedFft (order).performRealOnlyForwardTransform (buffer.data(), true);
+        return buffer;
+    }
+
+    double powerAt (const std::vector<float>& spectrum, size_t k)
+    {
+        const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        return re * re + im * im;
+    }
+
+    /** The noise spectrum as the impulse response sees it: for j = 0 … a/2 the power
+        (|N_j|²·a/S)·|I_r(j)|² of the Hann-windowed noise (first a samples, a the largest
+        power of two within the stretch) passed through the inverse filter. */
+    struct NoiseThroughInverse
+    {
+        size_t a = 0;
+        std::vector<double> power;
+    };
+
+    NoiseThroughInverse noiseThroughInverse (const std::vector<float>& noise, const std::vector<float>& inverse)
+    {
+        NoiseThroughInverse result;
+        if (noise.size() < (size_t) minimumNoiseSamples || inverse.empty()
+            || (long long) inverse.size() > largestFft)
+            return result;
+
+        const int noiseOrder = SweepDsp::fftOrderAtMost ((long long) std::min<size_t> (noise.size(), (size_t) largestFft));
+        const size_t a = (size_t) 1 << noiseOrder;
+
+        std::vector<float> windowed (a);
+        double windowPower = 0.0;
+        for (size_t j = 0; j < a; ++j)
+        {
+            const double w = 0.5 * (1.0 - std::cos (twoPi * (double) j / (double) (a - 1)));
+            windowPower += w * w;
+            windowed[j] = (float) (w * noise[j]);
+        }
+
+        const auto N = forwardSpectrum (windowed.data(), a, noiseOrder);
+        const int inverseOrder = SweepDsp::fftOrderAtLeast ((long long) inverse.size());
+        const size_t c = (size_t) 1 << inverseOrder;
+        const auto I = forwardSpectrum (inverse.data(), inverse.size(), inverseOrder);
+
+        result.a = a;
+        result.power.resize (a / 2 + 1);
+        for (size_t j = 0; j <= a / 2; ++j)
+        {
+            const auto r = (size_t) std::llround ((double) j * (double) c / (double) a);
+            result.power[j] = powerAt (N, j) * (double) a / windowPower * powerAt (I, r);
+        }
+        return result;
+    }
+
+    /** Clips the inclusive index range [first, last] to a vector of @p size; false when nothing is left. */
+    bool clipRange (long long& first, long long& last, size_t size)
+    {
+        first = std::max (first, 0LL);
+        last = std::min (last, (long long) size - 1);
+        return first <= last;
+    }
+}
+
+namespace SweepDsp
+{
+    int fftOrderAtLeast (long long length) noexcept
+    {
+        int b = 1;
+        while (b < 62 && (1LL << b) < length)
+            ++b;
+        return b;
+    }
+
+    int fftOrderAtMost (long long length) noexcept
+    {
+        int b = 0;
+        while (b < 62 && (1LL << (b + 1)) <= length)
+            ++b;
+        return b;
+    }
+
+    SweepImpulse deconvolve (const std::vector<float>& recording, const LogSweep& sweep)
+    {
+        SweepImpulse result;
+        result.sampleRate = sweep.sampleRate;
+
+        const auto n = (long long) recording.size(), m = (long long) sweep.inverse.size();
+        if (n < (long long) sweep.sweep.size() || m == 0 || n + m - 1 > largestFft)
+            return result;
+
+        const int order = fftOrderAtLeast (n + m - 1);
+        const size_t M = (size_t) 1 << order;
+        const auto& fft = cachedFft (order);
+
+        std::vector<float> signal (2 * M, 0.0f), filter (2 * M, 0.0f);
+        std::copy (recording.begin(), recording.end(), signal.begin());
+        std::copy (sweep.inverse.begin(), sweep.inverse.end(), filter.begin());
+        fft.performRealOnlyForwardTransform (signal.data(), true);
+        fft.performRealOnlyForwardTransform (filter.data(), true);
+
+        // Bins 0 … M/2 - 1 multiplied; the Nyquist bin of the product is zero.
+        for (size_t k = 0; k < M / 2; ++k)
+        {
+            const float re = signal[2 * k] * filter[2 * k] - signal[2 * k + 1] * filter[2 * k + 1];
+            const float im = signal[2 * k] * filter[2 * k + 1] + signal[2 * k + 1] * filter[2 * k];
+            signal[2 * k] = re;
+            signal[2 * k + 1] = im;
+        }
+        signal[M] = signal[M + 1] = 0.0f;
+        fft.performRealOnlyInverseTransform (signal.data());
+
+        result.impulse.assign (signal.begin(), signal.begin() + (std::ptrdiff_t) M);
+
+        const auto& h = result.impulse;
+        size_t peak = 0;
+        float largest = std::abs (h[0]);
+        for (size_t k = 1; k < M; ++k)
+        {
+            if (std::abs (h[k]) > largest)
+            {
+                largest = std::abs (h[k]);
+                peak = k;
+            }
+        }
+
+        result.peakIndex = (int) peak;
+        result.peakFine = (float) peak;
+        if (peak > 0 && peak < M - 1)
+        {
+            const float a = std::abs (h[peak - 1]), b = std::abs (h[peak]), c = std::abs (h[peak + 1]);
+            const float d = a - 2.0f * b + c;
+            if (std::abs (d) > 1.0e-12f)
+                result.peakFine = (float) peak + 0.5f * (a - c) / d;
+        }
+
+        result.valid = true;
+        return result;
+    }
+
+    std::vector<float> windowedSpectrum (const std::vector<float>& impulse, int centre, int halfWidth, int fftSize)
+    {
+        if (fftSize <= 0 || ! juce::isPowerOfTwo (fftSize))
+            return {};
+
+        const long long start = std::max (0LL, (long long) centre - halfWidth);
+        const long long end = std::min ((long long) centre + halfWidth, (long long) impulse.size());
+        const long long count = end - start;
+        if (count <= 8)
+            return {};
+
+        const int order = fftOrderAtMost (fftSize);
+        const auto used = (size_t) std::min<long long> (count, fftSize);
+        std::vector<float> windowed (used);
+        const float span = (float) (count - 1);
+        for (size_t i = 0; i < used; ++i)
+        {
+            const float w = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / span));
+            windowed[i] = impulse[(size_t) start + i] * w;
+        }
+
+        const auto X = forwardSpectrum (windowed.data(), used, order);
+        std::vector<float> magnitudes ((size_t) fftSize / 2 + 1);
+        for (size_t k = 0; k < magnitudes.size(); ++k)
+            magnitudes[k] = std::sqrt (X[2 * k] * X[2 * k] + X[2 * k + 1] * X[2 * k + 1]);
+        return magnitudes;
+    }
+
+    double peakEnergy (const std::vector<float>& impulse, int index, double sampleRate)
+    {
+        if (impulse.empty() || ! std::isfinite (sampleRate) || std::abs (sampleRate) > 1.0e9)
+            return 0.0;
+
+        long long first = index - (long long) std::floor (0.0005 * sampleRate);
+        long long last = index + (long long) std::floor (0.002 * sampleRate);
+        if (! clipRange (first, last, impulse.size()))
+            return 0.0;
+
+        double sum = 0.0;
+        for (auto j = first; j <= last; ++j)
+            sum += (double) impulse[(size_t) j] * impulse[(size_t) j];
+        return std::sqrt (sum);
+    }
+
+    double noiseRmsThroughInverse (const std::vector<float>& noise, const std::vector<float>& inverse)
+    {
+        const auto spectrum = noiseThroughInverse (noise, inverse);
+        if (spectrum.a == 0)
+            return 0.0;
+
+        const size_t half = spectrum.a / 2;
+        double total = 0.0;
+        for (size_t j = 0; j <= half; ++j)
+            total += (j == 0 || j == half ? 1.0 : 2.0) * spectrum.power[j];
+
+        const double a = (double) spectrum.a;
+        return std::sqrt (total / (a * a));
+    }
+
+    float impulseSnrDb (const std::vector<float>& impulse, int peakIndex, double sampleRate,
+                        const std::vector<float>& noise, const std::vector<float>& inverse)
+    {
+        const double signal = peakEnergy (impulse, peakIndex, sampleRate);
+        if (signal <= 0.0)
+            return -20.0f;
+
+        const double noiseRms = noiseRmsThroughInverse (noise, inverse);
+        if (noiseRms <= signal * 1.0e-6)
+            return 120.0f;
+
+        return (float) juce::jlimit (-20.0, 120.0, 20.0 * std::log10 (signal / noiseRms));
+    }
+
+    std::vector<float> bandSnr (const std::vector<float>& impulse, int peakIndex, double sampleRate,
+                                const std::vector<float>& noise, const std::vector<float>& inverse)
+    {
+        std::vector<float> result (snrBandCentresHz.size(), 0.0f);
+        if (impulse.empty() || noise.size() < (size_t) minimumNoiseSamples || inverse.empty()
+            || ! (sampleRate > 0.0) || sampleRate > 1.0e9)
+            return result;
+
+        const long long start = std::max (0LL, peakIndex - (long long) std::floor (0.002 * sampleRate));
+        const long long length = std::min ((long long) std::floor (0.05 * sampleRate), (long long) impulse.size() - start);
+        if (length < 64)
+            return result;
+
+        const int signalOrder = std::max (2, fftOrderAtLeast (length));
+        const double P = (double) (1LL << signalOrder);
+        const auto X = forwardSpectrum (impulse.data() + start, (size_t) length, signalOrder);
+
+        const auto noiseSpectrum = noiseThroughInverse (noise, inverse);
+        const double a = (double) noiseSpectrum.a;
+
+        for (size_t band = 0; band < snrBandCentresHz.size(); ++band)
+        {
+            const double lo = snrBandCentresHz[band] / std::sqrt (2.0);
+            const double hi = snrBandCentresHz[band] * std::sqrt (2.0);
+
+            double signalEnergy = 0.0;
+            const auto kLast = std::min ((long long) std::floor (P * hi / sampleRate), (long long) P / 2);
+            for (auto k = std::max (1LL, (long long) std::ceil (P * lo / sampleRate)); k <= kLast; ++k)
+                signalEnergy += 2.0 * powerAt (X, (size_t) k);
+            signalEnergy /= P;
+
+            double noiseEnergy = 0.0;
+            if (noiseSpectrum.a > 0)
+            {
+                const auto jLast = std::min ((long long) std::floor (a * hi / sampleRate), (long long) a / 2);
+                for (auto j = std::max (1LL, (long long) std::ceil (a * lo / sampleRate)); j <= jLast; ++j)
+                    noiseEnergy += 2.0 * noiseSpectrum.power[(size_t) j];
+                noiseEnergy /= a * a;
+            }
+
+            const double value = 10.0 * std::log10 ((signalEnergy + 1.0e-30) / ((double) length * noiseEnergy + 1.0e-30));
+            result[band] = (float) juce::jlimit (-20.0, 120.0, value);
+        }
+        return result;
+    }
+
+    LevelAdvice levelAdvice (float peak, float snrDb)
+    {
+        const float level = 20.0f * std::log10 (std::max (peak, 1.0e-6f));
+        if (peak > 0.891f)
+            return { -1, std::min (-12.0f - level, -6.0f) };
+        if (snrDb < 30.0f && level < -24.0f)
+            return { +1, std::min (-12.0f - level, 20.0f) };
+        return {};
+    }
+}

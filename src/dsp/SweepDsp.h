@@ -1,0 +1,69 @@
+#pragma once
+
+#include "dsp/LogSweep.h"
+
+#include <array>
+#include <vector>
+
+/** The impulse response of one sweep recording. */
+struct SweepImpulse
+{
+    std::vector<float> impulse;   // one whole FFT block; empty when not valid
+    int peakIndex = 0;            // largest absolute sample (the earliest of equal ones)
+    float peakFine = 0.0f;        // peakIndex refined by a parabola, in samples
+    bool valid = false;           // false: recording shorter than the sweep, or no inverse filter
+    double sampleRate = 48000.0;  // the sweep's, also when not valid
+};
+
+/** Whether to change the input level before the next sweep. */
+struct LevelAdvice
+{
+    int direction = 0;       // -1 lower, 0 leave, +1 raise
+    float changeDb = 0.0f;   // negative when lowering, 0 when direction is 0
+};
+
+/** The sweep measurement mathematics: deconvolution of a recording into an impulse
+    response, spectra of impulse windows, and the quality figures of one measurement
+    (impulse SNR, octave-band SNR, level advice). Pure functions; bad input gives the
+    neutral result (invalid impulse, empty spectrum, 0), never an exception other than
+    std::bad_alloc. */
+namespace SweepDsp
+{
+    /** Octave-band centres of bandSnr, in Hz. */
+    inline constexpr std::array<float, 8> snrBandCentresHz { 63.0f, 125.0f, 250.0f, 500.0f,
+                                                             1000.0f, 2000.0f, 4000.0f, 8000.0f };
+
+    /** Smallest b >= 1 with 2^b >= length. */
+    int fftOrderAtLeast (long long length) noexcept;
+
+    /** Largest b with 2^b <= length; 0 below 2. */
+    int fftOrderAtMost (long long length) noexcept;
+
+    /** Linear convolution of the recording with the sweep's inverse filter by real FFTs of
+        M points (the smallest power of two >= recording + inverse - 1). For a recording that
+        starts with the sweep, a path of d samples peaks at index (inverse length - 1 + d). */
+    SweepImpulse deconvolve (const std::vector<float>& recording, const LogSweep& sweep);
+
+    /** |X_k|, k = 0 … fftSize/2, of the Hann-windowed stretch centre ± halfWidth of an
+        impulse, zero-padded to fftSize. Empty when the stretch holds 8 samples or fewer or
+        fftSize is not a power of two. Bin k lies at k·sampleRate/fftSize. */
+    std::vector<float> windowedSpectrum (const std::vector<float>& impulse, int centre, int halfWidth, int fftSize);
+
+    /** Root of the energy from 0.5 ms before to 2 ms after @p index (not divided by the count). */
+    double peakEnergy (const std::vector<float>& impulse, int index, double sampleRate);
+
+    /** Expected RMS that background noise contributes to each impulse sample, from a
+        noise-only stretch of recording (at least 256 samples) and the inverse filter. */
+    double noiseRmsThroughInverse (const std::vector<float>& noise, const std::vector<float>& inverse);
+
+    /** 20·log10(peakEnergy / noiseRmsThroughInverse), in -20 … 120 dB. */
+    float impulseSnrDb (const std::vector<float>& impulse, int peakIndex, double sampleRate,
+                        const std::vector<float>& noise, const std::vector<float>& inverse);
+
+    /** The SNR of the direct sound in each octave band of snrBandCentresHz, in -20 … 120 dB. */
+    std::vector<float> bandSnr (const std::vector<float>& impulse, int peakIndex, double sampleRate,
+                                const std::vector<float>& noise, const std::vector<float>& inverse);
+
+    /** Lower the level near overload, raise it towards -12 dBFS when weak and noisy. */
+    LevelAdvice levelAdvice (float peak, float snrDb);
+}

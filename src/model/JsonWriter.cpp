@@ -1,0 +1,198 @@
+#include "model/JsonWriter.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace
+{
+    void appendUtf8 (std::string& out, juce::juce_wchar c)
+    {
+        if (c < 0x80)
+        {
+            out += (char) c;
+        }
+        else if (c < 0x800)
+        {
+            out += (char) (0xc0 | (c >> 6));
+            out += (char) (0x80 | (c & 0x3f));
+        }
+        else if (c < 0x10000)
+        {
+            out += (char) (0xe0 | (c >> 12));
+            out += (char) (0x80 | ((c >> 6) & 0x3f));
+            out += (char) (0x80 | (c & 0x3f));
+        }
+        else
+        {
+            out += (char) (0xf0 | ((c >> 18) & 0x07));
+            out += (char) (0x80 | ((c >> 12) & 0x3f));
+            out += (char) (0x80 | ((c >> 6) & 0x3f));
+            out += (char) (0x80 | (c & 0x3f));
+        }
+    }
+
+    void appendQuoted (std::string& out, const juce::String& text)
+    {
+        static const char hex[] = "0123456789abcdef";
+        out += '"';
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            switch (c)
+            {
+                case '"':  out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20 || c == 0x7f)
+                    {
+                        out += "\\u00";
+                        out += hex[(c >> 4) & 0xf];
+                        out += hex[c & 0xf];
+                    }
+                    else
+                    {
+                        appendUtf8 (out, c);
+                    }
+            }
+        }
+        out += '"';
+    }
+
+    std::string numberText (double value, int maxDecimalPlaces)
+    {
+        if (! std::isfinite (value))
+            return "null";
+
+        char buffer[512];
+        std::to_chars_result r;
+        const bool fixed = maxDecimalPlaces >= 0 && std::abs (value) < 1.0e15;
+        if (fixed)
+            r = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed,
+                               juce::jmin (maxDecimalPlaces, 20));
+        else
+            r = std::to_chars (buffer, buffer + sizeof (buffer), value);
+
+        std::string text (buffer, r.ec == std::errc() ? r.ptr : buffer);
+        if (fixed && text.find ('.') != std::string::npos)
+        {
+            while (text.back() == '0')
+                text.pop_back();
+            if (text.back() == '.')
+                text.pop_back();
+        }
+        if (text == "-0")
+            text = "0";
+        return text.empty() ? std::string ("null") : text;
+    }
+
+    struct Writer
+    {
+        const JsonWriter::Options& options;
+        std::string out;
+        std::string newLine;
+
+        void lineBreak (int indent)
+        {
+            if (! options.multiLine)
+                return;
+            out += newLine;
+            out.append ((size_t) juce::jmax (0, indent), ' ');
+        }
+
+        void separator (int indent)
+        {
+            out += ',';
+            if (options.multiLine)
+                lineBreak (indent);
+            else
+                out += ' ';
+        }
+
+        void write (const juce::var& v, int indent)
+        {
+            const int inner = indent + options.indentSize;
+
+            if (v.isString())
+            {
+                appendQuoted (out, v.toString());
+            }
+            else if (v.isBool())
+            {
+                out += (bool) v ? "true" : "false";
+            }
+            else if (v.isInt() || v.isInt64())
+            {
+                out += std::to_string ((juce::int64) v);
+            }
+            else if (v.isDouble())
+            {
+                out += numberText ((double) v, options.maxDecimalPlaces);
+            }
+            else if (const auto* array = v.getArray())
+            {
+                out += '[';
+                for (int i = 0; i < array->size(); ++i)
+                {
+                    if (i == 0)
+                        lineBreak (inner);
+                    else
+                        separator (inner);
+                    write (array->getReference (i), inner);
+                }
+                if (! array->isEmpty())
+                    lineBreak (indent);
+                out += ']';
+            }
+            else if (auto* object = v.getDynamicObject())
+            {
+                const auto& properties = object->getProperties();
+                out += '{';
+                for (int i = 0; i < properties.size(); ++i)
+                {
+                    if (i == 0)
+                        lineBreak (inner);
+                    else
+                        separator (inner);
+                    appendQuoted (out, properties.getName (i).toString());
+                    out += ": ";
+                    write (properties.getValueAt (i), inner);
+                }
+                if (properties.size() > 0)
+                    lineBreak (indent);
+                out += '}';
+            }
+            else
+            {
+                out += "null";
+            }
+        }
+    };
+}
+
+namespace JsonWriter
+{
+    juce::String toText (const juce::var& value, const Options& options)
+    {
+        Writer writer { options, {}, options.newLine.toStdString() };
+        writer.write (value, 0);
+        return juce::String::fromUTF8 (writer.out.data(), (int) writer.out.size());
+    }
+
+    juce::String quoted (const juce::String& text)
+    {
+        std::string out;
+        appendQuoted (out, text);
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
+    }
+
+    juce::String formatNumber (double value, int maxDecimalPlaces)
+    {
+        return numberText (value, maxDecimalPlaces);
+    }
+}

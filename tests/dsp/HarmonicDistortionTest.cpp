@@ -1,0 +1,232 @@
+#include "dsp/HarmonicDistortion.h"
+#include "support/CabinRecording.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace
+{
+    constexpr double fs = 48000.0;
+
+    /** Samples before the linear peak at which harmonic k responds. */
+    int harmonicOffset (const LogSweep& s, int k)
+    {
+        return (int) std::round (std::log ((double) k) * s.sweepRate() * s.sampleRate);
+    }
+
+    /** An impulse response made of single samples: 1 at @p peak and the given amplitude at
+        each harmonic's position (key 12: the noise-reference position). Its windows have
+        flat spectra, so every harmonic reads exactly its amplitude in percent. */
+    SweepImpulse spikes (const LogSweep& s, int peak, const std::map<int, float>& harmonics, size_t length = 32768)
+    {
+        SweepImpulse ir;
+        ir.impulse.assign (length, 0.0f);
+        ir.impulse[(size_t) peak] = 1.0f;
+        for (const auto& [k, amplitude] : harmonics)
+            ir.impulse[(size_t) (peak - harmonicOffset (s, k))] = amplitude;
+        ir.peakIndex = peak;
+        ir.peakFine = (float) peak;
+        ir.valid = true;
+        ir.sampleRate = s.sampleRate;
+        return ir;
+    }
+
+    bool isAllZero (const HarmonicProfile& p)
+    {
+        return ! p.valid && ! p.tooFewPoints && p.freqHz.empty() && p.thdPct.empty() && p.highOrderPct.empty()
+            && p.worstThdPct == 0.0f && p.noisePct == 0.0f && p.firstHz == 0.0f && p.lastHz == 0.0f;
+    }
+}
+
+TEST (HarmonicDistortion, AnalysisBandAndGrid)
+{
+    struct Case { double rate; int ms; double start, end; float first, last; size_t count; };
+    for (const auto& c : { Case { 48000, 1000, 20, 20000, 24.0f, 4000.0f, 89 },
+                           Case { 44100, 1000, 20, 20000, 24.0f, 4000.0f, 89 },
+                           Case { 48000, 2000, 50, 10000, 60.0f, 2000.0f, 61 } })
+    {
+        const LogSweep s (c.rate, c.ms, c.start, c.end);
+        const auto p = SweepDsp::harmonicDistortion (spikes (s, 30000, {}, 40000), s);
+        ASSERT_TRUE (p.valid) << c.rate;
+        EXPECT_EQ (p.freqHz.size(), c.count);
+        EXPECT_NEAR (p.firstHz, c.first, 1e-3f);
+        EXPECT_NEAR (p.lastHz, c.last, 1e-2f);
+        EXPECT_EQ (p.firstStrongHz, p.firstHz);
+        for (size_t i = 1; i < p.freqHz.size(); ++i)  // 1/12 octave or a little more apart
+            ASSERT_NEAR (std::log2 (p.freqHz[i] / p.freqHz[i - 1]), 1.0 / 12.0, 0.005);
+    }
+}
+
+TEST (HarmonicDistortion, ReadsEachHarmonicAtItsOwnPosition)
+{
+    const LogSweep s (fs, 1000, 20.0, 20000.0);
+    EXPECT_EQ (harmonicOffset (s, 2), 4816);
+    EXPECT_EQ (harmonicOffset (s, 10), 16000);
+
+    const auto p = SweepDsp::harmonicDistortion (spikes (s, 20000, { { 2, 0.03f }, { 3, 0.01f }, { 7, 0.002f } }), s);
+    ASSERT_TRUE (p.valid);
+    for (size_t i = 0; i < p.freqHz.size(); ++i)
+    {
+        ASSERT_NEAR (p.h2Pct[i], 3.0f, 1e-3f);
+        ASSERT_NEAR (p.h3Pct[i], 1.0f, 1e-3f);
+        ASSERT_NEAR (p.h4Pct[i], 0.0f, 1e-3f);
+        ASSERT_NEAR (p.h5Pct[i], 0.0f, 1e-3f);
+        ASSERT_NEAR (p.thdPct[i], std::sqrt (10.0f), 1e-3f);
+        // Windows of neighbouring high orders overlap: H6 and H8 see a little of H7. Above
+        // Nyquist / 7 the 7th harmonic has no bin to be read from.
+        if (7.0f * p.freqHz[i] < 0.49f * (float) fs)
+        {
+            ASSERT_NEAR (p.highOrderPct[i], 0.2f, 0.005f) << p.freqHz[i];
+        }
+    }
+
+    // Every point is strong here: the worst value is the largest, the lowest frequency
+    // among equal ones.
+    const auto firstLargest = [&] (const std::vector<float>& v) { return std::max_element (v.begin(), v.end()) - v.begin(); };
+    EXPECT_EQ (p.worstThdPct, *std::max_element (p.thdPct.begin(), p.thdPct.end()));
+    EXPECT_EQ (p.worstThdHz, p.freqHz[(size_t) firstLargest (p.thdPct)]);
+    EXPECT_EQ (p.worstHighOrderPct, *std::max_element (p.highOrderPct.begin(), p.highOrderPct.end()));
+    EXPECT_EQ (p.worstHighOrderHz, p.freqHz[(size_t) firstLargest (p.highOrderPct)]);
+    EXPECT_NEAR (p.noisePct, 0.0f, 1e-4f);
+}
+
+TEST (HarmonicDistortion, ValuesAbove100PercentAreKeptButNeverWorst)
+{
+    const LogSweep s (fs, 1000, 20.0, 20000.0);
+    const auto p = SweepDsp::harmonicDistortion (spikes (s, 20000, { { 2, 1.005f } }), s);
+    ASSERT_TRUE (p.valid);
+    EXPECT_NEAR (p.thdPct.front(), 100.5f, 1e-2f);
+    EXPECT_EQ (p.worstThdPct, 0.0f);
+    EXPECT_EQ (p.worstThdHz, 0.0f);
+}
+
+TEST (HarmonicDistortion, FundamentalMustStand12dBAboveTheNoiseReference)
+{
+    const LogSweep s (fs, 1000, 20.0, 20000.0);
+
+    const auto accepted = SweepDsp::harmonicDistortion (spikes (s, 20000, { { 12, 0.2499f } }), s);
+    EXPECT_TRUE (accepted.valid);
+    EXPECT_EQ (accepted.freqHz.size(), 89u);
+    EXPECT_NEAR (accepted.noisePct, 24.99f, 1e-2f);  // read at 3f, where the reference is flat too
+
+    const auto rejected = SweepDsp::harmonicDistortion (spikes (s, 20000, { { 12, 0.2501f } }), s);
+    EXPECT_FALSE (rejected.valid);
+    EXPECT_TRUE (rejected.tooFewPoints);
+    EXPECT_TRUE (rejected.freqHz.empty());
+}
+
+TEST (HarmonicDistortion, ImpulseStartingTooLateForTheHarmonicsGivesZeros)
+{
+    const LogSweep s (fs, 1000, 20.0, 20000.0);
+    const auto p = SweepDsp::harmonicDistortion (spikes (s, 3000, {}), s);
+    ASSERT_TRUE (p.valid);
+    for (size_t i = 0; i < p.freqHz.size(); ++i)
+        ASSERT_TRUE (p.thdPct[i] == 0.0f && p.h2Pct[i] == 0.0f && p.highOrderPct[i] == 0.0f);
+}
+
+TEST (HarmonicDistortion, UnusableInputGivesTheAllZeroProfile)
+{
+    const LogSweep s (fs, 1000, 20.0, 20000.0);
+    const auto good = spikes (s, 20000, { { 2, 0.01f } });
+
+    EXPECT_TRUE (isAllZero (SweepDsp::harmonicDistortion (SweepImpulse(), s)));
+    auto invalid = good;
+    invalid.valid = false;
+    EXPECT_TRUE (isAllZero (SweepDsp::harmonicDistortion (invalid, s)));
+
+    // Band too narrow: top = 100/5 = 20 Hz is below 1.05 · 24 Hz.
+    EXPECT_TRUE (isAllZero (SweepDsp::harmonicDistortion (good, LogSweep (fs, 1000, 20.0, 100.0))));
+
+    // Sweeps that could not be built never turn into NaN figures.
+    for (const auto& bad : { LogSweep (fs, 1000, 0.0, 20000.0), LogSweep (fs, 1000, 500.0, 400.0),
+                             LogSweep (0.0, 1000, 20.0, 20000.0), LogSweep (fs, 0, 20.0, 20000.0) })
+        EXPECT_TRUE (isAllZero (SweepDsp::harmonicDistortion (good, bad)));
+
+    // A silent recording has no fundamental anywhere: analysed, but no point accepted.
+    const auto silent = SweepDsp::deconvolve (std::vector<float> (72000, 0.0f), s);
+    const auto p = SweepDsp::harmonicDistortion (silent, s);
+    EXPECT_FALSE (p.valid);
+    EXPECT_TRUE (p.tooFewPoints);
+}
+
+TEST (HarmonicDistortion, SpectrumPeakAt)
+{
+    const std::vector<float> m { 9.0f, 1.0f, 3.0f, 2.0f, 7.0f };
+    EXPECT_EQ (SweepDsp::spectrumPeakAt (m, 10.0, 10.0), 3.0f);   // bins 1 and 2
+    EXPECT_EQ (SweepDsp::spectrumPeakAt (m, 25.0, 10.0), 3.0f);   // bins 2 and 3
+    EXPECT_EQ (SweepDsp::spectrumPeakAt (m, 9.9, 10.0), 0.0f);    // below one bin
+    EXPECT_EQ (SweepDsp::spectrumPeakAt (m, 40.0, 10.0), 0.0f);   // the last bin
+    EXPECT_EQ (SweepDsp::spectrumPeakAt (m, 20.0, 0.0), 0.0f);
+    EXPECT_EQ (SweepDsp::spectrumPeakAt ({ 1.0f }, 20.0, 10.0), 0.0f);
+    EXPECT_EQ (SweepDsp::harmonicPercent ({}, 2, 10.0, 10.0, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ (SweepDsp::harmonicPercent (m, 2, 5.0, 10.0, 6.0f), 50.0f);
+}
+
+// Independent truth: a driver y = x + a2·x² + a3·x³ driven by A·sin(ωt) produces a2·A²/2
+// at 2ω and a3·A³/4 at 3ω, on a fundamental of A + 3/4·a3·A³. The usable band is where
+// the method's own floor, measured on a linear driver with the same sweep, lies at least
+// 25 dB below the value; it must cover 50 Hz to 1.5 kHz.
+TEST (HarmonicDistortion, MatchesTheAnalyticHarmonicsOfAPolynomialDriver)
+{
+    constexpr double a2 = 0.08, a3 = 0.06, level = 0.5;
+    const double fundamental = level + 0.75 * a3 * level * level * level;
+    const double h2 = a2 * level * level / 2.0 / fundamental * 100.0;
+    const double h3 = a3 * level * level * level / 4.0 / fundamental * 100.0;
+    const double floorRatio = std::pow (10.0, -25.0 / 20.0);
+
+    const LogSweep s (fs, 1000, 20.0, 20000.0);
+    std::vector<float> excitation (s.sweep);
+    for (auto& v : excitation)
+        v *= (float) level;
+
+    const auto measure = [&] (double a2Coefficient, double a3Coefficient, bool inverted)
+    {
+        auto scenario = SimulatedCarScenario::anechoic();
+        scenario.speakers[0].a2 = a2Coefficient;
+        scenario.speakers[0].a3 = a3Coefficient;
+        scenario.speakers[0].inverted = inverted;
+        scenario.t60Seconds = 0.0;
+        scenario.noiseDbfs = -300.0;
+        const auto r = CabinRecording::play (scenario, 0, excitation, (int) s.sweep.size() + 24000);
+        return SweepDsp::harmonicDistortion (SweepDsp::deconvolve (r.mic, s), s);
+    };
+
+    const auto linear = measure (0.0, 0.0, false);
+    ASSERT_EQ (linear.freqHz.size(), 89u);
+
+    for (bool inverted : { false, true })
+    {
+        const auto p = measure (a2, a3, inverted);
+        ASSERT_EQ (p.freqHz, linear.freqHz);
+
+        int usableH2 = 0, usableH3 = 0;
+        for (size_t i = 0; i < p.freqHz.size(); ++i)
+        {
+            const bool inBand = p.freqHz[i] >= 50.0f && p.freqHz[i] <= 1500.0f;
+            if (linear.h2Pct[i] < floorRatio * h2)
+            {
+                ++usableH2;
+                EXPECT_NEAR (20.0 * std::log10 (p.h2Pct[i] / h2), 0.0, 0.5) << p.freqHz[i] << " Hz, inverted " << inverted;
+            }
+            else
+            {
+                EXPECT_FALSE (inBand) << "H2 floor " << linear.h2Pct[i] << " % at " << p.freqHz[i] << " Hz";
+            }
+
+            if (linear.h3Pct[i] < floorRatio * h3)
+            {
+                ++usableH3;
+                EXPECT_NEAR (20.0 * std::log10 (p.h3Pct[i] / h3), 0.0, 0.5) << p.freqHz[i] << " Hz, inverted " << inverted;
+            }
+            else
+            {
+                EXPECT_FALSE (inBand) << "H3 floor " << linear.h3Pct[i] << " % at " << p.freqHz[i] << " Hz";
+            }
+        }
+        EXPECT_GE (usableH2, 70);
+        EXPECT_GE (usableH3, 70);
+    }
+}
