@@ -1,5 +1,7 @@
 #include "dsp/LogSweep.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 
 namespace
@@ -29,10 +31,19 @@ LogSweep::LogSweep (double rate, int durationMs, double start, double end)
     if (L <= 0.0)
         return;
 
+    // The sweep ends wherever its phase happens to be; that step would spread through the
+    // deconvolution into the harmonic windows and read as 0.5-0.9 % distortion on a
+    // perfectly linear driver. A 1 ms raised-cosine fade-out (the last ~0.7 % of the top
+    // octave) removes it; the inverse is built from the faded sweep, so the two still match.
+    const int fadeLength = juce::jmin (n / 8, (int) std::lround (0.001 * sampleRate));
+
     std::vector<double> exact ((size_t) n);
     for (int i = 0; i < n; ++i)
     {
         exact[(size_t) i] = std::sin (twoPi * startHz * L * (std::exp (i / (sampleRate * L)) - 1.0));
+        const int fromEnd = n - 1 - i;
+        if (fromEnd < fadeLength)
+            exact[(size_t) i] *= 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * fromEnd / fadeLength);
         sweep[(size_t) i] = (float) exact[(size_t) i];
     }
 

@@ -197,6 +197,15 @@ TEST (HarmonicDistortion, MatchesTheAnalyticHarmonicsOfAPolynomialDriver)
     const auto linear = measure (0.0, 0.0, false);
     ASSERT_EQ (linear.freqHz.size(), 89u);
 
+    // A linear driver reads as clean from 50 Hz up: no harmonic and no rub & buzz above 0.05 %.
+    for (size_t i = 0; i < linear.freqHz.size(); ++i)
+    {
+        if (linear.freqHz[i] < 50.0f)
+            continue;
+        for (float v : { linear.h3Pct[i], linear.h4Pct[i], linear.h5Pct[i], linear.highOrderPct[i] })
+            EXPECT_LT (v, 0.05f) << linear.freqHz[i] << " Hz";
+    }
+
     for (bool inverted : { false, true })
     {
         const auto p = measure (a2, a3, inverted);

@@ -54,7 +54,14 @@ TEST (LogSweep, LengthRateAndInverseScale)
     // (the end of the sweep, 20 kHz) about 1000 times its end (20 Hz).
     const double weight = std::exp (47999.0 / (48000.0 * s.sweepRate())) / 48000.0;
     EXPECT_NEAR (weight, 0.020830, 1e-6);
-    EXPECT_NEAR (s.inverse[0], s.sweep.back() * weight, 1e-6);
+    const double weight100 = std::exp (47899.0 / (48000.0 * s.sweepRate())) / 48000.0;
+    EXPECT_NEAR (s.inverse[100], s.sweep[47899] * weight100, 1e-6);
+
+    // The last millisecond fades out to silence, so the sweep ends without a step.
+    EXPECT_EQ (s.sweep.back(), 0.0f);
+    EXPECT_NEAR (s.sweep[47951] / std::sin (2.0 * juce::MathConstants<double>::pi * 20.0 * s.sweepRate()
+                                            * (std::exp (47951.0 / (48000.0 * s.sweepRate())) - 1.0)),
+                 1.0, 0.01);
     EXPECT_NEAR (s.inverse.back(), s.sweep.front() / 48000.0, 1e-9);
 
     // Short or empty durations keep the minimum length and stay finite.
