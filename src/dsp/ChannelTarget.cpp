@@ -1,5 +1,7 @@
 #include "dsp/ChannelTarget.h"
 
+#include "model/ChannelCatalogue.h"
+
 #include "dsp/CurveFunctions.h"
 #include "engine/Biquad.h"
 
@@ -19,6 +21,13 @@ Band defaultBandForDriverType (int driverType)
         band.lpHz = corners[driverType][1];
     }
     return band;
+}
+
+Band defaultBand (const juce::String& channelId)
+{
+    if (const auto* def = ChannelCatalogue::instance().find (channelId))
+        return defaultBandForDriverType (def->driverType);
+    return Band();
 }
 
 bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out)

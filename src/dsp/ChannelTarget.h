@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <vector>
 
 /** Judges one speaker channel against the target inside the band its crossover gives
@@ -47,6 +49,10 @@ namespace ChannelTarget
     /** Default band of a catalogue driver type: 0 tweeter, 1 midrange, 2 midwoofer,
         3 woofer, 4 subwoofer; anything else has no filters. */
     Band defaultBandForDriverType (int driverType);
+
+    /** Default band of a catalogue channel, by its driver type; an id the catalogue does
+        not know has no filters. */
+    Band defaultBand (const juce::String& channelId);
 
     /** Finds the corners of a measured driver from the steep flanks around its loudest
         point. False (with the default band) for fewer than 16 bins, no sample rate, or a

@@ -1,5 +1,7 @@
 #include "dsp/PhaseAnalysis.h"
 
+#include "dsp/FftCache.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -46,7 +48,7 @@ std::vector<float> minimumPhaseFromMagnitude (const std::vector<float>& magnitud
         spectrum[(size_t) j] = Complex (dbToLn * (std::isfinite (db) ? std::max (db, floorDb) : floorDb), 0.0f);
     }
 
-    juce::dsp::FFT fft (order);
+    const auto& fft = cachedFft (order);
     fft.perform (spectrum.data(), cepstrum.data(), true);
 
     // Fold the cepstrum onto positive quefrencies: the causal (minimum-phase) part.

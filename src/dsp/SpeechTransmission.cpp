@@ -1,5 +1,7 @@
 #include "dsp/RoomAcoustics.h"
 
+#include "dsp/FftCache.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -44,7 +46,7 @@ StiResult speechTransmissionIndex (const float* samples, int count, double sampl
     while ((1 << order) < count)
         ++order;
     const int size = 1 << order;
-    juce::dsp::FFT fft (order);
+    const auto& fft = cachedFft (order);
 
     std::vector<float> spectrum (2 * (size_t) size, 0.0f);
     std::copy (samples, samples + count, spectrum.begin());

@@ -1,4 +1,5 @@
 #include "dsp/ChannelTarget.h"
+#include "model/ChannelCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,21 @@ TEST (ChannelTarget, DefaultBandsAndTheirScoringRanges)
         ChannelTarget::scoringRange (band, lo, hi);
         EXPECT_NEAR (lo, c.lo, 0.05f) << c.type;
         EXPECT_NEAR (hi, c.hi, 0.05f) << c.type;
+    }
+}
+
+TEST (ChannelTarget, DefaultBandOfACatalogueChannel)
+{
+    // The default catalogue: "fl_tw" is a tweeter, "rl_wf" a woofer, "sub_c" a subwoofer.
+    ChannelCatalogue::instance().load();
+    const struct { const char* id; float hp, lp; } cases[] = {
+        { "fl_tw", 2500, 0 }, { "rl_wf", 50, 2000 }, { "sub_c", 0, 80 }, { "no_such_channel", 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto band = ChannelTarget::defaultBand (c.id);
+        EXPECT_EQ (band.hpHz, c.hp) << c.id;
+        EXPECT_EQ (band.lpHz, c.lp) << c.id;
     }
 }
 
