@@ -2,6 +2,41 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+    /** 10 log10 of a power of at least 0, floored at 1e-20 (-200 dB), within about
+        3e-5 dB of the exact value. It works on the float's bits with integer selects
+        only, so the loop over the bins vectorises: the library log10f would cost most
+        of an engine block at 16384 points. */
+    inline float powerToDb (float power) noexcept
+    {
+        constexpr std::int32_t floorBits = 0x1e3ce508;  // 1e-20f; non-negative floats order as their bits
+        constexpr std::int32_t sqrtTwoBits = 0x3fb504f3;
+
+        std::int32_t bits;
+        std::memcpy (&bits, &power, sizeof (bits));
+        bits = bits > floorBits ? bits : floorBits;
+
+        // power = 2^e * m with m in [sqrt(1/2), sqrt(2)), then ln m = 2 atanh t with
+        // t = (m - 1)/(m + 1), |t| < 0.172, so five terms reach float precision.
+        const std::int32_t mantissa = (bits & 0x007fffff) | 0x3f800000;
+        const std::int32_t high = mantissa > sqrtTwoBits ? 1 : 0;
+        const float exponent = (float) ((bits >> 23) - 127 + high);
+        const std::int32_t reducedBits = mantissa - (high << 23);
+        float m;
+        std::memcpy (&m, &reducedBits, sizeof (m));
+
+        const float t = (m - 1.0f) / (m + 1.0f);
+        const float t2 = t * t;
+        const float lnM = 2.0f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f)))));
+        constexpr float ln2 = 0.693147180559945f;
+        constexpr float dbPerNeper = 4.34294481903252f;  // 10 / ln 10
+        return dbPerNeper * (exponent * ln2 + lnM);
+    }
+}
 
 int SpectrumAnalyser::orderFor (int requestedSize) noexcept
 {
@@ -69,8 +104,10 @@ void SpectrumAnalyser::push (const float* samples, int count) noexcept
     if (filled < size)
         return;
 
-    for (int j = 0; j < size; ++j)
-        frame[(size_t) j] = r[(writePosition + j) & (size - 1)] * window[(size_t) j];
+    // Oldest first: the ring from the write position to its end, then from its start.
+    const int tail = size - writePosition;
+    juce::FloatVectorOperations::multiply (frame.data(), r + writePosition, window.data(), tail);
+    juce::FloatVectorOperations::multiply (frame.data() + tail, r, window.data() + tail, writePosition);
 
     std::copy (frame.begin(), frame.end(), fftBuffer.begin());
     std::fill (fftBuffer.begin() + size, fftBuffer.end(), 0.0f);
@@ -79,12 +116,13 @@ void SpectrumAnalyser::push (const float* samples, int count) noexcept
     const float scale = amplitudeCorrection / (float) (size / 2);
     auto& back = frontIsSecond.load() ? dbA : dbB;
 
+    // The floor of 1e-10 on the magnitude is 1e-20 on the power.
+    const float powerScale = scale * scale;
     for (int k = 0; k <= size / 2; ++k)
     {
         const float re = fftBuffer[(size_t) (2 * k)];
         const float im = fftBuffer[(size_t) (2 * k + 1)];
-        const float magnitude = std::sqrt (re * re + im * im);
-        back[(size_t) k] = 20.0f * std::log10 (std::max (1.0e-10f, magnitude * scale));
+        back[(size_t) k] = powerToDb ((re * re + im * im) * powerScale);
     }
 
     frontIsSecond.exchange (! frontIsSecond.load());

@@ -57,6 +57,30 @@ TEST (SpectrumAnalyser, FullScaleSineOnABinReadsMinus4Point77Db)
     EXPECT_LT (out[bin + 3], -100.0f);  // Hann leakage ends after two bins
 }
 
+// The level follows the amplitude exactly (to float precision) over the whole range down
+// to the floor: a sine scaled by a reads 20 log10 a dB relative to the unscaled one.
+TEST (SpectrumAnalyser, LevelsAreExactOverTheWholeRange)
+{
+    constexpr int n = 4096, bin = 300;
+    SpectrumAnalyser a (n);
+    const auto unit = sine (n, (double) bin / n, 1.0f);
+    a.push (unit.data(), n);
+    std::vector<float> out;
+    ASSERT_TRUE (a.getSpectrum (out));
+    const float reference = out[bin];
+
+    for (int i = 1; i <= 60; ++i)
+    {
+        const double amplitude = std::pow (10.0, -i / 7.0);
+        auto scaled = unit;
+        for (auto& v : scaled)
+            v = (float) (v * amplitude);
+        a.push (scaled.data(), n);
+        ASSERT_TRUE (a.getSpectrum (out));
+        ASSERT_NEAR (out[bin] - reference, 20.0 * std::log10 (amplitude), 2.0e-4) << amplitude;
+    }
+}
+
 TEST (SpectrumAnalyser, OnlyTheNewestSamplesCount)
 {
     constexpr int n = 4096;
