@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 // The engine's audio callback at 48 kHz with 512-sample blocks and everything on: pink
@@ -53,14 +54,16 @@ static void BM_AudioEngineCallback48k512 (benchmark::State& state)
     for (int i = 0; i < 40; ++i)
         engine.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, blockSize, {});
 
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         engine.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, blockSize, {});
         benchmark::ClobberMemory();
     }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
-    state.counters["realTimePercent"] = benchmark::Counter (
-        blockSize / sampleRate / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (state.iterations() > 0)
+        state.counters["realTimePercent"] = 100.0 * elapsed.count() / ((double) state.iterations() * blockSize / sampleRate);
     engine.shutdown();
 }
 BENCHMARK (BM_AudioEngineCallback48k512)->Unit (benchmark::kMicrosecond);
