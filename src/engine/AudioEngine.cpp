@@ -161,15 +161,17 @@ juce::AudioTransportSource* AudioEngine::takeFilePlayer()
 
 bool AudioEngine::loadFile (const juce::File& file)
 {
-    auto* reader = formatManager.createReaderFor (file);
-    if (reader == nullptr)
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    // A file without samples is refused too: looping it would divide by its length.
+    if (reader == nullptr || reader->lengthInSamples <= 0)
         return false;
 
     const double fileRate = reader->sampleRate;
     const int channels = (int) reader->numChannels;
     const auto length = reader->lengthInSamples;
 
-    auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
+    auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     newSource->setLooping (true);
 
     // Stopped while the callback still runs the transport, so it comes to rest at once.

@@ -60,7 +60,7 @@ public:
 
     /** Opens a playback file (WAV, AIFF, FLAC, Ogg Vorbis, MP3) as a looping source. It
         does not start playback. Returns false, keeping the previous file, when no
-        format can read it. */
+        format can read it or it holds no samples. */
     bool loadFile (const juce::File& file);
 
     /** Counts the users of tfAnalyser: the first resets and enables it, the last

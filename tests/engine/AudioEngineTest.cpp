@@ -456,3 +456,20 @@ TEST (AudioEngine, LoadingWhilePlayingHandsTheSourceOverSafely)
     car.device().pump (8);
     EXPECT_TRUE (lastBlockIs (car.recorder.loopback, -0.25f));
 }
+
+// An audio file without samples would make the looping source divide by its length.
+TEST (AudioEngine, EmptyFileIsRefused)
+{
+    juce::WavAudioFormat wav;
+    const auto good = writeConstantFile (wav, "good.wav", { 0.5f }, 4800);
+    const auto empty = writeConstantFile (wav, "empty.wav", { 0.5f }, 0);
+    EngineOnCar car (oneSpeaker (50));
+    ASSERT_TRUE (car.engine.loadFile (good));
+    ASSERT_TRUE (car.engine.startOutput (2));
+    car.device().pump (4);
+
+    EXPECT_FALSE (car.engine.loadFile (empty));
+    EXPECT_EQ (car.engine.loadedFileName, "good.wav");
+    car.device().pump (4);
+    EXPECT_TRUE (lastBlockIs (car.recorder.loopback, 0.5f));
+}
