@@ -20,17 +20,23 @@ namespace
             props.setValue (key, values[key]);
         ASSERT_TRUE (props.saveIfNeeded());
     }
+
+    // The six level defaults (the microphone channel has none of its own to return to).
+    void expectDefaultLevels (const ReferenceLevels& levels)
+    {
+        EXPECT_FLOAT_EQ (levels.outputRefDBFS.load(), -20.0f);
+        EXPECT_FLOAT_EQ (levels.targetSPL.load(), 85.0f);
+        EXPECT_FLOAT_EQ (levels.micRefSPL.load(), 94.0f);
+        EXPECT_FLOAT_EQ (levels.micCalOffset.load(), 0.0f);
+        EXPECT_FALSE (levels.micCalibrated.load());
+        EXPECT_FLOAT_EQ (levels.inputTargetDBFS.load(), -18.0f);
+    }
 }
 
 TEST (ReferenceLevels, MissingFileGivesTheDefaults)
 {
     ReferenceLevels levels (freshSettingsFile ("missing"));
-    EXPECT_FLOAT_EQ (levels.outputRefDBFS.load(), -20.0f);
-    EXPECT_FLOAT_EQ (levels.targetSPL.load(), 85.0f);
-    EXPECT_FLOAT_EQ (levels.micRefSPL.load(), 94.0f);
-    EXPECT_FLOAT_EQ (levels.micCalOffset.load(), 0.0f);
-    EXPECT_FALSE (levels.micCalibrated.load());
-    EXPECT_FLOAT_EQ (levels.inputTargetDBFS.load(), -18.0f);
+    expectDefaultLevels (levels);
     EXPECT_EQ (levels.micInputChannel.load(), 0);
     EXPECT_FALSE (levels.isDriverOnRight());
     EXPECT_TRUE (levels.getMicCalPath().isEmpty());
@@ -97,12 +103,7 @@ TEST (ReferenceLevels, ValuesSurviveASaveAndResetKeepsTheChannelWithoutSaving)
         levels.save();
 
         levels.resetDefaults();
-        EXPECT_FLOAT_EQ (levels.outputRefDBFS.load(), -20.0f);
-        EXPECT_FLOAT_EQ (levels.targetSPL.load(), 85.0f);
-        EXPECT_FLOAT_EQ (levels.micRefSPL.load(), 94.0f);
-        EXPECT_FLOAT_EQ (levels.micCalOffset.load(), 0.0f);
-        EXPECT_FALSE (levels.micCalibrated.load());
-        EXPECT_FLOAT_EQ (levels.inputTargetDBFS.load(), -18.0f);
+        expectDefaultLevels (levels);
         EXPECT_EQ (levels.micInputChannel.load(), 1);
     }
 
