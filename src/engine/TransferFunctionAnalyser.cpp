@@ -37,8 +37,8 @@ namespace
 }
 
 TransferFunctionAnalyser::TransferFunctionAnalyser()
-    : referenceRing ((size_t) ringSize, 0.0f),
-      measurementRing ((size_t) ringSize, 0.0f)
+    : referenceRing ((size_t) ringSize),
+      measurementRing ((size_t) ringSize)
 {
     // Set before the thread exists, so a destructor that runs at once still stops it.
     running.store (true);
@@ -105,16 +105,20 @@ void TransferFunctionAnalyser::push (const float* reference, const float* measur
         position = 0;
     }
 
+    const auto end = packWriteState (generation, position + (std::uint32_t) count);
+    writeLimit.store (end, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
     // A block longer than the ring leaves only its newest ringSize samples.
     const int skip = std::max (0, count - ringSize);
     for (int i = skip; i < count; ++i)
     {
         const auto index = (position + (std::uint32_t) i) & ringMask;
-        referenceRing[index] = reference[i];
-        measurementRing[index] = measurement[i];
+        referenceRing[index].store (reference[i], std::memory_order_relaxed);
+        measurementRing[index].store (measurement[i], std::memory_order_relaxed);
     }
 
-    writeState.store (packWriteState (generation, position + (std::uint32_t) count), std::memory_order_release);
+    writeState.store (end, std::memory_order_release);
     dataPending.store (true, std::memory_order_release);
     wakeCondition.notify_one();
 }
@@ -194,9 +198,19 @@ void TransferFunctionAnalyser::analysePendingFrame()
     for (int i = 0; i < n; ++i)
     {
         const auto index = (w - (std::uint32_t) n + (std::uint32_t) i) & ringMask;
-        referenceFrame[(size_t) i] = referenceRing[index];
-        measurementFrame[(size_t) i] = measurementRing[index];
+        referenceFrame[(size_t) i] = referenceRing[index].load (std::memory_order_relaxed);
+        measurementFrame[(size_t) i] = measurementRing[index].load (std::memory_order_relaxed);
     }
+
+    // A producer that reached a whole ring past the frame's start during the copy (or
+    // rewound for a reset) may have overwritten part of it: drop the frame and take a
+    // newer one at the next wake. The fence pairs with the one in push, so any sample
+    // of a newer block that was copied makes that block's limit visible here.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    const auto limit = writeLimit.load (std::memory_order_relaxed);
+    if ((std::uint32_t) (limit >> 32) != generation
+        || (std::uint32_t) limit - (w - (std::uint32_t) n) > (std::uint32_t) ringSize)
+        return;
 
     readMark = w - (std::uint32_t) (3 * n / 4);
     process (s, fs, generation);

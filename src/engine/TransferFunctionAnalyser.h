@@ -107,11 +107,16 @@ private:
     mutable std::mutex settingsMutex;
     Settings settings;
 
-    std::vector<float> referenceRing, measurementRing;
+    // Relaxed atomics: plain loads and stores on the machines we run on, and no data
+    // race even when a producer laps the worker (such a frame is dropped).
+    std::vector<std::atomic<float>> referenceRing, measurementRing;
 
     // Producer side: write position (low 32 bits) and the reset generation it belongs
     // to (high 32 bits), stored together so the worker always sees a matching pair.
     std::atomic<std::uint64_t> writeState { 0 };
+    // Where the block being written will end, announced before its samples: the worker
+    // checks it after copying a frame to know whether the producer reached into it.
+    std::atomic<std::uint64_t> writeLimit { 0 };
     std::atomic<std::uint32_t> requestedGeneration { 0 };
 
     // Worker side.

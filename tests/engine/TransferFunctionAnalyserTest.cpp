@@ -71,7 +71,7 @@ TEST (TransferFunctionAnalyser, KnownPathIsMeasuredWithItsDelayGainAndPolarity)
         auto analyser = TransferFunctionAnalyser::create();
         analyser->enabled = true;
         DelayedPath path (c.delay, c.gain);
-        ASSERT_TRUE (feedUntilResult (*analyser, path, 3'000'000)) << c.delay;
+        ASSERT_TRUE (feedUntilResult (*analyser, path, 20'000'000)) << c.delay;
 
         const auto r = analyser->getResult();
         EXPECT_FALSE (analyser->hasNewResult.load());
@@ -119,7 +119,7 @@ TEST (TransferFunctionAnalyser, ResetRestartsTheEstimateAndKeepsThePreviousSnaps
     auto analyser = TransferFunctionAnalyser::create();
     analyser->enabled = true;
     DelayedPath first (100, 1.0f);
-    ASSERT_TRUE (feedUntilResult (*analyser, first, 3'000'000));
+    ASSERT_TRUE (feedUntilResult (*analyser, first, 20'000'000));
 
     // A result is waiting when the reset comes: the reset hides it, but the snapshot
     // itself stays readable.
@@ -132,7 +132,7 @@ TEST (TransferFunctionAnalyser, ResetRestartsTheEstimateAndKeepsThePreviousSnaps
 
     // The next result belongs to the new path alone, so its delay was estimated anew.
     DelayedPath second (250, 1.0f, 12);
-    ASSERT_TRUE (feedUntilResult (*analyser, second, 3'000'000));
+    ASSERT_TRUE (feedUntilResult (*analyser, second, 20'000'000));
     EXPECT_EQ (analyser->referenceDelay.load(), 250);
     EXPECT_NEAR (analyser->getResult().delayMs, 250 * 1000.0 / fs, 1.0e-4);
 }
@@ -160,7 +160,7 @@ TEST (TransferFunctionAnalyser, SettingsAreClampedToWhatTheRingsHold)
     // The largest frame, with absurd impulse windows, still analyses within bounds.
     analyser->enabled = true;
     DelayedPath path (77, 1.0f);
-    ASSERT_TRUE (feedUntilResult (*analyser, path, 1'000'000, 16384));
+    ASSERT_TRUE (feedUntilResult (*analyser, path, 20'000'000, 16384));
     auto r = analyser->getResult();
     EXPECT_EQ (r.magnitudeDb.size(), (size_t) (1 << TransferFunctionAnalyser::maxFftOrder) / 2 + 1);
     EXPECT_NEAR (r.delayMs, 77 * 1000.0 / fs, 1.0e-4);
@@ -170,7 +170,7 @@ TEST (TransferFunctionAnalyser, SettingsAreClampedToWhatTheRingsHold)
     analyser->setSettings (s);
     EXPECT_EQ (analyser->getSettings().fftOrder, TransferFunctionAnalyser::minFftOrder);
     analyser->reset();
-    ASSERT_TRUE (feedUntilResult (*analyser, path, 100'000, 256));
+    ASSERT_TRUE (feedUntilResult (*analyser, path, 2'000'000, 256));
     r = analyser->getResult();
     EXPECT_EQ (r.magnitudeDb.size(), (size_t) (1 << TransferFunctionAnalyser::minFftOrder) / 2 + 1);
     EXPECT_NEAR (r.delayMs, 77 * 1000.0 / fs, 1.0e-4);
@@ -212,7 +212,7 @@ TEST (TransferFunctionAnalyser, ResetAndSettingsRaceNeitherProducerNorWorker)
     analyser->setSettings ({});
     analyser->reset();
     DelayedPath path (300, 1.0f, 4);
-    ASSERT_TRUE (feedUntilResult (*analyser, path, 3'000'000));
+    ASSERT_TRUE (feedUntilResult (*analyser, path, 20'000'000));
     const auto r = analyser->getResult();
     EXPECT_EQ (r.magnitudeDb.size(), 8193u);
     EXPECT_NEAR (r.delayMs, 300 * 1000.0 / fs, 1.0e-4);
