@@ -52,8 +52,9 @@ public:
     };
 
     static constexpr int ringSize = 1 << 18;
-    /** Frame orders the rings support: a frame needs N + N/4 samples and must leave the
-        producer at least N samples of room, so N is at most half the ring. */
+    /** Frame orders the analyser supports: a frame needs N + N/4 samples and must leave
+        the producer at least N samples of room, so N is at most half the ring; below
+        512 samples there is no delay estimate. */
     static constexpr int minFftOrder = 9;
     static constexpr int maxFftOrder = 17;
 
