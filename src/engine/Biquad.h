@@ -10,14 +10,21 @@ struct Biquad
 
     void process (float* samples, int count) noexcept
     {
+        // Locals: the samples could alias the fields, which would force every state
+        // update through memory. The arithmetic is the same, so the results are too.
+        const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+        float sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
+
         for (int i = 0; i < count; ++i)
         {
             const float x = samples[i];
-            const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1; x1 = x;
-            y2 = y1; y1 = y;
+            const float y = c0 * x + c1 * sx1 + c2 * sx2 - d1 * sy1 - d2 * sy2;
+            sx2 = sx1; sx1 = x;
+            sy2 = sy1; sy1 = y;
             samples[i] = y;
         }
+
+        x1 = sx1; x2 = sx2; y1 = sy1; y2 = sy2;
     }
 
     bool isIdentity() const noexcept { return b0 == 1.0f && b1 == 0.0f; }

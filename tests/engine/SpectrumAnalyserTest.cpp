@@ -56,6 +56,20 @@ TEST (SpectrumAnalyser, FullScaleSineOnABinReadsMinus4Point77Db)
     ASSERT_TRUE (a.getSpectrum (out));
     EXPECT_NEAR (out[bin], 20.0 * std::log10 (0.5774), 0.01);
     EXPECT_LT (out[bin + 3], -100.0f);  // Hann leakage ends after two bins
+
+    // The level follows the amplitude to float precision all the way down to the floor:
+    // the sine scaled by a reads 20 log10 a dB below the full-scale one.
+    const float fullScale = out[bin];
+    for (int i = 1; i <= 60; ++i)
+    {
+        const double amplitude = std::pow (10.0, -i / 7.0);
+        auto scaled = s;
+        for (auto& v : scaled)
+            v = (float) (v * amplitude);
+        a.push (scaled.data(), n);
+        ASSERT_TRUE (a.getSpectrum (out));
+        ASSERT_NEAR (out[bin] - fullScale, 20.0 * std::log10 (amplitude), 2.0e-4) << amplitude;
+    }
 }
 
 TEST (SpectrumAnalyser, OnlyTheNewestSamplesCount)

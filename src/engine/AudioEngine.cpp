@@ -1,0 +1,481 @@
+#include "engine/AudioEngine.h"
+
+#include "engine/AudioDeviceTypes.h"
+#include "model/ReferenceLevels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+    // Every design clamps its frequency to 1 Hz ... 0.98 x Nyquist and works in float.
+    float clampedOmega (float frequency, double fs)
+    {
+        const float fmax = std::max (1.0f, (float) (fs * 0.5) * 0.98f);
+        const float f = frequency < 1.0f ? 1.0f : std::min (frequency, fmax);
+        return f * juce::MathConstants<float>::twoPi / (float) fs;
+    }
+
+    void makeIdentity (Biquad& s) noexcept
+    {
+        s.b0 = 1.0f;
+        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
+    }
+
+    // Bessel section Q by order (row = order - 1).
+    const std::vector<std::vector<float>>& besselQ()
+    {
+        static const std::vector<std::vector<float>> table {
+            { 0.5774f },
+            { 0.5774f },
+            { 0.691f },
+            { 0.5219f, 0.8055f },
+            { 0.5635f, 0.9165f },
+            { 0.5103f, 0.6112f, 1.0233f },
+            { 0.5324f, 0.6608f, 1.1262f },
+            { 0.506f, 0.5596f, 0.7109f, 1.2258f }
+        };
+        return table;
+    }
+
+    float sectionQ (int type, int section, int order)
+    {
+        switch (type)
+        {
+            case 0:
+                return 0.70710677f;
+            case 1:
+                return -1.0f / (2.0f * std::cos (juce::MathConstants<float>::pi * (float) (2 * (section + 1) + order - 1)
+                                                 / (float) (2 * order)));
+            default:
+            {
+                const auto& row = besselQ()[(size_t) std::min (order - 1, 7)];
+                return row[(size_t) std::min (section, (int) row.size() - 1)];
+            }
+        }
+    }
+
+    void runSections (Biquad* sections, int count, float* samples, int numSamples, bool skipIdentity) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            if (! (skipIdentity && sections[i].isIdentity()))
+                sections[i].process (samples, numSamples);
+    }
+}
+
+//==============================================================================
+AudioEngine::AudioEngine()
+{
+    outputAnalyser = std::make_unique<SpectrumAnalyser> (16384);
+    inputAnalyser = std::make_unique<SpectrumAnalyser> (16384);
+    tfAnalyser = TransferFunctionAnalyser::create();
+
+    TransferFunctionAnalyser::Settings tf;
+    tf.fftOrder = 14;
+    tf.averaging = 0.85f;
+    tf.minFrames = 20;
+    tf.irPreMs = 5.0f;
+    tf.irPostMs = 150.0f;
+    tfAnalyser->setSettings (tf);
+
+    formatManager.registerBasicFormats();
+    readAheadThread.startThread();
+}
+
+AudioEngine::~AudioEngine()
+{
+    shutdown();
+    transportSource.setSource (nullptr);
+    readerSource.reset();
+    readAheadThread.stopThread (2000);
+    tfAnalyser.reset();
+    inputAnalyser.reset();
+    outputAnalyser.reset();
+}
+
+void AudioEngine::initialise()
+{
+    AudioDeviceTypes::registerAll (deviceManager);
+    deviceManager.initialise (2, 2, nullptr, true);
+    micInputChannel.store (std::max (0, ReferenceLevels::instance().micInputChannel.load()));
+    deviceManager.addAudioCallback (this);
+
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    {
+        type->addListener (this);
+        observedTypes.push_back (type);
+    }
+}
+
+void AudioEngine::shutdown()
+{
+    for (auto* type : observedTypes)
+        type->removeListener (this);
+    observedTypes.clear();
+
+    deviceManager.removeAudioCallback (this);
+    deviceManager.closeAudioDevice();
+}
+
+//==============================================================================
+bool AudioEngine::startOutput (int newMode)
+{
+    if (newMode == 2 && readerSource == nullptr)
+        return false;
+
+    mode.store (newMode);
+    outputAnalyser->reset();
+    inputAnalyser->reset();
+
+    if (newMode == 2)
+    {
+        seekRequestSeconds.store (-1.0);
+        transportSource.start();
+    }
+
+    outputEnabled.store (true);
+    return true;
+}
+
+void AudioEngine::stopOutput()
+{
+    outputEnabled.store (false);
+    transportSource.stop();
+}
+
+juce::AudioTransportSource* AudioEngine::takeFilePlayer()
+{
+    // Nothing to take before the first file. Otherwise the callback holds the transport
+    // for at most one file block, so this wait is short.
+    if (readerSource == nullptr)
+        return nullptr;
+
+    for (;;)
+    {
+        if (auto* player = filePlayer.exchange (nullptr))
+            return player;
+        std::this_thread::yield();
+    }
+}
+
+bool AudioEngine::loadFile (const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    // A file without samples is refused too: looping it would divide by its length.
+    if (reader == nullptr || reader->lengthInSamples <= 0)
+        return false;
+
+    const double fileRate = reader->sampleRate;
+    const int channels = (int) reader->numChannels;
+    const auto length = reader->lengthInSamples;
+
+    auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    newSource->setLooping (true);
+
+    // Stopped while the callback still runs the transport, so it comes to rest at once.
+    transportSource.stop();
+
+    takeFilePlayer();
+    transportSource.setSource (newSource.get(), 32768, &readAheadThread, fileRate, channels);
+    std::swap (readerSource, newSource);  // the old source goes once the transport has let go
+
+    loadedFileName = file.getFileName();
+    fileChannels.store (juce::jlimit (1, 2, channels));
+    fileLengthSeconds.store (fileRate > 0.0 ? (double) length / fileRate : 0.0);
+    playPositionSeconds.store (0.0);
+    seekRequestSeconds.store (-1.0);
+
+    filePlayer.store (&transportSource);
+    return true;
+}
+
+void AudioEngine::acquireTransferFunction()
+{
+    if (tfUsers++ == 0)
+    {
+        tfAnalyser->reset();
+        tfAnalyser->enabled.store (true);
+    }
+}
+
+void AudioEngine::releaseTransferFunction()
+{
+    if (tfUsers <= 0)
+        return;
+
+    if (--tfUsers == 0)
+        tfAnalyser->enabled.store (false);
+}
+
+void AudioEngine::setNoiseSeed (juce::int64 seed)
+{
+    noiseRandom.setSeed (seed);
+}
+
+//==============================================================================
+void AudioEngine::designPeaking (Biquad& s, float frequency, float gainDb, float q, double fs)
+{
+    if (std::abs (gainDb) < 0.05f)
+    {
+        makeIdentity (s);
+        return;
+    }
+
+    const float w0 = clampedOmega (frequency, fs);
+    const float a = std::pow (10.0f, gainDb / 40.0f);
+    const float alpha = std::sin (w0) / (2.0f * q);
+    const float a0 = 1.0f + alpha / a;
+    s.b0 = (1.0f + alpha * a) / a0;
+    s.b1 = -2.0f * std::cos (w0) / a0;
+    s.b2 = (1.0f - alpha * a) / a0;
+    s.a1 = s.b1;
+    s.a2 = (1.0f - alpha / a) / a0;
+}
+
+void AudioEngine::designCascade (Biquad* sections, int& count, float frequency, int slope, int type,
+                                 bool highPass, double fs)
+{
+    count = 0;
+    if (frequency <= 0.0f)
+        return;
+
+    int order = slope / 6;
+    if (order < 2)
+        order = 1;
+    const int secondOrderSections = std::min (order / 2, maxCascadeSections);
+    const int d = std::min (order, 8);
+    const float w0 = clampedOmega (frequency, fs);
+    const float c = std::cos (w0);
+
+    for (int i = 0; i < secondOrderSections; ++i)
+    {
+        auto& s = sections[count++];
+        const float alpha = std::sin (w0) / (2.0f * sectionQ (type, i, d));
+        const float a0 = 1.0f + alpha;
+        if (highPass)
+        {
+            s.b0 = s.b2 = (1.0f + c) * 0.5f / a0;
+            s.b1 = -(1.0f + c) / a0;
+        }
+        else
+        {
+            s.b0 = s.b2 = (1.0f - c) * 0.5f / a0;
+            s.b1 = (1.0f - c) / a0;
+        }
+        s.a1 = -2.0f * c / a0;
+        s.a2 = (1.0f - alpha) / a0;
+        s.resetState();
+    }
+
+    if (order % 2 == 1 && count < maxCascadeSections)
+    {
+        auto& s = sections[count++];
+        const float k = std::tan (w0 / 2.0f);
+        if (highPass)
+        {
+            s.b0 = 1.0f / (k + 1.0f);
+            s.b1 = -1.0f / (k + 1.0f);
+        }
+        else
+        {
+            s.b0 = s.b1 = k / (k + 1.0f);
+        }
+        s.a1 = (k - 1.0f) / (k + 1.0f);
+        s.b2 = s.a2 = 0.0f;
+        s.resetState();
+    }
+}
+
+void AudioEngine::updateLiveEqCoefficients()
+{
+    const auto& centres = isoThirdOctaveCentres();
+    for (int i = 0; i < numLiveEqBands; ++i)
+        designPeaking (liveEq[i], centres[(size_t) i], liveEqGains[i], liveEqQ, sampleRate);
+}
+
+void AudioEngine::setLiveEq (const float* gainsDb)
+{
+    if (gainsDb == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> lock (eqMutex);
+    std::copy (gainsDb, gainsDb + numLiveEqBands, liveEqGains);
+    updateLiveEqCoefficients();
+}
+
+void AudioEngine::setCrossover (float newHpfHz, int newHpfSlope, int newHpfType,
+                                float newLpfHz, int newLpfSlope, int newLpfType, std::vector<PeqBand> bands)
+{
+    hpfHz = newHpfHz;
+    hpfSlope = newHpfSlope;
+    hpfType = newHpfType;
+    lpfHz = newLpfHz;
+    lpfSlope = newLpfSlope;
+    lpfType = newLpfType;
+    peqBands = std::move (bands);
+
+    const std::lock_guard<std::mutex> lock (xoverMutex);
+    designCascade (hpfSections, hpfSectionCount, hpfHz, hpfSlope, hpfType, true, sampleRate);
+    designCascade (lpfSections, lpfSectionCount, lpfHz, lpfSlope, lpfType, false, sampleRate);
+
+    peqSections.resize (peqBands.size());
+    for (size_t i = 0; i < peqBands.size(); ++i)
+        designPeaking (peqSections[i], peqBands[i].hz, peqBands[i].gainDb, std::max (peqBands[i].q, 0.05f), sampleRate);
+}
+
+//==============================================================================
+void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    const double rate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
+    const int blockSize = device != nullptr ? std::max (1, device->getCurrentBufferSizeSamples()) : 512;
+    sampleRate = rate > 0.0 ? rate : 48000.0;
+
+    outputAnalyser->reset();
+    inputAnalyser->reset();
+    tfAnalyser->sampleRate.store (sampleRate);
+    tfAnalyser->reset();
+
+    {
+        const std::lock_guard<std::mutex> lock (eqMutex);
+        updateLiveEqCoefficients();
+        for (auto& s : liveEq)
+            s.resetState();
+    }
+
+    setCrossover (hpfHz, hpfSlope, hpfType, lpfHz, lpfSlope, lpfType, peqBands);
+    pinkNoise.reset();
+
+    generatorBuffer.assign ((size_t) blockSize, 0.0f);
+    processBuffer.assign ((size_t) blockSize, 0.0f);
+    fileBuffer.setSize (2, blockSize);
+    transportSource.prepareToPlay (blockSize, sampleRate);
+}
+
+void AudioEngine::audioDeviceStopped()
+{
+    outputEnabled.store (false);
+    transportSource.releaseResources();
+}
+
+void AudioEngine::audioDeviceListChanged()
+{
+    // Reopening needs a device that was open before (a name in the last setup).
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    if (deviceManager.getCurrentAudioDevice() == nullptr
+        && (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty()))
+        deviceManager.restartLastAudioDevice();
+}
+
+//==============================================================================
+void AudioEngine::renderFile (int numSamples)
+{
+    auto* player = filePlayer.exchange (nullptr);
+    if (player == nullptr)
+        return;  // no file, or loadFile is swapping it: silence for this block
+
+    const double seek = seekRequestSeconds.exchange (-1.0);
+    if (seek >= 0.0 && sampleRate > 0.0)
+        player->setNextReadPosition ((juce::int64) (seek * sampleRate));
+
+    player->getNextAudioBlock (juce::AudioSourceChannelInfo (&fileBuffer, 0, numSamples));
+
+    const int wanted = fileChannels.load();
+    const int k = wanted > 0 ? std::min (fileBuffer.getNumChannels(), wanted) : 1;
+    if (k >= 1)
+    {
+        const float divisor = k < 2 ? 1.0f : (float) k;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float sum = 0.0f;
+            for (int ch = 0; ch < k; ++ch)
+                sum += fileBuffer.getSample (ch, i);
+            generatorBuffer[(size_t) i] = sum / divisor;
+        }
+    }
+
+    playPositionSeconds.store (sampleRate > 0.0 ? (double) player->getNextReadPosition() / sampleRate : 0.0);
+    filePlayer.store (player);
+}
+
+void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                                    float* const* outputChannelData, int numOutputChannels,
+                                                    int numSamples, const juce::AudioIODeviceCallbackContext&)
+{
+    if (numSamples <= 0)
+        return;
+
+    for (int ch = 0; ch < numOutputChannels; ++ch)
+        if (outputChannelData[ch] != nullptr)
+            std::fill (outputChannelData[ch], outputChannelData[ch] + numSamples, 0.0f);
+
+    // The microphone: the chosen input, or the last one when the device has fewer.
+    const float* mic = nullptr;
+    if (numInputChannels > 0 && inputChannelData[0] != nullptr)
+    {
+        const int channel = juce::jlimit (0, numInputChannels - 1, micInputChannel.load());
+        mic = inputChannelData[channel] != nullptr ? inputChannelData[channel] : inputChannelData[0];
+        inputAnalyser->push (mic, numSamples);
+
+        const auto range = juce::FloatVectorOperations::findMinAndMax (mic, numSamples);
+        const float peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+        float stored = inputPeak.load();
+        while (stored < peak && ! inputPeak.compare_exchange_weak (stored, peak))
+        {
+        }
+    }
+
+    if (! outputEnabled.load())
+        return;
+
+    if (generatorBuffer.size() < (size_t) numSamples)
+    {
+        generatorBuffer.assign ((size_t) numSamples, 0.0f);
+        processBuffer.assign ((size_t) numSamples, 0.0f);
+        fileBuffer.setSize (2, numSamples);
+    }
+
+    float* generated = generatorBuffer.data();
+    std::fill (generated, generated + numSamples, 0.0f);
+
+    switch (mode.load())
+    {
+        case 1:
+            for (int i = 0; i < numSamples; ++i)
+                generated[i] = pinkNoise.next (2.0 * noiseRandom.nextDouble() - 1.0);
+            break;
+        case 2:
+            renderFile (numSamples);
+            break;
+        default:
+            break;
+    }
+
+    juce::FloatVectorOperations::multiply (generated, outputGain.load(), numSamples);
+    outputAnalyser->push (generated, numSamples);
+
+    float* processed = processBuffer.data();
+    std::copy (generated, generated + numSamples, processed);
+
+    if (liveEqEnabled.load())
+    {
+        const std::lock_guard<std::mutex> lock (eqMutex);
+        runSections (liveEq, numLiveEqBands, processed, numSamples, true);
+    }
+
+    if (crossoverEnabled.load())
+    {
+        const std::lock_guard<std::mutex> lock (xoverMutex);
+        runSections (hpfSections, hpfSectionCount, processed, numSamples, false);
+        runSections (lpfSections, lpfSectionCount, processed, numSamples, false);
+        runSections (peqSections.data(), (int) peqSections.size(), processed, numSamples, true);
+    }
+
+    for (int ch = 0; ch < numOutputChannels; ++ch)
+        if (outputChannelData[ch] != nullptr)
+            std::copy (processed, processed + numSamples, outputChannelData[ch]);
+
+    if (mic != nullptr)
+        tfAnalyser->push (generated, mic, numSamples);
+}

@@ -1,0 +1,443 @@
+#include "engine/TransferFunctionAnalyser.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+    constexpr std::uint32_t ringMask = (std::uint32_t) TransferFunctionAnalyser::ringSize - 1;
+
+    int orderOfPowerOfTwoAtMost (int value)
+    {
+        int order = 0;
+        while ((2 << order) <= value)
+            ++order;
+        return order;
+    }
+
+    float windowValue (int type, int j, int n)
+    {
+        const float c = juce::MathConstants<float>::twoPi * (float) j / (float) n;
+        switch (type)
+        {
+            case 1:  return 0.54f - 0.46f * std::cos (c);
+            case 2:  return 0.42f - 0.5f * std::cos (c) + 0.08f * std::cos (2.0f * c);
+            case 3:  return 1.0f;
+            default: return 0.5f * (1.0f - std::cos (c));
+        }
+    }
+
+    // Samples for a duration in ms, kept within 0 ... limit whatever the setting.
+    int samplesFor (float ms, double fs, int limit)
+    {
+        const double samples = (double) ms * fs / 1000.0;
+        return samples > 0.0 ? (int) std::min (samples, (double) limit) : 0;
+    }
+}
+
+TransferFunctionAnalyser::TransferFunctionAnalyser()
+    : referenceRing ((size_t) ringSize),
+      measurementRing ((size_t) ringSize)
+{
+    // Set before the thread exists, so a destructor that runs at once still stops it.
+    running.store (true);
+    worker = std::thread ([this] { run(); });
+}
+
+TransferFunctionAnalyser::~TransferFunctionAnalyser()
+{
+    {
+        const std::lock_guard<std::mutex> lock (wakeMutex);
+        running.store (false);
+    }
+    wakeCondition.notify_all();
+    if (worker.joinable())
+        worker.join();
+}
+
+std::unique_ptr<TransferFunctionAnalyser> TransferFunctionAnalyser::create()
+{
+    return std::make_unique<TransferFunctionAnalyser>();
+}
+
+//==============================================================================
+TransferFunctionAnalyser::Settings TransferFunctionAnalyser::clamp (Settings s) noexcept
+{
+    s.fftOrder = juce::jlimit (minFftOrder, maxFftOrder, s.fftOrder);
+    s.averaging = juce::jlimit (0.0f, 1.0f, s.averaging);
+    s.minFrames = std::max (1, s.minFrames);
+    return s;
+}
+
+void TransferFunctionAnalyser::setSettings (const Settings& newSettings)
+{
+    const std::lock_guard<std::mutex> lock (settingsMutex);
+    settings = clamp (newSettings);
+}
+
+TransferFunctionAnalyser::Settings TransferFunctionAnalyser::getSettings() const
+{
+    const std::lock_guard<std::mutex> lock (settingsMutex);
+    return settings;
+}
+
+std::uint64_t TransferFunctionAnalyser::packWriteState (std::uint32_t generation, std::uint32_t position) noexcept
+{
+    return ((std::uint64_t) generation << 32) | position;
+}
+
+//==============================================================================
+void TransferFunctionAnalyser::push (const float* reference, const float* measurement, int count) noexcept
+{
+    if (! enabled.load() || reference == nullptr || measurement == nullptr || count <= 0)
+        return;
+
+    // Only this thread writes writeState, so a relaxed read of it is our own value.
+    const auto state = writeState.load (std::memory_order_relaxed);
+    auto generation = (std::uint32_t) (state >> 32);
+    auto position = (std::uint32_t) state;
+
+    const auto wanted = requestedGeneration.load (std::memory_order_acquire);
+    if (generation != wanted)
+    {
+        generation = wanted;
+        position = 0;
+    }
+
+    const auto end = packWriteState (generation, position + (std::uint32_t) count);
+    writeLimit.store (end, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    // A block longer than the ring leaves only its newest ringSize samples.
+    const int skip = std::max (0, count - ringSize);
+    for (int i = skip; i < count; ++i)
+    {
+        const auto index = (position + (std::uint32_t) i) & ringMask;
+        referenceRing[index].store (reference[i], std::memory_order_relaxed);
+        measurementRing[index].store (measurement[i], std::memory_order_relaxed);
+    }
+
+    writeState.store (end, std::memory_order_release);
+    dataPending.store (true, std::memory_order_release);
+    wakeCondition.notify_one();
+}
+
+void TransferFunctionAnalyser::reset()
+{
+    // Under the result mutex, so a frame that is being published either lands before
+    // the reset (and hasNewResult is cleared here) or sees the new generation and is
+    // dropped.
+    const std::lock_guard<std::mutex> lock (resultMutex);
+    requestedGeneration.fetch_add (1, std::memory_order_acq_rel);
+    referenceDelay.store (-1);
+    hasNewResult.store (false);
+}
+
+TransferFunctionAnalyser::Snapshot TransferFunctionAnalyser::getResult()
+{
+    const std::lock_guard<std::mutex> lock (resultMutex);
+    hasNewResult.store (false);
+    return latest;
+}
+
+//==============================================================================
+void TransferFunctionAnalyser::run()
+{
+    while (running.load())
+    {
+        {
+            std::unique_lock<std::mutex> lock (wakeMutex);
+            wakeCondition.wait_for (lock, std::chrono::milliseconds (100),
+                                    [this] { return dataPending.load() || ! running.load(); });
+        }
+
+        if (! running.load())
+            break;
+
+        if (! enabled.load() || ! dataPending.exchange (false, std::memory_order_acq_rel))
+            continue;
+
+        analysePendingFrame();
+    }
+}
+
+void TransferFunctionAnalyser::restartAveraging()
+{
+    readMark = 0;
+    crossRe.clear();
+    crossIm.clear();
+    referencePower.clear();
+    measurementPower.clear();
+    frameCount = 0;
+    referenceDelay.store (-1);
+}
+
+void TransferFunctionAnalyser::analysePendingFrame()
+{
+    const auto s = getSettings();
+    const double fs = sampleRate.load();
+    const int n = 1 << s.fftOrder;
+
+    const auto state = writeState.load (std::memory_order_acquire);
+    const auto generation = (std::uint32_t) (state >> 32);
+    const auto w = (std::uint32_t) state;
+
+    // The producer has carried out a reset: what was averaged belongs to the old run.
+    if (generation != workerGeneration)
+    {
+        workerGeneration = generation;
+        restartAveraging();
+    }
+
+    if (w - readMark < (std::uint32_t) (n + n / 4))
+        return;
+
+    prepareFrameBuffers (s.fftOrder, s.windowType);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto index = (w - (std::uint32_t) n + (std::uint32_t) i) & ringMask;
+        referenceFrame[(size_t) i] = referenceRing[index].load (std::memory_order_relaxed);
+        measurementFrame[(size_t) i] = measurementRing[index].load (std::memory_order_relaxed);
+    }
+
+    // A producer that reached a whole ring past the frame's start during the copy (or
+    // rewound for a reset) may have overwritten part of it: drop the frame and take a
+    // newer one at the next wake. The fence pairs with the one in push, so any sample
+    // of a newer block that was copied makes that block's limit visible here.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    const auto limit = writeLimit.load (std::memory_order_relaxed);
+    if ((std::uint32_t) (limit >> 32) != generation
+        || (std::uint32_t) limit - (w - (std::uint32_t) n) > (std::uint32_t) ringSize)
+        return;
+
+    readMark = w - (std::uint32_t) (3 * n / 4);
+    process (s, fs, generation);
+}
+
+void TransferFunctionAnalyser::prepareFrameBuffers (int order, int windowType)
+{
+    const int n = 1 << order;
+
+    if (order != frameOrder)
+    {
+        frameOrder = order;
+        frameWindowType = -1;
+        fft = std::make_unique<juce::dsp::FFT> (order);
+        referenceFrame.assign ((size_t) n, 0.0f);
+        measurementFrame.assign ((size_t) n, 0.0f);
+        xBuffer.assign (2 * (size_t) n, 0.0f);
+        yBuffer.assign (2 * (size_t) n, 0.0f);
+        impulseBuffer.assign (2 * (size_t) n, 0.0f);
+    }
+
+    if (windowType != frameWindowType)
+    {
+        frameWindowType = windowType;
+        window.resize ((size_t) n);
+        for (int j = 0; j < n; ++j)
+            window[(size_t) j] = windowValue (windowType, j, n);
+    }
+}
+
+//==============================================================================
+void TransferFunctionAnalyser::process (const Settings& s, double fs, std::uint32_t generation)
+{
+    const int n = 1 << s.fftOrder;
+    const int half = n / 2;
+    const int bins = half + 1;
+
+    // 1. Reference delay, estimated once per reset.
+    int delay = referenceDelay.load();
+    if (delay < 0)
+    {
+        delay = findReferenceDelay (referenceFrame.data(), measurementFrame.data(), n, fs);
+        referenceDelay.store (delay);
+    }
+    delay = juce::jlimit (0, half, delay);
+
+    // 2. Windowing, with the reference delayed by the estimate.
+    std::fill (xBuffer.begin(), xBuffer.end(), 0.0f);
+    std::fill (yBuffer.begin(), yBuffer.end(), 0.0f);
+    for (int j = 0; j < n; ++j)
+    {
+        const float w = window[(size_t) j];
+        xBuffer[(size_t) j] = j < delay ? 0.0f : w * referenceFrame[(size_t) (j - delay)];
+        yBuffer[(size_t) j] = w * measurementFrame[(size_t) j];
+    }
+
+    // 3. Transforms.
+    fft->performRealOnlyForwardTransform (xBuffer.data(), true);
+    fft->performRealOnlyForwardTransform (yBuffer.data(), true);
+
+    // 4. Running averages.
+    double a = 1.0;
+    if (crossRe.size() != (size_t) bins)
+    {
+        crossRe.assign ((size_t) bins, 0.0);
+        crossIm.assign ((size_t) bins, 0.0);
+        referencePower.assign ((size_t) bins, 0.0);
+        measurementPower.assign ((size_t) bins, 0.0);
+        frameCount = 0;
+    }
+    else
+    {
+        a = frameCount <= 1 ? 1.0 / (frameCount + 1) : 1.0 - (double) s.averaging;
+    }
+
+    for (int k = 0; k < bins; ++k)
+    {
+        const double xr = xBuffer[(size_t) (2 * k)], xi = xBuffer[(size_t) (2 * k + 1)];
+        const double yr = yBuffer[(size_t) (2 * k)], yi = yBuffer[(size_t) (2 * k + 1)];
+        crossRe[(size_t) k] = (1.0 - a) * crossRe[(size_t) k] + a * (xr * yr + xi * yi);
+        crossIm[(size_t) k] = (1.0 - a) * crossIm[(size_t) k] + a * (xr * yi - xi * yr);
+        referencePower[(size_t) k] = (1.0 - a) * referencePower[(size_t) k] + a * (xr * xr + xi * xi);
+        measurementPower[(size_t) k] = (1.0 - a) * measurementPower[(size_t) k] + a * (yr * yr + yi * yi);
+    }
+
+    // 5. Publish gate.
+    if (++frameCount < s.minFrames)
+        return;
+
+    // 6. H1, coherence and the coherence-weighted response for the impulse.
+    Snapshot result;
+    result.magnitudeDb.resize ((size_t) bins);
+    result.phaseDeg.resize ((size_t) bins);
+    result.coherence.resize ((size_t) bins);
+    result.groupDelayMs.resize ((size_t) bins);
+    std::fill (impulseBuffer.begin(), impulseBuffer.end(), 0.0f);
+
+    for (int k = 0; k < bins; ++k)
+    {
+        const double sxx = referencePower[(size_t) k], syy = measurementPower[(size_t) k];
+        const double sre = crossRe[(size_t) k], sim = crossIm[(size_t) k];
+        const double d = sxx + 1.0e-20;
+        const float hre = (float) (sre / d), him = (float) (sim / d);
+        const float coherence = (float) juce::jlimit (0.0, 1.0, (sre * sre + sim * sim) / (sxx * syy + 1.0e-20));
+
+        result.phaseDeg[(size_t) k] = std::atan2 (him, hre) * 180.0f / juce::MathConstants<float>::pi;
+        result.coherence[(size_t) k] = coherence;
+        result.magnitudeDb[(size_t) k] = 20.0f * std::log10 (std::sqrt (hre * hre + him * him) + 1.0e-10f);
+        impulseBuffer[(size_t) (2 * k)] = coherence * coherence * hre;
+        impulseBuffer[(size_t) (2 * k + 1)] = coherence * coherence * him;
+    }
+
+    // 7. Group delay from the central phase difference, unwrapped to one turn.
+    const double df = fs * 0.5 / std::max (1, half);
+    for (int k = 1; k < half; ++k)
+    {
+        float delta = result.phaseDeg[(size_t) (k + 1)] - result.phaseDeg[(size_t) (k - 1)];
+        while (delta > 180.0f)
+            delta -= 360.0f;
+        while (delta < -180.0f)
+            delta += 360.0f;
+        result.groupDelayMs[(size_t) k] = (float) (-((double) delta * juce::MathConstants<double>::pi / 180.0)
+                                                   / (4.0 * juce::MathConstants<double>::pi * df) * 1000.0);
+    }
+    result.groupDelayMs[0] = result.groupDelayMs[1];
+    result.groupDelayMs[(size_t) half] = result.groupDelayMs[(size_t) (half - 1)];
+
+    // 8. Impulse response and its peak.
+    fft->performRealOnlyInverseTransform (impulseBuffer.data());
+    float* r = impulseBuffer.data();
+
+    int peak = 0;
+    float largest = 0.0f;
+    for (int i = 0; i < n; ++i)
+        if (std::abs (r[i]) > largest)
+            largest = std::abs (r[i]), peak = i;
+
+    if (largest > 0.0f)
+        for (int i = 0; i < n; ++i)
+            r[i] /= largest;
+
+    double refinedPeak = peak;
+    if (peak > 0 && peak < n - 1)
+    {
+        const double before = std::abs (r[peak - 1]), after = std::abs (r[peak + 1]);
+        const double curvature = before - 2.0 * std::abs (r[peak]) + after;
+        if (std::abs (curvature) > 1.0e-12)
+            refinedPeak = peak + 0.5 * (before - after) / curvature;
+    }
+
+    // 9. Impulse window around the peak, faded in and out.
+    const int pre = samplesFor (s.irPreMs, fs, n);
+    const int post = samplesFor (s.irPostMs, fs, n);
+    const int start = std::max (0, peak - pre);
+    const int end = (int) std::min ((juce::int64) peak + post, (juce::int64) n);
+    const int length = end - start;
+    result.impulse.assign (r + start, r + end);
+
+    const int fadeIn = std::min (length / 8, pre);
+    for (int i = 0; i < fadeIn; ++i)
+        result.impulse[(size_t) i] *= 0.5f * (1.0f - std::cos (juce::MathConstants<float>::pi * (float) i / (float) fadeIn));
+
+    const int fadeOut = std::min (length / 4, post / 4);
+    for (int k = 0; k < fadeOut; ++k)
+        result.impulse[(size_t) (length - fadeOut + k)] *= 0.5f * (1.0f + std::cos (juce::MathConstants<float>::pi * (float) k / (float) fadeOut));
+
+    float impulsePeak = 0.0f;
+    for (float v : result.impulse)
+        impulsePeak = std::max (impulsePeak, std::abs (v));
+    if (impulsePeak > 0.0f)
+        for (auto& v : result.impulse)
+            v /= impulsePeak;
+
+    // 10. Scalars.
+    result.delayMs = (float) ((peak + delay) * 1000.0 / fs);
+    result.peakMs = (float) (refinedPeak * 1000.0 / fs);
+    result.peakIndex = peak - start;
+    result.sampleRate = fs;
+    result.valid = true;
+
+    // 11. Publication, unless a reset came while this frame was analysed.
+    const std::lock_guard<std::mutex> lock (resultMutex);
+    if (requestedGeneration.load (std::memory_order_acquire) != generation)
+        return;
+    latest = std::move (result);
+    hasNewResult.store (true);
+}
+
+//==============================================================================
+int TransferFunctionAnalyser::findReferenceDelay (const float* reference, const float* measurement, int length, double fs)
+{
+    if (reference == nullptr || measurement == nullptr || std::min (length, 4096) < 512)
+        return 0;
+
+    const int order = orderOfPowerOfTwoAtMost (std::min (length, 4096));
+    const int m = 1 << order;
+    juce::dsp::FFT transform (order);
+    std::vector<float> a (2 * (size_t) m, 0.0f), b (2 * (size_t) m, 0.0f), g (2 * (size_t) m, 0.0f);
+
+    for (int j = 0; j < m; ++j)
+    {
+        const float w = windowValue (0, j, m);
+        a[(size_t) j] = w * reference[j];
+        b[(size_t) j] = w * measurement[j];
+    }
+
+    transform.performRealOnlyForwardTransform (a.data(), true);
+    transform.performRealOnlyForwardTransform (b.data(), true);
+
+    for (int k = 0; k < m / 2; ++k)
+    {
+        const double ar = a[(size_t) (2 * k)], ai = a[(size_t) (2 * k + 1)];
+        const double br = b[(size_t) (2 * k)], bi = b[(size_t) (2 * k + 1)];
+        const double norm = std::sqrt ((ar * ar + ai * ai) * (br * br + bi * bi)) + 1.0e-15;
+        g[(size_t) (2 * k)] = (float) ((ar * br + ai * bi) / norm);
+        g[(size_t) (2 * k + 1)] = (float) ((ar * bi - ai * br) / norm);
+    }
+
+    transform.performRealOnlyInverseTransform (g.data());
+
+    // The peak of largest magnitude: a path wired with inverted polarity correlates
+    // negatively at its true lag.
+    const int maxLag = std::min ((int) (0.3 * fs), m / 2);
+    int best = 0;
+    float bestValue = -1.0f;
+    for (int lag = 0; lag < maxLag; ++lag)
+        if (std::abs (g[(size_t) lag]) > bestValue)
+            bestValue = std::abs (g[(size_t) lag]), best = lag;
+    return best;
+}

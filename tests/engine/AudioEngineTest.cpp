@@ -1,0 +1,475 @@
+#include "engine/AudioEngine.h"
+#include "engine/SimulatedCarDevice.h"
+#include "model/DataFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    constexpr double fs = 48000.0;
+    constexpr int blockSize = 512;
+
+    /** Records the two inputs of the simulated car: the microphone and the loopback of
+        output 1, which is exactly what the engine played. Writes silence, as a second
+        callback on a device manager must. */
+    struct InputRecorder final : public juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const* ins, int numIns, float* const* outs, int numOuts,
+                                               int n, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOuts; ++c)
+                if (outs[c] != nullptr)
+                    std::fill (outs[c], outs[c] + n, 0.0f);
+            if (numIns > 0)
+                mic.insert (mic.end(), ins[0], ins[0] + n);
+            if (numIns > 1)
+                loopback.insert (loopback.end(), ins[1], ins[1] + n);
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        void clear() { mic.clear(); loopback.clear(); }
+
+        std::vector<float> mic, loopback;
+    };
+
+    /** A car in which only output 1 drives a speaker, a whole number of samples from the
+        microphone: no cabin tail, no noise. */
+    SimulatedCarScenario oneSpeaker (int acousticSamples, bool inverted = false, double gainDb = 0.0)
+    {
+        auto scenario = SimulatedCarScenario::anechoic();
+        for (auto& speaker : scenario.speakers)
+            speaker.connected = false;
+        auto& speaker = scenario.speakers[0];
+        speaker.connected = true;
+        speaker.distanceMetres = acousticSamples * scenario.speedOfSound / fs;
+        speaker.inverted = inverted;
+        speaker.gainDb = gainDb;
+        return scenario;
+    }
+
+    /** The engine opened on the simulated car with the manual clock. */
+    struct EngineOnCar
+    {
+        explicit EngineOnCar (const SimulatedCarScenario& scenario)
+        {
+            engine.deviceManager.addAudioDeviceType (
+                std::make_unique<SimulatedCarDeviceType> (SimulatedCarDevice::Clock::manual, scenario));
+            engine.deviceManager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
+            engine.initialise();
+            engine.deviceManager.addAudioCallback (&recorder);
+        }
+
+        ~EngineOnCar()
+        {
+            engine.deviceManager.removeAudioCallback (&recorder);
+        }
+
+        SimulatedCarDevice& device()
+        {
+            return *dynamic_cast<SimulatedCarDevice*> (engine.deviceManager.getCurrentAudioDevice());
+        }
+
+        int roundTrip() { return device().getCabin().latencySamples(); }
+
+        /** Runs the device until the engine's transfer function publishes, giving the
+            worker a moment after every frame's worth of blocks; bounded, never timed. */
+        TransferFunctionAnalyser::Snapshot measureTransferFunction()
+        {
+            auto& tf = *engine.tfAnalyser;
+            for (int round = 0; round < 400 && ! tf.hasNewResult.load(); ++round)
+            {
+                device().pump (16);
+                for (int wait = 0; wait < 12 && ! tf.hasNewResult.load(); ++wait)
+                    std::this_thread::sleep_for (std::chrono::microseconds (250));
+            }
+            EXPECT_TRUE (tf.hasNewResult.load());
+            return tf.getResult();
+        }
+
+        AudioEngine engine;
+        InputRecorder recorder;
+    };
+
+    int binOf (double hz) { return (int) std::lround (hz * 16384.0 / fs); }
+
+    bool allZero (const float* x, size_t n) { return std::all_of (x, x + n, [] (float v) { return v == 0.0f; }); }
+}
+
+// Pink noise through the engine, the interface and one speaker: the analyser finds the
+// whole delay (interface round trip plus the acoustic path), the speaker's gain and
+// polarity, with a coherence near one.
+TEST (AudioEngine, TransferFunctionFindsTheSpeakersDelayGainAndPolarity)
+{
+    struct Case { int acousticSamples; bool inverted; double gainDb; };
+    for (const auto& c : { Case { 210, false, -6.0 }, Case { 95, true, 0.0 } })
+    {
+        EngineOnCar car (oneSpeaker (c.acousticSamples, c.inverted, c.gainDb));
+        ASSERT_EQ (car.engine.sampleRate, fs);
+        car.engine.acquireTransferFunction();
+        car.engine.outputGain = 0.5f;
+        ASSERT_TRUE (car.engine.startOutput (1));
+
+        const auto r = car.measureTransferFunction();
+        ASSERT_TRUE (r.valid);
+        const double expected = car.roundTrip() + c.acousticSamples;
+        EXPECT_NEAR (r.delayMs * fs / 1000.0, expected, 1.0) << c.acousticSamples;
+
+        for (double hz = 100.0; hz <= 10000.0; hz *= 1.25)
+        {
+            const auto k = (size_t) binOf (hz);
+            ASSERT_GT (r.coherence[k], 0.99f) << hz;
+            ASSERT_NEAR (r.magnitudeDb[k], c.gainDb, 0.2) << hz;
+            ASSERT_NEAR (std::cos (r.phaseDeg[k] * juce::MathConstants<float>::pi / 180.0f), c.inverted ? -1.0 : 1.0, 0.02) << hz;
+        }
+    }
+}
+
+// What the output path does is measured through the engine's own analyser: the
+// reference is the generator before the filters, so the result is the filters.
+TEST (AudioEngine, LiveEqAndCrossoverShapeTheMeasuredResponse)
+{
+    struct Point { double hz, db, tolerance; };
+    struct Case
+    {
+        const char* name;
+        std::function<void (AudioEngine&)> setUp;
+        std::vector<Point> expected;
+    };
+
+    const Case cases[] = {
+        { "live EQ +6 dB at 1 kHz",
+          [] (AudioEngine& e) {
+              float gains[AudioEngine::numLiveEqBands] {};
+              gains[17] = 6.0f;
+              e.setLiveEq (gains);
+              e.liveEqEnabled = true;
+          },
+          { { 1000.0, 6.0, 0.15 }, { 100.0, 0.0, 0.15 }, { 10000.0, 0.0, 0.15 } } },
+        { "Linkwitz-Riley 24 dB/oct high-pass at 1 kHz",
+          [] (AudioEngine& e) {
+              e.setCrossover (1000.0f, 24, 0, 0.0f, 24, 0, {});
+              e.crossoverEnabled = true;
+          },
+          { { 1000.0, -6.02, 0.15 }, { 10000.0, 0.0, 0.15 }, { 4000.0, 0.0, 0.3 } } },
+        { "parametric band -6 dB at 2 kHz",
+          [] (AudioEngine& e) {
+              e.setCrossover (0.0f, 24, 0, 0.0f, 24, 0, { PeqBand { 2000.0f, -6.0f, 2.0f } });
+              e.crossoverEnabled = true;
+          },
+          { { 2000.0, -6.0, 0.15 }, { 200.0, 0.0, 0.15 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineOnCar car (oneSpeaker (120));
+        c.setUp (car.engine);
+        car.engine.acquireTransferFunction();
+        ASSERT_TRUE (car.engine.startOutput (1));
+
+        const auto r = car.measureTransferFunction();
+        ASSERT_TRUE (r.valid) << c.name;
+        for (const auto& p : c.expected)
+            EXPECT_NEAR (r.magnitudeDb[(size_t) binOf (p.hz)], p.db, p.tolerance) << c.name << " at " << p.hz << " Hz";
+    }
+}
+
+// A live EQ whose every gain is below 0.05 dB in magnitude plays the generator exactly:
+// the loopback equals pink noise from the same seed, times the gain, bit for bit.
+TEST (AudioEngine, LiveEqBelowTheThresholdLeavesTheOutputBitIdentical)
+{
+    EngineOnCar car (oneSpeaker (50));
+    constexpr juce::int64 seed = 4242;
+    car.engine.setNoiseSeed (seed);
+    car.engine.outputGain = 0.7f;
+
+    float gains[AudioEngine::numLiveEqBands];
+    for (int i = 0; i < AudioEngine::numLiveEqBands; ++i)
+        gains[i] = (i % 3 == 0) ? 0.0499f : (i % 3 == 1 ? -0.049f : 0.0f);
+    car.engine.setLiveEq (gains);
+    car.engine.liveEqEnabled = true;
+    ASSERT_TRUE (car.engine.startOutput (1));
+
+    // The engine's generator, rebuilt from the same seed: every sample it should play.
+    constexpr int blocks = 40;
+    juce::Random random (seed);
+    PinkNoise pink;
+    std::vector<float> expected (2 * blocks * blockSize);
+    for (auto& v : expected)
+        v = pink.next (2.0 * random.nextDouble() - 1.0) * 0.7f;
+
+    const int latency = car.roundTrip();
+    car.device().pump (blocks);
+    ASSERT_TRUE (allZero (car.recorder.loopback.data(), (size_t) latency));
+    for (int i = 0; i < blocks * blockSize - latency; ++i)
+        ASSERT_EQ (car.recorder.loopback[(size_t) (latency + i)], expected[(size_t) i]) << i;
+
+    // One band at 0.05 dB is a real section: the output is no longer the generator.
+    gains[5] = 0.05f;
+    car.engine.setLiveEq (gains);
+    car.device().pump (blocks);
+    int differing = 0;
+    for (int i = blocks * blockSize; i < 2 * blocks * blockSize - latency; ++i)
+        differing += car.recorder.loopback[(size_t) (latency + i)] != expected[(size_t) i];
+    EXPECT_GT (differing, 1000);
+}
+
+TEST (AudioEngine, OutputOffMetersTheMicrophoneButPlaysAndAnalysesNothing)
+{
+    auto scenario = oneSpeaker (50);
+    scenario.noiseDbfs = -40.0;
+    EngineOnCar car (scenario);
+    car.engine.acquireTransferFunction();
+    car.device().pump (40);
+
+    EXPECT_TRUE (allZero (car.recorder.loopback.data(), car.recorder.loopback.size()));
+    EXPECT_GT (car.engine.inputPeak.exchange (0.0f), 0.001f);
+    std::vector<float> spectrum;
+    EXPECT_TRUE (car.engine.inputAnalyser->getSpectrum (spectrum));
+    EXPECT_FALSE (car.engine.outputAnalyser->getSpectrum (spectrum));
+}
+
+TEST (AudioEngine, MicrophoneChannelBeyondTheInputsUsesTheLastInput)
+{
+    // Every speaker disconnected: the microphone is silent and only the loopback
+    // (the last input) carries the noise.
+    auto scenario = oneSpeaker (50);
+    scenario.speakers[0].connected = false;
+    EngineOnCar car (scenario);
+    ASSERT_TRUE (car.engine.startOutput (1));
+
+    car.engine.micInputChannel = 5;
+    car.device().pump (8);
+    EXPECT_GT (car.engine.inputPeak.exchange (0.0f), 0.01f);
+
+    car.engine.micInputChannel = 0;
+    car.device().pump (8);
+    EXPECT_EQ (car.engine.inputPeak.exchange (0.0f), 0.0f);
+}
+
+TEST (AudioEngine, MicrophoneChannelOneOnAOneInputDeviceUsesInputZero)
+{
+    EngineOnCar car (oneSpeaker (50));
+    auto setup = car.engine.deviceManager.getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setBit (0);
+    ASSERT_EQ (car.engine.deviceManager.setAudioDeviceSetup (setup, true), juce::String());
+    ASSERT_EQ (car.engine.deviceManager.getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits(), 1);
+
+    car.engine.micInputChannel = 1;
+    ASSERT_TRUE (car.engine.startOutput (1));
+    car.device().pump (8);
+    EXPECT_GT (car.engine.inputPeak.exchange (0.0f), 0.01f);
+}
+
+TEST (AudioEngine, DeviceRestartSwitchesTheOutputOffAndTakesTheNewRate)
+{
+    EngineOnCar car (oneSpeaker (50));
+    ASSERT_TRUE (car.engine.startOutput (1));
+    car.device().pump (4);
+    EXPECT_FALSE (allZero (car.recorder.loopback.data(), car.recorder.loopback.size()));
+
+    auto setup = car.engine.deviceManager.getAudioDeviceSetup();
+    setup.sampleRate = 96000.0;
+    setup.bufferSize = 256;
+    ASSERT_EQ (car.engine.deviceManager.setAudioDeviceSetup (setup, true), juce::String());
+    EXPECT_FALSE (car.engine.outputEnabled.load());
+    EXPECT_EQ (car.engine.sampleRate, 96000.0);
+    EXPECT_EQ (car.engine.tfAnalyser->sampleRate.load(), 96000.0);
+
+    car.recorder.clear();
+    car.device().pump (16);
+    const auto latency = (size_t) car.roundTrip();
+    EXPECT_TRUE (allZero (car.recorder.loopback.data() + latency, car.recorder.loopback.size() - latency));
+
+    // Closing the device stops the callbacks; a device-list change reopens it, still silent.
+    car.engine.deviceManager.closeAudioDevice();
+    EXPECT_EQ (car.engine.deviceManager.getCurrentAudioDevice(), nullptr);
+    car.engine.audioDeviceListChanged();
+    ASSERT_NE (car.engine.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (car.engine.outputEnabled.load());
+
+    car.engine.shutdown();
+    EXPECT_EQ (car.engine.deviceManager.getCurrentAudioDevice(), nullptr);
+}
+
+TEST (AudioEngine, TransferFunctionUsersAreCounted)
+{
+    AudioEngine engine;
+    auto& tf = *engine.tfAnalyser;
+    const auto settings = tf.getSettings();
+    EXPECT_EQ (settings.fftOrder, 14);
+    EXPECT_FLOAT_EQ (settings.averaging, 0.85f);
+    EXPECT_EQ (settings.minFrames, 20);
+
+    engine.acquireTransferFunction();
+    engine.acquireTransferFunction();
+    EXPECT_EQ (engine.tfUsers, 2);
+    EXPECT_TRUE (tf.enabled.load());
+
+    engine.releaseTransferFunction();
+    EXPECT_TRUE (tf.enabled.load());
+    engine.releaseTransferFunction();
+    EXPECT_FALSE (tf.enabled.load());
+    engine.releaseTransferFunction();
+    EXPECT_EQ (engine.tfUsers, 0);
+}
+
+namespace
+{
+    /** Writes a file of constant channels (one value per channel) in the given format. */
+    juce::File writeConstantFile (juce::AudioFormat& format, const juce::String& name, std::vector<float> values,
+                                  int lengthSamples = 48000, int bits = 32)
+    {
+        const auto folder = DataFolder::get().getChildFile ("media");
+        folder.createDirectory();
+        const auto file = folder.getChildFile (name);
+        file.deleteFile();
+
+        auto out = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (out.get(), fs, (unsigned int) values.size(), bits, {}, 0));
+        if (writer == nullptr)
+            return {};
+        out.release();  // the writer owns the stream now
+
+        juce::AudioBuffer<float> buffer ((int) values.size(), lengthSamples);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), values[(size_t) ch], lengthSamples);
+        writer->writeFromAudioSampleBuffer (buffer, 0, lengthSamples);
+        return file;
+    }
+
+    bool lastBlockIs (const std::vector<float>& x, float value)
+    {
+        return x.size() >= (size_t) blockSize
+               && std::all_of (x.end() - blockSize, x.end(), [value] (float v) { return v == value; });
+    }
+}
+
+TEST (AudioEngine, FilePlaysAsTheAverageOfItsFirstTwoChannelsOnEveryOutput)
+{
+    juce::WavAudioFormat wav;
+    struct Case { std::vector<float> channels; int fileChannels; float played; };
+    for (const auto& c : { Case { { 0.5f }, 1, 0.5f }, Case { { 0.5f, 0.25f }, 2, 0.375f },
+                           Case { { 0.5f, 0.25f, 0.875f }, 2, 0.375f } })
+    {
+        const auto file = writeConstantFile (wav, "play-" + juce::String (c.channels.size()) + ".wav", c.channels);
+        EngineOnCar car (oneSpeaker (50));
+        ASSERT_TRUE (car.engine.loadFile (file));
+        EXPECT_EQ (car.engine.loadedFileName, file.getFileName());
+        EXPECT_EQ (car.engine.fileChannels.load(), c.fileChannels);
+        EXPECT_DOUBLE_EQ (car.engine.fileLengthSeconds.load(), 1.0);
+        EXPECT_NE (car.engine.readerSource, nullptr);
+
+        // A seek made before the start is dropped; one made while playing is taken by
+        // the next block (the resampler reads a few samples ahead).
+        car.engine.outputGain = 0.5f;
+        car.engine.seekRequestSeconds = 0.9;
+        ASSERT_TRUE (car.engine.startOutput (2));
+        car.device().pump (12);
+        EXPECT_TRUE (lastBlockIs (car.recorder.loopback, 0.5f * c.played)) << c.channels.size();
+        EXPECT_NEAR (car.engine.playPositionSeconds.load(), 12.0 * blockSize / fs, 8.0 / fs);
+
+        car.engine.seekRequestSeconds = 0.5;
+        car.device().pump (1);
+        EXPECT_EQ (car.engine.seekRequestSeconds.load(), -1.0);
+        // The read-ahead may not have reached the new place yet, so the block may stall there.
+        EXPECT_GE (car.engine.playPositionSeconds.load(), 0.5);
+        EXPECT_LE (car.engine.playPositionSeconds.load(), 0.5 + (blockSize + 8) / fs);
+    }
+}
+
+TEST (AudioEngine, EveryPlaybackFormatOpensAndBadFilesKeepThePreviousOne)
+{
+    AudioEngine engine;
+    EXPECT_FALSE (engine.startOutput (2));
+    EXPECT_EQ (engine.mode.load(), 0);
+    EXPECT_FALSE (engine.outputEnabled.load());
+
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    struct Case { juce::AudioFormat* format; const char* name; int bits; };
+    for (const auto& c : { Case { &wav, "a.wav", 32 }, Case { &aiff, "a.aiff", 24 }, Case { &flac, "a.flac", 24 },
+                           Case { &ogg, "a.ogg", 16 } })
+    {
+        const auto file = writeConstantFile (*c.format, juce::String::fromUTF8 ("곡 ") + c.name, { 0.25f, 0.25f }, 24000, c.bits);
+        ASSERT_TRUE (file.existsAsFile()) << c.name;
+        ASSERT_TRUE (engine.loadFile (file)) << c.name;
+        EXPECT_EQ (engine.loadedFileName, file.getFileName());
+        EXPECT_NEAR (engine.fileLengthSeconds.load(), 0.5, 0.01) << c.name;
+    }
+    EXPECT_NE (engine.formatManager.findFormatForFileExtension ("mp3"), nullptr);
+
+    const auto name = engine.loadedFileName;
+    const auto notAudio = DataFolder::get().getChildFile ("media").getChildFile ("notes.wav");
+    notAudio.replaceWithText ("not a sound file");
+    EXPECT_FALSE (engine.loadFile (notAudio));
+    EXPECT_FALSE (engine.loadFile (DataFolder::get().getChildFile ("missing.flac")));
+    EXPECT_EQ (engine.loadedFileName, name);
+    EXPECT_TRUE (engine.startOutput (2));
+}
+
+// The callback keeps playing while files are swapped under it. After a load the file
+// is silent until the output is started again, and then the new file plays.
+TEST (AudioEngine, LoadingWhilePlayingHandsTheSourceOverSafely)
+{
+    juce::WavAudioFormat wav;
+    const auto a = writeConstantFile (wav, "a.wav", { 0.5f });
+    const auto b = writeConstantFile (wav, "b.wav", { -0.25f });
+    EngineOnCar car (oneSpeaker (50));
+    ASSERT_TRUE (car.engine.loadFile (a));
+    ASSERT_TRUE (car.engine.startOutput (2));
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&] {
+        while (running.load())
+            car.device().pump (1);
+    });
+    for (int i = 0; i < 20; ++i)
+    {
+        car.engine.seekRequestSeconds = 0.25;
+        ASSERT_TRUE (car.engine.loadFile (i % 2 == 0 ? b : a));
+        ASSERT_TRUE (car.engine.startOutput (2));
+    }
+    ASSERT_TRUE (car.engine.loadFile (b));
+    running = false;
+    audio.join();
+
+    car.recorder.clear();
+    car.device().pump (8);
+    const auto latency = (size_t) car.roundTrip();
+    EXPECT_TRUE (allZero (car.recorder.loopback.data() + latency, car.recorder.loopback.size() - latency));
+
+    ASSERT_TRUE (car.engine.startOutput (2));
+    car.device().pump (8);
+    EXPECT_TRUE (lastBlockIs (car.recorder.loopback, -0.25f));
+}
+
+// An audio file without samples would make the looping source divide by its length.
+TEST (AudioEngine, EmptyFileIsRefused)
+{
+    juce::WavAudioFormat wav;
+    const auto good = writeConstantFile (wav, "good.wav", { 0.5f }, 4800);
+    const auto empty = writeConstantFile (wav, "empty.wav", { 0.5f }, 0);
+    EngineOnCar car (oneSpeaker (50));
+    ASSERT_TRUE (car.engine.loadFile (good));
+    ASSERT_TRUE (car.engine.startOutput (2));
+    car.device().pump (4);
+
+    EXPECT_FALSE (car.engine.loadFile (empty));
+    EXPECT_EQ (car.engine.loadedFileName, "good.wav");
+    car.device().pump (4);
+    EXPECT_TRUE (lastBlockIs (car.recorder.loopback, 0.5f));
+}

@@ -1,0 +1,176 @@
+#include "engine/AudioEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+    constexpr double fs = 48000.0;
+    constexpr double pi = juce::MathConstants<double>::pi;
+
+    std::complex<double> response (const Biquad& s, double f)
+    {
+        const auto z1 = std::polar (1.0, -2.0 * pi * f / fs);
+        const auto z2 = z1 * z1;
+        return ((double) s.b0 + (double) s.b1 * z1 + (double) s.b2 * z2) / (1.0 + (double) s.a1 * z1 + (double) s.a2 * z2);
+    }
+
+    std::complex<double> cascadeResponse (const Biquad* sections, int count, double f)
+    {
+        std::complex<double> h (1.0, 0.0);
+        for (int i = 0; i < count; ++i)
+            h *= response (sections[i], f);
+        return h;
+    }
+
+    double db (std::complex<double> h) { return 20.0 * std::log10 (std::abs (h)); }
+
+    bool isFirstOrder (const Biquad& s) { return s.b2 == 0.0f && s.a2 == 0.0f; }
+
+    // The Q of an RBJ low- or high-pass section, from its poles: a2 = (1 - alpha)/(1 + alpha)
+    // and alpha = sin(w0)/(2Q).
+    double sectionQ (const Biquad& s, double cornerHz)
+    {
+        const double alpha = (1.0 - s.a2) / (1.0 + s.a2);
+        return std::sin (2.0 * pi * cornerHz / fs) / (2.0 * alpha);
+    }
+
+    // The corner of a second-order section, from its denominator alone.
+    double secondOrderCornerHz (const Biquad& s)
+    {
+        const double a0 = 2.0 / (1.0 + s.a2);
+        return std::acos (-s.a1 * a0 / 2.0) * fs / (2.0 * pi);
+    }
+
+    struct Cascade
+    {
+        Biquad sections[AudioEngine::maxCascadeSections];
+        int count = -1;
+    };
+
+    Cascade design (float hz, int slope, int type, bool highPass)
+    {
+        Cascade c;
+        AudioEngine::designCascade (c.sections, c.count, hz, slope, type, highPass, fs);
+        return c;
+    }
+
+    // Butterworth pole Q of section k (1-based) of order n.
+    double butterworthQ (int k, int n) { return 1.0 / (2.0 * std::sin ((2 * k - 1) * pi / (2 * n))); }
+}
+
+TEST (OutputFilters, SlopesGiveTheirSectionCounts)
+{
+    struct Case { int slope; int secondOrder; bool firstOrder; };
+    const Case cases[] = { { 0, 0, true }, { 6, 0, true }, { 11, 0, true }, { 12, 1, false }, { 18, 1, true },
+                           { 24, 2, false }, { 36, 3, false }, { 48, 4, false }, { 54, 4, false }, { 96, 4, false } };
+    for (int type : { 0, 1, 2 })
+        for (bool highPass : { true, false })
+            for (const auto& c : cases)
+            {
+                const auto cascade = design (1000.0f, c.slope, type, highPass);
+                ASSERT_EQ (cascade.count, c.secondOrder + (c.firstOrder ? 1 : 0)) << c.slope;
+                for (int i = 0; i < cascade.count; ++i)
+                    EXPECT_EQ (isFirstOrder (cascade.sections[i]), c.firstOrder && i == cascade.count - 1) << c.slope;
+            }
+
+    for (float off : { 0.0f, -100.0f })
+        EXPECT_EQ (design (off, 24, 0, true).count, 0);
+}
+
+TEST (OutputFilters, SectionsFollowTheQTables)
+{
+    struct Case { int type; int slope; std::vector<double> q; };
+    const Case cases[] = {
+        { 0, 24, { 0.70710678, 0.70710678 } },
+        { 0, 48, { 0.70710678, 0.70710678, 0.70710678, 0.70710678 } },
+        { 1, 12, { butterworthQ (1, 2) } },
+        { 1, 18, { butterworthQ (1, 3) } },
+        { 1, 24, { butterworthQ (1, 4), butterworthQ (2, 4) } },
+        { 1, 36, { butterworthQ (1, 6), butterworthQ (2, 6), butterworthQ (3, 6) } },
+        { 2, 12, { 0.5774 } },
+        { 2, 18, { 0.691 } },
+        { 2, 24, { 0.5219, 0.8055 } },
+        { 2, 30, { 0.5635, 0.9165 } },
+        { 2, 36, { 0.5103, 0.6112, 1.0233 } },
+        { 2, 48, { 0.506, 0.5596, 0.7109, 1.2258 } },
+        { 7, 24, { 0.5219, 0.8055 } },  // unknown types are Bessel
+    };
+
+    for (const auto& c : cases)
+        for (bool highPass : { true, false })
+        {
+            const auto cascade = design (2000.0f, c.slope, c.type, highPass);
+            for (size_t i = 0; i < c.q.size(); ++i)
+            {
+                const auto& s = cascade.sections[i];
+                ASSERT_FALSE (isFirstOrder (s));
+                EXPECT_NEAR (sectionQ (s, 2000.0), c.q[i], 1.0e-3) << "type " << c.type << " slope " << c.slope << " section " << i;
+                EXPECT_NEAR (secondOrderCornerHz (s), 2000.0, 0.5);
+                // Every section passes its own band at unity and blocks the other end.
+                EXPECT_NEAR (std::abs (response (s, highPass ? fs / 2 : 0.0)), 1.0, 1.0e-5);
+                EXPECT_LT (std::abs (response (s, highPass ? 0.0 : fs / 2)), 1.0e-5);
+            }
+        }
+}
+
+TEST (OutputFilters, CornersAreKeptBetweenOneHertzAndNinetyEightPercentOfNyquist)
+{
+    EXPECT_NEAR (secondOrderCornerHz (design (30000.0f, 24, 0, true).sections[0]), 23520.0, 0.5);
+    EXPECT_NEAR (secondOrderCornerHz (design (23000.0f, 24, 0, true).sections[0]), 23000.0, 0.5);
+
+    // First-order low-pass: a1 = (K - 1)/(K + 1) with K = tan(w0/2).
+    const auto low = design (0.5f, 6, 0, false).sections[0];
+    const double k = (1.0 + low.a1) / (1.0 - low.a1);
+    EXPECT_NEAR (2.0 * std::atan (k) * fs / (2.0 * pi), 1.0, 0.01);
+}
+
+// The point of Linkwitz-Riley: high-pass plus low-pass at one corner sum to a flat
+// magnitude, each being -6 dB at the corner.
+TEST (OutputFilters, LinkwitzRileyHighAndLowPassSumFlat)
+{
+    for (float corner : { 80.0f, 2000.0f, 8000.0f })
+    {
+        const auto hp = design (corner, 24, 0, true);
+        const auto lp = design (corner, 24, 0, false);
+        EXPECT_NEAR (db (cascadeResponse (lp.sections, lp.count, corner)), -6.02, 0.05);
+        EXPECT_NEAR (db (cascadeResponse (hp.sections, hp.count, corner)), -6.02, 0.05);
+
+        for (double f = 10.0; f < 23000.0; f *= 1.05)
+        {
+            const auto sum = cascadeResponse (hp.sections, hp.count, f) + cascadeResponse (lp.sections, lp.count, f);
+            ASSERT_NEAR (db (sum), 0.0, 0.1) << corner << " Hz corner at " << f << " Hz";
+        }
+    }
+}
+
+TEST (OutputFilters, PeakingSectionHasItsGainAtTheCentreAndIsExactIdentityBelowTheThreshold)
+{
+    for (float gain : { 6.0f, -6.0f, 0.05f, -12.0f })
+    {
+        Biquad s;
+        AudioEngine::designPeaking (s, 1000.0f, gain, AudioEngine::liveEqQ, fs);
+        EXPECT_FALSE (s.isIdentity()) << gain;
+        EXPECT_NEAR (db (response (s, 1000.0)), gain, 0.01) << gain;
+        EXPECT_NEAR (db (response (s, 20.0)), 0.0, 0.05) << gain;
+    }
+
+    for (float gain : { 0.04f, -0.0499f, 0.0f })
+    {
+        Biquad s;
+        s.b1 = 0.3f;
+        s.x1 = 0.25f;
+        s.y2 = -0.5f;
+        AudioEngine::designPeaking (s, 1000.0f, gain, 1.41f, fs);
+        EXPECT_EQ (s.b0, 1.0f);
+        EXPECT_EQ (s.b1, 0.0f);
+        EXPECT_EQ (s.b2, 0.0f);
+        EXPECT_EQ (s.a1, 0.0f);
+        EXPECT_EQ (s.a2, 0.0f);
+        EXPECT_EQ (s.x1, 0.25f);  // the state is left alone
+        EXPECT_EQ (s.y2, -0.5f);
+    }
+}
