@@ -1,5 +1,6 @@
 #include "dsp/ChannelTarget.h"
 
+#include "dsp/CascadeQ.h"
 #include "dsp/CurveFunctions.h"
 
 #include <algorithm>
@@ -11,27 +12,6 @@ namespace ChannelTarget
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
-
-    // Pole Q of each second-order section of a Bessel cascade, by order (row = order - 1).
-    const std::vector<std::vector<double>>& besselQ()
-    {
-        static const std::vector<std::vector<double>> table { { 0.5774 }, { 0.5774 }, { 0.691 },
-                                                              { 0.5219, 0.8055 }, { 0.5635, 0.9165 },
-                                                              { 0.5103, 0.6112, 1.0233 },
-                                                              { 0.5324, 0.6608, 1.1262 },
-                                                              { 0.506, 0.5596, 0.7109, 1.2258 } };
-        return table;
-    }
-
-    double sectionQ (int type, int order, int section)
-    {
-        if (type == 0)
-            return 0.70710677;
-        if (type == 1)
-            return -1.0f / (2.0f * std::cos ((float) pi * (float) (2 * (section + 1) + order - 1) / (float) (2 * order)));
-        const auto& row = besselQ()[(size_t) std::min (order - 1, 7)];
-        return row[(size_t) std::min (section, (int) row.size() - 1)];
-    }
 
     // dB magnitude at angular frequency w of (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
     double sectionDb (double b0, double b1, double b2, double a1, double a2, double w)
@@ -57,7 +37,7 @@ double filterMagnitudeDb (double freqHz, double sampleRate, float cornerHz, int 
     double db = 0.0;
     for (int i = 0; i < sections; ++i)
     {
-        const double alpha = std::sin (w0) / (2.0 * sectionQ (type, order, i)), a0 = 1.0 + alpha;
+        const double alpha = std::sin (w0) / (2.0 * (double) cascadeSectionQ (type, i, order)), a0 = 1.0 + alpha;
         const double b0 = (highPass ? (1.0 + c) : (1.0 - c)) * 0.5 / a0;
         const double b1 = (highPass ? -(1.0 + c) : (1.0 - c)) / a0;
         db += sectionDb (b0, b1, b0, -2.0 * c / a0, (1.0 - alpha) / a0, w);

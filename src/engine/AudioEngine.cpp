@@ -1,5 +1,7 @@
 #include "engine/AudioEngine.h"
 
+#include "dsp/CascadeQ.h"
+
 #include "engine/AudioDeviceTypes.h"
 #include "model/ReferenceLevels.h"
 
@@ -21,39 +23,6 @@ namespace
     {
         s.b0 = 1.0f;
         s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
-    // Bessel section Q by order (row = order - 1).
-    const std::vector<std::vector<float>>& besselQ()
-    {
-        static const std::vector<std::vector<float>> table {
-            { 0.5774f },
-            { 0.5774f },
-            { 0.691f },
-            { 0.5219f, 0.8055f },
-            { 0.5635f, 0.9165f },
-            { 0.5103f, 0.6112f, 1.0233f },
-            { 0.5324f, 0.6608f, 1.1262f },
-            { 0.506f, 0.5596f, 0.7109f, 1.2258f }
-        };
-        return table;
-    }
-
-    float sectionQ (int type, int section, int order)
-    {
-        switch (type)
-        {
-            case 0:
-                return 0.70710677f;
-            case 1:
-                return -1.0f / (2.0f * std::cos (juce::MathConstants<float>::pi * (float) (2 * (section + 1) + order - 1)
-                                                 / (float) (2 * order)));
-            default:
-            {
-                const auto& row = besselQ()[(size_t) std::min (order - 1, 7)];
-                return row[(size_t) std::min (section, (int) row.size() - 1)];
-            }
-        }
     }
 
     void runSections (Biquad* sections, int count, float* samples, int numSamples, bool skipIdentity) noexcept
@@ -252,7 +221,7 @@ void AudioEngine::designCascade (Biquad* sections, int& count, float frequency, 
     for (int i = 0; i < secondOrderSections; ++i)
     {
         auto& s = sections[count++];
-        const float alpha = std::sin (w0) / (2.0f * sectionQ (type, i, d));
+        const float alpha = std::sin (w0) / (2.0f * cascadeSectionQ (type, i, d));
         const float a0 = 1.0f + alpha;
         if (highPass)
         {

@@ -1,5 +1,7 @@
 #include "model/MicCalibration.h"
 
+#include "model/ReferenceLevels.h"
+
 #include "model/TextChars.h"
 
 #include <algorithm>
@@ -107,9 +109,20 @@ namespace
     }
 }
 
+MicCalibration::PathStore MicCalibration::referenceLevelsPathStore()
+{
+    return { [] { return ReferenceLevels::instance().getMicCalPath(); },
+             [] (const juce::String& path) { ReferenceLevels::instance().setMicCalPath (path); } };
+}
+
 MicCalibration& MicCalibration::instance()
 {
     static MicCalibration calibration;
+    static const bool pathStoreInstalled = [] {
+        calibration.setPathStore (referenceLevelsPathStore());
+        return true;
+    }();
+    juce::ignoreUnused (pathStoreInstalled);
     return calibration;
 }
 

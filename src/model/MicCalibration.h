@@ -22,8 +22,8 @@ public:
         bool sensitivityKnown = false;
     };
 
-    /** Where the path of the loaded file is remembered between runs (the reference-level
-        settings key "micCalPath"). Until one is installed, nothing is remembered. */
+    /** Where the path of the loaded file is remembered between runs. The process-wide
+        instance uses the reference-level key "micCalPath"; tests install their own. */
     struct PathStore
     {
         std::function<juce::String()> read;
@@ -32,6 +32,10 @@ public:
 
     static constexpr juce::int64 maxFileBytes = 4194304;
     static constexpr int minimumPoints = 4;
+
+    /** The store of the process-wide instance: the reference-level key "micCalPath", so a
+        restart restores the calibration. */
+    static PathStore referenceLevelsPathStore();
 
     static MicCalibration& instance();
 

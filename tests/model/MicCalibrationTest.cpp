@@ -1,5 +1,6 @@
 #include "model/DataFolder.h"
 #include "model/MicCalibration.h"
+#include "model/ReferenceLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ namespace
         void TearDown() override
         {
             cal().clear();
-            cal().setPathStore ({});
+            cal().setPathStore (MicCalibration::referenceLevelsPathStore());
             folder.deleteRecursively();
         }
 
@@ -277,4 +278,21 @@ TEST_F (MicCalibrationTest, RestoreFromSettings)
     writes = 0;
     cal().restoreFromSettings();
     EXPECT_EQ (writes, 0);
+}
+
+// The process-wide calibration remembers its file in the reference levels ("micCalPath"),
+// which is what brings it back at the next start.
+TEST_F (MicCalibrationTest, RemembersItsFileInTheReferenceLevels)
+{
+    cal().setPathStore (MicCalibration::referenceLevelsPathStore());
+    const auto f = file ("umik.txt", "100 0\n1000 2\n5000 2\n10000 2\n");
+    ASSERT_TRUE (load (f));
+    EXPECT_EQ (ReferenceLevels::instance().getMicCalPath(), f.getFullPathName());
+
+    cal().clear();
+    EXPECT_EQ (ReferenceLevels::instance().getMicCalPath(), juce::String());
+
+    ReferenceLevels::instance().setMicCalPath (f.getFullPathName());
+    cal().restoreFromSettings();
+    EXPECT_TRUE (cal().isLoaded());
 }
