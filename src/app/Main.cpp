@@ -1,5 +1,6 @@
 #include "engine/AudioDeviceTypes.h"
 #include "ui/KoreanFonts.h"
+#include "ui/WindowSystemAtoms.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -103,6 +104,7 @@ public:
             return;
         }
 
+        ensureWindowSystemAtoms();
         window = std::make_unique<MainWindow> (std::move (content));
     }
 

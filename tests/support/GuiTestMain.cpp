@@ -1,11 +1,16 @@
 #include "support/TestEnvironment.h"
 
+#include "ui/WindowSystemAtoms.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new TestDataFolder());
+
+    // Lets tests put components on the desktop of a bare Xvfb.
+    ensureWindowSystemAtoms();
 
     int result = 0;
     {

@@ -83,3 +83,39 @@ TEST_F (NumberEntryTest, EditingAppliesTheTypedNumber)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_FALSE (next.isBeingEdited());
 }
+
+// On a real desktop window: Return in one entry applies it and opens the next one.
+TEST_F (NumberEntryTest, ReturnMovesOnToTheNextEntry)
+{
+    juce::Component window;
+    juce::Slider first, second;
+    first.setRange (0.0, 100.0);
+    second.setRange (0.0, 100.0);
+    juce::Label label, next;
+    window.addAndMakeVisible (label);
+    window.addAndMakeVisible (next);
+    label.setBounds (0, 0, 100, 24);
+    next.setBounds (0, 30, 100, 24);
+    window.setBounds (50, 50, 200, 80);
+    NumberEntry::attach (label, first, 0, &next);
+    NumberEntry::attach (next, second, 0, nullptr);
+
+    window.addToDesktop (0);
+    window.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (label.isShowing());
+
+    label.showEditor();
+    auto* editor = label.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    editor->setText ("42", false);
+    editor->grabKeyboardFocus();
+    ASSERT_NE (window.getPeer(), nullptr);
+    window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_DOUBLE_EQ (first.getValue(), 42.0);
+    EXPECT_FALSE (label.isBeingEdited());
+    EXPECT_TRUE (next.isBeingEdited());
+    window.removeFromDesktop();
+}

@@ -149,3 +149,41 @@ TEST_F (LookAndFeelTest, HangulFacesStandInForDefaultAndWindowsFonts)
     g.drawText (juce::String::fromUTF8 ("위상"), image.getBounds(), juce::Justification::centred);
     EXPECT_GT (ink (image, image.getBounds(), juce::Colours::transparentBlack), 40);
 }
+
+// The icon circle of an alert sits at (w - 46, 16), 30 px, tinted by type; an alert
+// without an icon has none, and the message text is drawn either way.
+TEST_F (LookAndFeelTest, AlertBoxIconByType)
+{
+    const struct { juce::MessageBoxIconType type; juce::uint32 rgb; } cases[] = {
+        { juce::MessageBoxIconType::QuestionIcon, 0x1592c8 },
+        { juce::MessageBoxIconType::WarningIcon, 0xff9f43 },
+        { juce::MessageBoxIconType::InfoIcon, 0x4fd1ff },
+        { juce::MessageBoxIconType::NoIcon, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AlertWindow alert (juce::String::fromUTF8 ("채널 선택 필요"),
+                                 juce::String::fromUTF8 ("선택된 채널이 없습니다."), c.type);
+        alert.setLookAndFeel (&lookAndFeel);
+        alert.addButton (juce::String::fromUTF8 ("확인"), 1);
+        alert.setSize (420, 180);
+        const auto image = snapshot (alert);
+        const int w = alert.getWidth();
+
+        // Inside the circle, off the glyph and the ring: the fill at alpha 0x2e on the surface.
+        const auto inside = image.getPixelAt (w - 46 + 6, 16 + 15);
+        if (c.rgb != 0)
+            EXPECT_TRUE (near (inside, blend (0xff0d1925, (0x2eu << 24) | c.rgb))) << inside.toDisplayString (true);
+        else
+            EXPECT_TRUE (near (inside, juce::Colour (0xff0d1925))) << inside.toDisplayString (true);
+
+        EXPECT_TRUE (near (image.getPixelAt (w / 2, 2), juce::Colour (0xff0d1925)));
+
+        int textPixels = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < w - 50; ++x)
+                textPixels += image.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
+        EXPECT_GT (textPixels, 100);
+    }
+}
