@@ -9,7 +9,13 @@ namespace
     constexpr int areaLeft = 42;
     const juce::Colour axisText (0xff6f8094);
 
-    juce::Font axisFont() { return juce::Font ("Consolas", 8.5f, juce::Font::plain); }
+    void drawAxisLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
+                        juce::Justification justification)
+    {
+        g.setColour (axisText);
+        g.setFont (juce::Font ("Consolas", 8.5f, juce::Font::plain));
+        g.drawText (text, box, justification, true);
+    }
 }
 
 PhaseCoherenceStrip::PhaseCoherenceStrip()
@@ -213,15 +219,6 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
     g.drawText ("Phase", phase.getRight() - 44, phase.getY() + 2, 40, 12, juce::Justification::centredRight, true);
     if (showCoherence)
         g.drawText ("Coherence", coherent.getRight() - 64, coherent.getY() + 2, 60, 12, juce::Justification::centredRight, true);
-}
-
-void PhaseCoherenceStrip::drawAxisLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
-                                         juce::Justification justification)
-{
-    // Labels at the ends of an axis are moved inside the strip rather than cut off.
-    g.setColour (axisText);
-    g.setFont (axisFont());
-    g.drawText (text, box.constrainedWithin (getLocalBounds()), justification, true);
 }
 
 void PhaseCoherenceStrip::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<int> area, bool withLabels)

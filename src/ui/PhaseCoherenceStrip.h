@@ -49,7 +49,6 @@ private:
         needs at least two values. */
     std::vector<juce::Point<float>> binPoints (const std::vector<float>& values, juce::Rectangle<int> area,
                                                const std::function<float (float)>& toY) const;
-    void drawAxisLabel (juce::Graphics&, const juce::String& text, juce::Rectangle<int> box, juce::Justification);
     void drawFrequencyGrid (juce::Graphics&, juce::Rectangle<int> area, bool withLabels);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaseCoherenceStrip)

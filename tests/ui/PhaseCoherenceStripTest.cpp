@@ -107,3 +107,37 @@ TEST_F (StripTest, WheelDragAndDoubleClick)
     strip.mouseDrag (mouseAt (strip, { 3000.0f, 40.0f }));
     expectView (10.0f, 10.5f);
 }
+
+// Axis labels are centred on their grid lines, also at the ends of the axes where the
+// strip's edge cuts them: the top phase label sits on y 2, the bottom coherence label on
+// the strip's last rows.
+TEST_F (StripTest, AxisLabelsSitOnTheirGridLines)
+{
+    const auto image = snapshot (strip);
+    const auto inkRows = [&] (int top, int bottom) {
+        juce::Range<int> rows;
+        for (int y = juce::jmax (top, 0); y < juce::jmin (bottom, image.getHeight()); ++y)
+            if (ink (image, { 0, y, 38, 1 }, juce::Colour (0xff07101a)) > 0)
+                rows = rows.isEmpty() ? juce::Range<int> (y, y + 1) : rows.getUnionWith ({ y, y + 1 });
+        return rows;
+    };
+
+    const auto phase = strip.phaseArea(), coherent = strip.coherenceArea();
+    const auto centreOf = [] (juce::Range<int> rows) { return (float) (rows.getStart() + rows.getEnd() - 1) / 2.0f; };
+
+    // -90 on the phase axis and 0.5 on the coherence axis: whole labels, centred on their lines.
+    const int minus90 = (int) ((float) phase.getBottom() - 90.0f / 360.0f * (float) phase.getHeight());
+    const int half = (int) ((float) coherent.getBottom() - 0.5f * (float) coherent.getHeight());
+    EXPECT_NEAR (centreOf (inkRows (minus90 - 6, minus90 + 6)), (float) minus90, 1.0f);
+    EXPECT_NEAR (centreOf (inkRows (half - 6, half + 6)), (float) half, 1.0f);
+
+    // 180 at y 2 and 0.0 at the coherence bottom keep the same offset from their lines,
+    // so the strip's edge cuts them.
+    const auto top = inkRows (-4, 8);
+    const auto whole = inkRows (minus90 - 6, minus90 + 6);
+    EXPECT_EQ (top.getStart(), 0);
+    EXPECT_EQ (top.getEnd() - 2, whole.getEnd() - minus90);
+    const int zero = coherent.getBottom();
+    const auto bottom = inkRows (zero - 6, zero + 6);
+    EXPECT_EQ (bottom.getStart() - zero, whole.getStart() - minus90);
+}

@@ -187,3 +187,50 @@ TEST_F (LookAndFeelTest, AlertBoxIconByType)
         EXPECT_GT (textPixels, 100);
     }
 }
+
+// Text too wide for a button shrinks into the space between the side margins, but never
+// below a font height of 8.
+TEST_F (LookAndFeelTest, WideButtonTextShrinksDownToHeightEight)
+{
+    juce::TextButton button (juce::String::fromUTF8 ("아주 긴 버튼 텍스트가 줄어듭니다"));
+    button.setSize (40, 30);   // margin 5, 30 px for the text
+    const auto image = snapshot (button);
+
+    juce::Rectangle<int> inked;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (near (image.getPixelAt (x, y), juce::Colour (0xffa7b5c4), 60))
+                inked = inked.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : inked.getUnion ({ x, y, 1, 1 });
+
+    ASSERT_FALSE (inked.isEmpty());
+    EXPECT_GE (inked.getX(), 5);
+    EXPECT_LE (inked.getRight(), 35);
+    const int unshrunk = (int) juce::Font (13.0f, juce::Font::bold).getAscent();   // Hangul fills about the ascent
+    EXPECT_LT (inked.getHeight(), unshrunk);
+    EXPECT_GE (inked.getHeight(), 5);   // an 8 px font, not the 4 px the width alone would give
+}
+
+// Only the horizontal linear slider has the theme's own look.
+TEST_F (LookAndFeelTest, VerticalSliderIsTheStandardOne)
+{
+    juce::Slider slider (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+    slider.setSize (30, 200);
+    slider.setRange (0.0, 100.0);
+    slider.setValue (30.0);
+
+    juce::LookAndFeel_V4 standard;
+    for (int id : { juce::Slider::backgroundColourId, juce::Slider::trackColourId, juce::Slider::thumbColourId })
+        standard.setColour (id, lookAndFeel.findColour (id));
+
+    const auto drawn = [&] (juce::LookAndFeel& lf) {
+        juce::Image image (juce::Image::ARGB, 30, 200, true);
+        juce::Graphics g (image);
+        lf.drawLinearSlider (g, 0, 0, 30, 200, 140.0f, 0.0f, 0.0f, juce::Slider::LinearVertical, slider);
+        return image;
+    };
+    const auto ours = drawn (lookAndFeel), theirs = drawn (standard);
+    EXPECT_GT (ink (ours, ours.getBounds(), juce::Colours::transparentBlack), 100);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 30; ++x)
+            ASSERT_EQ (ours.getPixelAt (x, y), theirs.getPixelAt (x, y)) << x << ", " << y;
+}
