@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -285,4 +286,36 @@ TEST (OutputFilters, NotANumberSettingsKeepTheOutputFinite)
     for (int b = 0; b < 8; ++b)
         for (float v : playBlock (engine, block))
             ASSERT_TRUE (std::isfinite (v)) << b;
+}
+
+// A device start zeroes the pink-noise and live-EQ states and switches the output off:
+// the first block after a new start is fresh noise through a filter at rest.
+TEST (OutputFilters, DeviceStartPlaysFromRest)
+{
+    constexpr int block = 512;
+    AudioEngine engine;
+    engine.audioDeviceAboutToStart (nullptr);
+    float gains[AudioEngine::numLiveEqBands] {};
+    gains[20] = 9.0f;  // 2 kHz
+    engine.setLiveEq (gains);
+    engine.liveEqEnabled = true;
+    ASSERT_TRUE (engine.startOutput (1));
+    for (int b = 0; b < 4; ++b)
+        playBlock (engine, block);
+
+    engine.audioDeviceStopped();
+    engine.audioDeviceAboutToStart (nullptr);
+    EXPECT_FALSE (engine.outputEnabled.load());
+    const auto silent = playBlock (engine, block);
+    EXPECT_TRUE (std::all_of (silent.begin(), silent.end(), [] (float v) { return v == 0.0f; }));
+
+    constexpr juce::int64 seed = 5;
+    engine.setNoiseSeed (seed);
+    ASSERT_TRUE (engine.startOutput (1));
+    juce::Random random (seed);
+    PinkNoise pink;
+    ReferencePeaking band (2000.0, 9.0, AudioEngine::liveEqQ);
+    const auto played = playBlock (engine, block);
+    for (int i = 0; i < block; ++i)
+        ASSERT_NEAR (played[(size_t) i], band (pink.next (2.0 * random.nextDouble() - 1.0)), 2.0e-4) << i;
 }
