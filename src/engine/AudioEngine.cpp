@@ -188,8 +188,8 @@ void AudioEngine::setNoiseSeed (juce::int64 seed)
 //==============================================================================
 void AudioEngine::designPeaking (Biquad& s, float frequency, float gainDb, float q, double fs)
 {
-    // A NaN gain is no gain at all.
-    if (! (std::abs (gainDb) >= 0.05f))
+    // A gain that is not a finite number (a damaged setting) is no gain at all.
+    if (! std::isfinite (gainDb) || std::abs (gainDb) < 0.05f)
     {
         makeIdentity (s);
         return;

@@ -252,7 +252,7 @@ TEST (OutputFilters, AddedBandStartsFromRestWhileTheOthersKeepTheirState)
 }
 
 // Settings that are not numbers (a damaged session) never reach the speakers as NaN: a
-// NaN gain is no gain, a NaN corner switches its cascade off, a NaN Q or centre is
+// NaN or infinite gain is no gain, a NaN corner switches its cascade off, a NaN Q or centre is
 // raised into range like any value below it.
 TEST (OutputFilters, NotANumberSettingsKeepTheOutputFinite)
 {
@@ -262,13 +262,15 @@ TEST (OutputFilters, NotANumberSettingsKeepTheOutputFinite)
     AudioEngine engine;
     engine.setNoiseSeed (seed);
 
+    constexpr float inf = std::numeric_limits<float>::infinity();
     float gains[AudioEngine::numLiveEqBands];
-    std::fill (std::begin (gains), std::end (gains), nan);
+    for (int i = 0; i < AudioEngine::numLiveEqBands; ++i)
+        gains[i] = i % 3 == 0 ? nan : (i % 3 == 1 ? inf : -inf);
     engine.setLiveEq (gains);
     engine.liveEqEnabled = true;
     ASSERT_TRUE (engine.startOutput (1));
 
-    // All live-EQ bands NaN: exactly the generator.
+    // No live-EQ gain is a number: exactly the generator.
     juce::Random random (seed);
     PinkNoise pink;
     const auto played = playBlock (engine, block);
@@ -281,7 +283,8 @@ TEST (OutputFilters, NotANumberSettingsKeepTheOutputFinite)
     EXPECT_EQ (count, 0);
 
     engine.setCrossover (nan, 24, 1, nan, 36, 2,
-                         { PeqBand { nan, 6.0f, 1.0f }, PeqBand { 1000.0f, 6.0f, nan }, PeqBand { 1000.0f, nan, 1.0f } });
+                         { PeqBand { nan, 6.0f, 1.0f }, PeqBand { 1000.0f, 6.0f, nan }, PeqBand { 1000.0f, nan, 1.0f },
+                           PeqBand { 500.0f, inf, 1.0f }, PeqBand { 500.0f, -inf, 1.0f } });
     engine.crossoverEnabled = true;
     for (int b = 0; b < 8; ++b)
         for (float v : playBlock (engine, block))
