@@ -12,10 +12,12 @@
 namespace
 {
     // Every design clamps its frequency to 1 Hz ... 0.98 x Nyquist and works in float.
+    // A NaN (a damaged setting) goes to 1 Hz like any value below range: NaN
+    // coefficients would latch every section after it and send NaN to the speakers.
     float clampedOmega (float frequency, double fs)
     {
         const float fmax = std::max (1.0f, (float) (fs * 0.5) * 0.98f);
-        const float f = frequency < 1.0f ? 1.0f : std::min (frequency, fmax);
+        const float f = ! (frequency >= 1.0f) ? 1.0f : std::min (frequency, fmax);
         return f * juce::MathConstants<float>::twoPi / (float) fs;
     }
 
@@ -186,7 +188,8 @@ void AudioEngine::setNoiseSeed (juce::int64 seed)
 //==============================================================================
 void AudioEngine::designPeaking (Biquad& s, float frequency, float gainDb, float q, double fs)
 {
-    if (std::abs (gainDb) < 0.05f)
+    // A gain that is not a finite number (a damaged setting) is no gain at all.
+    if (! std::isfinite (gainDb) || std::abs (gainDb) < 0.05f)
     {
         makeIdentity (s);
         return;
@@ -207,7 +210,7 @@ void AudioEngine::designCascade (Biquad* sections, int& count, float frequency, 
                                  bool highPass, double fs)
 {
     count = 0;
-    if (frequency <= 0.0f)
+    if (! (frequency > 0.0f))  // 0 Hz or less switches the cascade off, and so does NaN
         return;
 
     int order = slope / 6;
@@ -291,7 +294,10 @@ void AudioEngine::setCrossover (float newHpfHz, int newHpfSlope, int newHpfType,
 
     peqSections.resize (peqBands.size());
     for (size_t i = 0; i < peqBands.size(); ++i)
-        designPeaking (peqSections[i], peqBands[i].hz, peqBands[i].gainDb, std::max (peqBands[i].q, 0.05f), sampleRate);
+    {
+        const float q = peqBands[i].q >= 0.05f ? peqBands[i].q : 0.05f;  // NaN too
+        designPeaking (peqSections[i], peqBands[i].hz, peqBands[i].gainDb, q, sampleRate);
+    }
 }
 
 //==============================================================================

@@ -2,11 +2,16 @@
 
 #include "model/DataFolder.h"
 
+#include <cmath>
+
 namespace
 {
+    // A damaged or hand-edited file may hold "nan", which JUCE parses and no clamp can
+    // bring into range: such a value takes the default.
     float loadClamped (juce::PropertiesFile& file, const char* key, double fallback, double low, double high)
     {
-        return (float) juce::jlimit (low, high, file.getDoubleValue (key, fallback));
+        const double value = file.getDoubleValue (key, fallback);
+        return (float) juce::jlimit (low, high, std::isnan (value) ? fallback : value);
     }
 }
 

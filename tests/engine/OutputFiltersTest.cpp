@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 namespace
@@ -173,4 +175,150 @@ TEST (OutputFilters, PeakingSectionHasItsGainAtTheCentreAndIsExactIdentityBelowT
         EXPECT_EQ (s.x1, 0.25f);  // the state is left alone
         EXPECT_EQ (s.y2, -0.5f);
     }
+}
+
+namespace
+{
+    /** Runs the engine's callback directly (no device) for one block on two outputs. */
+    std::vector<float> playBlock (AudioEngine& engine, int numSamples)
+    {
+        std::vector<float> left ((size_t) numSamples), right ((size_t) numSamples);
+        float* outs[] = { left.data(), right.data() };
+        engine.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, numSamples, {});
+        EXPECT_EQ (left, right);
+        return left;
+    }
+
+    /** The cookbook peaking section in double, direct form I, as an independent reference. */
+    struct ReferencePeaking
+    {
+        ReferencePeaking (double hz, double gainDb, double q)
+        {
+            const double a = std::pow (10.0, gainDb / 40.0), w0 = 2.0 * pi * hz / fs;
+            const double alpha = std::sin (w0) / (2.0 * q), a0 = 1.0 + alpha / a;
+            b0 = (1.0 + alpha * a) / a0;
+            b1 = -2.0 * std::cos (w0) / a0;
+            b2 = (1.0 - alpha * a) / a0;
+            a1 = b1;
+            a2 = (1.0 - alpha / a) / a0;
+        }
+
+        double operator() (double x)
+        {
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1; x1 = x; y2 = y1; y1 = y;
+            return y;
+        }
+
+        double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+}
+
+// Redesigning the parametric bands keeps the state of the bands that remain, starts an
+// added band from rest, and raises a Q below 0.05 to 0.05: the output follows
+// independent filters that were never interrupted.
+TEST (OutputFilters, AddedBandStartsFromRestWhileTheOthersKeepTheirState)
+{
+    constexpr juce::int64 seed = 99;
+    constexpr int block = 256;
+    AudioEngine engine;
+    engine.setNoiseSeed (seed);
+    const PeqBand first { 300.0f, 6.0f, 2.0f }, second { 2500.0f, -9.0f, 1.0f }, added { 6000.0f, 4.0f, 0.01f };
+    engine.setCrossover (0.0f, 24, 0, 0.0f, 24, 0, { first, second });
+    engine.crossoverEnabled = true;
+    ASSERT_TRUE (engine.startOutput (1));
+
+    juce::Random random (seed);
+    PinkNoise pink;
+    std::vector<ReferencePeaking> bands { { first.hz, first.gainDb, first.q }, { second.hz, second.gainDb, second.q } };
+    auto check = [&] (const std::vector<float>& played, int blockIndex)
+    {
+        for (size_t i = 0; i < played.size(); ++i)
+        {
+            double y = pink.next (2.0 * random.nextDouble() - 1.0);
+            for (auto& band : bands)
+                y = band (y);
+            ASSERT_NEAR (played[i], y, 2.0e-4) << "block " << blockIndex << " sample " << i;
+        }
+    };
+
+    for (int b = 0; b < 8; ++b)
+        check (playBlock (engine, block), b);
+
+    engine.setCrossover (0.0f, 24, 0, 0.0f, 24, 0, { first, second, added });
+    bands.emplace_back (added.hz, added.gainDb, 0.05);
+    for (int b = 8; b < 16; ++b)
+        check (playBlock (engine, block), b);
+}
+
+// Settings that are not numbers (a damaged session) never reach the speakers as NaN: a
+// NaN or infinite gain is no gain, a NaN corner switches its cascade off, a NaN Q or centre is
+// raised into range like any value below it.
+TEST (OutputFilters, NotANumberSettingsKeepTheOutputFinite)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr juce::int64 seed = 7;
+    constexpr int block = 512;
+    AudioEngine engine;
+    engine.setNoiseSeed (seed);
+
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float gains[AudioEngine::numLiveEqBands];
+    for (int i = 0; i < AudioEngine::numLiveEqBands; ++i)
+        gains[i] = i % 3 == 0 ? nan : (i % 3 == 1 ? inf : -inf);
+    engine.setLiveEq (gains);
+    engine.liveEqEnabled = true;
+    ASSERT_TRUE (engine.startOutput (1));
+
+    // No live-EQ gain is a number: exactly the generator.
+    juce::Random random (seed);
+    PinkNoise pink;
+    const auto played = playBlock (engine, block);
+    for (int i = 0; i < block; ++i)
+        ASSERT_EQ (played[(size_t) i], pink.next (2.0 * random.nextDouble() - 1.0)) << i;
+
+    int count = -1;
+    Biquad sections[AudioEngine::maxCascadeSections];
+    AudioEngine::designCascade (sections, count, nan, 24, 0, true, fs);
+    EXPECT_EQ (count, 0);
+
+    engine.setCrossover (nan, 24, 1, nan, 36, 2,
+                         { PeqBand { nan, 6.0f, 1.0f }, PeqBand { 1000.0f, 6.0f, nan }, PeqBand { 1000.0f, nan, 1.0f },
+                           PeqBand { 500.0f, inf, 1.0f }, PeqBand { 500.0f, -inf, 1.0f } });
+    engine.crossoverEnabled = true;
+    for (int b = 0; b < 8; ++b)
+        for (float v : playBlock (engine, block))
+            ASSERT_TRUE (std::isfinite (v)) << b;
+}
+
+// A device start zeroes the pink-noise and live-EQ states and switches the output off:
+// the first block after a new start is fresh noise through a filter at rest.
+TEST (OutputFilters, DeviceStartPlaysFromRest)
+{
+    constexpr int block = 512;
+    AudioEngine engine;
+    engine.audioDeviceAboutToStart (nullptr);
+    float gains[AudioEngine::numLiveEqBands] {};
+    gains[20] = 9.0f;  // 2 kHz
+    engine.setLiveEq (gains);
+    engine.liveEqEnabled = true;
+    ASSERT_TRUE (engine.startOutput (1));
+    for (int b = 0; b < 4; ++b)
+        playBlock (engine, block);
+
+    engine.audioDeviceStopped();
+    engine.audioDeviceAboutToStart (nullptr);
+    EXPECT_FALSE (engine.outputEnabled.load());
+    const auto silent = playBlock (engine, block);
+    EXPECT_TRUE (std::all_of (silent.begin(), silent.end(), [] (float v) { return v == 0.0f; }));
+
+    constexpr juce::int64 seed = 5;
+    engine.setNoiseSeed (seed);
+    ASSERT_TRUE (engine.startOutput (1));
+    juce::Random random (seed);
+    PinkNoise pink;
+    ReferencePeaking band (2000.0, 9.0, AudioEngine::liveEqQ);
+    const auto played = playBlock (engine, block);
+    for (int i = 0; i < block; ++i)
+        ASSERT_NEAR (played[(size_t) i], band (pink.next (2.0 * random.nextDouble() - 1.0)), 2.0e-4) << i;
 }

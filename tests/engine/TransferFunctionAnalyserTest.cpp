@@ -94,7 +94,65 @@ TEST (TransferFunctionAnalyser, KnownPathIsMeasuredWithItsDelayGainAndPolarity)
             groupDelaySum += r.groupDelayMs[k];
         }
         EXPECT_NEAR (groupDelaySum / count, 0.0, 0.005);
+
+        // The compensated peak sits at sample 0, where there is no left neighbour to
+        // interpolate with.
+        EXPECT_EQ (r.peakIndex, 0);
+        EXPECT_EQ (r.peakMs, 0.0f);
     }
+}
+
+// A direct sound 100 samples in and an echo of half its level 300 samples later. At a
+// sample rate of 100 Hz the delay search covers only 30 samples, so the peak stays near
+// sample 100 and the impulse window starts at 0: the fade-in of 240 samples (2400 ms)
+// then covers the peak, and the echo, untouched, becomes the largest value.
+TEST (TransferFunctionAnalyser, ImpulseWindowFadesInAcrossAnEarlyPeak)
+{
+    constexpr double rate = 100.0;
+    constexpr int direct = 100, echo = 300, total = 600'000;
+    auto analyser = TransferFunctionAnalyser::create();
+    TransferFunctionAnalyser::Settings s;
+    s.irPreMs = 2400.0f;    // 240 samples
+    s.irPostMs = 72000.0f;  // 7200 samples
+    analyser->setSettings (s);
+    analyser->sampleRate = rate;
+    analyser->reset();
+    analyser->enabled = true;
+
+    juce::Random random (21);
+    std::vector<float> ref ((size_t) total), meas ((size_t) total, 0.0f);
+    for (int i = 0; i < total; ++i)
+    {
+        ref[(size_t) i] = 2.0f * random.nextFloat() - 1.0f;
+        if (i >= direct)
+            meas[(size_t) i] += ref[(size_t) (i - direct)];
+        if (i >= direct + echo)
+            meas[(size_t) i] += 0.5f * ref[(size_t) (i - direct - echo)];
+    }
+
+    constexpr int chunk = 8192;
+    for (int at = 0; at + chunk <= total && ! analyser->hasNewResult.load(); at += chunk)
+    {
+        analyser->push (ref.data() + at, meas.data() + at, chunk);
+        for (int wait = 0; wait < 12 && ! analyser->hasNewResult.load(); ++wait)
+            std::this_thread::sleep_for (std::chrono::microseconds (250));
+    }
+    ASSERT_TRUE (analyser->hasNewResult.load());
+    const auto r = analyser->getResult();
+    ASSERT_TRUE (r.valid);
+
+    const int d = analyser->referenceDelay.load();
+    ASSERT_GE (d, 0);
+    ASSERT_LT (d, 30);
+    const int p = direct - d;
+    EXPECT_NEAR (r.delayMs, direct * 1000.0 / rate, 1.0e-3);  // the estimate plus the peak
+    EXPECT_EQ (r.peakIndex, p);
+    EXPECT_NEAR (r.peakMs, p * 1000.0 / rate, 1.0);
+    ASSERT_EQ ((int) r.impulse.size(), p + 7200);
+
+    const double fade = 0.5 * (1.0 - std::cos (juce::MathConstants<double>::pi * p / 240.0));
+    EXPECT_NEAR (r.impulse[(size_t) (p + echo)], 1.0, 0.01);
+    EXPECT_NEAR (r.impulse[(size_t) p], fade / 0.5, 0.02);
 }
 
 TEST (TransferFunctionAnalyser, ReferenceDelayTakesThePeakOfLargestMagnitude)

@@ -56,6 +56,11 @@ TEST (ReferenceLevels, ValuesOutsideTheirRangesAreClampedOnLoad)
         { "inputTargetDBFS", "-1", &ReferenceLevels::inputTargetDBFS, -3.0f },
         { "inputTargetDBFS", "-70", &ReferenceLevels::inputTargetDBFS, -60.0f },
         { "micCalOffset", "12.5", &ReferenceLevels::micCalOffset, 12.5f },
+        // Not a number: the default, since no range can hold it; infinities are clamped.
+        { "micCalOffset", "nan", &ReferenceLevels::micCalOffset, 0.0f },
+        { "targetSPL", "NaN", &ReferenceLevels::targetSPL, 85.0f },
+        { "micRefSPL", "inf", &ReferenceLevels::micRefSPL, 130.0f },
+        { "outputRefDBFS", "-inf", &ReferenceLevels::outputRefDBFS, -60.0f },
     };
 
     for (const auto& c : cases)
