@@ -1,5 +1,6 @@
 #include "engine/AudioDeviceTypes.h"
 #include "ui/KoreanFonts.h"
+#include "ui/SorvexLookAndFeel.h"
 #include "ui/WindowSystemAtoms.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -71,7 +72,8 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
-        KoreanFonts::installDefaults (juce::LookAndFeel::getDefaultLookAndFeel());
+        // Every font is found through the default look-and-feel: ours carries the Hangul faces.
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
         const auto args = juce::StringArray::fromTokens (commandLine, true);
         const bool shot = args.size() >= 2 && args[0] == "--shot";
@@ -112,6 +114,7 @@ public:
     {
         window.reset();
         deviceManager.closeAudioDevice();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
     void systemRequestedQuit() override { quit(); }
@@ -133,6 +136,7 @@ private:
         return out.openedOk() && png.writeImageToStream (image, out);
     }
 
+    SorvexLookAndFeel lookAndFeel;
     juce::AudioDeviceManager deviceManager;
     std::unique_ptr<MainWindow> window;
 };
