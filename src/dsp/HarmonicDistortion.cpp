@@ -50,7 +50,7 @@ namespace SweepDsp
     float harmonicPercent (const std::vector<float>& harmonicSpectrum, int k, double freqHz,
                            double binWidthHz, float fundamental)
     {
-        if (harmonicSpectrum.empty())
+        if (harmonicSpectrum.empty() || ! (fundamental > 0.0f) || ! std::isfinite (fundamental))
             return 0.0f;
         return spectrumPeakAt (harmonicSpectrum, k * freqHz, binWidthHz) / fundamental * 100.0f;
     }
@@ -58,8 +58,10 @@ namespace SweepDsp
     HarmonicProfile harmonicDistortion (const SweepImpulse& ir, const LogSweep& sweep)
     {
         HarmonicProfile profile;
+        // An impulse assembled elsewhere may hold NaN or a peak outside it: not analysable.
         const double L = sweep.sweepRate();
-        if (! ir.valid || ir.impulse.empty() || L <= 0.0)
+        if (! ir.valid || ir.impulse.empty() || L <= 0.0 || ir.peakIndex < 0
+            || (size_t) ir.peakIndex >= ir.impulse.size() || ! allFinite (ir.impulse))
             return profile;
 
         const auto& impulse = ir.impulse;

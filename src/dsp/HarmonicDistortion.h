@@ -41,7 +41,8 @@ namespace SweepDsp
     float spectrumPeakAt (const std::vector<float>& magnitudes, double freqHz, double binWidthHz);
 
     /** Harmonic @p k at fundamental frequency @p freqHz in percent of the fundamental's value;
-        0 when no spectrum was taken for that harmonic (empty vector). */
+        0 when no spectrum was taken for that harmonic (empty vector) or the fundamental is
+        not a positive number. */
     float harmonicPercent (const std::vector<float>& harmonicSpectrum, int k, double freqHz,
                            double binWidthHz, float fundamental);
 }

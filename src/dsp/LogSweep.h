@@ -5,9 +5,9 @@
 /** An exponential sine sweep and its inverse filter, built once per measurement.
 
     sweep[i] = sin(2π·f1·L·(e^(i/(fs·L)) − 1)) with the sweep rate L = T / ln(f2/f1), full
-    scale, no fades. The inverse filter is the time-reversed sweep weighted in proportion to
-    its instantaneous frequency and divided by the length, so convolving the sweep with it
-    gives a band-limited impulse.
+    scale from phase 0, its last millisecond faded out. The inverse filter is the
+    time-reversed (faded) sweep weighted in proportion to its instantaneous frequency and
+    divided by the length, so convolving the sweep with it gives a band-limited impulse.
 
     Unusable parameters (a sample rate, start frequency or end-minus-start that is not
     positive) give empty vectors; a duration of 0 ms or less gives 16 silent samples. */

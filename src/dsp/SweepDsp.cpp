@@ -83,6 +83,11 @@ namespace
 
 namespace SweepDsp
 {
+    bool allFinite (const std::vector<float>& values) noexcept
+    {
+        return std::all_of (values.begin(), values.end(), [] (float v) { return std::isfinite (v); });
+    }
+
     int fftOrderAtLeast (long long length) noexcept
     {
         int b = 1;
@@ -106,6 +111,11 @@ namespace SweepDsp
 
         const auto n = (long long) recording.size(), m = (long long) sweep.inverse.size();
         if (n < (long long) sweep.sweep.size() || m == 0 || n + m - 1 > largestFft)
+            return result;
+
+        // One NaN or infinity spreads through the transforms into every impulse sample; such
+        // a recording (a failing input) must fail here, not turn into a "valid" NaN impulse.
+        if (! allFinite (recording) || ! allFinite (sweep.inverse))
             return result;
 
         const int order = fftOrderAtLeast (n + m - 1);
@@ -219,15 +229,17 @@ namespace SweepDsp
     float impulseSnrDb (const std::vector<float>& impulse, int peakIndex, double sampleRate,
                         const std::vector<float>& noise, const std::vector<float>& inverse)
     {
+        // NaN or infinity in the impulse or the noise stretch makes the figure unknown: report the worst.
         const double signal = peakEnergy (impulse, peakIndex, sampleRate);
-        if (signal <= 0.0)
+        if (! (signal > 0.0) || ! std::isfinite (signal))
             return -20.0f;
 
         const double noiseRms = noiseRmsThroughInverse (noise, inverse);
         if (noiseRms <= signal * 1.0e-6)
             return 120.0f;
 
-        return (float) juce::jlimit (-20.0, 120.0, 20.0 * std::log10 (signal / noiseRms));
+        const double snr = 20.0 * std::log10 (signal / noiseRms);
+        return std::isnan (snr) ? -20.0f : (float) juce::jlimit (-20.0, 120.0, snr);
     }
 
     std::vector<float> bandSnr (const std::vector<float>& impulse, int peakIndex, double sampleRate,
@@ -270,8 +282,11 @@ namespace SweepDsp
                 noiseEnergy /= a * a;
             }
 
+            // Finite inputs always give a finite ratio; NaN or infinity in the impulse or the
+            // noise leaves the band at its neutral 0.
             const double value = 10.0 * std::log10 ((signalEnergy + 1.0e-30) / ((double) length * noiseEnergy + 1.0e-30));
-            result[band] = (float) juce::jlimit (-20.0, 120.0, value);
+            if (std::isfinite (value))
+                result[band] = (float) juce::jlimit (-20.0, 120.0, value);
         }
         return result;
     }

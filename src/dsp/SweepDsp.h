@@ -11,7 +11,7 @@ struct SweepImpulse
     std::vector<float> impulse;   // one whole FFT block; empty when not valid
     int peakIndex = 0;            // largest absolute sample (the earliest of equal ones)
     float peakFine = 0.0f;        // peakIndex refined by a parabola, in samples
-    bool valid = false;           // false: recording shorter than the sweep, or no inverse filter
+    bool valid = false;           // false: recording shorter than the sweep, no inverse filter, or a NaN/infinite sample
     double sampleRate = 48000.0;  // the sweep's, also when not valid
 };
 
@@ -32,6 +32,9 @@ namespace SweepDsp
     /** Octave-band centres of bandSnr, in Hz. */
     inline constexpr std::array<float, 8> snrBandCentresHz { 63.0f, 125.0f, 250.0f, 500.0f,
                                                              1000.0f, 2000.0f, 4000.0f, 8000.0f };
+
+    /** True when no value is NaN or infinite. */
+    bool allFinite (const std::vector<float>& values) noexcept;
 
     /** Smallest b >= 1 with 2^b >= length. */
     int fftOrderAtLeast (long long length) noexcept;

@@ -7,7 +7,9 @@
 
 int SpectrumAnalyser::orderFor (int requestedSize) noexcept
 {
-    int o = 0;
+    // At least 4 points: the Hann window of 1 or 2 points is all zero (or undefined), and
+    // its amplitude correction would divide by zero.
+    int o = 2;
     while ((1 << o) < std::max (1, requestedSize) && o < 24)
         ++o;
     return o;
@@ -29,8 +31,7 @@ SpectrumAnalyser::SpectrumAnalyser (int requestedSize)
 
     for (int i = 0; i < size; ++i)
     {
-        const double w = size > 1 ? 0.5 * (1.0 - std::cos (juce::MathConstants<double>::twoPi * i / (size - 1)))
-                                  : 1.0;
+        const double w = 0.5 * (1.0 - std::cos (juce::MathConstants<double>::twoPi * i / (size - 1)));
         window[(size_t) i] = (float) w;
         sumSquares += (double) window[(size_t) i] * (double) window[(size_t) i];
     }
@@ -63,7 +64,9 @@ void SpectrumAnalyser::push (const float* samples, int count) noexcept
 
     for (int i = 0; i < used; ++i)
     {
-        r[writePosition] = src[i];
+        // A failing input that delivers NaN or infinity would blank every bin for a whole
+        // frame; such samples count as silence.
+        r[writePosition] = std::isfinite (src[i]) ? src[i] : 0.0f;
         writePosition = (writePosition + 1) & (size - 1);
     }
 

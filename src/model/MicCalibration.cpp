@@ -89,7 +89,10 @@ namespace
         const int db = TextChars::indexOfIgnoreCase (value, "dB");
         if (db >= 0)
             value = value.substring (0, db);
-        return (float) leadingNumber (value);
+
+        // "nan", "inf" or a figure beyond float is no sensitivity: it reads as 0, still stated.
+        const auto number = (float) leadingNumber (value);
+        return std::isfinite (number) ? number : 0.0f;
     }
 
     bool isHeader (const juce::String& line)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace
@@ -145,6 +146,21 @@ TEST (HarmonicDistortion, UnusableInputGivesTheAllZeroProfile)
                              LogSweep (0.0, 1000, 20.0, 20000.0), LogSweep (fs, 0, 20.0, 20000.0) })
         EXPECT_TRUE (isAllZero (SweepDsp::harmonicDistortion (good, bad)));
 
+    // An impulse holding NaN or infinity, or a peak outside the impulse, is not analysed:
+    // no NaN ever reaches the vectors or the worst values.
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        auto damaged = good;
+        damaged.impulse[20000 - harmonicOffset (s, 3)] = bad;
+        EXPECT_TRUE (isAllZero (SweepDsp::harmonicDistortion (damaged, s))) << bad;
+    }
+    for (int peak : { -1, -1267, 32768, 40000 })
+    {
+        auto misplaced = good;
+        misplaced.peakIndex = peak;
+        EXPECT_TRUE (isAllZero (SweepDsp::harmonicDistortion (misplaced, s))) << peak;
+    }
+
     // A silent recording has no fundamental anywhere: analysed, but no point accepted.
     const auto silent = SweepDsp::deconvolve (std::vector<float> (72000, 0.0f), s);
     const auto p = SweepDsp::harmonicDistortion (silent, s);
@@ -163,6 +179,8 @@ TEST (HarmonicDistortion, SpectrumPeakAt)
     EXPECT_EQ (SweepDsp::spectrumPeakAt ({ 1.0f }, 20.0, 10.0), 0.0f);
     EXPECT_EQ (SweepDsp::harmonicPercent ({}, 2, 10.0, 10.0, 1.0f), 0.0f);
     EXPECT_FLOAT_EQ (SweepDsp::harmonicPercent (m, 2, 5.0, 10.0, 6.0f), 50.0f);
+    for (float fundamental : { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        EXPECT_EQ (SweepDsp::harmonicPercent (m, 2, 5.0, 10.0, fundamental), 0.0f) << fundamental;
 }
 
 // Independent truth: a driver y = x + a2·x² + a3·x³ driven by A·sin(ωt) produces a2·A²/2

@@ -131,6 +131,22 @@ TEST (SweepDeconvolution, RefusesShortRecordingsAndEmptyFilters)
 
     ir = SweepDsp::deconvolve (std::vector<float> (48000, 0.0f), LogSweep());  // default: no samples
     EXPECT_FALSE (ir.valid);
+
+    // One NaN or infinite sample (a failing input) would make every impulse sample NaN.
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        auto recording = s.sweep;
+        recording.resize (recording.size() + 4410, 0.0f);
+        recording[5000] = bad;
+        ir = SweepDsp::deconvolve (recording, s);
+        EXPECT_FALSE (ir.valid) << bad;
+        EXPECT_TRUE (ir.impulse.empty()) << bad;
+        EXPECT_EQ (ir.sampleRate, 44100.0) << bad;
+
+        auto damaged = s;
+        damaged.inverse[10] = bad;
+        EXPECT_FALSE (SweepDsp::deconvolve (s.sweep, damaged).valid) << bad;
+    }
 }
 
 TEST (SweepDeconvolution, PeakPickingAndParabolicRefinement)
@@ -288,6 +304,18 @@ TEST (SweepQuality, ImpulseSnr)
     EXPECT_EQ (SweepDsp::impulseSnrDb (impulse, 4000, fs, whiteNoise (4096, 2, 1.0e-9f), unit), 120.0f);
     impulse[4000] = 1.0e-4f;
     EXPECT_EQ (SweepDsp::impulseSnrDb (impulse, 4000, fs, whiteNoise (4096, 2, 1.0f), unit), -20.0f);
+
+    // NaN in the noise stretch or around the peak: the SNR is unknown, never NaN; it reads as the worst.
+    impulse[4000] = 1.0f;
+    auto nanNoise = noise;
+    nanNoise[100] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (SweepDsp::impulseSnrDb (impulse, 4000, fs, nanNoise, unit), -20.0f);
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        auto damaged = impulse;
+        damaged[4001] = bad;
+        EXPECT_EQ (SweepDsp::impulseSnrDb (damaged, 4000, fs, noise, unit), -20.0f) << bad;
+    }
 }
 
 // Independent truth: a spike of amplitude A has a flat spectrum, white noise of variance σ²
@@ -312,6 +340,14 @@ TEST (SweepQuality, BandSnrOfASpikeOverWhiteNoise)
     EXPECT_EQ (SweepDsp::bandSnr (std::vector<float> (100, 1.0f), 140, fs, noise, unit), zeros);
     EXPECT_EQ (SweepDsp::bandSnr (impulse, 5000, fs, std::vector<float> (255, 0.1f), unit), zeros);
     EXPECT_EQ (SweepDsp::bandSnr (impulse, 5000, 0.0, noise, unit), zeros);
+
+    // NaN in the noise or the impulse leaves the bands at 0, never NaN.
+    auto nanNoise = noise;
+    nanNoise[7] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (SweepDsp::bandSnr (impulse, 5000, fs, nanNoise, unit), zeros);
+    auto nanImpulse = impulse;
+    nanImpulse[5010] = std::numeric_limits<float>::infinity();
+    EXPECT_EQ (SweepDsp::bandSnr (nanImpulse, 5000, fs, noise, unit), zeros);
 
     // Silence against silence is 0 dB in every band.
     EXPECT_EQ (SweepDsp::bandSnr (std::vector<float> (16384, 0.0f), 5000, fs, std::vector<float> (4096, 0.0f), unit), zeros);

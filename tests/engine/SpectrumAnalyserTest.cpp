@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,57 @@ TEST (SpectrumAnalyser, SizeGrowsToThePowerOfTwoAbove)
     EXPECT_EQ (a.size, 16384);
     EXPECT_EQ (a.getNumBins(), 8193);
     EXPECT_EQ (SpectrumAnalyser (1024).size, 1024);
+}
+
+// Sizes below 4 have a Hann window of zeros (or none): they grow to 4 points, whose
+// spectrum is finite: silence on the floor, a constant at DC.
+TEST (SpectrumAnalyser, TinySizesGrowToFourPoints)
+{
+    for (int requested : { -5, 0, 1, 2, 3 })
+    {
+        SpectrumAnalyser a (requested);
+        EXPECT_EQ (a.size, 4) << requested;
+        EXPECT_EQ (a.getNumBins(), 3) << requested;
+
+        std::vector<float> out;
+        const float silence[4] {};
+        a.push (silence, 4);
+        ASSERT_TRUE (a.getSpectrum (out));
+        ASSERT_EQ (out.size(), 3u);
+        for (float v : out)
+            EXPECT_FLOAT_EQ (v, -200.0f) << requested;
+
+        // Window 0, 3/4, 3/4, 0: Σw = 1.5, Σw² = 9/8, so DC of 1 reads 1.5 · (1 / √(9/16)) / 2 = 1.
+        const float ones[4] { 1.0f, 1.0f, 1.0f, 1.0f };
+        a.push (ones, 4);
+        ASSERT_TRUE (a.getSpectrum (out));
+        EXPECT_NEAR (out[0], 0.0f, 1.0e-4f) << requested;
+    }
+}
+
+// A failing input may deliver NaN or infinity: those samples count as silence, so the
+// spectrum stays that of the rest of the signal instead of turning NaN in every bin.
+TEST (SpectrumAnalyser, NonFiniteSamplesCountAsSilence)
+{
+    constexpr int n = 1024;
+    const auto s = sine (n, 64.0 / n, 0.5f);
+    auto withZeros = s, withNonFinite = s;
+    const float bad[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity() };
+    for (int i = 0; i < 3; ++i)
+    {
+        withZeros[(size_t) (100 + 300 * i)] = 0.0f;
+        withNonFinite[(size_t) (100 + 300 * i)] = bad[i];
+    }
+
+    SpectrumAnalyser clean (n), faulty (n);
+    clean.push (withZeros.data(), n);
+    faulty.push (withNonFinite.data(), n);
+    std::vector<float> expected, out;
+    ASSERT_TRUE (clean.getSpectrum (expected));
+    ASSERT_TRUE (faulty.getSpectrum (out));
+    EXPECT_EQ (out, expected);
+    EXPECT_NEAR (out[64], 20.0 * std::log10 (0.5 * 0.5774), 0.05);
 }
 
 TEST (SpectrumAnalyser, NoSpectrumUntilFullThenEveryPushPublishes)

@@ -86,6 +86,9 @@ TEST_F (MicCalibrationTest, HeadersCommentsAndSensitivity)
                            Case { "sens factor: -3 dB", 0.0f, true },              // no "=": counted, value 0
                            Case { "# SENS FACTOR =  +2.5dBV", 2.5f, true },
                            Case { "* Sensitivity -38 dBV/Pa", 0.0f, false },
+                           Case { "*Sens Factor = nan dB", 0.0f, true },           // not a number: 0
+                           Case { "*Sens Factor = -inf dB", 0.0f, true },
+                           Case { "*Sens Factor = 1e40 dB", 0.0f, true },          // beyond float
                            Case { "* just a comment", 0.0f, false } })
     {
         juce::String content;
@@ -113,6 +116,11 @@ TEST_F (MicCalibrationTest, SkipsPointsOutsideTheAcceptedRangesAndSortsAscending
     EXPECT_EQ (cal().getFrequencies(), (std::vector<float> { 20.0f, 100.0f, 1000.0f, 10000.0f }));
     EXPECT_EQ (cal().getCorrections(), (std::vector<float> { -3.0f, -2.0f, 60.0f, -1.0f }));
     EXPECT_EQ (cal().getSummary(), utf8 ("20Hz ~ 10.0kHz  ·  4점"));
+
+    // Numbers that are not finite (or beyond float) are outside every range, in either column.
+    ASSERT_TRUE (load (file ("nan.txt", "nan 1\ninf 0\n-inf 0\n1e40 0\n50 nan\n60 inf\n70 -INF\n80 1e39\n"
+                                        "100 0\n200 0\n300 0\n400 0\n")));
+    EXPECT_EQ (cal().getFrequencies(), (std::vector<float> { 100.0f, 200.0f, 300.0f, 400.0f }));
 
     ASSERT_TRUE (load (file ("low.txt", "20.4 0\n100 0\n500 0\n999.6 0\n")));
     EXPECT_EQ (cal().getSummary(), utf8 ("20Hz ~ 1000Hz  ·  4점"));
