@@ -7,10 +7,11 @@ namespace RoomAcoustics
 {
 namespace
 {
-    // floor(seconds * sampleRate) as a sample count within 0..count.
+    // floor(seconds * sampleRate) as a sample count within 0..count; 0 for a NaN rate.
     int samplesIn (double seconds, double sampleRate, int count)
     {
-        return (int) std::clamp (std::floor (seconds * sampleRate), 0.0, (double) std::max (count, 0));
+        const double samples = std::floor (seconds * sampleRate);
+        return std::isnan (samples) ? 0 : (int) std::clamp (samples, 0.0, (double) std::max (count, 0));
     }
 }
 

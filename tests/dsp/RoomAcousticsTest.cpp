@@ -32,6 +32,15 @@ std::vector<float> decayingNoise (double t60, double seconds, double floorDb = -
     return x;
 }
 
+// Sum of squares of x[a..b).
+double energySum (const std::vector<float>& x, int a, int b)
+{
+    double sum = 0.0;
+    for (int i = a; i < b; ++i)
+        sum += (double) x[(size_t) i] * x[(size_t) i];
+    return sum;
+}
+
 // Energy of exp(-k t) between a and b seconds.
 double energyBetween (double k, double a, double b) { return (std::exp (-k * a) - std::exp (-k * b)) / k; }
 } // namespace
@@ -197,6 +206,12 @@ TEST (RoomAcoustics, ImpulseToNoiseRatioEdges)
     std::fill (x.begin() + n / 2, x.end(), 0.0f);
     EXPECT_FLOAT_EQ (RoomAcoustics::impulseToNoiseRatio (x.data(), n, fs, 0), 120.0f);
     EXPECT_LT (RoomAcoustics::impulseToNoiseRatio (x.data(), n, fs, n / 2), 120.0f);
+
+    // Without a usable sample rate the early window is the first sample alone.
+    const double firstToTail = 10.0 * std::log10 ((double) x[0] * x[0] * (n / 2 - 4 * n / 10)
+                                                  / energySum (x, 4 * n / 10, n / 2));
+    EXPECT_NEAR (RoomAcoustics::impulseToNoiseRatio (x.data(), n, 0.0, n / 2), firstToTail, 1.0e-3);
+    EXPECT_NEAR (RoomAcoustics::impulseToNoiseRatio (x.data(), n, std::nan (""), n / 2), firstToTail, 1.0e-3);
 
     EXPECT_EQ (RoomAcoustics::impulseToNoiseRatio (x.data(), 63, fs, 0), 0.0f);
     EXPECT_EQ (RoomAcoustics::impulseToNoiseRatio (x.data(), n, fs, 63), 0.0f);
