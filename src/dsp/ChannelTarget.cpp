@@ -34,7 +34,7 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
 {
     out = Band();
     const int n = (int) magnitudeDb.size();
-    if (n < 16 || ! (sampleRate > 0.0))
+    if (n < 16 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return false;
 
     const double df = (sampleRate / 2.0) / std::max (n - 1, 1);
@@ -86,7 +86,8 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
                           const Band& band)
 {
     Score result;
-    if (responseDb.empty() || targetFreqs.empty() || targetFreqs.size() != targetDb.size() || ! (sampleRate > 0.0))
+    if (responseDb.empty() || targetFreqs.empty() || targetFreqs.size() != targetDb.size()
+        || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return result;
 
     scoringRange (band, result.loHz, result.hiHz);
@@ -105,6 +106,8 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         const double d = deviation (hz, 1.0f / 6.0f);
         sumSquares += d * d;
     }
+    if (! std::isfinite (sumSquares)) // a level that is not a number gives no score
+        return result;
     result.rmsDb = (float) std::sqrt (sumSquares / 49.0);
     result.score = std::clamp (100.0f - 8.333333f * result.rmsDb, 0.0f, 100.0f);
 

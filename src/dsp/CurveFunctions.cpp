@@ -28,6 +28,8 @@ float interpolateCurve (const std::vector<float>& xs, const std::vector<float>& 
         return ys.front();
     if (x >= xs.back())
         return ys.back();
+    if (xs.size() == 1) // a single point is a constant curve, whatever x is (even NaN)
+        return ys.front();
 
     const auto i = (size_t) std::max<std::ptrdiff_t> (1, std::lower_bound (xs.begin(), xs.end(), x) - xs.begin());
     const float t = xs[i] > xs[i - 1] ? (x - xs[i - 1]) / (xs[i] - xs[i - 1]) : 0.0f;

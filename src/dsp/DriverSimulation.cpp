@@ -24,7 +24,7 @@ namespace
 
 double filterMagnitudeDb (double freqHz, double sampleRate, float cornerHz, int slope, int type, bool highPass)
 {
-    if (cornerHz <= 0.0f || ! (sampleRate > 0.0))
+    if (cornerHz <= 0.0f || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return 0.0;
 
     int order = slope / 6;
@@ -56,7 +56,7 @@ void simulateDriver (const std::vector<float>& measuredFreqs, const std::vector<
                      const Band& band, const Trim& trim, double sampleRate,
                      std::vector<float>& outFreqs, std::vector<float>& outDb)
 {
-    const double fs = sampleRate > 0.0 ? sampleRate : 48000.0;
+    const double fs = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
     const bool haveCurve = ! measuredDb.empty() && measuredFreqs.size() == measuredDb.size();
 
     outFreqs = frequencyGrid (240);

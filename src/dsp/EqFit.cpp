@@ -13,8 +13,9 @@ namespace detail
 {
     Section section (int band, float gainDb, double sampleRate)
     {
+        // A gain that is not a finite number is no gain, as the live EQ plays it.
         Section s;
-        if (std::abs (gainDb) < 0.05f || band < 0 || band >= numBands)
+        if (! std::isfinite (gainDb) || std::abs (gainDb) < 0.05f || band < 0 || band >= numBands)
             return s;
 
         const double pi = 3.14159265358979323846;

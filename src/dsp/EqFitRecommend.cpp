@@ -447,7 +447,8 @@ Result recommend (const std::vector<float>& measuredFreqs, const std::vector<flo
 
         band.excluded = c < options.lowHz / sixth || c > options.highHz * sixth
                      || c < result.usableLowHz / sixth || c > result.usableHighHz * sixth;
-        fit.setGain (b, band.excluded ? 0.0f : clampGain (startGains[b], band.lower, band.upper));
+        const bool playing = ! band.excluded && std::isfinite (startGains[b]); // the live EQ plays a non-finite gain as 0 dB
+        fit.setGain (b, playing ? clampGain (startGains[b], band.lower, band.upper) : 0.0f);
     }
     fit.sumTotal();
 

@@ -72,7 +72,7 @@ ExcessPhaseResult computeExcessPhase (const std::vector<float>& magnitudeDb,
 {
     ExcessPhaseResult result;
     const int n = (int) magnitudeDb.size();
-    if (n < 8 || phaseDeg.size() != magnitudeDb.size() || ! (sampleRate > 0.0))
+    if (n < 8 || phaseDeg.size() != magnitudeDb.size() || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return result;
 
     int count = 0;

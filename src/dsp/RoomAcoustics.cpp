@@ -7,10 +7,11 @@ namespace RoomAcoustics
 {
 namespace
 {
-    // floor(seconds * sampleRate) as a sample count within 0..count.
+    // floor(seconds * sampleRate) as a sample count within 0..count; 0 for a NaN rate.
     int samplesIn (double seconds, double sampleRate, int count)
     {
-        return (int) std::clamp (std::floor (seconds * sampleRate), 0.0, (double) std::max (count, 0));
+        const double samples = std::floor (seconds * sampleRate);
+        return std::isnan (samples) ? 0 : (int) std::clamp (samples, 0.0, (double) std::max (count, 0));
     }
 }
 
@@ -20,8 +21,10 @@ std::vector<float> schroederCurve (const float* samples, int count, double /*sam
         return {};
 
     std::vector<float> curve ((size_t) count, 0.0f);
+    // Summed in the same order as the backward integration below, so that the curve
+    // starts at exactly 0 dB.
     double total = 0.0;
-    for (int i = 0; i < count; ++i)
+    for (int i = count - 1; i >= 0; --i)
         total += (double) samples[i] * samples[i];
     if (total < 1.0e-30)
         return curve;
@@ -86,7 +89,9 @@ DecayFit fitDecay (const std::vector<float>& curveDb, double sampleRate, float s
 
 int fitEndIndex (int impulseLength, int segmentLength, float irPostMs, double sampleRate)
 {
-    const int window = (int) std::clamp (irPostMs * sampleRate / 1000.0, -1.0e9, 1.0e9);
+    // A window length that is not a number cuts nothing (as a window of 0 ms).
+    const double windowSamples = irPostMs * sampleRate / 1000.0;
+    const int window = std::isnan (windowSamples) ? 0 : (int) std::clamp (windowSamples, -1.0e9, 1.0e9);
     return std::clamp (segmentLength - std::min (impulseLength / 4, window / 4), 0, std::max (segmentLength, 0));
 }
 
@@ -140,18 +145,17 @@ Clarity clarity (const float* samples, int count, double sampleRate)
 
     const int b50 = samplesIn (0.05, sampleRate, count);
     const int b80 = samplesIn (0.08, sampleRate, count);
-    double total = 0.0, early50 = 0.0, early80 = 0.0, moment = 0.0;
+    // The late sums are accumulated on their own: total minus early would lose a late
+    // part far below the early one.
+    double total = 0.0, early50 = 0.0, late50 = 0.0, early80 = 0.0, late80 = 0.0, moment = 0.0;
     for (int i = 0; i < count; ++i)
     {
         const double e = (double) samples[i] * samples[i];
         total += e;
-        if (i < b50)
-            early50 += e;
-        if (i < b80)
-            early80 += e;
+        (i < b50 ? early50 : late50) += e;
+        (i < b80 ? early80 : late80) += e;
         moment += e * (i * 1000.0 / sampleRate);
     }
-    const double late50 = total - early50, late80 = total - early80;
 
     c.c50Db = (float) (10.0 * std::log10 ((early50 + 1.0e-30) / (late50 + 1.0e-30)));
     c.c80Db = (float) (10.0 * std::log10 ((early80 + 1.0e-30) / (late80 + 1.0e-30)));

@@ -76,7 +76,7 @@ StiResult speechTransmissionIndex (const float* samples, int count, double sampl
             envelope[(size_t) i] = (double) band[(size_t) i] * band[(size_t) i];
             energy += envelope[(size_t) i];
         }
-        if (energy < 1.0e-20)
+        if (energy < 1.0e-20 || ! std::isfinite (energy)) // silent, or samples that are not numbers
             continue;
 
         // Modulation transfer of the band's energy envelope, as an apparent SNR.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -155,6 +157,16 @@ TEST (ChannelTarget, ScoreRejects)
     EXPECT_FALSE (ChannelTarget::scoreAgainstTarget (r, fs, none, none, {}).valid);
     EXPECT_FALSE (ChannelTarget::scoreAgainstTarget (r, fs, three, flatDb, {}).valid);
     EXPECT_FALSE (ChannelTarget::scoreAgainstTarget (r, 0.0, flatFreqs, flatDb, {}).valid);
+    EXPECT_FALSE (ChannelTarget::scoreAgainstTarget (r, std::numeric_limits<double>::infinity(), flatFreqs, flatDb, {}).valid);
+    EXPECT_FALSE (ChannelTarget::scoreAgainstTarget (r, std::nan (""), flatFreqs, flatDb, {}).valid);
+
+    // Damaged bins around 1 kHz: no score rather than a valid score of NaN.
+    auto damaged = r;
+    std::fill (damaged.begin() + 300, damaged.begin() + 400, std::numeric_limits<float>::quiet_NaN());
+    const auto d = ChannelTarget::scoreAgainstTarget (damaged, fs, flatFreqs, flatDb, {});
+    EXPECT_FALSE (d.valid);
+    EXPECT_EQ (d.score, 0.0f);
+    EXPECT_TRUE (d.corrections.empty());
 }
 
 TEST (ChannelTarget, FilterMagnitudes)
@@ -222,6 +234,13 @@ TEST (ChannelTarget, SimulatedDrivers)
                               + ChannelTarget::filterMagnitudeDb (freqs[i], 48000.0, 5000.0f, 24, 0, false);
         EXPECT_NEAR (db[i], expected, 1.0e-4) << freqs[i];
     }
+    // A sample rate that is not a finite number is taken as 48 kHz too.
+    for (double bad : { std::numeric_limits<double>::infinity(), std::nan ("") })
+    {
+        std::vector<float> badFreqs, badDb;
+        ChannelTarget::simulateDriver (mFreqs, mDb, band, trim, bad, badFreqs, badDb);
+        EXPECT_EQ (badDb, db) << bad;
+    }
 
     // Two identical drivers add 3.01 dB; one band is the driver itself; none clears.
     std::vector<float> sumFreqs, sumDb, oneFreqs, oneDb;
@@ -253,6 +272,7 @@ TEST (ChannelTarget, DetectsThePassBand)
     EXPECT_FALSE (ChannelTarget::detectPassband (std::vector<float> (15, 0.0f), fs, band));
     EXPECT_EQ (band.hpHz, 0.0f);
     EXPECT_FALSE (ChannelTarget::detectPassband (std::vector<float> (100, 0.0f), 0.0, band));
+    EXPECT_FALSE (ChannelTarget::detectPassband (std::vector<float> (100, 0.0f), std::numeric_limits<double>::infinity(), band));
 
     // Full range: no corners.
     ASSERT_TRUE (ChannelTarget::detectPassband (response ([] (double) { return 0.0; }), fs, band));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 TEST (CurveFunctions, FrequencyGrid)
 {
@@ -36,6 +37,11 @@ TEST (CurveFunctions, InterpolateCurve)
     EXPECT_FLOAT_EQ (interpolateCurve ({}, {}, 1.5f), 0.0f);
     // A repeated frequency takes the left value instead of dividing by zero.
     EXPECT_FLOAT_EQ (interpolateCurve ({ 1.0f, 2.0f, 2.0f, 3.0f }, { 0.0f, 4.0f, 8.0f, 8.0f }, 2.0f), 4.0f);
+
+    // A one-point curve is constant: a frequency that is not a number reads no neighbour.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FLOAT_EQ (interpolateCurve ({ 100.0f }, { 3.0f }, nan), 3.0f);
+    EXPECT_FLOAT_EQ (interpolateCurve ({ 100.0f }, { 3.0f }, 7.0f), 3.0f);
 }
 
 TEST (CurveFunctions, BandLevel)

@@ -97,6 +97,16 @@ TEST (EqFit, BandResponsesAreTheCookbookPeakingSections)
         EXPECT_NEAR (EqFit::graphicEqResponseDb (gains, hz, fs),
                      EqFit::bandResponseDb (5, 3.0f, hz, fs) + EqFit::bandResponseDb (17, -2.0f, hz, fs), 1.0e-12);
     EXPECT_DOUBLE_EQ (EqFit::defaultQ(), 1.41);
+
+    // A gain that is not a finite number is played as no gain, and predicted as such.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf })
+    {
+        EXPECT_EQ (EqFit::bandResponseDb (17, bad, 1000.0, fs), 0.0) << bad;
+        gains[26] = bad;
+        EXPECT_NEAR (EqFit::graphicEqResponseDb (gains, 8000.0, fs),
+                     EqFit::bandResponseDb (5, 3.0f, 8000.0, fs) + EqFit::bandResponseDb (17, -2.0f, 8000.0, fs), 1.0e-12) << bad;
+    }
 }
 
 TEST (EqFit, UndoesKnownPeakingBands)
@@ -135,6 +145,16 @@ TEST (EqFit, UndoesKnownPeakingBands)
     const auto again = EqFit::recommend (corrected.hz, corrected.db, {}, {}, EqFit::Options(), r.gains);
     for (int b = 0; b < 31; ++b)
         EXPECT_NEAR (again.gains[b], r.gains[b], 0.1f) << centres[(size_t) b];
+
+    // Current gains that are not numbers (a damaged session) are in place as 0 dB: the
+    // fit is the one without current gains, not a rejection nor a start at full cut.
+    float damaged[31];
+    for (int b = 0; b < 31; ++b)
+        damaged[b] = b % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    const auto fromDamaged = EqFit::recommend (measured.hz, measured.db, {}, {}, EqFit::Options(), damaged);
+    for (int b = 0; b < 31; ++b)
+        EXPECT_EQ (fromDamaged.gains[b], r.gains[b]) << centres[(size_t) b];
+    EXPECT_EQ (fromDamaged.rmsAfterDb, r.rmsAfterDb);
 }
 
 TEST (EqFit, ConstantOffsetFromTheTargetNeedsNoBands)

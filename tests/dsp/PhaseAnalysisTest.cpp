@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -144,6 +146,7 @@ TEST (PhaseAnalysis, RejectsWhatItCannotAnalyse)
     const struct { const std::vector<float>& mag; const std::vector<float>& phase; double fs; } cases[] = {
         { seven, seven, 48000.0 }, { eight, nine, 48000.0 }, { eight, eight, 0.0 },
         { dead, zeros64, 48000.0 }, { nan, zeros64, 48000.0 },
+        { zeros64, zeros64, std::numeric_limits<double>::infinity() }, { zeros64, zeros64, std::nan ("") },
     };
     for (const auto& c : cases)
     {
@@ -156,4 +159,28 @@ TEST (PhaseAnalysis, RejectsWhatItCannotAnalyse)
     EXPECT_TRUE (minimumPhaseFromMagnitude ({ 0.0f, 0.0f, 0.0f }, count).empty());
     EXPECT_EQ (count, 0);
     EXPECT_TRUE (computeExcessPhase (eight, eight, 48000.0).valid);
+}
+
+TEST (PhaseAnalysis, GroupDelaySpansSixteenBinsAt8193AndTwoAt1025)
+{
+    // Flat magnitude; the phase is flat up to bin `knee` and falls as a delay of tau
+    // above it. A centred difference over +-h bins reads a delay of tau * (k + h - knee) / 2h
+    // within h bins of the knee, so the bins around it show the span.
+    const double tau = 0.002;
+    for (const auto& c : { std::pair<int, int> { 8193, 16 }, std::pair<int, int> { 1025, 2 } })
+    {
+        const int bins = c.first, h = c.second, knee = bins / 2;
+        const double fs = 48000.0, df = fs * 0.5 / (bins - 1);
+        std::vector<float> mag ((size_t) bins, 0.0f), phase ((size_t) bins, 0.0f);
+        for (int k = knee; k < bins; ++k)
+            phase[(size_t) k] = (float) wrapped (-360.0 * (k - knee) * df * tau);
+
+        const auto r = computeExcessPhase (mag, phase, fs);
+        ASSERT_TRUE (r.valid);
+        for (int k = knee - h - 2; k <= knee + h + 2; ++k)
+        {
+            const double expected = tau * 1000.0 * std::clamp ((double) (k + h - knee) / (2.0 * h), 0.0, 1.0);
+            EXPECT_NEAR (r.excessGroupDelayMs[(size_t) k], expected, 1.0e-4) << bins << " bins, bin " << k;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,15 @@ std::vector<float> decayingNoise (double t60, double seconds, double floorDb = -
         x[i] = (float) ((coin (rng) ? decay : -decay) + (coin (rng) ? floorAmp : -floorAmp));
     }
     return x;
+}
+
+// Sum of squares of x[a..b).
+double energySum (const std::vector<float>& x, int a, int b)
+{
+    double sum = 0.0;
+    for (int i = a; i < b; ++i)
+        sum += (double) x[(size_t) i] * x[(size_t) i];
+    return sum;
 }
 
 // Energy of exp(-k t) between a and b seconds.
@@ -89,6 +99,15 @@ TEST (RoomAcoustics, ClarityEdges)
     EXPECT_EQ (s.d50Pct, 0.0f);
     EXPECT_EQ (s.tsMs, 0.0f);
 
+    // A late part 200 dB below the early one still counts: C50 = C80 = 200 dB, not the
+    // 300 dB of a late part of nothing.
+    std::vector<float> faintTail (9600, 0.0f);
+    faintTail[0] = 1.0f;
+    faintTail[4800] = 1.0e-10f; // 100 ms
+    const auto faint = RoomAcoustics::clarity (faintTail.data(), 9600, fs);
+    EXPECT_NEAR (faint.c50Db, 200.0, 1.0e-3);
+    EXPECT_NEAR (faint.c80Db, 200.0, 1.0e-3);
+
     const auto none = RoomAcoustics::clarity (shortImpulse.data(), 1000, 0.0);
     EXPECT_EQ (none.c50Db, 0.0f);
     EXPECT_EQ (none.tsMs, 0.0f);
@@ -141,6 +160,17 @@ TEST (RoomAcoustics, SchroederCurveEdges)
         EXPECT_FLOAT_EQ (curve[i], -300.0f);
 
     EXPECT_TRUE (RoomAcoustics::schroederCurve (click.data(), 0).empty());
+
+    // Of any impulse the curve starts at exactly 0 dB and never rises, so an EDT fit
+    // from 0 dB starts at the direct sound.
+    for (unsigned seed : { 1u, 2u, 3u, 4u, 5u })
+    {
+        const auto x = decayingNoise (0.4, 0.3, -60.0, seed);
+        const auto noiseCurve = RoomAcoustics::schroederCurve (x.data(), (int) x.size());
+        EXPECT_EQ (noiseCurve[0], 0.0f) << seed;
+        for (size_t i = 1; i < noiseCurve.size(); ++i)
+            ASSERT_LE (noiseCurve[i], noiseCurve[i - 1]) << seed << ", " << i;
+    }
 }
 
 TEST (RoomAcoustics, ImpulseToNoiseRatioGatesT20AndT30)
@@ -177,6 +207,12 @@ TEST (RoomAcoustics, ImpulseToNoiseRatioEdges)
     EXPECT_FLOAT_EQ (RoomAcoustics::impulseToNoiseRatio (x.data(), n, fs, 0), 120.0f);
     EXPECT_LT (RoomAcoustics::impulseToNoiseRatio (x.data(), n, fs, n / 2), 120.0f);
 
+    // Without a usable sample rate the early window is the first sample alone.
+    const double firstToTail = 10.0 * std::log10 ((double) x[0] * x[0] * (n / 2 - 4 * n / 10)
+                                                  / energySum (x, 4 * n / 10, n / 2));
+    EXPECT_NEAR (RoomAcoustics::impulseToNoiseRatio (x.data(), n, 0.0, n / 2), firstToTail, 1.0e-3);
+    EXPECT_NEAR (RoomAcoustics::impulseToNoiseRatio (x.data(), n, std::nan (""), n / 2), firstToTail, 1.0e-3);
+
     EXPECT_EQ (RoomAcoustics::impulseToNoiseRatio (x.data(), 63, fs, 0), 0.0f);
     EXPECT_EQ (RoomAcoustics::impulseToNoiseRatio (x.data(), n, fs, 63), 0.0f);
     // The first 5 ms reach into the tail: nothing to compare.
@@ -202,6 +238,9 @@ TEST (RoomAcoustics, FitEndKeepsTheFadedQuarterOut)
     EXPECT_EQ (RoomAcoustics::fitEndIndex (4000, 3000, 1500.0f, fs), 2000);
     EXPECT_EQ (RoomAcoustics::fitEndIndex (400, 50, 1500.0f, fs), 0);
     EXPECT_EQ (RoomAcoustics::fitEndIndex (72960, 72000, 0.0f, fs), 72000);
+    // A window that is not a number cuts nothing, like one of 0 ms.
+    EXPECT_EQ (RoomAcoustics::fitEndIndex (72960, 72000, std::numeric_limits<float>::quiet_NaN(), fs), 72000);
+    EXPECT_EQ (RoomAcoustics::fitEndIndex (72960, 72000, 1500.0f, std::numeric_limits<double>::quiet_NaN()), 72000);
 }
 
 TEST (RoomAcoustics, BandPassIsUnityAtItsCentre)
@@ -325,4 +364,11 @@ TEST (RoomAcoustics, SpeechTransmissionIndex)
     EXPECT_EQ (std::string (RoomAcoustics::speechTransmissionIndex (click.data(), 4800, 0.0).grade), "N/A");
     const std::vector<float> silent (4800, 0.0f);
     EXPECT_EQ (std::string (RoomAcoustics::speechTransmissionIndex (silent.data(), 4800, fs).grade), "N/A");
+
+    // A sample that is not a number leaves nothing to grade, rather than a "Bad" of NaN.
+    auto damaged = click;
+    damaged[100] = std::numeric_limits<float>::quiet_NaN();
+    const auto broken = RoomAcoustics::speechTransmissionIndex (damaged.data(), (int) damaged.size(), fs);
+    EXPECT_EQ (broken.sti, 0.0f);
+    EXPECT_STREQ (broken.grade, "N/A");
 }
