@@ -159,6 +159,7 @@ void TransferFunctionAnalyser::run()
             continue;
 
         analysePendingFrame();
+        framesAnalysed.fetch_add (1, std::memory_order_release);
     }
 }
 

@@ -94,6 +94,9 @@ public:
     std::atomic<bool> hasNewResult { false };
     /** push accepts samples while set. */
     std::atomic<bool> enabled { false };
+    /** Frames the worker has finished analysing since construction: progress that owners
+        (and tests pacing their pushes on a loaded machine) can watch. */
+    std::atomic<std::uint32_t> framesAnalysed { 0 };
 
 private:
     static Settings clamp (Settings s) noexcept;

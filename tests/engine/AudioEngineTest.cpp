@@ -80,15 +80,16 @@ namespace
 
         int roundTrip() { return device().getCabin().latencySamples(); }
 
-        /** Runs the device until the engine's transfer function publishes, giving the
-            worker a moment after every frame's worth of blocks; bounded, never timed. */
+        /** Runs the device until the engine's transfer function publishes; bounded, never timed. */
         TransferFunctionAnalyser::Snapshot measureTransferFunction()
         {
             auto& tf = *engine.tfAnalyser;
             for (int round = 0; round < 400 && ! tf.hasNewResult.load(); ++round)
             {
+                // Let the worker finish a frame before the next blocks, however loaded the machine.
+                const auto before = tf.framesAnalysed.load();
                 device().pump (16);
-                for (int wait = 0; wait < 12 && ! tf.hasNewResult.load(); ++wait)
+                for (int wait = 0; wait < 20000 && tf.framesAnalysed.load() == before && ! tf.hasNewResult.load(); ++wait)
                     std::this_thread::sleep_for (std::chrono::microseconds (250));
             }
             EXPECT_TRUE (tf.hasNewResult.load());

@@ -41,16 +41,24 @@ namespace
         size_t position = 0;
     };
 
-    /** Pushes the path in chunks until the analyser publishes; bounded, never timed. */
+    /** Pushes one chunk and lets the worker analyse it before the next, however loaded
+        the machine: pacing on the worker's progress, bounded, never timed. */
+    void pushPaced (TransferFunctionAnalyser& analyser, const float* ref, const float* meas, int count)
+    {
+        const auto before = analyser.framesAnalysed.load();
+        analyser.push (ref, meas, count);
+        for (int wait = 0; wait < 20000 && analyser.framesAnalysed.load() == before && ! analyser.hasNewResult.load(); ++wait)
+            std::this_thread::sleep_for (std::chrono::microseconds (250));
+    }
+
+    /** Pushes the path in chunks until the analyser publishes. */
     bool feedUntilResult (TransferFunctionAnalyser& analyser, DelayedPath& path, int maxSamples, int chunk = 8192)
     {
         std::vector<float> ref ((size_t) chunk), meas ((size_t) chunk);
         for (int pushed = 0; pushed < maxSamples; pushed += chunk)
         {
             path.next (ref.data(), meas.data(), chunk);
-            analyser.push (ref.data(), meas.data(), chunk);
-            for (int wait = 0; wait < 12 && ! analyser.hasNewResult.load(); ++wait)
-                std::this_thread::sleep_for (std::chrono::microseconds (250));
+            pushPaced (analyser, ref.data(), meas.data(), chunk);
             if (analyser.hasNewResult.load())
                 return true;
         }
@@ -132,11 +140,7 @@ TEST (TransferFunctionAnalyser, ImpulseWindowFadesInAcrossAnEarlyPeak)
 
     constexpr int chunk = 8192;
     for (int at = 0; at + chunk <= total && ! analyser->hasNewResult.load(); at += chunk)
-    {
-        analyser->push (ref.data() + at, meas.data() + at, chunk);
-        for (int wait = 0; wait < 12 && ! analyser->hasNewResult.load(); ++wait)
-            std::this_thread::sleep_for (std::chrono::microseconds (250));
-    }
+        pushPaced (*analyser, ref.data() + at, meas.data() + at, chunk);
     ASSERT_TRUE (analyser->hasNewResult.load());
     const auto r = analyser->getResult();
     ASSERT_TRUE (r.valid);
