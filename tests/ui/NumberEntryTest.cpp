@@ -112,7 +112,8 @@ TEST_F (NumberEntryTest, ReturnMovesOnToTheNextEntry)
     editor->grabKeyboardFocus();
     ASSERT_NE (window.getPeer(), nullptr);
     window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    for (int i = 0; i < 200 && ! next.isBeingEdited(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     EXPECT_DOUBLE_EQ (first.getValue(), 42.0);
     EXPECT_FALSE (label.isBeingEdited());
