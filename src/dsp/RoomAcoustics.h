@@ -1,23 +1,9 @@
 #pragma once
 
+#include "engine/Biquad.h"
+
 #include <array>
 #include <vector>
-
-/** One second-order section in double precision, direct form I (a0 normalised to 1).
-    The default passes the signal unchanged. */
-struct DoubleBiquad
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-
-    double process (double x) noexcept
-    {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1; x1 = x;
-        y2 = y1; y1 = y;
-        return y;
-    }
-};
 
 /** Room-acoustics figures of an impulse response whose sample 0 is the direct sound.
     Times are in ms, levels in dB. Pure functions: degenerate input gives neutral values. */

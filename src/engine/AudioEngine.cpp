@@ -404,6 +404,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
     if (! outputEnabled.load())
         return;
 
+    // Sized at device start; only a device that delivers more than it announced grows them here.
     if (generatorBuffer.size() < (size_t) numSamples)
     {
         generatorBuffer.assign ((size_t) numSamples, 0.0f);

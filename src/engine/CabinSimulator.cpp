@@ -42,14 +42,6 @@ namespace
     }
 }
 
-double CabinSimulator::Section::process (double x) noexcept
-{
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1; x1 = x;
-    y2 = y1; y1 = y;
-    return y;
-}
-
 void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int block)
 {
     scenario = s;
@@ -74,7 +66,7 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
 
     const auto makeSection = [this] (double freq, bool highPass)
     {
-        Section sec;
+        DoubleBiquad sec;
         const double w0 = 2.0 * pi * juce::jmin (freq, 0.45 * sampleRate) / sampleRate;
         const double alpha = std::sin (w0) / juce::MathConstants<double>::sqrt2; // Butterworth, Q = 1/sqrt 2
         const double cw = std::cos (w0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Biquad.h"
 #include "engine/PinkNoise.h"
 #include "engine/SimulatedCarScenario.h"
 
@@ -37,18 +38,11 @@ public:
     const SimulatedCarScenario& getScenario() const noexcept { return scenario; }
 
 private:
-    struct Section
-    {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        double process (double x) noexcept;
-    };
-
     struct SpeakerPath
     {
         double gain = 1.0, a2 = 0.0, a3 = 0.0, rubBuzz = 0.0, polarity = 1.0;
-        std::vector<Section> band;
-        Section buzzHighPass;
+        std::vector<DoubleBiquad> band;
+        DoubleBiquad buzzHighPass;
         int integerDelay = 0;
         bool fractional = false;
         std::array<double, 2 * interpolatorHalfLength> kernel {};
