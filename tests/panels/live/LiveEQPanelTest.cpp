@@ -288,3 +288,87 @@ TEST_F (LiveEQPanelTest, CrossoverOverlayShowsTheLatestResponse)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (panel.display->curves[2].values.empty());
 }
+
+// A +6 dB bump at 1 kHz in the path to the microphone (the engine's crossover preview
+// plays after the live EQ): with a flat target the automatic EQ cuts around 1 kHz, at
+// most 1.5 dB a step, until what the microphone hears is flat there; it stops with the
+// panel's playback and never corrects output another panel started.
+TEST (LiveEQPanelAutoEq, ConvergesOnAKnownBumpAndStopsWithThePanelsPlayback)
+{
+    EngineOnCar car (EngineOnCar::oneSpeaker());
+    car.engine.setNoiseSeed (3);
+    car.engine.setCrossover (0.0f, 12, 0, 0.0f, 12, 0, { PeqBand { 1000.0f, 6.0f, 2.0f } });
+    car.engine.crossoverEnabled = true;
+
+    LiveEQPanel panel (car.engine);
+    panel.stopTimer();
+    const LiveEqAnalysis::Target flat { { 20.0f, 20000.0f }, { 0.0f, 0.0f } };
+    panel.setTargetCurve (flat.freqs, flat.db);
+    panel.volumeSlider.setValue (50.0, juce::sendNotificationSync);
+    const int band = bandOf (1000.0f);
+
+    const auto ticks = [&] (int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            car.device().pump (2);
+            panel.timerCallback();
+        }
+    };
+
+    // The response at the microphone relative to the played signal, band by band, from
+    // 30 frames straight off the engine's analysers.
+    const auto measuredDeviations = [&]
+    {
+        std::vector<float> mic, src, a (8193, 0.0f), b (8193, 0.0f);
+        for (int i = 0; i < 30; ++i)
+        {
+            car.device().pump (2);
+            car.engine.inputAnalyser->getSpectrum (mic);
+            car.engine.outputAnalyser->getSpectrum (src);
+            for (size_t k = 0; k < a.size(); ++k)
+            {
+                a[k] += mic[k] / 30.0f;
+                b[k] += src[k] / 30.0f;
+            }
+        }
+        for (size_t k = 0; k < a.size(); ++k)
+            a[k] -= b[k];
+        return LiveEqAnalysis::bandDeviations (a, 48000.0 / 16384.0, flat);
+    };
+
+    // Another panel's output: nothing is corrected.
+    panel.autoButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (panel.autoEqOn);
+    ASSERT_TRUE (car.engine.startOutput (1));
+    ticks (70);
+    EXPECT_EQ (panel.gains, Gains {});
+    car.engine.stopOutput();
+
+    panel.startPlayback();
+    ASSERT_TRUE (car.engine.outputEnabled.load());
+    car.device().pump (40);
+    EXPECT_GT (measuredDeviations()[(size_t) band], 3.0f);   // the bump's third octave: about +4.7 dB
+
+    // The first correction: no band cut by more than one step.
+    ticks (30);
+    EXPECT_LT (panel.gains[(size_t) band], -1.0f);
+    for (float g : panel.gains)
+        EXPECT_GE (g, -1.5f);
+
+    ticks (8 * 30);
+    const auto after = measuredDeviations();
+    for (int i = bandOf (100.0f); i <= bandOf (10000.0f); ++i)
+        EXPECT_LT (std::abs (after[(size_t) i]), 1.5f) << i;
+    EXPECT_LT (std::abs (after[(size_t) band]), 1.0f);
+    EXPECT_LT (panel.gains[(size_t) band], -2.0f);
+    EXPECT_EQ (panel.eqDisplay->bandGains[(size_t) band], panel.gains[(size_t) band]);
+
+    // The panel's stop ends the corrections even when the output runs again.
+    panel.stopActivity();
+    const auto settled = panel.gains;
+    ASSERT_TRUE (car.engine.startOutput (1));
+    ticks (70);
+    EXPECT_EQ (panel.gains, settled);
+}
