@@ -1,6 +1,7 @@
 #include "panels/live/EQ31Display.h"
 
 #include "dsp/CurveFunctions.h"
+#include "ui/Theme.h"
 
 #include <cmath>
 #include <locale>
@@ -8,9 +9,6 @@
 
 namespace
 {
-    constexpr juce::uint32 plotFill = 0xff09131d, accent = 0xff1592c8, highlight = 0xff4fd1ff,
-                           secondaryText = 0xff6f8094, valueText = 0xffecf1f6, good = 0xff3ddc97,
-                           bad = 0xffff5d6c, outline = 0x99253a4f;
     constexpr const char* typedCharacters = "-+0123456789.";
 
     juce::String shortestNumber (float v)
@@ -38,10 +36,10 @@ EQ31Display::EQ31Display (int n, float range)
     valueEditor.setJustification (juce::Justification::centred);
     valueEditor.setFont (juce::Font (15.0f, juce::Font::bold));
     valueEditor.applyFontToAllText (juce::Font (15.0f, juce::Font::bold));
-    valueEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff132231));
-    valueEditor.setColour (juce::TextEditor::textColourId, juce::Colour (valueText));
-    valueEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (highlight));
-    valueEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (highlight));
+    valueEditor.setColour (juce::TextEditor::backgroundColourId, Theme::controlFill);
+    valueEditor.setColour (juce::TextEditor::textColourId, Theme::valueText);
+    valueEditor.setColour (juce::TextEditor::outlineColourId, Theme::measuring);
+    valueEditor.setColour (juce::TextEditor::focusedOutlineColourId, Theme::measuring);
     valueEditor.onReturnKey = [this] { commitEdit (1); };
     valueEditor.onEscapeKey = [this] { cancelEdit(); };
     valueEditor.onFocusLost = [this] { commitEdit (0); };
@@ -280,23 +278,23 @@ void EQ31Display::paint (juce::Graphics& g)
     const float w = (float) getWidth(), h = (float) getHeight();
     const bool dense = bandCount > 40;
 
-    g.fillAll (juce::Colour (plotFill));
+    g.fillAll (Theme::plotFill);
 
     const float zeroY = gainToY (0.0f);
-    g.setColour (juce::Colour (0x40ffffff));
+    g.setColour (Theme::white.withAlpha ((juce::uint8) 0x40));
     g.drawHorizontalLine ((int) zeroY, 0.0f, w);
 
     for (const float v : { -rangeDb / 2.0f, -rangeDb, rangeDb / 2.0f, rangeDb })
     {
         const int y = (int) gainToY (v);
-        g.setColour (juce::Colour (0x18ffffff));
+        g.setColour (Theme::white.withAlpha ((juce::uint8) 0x18));
         g.fillRect (0, y, getWidth(), 1);
-        g.setColour (juce::Colour (secondaryText));
+        g.setColour (Theme::secondaryText);
         g.setFont (8.5f);
         g.drawText (juce::String ((int) v) + "dB", 2, y - 8, 30, 16, juce::Justification::centredLeft, false);
     }
 
-    g.setColour (juce::Colour (0x0dffffff));
+    g.setColour (Theme::white.withAlpha ((juce::uint8) 0x0d));
     for (int i = 0; i < bandCount; ++i)
         g.fillRect ((int) bandCentreX (i), 0, 1, getHeight());
 
@@ -305,10 +303,10 @@ void EQ31Display::paint (juce::Graphics& g)
     fill.lineTo (bandCentreX (bandCount - 1), zeroY);
     fill.lineTo (bandCentreX (0), zeroY);
     fill.closeSubPath();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x401592c8), 0.0f, 0.0f,
-                                             juce::Colour (0x0d1592c8), 0.0f, h, false));
+    g.setGradientFill (juce::ColourGradient (Theme::accent.withAlpha ((juce::uint8) 0x40), 0.0f, 0.0f,
+                                             Theme::accent.withAlpha ((juce::uint8) 0x0d), 0.0f, h, false));
     g.fillPath (fill);
-    g.setColour (juce::Colour (accent));
+    g.setColour (Theme::accent);
     g.strokePath (curve, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     const float e = dense ? 3.5f : 5.0f;
@@ -319,19 +317,19 @@ void EQ31Display::paint (juce::Graphics& g)
         const float gain = bandGains[(size_t) i];
         if (i == selectedBand)
         {
-            g.setColour (juce::Colour (0x1a4fd1ff));
+            g.setColour (Theme::measuring.withAlpha ((juce::uint8) 0x1a));
             g.fillRect (x - pitch / 2.0f, 0.0f, pitch, h);
-            g.setColour (juce::Colour (highlight));
+            g.setColour (Theme::measuring);
             g.drawEllipse (x - (e + 3.0f), y - (e + 3.0f), 2.0f * (e + 3.0f), 2.0f * (e + 3.0f), 1.5f);
         }
-        g.setColour (juce::Colour (accent));
+        g.setColour (Theme::accent);
         g.fillEllipse (x - e, y - e, 2.0f * e, 2.0f * e);
-        g.setColour (juce::Colour (plotFill));
+        g.setColour (Theme::plotFill);
         g.fillEllipse (x - 0.6f * e, y - 0.6f * e, 1.2f * e, 1.2f * e);
 
         if (! dense || i % 2 == 0)
         {
-            g.setColour (juce::Colour (secondaryText));
+            g.setColour (Theme::secondaryText);
             g.setFont (dense ? 9.0f : 10.5f);
             g.drawText (frequencyLabel (bandFreqs[(size_t) i]), (int) x - 18, (int) h - 15, 36, 13,
                         juce::Justification::centred, false);
@@ -342,12 +340,12 @@ void EQ31Display::paint (juce::Graphics& g)
             const int ty = gain > 0.6f * rangeDb ? (int) y + 8 : (int) y - 22;
             if (i == selectedBand)
             {
-                g.setColour (juce::Colour (valueText));
+                g.setColour (Theme::valueText);
                 g.setFont (juce::Font (13.0f, juce::Font::bold));
             }
             else
             {
-                g.setColour (juce::Colour (gain > 0.0f ? good : bad));
+                g.setColour (gain > 0.0f ? Theme::good : Theme::bad);
                 g.setFont (10.5f);
             }
             g.drawText (gainText (gain), (int) x - 20, ty, 40, 15, juce::Justification::centred, false);
@@ -356,12 +354,12 @@ void EQ31Display::paint (juce::Graphics& g)
 
     if (! dense)
     {
-        g.setColour (juce::Colour (secondaryText));
+        g.setColour (Theme::secondaryText);
         g.setFont (11.0f);
         g.drawText (juce::String::fromUTF8 ("밴드 클릭 후 숫자 입력 · Enter 다음 밴드 · ↑↓ 0.5 dB (Shift 0.1) · Delete 0 dB"),
                     10, 4, getWidth() - 20, juce::jmin (getHeight() - 8, 16), juce::Justification::topRight, false);
     }
 
-    g.setColour (juce::Colour (outline));
+    g.setColour (Theme::outline.withAlpha ((juce::uint8) 0x99));
     g.drawRect (getLocalBounds(), 1);
 }

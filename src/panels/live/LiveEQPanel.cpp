@@ -7,14 +7,13 @@
 #include "model/MicCalibration.h"
 #include "panels/live/SpectrumSmoothing.h"
 #include "ui/ButtonStyles.h"
+#include "ui/Theme.h"
 
 #include <cmath>
 
 namespace
 {
-    constexpr juce::uint32 panelFill = 0xff07101a, cardFill = 0xff0d1925, outline = 0x99253a4f,
-                           bodyText = 0xffa7b5c4, secondaryText = 0xff6f8094, bad = 0xffff5d6c,
-                           measuring = 0xff4fd1ff, micColour = 0xffffd60a, crossoverColour = 0xfffbbf24;
+    constexpr juce::uint32 micColour = 0xffffd60a, crossoverColour = 0xfffbbf24;
 
     constexpr int delayTable[] { 0, 20, 40, 60, 80, 100, 150, 200, 300 };
     constexpr float smoothingTable[] { 1.0f / 3.0f, 1.0f / 6.0f, 1.0f / 12.0f, 1.0f / 24.0f, 0.0f };
@@ -63,7 +62,7 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e) : engine (e)
 
     fileLabel.setText (utf8 ("불러온 파일 없음"), juce::dontSendNotification);
     fileLabel.setFont (10.5f);
-    fileLabel.setColour (juce::Label::textColourId, juce::Colour (secondaryText));
+    fileLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
 
     volumeSlider.setRange (0.0, 100.0, 1.0);
     volumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -77,13 +76,13 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e) : engine (e)
 
     volumeLabel.setText (volumeText (volumeSlider.getValue()), juce::dontSendNotification);
     volumeLabel.setFont (10.5f);
-    volumeLabel.setColour (juce::Label::textColourId, juce::Colour (bodyText));
+    volumeLabel.setColour (juce::Label::textColourId, Theme::bodyText);
 
     positionSlider.setRange (0.0, 1.0, 0.0001);
     positionSlider.setValue (0.0, juce::dontSendNotification);
     positionSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     positionSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    positionSlider.setColour (juce::Slider::trackColourId, juce::Colour (0xff1592c8));
+    positionSlider.setColour (juce::Slider::trackColourId, Theme::accent);
     positionSlider.onDragStart = [this] { draggingPosition = true; };
     positionSlider.onDragEnd = [this]
     {
@@ -103,15 +102,15 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e) : engine (e)
 
     positionCaption.setText (utf8 ("재생 위치"), juce::dontSendNotification);
     positionCaption.setFont (13.0f);
-    positionCaption.setColour (juce::Label::textColourId, juce::Colour (bodyText));
+    positionCaption.setColour (juce::Label::textColourId, Theme::bodyText);
     timeLabel.setText ("0:00 / 0:00", juce::dontSendNotification);
     timeLabel.setFont (12.5f);
-    timeLabel.setColour (juce::Label::textColourId, juce::Colour (bodyText));
+    timeLabel.setColour (juce::Label::textColourId, Theme::bodyText);
     timeLabel.setJustificationType (juce::Justification::centredRight);
 
     delayCaption.setText (utf8 ("그래프 지연"), juce::dontSendNotification);
     delayCaption.setFont (13.0f);
-    delayCaption.setColour (juce::Label::textColourId, juce::Colour (bodyText));
+    delayCaption.setColour (juce::Label::textColourId, Theme::bodyText);
     delayCaption.setJustificationType (juce::Justification::centredRight);
     delayBox.addItem (utf8 ("지연 없음"), 1);
     for (int id = 2; id <= 9; ++id)
@@ -321,7 +320,7 @@ void LiveEQPanel::onFileChosen (const juce::File& file)
     if (! engine.loadFile (file))
     {
         fileLabel.setText (utf8 ("불러오기 실패: ") + file.getFileName(), juce::dontSendNotification);
-        fileLabel.setColour (juce::Label::textColourId, juce::Colour (bad));
+        fileLabel.setColour (juce::Label::textColourId, Theme::bad);
         if (engine.readerSource == nullptr)
             sourceBox.setSelectedId (1, juce::dontSendNotification);
         updatePlaybackUi();
@@ -331,7 +330,7 @@ void LiveEQPanel::onFileChosen (const juce::File& file)
 
     sourceBox.setSelectedId (2, juce::dontSendNotification);
     fileLabel.setText (engine.loadedFileName, juce::dontSendNotification);
-    fileLabel.setColour (juce::Label::textColourId, juce::Colour (bodyText));
+    fileLabel.setColour (juce::Label::textColourId, Theme::bodyText);
     applyVolume();
     updatePlaybackUi();
     resized();
@@ -363,7 +362,7 @@ void LiveEQPanel::updatePlaybackUi()
     if (engine.loadedFileName.isNotEmpty() && engine.loadedFileName != fileLabel.getText())
     {
         fileLabel.setText (engine.loadedFileName, juce::dontSendNotification);
-        fileLabel.setColour (juce::Label::textColourId, juce::Colour (bodyText));
+        fileLabel.setColour (juce::Label::textColourId, Theme::bodyText);
     }
     const double length = engine.fileLengthSeconds.load(), pos = engine.playPositionSeconds.load();
     const double fraction = length > 0.0 ? pos / length : 0.0;
@@ -605,7 +604,7 @@ void LiveEQPanel::step (std::int64_t nowMs)
         {
             s = src;
             smoothSpectrum (s, fs, smoothingOctaves);
-            display->setCurvePoints (0, grid, LiveEqAnalysis::resampleToDisplayGrid (s, fs), measuring,
+            display->setCurvePoints (0, grid, LiveEqAnalysis::resampleToDisplayGrid (s, fs), Theme::measuring.getARGB(),
                                      "원신호", true, false);
         }
 
@@ -804,10 +803,10 @@ void LiveEQPanel::resized()
 
 void LiveEQPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (panelFill));
+    g.fillAll (Theme::panelBackground);
     const auto card = eqDisplay->getBounds().expanded (6).toFloat();
-    g.setColour (juce::Colour (cardFill));
+    g.setColour (Theme::cardFill);
     g.fillRoundedRectangle (card, 16.0f);
-    g.setColour (juce::Colour (outline));
+    g.setColour (Theme::outline.withAlpha ((juce::uint8) 0x99));
     g.drawRoundedRectangle (card.reduced (0.5f), 16.0f, 1.0f);
 }

@@ -4,6 +4,7 @@
 #include "panels/live/ScopeTrigger.h"
 #include "ui/ButtonStyles.h"
 #include "ui/NumberEntry.h"
+#include "ui/Theme.h"
 
 #include <cmath>
 
@@ -106,7 +107,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e) : engine (e)
         triggerLabel.setText ("T:" + juce::String (triggerLevel, 2), juce::dontSendNotification);
     };
     triggerLabel.setText ("T:0.00", juce::dontSendNotification);
-    triggerLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff9f43));
+    triggerLabel.setColour (juce::Label::textColourId, Theme::caution);
 
     toggle (cursorButton, false);
     cursorButton.onClick = [this] { display->showCursors = cursorButton.getToggleState(); display->repaint(); };
@@ -145,10 +146,10 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e) : engine (e)
     };
     frequencySlider.setValue (1000.0, juce::sendNotificationAsync);
     frequencyLabel.setText ("1000 Hz", juce::dontSendNotification);
-    frequencyLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    frequencyLabel.setColour (juce::Label::textColourId, Theme::bodyText);
     NumberEntry::attach (frequencyLabel, frequencySlider, 0, nullptr);
 
-    infoLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    infoLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     infoLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 9.5f, juce::Font::plain));
 
     display->onZoomX = [this] (float factor)
@@ -356,7 +357,7 @@ void OscilloscopePanel::clearSnapshots()
 //==============================================================================
 void OscilloscopePanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (Theme::panelBackground);
 }
 
 void OscilloscopePanel::resized()

@@ -1,5 +1,7 @@
 #include "panels/live/ScopeDisplay.h"
 
+#include "ui/Theme.h"
+
 #include <cmath>
 
 namespace
@@ -161,13 +163,13 @@ void ScopeDisplay::paint (juce::Graphics& g)
     const int right = getWidth() > 80 ? getWidth() - 40 : 40;
     const float c = 8.0f + (float) (h / 2);
 
-    g.fillAll (juce::Colour (0xff07101a));
-    g.setColour (juce::Colour (0xff09131d));
+    g.fillAll (Theme::panelBackground);
+    g.setColour (Theme::plotFill);
     g.fillRect (p);
 
-    const auto grid = [&] (juce::uint32 colour, int vertical, int horizontal)
+    const auto grid = [&] (juce::Colour colour, int vertical, int horizontal)
     {
-        g.setColour (juce::Colour (colour));
+        g.setColour (colour);
         if (h > 0)
             for (int k = 1; k < vertical; ++k)
                 g.fillRect ((int) (40.0f + (float) k * (float) w / (float) vertical), 8, 1, h);
@@ -175,13 +177,13 @@ void ScopeDisplay::paint (juce::Graphics& g)
             for (int k = 1; k < horizontal; ++k)
                 g.fillRect (40, (int) (8.0f + (float) k * (float) h / (float) horizontal), right - 40, 1);
     };
-    grid (0x10ffffff, 50, 40);
-    grid (0x20ffffff, 10, 8);
+    grid (Theme::white.withAlpha ((juce::uint8) 0x10), 50, 40);
+    grid (Theme::white.withAlpha ((juce::uint8) 0x20), 10, 8);
 
-    g.setColour (juce::Colour (0x40ffffff));
+    g.setColour (Theme::white.withAlpha ((juce::uint8) 0x40));
     g.fillRect (40, (int) c, juce::jmax (0, right - 40), 1);
     g.fillRect (40 + w / 2, 8, 1, h);
-    g.setColour (juce::Colour (0x99253a4f));
+    g.setColour (Theme::outline.withAlpha ((juce::uint8) 0x99));
     g.drawRect (p, 1);
 
     if (showCh1)
@@ -209,7 +211,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
     }
     juce::Path marker;
     marker.addTriangle (38.0f, ty - 5.0f, 38.0f, ty + 5.0f, 48.0f, ty);
-    g.setColour (juce::Colour (0xffff9f43));
+    g.setColour (Theme::caution);
     g.fillPath (marker);
 
     const auto zeroMarker = [&] (juce::uint32 colour, float scale, float offset)
@@ -228,7 +230,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
 
     if (showCursors)
     {
-        g.setColour (juce::Colour (0x80ffffff));
+        g.setColour (Theme::white.withAlpha ((juce::uint8) 0x80));
         for (float t : { cursorA, cursorB })
             g.fillRect ((int) (40.0f + t * (float) w), 8, 1, h);
         if (right > 40)
@@ -236,7 +238,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
                 g.fillRect (40, (int) valueToY (level, ch1VoltsPerDiv, ch1Offset), right - 40, 1);
     }
 
-    g.setColour (juce::Colour (0xff6f8094));
+    g.setColour (Theme::secondaryText);
     g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.5f, juce::Font::plain));
     for (int i = -4; i <= 4; ++i)
     {

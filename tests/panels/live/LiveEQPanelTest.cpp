@@ -1,6 +1,6 @@
 #include "ui/WidgetTestSupport.h"
 
-#include "EngineOnCar.h"
+#include "support/EngineOnCar.h"
 #include "model/ChannelCatalogue.h"
 #include "panels/live/LiveEQPanel.h"
 
@@ -48,7 +48,7 @@ namespace
 class LiveEQPanelTest : public WidgetTest
 {
 protected:
-    EngineOnCar car;
+    EngineOnCar car { SimulatedCarScenario::anechoic() };
     LiveEQPanel panel { car.engine };
     const std::vector<ChannelDef>& channels = ChannelCatalogue::instance().channels;
 };
@@ -295,7 +295,7 @@ TEST_F (LiveEQPanelTest, CrossoverOverlayShowsTheLatestResponse)
 // panel's playback and never corrects output another panel started.
 TEST (LiveEQPanelAutoEq, ConvergesOnAKnownBumpAndStopsWithThePanelsPlayback)
 {
-    EngineOnCar car (EngineOnCar::oneSpeaker());
+    EngineOnCar car (oneSpeaker (140));
     car.engine.setNoiseSeed (3);
     car.engine.setCrossover (0.0f, 12, 0, 0.0f, 12, 0, { PeqBand { 1000.0f, 6.0f, 2.0f } });
     car.engine.crossoverEnabled = true;

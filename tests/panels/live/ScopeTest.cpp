@@ -1,6 +1,6 @@
 #include "ui/WidgetTestSupport.h"
 
-#include "EngineOnCar.h"
+#include "support/EngineOnCar.h"
 #include "panels/live/OscilloscopePanel.h"
 #include "panels/live/ScopeGenerator.h"
 #include "panels/live/ScopeTrigger.h"
@@ -157,7 +157,7 @@ TEST (ScopeGenerator, VibratoSwingsHalfAPercentFiveTimesASecond)
 class OscilloscopePanelTest : public WidgetTest
 {
 protected:
-    EngineOnCar car;
+    EngineOnCar car { SimulatedCarScenario::anechoic() };
     OscilloscopePanel panel { car.engine };
 };
 
