@@ -85,5 +85,18 @@ protected:
         return w;
     }
 
+    /** Writes @p image as <build>/gallery/<name>, for a look by eye. */
+    static void saveToGallery (const juce::Image& image, const juce::String& name)
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                .getParentDirectory().getParentDirectory().getChildFile ("gallery");
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        const auto file = folder.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
     SorvexLookAndFeel lookAndFeel;
 };

@@ -221,17 +221,7 @@ TEST_F (EQ31DisplayTest, PaintsTheSelectionAndGainLabels)
     e.display.setGains (gains);
     e.display.selectedBand = 20;
     const auto image = snapshot (e.display);
-
-    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile ("gallery");
-    out.createDirectory();
-    juce::PNGImageFormat png;
-    juce::FileOutputStream stream (out.getChildFile ("eq31.png"));
-    if (stream.openedOk())
-    {
-        stream.setPosition (0);
-        stream.truncate();
-        png.writeImageToStream (image, stream);
-    }
+    saveToGallery (image, "eq31.png");
 
     // The selected band's column is tinted; a negative gain's label is red.
     const int sx = (int) e.display.bandCentreX (20);

@@ -5,21 +5,6 @@
 #include "support/EngineOnCar.h"
 #include "ui/Theme.h"
 
-namespace
-{
-    void save (const juce::Image& image, const juce::String& name)
-    {
-        const auto out = juce::File::getCurrentWorkingDirectory().getChildFile ("gallery");
-        out.createDirectory();
-        auto file = out.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat png;
-        ASSERT_TRUE (stream.openedOk());
-        png.writeImageToStream (image, stream);
-    }
-}
-
 using LivePanelsGallery = WidgetTest;
 
 // The two panels after a measurement on the simulated car, at the panel size of a
@@ -48,7 +33,7 @@ TEST_F (LivePanelsGallery, PanelsAfterAMeasurement)
         {
             panel.setSize (w, h);
             const auto image = snapshot (panel);
-            save (image, "liveeq-" + juce::String (w) + ".png");
+            saveToGallery (image, "liveeq-" + juce::String (w) + ".png");
             EXPECT_GT (ink (image, panel.display->getBounds(), Theme::plotFill), 1000) << w;
         }
         panel.stopActivity();
@@ -66,7 +51,7 @@ TEST_F (LivePanelsGallery, PanelsAfterAMeasurement)
         for (const auto& [w, h] : sizes)
         {
             panel.setSize (w, h);
-            save (snapshot (panel), "scope-" + juce::String (w) + ".png");
+            saveToGallery (snapshot (panel), "scope-" + juce::String (w) + ".png");
         }
         panel.stopActivity();
     }
