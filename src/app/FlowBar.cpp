@@ -1,5 +1,6 @@
 #include "app/FlowBar.h"
 
+#include "ui/SymbolText.h"
 #include "ui/Theme.h"
 
 #include "app/StageMenu.h"
@@ -87,11 +88,10 @@ void FlowBar::paint (juce::Graphics& g)
         }
 
         g.setColour (complete || current ? Theme::valueText : Theme::bodyText);
-        g.setFont (juce::Font (14.0f, current ? juce::Font::bold : juce::Font::plain));
-        g.drawText (segmentLabel (i, f),
-                    juce::Rectangle<int> (juce::roundToInt (x + 14.0f), juce::roundToInt (y),
-                                          juce::roundToInt (juce::jmax (c - 14.0f, 0.0f)), 34),
-                    juce::Justification::centredLeft, true);
+        SymbolText::draw (g, segmentLabel (i, f), juce::Font (14.0f, current ? juce::Font::bold : juce::Font::plain),
+                          juce::Rectangle<int> (juce::roundToInt (x + 14.0f), juce::roundToInt (y),
+                                                juce::roundToInt (juce::jmax (c - 14.0f, 0.0f)), 34),
+                          juce::Justification::centredLeft);
     }
 }
 

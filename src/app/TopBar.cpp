@@ -1,5 +1,6 @@
 #include "app/TopBar.h"
 
+#include "ui/SymbolText.h"
 #include "ui/Theme.h"
 
 const juce::String TopBar::assistantText = juce::String::fromUTF8 ("✦ AI 어시스트");
@@ -213,8 +214,7 @@ void TopBar::paint (juce::Graphics& g)
             g.setColour (Theme::assistant.withAlpha ((juce::uint8) 0xd9));
             g.drawRoundedRectangle (r.reduced (0.5f), 10.0f, 1.2f);
             g.setColour (Theme::assistantText);
-            g.setFont (juce::Font (15.0f, juce::Font::bold));
-            g.drawText (assistantText, e.bounds, juce::Justification::centred, true);
+            SymbolText::draw (g, assistantText, juce::Font (15.0f, juce::Font::bold), e.bounds, juce::Justification::centred);
         }
         else
         {
