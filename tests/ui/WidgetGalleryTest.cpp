@@ -226,5 +226,6 @@ TEST_F (WidgetGallery, RendersEveryWidget)
     const auto image = snapshot (gallery);
 
     gallery.setLookAndFeel (nullptr);
-    saveToGallery (image, "widgets.png");
+
+    ASSERT_TRUE (writeGalleryImage (image, "widgets.png"));
 }

@@ -78,24 +78,24 @@ protected:
                  &c, &c, now, position, now, clicks, false };
     }
 
+    /** Writes a picture for a look by eye to <build>/gallery/<name>; true when written. */
+    static bool writeGalleryImage (const juce::Image& image, const juce::String& name)
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                .getParentDirectory().getParentDirectory().getChildFile ("gallery");
+        if (! folder.createDirectory().wasOk())
+            return false;
+        const auto file = folder.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
     static juce::MouseWheelDetails wheel (float deltaY)
     {
         juce::MouseWheelDetails w {};
         w.deltaY = deltaY;
         return w;
-    }
-
-    /** Writes @p image as <build>/gallery/<name>, for a look by eye. */
-    static void saveToGallery (const juce::Image& image, const juce::String& name)
-    {
-        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                .getParentDirectory().getParentDirectory().getChildFile ("gallery");
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-        const auto file = folder.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
     }
 
     SorvexLookAndFeel lookAndFeel;

@@ -221,7 +221,7 @@ TEST_F (EQ31DisplayTest, PaintsTheSelectionAndGainLabels)
     e.display.setGains (gains);
     e.display.selectedBand = 20;
     const auto image = snapshot (e.display);
-    saveToGallery (image, "eq31.png");
+    EXPECT_TRUE (writeGalleryImage (image, "eq31.png"));
 
     // The selected band's column is tinted; a negative gain's label is red.
     const int sx = (int) e.display.bandCentreX (20);

@@ -33,7 +33,7 @@ TEST_F (LivePanelsGallery, PanelsAfterAMeasurement)
         {
             panel.setSize (w, h);
             const auto image = snapshot (panel);
-            saveToGallery (image, "liveeq-" + juce::String (w) + ".png");
+            EXPECT_TRUE (writeGalleryImage (image, "liveeq-" + juce::String (w) + ".png"));
             EXPECT_GT (ink (image, panel.display->getBounds(), Theme::plotFill), 1000) << w;
         }
         panel.stopActivity();
@@ -51,7 +51,7 @@ TEST_F (LivePanelsGallery, PanelsAfterAMeasurement)
         for (const auto& [w, h] : sizes)
         {
             panel.setSize (w, h);
-            saveToGallery (snapshot (panel), "scope-" + juce::String (w) + ".png");
+            EXPECT_TRUE (writeGalleryImage (snapshot (panel), "scope-" + juce::String (w) + ".png"));
         }
         panel.stopActivity();
     }
