@@ -58,6 +58,7 @@ MainComponent::~MainComponent()
     engine.shutdown();
     setLookAndFeel (nullptr);
 
+    menuInfoPanel.reset();
     currentPanel = nullptr;
     while (! panels.empty())
         panels.pop_back();
@@ -68,7 +69,33 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
 {
     stageRail = std::make_unique<StageRail>();
     stageRail->onStage = [this] (int stage) { selectStage (stage); };
+    // StageRail::onAuto resumes AUTO once its controller exists.
     addAndMakeVisible (*stageRail);
+
+    topBar = std::make_unique<TopBar>();
+    topBar->onGroup = [this] (int group) { selectStageItem (StageMenu::locate (currentKey).stage, group); };
+    topBar->onItem = [this] (int index)
+    {
+        const auto p = StageMenu::locate (currentKey);
+        if (p.stage < 0 || index < 0)
+            return;
+        const auto& items = StageMenu::stages()[(size_t) p.stage].groups[(size_t) p.group].items;
+        if (index < (int) items.size())
+            showPanel (items[(size_t) index].key);
+    };
+    topBar->onInfo = [this] { toggleMenuInfo(); };
+    addAndMakeVisible (*topBar);
+
+    flowBar = std::make_unique<FlowBar>();
+    flowBar->onStage = [this] (int stage) { selectStage (stage); };
+    addAndMakeVisible (*flowBar);
+
+    statusBar = std::make_unique<StatusBar> (engine);
+    addAndMakeVisible (*statusBar);
+
+    // The assistant drawer (with its context provider and panel-opening callback) and
+    // the top bar's assistant button come with the drawer.
+
 
     for (const auto& key : PanelRegistry::keys())
     {
@@ -82,6 +109,9 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
 
     for (auto& panel : panels)
         addChildComponent (*panel);
+
+    menuInfoPanel = std::make_unique<MenuInfoPanel>();
+    addChildComponent (*menuInfoPanel);
 
     showPanel ("device");
 }
@@ -157,6 +187,9 @@ void MainComponent::resized()
 {
     const auto areas = MainLayout::compute (getWidth(), getHeight(), autoMode);
     stageRail->setBounds (areas.stageRail);
+    topBar->setBounds (areas.topBar);
+    flowBar->setBounds (areas.flowBar);
+    statusBar->setBounds (areas.statusBar);
 
     if (currentPanel != nullptr)
         currentPanel->setBounds (areas.content);
@@ -171,10 +204,36 @@ juce::Rectangle<int> MainComponent::contentArea() const
 
 void MainComponent::layoutMenuInfo()
 {
+    if (menuInfoPanel == nullptr)
+        return;
+    const auto area = contentArea();
+    menuInfoPanel->setBounds (MainLayout::menuInfoBounds (area, menuInfoPanel->preferredHeight (area.getWidth())));
+}
+
+void MainComponent::toggleMenuInfo()
+{
+    menuInfoVisible = ! menuInfoVisible;
+    topBar->setInfoActive (menuInfoVisible);
+    menuInfoPanel->setVisible (menuInfoVisible);
+}
+
+juce::String MainComponent::calibrationBadgeName (const juce::String& fileName)
+{
+    return fileName.containsChar ('.') ? fileName.upToFirstOccurrenceOf (".", false, false) : fileName;
+}
+
+juce::String MainComponent::autoCounterText (bool autoRunning, int step, int numSteps)
+{
+    return autoRunning ? "AUTO " + juce::String (step + 1) + "/" + juce::String (numSteps) : juce::String();
 }
 
 void MainComponent::timerCallback()
 {
+    auto& calibration = MicCalibration::instance();
+    topBar->setMicBadge (calibration.isLoaded(), calibrationBadgeName (calibration.getFileName()));
+
+    // The step count comes from the AUTO step table once AUTO exists; it never runs before.
+    topBar->setAutoText (autoCounterText (autoMode, autoStep, 19));
 }
 
 //==============================================================================
@@ -238,11 +297,19 @@ void MainComponent::switchToPanel (const juce::String& key)
 
     refreshNavigation();
 
+    if (menuInfoPanel != nullptr)
+    {
+        updateMenuInfo (key);
+        menuInfoPanel->toFront (false);
+    }
+
     repaint();
 }
 
-void MainComponent::updateMenuInfo (const juce::String&)
+void MainComponent::updateMenuInfo (const juce::String& key)
 {
+    menuInfoPanel->showKey (key);
+    layoutMenuInfo();
 }
 
 PanelShot MainComponent::capturePanel (const juce::String& key, int width, int height,
@@ -305,9 +372,12 @@ void MainComponent::refreshNavigation()
     }
 
     stageRail->setCurrentStage (p.stage);
+    topBar->setPosition (p);
 
     // Per-stage AUTO progress; all zero while AUTO is not running.
     const std::vector<float> fractions (6, 0.0f);
+    flowBar->setProgress (fractions, p.stage);
+
     std::vector<bool> completed;
     for (auto f : fractions)
         completed.push_back (f > 0.999f);

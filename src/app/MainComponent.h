@@ -2,7 +2,11 @@
 
 #include "app/PanelRegistry.h"
 #include "app/PanelShot.h"
+#include "app/FlowBar.h"
+#include "app/MenuInfoPanel.h"
 #include "app/StageRail.h"
+#include "app/StatusBar.h"
+#include "app/TopBar.h"
 #include "engine/AudioEngine.h"
 #include "ui/SorvexLookAndFeel.h"
 
@@ -71,6 +75,16 @@ public:
     juce::Component* getCurrentPanel() const noexcept { return currentPanel; }
     const std::map<juce::String, juce::String>& getNavigationMemory() const noexcept { return navigationMemory; }
     AudioEngine& getEngine() noexcept { return engine; }
+    StageRail& getStageRail() noexcept { return *stageRail; }
+    TopBar& getTopBar() noexcept { return *topBar; }
+    FlowBar& getFlowBar() noexcept { return *flowBar; }
+    MenuInfoPanel& getMenuInfoPanel() noexcept { return *menuInfoPanel; }
+
+    /** The calibration file's name as the badge shows it: cut before its first ".". */
+    static juce::String calibrationBadgeName (const juce::String& fileName);
+
+    /** "AUTO 3/19" while AUTO runs at the third of 19 steps, else empty. */
+    static juce::String autoCounterText (bool autoRunning, int step, int numSteps);
 
 private:
     void buildUI (const PanelRegistry::Factory& makePanel);
@@ -92,12 +106,16 @@ private:
     void switchToPanel (const juce::String& key);
 
     void askForChannelsBeforeCrossover();
+    void toggleMenuInfo();
 
     //==============================================================================
     SorvexLookAndFeel lookAndFeel;
     AudioEngine engine;
 
     std::unique_ptr<StageRail> stageRail;
+    std::unique_ptr<TopBar> topBar;
+    std::unique_ptr<FlowBar> flowBar;
+    std::unique_ptr<StatusBar> statusBar;
 
     std::map<juce::String, juce::String> navigationMemory;
 
@@ -107,6 +125,7 @@ private:
     juce::Component* currentPanel = nullptr;
     juce::String currentKey;
 
+    std::unique_ptr<MenuInfoPanel> menuInfoPanel;
     juce::TooltipWindow tooltipWindow;
 
 public:

@@ -25,7 +25,7 @@ public:
     SorvexApplication() = default;
 
     const juce::String getApplicationName() override { return "Sorvex - Kelvra"; }
-    const juce::String getApplicationVersion() override { return "2.0.8"; }
+    const juce::String getApplicationVersion() override { return SORVEX_VERSION_STRING; }
     bool moreThanOneInstanceAllowed() override;
 
     void initialise (const juce::String& commandLine) override;

@@ -2,7 +2,10 @@
 #include "app/MainLayout.h"
 #include "app/PanelActivity.h"
 #include "app/StageMenu.h"
+#include "app/MenuInfo.h"
 #include "model/ChannelCatalogue.h"
+#include "model/MicCalibration.h"
+#include "model/ReferenceLevels.h"
 #include "ui/Motion.h"
 #include "ui/WidgetTestSupport.h"
 
@@ -339,4 +342,92 @@ TEST_F (ScreenshotTest, FolderThatCannotBeMadeFails)
     ASSERT_TRUE (temp.getFile().replaceWithText ("a file, not a folder"));
     EXPECT_FALSE (main->writeShots (temp.getFile().getChildFile ("out"), { "rta" }));
     EXPECT_FALSE (temp.getFile().getChildFile ("out").exists());
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, BarsAndTheInfoCardFollowTheCurrentKey)
+{
+    main->showPanel ("lr_level");
+    EXPECT_EQ (main->getStageRail().getCurrentStage(), 1);
+    EXPECT_EQ (main->getTopBar().getPosition(), (StageMenu::Position { 1, 0, 1 }));
+    EXPECT_EQ (main->getFlowBar().getCurrentStage(), 1);
+    EXPECT_EQ (main->getMenuInfoPanel().getTitle(), MenuInfo::find ("lr_level")->title);
+
+    main->showPanel ("nope");
+    EXPECT_EQ (main->getStageRail().getCurrentStage(), -1);
+    EXPECT_EQ (main->getTopBar().getPosition(), (StageMenu::Position {}));
+    EXPECT_EQ (main->getMenuInfoPanel().getTitle(), "nope");
+    EXPECT_TRUE (main->getMenuInfoPanel().getText().isEmpty());
+
+    // A sub-tab click means nothing outside the menu.
+    main->getTopBar().onItem (0);
+    EXPECT_EQ (main->getCurrentKey(), "nope");
+}
+
+TEST_F (MainComponentTest, TopBarAndFlowBarClicksNavigate)
+{
+    main->showPanel ("pinknoise");
+    auto& top = main->getTopBar();
+    top.onItem (2);
+    EXPECT_EQ (main->getCurrentKey(), "spectrogram");
+    top.onItem (3);   // past the group's items
+    top.onItem (-1);
+    EXPECT_EQ (main->getCurrentKey(), "spectrogram");
+    top.onGroup (1);
+    EXPECT_EQ (main->getCurrentKey(), "eq_recommend");
+
+    main->getFlowBar().onStage (4);
+    EXPECT_EQ (main->getCurrentKey(), "compare");
+    main->getStageRail().onStage (3);
+    EXPECT_EQ (main->getCurrentKey(), "eq_recommend");
+
+    // "?" shows and hides the card over the top of the content area.
+    auto& card = main->getMenuInfoPanel();
+    EXPECT_FALSE (card.isVisible());
+    top.onInfo();
+    EXPECT_TRUE (card.isVisible());
+    EXPECT_EQ (card.getBounds().getPosition(), main->contentArea().getPosition());
+    EXPECT_EQ (card.getWidth(), main->contentArea().getWidth());
+    main->showPanel ("rta");
+    EXPECT_TRUE (card.isVisible());
+    EXPECT_EQ (card.getTitle(), MenuInfo::find ("rta")->title);
+    top.onInfo();
+    EXPECT_FALSE (card.isVisible());
+}
+
+TEST (MainComponentText, BadgeNameAndAutoCounter)
+{
+    const std::pair<const char*, const char*> names[] = { { "mic.cal.txt", "mic" }, { "umik", "umik" },
+                                                          { "", "" }, { ".cal", "" } };
+    for (const auto& [file, badge] : names)
+        EXPECT_EQ (MainComponent::calibrationBadgeName (file), badge) << file;
+
+    EXPECT_EQ (MainComponent::autoCounterText (true, 2, 19), "AUTO 3/19");
+    EXPECT_EQ (MainComponent::autoCounterText (false, 2, 19), "");
+}
+
+TEST_F (MainComponentTest, TimerShowsTheLoadedCalibration)
+{
+    juce::TemporaryFile temp;
+    ASSERT_TRUE (temp.getFile().createDirectory());
+    const auto file = temp.getFile().getChildFile ("mic.cal.txt");
+    ASSERT_TRUE (file.replaceWithText ("20 -1.0\n100 0.0\n1000 0.0\n10000 1.5\n"));
+    juce::String error;
+    ASSERT_TRUE (MicCalibration::instance().load (file, error)) << error;
+
+    main->timerCallback();
+    EXPECT_EQ (main->getTopBar().micBadgeText(), utf8 ("mic 보정 적용"));
+
+    MicCalibration::instance().clear();
+    main->timerCallback();
+    EXPECT_EQ (main->getTopBar().micBadgeText(), utf8 ("마이크 보정 없음"));
+    temp.getFile().deleteRecursively();
+}
+
+TEST (MainComponentStart, ForgetsACalibrationFileThatIsGone)
+{
+    ReferenceLevels::instance().setMicCalPath ("/nonexistent/folder/gone.cal");
+    MainComponent main;
+    EXPECT_TRUE (ReferenceLevels::instance().getMicCalPath().isEmpty());
+    EXPECT_FALSE (MicCalibration::instance().isLoaded());
 }

@@ -1,0 +1,44 @@
+#include "model/DataFolder.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+
+namespace
+{
+    /** Runs the program with @p arguments; returns its exit code, -1 when it did not end. */
+    int runProgram (const juce::StringArray& arguments, juce::String& output)
+    {
+        // The program keeps its settings in the tests' own data folder.
+        ::setenv ("SORVEX_DATA_DIR", DataFolder::get().getFullPathName().toRawUTF8(), 1);
+
+        juce::StringArray command { SORVEX_APP_PATH };
+        command.addArray (arguments);
+        juce::ChildProcess process;
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return -1;
+        output = process.readAllProcessOutput();
+        if (! process.waitForProcessToFinish (60000))
+        {
+            process.kill();
+            return -1;
+        }
+        return (int) process.getExitCode();
+    }
+}
+
+TEST (SorvexApplication, ScreenshotRunWritesWhatItCanAndFailsOnABadKey)
+{
+    juce::TemporaryFile temp;
+    const auto folder = temp.getFile().getChildFile ("shots here");
+
+    juce::String output;
+    EXPECT_EQ (runProgram ({ "--shot", folder.getFullPathName(), "rta", "../escape" }, output), 1) << output;
+    EXPECT_TRUE (folder.getChildFile ("rta.png").existsAsFile());
+    EXPECT_FALSE (temp.getFile().getChildFile ("escape.png").exists());
+    EXPECT_TRUE (output.contains ("../escape"));
+
+    EXPECT_EQ (runProgram ({ "--shot", folder.getFullPathName(), "rta" }, output), 0) << output;
+    temp.getFile().deleteRecursively();
+}
