@@ -1,4 +1,7 @@
+#include "app/MainLayout.h"
+#include "app/SorvexApplication.h"
 #include "model/DataFolder.h"
+#include "ui/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -41,4 +44,26 @@ TEST (SorvexApplication, ScreenshotRunWritesWhatItCanAndFailsOnABadKey)
 
     EXPECT_EQ (runProgram ({ "--shot", folder.getFullPathName(), "rta" }, output), 0) << output;
     temp.getFile().deleteRecursively();
+}
+
+//==============================================================================
+
+using MainWindowTest = WidgetTest;
+
+TEST_F (MainWindowTest, OpensCentredAtItsFirstSizeWithItsLimits)
+{
+    SorvexApplication::MainWindow window ("Sorvex - Kelvra", false);
+    const auto expected = MainLayout::windowSize (SorvexApplication::MainWindow::userArea());
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_EQ (window.getName(), "Sorvex - Kelvra");
+    ASSERT_NE (dynamic_cast<MainComponent*> (window.getContentComponent()), nullptr);
+    EXPECT_EQ (window.getContentComponent()->getWidth(), expected.getWidth());
+    EXPECT_EQ (window.getContentComponent()->getHeight(), expected.getHeight());
+
+    auto* limits = window.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 1100);
+    EXPECT_EQ (limits->getMinimumHeight(), 700);
+    EXPECT_EQ (limits->getMaximumWidth(), 3840);
+    EXPECT_EQ (limits->getMaximumHeight(), 2160);
 }

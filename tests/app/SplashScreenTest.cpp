@@ -49,6 +49,14 @@ TEST_F (SplashScreenTest, FillsInEightyTicksAndEndsAtNinety)
     EXPECT_FALSE (near (image.getPixelAt (200, 285), juce::Colour (0xff1a2a40), 10));
     EXPECT_TRUE (near (image.getPixelAt (300, 285), juce::Colour (0xff1a2a40)));
 
+    // For a look by eye beside the widget gallery: <build>/gallery/splash.png.
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory().getParentDirectory().getChildFile ("gallery");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, png));
+    EXPECT_TRUE (folder.getChildFile ("splash.png").replaceWithData (png.getData(), png.getDataSize()));
+
     tick (40);
     EXPECT_FLOAT_EQ (splash->progress, 1.0f);
     tick (9);
