@@ -8,6 +8,7 @@
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "ui/Motion.h"
+#include "ui/Theme.h"
 
 #include <iostream>
 
@@ -174,10 +175,10 @@ void MainComponent::switchOnAllChannels()
 void MainComponent::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (Theme::panelBackground);
 
     const juce::Point<float> centre (0.72f * w, -80.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0f1c2a), centre, juce::Colour (0xff07101a),
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0f1c2a), centre, Theme::panelBackground,
                                              centre.translated (0.0f, 0.75f * h), true));
     g.fillRect (juce::Rectangle<float> ((float) MainLayout::railWidth, 0.0f,
                                         juce::jmax (0.0f, w - (float) MainLayout::railWidth), h));

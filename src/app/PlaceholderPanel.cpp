@@ -1,6 +1,7 @@
 #include "app/PlaceholderPanel.h"
 
 #include "ui/KoreanFonts.h"
+#include "ui/Theme.h"
 
 PlaceholderPanel::PlaceholderPanel (juce::String panelKey, juce::String panelTitle, juce::String description)
     : key (std::move (panelKey)), title (std::move (panelTitle)), overview (overviewOf (description))
@@ -28,27 +29,29 @@ juce::String PlaceholderPanel::overviewOf (const juce::String& description)
 void PlaceholderPanel::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    g.setColour (juce::Colour (0xff0d1925));
+    g.setColour (Theme::cardFill);
     g.fillRoundedRectangle (bounds, 16.0f);
-    g.setColour (juce::Colour (0xff1e2a42));
+    g.setColour (Theme::outline);
     g.drawRoundedRectangle (bounds.reduced (0.5f), 16.0f, 1.0f);
 
     auto area = getLocalBounds().reduced (32, 28);
-    g.setColour (juce::Colour (0xffe8f0ff));
+    g.setColour (Theme::valueText);
     g.setFont (juce::Font (KoreanFonts::sansName, 26.0f, juce::Font::bold));
     g.drawFittedText (title, area.removeFromTop (36), juce::Justification::centredLeft, 1);
 
     area.removeFromTop (8);
-    g.setColour (juce::Colour (0xff1592c8));
+    g.setColour (Theme::accent);
     g.setFont (juce::Font (KoreanFonts::sansName, 18.0f, juce::Font::bold));
     g.drawText (juce::String::fromUTF8 ("준비 중"), area.removeFromTop (26), juce::Justification::centredLeft);
 
     area.removeFromTop (14);
     juce::AttributedString text;
-    text.append (overview, juce::Font (KoreanFonts::sansName, 16.0f, juce::Font::plain), juce::Colour (0xffa7b5c4));
+    text.append (overview, juce::Font (KoreanFonts::sansName, 16.0f, juce::Font::plain), Theme::bodyText);
     text.setLineSpacing (6.0f);
     text.setWordWrap (juce::AttributedString::byWord);
     juce::TextLayout layout;
-    layout.createLayout (text, (float) juce::jmin (area.getWidth(), 900));
-    layout.draw (g, area.toFloat().withWidth (juce::jmin ((float) area.getWidth(), 900.0f)));
+    const auto textArea = area.withWidth (juce::jmin (area.getWidth(), 900));
+    layout.createLayout (text, (float) textArea.getWidth());
+    g.reduceClipRegion (textArea);
+    layout.draw (g, textArea.toFloat());
 }

@@ -4,6 +4,7 @@
 #include "app/KoreanTranslations.h"
 #include "app/MainLayout.h"
 #include "app/SplashScreen.h"
+#include "app/UpdateDialog.h"
 #include "ui/WindowSystemAtoms.h"
 
 #include <iostream>
@@ -89,6 +90,21 @@ void SorvexApplication::openMainWindow (bool autoMode)
 
 void SorvexApplication::startUpdateCheck()
 {
+    updateChecker.reset();
+    updateChecker = std::make_unique<UpdateChecker>();
+    updateChecker->checkInBackground ([this] (UpdateChecker::Info info) { showUpdate (info); });
+}
+
+juce::DocumentWindow* SorvexApplication::showUpdate (const UpdateChecker::Info& info)
+{
+    if (! info.hasUpdate)
+        return nullptr;
+
+    return UpdateDialog::show (info, [this] (juce::String version)
+    {
+        if (updateChecker != nullptr)
+            updateChecker->skipVersion (version);
+    });
 }
 
 void SorvexApplication::startScreenshots (const juce::File& folder, const juce::StringArray& keys)
@@ -109,6 +125,7 @@ void SorvexApplication::startScreenshots (const juce::File& folder, const juce::
 
 void SorvexApplication::shutdown()
 {
+    updateChecker.reset();   // waits briefly for a request still running
     mainWindow.reset();
     shotComponent.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainComponent.h"
+#include "app/UpdateChecker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,8 +37,15 @@ public:
         exists (until then the program starts in manual mode). */
     void openMainWindow (bool autoMode);
 
-    /** Starts the background update check (after the main window is open). */
+    /** Starts the background update check (after the main window is open), replacing
+        any earlier checker. */
     void startUpdateCheck();
+
+    /** The check's answer: a newer version opens the update dialog, whose skip choice is
+        stored by the checker while it still exists. Returns the dialog's window, or null. */
+    juce::DocumentWindow* showUpdate (const UpdateChecker::Info& info);
+
+    UpdateChecker* getUpdateChecker() const noexcept { return updateChecker.get(); }
 
     /** A packaged app makes no update request; Linux has no such packaging. */
     static bool isPackagedApp() { return false; }
@@ -50,6 +58,7 @@ private:
 
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<MainComponent> shotComponent;
+    std::unique_ptr<UpdateChecker> updateChecker;
 
     // Applies the Hangul faces to everything opened without our own look-and-feel.
     std::unique_ptr<SorvexLookAndFeel> defaultLookAndFeel;

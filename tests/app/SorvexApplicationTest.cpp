@@ -1,5 +1,6 @@
 #include "app/MainLayout.h"
 #include "app/SorvexApplication.h"
+#include "app/UpdateDialog.h"
 #include "model/DataFolder.h"
 #include "ui/WidgetTestSupport.h"
 
@@ -66,4 +67,35 @@ TEST_F (MainWindowTest, OpensCentredAtItsFirstSizeWithItsLimits)
     EXPECT_EQ (limits->getMinimumHeight(), 700);
     EXPECT_EQ (limits->getMaximumWidth(), 3840);
     EXPECT_EQ (limits->getMaximumHeight(), 2160);
+}
+
+TEST_F (MainWindowTest, MainWindowStartsTheUpdateCheckWhoseAnswerCanBeSkipped)
+{
+    ::setenv ("SORVEX_LICENSE_SERVER", "http://127.0.0.1:9", 1);   // nothing listens there
+    {
+        SorvexApplication app;
+        app.openMainWindow (false);
+        ASSERT_NE (app.getMainWindow(), nullptr);
+        ASSERT_NE (app.getUpdateChecker(), nullptr);
+
+        EXPECT_EQ (app.showUpdate ({}), nullptr);   // no newer version: nothing opens
+
+        UpdateChecker::Info info;
+        info.hasUpdate = true;
+        info.version = "9.9.9";
+        juce::Component::SafePointer<juce::DocumentWindow> window (app.showUpdate (info));
+        ASSERT_NE (window.getComponent(), nullptr);
+        auto* dialog = dynamic_cast<UpdateDialog*> (window->getContentComponent());
+        ASSERT_NE (dialog, nullptr);
+        dialog->skipButton.onClick();
+        for (int i = 0; i < 50 && window != nullptr; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        ASSERT_NE (app.getUpdateChecker()->getSettings(), nullptr);
+        EXPECT_EQ (app.getUpdateChecker()->getSettings()->getValue (UpdateChecker::skipKey), "9.9.9");
+        app.shutdown();
+        EXPECT_EQ (app.getUpdateChecker(), nullptr);
+        EXPECT_EQ (app.getMainWindow(), nullptr);
+    }
+    ::unsetenv ("SORVEX_LICENSE_SERVER");
 }
