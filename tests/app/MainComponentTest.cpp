@@ -431,3 +431,24 @@ TEST (MainComponentStart, ForgetsACalibrationFileThatIsGone)
     EXPECT_TRUE (ReferenceLevels::instance().getMicCalPath().isEmpty());
     EXPECT_FALSE (MicCalibration::instance().isLoaded());
 }
+
+// The smallest window, with the information card open, for a look by eye:
+// <build>/gallery/main-1100x700.png.
+TEST_F (MainComponentTest, SmallestWindowKeepsEverythingInside)
+{
+    main->setSize (1100, 700);
+    main->showPanel ("imaging");
+    main->getTopBar().onInfo();
+
+    const auto content = main->contentArea();
+    EXPECT_EQ (main->getCurrentPanel()->getBounds(), content);
+    EXPECT_TRUE (content.contains (main->getMenuInfoPanel().getBounds()));
+    EXPECT_LE (main->getMenuInfoPanel().getHeight(), content.getHeight() - 40);
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory().getParentDirectory().getChildFile ("gallery");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot (*main), png));
+    EXPECT_TRUE (folder.getChildFile ("main-1100x700.png").replaceWithData (png.getData(), png.getDataSize()));
+}
