@@ -7,6 +7,7 @@
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "ui/Motion.h"
+#include "support/Gallery.h"
 #include "ui/WidgetTestSupport.h"
 
 namespace
@@ -445,10 +446,5 @@ TEST_F (MainComponentTest, SmallestWindowKeepsEverythingInside)
     EXPECT_TRUE (content.contains (main->getMenuInfoPanel().getBounds()));
     EXPECT_LE (main->getMenuInfoPanel().getHeight(), content.getHeight() - 40);
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("gallery");
-    ASSERT_TRUE (folder.createDirectory().wasOk());
-    juce::MemoryOutputStream png;
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot (*main), png));
-    EXPECT_TRUE (folder.getChildFile ("main-1100x700.png").replaceWithData (png.getData(), png.getDataSize()));
+    EXPECT_TRUE (saveToGallery (snapshot (*main), "main-1100x700.png"));
 }

@@ -1,4 +1,5 @@
 #include "app/SplashScreen.h"
+#include "support/Gallery.h"
 #include "ui/WidgetTestSupport.h"
 
 namespace
@@ -50,12 +51,7 @@ TEST_F (SplashScreenTest, FillsInEightyTicksAndEndsAtNinety)
     EXPECT_TRUE (near (image.getPixelAt (300, 285), juce::Colour (0xff1a2a40)));
 
     // For a look by eye beside the widget gallery: <build>/gallery/splash.png.
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("gallery");
-    ASSERT_TRUE (folder.createDirectory().wasOk());
-    juce::MemoryOutputStream png;
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, png));
-    EXPECT_TRUE (folder.getChildFile ("splash.png").replaceWithData (png.getData(), png.getDataSize()));
+    EXPECT_TRUE (saveToGallery (image, "splash.png"));
 
     tick (40);
     EXPECT_FLOAT_EQ (splash->progress, 1.0f);
