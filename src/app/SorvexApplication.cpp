@@ -9,9 +9,15 @@
 
 #include <iostream>
 
+namespace
+{
+    // Behind the content while the window opens or resizes.
+    const juce::Colour windowBackground { 0xff080d14 };
+}
+
 //==============================================================================
 SorvexApplication::MainWindow::MainWindow (const juce::String& title, bool autoMode)
-    : juce::DocumentWindow (title, juce::Colour (0xff080d14), juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (title, windowBackground, juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);

@@ -12,6 +12,7 @@ TEST (MainLayout, ContentDrawerAndAutoBarAtTheUsualSizes)
     EXPECT_EQ (big.topBar, R (100, 0, 1340, 80));
     EXPECT_EQ (big.flowBar, R (100, 80, 1340, 50));
     EXPECT_EQ (big.statusBar, R (0, 836, 1440, 64));
+    EXPECT_EQ (big.drawer, R (1024, 142, 392, 682));
 
     const auto withAuto = MainLayout::compute (1440, 900, true);
     EXPECT_EQ (withAuto.content, R (122, 142, 1296, 618));
