@@ -2,9 +2,9 @@
 
 #include "app/MainLayout.h"
 #include "app/PanelActivity.h"
+#include "app/PngQueue.h"
 #include "app/ShotPlan.h"
 #include "app/StageMenu.h"
-#include "model/AtomicFile.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "ui/Motion.h"
@@ -404,6 +404,15 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
     const auto list = ShotPlan::keysToRender (keys);
     animationsEnabled = false;
 
+    // Encoding a PNG takes longer than drawing the window: it runs on worker threads
+    // while the next panel is drawn.
+    PngQueue shots (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1),
+                    [] (const juce::File& file, const juce::String& error)
+                    {
+                        reportShotProblem (utf8 ("그림을 쓰지 못했습니다: ") + file.getFullPathName()
+                                           + (error.isNotEmpty() ? " (" + error + ")" : juce::String()));
+                    });
+
     if (enabledChannels().empty())
         switchOnAllChannels();
 
@@ -424,17 +433,8 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
             showPanel (key);
         resized();
 
-        const auto image = createComponentSnapshot (getLocalBounds(), true, 1.0f);
-        juce::MemoryOutputStream png;
-        juce::String error;
-        const auto file = folder.getChildFile (key + ".png");
-        if (! juce::PNGImageFormat().writeImageToStream (image, png)
-            || ! AtomicFile::write (file, png.getData(), png.getDataSize(), error))
-        {
-            reportShotProblem (utf8 ("그림을 쓰지 못했습니다: ") + file.getFullPathName()
-                               + (error.isNotEmpty() ? " (" + error + ")" : juce::String()));
-            allWritten = false;
-        }
+        shots.add (createComponentSnapshot (getLocalBounds(), true, 1.0f), folder.getChildFile (key + ".png"));
     }
-    return allWritten;
+
+    return shots.finish() && allWritten;
 }
