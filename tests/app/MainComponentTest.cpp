@@ -1,13 +1,14 @@
 #include "app/MainComponent.h"
 #include "app/MainLayout.h"
+#include "app/MenuInfo.h"
 #include "app/PanelActivity.h"
 #include "app/StageMenu.h"
-#include "app/MenuInfo.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
-#include "ui/Motion.h"
 #include "support/Gallery.h"
+#include "support/TempFolder.h"
+#include "ui/Motion.h"
 #include "ui/WidgetTestSupport.h"
 
 namespace
@@ -296,13 +297,13 @@ namespace
             animationsEnabled = true;
         }
 
-        juce::TemporaryFile temp;
+        TempFolder temp;
     };
 }
 
 TEST_F (ScreenshotTest, WithoutKeysEveryMenuItemIsWrittenAtFullSize)
 {
-    const auto folder = temp.getFile().getChildFile ("my shots");   // a blank in the path
+    const auto folder = temp.getChildFile ("my shots");   // a blank in the path
     EXPECT_TRUE (main->writeShots (folder, {}));
     EXPECT_FALSE (animationsEnabled);
 
@@ -319,12 +320,11 @@ TEST_F (ScreenshotTest, WithoutKeysEveryMenuItemIsWrittenAtFullSize)
             }
     EXPECT_EQ (main->getCurrentKey(), "manual");
     EXPECT_EQ (main->getEngine().deviceManager.getCurrentAudioDevice(), nullptr);   // no callback while drawing
-    temp.getFile().deleteRecursively();
 }
 
 TEST_F (ScreenshotTest, BadKeysAreRefusedAndTheRestWritten)
 {
-    const auto root = temp.getFile();
+    const auto root = temp.folder;
     const auto folder = root.getChildFile ("out");
     EXPECT_FALSE (main->writeShots (folder, { "../escaped", "rta", "a/b", "nope", "xover" }));
 
@@ -335,14 +335,14 @@ TEST_F (ScreenshotTest, BadKeysAreRefusedAndTheRestWritten)
     EXPECT_TRUE (folder.getChildFile ("xover.png").existsAsFile());   // no question in the way
     EXPECT_EQ (main->getCurrentKey(), "xover");
     EXPECT_EQ (openBox(), nullptr);
-    root.deleteRecursively();
 }
 
 TEST_F (ScreenshotTest, FolderThatCannotBeMadeFails)
 {
-    ASSERT_TRUE (temp.getFile().replaceWithText ("a file, not a folder"));
-    EXPECT_FALSE (main->writeShots (temp.getFile().getChildFile ("out"), { "rta" }));
-    EXPECT_FALSE (temp.getFile().getChildFile ("out").exists());
+    const auto blocked = temp.getChildFile ("a file");
+    ASSERT_TRUE (blocked.replaceWithText ("not a folder"));
+    EXPECT_FALSE (main->writeShots (blocked.getChildFile ("out"), { "rta" }));
+    EXPECT_FALSE (blocked.getChildFile ("out").exists());
 }
 
 //==============================================================================
@@ -409,9 +409,8 @@ TEST (MainComponentText, BadgeNameAndAutoCounter)
 
 TEST_F (MainComponentTest, TimerShowsTheLoadedCalibration)
 {
-    juce::TemporaryFile temp;
-    ASSERT_TRUE (temp.getFile().createDirectory());
-    const auto file = temp.getFile().getChildFile ("mic.cal.txt");
+    TempFolder temp;
+    const auto file = temp.getChildFile ("mic.cal.txt");
     ASSERT_TRUE (file.replaceWithText ("20 -1.0\n100 0.0\n1000 0.0\n10000 1.5\n"));
     juce::String error;
     ASSERT_TRUE (MicCalibration::instance().load (file, error)) << error;
@@ -422,7 +421,6 @@ TEST_F (MainComponentTest, TimerShowsTheLoadedCalibration)
     MicCalibration::instance().clear();
     main->timerCallback();
     EXPECT_EQ (main->getTopBar().micBadgeText(), utf8 ("마이크 보정 없음"));
-    temp.getFile().deleteRecursively();
 }
 
 TEST (MainComponentStart, ForgetsACalibrationFileThatIsGone)

@@ -1,5 +1,7 @@
 #include "app/PngQueue.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -14,31 +16,28 @@ namespace
 
 TEST (PngQueue, WritesInOrderSoTheLaterPictureOfAFileWins)
 {
-    juce::TemporaryFile temp;
-    ASSERT_TRUE (temp.getFile().createDirectory());
-    const auto twice = temp.getFile().getChildFile ("twice.png");
+    TempFolder temp;
+    const auto twice = temp.getChildFile ("twice.png");
 
     PngQueue queue (2, {});
     for (int i = 0; i < 9; ++i)   // more than fit in flight
-        queue.add (filled (juce::Colour::greyLevel (i / 10.0f)), temp.getFile().getChildFile (juce::String (i) + ".png"));
+        queue.add (filled (juce::Colour::greyLevel (i / 10.0f)), temp.getChildFile (juce::String (i) + ".png"));
     queue.add (filled (juce::Colours::red), twice);
     queue.add (filled (juce::Colours::blue), twice);
     EXPECT_TRUE (queue.finish());
 
     for (int i = 0; i < 9; ++i)
-        EXPECT_TRUE (temp.getFile().getChildFile (juce::String (i) + ".png").existsAsFile()) << i;
+        EXPECT_TRUE (temp.getChildFile (juce::String (i) + ".png").existsAsFile()) << i;
     const auto last = juce::ImageFileFormat::loadFrom (twice);
     ASSERT_TRUE (last.isValid());
     EXPECT_EQ (last.getWidth(), 40);
     EXPECT_EQ (last.getPixelAt (5, 5), juce::Colour (juce::Colours::blue));
-    temp.getFile().deleteRecursively();
 }
 
 TEST (PngQueue, UnwritableFileIsReportedAndTheRestStillWritten)
 {
-    juce::TemporaryFile temp;
-    ASSERT_TRUE (temp.getFile().createDirectory());
-    const auto blocked = temp.getFile().getChildFile ("not-a-folder");
+    TempFolder temp;
+    const auto blocked = temp.getChildFile ("not-a-folder");
     ASSERT_TRUE (blocked.replaceWithText ("x"));
 
     juce::StringArray failed;
@@ -48,12 +47,11 @@ TEST (PngQueue, UnwritableFileIsReportedAndTheRestStillWritten)
         EXPECT_TRUE (error.isNotEmpty());
     });
     queue.add (filled (juce::Colours::green), blocked.getChildFile ("a.png"));
-    queue.add (filled (juce::Colours::green), temp.getFile().getChildFile ("b.png"));
-    queue.add (juce::Image(), temp.getFile().getChildFile ("empty.png"));   // nothing to encode
+    queue.add (filled (juce::Colours::green), temp.getChildFile ("b.png"));
+    queue.add (juce::Image(), temp.getChildFile ("empty.png"));   // nothing to encode
     EXPECT_FALSE (queue.finish());
 
     EXPECT_EQ (failed, juce::StringArray ({ "a.png", "empty.png" }));
-    EXPECT_TRUE (temp.getFile().getChildFile ("b.png").existsAsFile());
-    EXPECT_FALSE (temp.getFile().getChildFile ("empty.png").exists());
-    temp.getFile().deleteRecursively();
+    EXPECT_TRUE (temp.getChildFile ("b.png").existsAsFile());
+    EXPECT_FALSE (temp.getChildFile ("empty.png").exists());
 }

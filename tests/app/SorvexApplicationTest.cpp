@@ -2,6 +2,7 @@
 #include "app/SorvexApplication.h"
 #include "app/UpdateDialog.h"
 #include "model/DataFolder.h"
+#include "support/TempFolder.h"
 #include "ui/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,17 +35,16 @@ namespace
 
 TEST (SorvexApplication, ScreenshotRunWritesWhatItCanAndFailsOnABadKey)
 {
-    juce::TemporaryFile temp;
-    const auto folder = temp.getFile().getChildFile ("shots here");
+    TempFolder temp;
+    const auto folder = temp.getChildFile ("shots here");
 
     juce::String output;
     EXPECT_EQ (runProgram ({ "--shot", folder.getFullPathName(), "rta", "../escape" }, output), 1) << output;
     EXPECT_TRUE (folder.getChildFile ("rta.png").existsAsFile());
-    EXPECT_FALSE (temp.getFile().getChildFile ("escape.png").exists());
+    EXPECT_FALSE (temp.getChildFile ("escape.png").exists());
     EXPECT_TRUE (output.contains ("../escape"));
 
     EXPECT_EQ (runProgram ({ "--shot", folder.getFullPathName(), "rta" }, output), 0) << output;
-    temp.getFile().deleteRecursively();
 }
 
 //==============================================================================
