@@ -26,12 +26,6 @@ namespace
         return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
     }
 
-    struct TempFolder
-    {
-        juce::File folder = juce::File::createTempFile ("csv");
-        TempFolder()  { folder.createDirectory(); }
-        ~TempFolder() { folder.deleteRecursively(); }
-    };
 }
 
 TEST (ReportCsv, TablesNumbersAndPolarityTexts)

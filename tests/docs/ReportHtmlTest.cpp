@@ -65,12 +65,6 @@ namespace
         return d;
     }
 
-    struct TempFolder
-    {
-        juce::File folder = juce::File::createTempFile ("html");
-        TempFolder()  { folder.createDirectory(); }
-        ~TempFolder() { folder.deleteRecursively(); }
-    };
 }
 
 TEST (ReportHtml, EmptyRecordGivesTheBarePage)

@@ -20,10 +20,8 @@ namespace
     class SessionFile : public ::testing::Test
     {
     protected:
-        juce::File folder = juce::File::createTempFile ("session");
-
-        void SetUp() override                { folder.createDirectory(); }
-        void TearDown() override             { folder.deleteRecursively(); }
+        TempFolder temp;
+        const juce::File& folder = temp.folder;
 
         juce::File file (const char* name) const   { return folder.getChildFile (name); }
 

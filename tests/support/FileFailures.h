@@ -41,3 +41,11 @@ inline juce::StringArray filesIn (const juce::File& folder)
     names.sort (false);
     return names;
 }
+
+/** A fresh folder under the system temp folder, deleted with everything in it. */
+struct TempFolder
+{
+    juce::File folder = juce::File::createTempFile ("sorvex");
+    TempFolder()  { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+};
