@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Biquad.h"
+#include "dsp/Biquad.h"
 
 #include <juce_core/juce_core.h>
 
