@@ -358,11 +358,13 @@ namespace
         handing it over. Brackets inside strings do not count. */
     bool nestingWithin (const juce::String& text, int limit)
     {
+        // Byte-wise: quotes, backslashes and brackets are ASCII, never part of a longer
+        // UTF-8 sequence.
         int depth = 0;
         bool inString = false, escaped = false;
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        for (auto* p = text.toRawUTF8(); *p != 0; ++p)
         {
-            const auto c = p.getAndAdvance();
+            const char c = *p;
             if (inString)
             {
                 if (escaped)            escaped = false;
@@ -386,7 +388,7 @@ namespace
         return true;
     }
 
-    int base64Value (juce::juce_wchar c)
+    int base64Value (char c)
     {
         if (c >= 'A' && c <= 'Z') return (int) (c - 'A');
         if (c >= 'a' && c <= 'z') return (int) (c - 'a') + 26;
@@ -542,33 +544,36 @@ namespace Session
 
     std::vector<float> floatsFromBase64 (const juce::String& text)
     {
-        std::vector<juce::uint8> bytes;
-        bytes.reserve ((size_t) text.length() / 4 * 3);
+        // Byte-wise: any byte of a non-ASCII character is outside the alphabet.
+        const auto* p = text.toRawUTF8();
+        const size_t size = text.getNumBytesAsUTF8();
+        if (size % 4 != 0)
+            return {};   // the text ends inside a group
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        std::vector<juce::uint8> bytes (size / 4 * 3);
+        size_t count = 0;
+
+        for (size_t g = 0; g < size; g += 4)
         {
             int c[4];
             bool padded[4] = {};
             for (int k = 0; k < 4; ++k)
             {
-                if (p.isEmpty())
-                    return {};   // the text ends inside a group
-
-                const auto ch = p.getAndAdvance();
+                const char ch = p[g + (size_t) k];
                 padded[k] = ch == '=' && k >= 2;
                 c[k] = padded[k] ? 0 : base64Value (ch);
                 if (c[k] < 0)
                     return {};
             }
 
-            bytes.push_back ((juce::uint8) (c[0] * 4 + c[1] / 16));
+            bytes[count++] = (juce::uint8) (c[0] * 4 + c[1] / 16);
             if (! padded[2])
-                bytes.push_back ((juce::uint8) ((c[1] * 16 + c[2] / 4) % 256));
+                bytes[count++] = (juce::uint8) ((c[1] * 16 + c[2] / 4) % 256);
             if (! padded[3])
-                bytes.push_back ((juce::uint8) ((c[2] * 64 + c[3]) % 256));
+                bytes[count++] = (juce::uint8) ((c[2] * 64 + c[3]) % 256);
         }
 
-        std::vector<float> values (bytes.size() / 4);
+        std::vector<float> values (count / 4);
         for (size_t i = 0; i < values.size(); ++i)
         {
             juce::uint32 bits;
