@@ -1,5 +1,8 @@
 #include "app/FlowBar.h"
 
+#include "ui/SymbolText.h"
+#include "ui/Theme.h"
+
 #include "app/StageMenu.h"
 
 namespace
@@ -61,35 +64,34 @@ void FlowBar::paint (juce::Graphics& g)
         const bool complete = isComplete (f);
         const bool current = i == currentStage;
 
-        g.setColour (juce::Colour (current ? 0x244fd1ffu : 0xff0d1925u));
+        g.setColour (current ? Theme::navigation.withAlpha ((juce::uint8) 0x24) : Theme::cardFill);
         g.fillRoundedRectangle (x, y, c, 34.0f, 8.0f);
 
         if (f > 0.001f)
         {
             const float fw = juce::jmax (c * f, 0.0f);
-            const juce::uint32 hue = complete ? 0x3ddc97u : 0x4fd1ffu;
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0x29000000u | hue), x, y,
-                                                     juce::Colour (0x57000000u | hue), x + fw, y, false));
+            const auto hue = complete ? Theme::good : Theme::navigation;
+            g.setGradientFill (juce::ColourGradient (hue.withAlpha ((juce::uint8) 0x29), x, y,
+                                                     hue.withAlpha ((juce::uint8) 0x57), x + fw, y, false));
             g.fillRoundedRectangle (x, y, fw, 34.0f, 8.0f);
         }
 
         if (current)
         {
-            g.setColour (juce::Colour (0xe64fd1ff));
+            g.setColour (Theme::navigation.withAlpha ((juce::uint8) 0xe6));
             g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (c - 1.0f, 0.0f), 33.0f, 8.0f, 1.4f);
         }
         else
         {
-            g.setColour (juce::Colour (0xff253a4f));
+            g.setColour (Theme::outline);
             g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (c - 1.0f, 0.0f), 33.0f, 8.0f, 1.0f);
         }
 
-        g.setColour (juce::Colour (complete || current ? 0xffecf1f6u : 0xffa7b5c4u));
-        g.setFont (juce::Font (14.0f, current ? juce::Font::bold : juce::Font::plain));
-        g.drawText (segmentLabel (i, f),
-                    juce::Rectangle<int> (juce::roundToInt (x + 14.0f), juce::roundToInt (y),
-                                          juce::roundToInt (juce::jmax (c - 14.0f, 0.0f)), 34),
-                    juce::Justification::centredLeft, true);
+        g.setColour (complete || current ? Theme::valueText : Theme::bodyText);
+        SymbolText::draw (g, segmentLabel (i, f), juce::Font (14.0f, current ? juce::Font::bold : juce::Font::plain),
+                          juce::Rectangle<int> (juce::roundToInt (x + 14.0f), juce::roundToInt (y),
+                                                juce::roundToInt (juce::jmax (c - 14.0f, 0.0f)), 34),
+                          juce::Justification::centredLeft);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/MenuInfoPanel.h"
 
+#include "ui/Theme.h"
+
 #include "app/MenuInfo.h"
 
 #include <cmath>
@@ -10,8 +12,8 @@ MenuInfoPanel::MenuInfoPanel()
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (10);
     auto& bar = viewport.getVerticalScrollBar();
-    bar.setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff6f8094));
-    bar.setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff132231));
+    bar.setColour (juce::ScrollBar::thumbColourId, Theme::secondaryText);
+    bar.setColour (juce::ScrollBar::trackColourId, Theme::controlFill);
     addAndMakeVisible (viewport);
     setInterceptsMouseClicks (false, false);
 }
@@ -22,7 +24,7 @@ juce::AttributedString MenuInfoPanel::makeBodyText (const juce::String& text)
     s.setJustification (juce::Justification::topLeft);
     s.setWordWrap (juce::AttributedString::byWord);
     s.setLineSpacing (8.0f);
-    s.append (text, juce::Font (17.5f, juce::Font::plain), juce::Colour (0xffa7b5c4));
+    s.append (text, juce::Font (17.5f, juce::Font::plain), Theme::bodyText);
     return s;
 }
 
@@ -59,11 +61,11 @@ void MenuInfoPanel::showKey (const juce::String& key)
 void MenuInfoPanel::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (juce::Colour (0xf50d1925));
+    g.setColour (Theme::cardFill.withAlpha ((juce::uint8) 0xf5));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 16.0f);
-    g.setColour (juce::Colour (0x801592c8));
+    g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x80));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 16.0f, 1.0f);
-    g.setColour (juce::Colour (0xff1592c8));
+    g.setColour (Theme::accent);
     g.setFont (juce::Font (19.0f, juce::Font::bold));
     g.drawText (title, juce::Rectangle<int> (16, 12, juce::jmax (getWidth() - 32, 0), juce::jmin (juce::jmax (getHeight() - 24, 0), 28)),
                 juce::Justification::topLeft, true);

@@ -1,5 +1,7 @@
 #include "app/StageRail.h"
 
+#include "ui/Theme.h"
+
 #include "app/StageMenu.h"
 
 #include <cmath>
@@ -56,20 +58,20 @@ int StageRail::entryAt (int x, int y) const
 void StageRail::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
-    g.fillAll (juce::Colour (0xff0a1520));
+    g.fillAll (Theme::railBackground);
     if (H > 0)
     {
-        g.setColour (juce::Colour (0xff1e3043));
+        g.setColour (Theme::railBorder);
         g.drawVerticalLine (W - 1, 0.0f, (float) H);
     }
 
     const float bx = (float) W * 0.5f - 28.0f;
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1b3a5c), bx, 18.0f,
-                                             juce::Colour (0xff0b1622), bx + 56.0f, 74.0f, false));
+    g.setGradientFill (juce::ColourGradient (Theme::logoTop, bx, 18.0f,
+                                             Theme::logoBottom, bx + 56.0f, 74.0f, false));
     g.fillRoundedRectangle (bx, 18.0f, 56.0f, 56.0f, 14.0f);
-    g.setColour (juce::Colour (0x734fd1ff));
+    g.setColour (Theme::navigation.withAlpha ((juce::uint8) 0x73));
     g.drawRoundedRectangle (bx + 0.5f, 18.5f, 55.0f, 55.0f, 14.0f, 1.0f);
-    g.setColour (juce::Colour (0xff4fd1ff));
+    g.setColour (Theme::navigation);
     g.setFont (juce::Font (15.0f, juce::Font::bold));
     g.drawText ("Sorvex", juce::Rectangle<int> (juce::roundToInt (bx), 18, 56, 56), juce::Justification::centred, true);
 
@@ -84,25 +86,25 @@ void StageRail::paint (juce::Graphics& g)
                                && completedStages[(size_t) entry.stage];
         const bool current = entry.stage == currentStage;
 
-        juce::Colour colour (0xffa7b5c4);
+        juce::Colour colour = Theme::bodyText;
         juce::Colour labelColour = colour;
         if (current)
         {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0x3d4fd1ff), x, y,
-                                                     juce::Colour (0x144fd1ff), x + w, y + h, false));
+            g.setGradientFill (juce::ColourGradient (Theme::navigation.withAlpha ((juce::uint8) 0x3d), x, y,
+                                                     Theme::navigation.withAlpha ((juce::uint8) 0x14), x + w, y + h, false));
             g.fillRoundedRectangle (x, y, w, h, 12.0f);
-            g.setColour (juce::Colour (0x8c4fd1ff));
+            g.setColour (Theme::navigation.withAlpha ((juce::uint8) 0x8c));
             g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 12.0f, 1.0f);
-            g.setColour (juce::Colour (0xff4fd1ff));
+            g.setColour (Theme::navigation);
             g.fillRoundedRectangle (x - 8.0f, y + 12.0f, 3.0f, h - 24.0f, 1.5f);
-            colour = juce::Colour (0xff4fd1ff);
-            labelColour = juce::Colour (0xffecf1f6);
+            colour = Theme::navigation;
+            labelColour = Theme::valueText;
         }
         else if (p == hoverEntry)
         {
-            g.setColour (juce::Colour (0x0fecf1f6));
+            g.setColour (Theme::valueText.withAlpha ((juce::uint8) 0x0f));
             g.fillRoundedRectangle (x, y, w, h, 12.0f);
-            colour = labelColour = juce::Colour (0xffa7b5c4).brighter (0.3f);
+            colour = labelColour = Theme::bodyText.brighter (0.3f);
         }
 
         const bool isStage = entry.stage >= 0 && entry.stage < (int) stages.size();
@@ -118,7 +120,7 @@ void StageRail::paint (juce::Graphics& g)
 
         if (completed)
         {
-            g.setColour (juce::Colour (0xff3ddc97));
+            g.setColour (Theme::good);
             g.fillEllipse (x + w - 16.0f, y + 6.0f, 7.0f, 7.0f);
         }
     }

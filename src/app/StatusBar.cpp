@@ -1,5 +1,7 @@
 #include "app/StatusBar.h"
 
+#include "ui/Theme.h"
+
 #include "engine/AudioEngine.h"
 
 #include <cmath>
@@ -73,13 +75,13 @@ void StatusBar::timerCallback()
 void StatusBar::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (Theme::panelBackground);
 
     const int w = juce::jmax (0, W - 24);
     const int h = juce::jmax (0, juce::jmax (0, H - 8) - 4);
-    g.setColour (juce::Colour (0xff0d1925));
+    g.setColour (Theme::cardFill);
     g.fillRoundedRectangle (12.0f, 4.0f, (float) w, (float) h, 12.0f);
-    g.setColour (juce::Colour (0xff253a4f));
+    g.setColour (Theme::outline);
     g.drawRoundedRectangle (12.5f, 4.5f, (float) juce::jmax (0, w - 1), (float) juce::jmax (0, h - 1), 12.0f, 1.0f);
 
     const int hi = h;
@@ -87,25 +89,25 @@ void StatusBar::paint (juce::Graphics& g)
     const juce::Font font (14.0f, juce::Font::plain);
     g.setFont (font);
 
-    g.setColour (juce::Colour (0xffa7b5c4));
+    g.setColour (Theme::bodyText);
     g.drawText (juce::String::fromUTF8 ("입력 레벨"), juce::Rectangle<int> (32, 4, 72, hi),
                 juce::Justification::centredLeft, true);
 
     const juce::Rectangle<float> track (110.0f, (float) cy - 5.0f, 190.0f, 10.0f);
-    g.setColour (juce::Colour (0xff1a2c3e));
+    g.setColour (Theme::track);
     g.fillRoundedRectangle (track, 5.0f);
 
     const float fill = 190.0f * juce::jlimit (0.0f, 1.0f, (heldLevelDb + 60.0f) / 60.0f);
     {
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (110, cy - 5, juce::roundToInt (fill), 10);
-        juce::ColourGradient gradient (juce::Colour (0xff3ddc97), 110.0f, 0.0f, juce::Colour (0xffff5d6c), 300.0f, 0.0f, false);
-        gradient.addColour (0.55, juce::Colour (0xff4fd1ff));
+        juce::ColourGradient gradient (Theme::good, 110.0f, 0.0f, Theme::bad, 300.0f, 0.0f, false);
+        gradient.addColour (0.55, Theme::navigation);
         g.setGradientFill (gradient);
         g.fillRoundedRectangle (track, 5.0f);
     }
 
-    g.setColour (juce::Colour (heldLevelDb > -1.0f ? 0xffff5d6cu : 0xd9ecf1f6u));
+    g.setColour (heldLevelDb > -1.0f ? Theme::bad : Theme::valueText.withAlpha ((juce::uint8) 0xd9));
     g.drawText (readoutText (heldLevelDb), juce::Rectangle<int> (314, 4, 80, hi), juce::Justification::centredLeft, true);
 
     const int n = (int) levelHistory.size();
@@ -126,11 +128,11 @@ void StatusBar::paint (juce::Graphics& g)
         for (int i = n - 1; i >= 0; --i)
             band.lineTo (406.0f + step * (float) i, (float) cy + a * v (i));
         band.closeSubPath();
-        g.setColour (juce::Colour (0xbf4fd1ff));
+        g.setColour (Theme::navigation.withAlpha ((juce::uint8) 0xbf));
         g.fillPath (band);
     }
 
-    g.setColour (juce::Colour (0xffa7b5c4));
+    g.setColour (Theme::bodyText);
     g.drawText (deviceLine, juce::Rectangle<int> (730, 4, (w + 12) - 870, hi), juce::Justification::centredLeft, true);
     g.drawText (versionText(), juce::Rectangle<int> ((w + 12) - 140, 4, 120, hi), juce::Justification::centredRight, true);
 }

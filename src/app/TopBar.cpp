@@ -1,5 +1,8 @@
 #include "app/TopBar.h"
 
+#include "ui/SymbolText.h"
+#include "ui/Theme.h"
+
 const juce::String TopBar::assistantText = juce::String::fromUTF8 ("✦ AI 어시스트");
 
 namespace
@@ -127,9 +130,9 @@ void TopBar::drawTabFrame (juce::Graphics& g, const std::vector<Entry>& list, En
 
     const auto frame = juce::Rectangle<float> ((float) u.getX() - 3.0f, (float) u.getY() - 3.0f,
                                                (float) u.getWidth() + 6.0f, (float) u.getHeight() + 6.0f);
-    g.setColour (juce::Colour (0xff0d1925));
+    g.setColour (Theme::cardFill);
     g.fillRoundedRectangle (frame, 12.0f);
-    g.setColour (juce::Colour (0xff253a4f));
+    g.setColour (Theme::outline);
     g.drawRoundedRectangle (frame.getX() + 0.5f, frame.getY() + 0.5f, frame.getWidth() - 1.0f, frame.getHeight() - 1.0f,
                             12.0f, 1.0f);
 }
@@ -137,13 +140,13 @@ void TopBar::drawTabFrame (juce::Graphics& g, const std::vector<Entry>& list, En
 void TopBar::drawBadge (juce::Graphics& g, juce::Rectangle<int> b, const juce::String& text, juce::Colour dot) const
 {
     const float x = (float) b.getX(), w = (float) b.getWidth();
-    g.setColour (juce::Colour (0xff0d1925));
+    g.setColour (Theme::cardFill);
     g.fillRoundedRectangle (x, 22.0f, w, 36.0f, 18.0f);
-    g.setColour (juce::Colour (0xff253a4f));
+    g.setColour (Theme::outline);
     g.drawRoundedRectangle (x + 0.5f, 22.5f, w - 1.0f, 35.0f, 18.0f, 1.0f);
     g.setColour (dot);
     g.fillEllipse (x + 14.0f, 35.0f, 10.0f, 10.0f);
-    g.setColour (juce::Colour (0xd9ecf1f6));
+    g.setColour (Theme::valueText.withAlpha ((juce::uint8) 0xd9));
     g.setFont (badgeFont());
     g.drawText (text, juce::Rectangle<int> (b.getX() + 32, 22, b.getWidth() - 32, 36),
                 juce::Justification::centredLeft, true);
@@ -158,10 +161,10 @@ void TopBar::paint (juce::Graphics& g)
     const auto& stage = StageMenu::stages()[(size_t) position.stage];
     const int gi = juce::jmax (position.group, 0);
 
-    g.setColour (juce::Colour (0xffa7b5c4));
+    g.setColour (Theme::bodyText);
     g.setFont (juce::Font (13.0f, juce::Font::plain));
     g.drawText (stage.title, juce::Rectangle<int> (24, 12, 300, 18), juce::Justification::centredLeft, true);
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (Theme::valueText);
     g.setFont (juce::Font (24.0f, juce::Font::bold));
     g.drawText (stage.groups[(size_t) gi].name, juce::Rectangle<int> (24, 32, 420, 32),
                 juce::Justification::centredLeft, true);
@@ -181,21 +184,21 @@ void TopBar::paint (juce::Graphics& g)
             const bool selected = e.index == (isGroup ? position.group : position.item);
             if (selected)
             {
-                g.setColour (juce::Colour (isGroup ? 0x294fd1ffu : 0x1f4fd1ffu));
+                g.setColour (Theme::navigation.withAlpha ((juce::uint8) (isGroup ? 0x29 : 0x1f)));
                 g.fillRoundedRectangle (r, 9.0f);
-                g.setColour (juce::Colour (isGroup ? 0xd94fd1ffu : 0x734fd1ffu));
+                g.setColour (Theme::navigation.withAlpha ((juce::uint8) (isGroup ? 0xd9 : 0x73)));
                 g.drawRoundedRectangle (r.reduced (0.5f), 9.0f, 1.2f);
-                g.setColour (juce::Colour (0xffecf1f6));
+                g.setColour (Theme::valueText);
                 g.setFont (juce::Font (15.0f, juce::Font::bold));
             }
             else
             {
                 if (hover)
                 {
-                    g.setColour (juce::Colour (0x0fecf1f6));
+                    g.setColour (Theme::valueText.withAlpha ((juce::uint8) 0x0f));
                     g.fillRoundedRectangle (r, 9.0f);
                 }
-                g.setColour (juce::Colour (0xffa7b5c4));
+                g.setColour (Theme::bodyText);
                 g.setFont (juce::Font (15.0f, juce::Font::plain));
             }
             const auto& group = stage.groups[(size_t) (isGroup ? e.index : gi)];
@@ -204,23 +207,22 @@ void TopBar::paint (juce::Graphics& g)
         }
         else if (e.kind == Entry::Kind::assistant)
         {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (hover ? 0x9e8c6bffu : 0x7a8c6bffu), r.getX(), r.getY(),
-                                                     juce::Colour (hover ? 0xb23b2a8cu : 0x8c3b2a8cu), r.getRight(),
-                                                     r.getBottom(), false));
+            const auto top = Theme::assistant.withAlpha ((juce::uint8) (hover ? 0x9e : 0x7a));
+            const auto bottom = Theme::assistantDeep.withAlpha ((juce::uint8) (hover ? 0xb2 : 0x8c));
+            g.setGradientFill (juce::ColourGradient (top, r.getX(), r.getY(), bottom, r.getRight(), r.getBottom(), false));
             g.fillRoundedRectangle (r, 10.0f);
-            g.setColour (juce::Colour (0xd98c6bff));
+            g.setColour (Theme::assistant.withAlpha ((juce::uint8) 0xd9));
             g.drawRoundedRectangle (r.reduced (0.5f), 10.0f, 1.2f);
-            g.setColour (juce::Colour (0xfff1ebff));
-            g.setFont (juce::Font (15.0f, juce::Font::bold));
-            g.drawText (assistantText, e.bounds, juce::Justification::centred, true);
+            g.setColour (Theme::assistantText);
+            SymbolText::draw (g, assistantText, juce::Font (15.0f, juce::Font::bold), e.bounds, juce::Justification::centred);
         }
         else
         {
-            g.setColour (juce::Colour (infoActive ? 0xff1592c8u : hover ? 0xff1a2c3eu : 0xff0d1925u));
+            g.setColour (infoActive ? Theme::accent : hover ? Theme::track : Theme::cardFill);
             g.fillEllipse (r);
-            g.setColour (juce::Colour (0xff253a4f));
+            g.setColour (Theme::outline);
             g.drawEllipse (r.reduced (0.5f), 1.0f);
-            g.setColour (juce::Colour (infoActive ? 0xffecf1f6u : 0xffa7b5c4u));
+            g.setColour (infoActive ? Theme::valueText : Theme::bodyText);
             g.setFont (juce::Font (17.0f, juce::Font::bold));
             g.drawText ("?", e.bounds, juce::Justification::centred, true);
         }
@@ -229,8 +231,8 @@ void TopBar::paint (juce::Graphics& g)
     const auto badges = badgeBounds();
     size_t b = 0;
     if (autoText.isNotEmpty())
-        drawBadge (g, badges[b++], autoText, juce::Colour (0xff4fd1ff));
-    drawBadge (g, badges[b], micBadgeText(), juce::Colour (micCalibrated ? 0xff3ddc97u : 0xffff9f43u));
+        drawBadge (g, badges[b++], autoText, Theme::navigation);
+    drawBadge (g, badges[b], micBadgeText(), (micCalibrated ? Theme::good : Theme::caution));
 }
 
 void TopBar::mouseMove (const juce::MouseEvent& e)

@@ -41,9 +41,8 @@ namespace
 class UpdateChecker::Job final : public juce::ThreadPoolJob
 {
 public:
-    Job (UpdateChecker& owner, std::function<void (Info)> callback)
-        : juce::ThreadPoolJob ("Update check"), checker (&owner), request (owner.request),
-          shared (owner.alive), onResult (std::move (callback))
+    Job (const Request& r, std::shared_ptr<Shared> s, std::function<void (Info)> callback)
+        : juce::ThreadPoolJob ("Update check"), request (r), shared (std::move (s)), onResult (std::move (callback))
     {
     }
 
@@ -53,18 +52,16 @@ public:
         if (! shared->alive.load())
             return jobHasFinished;
 
-        // The checker pointer is only followed on the message thread while the flag is
-        // still true; its destructor clears the flag on that same thread.
-        juce::MessageManager::callAsync ([checker = checker, shared = shared, onResult = onResult, info]() mutable
+        // The checker's destructor clears the flag on the message thread, where this runs.
+        juce::MessageManager::callAsync ([shared = shared, onResult = onResult, info]() mutable
         {
             if (shared->alive.load())
-                checker->deliver (std::move (info), onResult);
+                shared->owner->deliver (std::move (info), onResult);
         });
         return jobHasFinished;
     }
 
 private:
-    UpdateChecker* const checker;
     const Request request;
     const std::shared_ptr<Shared> shared;
     const std::function<void (Info)> onResult;
@@ -76,7 +73,7 @@ UpdateChecker::UpdateChecker()
 }
 
 UpdateChecker::UpdateChecker (Request r, const juce::File& settingsFile)
-    : request (std::move (r)), alive (std::make_shared<Shared>())
+    : request (std::move (r)), alive (std::make_shared<Shared> (*this))
 {
     if (settingsFile != juce::File())
         settings = std::make_unique<juce::PropertiesFile> (settingsFile, DataFolder::settingsOptions ("Sorvex Updates"));
@@ -103,7 +100,7 @@ juce::File UpdateChecker::defaultSettingsFile()
 void UpdateChecker::checkInBackground (std::function<void (Info)> onResult)
 {
     if (onResult)
-        pool.addJob (new Job (*this, std::move (onResult)), true);
+        pool.addJob (new Job (request, alive, std::move (onResult)), true);
 }
 
 void UpdateChecker::skipVersion (const juce::String& version)

@@ -70,17 +70,21 @@ public:
     static constexpr int maxReplyBytes = 64 * 1024;
     static constexpr const char* skipKey = "upd_skip";
 
-    /** Alive flag of a checker and the request in flight, shared with its job so that the
-        destructor can abandon a blocked request. */
+private:
+    class Job;
+
+    /** What a checker shares with its jobs and their posted answers: the alive flag, the
+        request in flight (so the destructor can abandon it) and the checker itself, which
+        only the message thread follows, and only while the flag is true. */
     struct Shared
     {
+        explicit Shared (UpdateChecker& o) : owner (&o) {}
+
         std::atomic<bool> alive { true };
         std::mutex lock;
         juce::WebInputStream* current = nullptr;
+        UpdateChecker* const owner;
     };
-
-private:
-    class Job;
 
     /** Blocking; a default Info on any failure. */
     static Info fetchLatest (const Request& request, Shared& shared, const std::function<bool()>& shouldStop);

@@ -1,5 +1,7 @@
 #include "app/UpdateDialog.h"
 
+#include "ui/Theme.h"
+
 #include "ui/DesktopOpen.h"
 #include "ui/KoreanFonts.h"
 
@@ -13,7 +15,7 @@ namespace
     {
     public:
         explicit Window (const UpdateChecker::Info& info)
-            : juce::DocumentWindow (u ("Sorvex - 업데이트"), juce::Colour (0xff080d14), juce::DocumentWindow::closeButton)
+            : juce::DocumentWindow (u ("Sorvex - 업데이트"), Theme::windowBackground, juce::DocumentWindow::closeButton)
         {
             KoreanFonts::installDefaults (look);
             setLookAndFeel (&look);
@@ -50,15 +52,15 @@ UpdateDialog::UpdateDialog (const UpdateChecker::Info& offered) : info (offered)
 {
     headingLabel.setText (u ("새 버전이 있습니다"), juce::dontSendNotification);
     headingLabel.setFont (juce::Font (24.0f, juce::Font::bold));
-    headingLabel.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+    headingLabel.setColour (juce::Label::textColourId, Theme::valueText);
 
     versionLabel.setText (versionLine (info), juce::dontSendNotification);
     versionLabel.setFont (juce::Font (15.0f, juce::Font::plain));
-    versionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    versionLabel.setColour (juce::Label::textColourId, Theme::bodyText);
 
     titleLabel.setText (info.title, juce::dontSendNotification);
     titleLabel.setFont (juce::Font (17.0f, juce::Font::bold));
-    titleLabel.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+    titleLabel.setColour (juce::Label::textColourId, Theme::valueText);
     titleLabel.setJustificationType (juce::Justification::topLeft);
 
     notesEditor.setMultiLine (true, true);
@@ -66,15 +68,15 @@ UpdateDialog::UpdateDialog (const UpdateChecker::Info& offered) : info (offered)
     notesEditor.setScrollbarsShown (true);
     notesEditor.setCaretVisible (false);
     notesEditor.setFont (juce::Font (15.0f, juce::Font::plain));
-    notesEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff132231));
-    notesEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffa7b5c4));
-    notesEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff253a4f));
-    notesEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff253a4f));
+    notesEditor.setColour (juce::TextEditor::backgroundColourId, Theme::controlFill);
+    notesEditor.setColour (juce::TextEditor::textColourId, Theme::bodyText);
+    notesEditor.setColour (juce::TextEditor::outlineColourId, Theme::outline);
+    notesEditor.setColour (juce::TextEditor::focusedOutlineColourId, Theme::outline);
     notesEditor.setText (notesText (info.notes), false);
 
     openButton.setButtonText (u ("다운로드 페이지 열기"));
-    openButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1592c8));
-    openButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+    openButton.setColour (juce::TextButton::buttonColourId, Theme::accent);
+    openButton.setColour (juce::TextButton::textColourOffId, Theme::white);
     openButton.onClick = [this]
     {
         // Only an absolute https:// page, and never through a shell.
@@ -88,7 +90,7 @@ UpdateDialog::UpdateDialog (const UpdateChecker::Info& offered) : info (offered)
     laterButton.onClick = [this] { if (onClose) onClose(); };
 
     skipButton.setButtonText (u ("이 버전 건너뛰기"));
-    skipButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff6f8094));
+    skipButton.setColour (juce::TextButton::textColourOffId, Theme::secondaryText);
     skipButton.onClick = [this]
     {
         if (onSkip)
@@ -152,8 +154,8 @@ juce::DocumentWindow* UpdateDialog::show (const UpdateChecker::Info& info, std::
 
 void UpdateDialog::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
-    g.setColour (juce::Colour (0xff0d1925));
+    g.fillAll (Theme::panelBackground);
+    g.setColour (Theme::cardFill);
     g.fillRoundedRectangle (16.0f, 16.0f, (float) getWidth() - 32.0f, (float) getHeight() - 32.0f, 16.0f);
 }
 
