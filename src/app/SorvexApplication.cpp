@@ -42,9 +42,12 @@ void SorvexApplication::MainWindow::closeButtonPressed()
 
 juce::Rectangle<int> SorvexApplication::MainWindow::userArea()
 {
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        return display->userArea;
-    return { 0, 0, 1920, 1040 };
+    return userAreaOf (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay());
+}
+
+juce::Rectangle<int> SorvexApplication::MainWindow::userAreaOf (const juce::Displays::Display* display)
+{
+    return display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1920, 1040);
 }
 
 //==============================================================================
@@ -82,8 +85,9 @@ void SorvexApplication::initialise (const juce::String& commandLine)
 
 void SorvexApplication::showSplash()
 {
-    auto* splash = new SplashScreen();   // deletes itself when it ends
-    splash->onFinished = [this] { openMainWindow (false); };
+    auto* window = new SplashScreen();   // deletes itself when it ends
+    window->onFinished = [this] { openMainWindow (false); };
+    splash = window;
 }
 
 void SorvexApplication::openMainWindow (bool autoMode)
@@ -131,6 +135,7 @@ void SorvexApplication::startScreenshots (const juce::File& folder, const juce::
 
 void SorvexApplication::shutdown()
 {
+    delete splash.getComponent();
     updateChecker.reset();   // waits briefly for a request still running
     mainWindow.reset();
     shotComponent.reset();

@@ -21,6 +21,7 @@ public:
 
         /** The primary display's user area, or 1920 × 1040 when there is no display. */
         static juce::Rectangle<int> userArea();
+        static juce::Rectangle<int> userAreaOf (const juce::Displays::Display* display);
     };
 
     SorvexApplication() = default;
@@ -55,6 +56,9 @@ public:
 private:
     void startScreenshots (const juce::File& folder, const juce::StringArray& keys);
     void showSplash();
+
+    // The splash owns itself; this only lets a quit during the splash close it.
+    juce::Component::SafePointer<juce::Component> splash;
 
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<MainComponent> shotComponent;

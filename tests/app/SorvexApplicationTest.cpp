@@ -67,6 +67,9 @@ TEST_F (MainWindowTest, OpensCentredAtItsFirstSizeWithItsLimits)
     EXPECT_EQ (limits->getMinimumHeight(), 700);
     EXPECT_EQ (limits->getMaximumWidth(), 3840);
     EXPECT_EQ (limits->getMaximumHeight(), 2160);
+
+    // Without a display the work area of a common screen is assumed.
+    EXPECT_EQ (SorvexApplication::MainWindow::userAreaOf (nullptr), juce::Rectangle<int> (0, 0, 1920, 1040));
 }
 
 TEST_F (MainWindowTest, MainWindowStartsTheUpdateCheckWhoseAnswerCanBeSkipped)
