@@ -100,7 +100,6 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
     // The assistant drawer (with its context provider and panel-opening callback) and
     // the top bar's assistant button come with the drawer.
 
-
     for (const auto& key : PanelRegistry::keys())
     {
         auto panel = makePanel (key, engine);
