@@ -122,7 +122,8 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
 void MainComponent::wirePanels()
 {
     // Connections between panels, in this order. Each is installed once its panel
-    // exists; a connection whose other end is not built yet waits for it.
+    // exists; a connection whose other end is not built yet waits for it. Each has its
+    // own paragraph, so branches that add different ones merge without conflict.
 
     // The assistant drawer's context provider.
 
@@ -158,8 +159,21 @@ void MainComponent::wirePanels()
 
 void MainComponent::catalogueChanged()
 {
-    // The channels, crossover, sweep, level-match, live-EQ, delay and channel-target
-    // panels rebuild their channel lists here, in that order.
+    // The panels that list channels rebuild their lists, in this order.
+
+    // The channels panel.
+
+    // The crossover panel.
+
+    // The sweep panel.
+
+    // The level-match panel.
+
+    // The live-EQ panel.
+
+    // The delay panel.
+
+    // The channel-target panel.
 }
 
 std::set<juce::String> MainComponent::enabledChannels() const

@@ -3,7 +3,7 @@
 #include "app/MenuInfo.h"
 #include "app/PlaceholderPanel.h"
 
-// Panels by area: a panel that lands adds its include to its area.
+// Panels by area: a panel that lands adds its include under its area.
 // panels/timealign
 
 // panels/setup
@@ -39,37 +39,67 @@ namespace
     };
 
     // In creation order. A built panel replaces "placeholder" in its row with
-    // withEngine<ItsClass> or withoutEngine<ItsClass>.
+    // withEngine<ItsClass> or withoutEngine<ItsClass>. The blank lines keep rows changed
+    // on different branches from touching, so their merges never conflict.
     const Row rows[] = {
         { "liveeq",          placeholder },   // LiveEQPanel
+
         { "rta",             placeholder },   // RTAPanel
+
         { "scope",           placeholder },   // OscilloscopePanel
+
         { "sweep",           placeholder },   // SweepPanel
+
         { "levelmatch",      placeholder },   // LevelMatchPanel
+
         { "device",          placeholder },   // DevicePanel
+
         { "reflevel",        placeholder },   // ReferenceLevelPanel
+
         { "session",         placeholder },   // SessionPanel
+
         { "waterfall",       placeholder },   // WaterfallPanel
+
         { "thd",             placeholder },   // THDPanel
+
         { "impedance",       placeholder },   // ImpedancePanel
+
         { "distortion",      placeholder },   // DistortionPanel
+
         { "target",          placeholder },   // TargetPanel
+
         { "xover",           placeholder },   // XoverPanel
+
         { "spl",             placeholder },   // SPLPanel
+
         { "delay_calc",      placeholder },   // DelayCalcPanel
+
         { "eq_recommend",    placeholder },   // EQRecommendPanel
+
         { "channel_target",  placeholder },   // ChannelTargetPanel
+
         { "pinknoise",       placeholder },   // PinkNoisePanel
+
         { "lr_level",        placeholder },   // LRLevelPanel
+
         { "imaging",         placeholder },   // ImagingPanel
+
         { "dashpos",         placeholder },   // DashPositionPanel
+
         { "channelcenter",   placeholder },   // ChannelCenterPanel
+
         { "spectrogram",     placeholder },   // SpectrogramPanel
+
         { "channels",        placeholder },   // ChannelsPanel
+
         { "soundmeter",      placeholder },   // SoundMeterPanel
+
         { "acoustics",       placeholder },   // AcousticsPanel
+
         { "compare",         placeholder },   // ComparePanel
+
         { "xoveralign",      placeholder },   // XoverAlignPanel
+
         { "manual",          placeholder },   // ManualPanel
     };
 
