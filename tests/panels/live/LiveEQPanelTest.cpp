@@ -372,3 +372,44 @@ TEST (LiveEQPanelAutoEq, ConvergesOnAKnownBumpAndStopsWithThePanelsPlayback)
     ticks (70);
     EXPECT_EQ (panel.gains, settled);
 }
+
+// A microphone too quiet over 100 Hz to 10 kHz clears the score and suspends the
+// automatic EQ; when it is loud enough again the score restarts without the old average.
+TEST (LiveEQPanelScore, QuietMicrophoneClearsTheScore)
+{
+    EngineOnCar car (oneSpeaker (140));
+    LiveEQPanel panel (car.engine);
+    panel.stopTimer();
+    panel.setVisible (true);
+    panel.autoButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    panel.startPlayback();
+
+    const auto ticks = [&] (int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            car.device().pump (2);
+            panel.timerCallback();
+        }
+    };
+
+    ticks (20);
+    EXPECT_TRUE (panel.gauge->hasScore);
+    EXPECT_TRUE (panel.scoreValid);
+
+    // Silence, far below -50 dB: the automatic EQ collects no frames (those it has wait).
+    panel.volumeSlider.setValue (0.0, juce::sendNotificationSync);
+    ticks (30);
+    const auto collected = panel.micHistory.size();
+    ticks (50);
+    EXPECT_FALSE (panel.gauge->hasScore);
+    EXPECT_FALSE (panel.scoreValid);
+    EXPECT_EQ (panel.micHistory.size(), collected);
+    EXPECT_EQ (panel.gains, Gains {});
+
+    panel.volumeSlider.setValue (25.0, juce::sendNotificationSync);
+    ticks (20);
+    EXPECT_TRUE (panel.gauge->hasScore);
+    panel.stopActivity();
+}
