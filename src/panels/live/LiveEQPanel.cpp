@@ -216,12 +216,7 @@ void LiveEQPanel::toggleTransferMode()
     transferButton.setToggleState (transferMode, juce::dontSendNotification);
     phaseStrip->setVisible (transferMode);
     if (engine.outputEnabled.load())
-    {
-        if (transferMode)
-            engine.acquireTransferFunction();
-        else
-            engine.releaseTransferFunction();
-    }
+        holdTransferUser (transferMode);
     resized();
 }
 
@@ -258,10 +253,23 @@ void LiveEQPanel::startPlayback()
         browseForFile();
         return;
     }
-    startOutputWithSource (true);
+    startOutputWithSource();
 }
 
-void LiveEQPanel::startOutputWithSource (bool takeTransferUser)
+void LiveEQPanel::holdTransferUser (bool hold)
+{
+    // Never gives back a user this panel did not take (output another panel started),
+    // nor takes a second one.
+    if (hold == transferUserHeld)
+        return;
+    transferUserHeld = hold;
+    if (hold)
+        engine.acquireTransferFunction();
+    else
+        engine.releaseTransferFunction();
+}
+
+void LiveEQPanel::startOutputWithSource()
 {
     applyVolume();
     const int mode = sourceBox.getSelectedId() == 2 ? 2 : 1;
@@ -269,21 +277,16 @@ void LiveEQPanel::startOutputWithSource (bool takeTransferUser)
         return;
     ownPlayback = true;
     syncPlayButton();
-    if (takeTransferUser && transferMode)
-        engine.acquireTransferFunction();
+    if (transferMode)
+        holdTransferUser (true);
 }
 
 void LiveEQPanel::stopActivity()
 {
     ownPlayback = false;
-    if (! engine.outputEnabled.load())
-    {
-        syncPlayButton();
-        return;
-    }
-    if (transferMode)
-        engine.releaseTransferFunction();
-    engine.stopOutput();
+    holdTransferUser (false);
+    if (engine.outputEnabled.load())
+        engine.stopOutput();
     syncPlayButton();
 }
 
@@ -336,8 +339,7 @@ void LiveEQPanel::onFileChosen (const juce::File& file)
     resized();
 
     // A running output keeps the transfer-function user it already holds.
-    const bool wasRunning = engine.outputEnabled.load();
-    startOutputWithSource (! wasRunning);
+    startOutputWithSource();
 }
 
 void LiveEQPanel::updatePlaybackUi()

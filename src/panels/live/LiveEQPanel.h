@@ -113,12 +113,15 @@ public:
     /** Set while the output runs because this panel started it: only then does the
         automatic EQ correct, never for output another panel switched on. */
     bool ownPlayback = false;
+    /** Whether this panel holds one user of the engine's transfer-function analyser. */
+    bool transferUserHeld = false;
 
 private:
     void toggleTransferMode();
     void onSourceChanged();
     void onPlayClicked();
-    void startOutputWithSource (bool takeTransferUser);
+    void startOutputWithSource();
+    void holdTransferUser (bool hold);
     void syncPlayButton();
     void switchEqOn();
     void setEqOn (bool on);

@@ -109,6 +109,20 @@ TEST_F (LiveEQPanelTest, PlayButtonFollowsTheRealStateAndTheTransferUser)
     EXPECT_FALSE (car.engine.outputEnabled.load());
     EXPECT_EQ (car.engine.tfUsers, 0);
     EXPECT_FALSE (panel.playButton.getToggleState());
+
+    // Output and a transfer-function user of another panel: switching the view off here
+    // gives back nothing it did not take.
+    car.engine.acquireTransferFunction();
+    ASSERT_TRUE (car.engine.startOutput (1));
+    panel.transferButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (panel.transferMode);
+    EXPECT_EQ (car.engine.tfUsers, 1);
+    panel.transferButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (car.engine.tfUsers, 2);
+    panel.stopActivity();
+    EXPECT_EQ (car.engine.tfUsers, 1);
 }
 
 TEST_F (LiveEQPanelTest, ChosenFilesLoadAndPlay)
