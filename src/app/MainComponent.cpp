@@ -7,6 +7,7 @@
 #include "app/StageMenu.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
+#include "panels/live/LiveEQPanel.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
@@ -170,6 +171,8 @@ void MainComponent::catalogueChanged()
     // The level-match panel.
 
     // The live-EQ panel.
+    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+        liveEq->rebuildChannelCombo();
 
     // The delay panel.
 
