@@ -8,6 +8,9 @@
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/TargetPanel.h"
+#include "panels/tuning/XoverPanel.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
@@ -142,7 +145,14 @@ void MainComponent::wirePanels()
 
     // The EQ recommendation's target provider, measured provider and apply callback.
 
-    // The target panel's apply callback.
+    // The target panel's apply callback: the curve to the EQ recommendation, RTA, live
+    // EQ, SPL and channel-target panels, in that order.
+    if (auto* target = panelAs<TargetPanel> ("target"))
+        target->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
+        {
+            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+                liveEq->setTargetCurve (freqs, db);
+        };
 
     // The reference-level panel's calibration callback, then the stored calibration
     // handed to the SPL, RTA and sound-meter panels.
@@ -151,11 +161,24 @@ void MainComponent::wirePanels()
 
     // The channels panel's enabled-set callback, then the current set handed to the
     // crossover, level-match, sweep, live-EQ, channel-target and delay panels.
+    {
+        const auto enabled = enabledChannels();
+        if (auto* xover = panelAs<XoverPanel> ("xover"))
+            xover->setEnabledChannels (enabled);
+        if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
+            delay->setEnabledChannels (enabled);
+    }
 
     // The catalogue's change callback.
     ChannelCatalogue::instance().onChanged = [this] { catalogueChanged(); };
 
     // The crossover panel's curve callback.
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->onResponse = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
+        {
+            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+                liveEq->setCrossoverCurve (freqs, db);
+        };
 }
 
 void MainComponent::catalogueChanged()
@@ -165,6 +188,8 @@ void MainComponent::catalogueChanged()
     // The channels panel.
 
     // The crossover panel.
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->rebuildChannelButtons();
 
     // The sweep panel.
 
@@ -175,6 +200,8 @@ void MainComponent::catalogueChanged()
         liveEq->rebuildChannelCombo();
 
     // The delay panel.
+    if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
+        delay->refreshChannels();
 
     // The channel-target panel.
 }
