@@ -296,11 +296,25 @@ namespace SweepDsp
             peak.fine += (float) start;
 
             // The band-limited peak is found safely but sits a little off the driver's own
-            // (the content outside the band leans on it). Fit the raw impulse around it by
-            // least squares over a stretch short against the band's highest frequency,
-            // which averages the noise away.
+            // (the content above the band leans on it). The vertex comes from a least-squares
+            // parabola over a stretch short against the band's highest frequency, fitted on
+            // the impulse limited two octaves above the band: the driver's own content stays,
+            // the full-band noise that would move a broad peak goes.
             const int half = high > 0.0 ? std::max (1, (int) (sampleRate / (16.0 * high))) : 1;
-            peak = refinedPeak (impulse, peak, half, first, last);
+            if (high > 0.0 && 4.0 * high < 0.5 * sampleRate)
+            {
+                long long wideStart = 0;
+                const auto wide = bandLimited (impulse, first, last, sampleRate, low, 2.0 * high, wideStart);
+                peak.index -= wideStart;
+                peak.fine -= (float) wideStart;
+                peak = refinedPeak (wide, peak, half, first - wideStart, last - wideStart);
+                peak.index += wideStart;
+                peak.fine += (float) wideStart;
+            }
+            else
+            {
+                peak = refinedPeak (impulse, peak, half, first, last);
+            }
         }
         else
         {

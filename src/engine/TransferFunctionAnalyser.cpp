@@ -391,7 +391,7 @@ void TransferFunctionAnalyser::process (const Settings& s, double fs, std::uint3
             v /= impulsePeak;
 
     // 10. Scalars.
-    result.delayMs = (float) ((offset + delay) * 1000.0 / fs);
+    result.delayMs = (float) ((refinedOffset + delay) * 1000.0 / fs);
     result.peakMs = (float) (refinedOffset * 1000.0 / fs);
     result.peakIndex = largest > 0.0f ? pre : 0;
     result.sampleRate = fs;
