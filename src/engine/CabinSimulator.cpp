@@ -1,5 +1,7 @@
 #include "engine/CabinSimulator.h"
 
+#include "dsp/FilterDesign.h"
+
 #include <cmath>
 
 namespace
@@ -52,22 +54,7 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
     {
         DoubleBiquad sec;
         const double w0 = 2.0 * pi * juce::jmin (freq, 0.45 * sampleRate) / sampleRate;
-        const double alpha = std::sin (w0) / juce::MathConstants<double>::sqrt2; // Butterworth, Q = 1/sqrt 2
-        const double cw = std::cos (w0);
-        const double a0 = 1.0 + alpha;
-        if (highPass)
-        {
-            sec.b0 = (1.0 + cw) / 2.0 / a0;
-            sec.b1 = -(1.0 + cw) / a0;
-        }
-        else
-        {
-            sec.b0 = (1.0 - cw) / 2.0 / a0;
-            sec.b1 = (1.0 - cw) / a0;
-        }
-        sec.b2 = sec.b0;
-        sec.a1 = -2.0 * cw / a0;
-        sec.a2 = (1.0 - alpha) / a0;
+        FilterDesign::secondOrderPass (sec, w0, 1.0 / juce::MathConstants<double>::sqrt2, highPass); // Butterworth
         return sec;
     };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Biquad.h"
+#include "dsp/Biquad.h"
 #include "engine/PinkNoise.h"
 #include "engine/SimulatedCarScenario.h"
 
