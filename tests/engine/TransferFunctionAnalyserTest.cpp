@@ -339,8 +339,8 @@ TEST (TransferFunctionAnalyser, CabinDelayIsNeverAFrameLate)
 // The direct sound survives the window, so the clarity read from the snapshot's impulse
 // (from its peak on, as the acoustics panel does) matches that of the known path: an
 // inverted direct sound 100 samples late and a sparse tail decaying 60 dB in 0.3 s, cut at
-// 100 ms. The frame is long against the tail (as the acoustics panel sets it), since
-// windowed frames weaken late lags of any H1 estimate.
+// 100 ms, with the acoustics panel's frame and window. The frame is long against the tail,
+// since windowed frames weaken the late lags of any H1 estimate.
 TEST (TransferFunctionAnalyser, ClarityFromTheSnapshotMatchesTheKnownImpulse)
 {
     constexpr int delay = 100, tailEnd = 4800, length = 81920 + 4 * 32768;
@@ -360,7 +360,9 @@ TEST (TransferFunctionAnalyser, ClarityFromTheSnapshotMatchesTheKnownImpulse)
 
     auto analyser = TransferFunctionAnalyser::create();
     auto settings = analyser->getSettings();
-    settings.fftOrder = 16;
+    settings.fftOrder = 16;      // the acoustics panel's default frame and impulse window
+    settings.irPreMs = 20.0f;
+    settings.irPostMs = 1140.0f;
     settings.minFrames = 4;
     analyser->setSettings (settings);
     analyser->enabled = true;
