@@ -1,13 +1,12 @@
 #include "dsp/SweepDsp.h"
 #include "engine/TransferFunctionAnalyser.h"
 #include "support/SweepArrivalTruth.h"
+#include "support/TransferFunctionRun.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 // Validation runs rather than speed: random scenarios of the simulated car measured against
 // independent truth (the acoustic path plus the driver band's own peak). Each runs once;
@@ -104,7 +103,6 @@ namespace
     // 10 … 40 dB SNR: the delay against the truth, and how many came out a frame off.
     void AccuracyTransferFunctionDelay (benchmark::State& state)
     {
-        constexpr int length = 20480 + 20 * 8192, chunk = 8192;
         std::array<double, driverTypes> worst {};
         std::array<int, driverTypes> wrapped {}, polarityWrong {};
         for (auto _ : state)
@@ -117,23 +115,10 @@ namespace
                 const double snr = 10.0 + 30.0 * random.nextDouble();
                 scenario.noiseDbfs = 20.0 * std::log10 (0.5 / std::sqrt (3.0)) - snr;
 
-                std::vector<float> played ((size_t) length);
-                for (auto& v : played)
-                    v = 0.5f * (2.0f * random.nextFloat() - 1.0f);
-                const auto r = CabinRecording::play (scenario, output, played, length);
-
-                auto analyser = TransferFunctionAnalyser::create();
-                analyser->enabled = true;
-                for (int at = 0; at + chunk <= length && ! analyser->hasNewResult.load(); at += chunk)
-                {
-                    const auto before = analyser->framesAnalysed.load();
-                    analyser->push (played.data() + at, r.mic.data() + at, chunk);
-                    for (int wait = 0; wait < 20000 && analyser->framesAnalysed.load() == before && ! analyser->hasNewResult.load(); ++wait)
-                        std::this_thread::sleep_for (std::chrono::microseconds (250));
-                }
-                const auto result = analyser->getResult();
+                int latency = 0;
+                const auto result = TransferFunctionRun::measureCabin (scenario, output, random.nextInt (1 << 20), latency);
                 const auto truthPeak = SweepArrivalTruth::bandPeak (driver, fs, 0.0, fs / 2.0);
-                const double truth = r.latency + scenario.speakers[(size_t) output].distanceMetres / scenario.speedOfSound * fs
+                const double truth = latency + scenario.speakers[(size_t) output].distanceMetres / scenario.speedOfSound * fs
                                    + truthPeak.offsetSamples;
                 const double error = result.delayMs * fs / 1000.0 - truth;
                 const auto d = (size_t) driver;

@@ -1,6 +1,7 @@
 #include "engine/TransferFunctionAnalyser.h"
 #include "dsp/RoomAcoustics.h"
 #include "support/SweepArrivalTruth.h"
+#include "support/TransferFunctionRun.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,7 @@ namespace
         size_t position = 0;
     };
 
-    /** Pushes one chunk and lets the worker analyse it before the next, however loaded
-        the machine: pacing on the worker's progress, bounded, never timed. */
-    void pushPaced (TransferFunctionAnalyser& analyser, const float* ref, const float* meas, int count)
-    {
-        const auto before = analyser.framesAnalysed.load();
-        analyser.push (ref, meas, count);
-        for (int wait = 0; wait < 20000 && analyser.framesAnalysed.load() == before && ! analyser.hasNewResult.load(); ++wait)
-            std::this_thread::sleep_for (std::chrono::microseconds (250));
-    }
+    using TransferFunctionRun::pushPaced;
 
     /** Pushes the path in chunks until the analyser publishes. */
     bool feedUntilResult (TransferFunctionAnalyser& analyser, DelayedPath& path, int maxSamples, int chunk = 8192)
@@ -142,10 +135,7 @@ TEST (TransferFunctionAnalyser, ImpulseWindowKeepsAnEarlyPeak)
             meas[(size_t) i] -= 0.25f * ref[(size_t) (i - direct - echo)];
     }
 
-    constexpr int chunk = 8192;
-    for (int at = 0; at + chunk <= total && ! analyser->hasNewResult.load(); at += chunk)
-        pushPaced (*analyser, ref.data() + at, meas.data() + at, chunk);
-    ASSERT_TRUE (analyser->hasNewResult.load());
+    ASSERT_TRUE (TransferFunctionRun::feed (*analyser, ref, meas));
     const auto r = analyser->getResult();
     ASSERT_TRUE (r.valid);
 
@@ -281,29 +271,6 @@ TEST (TransferFunctionAnalyser, ResetAndSettingsRaceNeitherProducerNorWorker)
     EXPECT_NEAR (r.delayMs, 300 * 1000.0 / fs, 1.0e-4);
 }
 
-namespace
-{
-    /** White noise played on one output of the simulated car, the microphone measured
-        against it until the analyser publishes. */
-    TransferFunctionAnalyser::Snapshot measureCabin (const SimulatedCarScenario& scenario, int output, int& latency)
-    {
-        constexpr int length = 20480 + 20 * 8192;
-        juce::Random random (output + 3);
-        std::vector<float> played ((size_t) length);
-        for (auto& v : played)
-            v = 0.5f * (2.0f * random.nextFloat() - 1.0f);
-        const auto r = CabinRecording::play (scenario, output, played, length);
-        latency = r.latency;
-
-        auto analyser = TransferFunctionAnalyser::create();
-        analyser->enabled = true;
-        constexpr int chunk = 8192;
-        for (int at = 0; at + chunk <= length && ! analyser->hasNewResult.load(); at += chunk)
-            pushPaced (*analyser, played.data() + at, r.mic.data() + at, chunk);
-        return analyser->getResult();
-    }
-}
-
 // Independent truth: the interface latency, the acoustic path and the peak of the driver
 // band's own response. The lag estimate may overshoot the arrival (a high-passed,
 // inverted tweeter does), so the peak wraps to the end of the frame; the delay must still
@@ -327,7 +294,7 @@ TEST (TransferFunctionAnalyser, CabinDelayIsNeverAFrameLate)
         scenario.noiseDbfs = 20.0 * std::log10 (0.5 / std::sqrt (3.0)) - c.snrDb;
 
         int latency = 0;
-        const auto r = measureCabin (scenario, 6, latency);
+        const auto r = TransferFunctionRun::measureCabin (scenario, 6, 9, latency);
         ASSERT_TRUE (r.valid);
         const auto band = SweepArrivalTruth::bandPeak (c.driver, fs, 0.0, fs / 2.0);
         const double truth = latency + c.metres / scenario.speedOfSound * fs + band.offsetSamples;
@@ -366,9 +333,7 @@ TEST (TransferFunctionAnalyser, ClarityFromTheSnapshotMatchesTheKnownImpulse)
     settings.minFrames = 4;
     analyser->setSettings (settings);
     analyser->enabled = true;
-    constexpr int chunk = 8192;
-    for (int at = 0; at + chunk <= length && ! analyser->hasNewResult.load(); at += chunk)
-        pushPaced (*analyser, ref.data() + at, meas.data() + at, chunk);
+    ASSERT_TRUE (TransferFunctionRun::feed (*analyser, ref, meas));
     const auto r = analyser->getResult();
     ASSERT_TRUE (r.valid);
     EXPECT_NEAR (r.delayMs, delay * 1000.0 / fs, 1.0e-4);
