@@ -119,7 +119,7 @@ namespace
         // The filter rings for a few periods of its lowest corner; that much context on
         // either side keeps the edges of the search range exact.
         const double slowest = lowCorner > 0.0 ? lowCorner : (highCorner > 0.0 ? highCorner : fs);
-        const auto pad = (long long) std::ceil (3.0 * fs / slowest);
+        const auto pad = (long long) std::min (std::ceil (3.0 * fs / slowest), (double) impulse.size());
         start = std::max (0LL, first - pad);
         const long long end = std::min ((long long) impulse.size() - 1, last + pad);
         const long long count = end - start + 1;

@@ -68,8 +68,8 @@ namespace SweepDsp
         side) the peak is found on the impulse band-limited around that band by a
         zero-phase filter (an octave of margin on each side), so full-band noise cannot
         win or move the broad peak of a low driver; its position is then refined by a
-        least-squares parabola over a stretch short against the band's top, on the impulse
-        limited two octaves above the band (raw when that reaches Nyquist). Without a band
+        least-squares fit over a stretch short against the band's top, on the impulse
+        limited three octaves above the band (raw when that reaches Nyquist). Without a band
         the raw impulse is searched and @c fine is the parabola through the peak's
         neighbours. @c inverted is the sign at the peak. */
     SweepArrival findArrival (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,

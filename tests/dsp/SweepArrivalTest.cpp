@@ -47,6 +47,8 @@ TEST (SweepArrival, SearchesOnlyWherePathsCanArrive)
     EXPECT_FALSE (SweepDsp::findArrival (damaged, 1000, fs, 0.05).found);
     EXPECT_FALSE (SweepDsp::findArrival (impulse, 1000, 0.0, 0.05).found);
     EXPECT_FALSE (SweepDsp::findArrival (impulse, 1000, fs, -1.0).found);
+    // A band edge far below anything an impulse holds still filters within the impulse.
+    EXPECT_TRUE (SweepDsp::findArrival (impulse, 1000, fs, 0.05, 1.0e-6f, 0.0f).found);
 }
 
 // A 60 Hz tone burst under a Gaussian envelope (a low driver's broad arrival) and one
