@@ -31,5 +31,20 @@ namespace AutoFlow::Checks
     void levelMatch (const Context&, Verdict&);
     void leftRight (const Context&, Verdict&);
     void channelTarget (const Context&, Verdict&);
+
+    /** One scored channel of the channel-target check. */
+    struct ScoredChannel
+    {
+        juce::String name;
+        float score = 0.0f;     // 0 … 100
+        juce::String hint;      // first correction to make; empty when there is none
+    };
+
+    /** Judges the scored channels (any order) after `quiet` channels were left out for
+        their low SNR. */
+    void judgeScores (std::vector<ScoredChannel> entries, int quiet, Verdict&);
+
+    /** Where and how much to change first: "2.50 kHz -3.0 dB", "80 Hz +2.0 dB". */
+    juce::String correctionHint (const ChannelTarget::Correction&);
     void distortion (const Context&, Verdict&);
 }

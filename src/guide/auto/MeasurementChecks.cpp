@@ -30,14 +30,13 @@ namespace AutoFlow::Checks
                     levels.push_back ({ &m, *level });
             return levels;
         }
+    }
 
-        /** The hint of a channel-target correction: where and how much to change first. */
-        juce::String correctionHint (const ChannelTarget::Correction& c)
-        {
-            const auto where = c.hz >= 1000.0f ? formatFixed (c.hz / 1000.0f, 2) + " kHz"
-                                               : formatTruncated (c.hz) + " Hz";
-            return where + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB";
-        }
+    juce::String correctionHint (const ChannelTarget::Correction& c)
+    {
+        const auto where = c.hz >= 1000.0f ? formatFixed (c.hz / 1000.0f, 2) + " kHz"
+                                           : formatTruncated (c.hz) + " Hz";
+        return where + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB";
     }
 
     void polarity (const Context& c, Verdict& v)
@@ -222,14 +221,7 @@ namespace AutoFlow::Checks
 
     void channelTarget (const Context& c, Verdict& v)
     {
-        struct Entry
-        {
-            juce::String name;
-            float score;
-            juce::String hint;
-        };
-
-        std::vector<Entry> entries;
+        std::vector<ScoredChannel> entries;
         int quiet = 0;
 
         for (const auto& m : c.session.channels)
@@ -255,7 +247,7 @@ namespace AutoFlow::Checks
 
             const auto score = ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, targetFreqs, targetDb, band);
 
-            // A damaged curve can score NaN: it would break the ordering below.
+            // A damaged curve can score NaN, which would break the ordering of the scores.
             if (! score.valid || ! std::isfinite (score.score))
                 continue;
 
@@ -263,6 +255,11 @@ namespace AutoFlow::Checks
                                  score.corrections.empty() ? juce::String() : correctionHint (score.corrections.front()) });
         }
 
+        judgeScores (std::move (entries), quiet, v);
+    }
+
+    void judgeScores (std::vector<ScoredChannel> entries, int quiet, Verdict& v)
+    {
         if (entries.empty())
             return judge (v, State::warning,
                           ko (quiet > 0 ? "측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요."
@@ -271,7 +268,8 @@ namespace AutoFlow::Checks
         if (quiet > 0)
             v.lines.add (juce::String (quiet) + ko ("개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
 
-        std::stable_sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return a.score < b.score; });
+        std::stable_sort (entries.begin(), entries.end(),
+                          [] (const ScoredChannel& a, const ScoredChannel& b) { return a.score < b.score; });
 
         const float lowest = entries.front().score;
         float sum = 0.0f;
