@@ -118,7 +118,7 @@ namespace AutoFlow
         is not finite. */
     std::optional<float> midBandLevel (const ChannelMeasurement& measurement);
 
-    /** Mean of a non-empty list, summed in double precision. */
+    /** Mean of a list, summed in double precision; 0 for an empty one. */
     float average (const std::vector<float>& values);
 
     /** Whether a measurement holds an arrival time: 0 means none was found, and a value that

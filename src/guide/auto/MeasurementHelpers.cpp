@@ -55,6 +55,9 @@ namespace AutoFlow
 
     float average (const std::vector<float>& values)
     {
+        if (values.empty())
+            return 0.0f;
+
         double sum = 0.0;
         for (float x : values)
             sum += x;
