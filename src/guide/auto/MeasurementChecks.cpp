@@ -14,7 +14,7 @@ namespace AutoFlow::Checks
             return channelDisplayName (m.id, m.name);
         }
 
-        /** Channel name with its mid-band level, for the checks that compare levels;
+        /** A channel with its mid-band level, for the checks that compare levels;
             channels without a usable level take no part. */
         struct Level
         {

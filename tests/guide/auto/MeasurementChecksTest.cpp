@@ -162,6 +162,10 @@ TEST (MeasurementChecks, TimeAlignmentLeavesOutChannelsWithoutArrival)
     EXPECT_EQ (v.state, State::warning);
     EXPECT_EQ (v.headline, ko ("측정된 채널의 도달 시간은 0.05 ms 안으로 맞았습니다. 측정되지 않은 채널을 재고 다시 확인하세요."));
 
+    // An absurd arrival from a damaged file: the distance overflows and shows as "—".
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 3.0e38f), channel ("fr_tw", 80, 1.0f) }));
+    EXPECT_TRUE (v.lines[1].endsWith (ko ("(거리차 — cm)"))) << v.lines[1];
+
     // A non-finite SNR neither spoils nor passes the others.
     v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.0f, nanF), channel ("fr_tw", 80, 2.0f, 8.0f) }));
     EXPECT_EQ (v.headline, ko ("SNR이 8.0 dB까지 떨어진 채널이 있습니다 — 이 값은 믿을 수 없습니다."));
