@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace
 {
@@ -302,7 +305,11 @@ namespace SweepAnalysis
 
     juce::String generalNumber (float value)
     {
-        return juce::String (value);
+        // Six significant digits, no trailing zeros, "." whatever the process locale.
+        std::ostringstream out;
+        out.imbue (std::locale::classic());
+        out << std::setprecision (6) << value;
+        return juce::String (out.str());
     }
 
     juce::String channelStatusText (const juce::String& name, const Result& result)

@@ -234,6 +234,7 @@ TEST (SweepAnalysis, StatusText)
     r.clipped = true;
     EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r), juce::String::fromUTF8 ("FL: 입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
 
+    EXPECT_EQ (SweepAnalysis::generalNumber (12.3456789f), "12.3457");
     EXPECT_EQ (SweepAnalysis::loopbackLabelText (5.3333f, true),
                juce::String::fromUTF8 ("루프백 보정됨 · 5.333 ms — 입력 과부하, 입력 게인을 낮추고 다시 보정하세요"));
 }
