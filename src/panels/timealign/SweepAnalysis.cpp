@@ -351,6 +351,15 @@ namespace SweepAnalysis
         return {};
     }
 
+    juce::String progressCaption (const juce::String& name, float p)
+    {
+        auto caption = name + juce::String::fromUTF8 (" 스윕 ");
+        if (! (p > 0.0f))
+            return caption + juce::String::fromUTF8 ("준비");
+        const double f = 20.0 * std::pow (1000.0, (double) p);
+        return caption + (f < 1000.0 ? juce::String ((int) f) + " Hz" : fixed (f / 1000.0, 1) + " kHz");
+    }
+
     juce::String loopbackLabelText (float latency, bool clipped)
     {
         auto text = juce::String::fromUTF8 ("루프백 보정됨 · ") + fixed (latency, 3) + " ms";

@@ -131,7 +131,12 @@ namespace SweepAnalysis
     juce::String loopbackRefusal (const Result& result);
     juce::String loopbackLabelText (float latencyMs, bool clipped);
 
-    /** "…" for one decimal-free general number, as the status texts print them. */
+    /** The lane caption while a sweep plays: name + " 스윕 " + "준비", or the frequency the
+        sweep plays at fraction @p p (20 Hz · 1000^p): "632 Hz", "5.0 kHz". */
+    juce::String progressCaption (const juce::String& name, float p);
+
+    /** Six significant digits without trailing zeros, and a fixed number of decimals; both
+        with "." whatever the process locale. */
     juce::String generalNumber (float value);
     juce::String fixed (double value, int decimals);
 }
