@@ -4,22 +4,21 @@
 
 #include <vector>
 
-/** The result of one measured speaker channel as it leaves the time-alignment panel: for
-    the session file, the reports and the panels that compare or fit responses. Field names
-    follow the session file's keys. The curves are on the linear bin grid of sampleRate:
-    n values, value k at k * (sampleRate / 2) / (n - 1). */
+/** One channel's time-alignment result: the sweep panel produces it, the session keeps it,
+    the reports print it and the guidance reads it. Kept free of the GUI modules so every
+    one of them can include it. */
 struct ChannelMeasurement
 {
-    juce::String id;
-    juce::String name;
-    juce::uint32 colour = 0;
-    std::vector<float> ir;        // around the arrival, largest magnitude 1
-    std::vector<float> magDb;     // 0 dB at 1 kHz, microphone-calibrated
-    std::vector<float> phaseDeg;  // arrival removed, -180..180
+    juce::String id;                    // channel key
+    juce::String name;                  // display name
+    juce::uint32 colour = 0xffffffff;   // ARGB
+    std::vector<float> ir;              // impulse response samples
+    std::vector<float> magDb;           // magnitude on the FFT-bin grid of sampleRate
+    std::vector<float> phaseDeg;        // phase on the same grid
     double sampleRate = 48000.0;
-    float delayMs = 0.0f;         // arrival, interface latency removed
+    float delayMs = 0.0f;               // arrival delay
     float snrDb = 0.0f;
     bool polarityPositive = true;
-    bool polarityCertain = true;
+    bool polarityCertain = true;        // false: not decided, whatever polarityPositive holds
     bool clipped = false;
 };

@@ -2,7 +2,7 @@
 
 #include "model/ReferenceLevels.h"
 #include "panels/timealign/SpeakerLabels.h"
-#include "panels/timealign/StatusColours.h"
+#include "ui/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,18 +11,19 @@ namespace
 {
     juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
 
-    constexpr juce::uint32 amber = 0xffffb547;
+    // The microphone is drawn in the colour of the target trace: the one amber of the theme.
+    const juce::Colour& amber = Theme::targetTrace;
 }
 
 juce::uint32 CarPlanView::statusColour (int status)
 {
     switch (status)
     {
-        case 1:  return StatusColours::measuring;
-        case 2:  return StatusColours::good;
-        case 3:  return StatusColours::bad;
-        case 4:  return StatusColours::caution;
-        default: return StatusColours::secondary;
+        case 1:  return Theme::measuring.getARGB();
+        case 2:  return Theme::good.getARGB();
+        case 3:  return Theme::bad.getARGB();
+        case 4:  return Theme::caution.getARGB();
+        default: return Theme::secondaryText.getARGB();
     }
 }
 
@@ -265,52 +266,52 @@ void CarPlanView::paint (juce::Graphics& g)
     const auto car = carArea();
     const float bw = car.getWidth(), bh = car.getHeight();
 
-    g.setColour (juce::Colour (StatusColours::value));
+    g.setColour (Theme::valueText);
     g.setFont (juce::Font (15.0f, juce::Font::bold));
     g.drawText (korean ("차량 평면도"), juce::Rectangle<float> (16, 8, 100, 24), juce::Justification::centredLeft, true);
 
     const float hintWidth = lhdButton.getX() - 8.0f - 112.0f;
     if (hintWidth > 60.0f)
     {
-        g.setColour (juce::Colour (StatusColours::secondary));
+        g.setColour (Theme::secondaryText);
         g.setFont (juce::Font (12.0f));
         g.drawText (korean ("스피커를 누르면 측정"), juce::Rectangle<float> (112, 8, hintWidth, 24), juce::Justification::centredLeft, true);
     }
 
     // Drive-side switch.
     const auto both = lhdButton.getUnion (rhdButton);
-    g.setColour (juce::Colour (0xff132231));
+    g.setColour (Theme::controlFill);
     g.fillRoundedRectangle (both, both.getHeight() / 2.0f);
     const auto selected = (driverOnRight ? rhdButton : lhdButton).reduced (2.0f);
-    g.setColour (juce::Colour (0xff1592c8));
+    g.setColour (Theme::accent);
     g.fillRoundedRectangle (selected, selected.getHeight() / 2.0f);
     g.setFont (juce::Font (12.0f, juce::Font::bold));
-    g.setColour (juce::Colour (driverOnRight ? StatusColours::body : StatusColours::value));
+    g.setColour (driverOnRight ? Theme::bodyText : Theme::valueText);
     g.drawText (korean ("좌핸들"), lhdButton, juce::Justification::centred, false);
-    g.setColour (juce::Colour (driverOnRight ? StatusColours::value : StatusColours::body));
+    g.setColour (driverOnRight ? Theme::valueText : Theme::bodyText);
     g.drawText (korean ("우핸들"), rhdButton, juce::Justification::centred, false);
 
     // Body, windows, seats, wheel.
-    g.setColour (juce::Colour (StatusColours::plotFill));
+    g.setColour (Theme::plotFill);
     g.fillRoundedRectangle (car, 0.3f * bw);
-    g.setColour (juce::Colour (StatusColours::outline));
+    g.setColour (Theme::outline);
     g.drawRoundedRectangle (car, 0.3f * bw, 1.5f);
 
     const auto planRect = [this] (float x1, float y1, float x2, float y2)
     {
         return juce::Rectangle<float> (toView (x1, y2), toView (x2, y1));
     };
-    g.setColour (juce::Colour (StatusColours::measuring).withAlpha (0.08f));
+    g.setColour (Theme::measuring.withAlpha (0.08f));
     g.fillRoundedRectangle (planRect (-0.84f, 0.62f, 0.84f, 0.76f), 0.1f * bw);
-    g.setColour (juce::Colour (StatusColours::measuring).withAlpha (0.05f));
+    g.setColour (Theme::measuring.withAlpha (0.05f));
     g.fillRoundedRectangle (planRect (-0.8f, -0.8f, 0.8f, -0.7f), 0.1f * bw);
 
     const auto seat = [&] (float x, float y, float f, float gh)
     {
         const auto r = juce::Rectangle<float> (f * bw / 2.0f, gh * bh / 2.0f).withCentre (toView (x, y));
-        g.setColour (juce::Colour (0xff132231));
+        g.setColour (Theme::controlFill);
         g.fillRoundedRectangle (r, 5.0f);
-        g.setColour (juce::Colour (0xff1e3043));
+        g.setColour (Theme::disabledOutline);
         g.drawRoundedRectangle (r, 5.0f, 1.0f);
     };
     seat (-0.4f, 0.02f, 0.52f, 0.18f);
@@ -318,10 +319,10 @@ void CarPlanView::paint (juce::Graphics& g)
     seat (0.0f, -0.42f, 1.36f, 0.15f);
 
     const auto mic = microphonePoint();
-    g.setColour (juce::Colour (StatusColours::secondary).withAlpha (0.8f));
+    g.setColour (Theme::secondaryText.withAlpha (0.8f));
     g.drawEllipse (juce::Rectangle<float> (0.26f * bw, 0.13f * 0.9f * bw).withCentre (toView (driverOnRight ? 0.4f : -0.4f, 0.22f)), 1.6f);
 
-    g.setColour (juce::Colour (StatusColours::secondary));
+    g.setColour (Theme::secondaryText);
     g.setFont (juce::Font (12.0f));
     g.drawText (korean ("앞"), juce::Rectangle<float> (car.getX() + bw / 2.0f - 20.0f, car.getY() - 16.0f, 40.0f, 14.0f),
                 juce::Justification::centred, false);
@@ -335,7 +336,7 @@ void CarPlanView::paint (juce::Graphics& g)
         const float d = marker.getDistanceFrom (anchor);
         if (d <= 10.0f)
             continue;
-        g.setColour (juce::Colour (StatusColours::secondary).withAlpha (i == hoverIndex ? 0.7f : 0.3f));
+        g.setColour (Theme::secondaryText.withAlpha (i == hoverIndex ? 0.7f : 0.3f));
         g.drawLine (juce::Line<float> (marker + (anchor - marker) * (9.0f / d), anchor), 1.0f);
     }
 
@@ -351,7 +352,7 @@ void CarPlanView::paint (juce::Graphics& g)
             {
                 const float u = (float) std::fmod ((double) j / 3.0 + 0.9 * time, 1.0);
                 const float radius = u * d + 8.0f;
-                g.setColour (juce::Colour (StatusColours::measuring).withAlpha ((1.0f - u) * 0.55f));
+                g.setColour (Theme::measuring.withAlpha ((1.0f - u) * 0.55f));
                 g.drawEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (marker), 2.0f);
             }
             juce::Path line, dashed;
@@ -359,21 +360,21 @@ void CarPlanView::paint (juce::Graphics& g)
             line.lineTo (mic);
             const float dashes[] = { 3.0f, 4.0f };
             juce::PathStrokeType (1.2f).createDashedStroke (dashed, line, dashes, 2);
-            g.setColour (juce::Colour (StatusColours::measuring).withAlpha (0.55f));
+            g.setColour (Theme::measuring.withAlpha (0.55f));
             g.fillPath (dashed);
         }
         else if (speakers[(size_t) i].status != 0)
         {
-            g.setColour (juce::Colour (StatusColours::body).withAlpha (0.16f));
+            g.setColour (Theme::bodyText.withAlpha (0.16f));
             g.drawLine (juce::Line<float> (marker, mic), 1.0f);
         }
     }
 
     // Microphone.
     const float pulse = pulsing && animationsEnabled.load() ? 1.0f + 0.15f * (float) std::sin (6.0 * time) : 1.0f;
-    g.setColour (juce::Colour (amber).withAlpha (0.16f));
+    g.setColour (amber.withAlpha (0.16f));
     g.fillEllipse (juce::Rectangle<float> (26.0f * pulse, 26.0f * pulse).withCentre (mic));
-    g.setColour (juce::Colour (amber));
+    g.setColour (amber);
     g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (mic));
     g.setFont (juce::Font (12.0f));
     g.drawText (korean ("마이크"), juce::Rectangle<float> (mic.x - 30.0f, mic.y + 12.0f, 60.0f, 14.0f), juce::Justification::centred, false);
@@ -384,11 +385,11 @@ void CarPlanView::paint (juce::Graphics& g)
     {
         const auto& s = speakers[(size_t) i];
         const bool measuring = pulsing && s.key == measuringKey;
-        const juce::Colour colour (measuring ? StatusColours::measuring : statusColour (s.status));
+        const juce::Colour colour (measuring ? Theme::measuring.getARGB() : statusColour (s.status));
         const auto marker = toView (positions[(size_t) i].first, positions[(size_t) i].second);
         const float radius = i == hoverIndex ? 10.0f : 8.0f;
         const auto disc = juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (marker);
-        g.setColour (juce::Colour (StatusColours::cardFill));
+        g.setColour (Theme::cardFill);
         g.fillEllipse (disc);
         g.setColour (colour);
         g.drawEllipse (disc, 1.8f);
@@ -399,7 +400,7 @@ void CarPlanView::paint (juce::Graphics& g)
         {
             const auto& box = labelBoxes[(size_t) i];
             g.setFont (labelFont);
-            g.setColour (juce::Colour (i == hoverIndex ? StatusColours::value : s.status != 0 ? StatusColours::body : StatusColours::secondary));
+            g.setColour (juce::Colour (i == hoverIndex ? Theme::valueText : s.status != 0 ? Theme::bodyText : Theme::secondaryText));
             g.drawText (labelText (i), juce::Rectangle<float> (box.x, box.y, box.width, box.height),
                         box.leftSide ? juce::Justification::centredRight : juce::Justification::centredLeft, true);
         }

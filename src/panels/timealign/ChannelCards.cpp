@@ -1,6 +1,6 @@
 #include "panels/timealign/ChannelCards.h"
 
-#include "panels/timealign/StatusColours.h"
+#include "ui/Theme.h"
 
 namespace
 {
@@ -33,12 +33,12 @@ juce::uint32 ChannelCards::stateColour (int state)
 {
     switch (state)
     {
-        case 1:  return StatusColours::measuring;
-        case 2:  return StatusColours::good;
-        case 3:  return StatusColours::bad;
-        case 4:  return StatusColours::caution;
-        case 5:  return StatusColours::bad;
-        default: return StatusColours::secondary;
+        case 1:  return Theme::measuring.getARGB();
+        case 2:  return Theme::good.getARGB();
+        case 3:  return Theme::bad.getARGB();
+        case 4:  return Theme::caution.getARGB();
+        case 5:  return Theme::bad.getARGB();
+        default: return Theme::secondaryText.getARGB();
     }
 }
 
@@ -161,13 +161,13 @@ void ChannelCards::paintCard (juce::Graphics& g, int i)
     const float w = cardWidth(), height = (float) getHeight() - 4.0f;
     const juce::Rectangle<float> r ((w + 8.0f) * (float) i, active ? -1.0f : 2.0f, w, height);
 
-    g.setColour (juce::Colour (i == hoverIndex ? 0xff132231 : StatusColours::cardFill));
+    g.setColour (i == hoverIndex ? Theme::controlFill : Theme::cardFill);
     g.fillRoundedRectangle (r, 12.0f);
 
     const auto outline = juce::Rectangle<float> (r.getX() + 0.5f, r.getY() + 0.5f,
                                                  std::max (0.0f, r.getWidth() - 1.0f), std::max (0.0f, r.getHeight() - 1.0f));
     const bool alarm = card.state == 3 || card.state == 5;
-    g.setColour (alarm ? juce::Colour (StatusColours::bad).withAlpha (0.55f) : juce::Colour (StatusColours::outline).withAlpha (0.7f));
+    g.setColour (alarm ? Theme::bad.withAlpha (0.55f) : Theme::outline.withAlpha (0.7f));
     g.drawRoundedRectangle (outline, 12.0f, 1.0f);
 
     if (active)
@@ -181,7 +181,7 @@ void ChannelCards::paintCard (juce::Graphics& g, int i)
             {
                 const float a = std::fmod ((float) k * 0.22f * length / 28.0f + phase * length, length);
                 const float b = std::fmod ((float) (k + 1) * 0.22f * length / 28.0f + phase * length, length);
-                g.setColour (juce::Colour (StatusColours::measuring).withAlpha ((float) (k + 1) * 0.9f / 28.0f));
+                g.setColour (Theme::measuring.withAlpha ((float) (k + 1) * 0.9f / 28.0f));
                 g.drawLine (juce::Line<float> (path.getPointAlongPath (a, {}, 0.6f), path.getPointAlongPath (b, {}, 0.6f)), 2.0f);
             }
     }
@@ -191,39 +191,39 @@ void ChannelCards::paintCard (juce::Graphics& g, int i)
 
     const auto title = takeTop (area, 16.0f);
     g.setFont (juce::Font (12.5f));
-    g.setColour (juce::Colour (StatusColours::body));
+    g.setColour (Theme::bodyText);
     g.drawText (card.name, title.withWidth (std::max (0.0f, W - 52.0f)), juce::Justification::centredLeft, true);
     g.setFont (monospaced (10.5f));
-    g.setColour (juce::Colour (StatusColours::secondary));
+    g.setColour (Theme::secondaryText);
     g.drawText (card.distanceText, title.withTrimmedLeft (W - std::min (W, 52.0f)), juce::Justification::centredRight, true);
 
     takeTop (area, 4.0f);
     const auto value = takeTop (area, 26.0f).toNearestInt();
     g.setFont (monospaced (20.0f, juce::Font::bold));
-    g.setColour (juce::Colour (card.state < 2 ? StatusColours::secondary
-                                                                 : card.dimmed ? StatusColours::body : StatusColours::value));
+    g.setColour (juce::Colour (card.state < 2 ? Theme::secondaryText
+                                                                 : card.dimmed ? Theme::bodyText : Theme::valueText));
     g.drawFittedText (card.valueText, value, juce::Justification::centredLeft, 1, 0.5f);
 
     const auto detail = takeTop (area, 16.0f);
     g.setFont (monospaced (11.0f));
-    g.setColour (juce::Colour (StatusColours::secondary));
+    g.setColour (Theme::secondaryText);
     g.drawText (card.detailText, detail, juce::Justification::centredLeft, true);
 
     takeTop (area, 4.0f);
     const auto bar = takeTop (area, 3.0f);
-    g.setColour (juce::Colour (0xff1a2c3e));
+    g.setColour (Theme::track);
     g.fillRoundedRectangle (bar, 1.5f);
     if (active)
     {
         if (progress > 0.0f)
         {
-            g.setColour (juce::Colour (StatusColours::measuring));
+            g.setColour (Theme::measuring);
             g.fillRoundedRectangle (bar.withWidth (W * progress), 1.5f);
         }
     }
     else if (card.state >= 2)
     {
-        g.setColour (juce::Colour (StatusColours::good).withAlpha (0.6f));
+        g.setColour (Theme::good.withAlpha (0.6f));
         g.fillRoundedRectangle (bar, 1.5f);
     }
 
@@ -241,6 +241,6 @@ void ChannelCards::paintCard (juce::Graphics& g, int i)
     g.drawText (pillText, pill, juce::Justification::centred, false);
 
     g.setFont (monospaced (10.5f));
-    g.setColour (juce::Colour (StatusColours::secondary));
+    g.setColour (Theme::secondaryText);
     g.drawText (card.outputText, bottom.withTrimmedLeft (std::min (W, p)), juce::Justification::centredRight, true);
 }

@@ -1,6 +1,6 @@
 #include "panels/timealign/DspValuesCard.h"
 
-#include "panels/timealign/StatusColours.h"
+#include "ui/Theme.h"
 #include "ui/Clipboard.h"
 
 namespace
@@ -91,12 +91,12 @@ void DspValuesCard::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     const juce::Rectangle<float> card (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f));
-    g.setColour (juce::Colour (StatusColours::cardFill).withAlpha (0.97f));
+    g.setColour (Theme::cardFill.withAlpha (0.97f));
     g.fillRoundedRectangle (card, 12.0f);
-    g.setColour (juce::Colour (StatusColours::measuring).withAlpha (0.4f));
+    g.setColour (Theme::measuring.withAlpha (0.4f));
     g.drawRoundedRectangle (card, 12.0f, 1.0f);
 
-    g.setColour (juce::Colour (StatusColours::secondary));
+    g.setColour (Theme::secondaryText);
     g.setFont (juce::Font (12.0f, juce::Font::bold));
     g.drawText (korean ("DSP 입력값 · 타임 얼라인먼트"), juce::Rectangle<float> (14.0f, 12.0f, std::max (0.0f, w - 90.0f), 18.0f),
                 juce::Justification::centredLeft, true);
@@ -107,18 +107,18 @@ void DspValuesCard::paint (juce::Graphics& g)
         const auto& row = rows[i];
         if (w > 28.0f)
         {
-            g.setColour (juce::Colour (0xff1e3043));
+            g.setColour (Theme::disabledOutline);
             g.fillRect (14.0f, y, w - 28.0f, 1.0f);
         }
 
         g.setFont (juce::Font (12.5f));
-        g.setColour (juce::Colour (StatusColours::body));
+        g.setColour (Theme::bodyText);
         g.drawText (row.name, juce::Rectangle<float> (14.0f, y, 120.0f, 22.0f), juce::Justification::centredLeft, true);
-        g.setColour (juce::Colour (row.attention ? StatusColours::bad : StatusColours::body));
+        g.setColour (juce::Colour (row.attention ? Theme::bad : Theme::bodyText));
         g.drawText (row.polarityText, juce::Rectangle<float> (136.0f, y, 72.0f, 22.0f), juce::Justification::centredLeft, true);
 
         g.setFont (monospaced (12.0f, juce::Font::bold));
-        g.setColour (juce::Colour (StatusColours::value));
+        g.setColour (Theme::valueText);
         g.drawText (row.delayText, juce::Rectangle<float> (w - 110.0f, y, 96.0f, 22.0f), juce::Justification::centredRight, true);
     }
 }

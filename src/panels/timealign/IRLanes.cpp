@@ -1,6 +1,6 @@
 #include "panels/timealign/IRLanes.h"
 
-#include "panels/timealign/StatusColours.h"
+#include "ui/Theme.h"
 
 #include <cmath>
 
@@ -165,13 +165,13 @@ void IRLanes::resized()
 
 void IRLanes::paint (juce::Graphics& g)
 {
-    g.setColour (juce::Colour (StatusColours::value));
+    g.setColour (Theme::valueText);
     g.setFont (juce::Font (15.0f, juce::Font::bold));
     g.drawText (korean ("임펄스 응답 · 채널별"), juce::Rectangle<float> (0, 0, 180, 30), juce::Justification::centredLeft, true);
 
     if (progressCaption.isNotEmpty())
     {
-        g.setColour (juce::Colour (StatusColours::measuring));
+        g.setColour (Theme::measuring);
         g.setFont (monospaced (12.0f));
         g.drawText (progressCaption, juce::Rectangle<float> (184, 0, (float) std::max (getWidth() - 414, 10), 30),
                     juce::Justification::centredLeft, true);
@@ -180,7 +180,7 @@ void IRLanes::paint (juce::Graphics& g)
     const auto area = lanesArea();
     if (lanes.empty() || area.getHeight() < 20.0f)
     {
-        g.setColour (juce::Colour (StatusColours::secondary));
+        g.setColour (Theme::secondaryText);
         g.setFont (juce::Font (15.0f));
         g.drawFittedText (korean ("채널 구성에서 측정할 채널을 켜세요."), getLocalBounds(), juce::Justification::centred, 2);
         return;
@@ -194,9 +194,9 @@ void IRLanes::paint (juce::Graphics& g)
     for (float tick = std::ceil (axis.tMin / axis.step) * axis.step; tick <= axis.tMax + 0.001f; tick += axis.step)
     {
         const float x = (float) (int) xOf (tick);
-        g.setColour (juce::Colour (0x12ffffff));
+        g.setColour (Theme::white.withAlpha ((juce::uint8) 0x12));
         g.fillRect (x, 38.0f, 1.0f, area.getBottom() - 38.0f);
-        g.setColour (juce::Colour (StatusColours::secondary));
+        g.setColour (Theme::secondaryText);
         g.drawText (juce::String (juce::roundToInt (tick)) + " ms", juce::Rectangle<float> (x - 30.0f, area.getBottom() + 6.0f, 60.0f, 16.0f),
                     juce::Justification::centred, false);
     }
@@ -204,7 +204,7 @@ void IRLanes::paint (juce::Graphics& g)
     const bool anyMeasured = std::any_of (lanes.begin(), lanes.end(), [] (const Lane& l) { return l.measured; });
     if (! anyMeasured && progressKey.isEmpty())
     {
-        g.setColour (juce::Colour (StatusColours::secondary));
+        g.setColour (Theme::secondaryText);
         g.setFont (juce::Font (13.0f));
         g.drawFittedText (korean ("'전 채널 연속 측정'을 누르거나, 아래 카드·차량의 스피커를 눌러 한 채널씩 측정하세요."),
                           juce::Rectangle<float> (100.0f, 44.0f, area.getWidth(), std::min (area.getHeight(), 24.0f)).toNearestInt(),
@@ -219,9 +219,9 @@ void IRLanes::paint (juce::Graphics& g)
         line.lineTo (xOf (meeting), area.getBottom());
         const float dashes[] = { 5.0f, 5.0f };
         juce::PathStrokeType (1.2f).createDashedStroke (dashed, line, dashes, 2);
-        g.setColour (juce::Colour (0xff3ddc97).withAlpha (0.7f * alignment.current));
+        g.setColour (Theme::good.withAlpha (0.7f * alignment.current));
         g.fillPath (dashed);
-        g.setColour (juce::Colour (0xff3ddc97).withAlpha (alignment.current));
+        g.setColour (Theme::good.withAlpha (alignment.current));
         g.setFont (juce::Font (12.0f, juce::Font::bold));
         g.drawText (korean ("모든 채널이 여기서 만남"), juce::Rectangle<float> (xOf (meeting) - 110.0f, 18.0f, 220.0f, 16.0f),
                     juce::Justification::centred, false);
@@ -240,20 +240,20 @@ void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, int i, const Axis&
     const auto xOf = [&] (float t) { return area.getX() + (t - axis.tMin) / span * area.getWidth(); };
 
     g.setFont (juce::Font (12.5f));
-    g.setColour (juce::Colour (lane.measured ? StatusColours::body : StatusColours::secondary));
+    g.setColour (juce::Colour (lane.measured ? Theme::bodyText : Theme::secondaryText));
     g.drawFittedText (lane.hidden ? lane.name + korean (" (숨김)") : lane.name,
                       juce::Rectangle<float> (0.0f, P - 9.0f, 90.0f, 18.0f).toNearestInt(), juce::Justification::centredRight, 1);
 
-    g.setColour (juce::Colour (StatusColours::outline).withAlpha (0.5f));
+    g.setColour (Theme::outline.withAlpha (0.5f));
     g.fillRect (area.getX(), P, area.getWidth(), 1.0f);
 
     float opacity = 1.0f;
     if (progressKey.isNotEmpty() && lane.key == progressKey)
     {
         const float end = area.getX() + area.getWidth() * juce::jlimit (0.0f, 1.0f, progress);
-        g.setColour (juce::Colour (StatusColours::measuring).withAlpha (0.7f));
+        g.setColour (Theme::measuring.withAlpha (0.7f));
         g.drawLine (area.getX(), P, end, P, 2.0f);
-        g.setColour (juce::Colour (StatusColours::measuring));
+        g.setColour (Theme::measuring);
         g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ end, P }));
         opacity = 0.35f;
     }
@@ -261,7 +261,7 @@ void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, int i, const Axis&
     if (! lane.measured || lane.hidden || lane.impulse.empty())
         return;
 
-    const juce::Colour colour (lane.clipped ? StatusColours::caution : lane.inverted ? StatusColours::bad : StatusColours::measuring);
+    const juce::Colour colour (lane.clipped ? Theme::caution : lane.inverted ? Theme::bad : Theme::measuring);
     const float shift = lane.arrivalMs + lane.delayToAddMs * alignment.current;
     const float xEnd = area.getX() + area.getWidth() * lane.fade.current;
     const int count = (int) lane.impulse.size();
@@ -299,7 +299,7 @@ void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, int i, const Axis&
     if (xEnd + 1.0f >= peakX)
     {
         const float v = lane.peakIndex >= 0 && lane.peakIndex < count ? juce::jlimit (-1.2f, 1.2f, lane.impulse[(size_t) lane.peakIndex]) : 1.0f;
-        g.setColour ((lane.uncertain ? juce::Colour (StatusColours::caution) : colour).withAlpha (opacity));
+        g.setColour ((lane.uncertain ? Theme::caution : colour).withAlpha (opacity));
         g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ peakX, P - v * a }));
 
         const auto label = alignment.current > 0.5f ? "+" + juce::String (lane.delayToAddMs, 2) + " ms"
@@ -307,7 +307,7 @@ void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, int i, const Axis&
         float labelX = peakX + 8.0f;
         if (labelX + 80.0f > (float) getWidth())
             labelX = peakX - 88.0f;
-        g.setColour (juce::Colour (StatusColours::value).withAlpha (opacity));
+        g.setColour (Theme::valueText.withAlpha (opacity));
         g.setFont (monospaced (11.5f, juce::Font::bold));
         g.drawText (label, juce::Rectangle<float> (labelX, P - 0.18f * d - 8.0f, 80.0f, 16.0f), juce::Justification::centredLeft, false);
     }

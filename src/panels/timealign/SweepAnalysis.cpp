@@ -45,38 +45,17 @@ namespace SweepAnalysis
                         / normalisedSampleRate (sampleRate));
     }
 
-    Peak findArrival (const std::vector<float>& impulse, int first, int last)
+    DriverBandHz driverBandHz (int driverType) noexcept
     {
-        Peak peak;
-        const int size = (int) impulse.size();
-        first = std::max (first, 0);
-        last = std::min (last, size - 1);
-        if (first > last)
-            return peak;
-
-        int w = first;
-        float largest = std::abs (impulse[(size_t) first]);
-        for (int i = first + 1; i <= last; ++i)
+        switch (driverType)
         {
-            const float a = std::abs (impulse[(size_t) i]);
-            if (a > largest)
-            {
-                largest = a;
-                w = i;
-            }
+            case 0:  return { 1000.0f, 20000.0f };
+            case 1:  return { 150.0f, 8000.0f };
+            case 2:  return { 50.0f, 4000.0f };
+            case 3:  return { 30.0f, 2000.0f };
+            case 4:  return { 20.0f, 200.0f };
+            default: return {};
         }
-
-        peak.index = w;
-        peak.refined = w;
-        if (w > 0 && w < size - 1)
-        {
-            const double l = std::abs (impulse[(size_t) w - 1]), c = std::abs (impulse[(size_t) w]),
-                         r = std::abs (impulse[(size_t) w + 1]);
-            const double d = l - 2.0 * c + r;
-            if (std::abs (d) > 1.0e-12)
-                peak.refined = w + 0.5 * (l - r) / d;
-        }
-        return peak;
     }
 
     Result analyse (const Input& input)
@@ -102,18 +81,22 @@ namespace SweepAnalysis
         const int sweepEnd = std::max (0, (int) sweep.sweep.size() - 1);
 
         // Sound cannot leave before the sweep starts; it arrives within the interface's
-        // latency plus the longest acoustic path a car can have. Searching further only
-        // gives the background noise of the tail a chance to win.
-        const int first = sweepEnd + preRoll;
-        const int latency = (int) std::ceil (latencyMs (input.latency, fs) * fs / 1000.0);
-        const int last = std::min (first + std::max (0, latency) + samplesIn (maximumAcousticDelaySeconds, fs),
-                                   sweepEnd + (int) x.size() - 1);
-        const auto peak = findArrival (h, first, last);
-        const int w = peak.index;
+        // latency plus the longest acoustic path a car can have, and before the recording
+        // ends. Searching further only gives the background noise a chance to win.
+        const int zeroDelay = sweepEnd + preRoll;
+        const double latencySec = std::max (0.0, (double) latencyMs (input.latency, fs) / 1000.0);
+        const double recordedSec = (double) ((int) x.size() - 1 - preRoll) / fs;
+        const double maxDelaySec = std::max (0.0, std::min (latencySec + maximumAcousticDelaySeconds, recordedSec));
+        const auto arrival = SweepDsp::findArrival (h, zeroDelay, fs, maxDelaySec, input.band.lowHz, input.band.highHz);
+
+        // Silence still gives a result; its SNR and certainty say that nothing arrived.
+        const int w = arrival.found ? arrival.index : std::min (zeroDelay, v - 1);
+        const double refined = arrival.found ? (double) arrival.fine : (double) w;
+        const bool positive = ! arrival.inverted;
 
         result.analysed = true;
         result.transformSize = v;
-        result.rawDelayMs = (float) ((peak.refined - sweepEnd - preRoll) * 1000.0 / fs);
+        result.rawDelayMs = (float) ((refined - zeroDelay) * 1000.0 / fs);
 
         const std::vector<float> noise (x.begin(), x.begin() + preRoll);
         result.snrDb = SweepDsp::impulseSnrDb (h, w, fs, noise, sweep.inverse);
@@ -135,15 +118,16 @@ namespace SweepAnalysis
         d.ir.assign (h.begin() + start, h.begin() + end);
         const int k = w - start;
 
-        const float s = d.ir[(size_t) k];
+        // The polarity is the arrival's; samples of the other sign near the peak make it less certain.
+        const float s = std::abs (d.ir[(size_t) k]);
         float opposite = 0.0f;
         const int from = std::max (0, k - samplesIn (0.001, fs));
         const int to = std::min (k + samplesIn (0.002, fs), (int) d.ir.size());
         for (int i = from; i < to; ++i)
-            if ((d.ir[(size_t) i] > 0.0f) != (s > 0.0f))
+            if ((d.ir[(size_t) i] > 0.0f) != positive)
                 opposite = std::max (opposite, std::abs (d.ir[(size_t) i]));
-        d.polarityPositive = s >= 0.0f;
-        d.polarityCertainty = std::abs (s) > 1.0e-12f ? juce::jlimit (0.0f, 1.0f, 1.0f - opposite / std::abs (s)) : 0.0f;
+        d.polarityPositive = positive;
+        d.polarityCertainty = s > 1.0e-12f && arrival.found ? juce::jlimit (0.0f, 1.0f, 1.0f - opposite / s) : 0.0f;
 
         float largest = 0.0f;
         for (auto value : d.ir)
@@ -154,7 +138,7 @@ namespace SweepAnalysis
 
         d.sampleRate = fs;
         d.delayMs = result.rawDelayMs - latencyMs (input.latency, fs);
-        d.peakTimeMs = (float) ((peak.refined - start) * 1000.0 / fs);
+        d.peakTimeMs = (float) ((refined - start) * 1000.0 / fs);
         d.snrDb = result.snrDb;
         d.clipped = input.clipped;
         d.visible = true;

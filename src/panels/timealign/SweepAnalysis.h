@@ -70,6 +70,14 @@ namespace SweepAnalysis
     bool loopbackApplies (const LatencySource& source, double sampleRate) noexcept;
     float latencyMs (const LatencySource& source, double sampleRate) noexcept;
 
+    /** The pass band of a driver type as the channel catalogue names it ("1k-20kHz" …
+        "20-200Hz"); 0 Hz on both sides for other drivers (a full-band search). */
+    struct DriverBandHz
+    {
+        float lowHz = 0.0f, highHz = 0.0f;
+    };
+    DriverBandHz driverBandHz (int driverType) noexcept;
+
     /** One recording as the run hands it over. */
     struct Input
     {
@@ -80,6 +88,7 @@ namespace SweepAnalysis
         bool clipped = false;          // of any recording summed into this one
         bool loopback = false;
         LatencySource latency;
+        DriverBandHz band;             // the channel's driver band: the arrival search looks there
         float smoothingOctaves = 1.0f / 6.0f;
         bool phaseAsMeasured = false;
     };
@@ -98,15 +107,6 @@ namespace SweepAnalysis
 
     /** The whole analysis of one recording. */
     Result analyse (const Input& input);
-
-    /** The arrival peak of a deconvolved impulse: largest magnitude within [first, last]
-        (the earliest on ties), refined by a parabola through its magnitude neighbours. */
-    struct Peak
-    {
-        int index = 0;
-        double refined = 0.0;
-    };
-    Peak findArrival (const std::vector<float>& impulse, int first, int last);
 
     /** Fills rawMagDb and rawPhaseDeg of a detail from its ir and peakTimeMs. */
     void computeSpectrum (SweepChannelDetail& detail, int transformSize);

@@ -1,6 +1,7 @@
 #include "panels/timealign/SweepPanel.h"
 
-#include "panels/timealign/StatusColours.h"
+#include "model/ChannelCatalogue.h"
+#include "ui/Theme.h"
 
 namespace
 {
@@ -12,7 +13,7 @@ namespace
 //==============================================================================
 void SweepPanel::TableModel::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
 {
-    g.fillAll (juce::Colour (selected ? 0xff1a2c3e : (row % 2 == 1 ? 0xff132231 : StatusColours::cardFill)));
+    g.fillAll (selected ? Theme::track : (row % 2 == 1 ? Theme::controlFill : Theme::cardFill));
 }
 
 void SweepPanel::TableModel::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
@@ -78,12 +79,12 @@ SweepPanel::SweepPanel (AudioEngine& e)
     resetButton.onClick = [this] { resetResults(); };
 
     loopbackLabel.setText (korean ("루프백 미보정 · 드라이버가 알려준 지연으로 보정 중"), juce::dontSendNotification);
-    loopbackLabel.setColour (juce::Label::textColourId, juce::Colour (StatusColours::body));
+    loopbackLabel.setColour (juce::Label::textColourId, Theme::bodyText);
     loopbackLabel.setFont (juce::Font (12.0f));
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (StatusColours::body));
+    statusLabel.setColour (juce::Label::textColourId, Theme::bodyText);
     statusLabel.setFont (juce::Font (13.0f));
-    activityLabel.setColour (juce::Label::textColourId, juce::Colour (StatusColours::secondary));
-    dspTextLabel.setColour (juce::Label::textColourId, juce::Colour (StatusColours::caution));
+    activityLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    dspTextLabel.setColour (juce::Label::textColourId, Theme::caution);
     dspTextLabel.setJustificationType (juce::Justification::topLeft);
 
     auto& header = table.getHeader();
@@ -93,9 +94,9 @@ SweepPanel::SweepPanel (AudioEngine& e)
     header.addColumn ("SNR", SweepTable::snrColumn, 50, 30, 80);
     header.addColumn (korean ("극성"), SweepTable::polarityColumn, 64, 40, 110);
     table.setRowHeight (28);
-    table.setColour (juce::ListBox::backgroundColourId, juce::Colour (StatusColours::cardFill));
-    header.setColour (juce::TableHeaderComponent::backgroundColourId, juce::Colour (0xff132231));
-    header.setColour (juce::TableHeaderComponent::textColourId, juce::Colour (StatusColours::secondary));
+    table.setColour (juce::ListBox::backgroundColourId, Theme::cardFill);
+    header.setColour (juce::TableHeaderComponent::backgroundColourId, Theme::controlFill);
+    header.setColour (juce::TableHeaderComponent::textColourId, Theme::secondaryText);
     table.setModel (&tableModel);
 
     const auto measureIfIdle = [this] (const juce::String& key)
@@ -542,6 +543,8 @@ void SweepPanel::processResult (const juce::String& key)
     input.clipped = clipped;
     input.loopback = loopback;
     input.latency = latencySource();
+    if (const auto* channel = ChannelCatalogue::instance().find (key))
+        input.band = SweepAnalysis::driverBandHz (channel->driverType);
     input.smoothingOctaves = smoothingOctaves;
     input.phaseAsMeasured = phaseChoice.getSelectedId() == 2;
     const auto result = SweepAnalysis::analyse (input);

@@ -1,6 +1,6 @@
 #include "panels/timealign/SweepTable.h"
 
-#include "panels/timealign/StatusColours.h"
+#include "ui/Theme.h"
 
 namespace SweepTable
 {
@@ -83,7 +83,7 @@ namespace SweepTable
 
     juce::uint32 snrColour (float snrDb)
     {
-        return snrDb > 15.0f ? StatusColours::good : snrDb > 5.0f ? StatusColours::caution : StatusColours::bad;
+        return snrDb > 15.0f ? Theme::good.getARGB() : snrDb > 5.0f ? Theme::caution.getARGB() : Theme::bad.getARGB();
     }
 
     juce::uint32 cellColour (const SweepTableRow& row, int columnId)
@@ -91,13 +91,13 @@ namespace SweepTable
         switch (columnId)
         {
             case channelColumn:  return row.colour;
-            case delayColumn:    return StatusColours::measuring;
-            case relativeColumn: return row.isReference ? StatusColours::good
-                                      : row.relativeText.startsWith ("+") ? StatusColours::caution : StatusColours::bad;
-            case snrColumn:      return row.clipped ? StatusColours::bad : snrColour (row.snrText.getFloatValue());
-            case polarityColumn: return ! row.polarityCertain ? StatusColours::caution
-                                      : row.polarityPositive ? StatusColours::good : StatusColours::bad;
-            default:             return StatusColours::body;
+            case delayColumn:    return Theme::measuring.getARGB();
+            case relativeColumn: return row.isReference ? Theme::good.getARGB()
+                                      : row.relativeText.startsWith ("+") ? Theme::caution.getARGB() : Theme::bad.getARGB();
+            case snrColumn:      return row.clipped ? Theme::bad.getARGB() : snrColour (row.snrText.getFloatValue());
+            case polarityColumn: return ! row.polarityCertain ? Theme::caution.getARGB()
+                                      : row.polarityPositive ? Theme::good.getARGB() : Theme::bad.getARGB();
+            default:             return Theme::bodyText.getARGB();
         }
     }
 }

@@ -2,10 +2,9 @@
 
 #include "panels/timealign/SweepAnalysis.h"
 #include "support/CabinRecording.h"
+#include "support/SweepArrivalTruth.h"
 
 #include <cmath>
-#include <array>
-#include <complex>
 #include <memory>
 
 /** One time-alignment recording made on the simulated car without a device: 0.3 s of
@@ -41,71 +40,53 @@ struct SimulatedSweep
             s.input.recordPeak = std::max (s.input.recordPeak, std::abs (v));
         s.input.clipped = s.input.recordPeak > SweepAnalysis::overloadThreshold;
         s.input.latency.outputLatencySamples = r.latency;
+        s.input.band = SweepAnalysis::driverBandHz (scenario.speakers[(size_t) output].driverType);
+        return s;
+    }
+
+    /** The same recording with the scenario's background noise mixed in at the level that
+        puts the impulse @p snrDb above it (peak energy against the noise through the
+        inverse filter, at the clean impulse's peak). */
+    static SimulatedSweep recordAtSnr (const SimulatedCarScenario& scenario, int output, double snrDb)
+    {
+        auto clean = scenario;
+        clean.noiseDbfs = -300.0;
+        auto s = record (clean, output);
+
+        auto quiet = scenario;
+        quiet.noiseDbfs = -40.0;
+        for (auto& speaker : quiet.speakers)
+            speaker.connected = false;
+        const auto noise = record (quiet, output).input.recording;
+
+        const auto ir = SweepDsp::deconvolve (s.input.recording, *s.sweep);
+        const double a = SweepDsp::peakEnergy (ir.impulse, ir.peakIndex, s.sweep->sampleRate);
+        const double b = SweepDsp::noiseRmsThroughInverse (noise, s.sweep->inverse);
+        const float gain = (float) (a / (b * std::pow (10.0, snrDb / 20.0)));
+
+        s.input.recordPeak = 0.0f;
+        for (size_t i = 0; i < s.input.recording.size(); ++i)
+        {
+            s.input.recording[i] += gain * noise[i];
+            s.input.recordPeak = std::max (s.input.recordPeak, std::abs (s.input.recording[i]));
+        }
+        s.input.clipped = s.input.recordPeak > SweepAnalysis::overloadThreshold;
         return s;
     }
 };
 
-/** The band filter the simulated car gives a driver type: second-order Butterworth high-
-    and low-pass sections at the type's corners, designed here from the bilinear transform. */
-struct DriverBand
+/** Where the arrival of one output of a scenario lies after the interface latency, in ms:
+    the acoustic path plus the peak of the driver band's own response; and whether that peak
+    is negative for a speaker wired the right way round. */
+inline double expectedDelayMs (const SimulatedCarScenario& scenario, int output, double fs = 48000.0)
 {
-    struct Section { double b0, b1, b2, a1, a2; };
-    std::vector<Section> sections;
+    const auto& speaker = scenario.speakers[(size_t) output];
+    return speaker.distanceMetres / scenario.speedOfSound * 1000.0
+         + SweepArrivalTruth::bandPeak (speaker.driverType, fs).offsetSamples * 1000.0 / fs;
+}
 
-    DriverBand (int driverType, double fs)
-    {
-        struct Corner { double highPass, lowPass; };
-        const Corner corners[] = { { 1800, 0 }, { 250, 7000 }, { 55, 4000 }, { 35, 2000 }, { 22, 120 } };
-        if (driverType < 0 || driverType > 4)
-            return;
-        const auto design = [&] (double f, bool highPass)
-        {
-            const double w = 2.0 * M_PI * f / fs, alpha = std::sin (w) / std::sqrt (2.0), c = std::cos (w), a0 = 1.0 + alpha;
-            const double b0 = (highPass ? (1.0 + c) : (1.0 - c)) / 2.0 / a0;
-            sections.push_back ({ b0, (highPass ? -2.0 : 2.0) * b0, b0, -2.0 * c / a0, (1.0 - alpha) / a0 });
-        };
-        if (corners[driverType].highPass > 0)
-            design (corners[driverType].highPass, true);
-        if (corners[driverType].lowPass > 0)
-            design (corners[driverType].lowPass, false);
-    }
-
-    double db (double hz, double fs) const
-    {
-        std::complex<double> h (1.0);
-        const auto z1 = std::polar (1.0, -2.0 * M_PI * hz / fs);
-        for (const auto& s : sections)
-            h *= (s.b0 + s.b1 * z1 + s.b2 * z1 * z1) / (1.0 + s.a1 * z1 + s.a2 * z1 * z1);
-        return 20.0 * std::log10 (std::abs (h));
-    }
-
-    /** Peak time of the impulse response in samples, refined by a parabola: the arrival
-        peak lies this much after the acoustic path. */
-    double peakSamples() const
-    {
-        std::vector<double> h (8192);
-        std::vector<std::array<double, 4>> state (sections.size(), { 0, 0, 0, 0 });
-        for (size_t n = 0; n < h.size(); ++n)
-        {
-            double v = n == 0 ? 1.0 : 0.0;
-            for (size_t i = 0; i < sections.size(); ++i)
-            {
-                const auto& s = sections[i];
-                auto& z = state[i];
-                const double y = s.b0 * v + s.b1 * z[0] + s.b2 * z[1] - s.a1 * z[2] - s.a2 * z[3];
-                z = { v, z[0], y, z[2] };
-                v = y;
-            }
-            h[n] = v;
-        }
-
-        size_t w = 0;
-        for (size_t n = 1; n < h.size(); ++n)
-            if (std::abs (h[n]) > std::abs (h[w]))
-                w = n;
-        if (w == 0)
-            return 0.0;
-        const double l = std::abs (h[w - 1]), c = std::abs (h[w]), r = std::abs (h[w + 1]);
-        return (double) w + 0.5 * (l - r) / (l - 2.0 * c + r);
-    }
-};
+inline bool expectedPositive (const SimulatedCarScenario& scenario, int output, double fs = 48000.0)
+{
+    const auto& speaker = scenario.speakers[(size_t) output];
+    return speaker.inverted == SweepArrivalTruth::bandPeak (speaker.driverType, fs).negative;
+}

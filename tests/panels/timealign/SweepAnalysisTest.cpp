@@ -1,6 +1,7 @@
 #include "panels/timealign/SweepAnalysis.h"
 #include "SimulatedSweep.h"
 
+#include "dsp/RbjCookbook.h"
 #include "dsp/SweepDsp.h"
 
 #include <gtest/gtest.h>
@@ -9,30 +10,12 @@ namespace
 {
     constexpr double fs = 48000.0;
 
-    /** Expected arrival (ms, latency removed) of one output: the acoustic path plus the
-        peak time of the driver's band filter. */
-    double expectedDelayMs (const SimulatedCarScenario& scenario, int output, double rate = fs)
-    {
-        const auto& speaker = scenario.speakers[(size_t) output];
-        return speaker.distanceMetres / scenario.speedOfSound * 1000.0
-             + DriverBand (speaker.driverType, rate).peakSamples() * 1000.0 / rate;
-    }
 
     SimulatedCarScenario invertedSome (SimulatedCarScenario scenario)
     {
         scenario.speakers[1].inverted = true;
         scenario.speakers[4].inverted = true;
         scenario.speakers[7].inverted = true;
-        return scenario;
-    }
-
-    /** The built-in car turned down until the sweep's impulse stands about 20 dB above the noise. */
-    SimulatedCarScenario noisyCar()
-    {
-        auto scenario = invertedSome (SimulatedCarScenario::defaultCar());
-        for (auto& speaker : scenario.speakers)
-            speaker.gainDb -= 70.0;
-        scenario.noiseDbfs = -50.0;
         return scenario;
     }
 
@@ -48,25 +31,23 @@ namespace
 // each arrival comes back within one sample of the path the scenario sets, with its polarity.
 TEST (SweepAnalysis, EveryDefaultChannelAtItsDistanceAndPolarity)
 {
-    // Woofers and the subwoofer spread their energy over milliseconds; in the car's pink
-    // noise their peak needs more than 20 dB to stand out, so they are checked clean only.
-    struct Case { const char* what; SimulatedCarScenario scenario; float minimumSnr, maximumSnr; std::vector<int> outputs; };
-    const Case cases[] = { { "built-in car", invertedSome (SimulatedCarScenario::defaultCar()), 60.0f, 120.0f,
-                             { 0, 1, 2, 3, 4, 5, 6, 7 } },
-                           { "about 20 dB SNR", noisyCar(), 18.0f, 26.0f, { 0, 1, 5, 6, 7 } } };
-
-    for (const auto& c : cases)
-        for (int output : c.outputs)
+    // Subwoofers spread their arrival over milliseconds: at 20 dB their peak is found within 0.5 ms.
+    const auto scenario = invertedSome (SimulatedCarScenario::defaultCar());
+    for (double snr : { 0.0, 20.0 })
+        for (int output = 0; output < SimulatedCarScenario::numOutputs; ++output)
         {
-            SCOPED_TRACE (juce::String (c.what) + ": " + c.scenario.speakers[(size_t) output].name);
-            auto run = SimulatedSweep::record (c.scenario, output);
+            SCOPED_TRACE (scenario.speakers[(size_t) output].name + (snr > 0.0 ? " at 20 dB" : ""));
+            auto run = snr > 0.0 ? SimulatedSweep::recordAtSnr (scenario, output, snr) : SimulatedSweep::record (scenario, output);
             const auto result = SweepAnalysis::analyse (run.input);
+            const double tolerance = snr > 0.0 && scenario.speakers[(size_t) output].driverType == 4 ? 0.5 : 1000.0 / fs;
             ASSERT_TRUE (result.analysed);
             const auto& d = result.detail;
-            EXPECT_NEAR (d.delayMs, expectedDelayMs (c.scenario, output), 1000.0 / fs);
-            EXPECT_EQ (d.polarityPositive, ! c.scenario.speakers[(size_t) output].inverted);
-            EXPECT_GE (d.snrDb, c.minimumSnr);
-            EXPECT_LE (d.snrDb, c.maximumSnr);
+            EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, output), tolerance);
+            EXPECT_EQ (d.polarityPositive, expectedPositive (scenario, output));
+            if (snr > 0.0)  // measured from the pre-roll alone, so a little off the mixing figure
+                EXPECT_NEAR (d.snrDb, snr, 5.0);
+            else
+                EXPECT_GT (d.snrDb, 60.0f);
             EXPECT_EQ (result.bandSnrDb.size(), SweepDsp::snrBandCentresHz.size());
         }
 }
@@ -131,10 +112,19 @@ TEST (SweepAnalysis, SpectrumFollowsTheDriversBand)
         const double binHz = fs / result.transformSize;
 
         EXPECT_EQ (mag[(size_t) (1000.0 / binHz)], 0.0f);
-        const DriverBand band (type, fs);
+        const auto corners = CabinSimulator::driverBand (type);
+        const auto bandDb = [&] (double hz)
+        {
+            double db = 0.0;
+            if (corners.highPass > 0.0)
+                db += RbjCookbook::butterworth (corners.highPass, true, fs).db (hz, fs);
+            if (corners.lowPass > 0.0)
+                db += RbjCookbook::butterworth (corners.lowPass, false, fs).db (hz, fs);
+            return db;
+        };
         for (double hz : { 100.0, 400.0, 3000.0, 8000.0 })
         {
-            const double want = band.db (hz, fs) - band.db (1000.0, fs);
+            const double want = bandDb (hz) - bandDb (1000.0);
             // The 255 ms window averages the bins around hz: compare 1/12-octave power means.
             std::vector<float> smoothed (mag);
             SweepAnalysis::smoothOctave (smoothed, 1.0f / 12.0f);

@@ -97,12 +97,6 @@ namespace
         std::unique_ptr<SweepPanel> panel;
     };
 
-    double expectedDelayMs (const SimulatedCarScenario& scenario, int output, double rate = 48000.0)
-    {
-        const auto& speaker = scenario.speakers[(size_t) output];
-        return speaker.distanceMetres / scenario.speedOfSound * 1000.0
-             + DriverBand (speaker.driverType, rate).peakSamples() * 1000.0 / rate;
-    }
 
     SimulatedCarScenario withInversions()
     {
@@ -134,7 +128,7 @@ TEST (SweepPanel, MeasuresEveryChannelOfTheCar)
         ASSERT_EQ (car.panel->details.count (PanelOnCar::key (output)), 1u);
         const auto& d = car.panel->details[PanelOnCar::key (output)];
         EXPECT_NEAR (d.delayMs, expectedDelayMs (car.scenario, output), 1000.0 / 48000.0);
-        EXPECT_EQ (d.polarityPositive, ! car.scenario.speakers[(size_t) output].inverted);
+        EXPECT_EQ (d.polarityPositive, expectedPositive (car.scenario, output));
         EXPECT_EQ (irSeen, d.ir);
     }
 

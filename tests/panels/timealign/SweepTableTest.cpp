@@ -1,4 +1,4 @@
-#include "panels/timealign/StatusColours.h"
+#include "ui/Theme.h"
 #include "panels/timealign/SweepTable.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +45,14 @@ TEST (SweepTable, DspAdviceForKnownDistances)
     EXPECT_EQ (table.rows[2].relativeText, "+4.17ms");
     EXPECT_EQ (table.referenceKeys, juce::StringArray ({ "fl", "fr", "sub" }));
     EXPECT_EQ (table.referenceNames, juce::StringArray ({ "Front L", "Front R", "Sub" }));
-    EXPECT_EQ (SweepTable::cellColour (table.rows[0], SweepTable::relativeColumn), StatusColours::good);
-    EXPECT_EQ (SweepTable::cellColour (table.rows[1], SweepTable::relativeColumn), StatusColours::caution);
+    EXPECT_EQ (SweepTable::cellColour (table.rows[0], SweepTable::relativeColumn), Theme::good.getARGB());
+    EXPECT_EQ (SweepTable::cellColour (table.rows[1], SweepTable::relativeColumn), Theme::caution.getARGB());
 
     // A chosen reference: earlier channels read negative, in red.
     const auto chosen = SweepTable::build (details, names, colours, "fr");
     EXPECT_EQ (chosen.selectedReferenceId, 3);
     EXPECT_EQ (chosen.rows[0].relativeText, "-1.34ms");
-    EXPECT_EQ (SweepTable::cellColour (chosen.rows[0], SweepTable::relativeColumn), StatusColours::bad);
+    EXPECT_EQ (SweepTable::cellColour (chosen.rows[0], SweepTable::relativeColumn), Theme::bad.getARGB());
     EXPECT_TRUE (chosen.rows[1].isReference);
 }
 
@@ -80,11 +80,11 @@ TEST (SweepTable, CellTextsAndColours)
 {
     struct Case { SweepChannelDetail d; const char* snrText; juce::uint32 snrColour; const char* polarity; juce::uint32 polarityColour; };
     const Case cases[] = {
-        { detail (1, 15.04f), "15.0", StatusColours::caution, "정상", StatusColours::good },
-        { detail (1, 15.06f), "15.1", StatusColours::good, "정상", StatusColours::good },
-        { detail (1, 5.0f, false), "5.0", StatusColours::bad, "역상", StatusColours::bad },
-        { detail (1, 5.1f, false, 0.25f), "5.1", StatusColours::caution, "판정 불가", StatusColours::caution },
-        { detail (1, 60.0f, true, 0.9f, true), "과부하", StatusColours::bad, "정상", StatusColours::good },
+        { detail (1, 15.04f), "15.0", Theme::caution.getARGB(), "정상", Theme::good.getARGB() },
+        { detail (1, 15.06f), "15.1", Theme::good.getARGB(), "정상", Theme::good.getARGB() },
+        { detail (1, 5.0f, false), "5.0", Theme::bad.getARGB(), "역상", Theme::bad.getARGB() },
+        { detail (1, 5.1f, false, 0.25f), "5.1", Theme::caution.getARGB(), "판정 불가", Theme::caution.getARGB() },
+        { detail (1, 60.0f, true, 0.9f, true), "과부하", Theme::bad.getARGB(), "정상", Theme::good.getARGB() },
     };
     for (const auto& c : cases)
     {
@@ -96,6 +96,6 @@ TEST (SweepTable, CellTextsAndColours)
         EXPECT_EQ (SweepTable::cellText (row, SweepTable::polarityColumn), juce::String::fromUTF8 (c.polarity));
         EXPECT_EQ (SweepTable::cellColour (row, SweepTable::polarityColumn), c.polarityColour);
         EXPECT_EQ (SweepTable::cellColour (row, SweepTable::channelColumn), 0xff123456u);
-        EXPECT_EQ (SweepTable::cellColour (row, SweepTable::delayColumn), StatusColours::measuring);
+        EXPECT_EQ (SweepTable::cellColour (row, SweepTable::delayColumn), Theme::measuring.getARGB());
     }
 }
