@@ -1,4 +1,4 @@
-#include "engine/CabinSimulator.h"
+#include "CarSweepCapture.h"
 #include "panels/timealign/SweepAnalysis.h"
 
 #include <benchmark/benchmark.h>
@@ -28,32 +28,8 @@ namespace
     {
         Recording r;
         r.sweep = LogSweep (fs, 1000, 20.0, 20000.0);
-        const int preRoll = (int) (0.3 * fs), block = 512;
-        const int length = (int) (1.5 * fs) + preRoll;
-        const int total = (length + block - 1) / block * block;
-
-        CabinSimulator cabin;
-        cabin.prepare (SimulatedCarScenario::defaultCar(), fs, block);
-        std::vector<float> mic ((size_t) total);
-        std::vector<std::vector<float>> outs (SimulatedCarScenario::numOutputs, std::vector<float> ((size_t) block));
-        std::vector<const float*> ptrs;
-        for (auto& o : outs)
-            ptrs.push_back (o.data());
-
-        for (int start = 0; start < total; start += block)
-        {
-            cabin.renderInputs (mic.data() + start, nullptr, block);
-            for (auto& o : outs)
-                std::fill (o.begin(), o.end(), 0.0f);
-            for (int i = 0; i < block; ++i)
-            {
-                const int s = start + i - preRoll;
-                outs[(size_t) output][(size_t) i] = s >= 0 && s < (int) r.sweep.sweep.size() ? 0.7f * r.sweep.sweep[(size_t) s] : 0.0f;
-            }
-            cabin.pushOutputs (ptrs.data(), (int) ptrs.size(), block);
-        }
-
-        r.samples.assign (mic.begin(), mic.begin() + length);
+        const int preRoll = (int) (0.3 * fs);
+        r.samples = recordSweepOnCar (r.sweep, output, preRoll, (int) (1.5 * fs) + preRoll);
         for (float v : r.samples)
             r.peak = std::max (r.peak, std::abs (v));
         return r;
