@@ -225,6 +225,9 @@ TEST (SweepAnalysis, StatusText)
     EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r), juce::String::fromUTF8 ("FL: 입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
 
     EXPECT_EQ (SweepAnalysis::generalNumber (12.3456789f), "12.3457");
+    EXPECT_EQ (SweepAnalysis::progressCaption ("FL", 0.0f), juce::String::fromUTF8 ("FL 스윕 준비"));
+    EXPECT_TRUE (SweepAnalysis::progressCaption ("FL", 0.5f).endsWith ("632 Hz"));
+    EXPECT_TRUE (SweepAnalysis::progressCaption ("FL", 0.8f).endsWith ("5.0 kHz"));
     EXPECT_EQ (SweepAnalysis::loopbackLabelText (5.3333f, true),
                juce::String::fromUTF8 ("루프백 보정됨 · 5.333 ms — 입력 과부하, 입력 게인을 낮추고 다시 보정하세요"));
 }
@@ -265,4 +268,30 @@ TEST (SweepAnalysis, MeasurementRecords)
     EXPECT_EQ (back.sampleRate, 48000.0);
     EXPECT_EQ (back.polarityCertainty, 0.0f);
     EXPECT_FLOAT_EQ (back.peakTimeMs, 1000.0f / 48000.0f);
+}
+
+// The displayed curves: without smoothing the arrival-removed view shows the stored curves;
+// the as-measured view puts back 360 degrees per 1/peakTime kHz.
+TEST (SweepAnalysis, DisplayedPhaseViews)
+{
+    SweepChannelDetail d;
+    d.sampleRate = 48000.0;
+    d.peakTimeMs = 5.0f;
+    d.rawMagDb.assign (2049, -3.0f);
+    d.rawPhaseDeg.assign (2049, 10.0f);
+
+    SweepAnalysis::prepareDisplay (d, 0.0f, false);
+    EXPECT_EQ (d.magDb, d.rawMagDb);
+    EXPECT_EQ (d.phaseDeg, d.rawPhaseDeg);
+
+    SweepAnalysis::prepareDisplay (d, 0.0f, true);
+    const double binHz = 24000.0 / 2048.0;
+    for (int k : { 1, 7, 300, 2048 })
+    {
+        double want = std::fmod (10.0 - 360.0 * k * binHz * 0.005 + 180.0, 360.0);
+        if (want < 0.0)
+            want += 360.0;
+        EXPECT_NEAR (d.phaseDeg[(size_t) k], want - 180.0, 1e-2) << k;
+    }
+    EXPECT_EQ (d.magDb, d.rawMagDb);
 }

@@ -335,3 +335,100 @@ TEST (SweepPanel, IncompleteRecordingAndReset)
     EXPECT_TRUE (panel.dspTextLabel.getText().isEmpty());
     EXPECT_EQ (panel.referenceChoice.getNumItems(), 1);
 }
+
+// The callback itself: 0.3 s of silence, then the sweep at 0.7 on every output or on the
+// chosen one only; the microphone channel limited to the inputs present; playback ending
+// with the sweep while the recording goes on.
+TEST (SweepPanel, CallbackPlaysTheSweepAndRecordsTheMicrophone)
+{
+    PanelOnCar car (SimulatedCarScenario::defaultCar(), 44100.0);
+    auto& panel = *car.panel;
+    panel.lengthChoice.setSelectedId (1);
+    panel.measureChannel ("not assigned");
+    ASSERT_EQ (panel.outputIndex.load(), -1);
+    EXPECT_EQ (panel.preRollSamples, 13230);
+    EXPECT_EQ (panel.sweep.size(), 22050u);
+    EXPECT_EQ (panel.recordLength, 57330);
+
+    constexpr int outputs = 8;
+    std::vector<std::vector<float>> out (outputs, std::vector<float> (30000, 9.0f));
+    std::vector<float*> outPtrs;
+    for (auto& o : out)
+        outPtrs.push_back (o.data());
+    std::vector<float> mic (30000, -0.25f);
+    const float* inPtrs[] = { mic.data() };
+    const juce::AudioIODeviceCallbackContext context {};
+    const auto block = [&] (int n) { panel.audioDeviceIOCallbackWithContext (inPtrs, 1, outPtrs.data(), outputs, n, context); };
+
+    car.engine.micInputChannel = 1;  // beyond the one input: input 0
+    block (13230 + 10);
+    for (int c = 0; c < outputs; ++c)
+    {
+        EXPECT_EQ (out[(size_t) c][13229], 0.0f);
+        EXPECT_EQ (out[(size_t) c][13230 + 5], 0.7f * panel.sweep[5]);
+    }
+    EXPECT_EQ (panel.recordPeak.load(), 0.25f);
+    EXPECT_EQ (panel.recordBuffer[100], -0.25f);
+
+    panel.outputIndex = 2;
+    car.engine.micInputChannel = -3;
+    block (100);
+    for (int c = 0; c < outputs; ++c)
+        EXPECT_EQ (out[(size_t) c][50], c == 2 ? 0.7f * panel.sweep[60] : 0.0f) << c;
+    EXPECT_EQ (panel.recordPosition.load(), 13340);
+
+    block (22050 - 110);
+    EXPECT_FALSE (panel.playing.load());
+    EXPECT_TRUE (panel.recording.load());
+    block (100);
+    EXPECT_EQ (out[2][0], 0.0f);
+    panel.stopMeasurement();
+    EXPECT_EQ (panel.statusLabel.getText(), korean ("중지됨"));
+    panel.statusLabel.setText ("x", juce::dontSendNotification);
+    panel.stopMeasurement();
+    EXPECT_EQ (panel.statusLabel.getText(), "x");  // stopping an idle panel says nothing
+    EXPECT_TRUE (panel.cards.measuringKey.isEmpty());
+    EXPECT_TRUE (panel.carPlan.measuringKey.isEmpty());
+}
+
+// A stop between the sweeps of an averaging run discards the sum; the pending sweep does not start.
+TEST (SweepPanel, StopDuringAveragingDiscardsTheSum)
+{
+    PanelOnCar car (SimulatedCarScenario::defaultCar());
+    auto& panel = *car.panel;
+    panel.averagingChoice.setSelectedId (3);
+    panel.measureChannel (PanelOnCar::key (0));
+    car.recordOnly();
+    PanelOnCar::dispatch (20);
+    ASSERT_EQ (panel.averageCount, 1);
+    EXPECT_EQ (panel.statusLabel.getText(), korean ("평균 측정 2 / 4"));
+
+    panel.stopMeasurement();
+    PanelOnCar::dispatch (450);
+    EXPECT_FALSE (panel.recording.load());
+    EXPECT_EQ (panel.averageCount, 0);
+    EXPECT_TRUE (panel.details.empty());
+
+    // The loopback calibration is one sweep, whatever the averaging.
+    panel.outputChoice.setSelectedId (2);
+    car.engine.micInputChannel = 1;
+    panel.startLoopbackCalibration();
+    car.recordOnly();
+    PanelOnCar::dispatch (20);
+    EXPECT_TRUE (panel.loopbackCalibrated);
+    EXPECT_FALSE (panel.isBusy());
+}
+
+// Names and colours of what leaves the panel: the user's colour, the list's, else white.
+TEST (SweepPanel, ChannelNamesAndColours)
+{
+    PanelOnCar car (SimulatedCarScenario::defaultCar());
+    auto& panel = *car.panel;
+    panel.customColours[PanelOnCar::key (1)] = 0xff123456;
+    EXPECT_EQ (panel.channelColour (PanelOnCar::key (0)), 0xff00ff00u);
+    EXPECT_EQ (panel.channelColour (PanelOnCar::key (1)), 0xff123456u);
+    EXPECT_EQ (panel.channelColour ("elsewhere"), 0xffffffffu);
+    const auto m = panel.buildChannelMeasurement ("elsewhere", {});
+    EXPECT_EQ (m.name, "elsewhere");
+    EXPECT_EQ (m.colour, 0xffffffffu);
+}
