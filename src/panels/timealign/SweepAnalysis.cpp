@@ -80,13 +80,13 @@ namespace SweepAnalysis
         const int v = (int) h.size();
         const int sweepEnd = std::max (0, (int) sweep.sweep.size() - 1);
 
-        // Sound cannot leave before the sweep starts; it arrives within the interface's
-        // latency plus the longest acoustic path a car can have, and before the recording
-        // ends. Searching further only gives the background noise a chance to win.
+        // Sound cannot leave before the sweep starts; it arrives soon after the interface's
+        // latency, and before the recording ends. Searching further only gives the
+        // background noise a chance to win.
         const int zeroDelay = sweepEnd + preRoll;
         const double latencySec = std::max (0.0, (double) latencyMs (input.latency, fs) / 1000.0);
         const double recordedSec = (double) ((int) x.size() - 1 - preRoll) / fs;
-        const double maxDelaySec = std::max (0.0, std::min (latencySec + maximumAcousticDelaySeconds, recordedSec));
+        const double maxDelaySec = std::max (0.0, input.loopback ? recordedSec : std::min (latencySec + arrivalSearchSeconds, recordedSec));
         const auto arrival = SweepDsp::findArrival (h, zeroDelay, fs, maxDelaySec, input.band.lowHz, input.band.highHz);
 
         // Silence still gives a result; its SNR and certainty say that nothing arrived.

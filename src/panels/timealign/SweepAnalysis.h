@@ -44,8 +44,11 @@ namespace SweepAnalysis
     /** Band SNRs below this are named in the status line. */
     inline constexpr float bandNoiseHintDb = 15.0f;
 
-    /** The longest path from a speaker to the microphone that the arrival search allows. */
-    inline constexpr double maximumAcousticDelaySeconds = 0.03;
+    /** How far past the expected interface latency a speaker's arrival is searched: a car's
+        longest path (under 30 ms) plus room for a driver that reports its latency wrongly.
+        The loopback calibration, which exists to measure that latency, searches the whole
+        recording. */
+    inline constexpr double arrivalSearchSeconds = 0.1;
 
     /** A loopback calibration is accepted only above this SNR and inside this latency range. */
     inline constexpr float loopbackMinimumSnrDb = 20.0f;

@@ -295,3 +295,20 @@ TEST (SweepAnalysis, DisplayedPhaseViews)
     }
     EXPECT_EQ (d.magDb, d.rawMagDb);
 }
+
+// A driver that reports 50 ms too little latency: the arrival is still found (50 ms late
+// in the result), and a loopback calibration finds the true round trip whatever is reported.
+TEST (SweepAnalysis, ArrivalFoundWhenTheDriverMisreportsItsLatency)
+{
+    auto scenario = SimulatedCarScenario::defaultCar();
+    scenario.outputLatencySamples = 2400 + 96;
+    auto run = SimulatedSweep::record (scenario, 2);
+    run.input.latency.outputLatencySamples -= 2400;
+    const auto result = SweepAnalysis::analyse (run.input);
+    EXPECT_NEAR (result.detail.delayMs, expectedDelayMs (scenario, 2) + 50.0, 1000.0 / fs);
+
+    auto looped = SimulatedSweep::record (scenario, 0, fs, 1000, true);
+    looped.input.loopback = true;
+    looped.input.latency = {};
+    EXPECT_NEAR (SweepAnalysis::analyse (looped.input).rawDelayMs, looped.roundTrip * 1000.0 / fs, 0.01);
+}
