@@ -1,6 +1,7 @@
 #include "panels/timealign/SweepPanel.h"
 
 #include "model/ChannelCatalogue.h"
+#include "panels/timealign/SweepViewRecords.h"
 #include "ui/Theme.h"
 
 namespace
@@ -583,6 +584,7 @@ void SweepPanel::processResult (const juce::String& key)
 
     gaugeChannelKey = key;
     updateTable();
+    refreshCards();
     if (onResultsChanged)
         onResultsChanged();
 
@@ -633,6 +635,29 @@ void SweepPanel::resetResults()
     dspCard.setRevealed (false);
     irLanes.setAligned (false);
     updateTable();
+    refreshCards();
     if (onResultsChanged)
         onResultsChanged();
+}
+
+void SweepPanel::refreshCards()
+{
+    SweepViewRecords::Input input;
+    for (const auto& c : channels)
+        input.channels.push_back ({ c.key, c.name });
+    input.enabled = enabledChannels;
+    input.details = &details;
+    input.outputAssignments = outputAssignments;
+    input.offsetMs = timeOffsetMs;
+    input.loopbackCalibrated = loopbackCalibrated;
+    input.loopbackSampleRate = loopbackSampleRate;
+    input.sampleRate = sampleRate.load();
+
+    auto records = SweepViewRecords::build (input);
+    irLanes.setLanes (std::move (records.lanes));
+    carPlan.setSpeakers (std::move (records.speakers));
+    cards.setCards (std::move (records.cards));
+    dspCard.setRows (std::move (records.rows));
+    if (gaugeChannelKey.isNotEmpty() && details.find (gaugeChannelKey) == details.end())
+        gaugeChannelKey = {};
 }

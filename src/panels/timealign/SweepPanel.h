@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 /** The time-alignment panel's measuring part: one sweep of one channel (or of the loopback
@@ -75,6 +76,9 @@ public:
 
     void clearMeasuringMarks();
     void updateTable();
+
+    /** Rebuilds the lanes, car-plan markers, cards and DSP value rows of the switched-on channels. */
+    void refreshCards();
     void refreshDisplayCurves();
 
     /** True while a sweep records or its analysis has not run yet. */
@@ -105,7 +109,7 @@ public:
     /** Installed by the shell: the measured impulse and the displayed curves. */
     std::function<void (const std::vector<float>& ir, double sampleRate, const std::vector<float>& magDb,
                         const std::vector<float>& phaseDeg)> onSweepMeasured;
-    /** After every change of results: the charts and views are rebuilt from details. */
+    /** After every change of results, once the views are refreshed: the charts are rebuilt from details. */
     std::function<void()> onResultsChanged;
     /** A channel's result is stored (a sequence moves on). */
     std::function<void (const juce::String& key)> onChannelAnalysed;
@@ -148,6 +152,8 @@ public:
     juce::String gaugeChannelKey;
 
     std::vector<ChannelEntry> channels;
+    std::set<juce::String> enabledChannels;
+    float timeOffsetMs = 0.0f;           // subtracted from every arrival in the impulse views
     std::map<juce::String, int> outputAssignments;
     std::map<juce::String, juce::uint32> customColours;
     bool sequenceRunning = false;

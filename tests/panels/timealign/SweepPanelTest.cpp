@@ -27,6 +27,7 @@ namespace
             {
                 panel->channels.push_back ({ key (i), scenario.speakers[(size_t) i].name, 0xff00ff00 });
                 panel->outputAssignments[key (i)] = i;
+                panel->enabledChannels.insert (key (i));
             }
         }
 
@@ -136,6 +137,14 @@ TEST (SweepPanel, MeasuresEveryChannelOfTheCar)
     EXPECT_EQ (car.panel->preRollSamples, 14400);
     EXPECT_TRUE (car.panel->dspTextLabel.getText().endsWith ("(Subwoofer is furthest -- leave it at 0ms)"));
     EXPECT_EQ (car.panel->tableModel.rows.size(), 8u);
+
+    // The views follow: every card done or flagged, the subwoofer last with +0.00 ms.
+    ASSERT_EQ (car.panel->cards.cards.size(), 8u);
+    for (const auto& card : car.panel->cards.cards)
+        EXPECT_GE (card.state, 2);
+    EXPECT_EQ (car.panel->cards.cards[4].state, 5);  // the built-in subwoofer overloads at 0.7
+    EXPECT_EQ (car.panel->dspCard.rows.size(), 8u);
+    EXPECT_EQ (car.panel->irLanes.lanes.size(), 8u);
 }
 
 // Averaging 2 and 4 sweeps: the status counts the sweeps, the arrival stays exact, and the SNR
