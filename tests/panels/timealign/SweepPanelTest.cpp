@@ -1,7 +1,9 @@
 #include "panels/timealign/SweepPanel.h"
 #include "SimulatedSweep.h"
+#include "ViewShot.h"
 
 #include "engine/SimulatedCarDevice.h"
+#include "ui/SorvexLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,24 @@ TEST (SweepPanel, MeasuresEveryChannelOfTheCar)
     EXPECT_EQ (car.panel->cards.cards[4].state, 5);  // the built-in subwoofer overloads at 0.7
     EXPECT_EQ (car.panel->dspCard.rows.size(), 8u);
     EXPECT_EQ (car.panel->irLanes.lanes.size(), 8u);
+
+    // Pictures of the views after the measurement, for a look by eye.
+    SorvexLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    animationsEnabled = false;
+    auto& p = *car.panel;
+    p.cards.setSize (p.cards.minimumWidth (900), 110);
+    p.carPlan.setSize (560, 520);
+    p.irLanes.setSize (1000, 420);
+    p.irLanes.setAligned (true);
+    p.dspCard.setSize (380, p.dspCard.preferredHeight());
+    p.dspCard.setRevealed (true);
+    writeViewShot (p.cards, "timealign-measured-cards");
+    writeViewShot (p.carPlan, "timealign-measured-carplan");
+    writeViewShot (p.irLanes, "timealign-measured-lanes");
+    writeViewShot (p.dspCard, "timealign-measured-dspcard");
+    animationsEnabled = true;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 // Averaging 2 and 4 sweeps: the status counts the sweeps, the arrival stays exact, and the SNR

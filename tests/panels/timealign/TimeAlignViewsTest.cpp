@@ -8,29 +8,11 @@
 #include "ui/Clipboard.h"
 #include "ui/Theme.h"
 #include "ui/WidgetTestSupport.h"
+#include "ViewShot.h"
 
 namespace
 {
     juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
-
-    /** Writes a view's picture to <build>/gallery/<name>.png for a look by eye. */
-    void writeShot (juce::Component& view, const juce::String& name)
-    {
-        juce::Image image (juce::Image::RGB, view.getWidth(), view.getHeight(), true);
-        {
-            juce::Graphics g (image);
-            g.fillAll (Theme::panelBackground);
-            view.paintEntireComponent (g, true);
-        }
-        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                .getParentDirectory().getParentDirectory().getChildFile ("gallery");
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-        const auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
 
     /** Animations off, as in the screenshot mode, for the length of a test. */
     struct NoAnimations
@@ -164,7 +146,7 @@ TEST_F (TimeAlignViews, CarPlanPicture)
     EXPECT_TRUE (colourNear (image, mic.x, mic.y, Theme::targetTrace, 2));
     const auto sub = view.toView (view.positions[13].first, view.positions[13].second);
     EXPECT_TRUE (colourNear (image, sub.x, sub.y, juce::Colour (CarPlanView::statusColour (speakers[13].status)), 3));
-    writeShot (view, "timealign-carplan");
+    writeViewShot (view, "timealign-carplan");
 }
 
 // Card states: pill text and colour, the measuring card drawn as measuring whatever its
@@ -228,7 +210,7 @@ TEST_F (TimeAlignViews, ChannelCardsPicture)
     const int barY = (int) (bar.getY() - 3.0f + 9.0f + 16 + 4 + 26 + 16 + 4 + 1);
     EXPECT_TRUE (colourNear (image, bar.getX() + 11.0f + 0.25f * (bar.getWidth() - 22.0f), (float) barY, Theme::measuring, 1));
     EXPECT_FALSE (colourNear (image, bar.getX() + 11.0f + 0.75f * (bar.getWidth() - 22.0f), (float) barY, Theme::measuring, 1));
-    writeShot (cards, "timealign-cards");
+    writeViewShot (cards, "timealign-cards");
 }
 
 // The time axis over the measured lanes, the meeting point without clipped lanes, and the
@@ -321,7 +303,7 @@ TEST_F (TimeAlignViews, ImpulseLanesPicture)
     list.push_back (waiting);
     lanes.setLanes (list);
     lanes.setProgress ("Center", 0.4f, korean ("Center 스윕 632 Hz"));
-    writeShot (lanes, "timealign-lanes-measured");
+    writeViewShot (lanes, "timealign-lanes-measured");
 
     lanes.setAligned (true);
     const auto image = snapshot (lanes);
@@ -331,7 +313,7 @@ TEST_F (TimeAlignViews, ImpulseLanesPicture)
     // Front left's peak has moved to the meeting point.
     const float laneHeight = area.getHeight() / 5.0f, y = 44.0f + 0.5f * laneHeight - 0.42f * laneHeight;
     EXPECT_TRUE (colourNear (image, x, y, Theme::measuring, 3, 40));
-    writeShot (lanes, "timealign-lanes-aligned");
+    writeViewShot (lanes, "timealign-lanes-aligned");
 }
 
 // The clipboard text, the copy through the seam (a failed copy never reads "복사됨"), the
@@ -366,7 +348,7 @@ TEST_F (TimeAlignViews, DspValuesCardCopiesItsTable)
     card->setRevealed (true);
     EXPECT_TRUE (card->isVisible());
     EXPECT_EQ (card->getAlpha(), 1.0f);
-    writeShot (*card, "timealign-dspcard");
+    writeViewShot (*card, "timealign-dspcard");
     card->setRevealed (false);
     EXPECT_FALSE (card->isVisible());
     EXPECT_EQ (card->getAlpha(), 0.0f);
