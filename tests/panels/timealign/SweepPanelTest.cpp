@@ -3,6 +3,7 @@
 #include "ViewShot.h"
 
 #include "engine/SimulatedCarDevice.h"
+#include "model/ChannelCatalogue.h"
 #include "ui/SorvexLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -460,4 +461,24 @@ TEST (SweepPanel, ChannelNamesAndColours)
     const auto m = panel.buildChannelMeasurement ("elsewhere", {});
     EXPECT_EQ (m.name, "elsewhere");
     EXPECT_EQ (m.colour, 0xffffffffu);
+}
+
+// The arrival search takes the channel's driver band from the catalogue: a catalogue
+// subwoofer 60 dB down in loud noise is still found near its arrival, where a search of the
+// whole band would take a noise peak.
+TEST (SweepPanel, CatalogueDriverBandGuidesTheSearch)
+{
+    auto scenario = SimulatedCarScenario::defaultCar();
+    for (auto& speaker : scenario.speakers)
+        speaker.gainDb -= 60.0;
+    scenario.noiseDbfs = -60.0;
+    PanelOnCar car (scenario);
+    auto& panel = *car.panel;
+    ASSERT_NE (ChannelCatalogue::instance().find ("sub_c"), nullptr);
+    panel.outputAssignments["sub_c"] = 4;
+    panel.measureChannel ("sub_c");
+    car.run();
+    const auto& d = panel.details["sub_c"];
+    EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, 4), 0.5);
+    EXPECT_EQ (d.polarityPositive, expectedPositive (scenario, 4));
 }
