@@ -1,5 +1,7 @@
 #include "CarSweepCapture.h"
+#include "engine/SimulatedCarDevice.h"
 #include "panels/timealign/SweepAnalysis.h"
+#include "panels/timealign/SweepPanel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,3 +112,47 @@ static void BM_TimeAlignNineteenChannels (benchmark::State& state)
     }
 }
 BENCHMARK (BM_TimeAlignNineteenChannels)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+// The same through the whole panel: the engine on the simulated car (manual clock), the
+// panel measuring 19 channels one after the other, its results, baseline, table and views.
+static void BM_TimeAlignPanelNineteenChannels (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    for (auto _ : state)
+    {
+        AudioEngine engine;
+        engine.deviceManager.addAudioDeviceType (std::make_unique<SimulatedCarDeviceType> (
+            SimulatedCarDevice::Clock::manual, SimulatedCarScenario::defaultCar()));
+        engine.deviceManager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
+        engine.initialise();
+        auto setup = engine.deviceManager.getAudioDeviceSetup();
+        setup.useDefaultOutputChannels = false;
+        setup.outputChannels.setRange (0, SimulatedCarScenario::numOutputs, true);
+        engine.deviceManager.setAudioDeviceSetup (setup, true);
+        auto* device = dynamic_cast<SimulatedCarDevice*> (engine.deviceManager.getCurrentAudioDevice());
+
+        {
+            SweepPanel panel (engine);
+            for (int channel = 0; channel < 19; ++channel)
+            {
+                const auto key = "ch" + juce::String (channel);
+                panel.channels.push_back ({ key, key, 0xffffffff });
+                panel.enabledChannels.insert (key);
+                panel.outputAssignments[key] = channel % SimulatedCarScenario::numOutputs;
+                panel.measureChannel (key);
+                for (int round = 0; round < 100000 && panel.isBusy(); ++round)
+                {
+                    if (panel.recording.load())
+                        device->pump (8);
+                    else
+                        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                }
+            }
+            state.counters["channels"] = (double) panel.details.size();
+            state.counters["processRssMB"] = processMegabytes ("VmRSS");
+            state.counters["processPeakMB"] = processMegabytes ("VmHWM");
+        }
+        engine.shutdown();
+    }
+}
+BENCHMARK (BM_TimeAlignPanelNineteenChannels)->Iterations (1)->Unit (benchmark::kMillisecond);
