@@ -356,3 +356,54 @@ TEST_F (TimeAlignViews, DspValuesCardCopiesItsTable)
     card.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);  // the reset finds no card
 }
+
+// On screen the card fades; hiding it half-way reverses the fade and leaves it invisible
+// once it is transparent. A new result fades its lane in from the left; the same data again
+// restarts nothing.
+TEST_F (TimeAlignViews, FadesOnScreen)
+{
+    juce::Component window;
+    DspValuesCard card;
+    IRLanes lanes;
+    window.addChildComponent (card);
+    window.addAndMakeVisible (lanes);
+    card.setBounds (0, 0, 300, 80);
+    lanes.setBounds (0, 100, 600, 200);
+    window.setBounds (50, 50, 620, 320);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    card.setRevealed (true);
+    ASSERT_TRUE (card.isShowing());
+    card.ticker.running = true;
+    double t = 1.0;
+    card.ticker.tickAt (t);
+    card.ticker.tickAt (t += 0.05);
+    const float halfWay = card.opacity.current;
+    EXPECT_GT (halfWay, 0.0f);
+    EXPECT_LT (halfWay, 1.0f);
+
+    card.setRevealed (false);
+    EXPECT_TRUE (card.isVisible());
+    for (int frame = 0; frame < 200 && card.ticker.running; ++frame)
+        card.ticker.tickAt (t += 0.05);
+    EXPECT_FALSE (card.isVisible());
+    EXPECT_EQ (card.getAlpha(), 0.0f);
+
+    IRLanes::Lane lane;
+    lane.key = lane.name = "a";
+    lane.impulse.assign (100, 0.0f);
+    lane.measured = true;
+    lanes.setLanes ({ lane });
+    EXPECT_EQ (lanes.lanes[0].fade.current, 0.0f);
+    EXPECT_EQ (lanes.lanes[0].fade.target, 1.0f);
+    lanes.ticker.tickAt (t += 0.05);
+    lanes.ticker.tickAt (t += 0.05);
+    const float part = lanes.lanes[0].fade.current;
+    EXPECT_GT (part, 0.0f);
+    lanes.setLanes ({ lane });
+    EXPECT_EQ (lanes.lanes[0].fade.current, part);
+
+    window.removeFromDesktop();
+}
