@@ -144,12 +144,12 @@ namespace
     }
 
     /** Where the least-squares polynomial through y[-half … half] (times @p sign) has its
-        maximum, in samples from the centre, within ±half: a cubic from half = 3 on (a
-        peak's two flanks are rarely alike), a parabola below. False when the fit has no
+        maximum, in samples from the centre, within ±half: a cubic from half = 4 on (a
+        broad peak's two flanks are rarely alike), a parabola below. False when the fit has no
         maximum there. */
     bool fittedMaximum (const float* y, int half, float sign, double& offset)
     {
-        const bool cubic = half >= 3;
+        const bool cubic = half >= 4;
         // With u = x / half symmetric about 0, the odd moments vanish and the normal
         // equations split into an even pair (q0, q2) and an odd pair (q1, q3).
         double s0 = 0, s2 = 0, s4 = 0, s6 = 0, y0 = 0, y1 = 0, y2 = 0, y3 = 0;
