@@ -2,7 +2,8 @@
 
 #include "model/ChannelCatalogue.h"
 #include "panels/tuning/DelayCalc.h"
-#include "ui/ClipboardCopy.h"
+#include "ui/CellRow.h"
+#include "ui/Clipboard.h"
 #include "ui/NumberEntry.h"
 #include "ui/Theme.h"
 
@@ -178,7 +179,7 @@ juce::String DelayCalcPanel::tableText() const
 
 bool DelayCalcPanel::copyTable()
 {
-    return ClipboardCopy::copy (tableText());
+    return Clipboard::copyText (tableText());
 }
 
 void DelayCalcPanel::resized()
@@ -186,21 +187,9 @@ void DelayCalcPanel::resized()
     const int w = juce::jmax (0, getWidth() - 16), h = juce::jmax (0, getHeight() - 16);
 
     // The top row: cells of at most 90, 72, 120, 100 and 230 px, then the rest.
-    const int rowH = juce::jmax (0, juce::jmin (36, h) - 4);
-    int x = 10, left = w;
-    auto cell = [&] (juce::Component& c, int most)
-    {
-        const int width = most < 0 ? left : juce::jmin (most, left);
-        c.setBounds (x, 10, juce::jmax (0, width - 4), rowH);
-        x += width;
-        left = juce::jmax (0, left - width);
-    };
-    cell (computeButton, 90);
-    cell (copyButton, 72);
-    cell (temperatureSlider, 120);
-    cell (temperatureLabel, 100);
-    cell (referenceBox, 230);
-    cell (speedLabel, -1);
+    layoutCellRow (10, 10, w, juce::jmin (36, h) - 4, 4,
+                   { { &computeButton, 90 }, { &copyButton, 72 }, { &temperatureSlider, 120 },
+                     { &temperatureLabel, 100 }, { &referenceBox, 230 }, { &speedLabel, -1 } });
 
     if (rows.empty())
         return;

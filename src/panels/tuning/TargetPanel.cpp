@@ -1,6 +1,7 @@
 #include "panels/tuning/TargetPanel.h"
 
 #include "dsp/TargetCurves.h"
+#include "ui/CellRow.h"
 #include "ui/NumberEntry.h"
 #include "ui/Theme.h"
 
@@ -110,19 +111,9 @@ void TargetPanel::resized()
     const int w = getWidth(), h = getHeight();
     const int a = juce::jmax (0, w - 12);
 
-    int x = 8, rest = a;
-    auto cell = [&] (juce::Component& c, int most)
-    {
-        const int width = most < 0 ? rest : juce::jmin (rest, most);
-        c.setBounds (x, 8, juce::jmax (0, width - 4), 34);
-        x += width;
-        rest = juce::jmax (0, rest - width);
-    };
-    cell (curveBox, 200);
-    cell (tiltSlider, 140);
-    cell (tiltLabel, 120);
-    cell (applyButton, 110);
-    cell (infoLabel, -1);
+    layoutCellRow (8, 8, a, 34, 4,
+                   { { &curveBox, 200 }, { &tiltSlider, 140 }, { &tiltLabel, 120 }, { &applyButton, 110 },
+                     { &infoLabel, -1 } });
 
     const bool user = curveBox.getSelectedId() == TargetCurves::user;
     userEditor->setVisible (user);

@@ -63,12 +63,7 @@ std::vector<XoverChannelSettings> collect (const Map& settings)
             continue;
         XoverChannelSettings r;
         r.channel = id;
-        r.hpfHz = s.hpfHz;
-        r.hpfSlope = s.hpfSlope;
-        r.hpfType = s.hpfType;
-        r.lpfHz = s.lpfHz;
-        r.lpfSlope = s.lpfSlope;
-        r.lpfType = s.lpfType;
+        copyFilters (s, r);
         r.peqs = s.peqs;
         out.push_back (std::move (r));
     }
@@ -98,15 +93,5 @@ int countWithCrossover (const Map& settings)
     for (const auto& entry : settings)
         n += entry.second.hpfHz > 0.0f || entry.second.lpfHz > 0.0f ? 1 : 0;
     return n;
-}
-
-void copyFilters (const XoverSettings& from, XoverSettings& to)
-{
-    to.hpfHz = from.hpfHz;
-    to.hpfSlope = from.hpfSlope;
-    to.hpfType = from.hpfType;
-    to.lpfHz = from.lpfHz;
-    to.lpfSlope = from.lpfSlope;
-    to.lpfType = from.lpfType;
 }
 }

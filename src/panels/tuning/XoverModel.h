@@ -35,6 +35,16 @@ namespace XoverModel
     /** Entries with a high-pass or a low-pass; bands alone do not count. */
     int countWithCrossover (const Map& settings);
 
-    /** The partner takes the channel's six filter values; its bands stay. */
-    void copyFilters (const XoverSettings& from, XoverSettings& to);
+    /** The six filter values from one record to another (settings, exchange records);
+        the bands stay as they are. */
+    template <typename From, typename To>
+    void copyFilters (const From& from, To& to)
+    {
+        to.hpfHz = from.hpfHz;
+        to.hpfSlope = from.hpfSlope;
+        to.hpfType = from.hpfType;
+        to.lpfHz = from.lpfHz;
+        to.lpfSlope = from.lpfSlope;
+        to.lpfType = from.lpfType;
+    }
 }

@@ -319,11 +319,7 @@ void XoverPanel::togglePreview()
         return;
     }
 
-    previewOn = true;
-    previewButton.setToggleState (true, juce::dontSendNotification);
-    previewButton.setButtonText (utf8 ("미리듣기 중지"));
-    previewButton.icon = IconButton::stop;
-    previewButton.repaint();
+    showPreviewState (true);
     engine.crossoverEnabled = true;
     startedOutput = ! engine.outputEnabled.load();
     if (startedOutput)
@@ -331,15 +327,20 @@ void XoverPanel::togglePreview()
     updatePreview();
 }
 
+void XoverPanel::showPreviewState (bool on)
+{
+    previewOn = on;
+    previewButton.setToggleState (on, juce::dontSendNotification);
+    previewButton.setButtonText (utf8 (on ? "미리듣기 중지" : "미리듣기"));
+    previewButton.icon = on ? IconButton::stop : IconButton::play;
+    previewButton.repaint();
+}
+
 void XoverPanel::stopActivity()
 {
     if (! previewOn)
         return;
-    previewOn = false;
-    previewButton.setToggleState (false, juce::dontSendNotification);
-    previewButton.setButtonText (utf8 ("미리듣기"));
-    previewButton.icon = IconButton::play;
-    previewButton.repaint();
+    showPreviewState (false);
     engine.crossoverEnabled = false;
     if (startedOutput)
         engine.stopOutput();

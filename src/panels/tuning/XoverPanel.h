@@ -93,6 +93,7 @@ private:
     void layoutFilterRow (juce::Label& label, juce::Slider& slider, juce::ComboBox& slope, juce::ComboBox& type,
                           juce::Rectangle<int> row);
     void onFilterChanged();
+    void showPreviewState (bool on);
     double sampleRate() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XoverPanel)

@@ -4,7 +4,7 @@
 #include "model/ChannelCatalogue.h"
 #include "panels/tuning/DelayCalc.h"
 #include "panels/tuning/DelayCalcPanel.h"
-#include "ui/ClipboardCopy.h"
+#include "ui/Clipboard.h"
 #include "ui/Theme.h"
 
 namespace
@@ -29,7 +29,7 @@ namespace
         void TearDown() override
         {
             panel.reset();
-            ClipboardCopy::setCopier ({});
+            Clipboard::setHandler ({});
             WidgetTest::TearDown();
         }
 
@@ -104,13 +104,13 @@ TEST_F (DelayCalcPanelTest, ThreeChannelsAgainstTheFarthest)
     EXPECT_EQ (panel->rows[2].valueLabel->findColour (juce::Label::textColourId), Theme::bad);
 
     juce::String copied;
-    ClipboardCopy::setCopier ([&] (const juce::String& t) { copied = t; return true; });
+    Clipboard::setHandler ([&] (const juce::String& t) { copied = t; return true; });
     panel->copyButton.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     EXPECT_EQ (copied, "Channel,Distance(cm),DelayToAdd(ms)\n"
                        "FL Tweeter,420,0.000\nFL Midrange,350,2.038\nFL Midwoofer,300,3.494\n");
 
-    ClipboardCopy::setCopier ([] (const juce::String&) { return false; });
+    Clipboard::setHandler ([] (const juce::String&) { return false; });
     EXPECT_FALSE (panel->copyTable());
 }
 
