@@ -13,6 +13,7 @@ namespace
     constexpr juce::uint32 outline = 0xff253a4f;
     constexpr juce::uint32 danger = 0xffff5d6c;
 
+    constexpr int rowWidth = 472;
     const char* const armedText = "한 번 더";
     const char* const deleteText = "삭제";
 
@@ -156,7 +157,9 @@ ChannelEditDialog::ChannelEditDialog()
     helpLabel.setJustificationType (juce::Justification::topLeft);
 
     viewport.setViewedComponent (&content, false);
-    viewport.setScrollBarsShown (true, false);
+    // The rows are 472 px wide: a narrower window scrolls sideways rather than hiding
+    // the delete buttons.
+    viewport.setScrollBarsShown (true, true);
 
     addLabel.setText (juce::String::fromUTF8 ("새 채널 추가"), juce::dontSendNotification);
     addLabel.setFont (juce::Font (13.0f, juce::Font::bold));
@@ -424,5 +427,5 @@ void ChannelEditDialog::resized()
         }
         u += 8;
     }
-    content.setSize (width, u);
+    content.setSize (juce::jmax (width, rowWidth), u);
 }

@@ -66,6 +66,15 @@ protected:
         const juce::File blocker = previous.getSiblingFile ("sorvex-blocked-" + juce::String (juce::Random().nextInt64()));
     };
 
+    /** Runs the message loop until @p done holds or about @p limitMs have passed. */
+    template <typename Predicate>
+    static bool pumpUntil (Predicate done, int limitMs = 3000)
+    {
+        for (int elapsed = 0; ! done() && elapsed < limitMs; elapsed += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return done();
+    }
+
     /** Writes a picture of @p c into <build>/gallery for a look by eye. */
     static void savePicture (juce::Component& c, const juce::String& name)
     {
