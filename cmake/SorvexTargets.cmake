@@ -22,7 +22,7 @@ file(GLOB_RECURSE SORVEX_GUI_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/app/*.cpp)
 list(FILTER SORVEX_GUI_SOURCES EXCLUDE REGEX ".*/src/app/Main\\.cpp$")
 add_library(sorvex_gui STATIC ${SORVEX_GUI_SOURCES})
-target_link_libraries(sorvex_gui PUBLIC sorvex_core juce_gui)
+target_link_libraries(sorvex_gui PUBLIC sorvex_core juce_gui juce_audio_gui)
 target_compile_options(sorvex_gui PRIVATE ${SORVEX_WARNINGS})
 
 add_executable(Sorvex ${PROJECT_SOURCE_DIR}/src/app/Main.cpp)
