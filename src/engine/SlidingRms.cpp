@@ -33,7 +33,15 @@ void SlidingRms::push (const float* data, int count) noexcept
         sumSquares = ((double) x * (double) x - (double) old * (double) old) + sumSquares;
         ring[writePos] = x;
         if (++writePos == n)
+        {
+            // Once per window the sum starts afresh from the ring, so rounding never
+            // builds up: a window of digital silence reads exactly as silence.
             writePos = 0;
+            double exact = 0.0;
+            for (int32_t j = 0; j < n; ++j)
+                exact += (double) ring[j] * (double) ring[j];
+            sumSquares = exact;
+        }
     }
 
     filled = (int32_t) std::min ((int64_t) filled + count, (int64_t) n);

@@ -22,7 +22,8 @@ public:
     void resetKeepingLevel (int windowSamples);
 
     /** Adds a block. Before the first reset, or for no samples, nothing changes.
-        Allocates nothing. */
+        Allocates nothing; O(count) amortised (the running sum is recomputed from the
+        ring once per window). */
     void push (const float* data, int count) noexcept;
 
     /** The window length in samples; 0 before the first reset. */

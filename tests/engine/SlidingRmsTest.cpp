@@ -95,6 +95,20 @@ TEST (SlidingRms, ResetClearsTheRingAndTheLevel)
     EXPECT_EQ (meter.received(), 0);
 }
 
+// Loud input, then a whole window of digital silence: the floor, not what rounding of
+// the running sum leaves over.
+TEST (SlidingRms, SilenceAfterLoudInputReadsAsSilence)
+{
+    SlidingRms meter;
+    meter.reset (1000);
+    const auto loud = sine (5000, 0.0123, 0.9f);
+    meter.push (loud.data(), (int) loud.size());
+    const std::vector<float> silence (1500, 0.0f);
+    meter.push (silence.data(), 700);
+    meter.push (silence.data(), 800);
+    EXPECT_EQ (meter.levelDb.load(), -200.0f);
+}
+
 TEST (SlidingRms, LoudThenSilenceNeverGivesNaN)
 {
     SlidingRms meter;
