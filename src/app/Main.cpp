@@ -1,6 +1,7 @@
 #include "engine/AudioDeviceTypes.h"
 #include "ui/KoreanFonts.h"
 #include "ui/SorvexLookAndFeel.h"
+#include "ui/Theme.h"
 #include "ui/WindowSystemAtoms.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,18 +21,18 @@ namespace
 
         void paint (juce::Graphics& g) override
         {
-            g.fillAll (juce::Colour (0xff07101a));
+            g.fillAll (Theme::panelBackground);
             auto area = getLocalBounds().reduced (48);
 
-            g.setColour (juce::Colour (0xffecf1f6));
+            g.setColour (Theme::valueText);
             g.setFont (juce::Font (KoreanFonts::sansName, 44.0f, juce::Font::bold));
             g.drawText ("Sorvex", area.removeFromTop (64), juce::Justification::centredLeft);
 
-            g.setColour (juce::Colour (0xff1592c8));
+            g.setColour (Theme::accent);
             g.fillRect (area.removeFromTop (3).withWidth (120));
             area.removeFromTop (24);
 
-            g.setColour (juce::Colour (0xffa7b5c4));
+            g.setColour (Theme::bodyText);
             g.setFont (juce::Font (KoreanFonts::sansName, 22.0f, juce::Font::plain));
             g.drawText (utf8 ("차량 오디오 측정과 튜닝을 위한 작업대"), area.removeFromTop (36),
                         juce::Justification::centredLeft);
@@ -47,7 +48,7 @@ namespace
     {
     public:
         explicit MainWindow (std::unique_ptr<juce::Component> content)
-            : juce::DocumentWindow ("Sorvex", juce::Colour (0xff07101a), juce::DocumentWindow::allButtons)
+            : juce::DocumentWindow ("Sorvex", Theme::panelBackground, juce::DocumentWindow::allButtons)
         {
             setUsingNativeTitleBar (true);
             setContentOwned (content.release(), true);

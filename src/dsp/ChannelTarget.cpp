@@ -3,7 +3,7 @@
 #include "model/ChannelCatalogue.h"
 
 #include "dsp/CurveFunctions.h"
-#include "engine/Biquad.h"
+#include "dsp/Biquad.h"
 
 #include <algorithm>
 #include <cmath>

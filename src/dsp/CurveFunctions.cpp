@@ -1,6 +1,6 @@
 #include "dsp/CurveFunctions.h"
 
-#include "engine/Biquad.h"
+#include "dsp/Biquad.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,54 +1,24 @@
 #include "dsp/ChannelTarget.h"
 
-#include "dsp/CascadeQ.h"
+#include "dsp/FilterDesign.h"
 #include "dsp/CurveFunctions.h"
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace ChannelTarget
 {
-namespace
-{
-    constexpr double pi = 3.14159265358979323846;
-
-    // dB magnitude at angular frequency w of (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
-    double sectionDb (double b0, double b1, double b2, double a1, double a2, double w)
-    {
-        const auto z1 = std::polar (1.0, -w);
-        const auto h = (b0 + b1 * z1 + b2 * z1 * z1) / (1.0 + a1 * z1 + a2 * z1 * z1);
-        return 20.0 * std::log10 (std::abs (h) + 1.0e-30);
-    }
-}
-
 double filterMagnitudeDb (double freqHz, double sampleRate, float cornerHz, int slope, int type, bool highPass)
 {
     if (cornerHz <= 0.0f || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return 0.0;
 
-    int order = slope / 6;
-    if (order < 2)
-        order = 1;
-    const int sections = std::min (order / 2, 4);
-
-    const double w0 = 2.0 * pi * cornerHz / sampleRate, w = 2.0 * pi * freqHz / sampleRate;
-    const double c = std::cos (w0);
+    // The sections the engine's crossover preview plays, designed in double.
+    DoubleBiquad sections[FilterDesign::maxCascadeSections];
+    const int count = FilterDesign::cascade (sections, (double) cornerHz, slope, type, highPass, sampleRate);
     double db = 0.0;
-    for (int i = 0; i < sections; ++i)
-    {
-        const double alpha = std::sin (w0) / (2.0 * (double) cascadeSectionQ (type, i, order)), a0 = 1.0 + alpha;
-        const double b0 = (highPass ? (1.0 + c) : (1.0 - c)) * 0.5 / a0;
-        const double b1 = (highPass ? -(1.0 + c) : (1.0 - c)) / a0;
-        db += sectionDb (b0, b1, b0, -2.0 * c / a0, (1.0 - alpha) / a0, w);
-    }
-
-    if (order % 2 == 1)
-    {
-        const double k = std::tan (w0 / 2.0);
-        const double b0 = highPass ? 1.0 / (k + 1.0) : k / (k + 1.0);
-        db += sectionDb (b0, highPass ? -b0 : b0, 0.0, (k - 1.0) / (k + 1.0), 0.0, w);
-    }
+    for (int i = 0; i < count; ++i)
+        db += FilterDesign::magnitudeDb (sections[i], freqHz, sampleRate);
     return db;
 }
 

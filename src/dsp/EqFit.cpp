@@ -2,7 +2,8 @@
 
 #include "dsp/CurveFunctions.h"
 #include "dsp/EqFitDetail.h"
-#include "engine/Biquad.h"
+#include "dsp/FilterDesign.h"
+#include "dsp/Biquad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +16,11 @@ namespace detail
     {
         // A gain that is not a finite number is no gain, as the live EQ plays it.
         Section s;
-        if (! std::isfinite (gainDb) || std::abs (gainDb) < 0.05f || band < 0 || band >= numBands)
+        if (! std::isfinite (gainDb) || std::abs (gainDb) < FilterDesign::identityBelowDb || band < 0 || band >= numBands)
             return s;
 
-        const double pi = 3.14159265358979323846;
-        const double fc = std::min (std::max ((double) isoThirdOctaveCentres()[(size_t) band], 1.0),
-                                    std::max (0.98 * sampleRate / 2.0, 1.0));
-        const double w0 = 2.0 * pi * fc / sampleRate;
+        // The live EQ's peaking section, in the power form above.
+        const double w0 = FilterDesign::clampedOmega ((double) isoThirdOctaveCentres()[(size_t) band], sampleRate);
         const double a = std::pow (10.0, gainDb / 40.0);
         const double alpha = std::sin (w0) / (2.0 * defaultQ());
         const double sinHalf = std::sin (w0 / 2.0);

@@ -1,7 +1,7 @@
 #include "dsp/EqFit.h"
 
 #include "dsp/EqFitDetail.h"
-#include "engine/Biquad.h"
+#include "dsp/Biquad.h"
 
 #include <algorithm>
 #include <array>

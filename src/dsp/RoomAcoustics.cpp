@@ -1,5 +1,7 @@
 #include "dsp/RoomAcoustics.h"
 
+#include "dsp/FilterDesign.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -166,14 +168,8 @@ Clarity clarity (const float* samples, int count, double sampleRate)
 
 DoubleBiquad bandPass (double centreHz, double sampleRate, double q)
 {
-    const double w = 2.0 * 3.14159265358979323846 * centreHz / sampleRate;
-    const double alpha = std::sin (w) / (2.0 * q);
     DoubleBiquad s;
-    s.b0 = alpha / (1.0 + alpha);
-    s.b1 = 0.0;
-    s.b2 = -alpha / (1.0 + alpha);
-    s.a1 = -2.0 * std::cos (w) / (1.0 + alpha);
-    s.a2 = (1.0 - alpha) / (1.0 + alpha);
+    FilterDesign::bandPass (s, centreHz, q, sampleRate);
     return s;
 }
 

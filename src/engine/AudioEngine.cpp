@@ -1,6 +1,6 @@
 #include "engine/AudioEngine.h"
 
-#include "dsp/CascadeQ.h"
+#include "dsp/FilterDesign.h"
 
 #include "engine/AudioDeviceTypes.h"
 #include "model/ReferenceLevels.h"
@@ -11,22 +11,6 @@
 
 namespace
 {
-    // Every design clamps its frequency to 1 Hz ... 0.98 x Nyquist and works in float.
-    // A NaN (a damaged setting) goes to 1 Hz like any value below range: NaN
-    // coefficients would latch every section after it and send NaN to the speakers.
-    float clampedOmega (float frequency, double fs)
-    {
-        const float fmax = std::max (1.0f, (float) (fs * 0.5) * 0.98f);
-        const float f = ! (frequency >= 1.0f) ? 1.0f : std::min (frequency, fmax);
-        return f * juce::MathConstants<float>::twoPi / (float) fs;
-    }
-
-    void makeIdentity (Biquad& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
     void runSections (Biquad* sections, int count, float* samples, int numSamples, bool skipIdentity) noexcept
     {
         for (int i = 0; i < count; ++i)
@@ -188,83 +172,28 @@ void AudioEngine::setNoiseSeed (juce::int64 seed)
 //==============================================================================
 void AudioEngine::designPeaking (Biquad& s, float frequency, float gainDb, float q, double fs)
 {
-    // A gain that is not a finite number (a damaged setting) is no gain at all.
-    if (! std::isfinite (gainDb) || std::abs (gainDb) < 0.05f)
-    {
-        makeIdentity (s);
-        return;
-    }
-
-    const float w0 = clampedOmega (frequency, fs);
-    const float a = std::pow (10.0f, gainDb / 40.0f);
-    const float alpha = std::sin (w0) / (2.0f * q);
-    const float a0 = 1.0f + alpha / a;
-    s.b0 = (1.0f + alpha * a) / a0;
-    s.b1 = -2.0f * std::cos (w0) / a0;
-    s.b2 = (1.0f - alpha * a) / a0;
-    s.a1 = s.b1;
-    s.a2 = (1.0f - alpha / a) / a0;
+    FilterDesign::peaking (s, frequency, gainDb, q, fs);
 }
 
 void AudioEngine::designCascade (Biquad* sections, int& count, float frequency, int slope, int type,
                                  bool highPass, double fs)
 {
-    count = 0;
-    if (! (frequency > 0.0f))  // 0 Hz or less switches the cascade off, and so does NaN
-        return;
+    count = FilterDesign::cascade (sections, frequency, slope, type, highPass, fs);
+}
 
-    int order = slope / 6;
-    if (order < 2)
-        order = 1;
-    const int secondOrderSections = std::min (order / 2, maxCascadeSections);
-    const int d = std::min (order, 8);
-    const float w0 = clampedOmega (frequency, fs);
-    const float c = std::cos (w0);
-
-    for (int i = 0; i < secondOrderSections; ++i)
-    {
-        auto& s = sections[count++];
-        const float alpha = std::sin (w0) / (2.0f * cascadeSectionQ (type, i, d));
-        const float a0 = 1.0f + alpha;
-        if (highPass)
-        {
-            s.b0 = s.b2 = (1.0f + c) * 0.5f / a0;
-            s.b1 = -(1.0f + c) / a0;
-        }
-        else
-        {
-            s.b0 = s.b2 = (1.0f - c) * 0.5f / a0;
-            s.b1 = (1.0f - c) / a0;
-        }
-        s.a1 = -2.0f * c / a0;
-        s.a2 = (1.0f - alpha) / a0;
-        s.resetState();
-    }
-
-    if (order % 2 == 1 && count < maxCascadeSections)
-    {
-        auto& s = sections[count++];
-        const float k = std::tan (w0 / 2.0f);
-        if (highPass)
-        {
-            s.b0 = 1.0f / (k + 1.0f);
-            s.b1 = -1.0f / (k + 1.0f);
-        }
-        else
-        {
-            s.b0 = s.b1 = k / (k + 1.0f);
-        }
-        s.a1 = (k - 1.0f) / (k + 1.0f);
-        s.b2 = s.a2 = 0.0f;
-        s.resetState();
-    }
+void AudioEngine::designLiveEq (const float* gainsDb, Biquad* sections, double fs)
+{
+    const auto& centres = isoThirdOctaveCentres();
+    for (int i = 0; i < numLiveEqBands; ++i)
+        designPeaking (sections[i], centres[(size_t) i], gainsDb[i], liveEqQ, fs);
 }
 
 void AudioEngine::updateLiveEqCoefficients()
 {
-    const auto& centres = isoThirdOctaveCentres();
+    Biquad designed[numLiveEqBands];
+    designLiveEq (liveEqGains, designed, sampleRate);
     for (int i = 0; i < numLiveEqBands; ++i)
-        designPeaking (liveEq[i], centres[(size_t) i], liveEqGains[i], liveEqQ, sampleRate);
+        liveEq[i].copyCoefficients (designed[i]);
 }
 
 void AudioEngine::setLiveEq (const float* gainsDb)
@@ -272,9 +201,14 @@ void AudioEngine::setLiveEq (const float* gainsDb)
     if (gainsDb == nullptr)
         return;
 
+    // Designed before the lock: the callback waits only for the copy.
+    Biquad designed[numLiveEqBands];
+    designLiveEq (gainsDb, designed, sampleRate);
+
     const std::lock_guard<std::mutex> lock (eqMutex);
     std::copy (gainsDb, gainsDb + numLiveEqBands, liveEqGains);
-    updateLiveEqCoefficients();
+    for (int i = 0; i < numLiveEqBands; ++i)
+        liveEq[i].copyCoefficients (designed[i]);
 }
 
 void AudioEngine::setCrossover (float newHpfHz, int newHpfSlope, int newHpfType,
@@ -288,16 +222,37 @@ void AudioEngine::setCrossover (float newHpfHz, int newHpfSlope, int newHpfType,
     lpfType = newLpfType;
     peqBands = std::move (bands);
 
-    const std::lock_guard<std::mutex> lock (xoverMutex);
-    designCascade (hpfSections, hpfSectionCount, hpfHz, hpfSlope, hpfType, true, sampleRate);
-    designCascade (lpfSections, lpfSectionCount, lpfHz, lpfSlope, lpfType, false, sampleRate);
+    // Everything is designed, and the new parametric storage allocated, before the lock;
+    // under it the callback waits only while sections are copied and storage swapped.
+    Biquad hpf[maxCascadeSections], lpf[maxCascadeSections];
+    const int hpfCount = FilterDesign::cascade (hpf, hpfHz, hpfSlope, hpfType, true, sampleRate);
+    const int lpfCount = FilterDesign::cascade (lpf, lpfHz, lpfSlope, lpfType, false, sampleRate);
 
-    peqSections.resize (peqBands.size());
+    std::vector<Biquad> peq (peqBands.size());
     for (size_t i = 0; i < peqBands.size(); ++i)
     {
         const float q = peqBands[i].q >= 0.05f ? peqBands[i].q : 0.05f;  // NaN too
-        designPeaking (peqSections[i], peqBands[i].hz, peqBands[i].gainDb, q, sampleRate);
+        designPeaking (peq[i], peqBands[i].hz, peqBands[i].gainDb, q, sampleRate);
     }
+
+    {
+        const std::lock_guard<std::mutex> lock (xoverMutex);
+        std::copy (hpf, hpf + maxCascadeSections, hpfSections);
+        std::copy (lpf, lpf + maxCascadeSections, lpfSections);
+        hpfSectionCount = hpfCount;
+        lpfSectionCount = lpfCount;
+
+        // Sections that remain keep their filter state; added ones start from zero.
+        for (size_t i = 0; i < std::min (peq.size(), peqSections.size()); ++i)
+        {
+            peq[i].x1 = peqSections[i].x1;
+            peq[i].x2 = peqSections[i].x2;
+            peq[i].y1 = peqSections[i].y1;
+            peq[i].y2 = peqSections[i].y2;
+        }
+        std::swap (peq, peqSections);
+    }
+    // The replaced storage is freed here, after the lock.
 }
 
 //==============================================================================
@@ -378,6 +333,9 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
                                                     float* const* outputChannelData, int numOutputChannels,
                                                     int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
+    // Decaying filter states would otherwise turn subnormal in silence and slow every block.
+    const juce::ScopedNoDenormals noDenormals;
+
     if (numSamples <= 0)
         return;
 

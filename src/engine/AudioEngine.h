@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/Biquad.h"
+#include "dsp/Biquad.h"
+#include "dsp/FilterDesign.h"
 #include "engine/PinkNoise.h"
 #include "engine/SpectrumAnalyser.h"
 #include "engine/TransferFunctionAnalyser.h"
@@ -27,7 +28,7 @@ class AudioEngine final : public juce::AudioIODeviceCallback,
 {
 public:
     static constexpr int numLiveEqBands = 31;
-    static constexpr int maxCascadeSections = 4;
+    static constexpr int maxCascadeSections = FilterDesign::maxCascadeSections;
     static constexpr float liveEqQ = 1.41f;
 
     AudioEngine();
@@ -115,6 +116,7 @@ public:
     std::atomic<bool> crossoverEnabled { false };
 
 private:
+    static void designLiveEq (const float* gainsDb, Biquad* sections, double fs);
     void updateLiveEqCoefficients();
     juce::AudioTransportSource* takeFilePlayer();
     void renderFile (int numSamples);

@@ -1,26 +1,12 @@
 #include "engine/CabinSimulator.h"
 
+#include "dsp/FilterDesign.h"
+
 #include <cmath>
 
 namespace
 {
     constexpr double pi = juce::MathConstants<double>::pi;
-
-    struct Corner { double highPass, lowPass; };
-
-    // Typical pass bands of the driver types (0 Hz = no filter there).
-    Corner cornersFor (int driverType)
-    {
-        switch (driverType)
-        {
-            case 0:  return { 1800.0, 0.0 };
-            case 1:  return { 250.0, 7000.0 };
-            case 2:  return { 55.0, 4000.0 };
-            case 3:  return { 35.0, 2000.0 };
-            case 4:  return { 22.0, 120.0 };
-            default: return { 0.0, 0.0 };
-        }
-    }
 
     double besselI0 (double x)
     {
@@ -68,22 +54,7 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
     {
         DoubleBiquad sec;
         const double w0 = 2.0 * pi * juce::jmin (freq, 0.45 * sampleRate) / sampleRate;
-        const double alpha = std::sin (w0) / juce::MathConstants<double>::sqrt2; // Butterworth, Q = 1/sqrt 2
-        const double cw = std::cos (w0);
-        const double a0 = 1.0 + alpha;
-        if (highPass)
-        {
-            sec.b0 = (1.0 + cw) / 2.0 / a0;
-            sec.b1 = -(1.0 + cw) / a0;
-        }
-        else
-        {
-            sec.b0 = (1.0 - cw) / 2.0 / a0;
-            sec.b1 = (1.0 - cw) / a0;
-        }
-        sec.b2 = sec.b0;
-        sec.a1 = -2.0 * cw / a0;
-        sec.a2 = (1.0 - alpha) / a0;
+        FilterDesign::secondOrderPass (sec, w0, 1.0 / juce::MathConstants<double>::sqrt2, highPass); // Butterworth
         return sec;
     };
 
@@ -98,7 +69,7 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
         p.polarity = sp.inverted ? -1.0 : 1.0;
         p.band.clear();
 
-        const auto corner = cornersFor (sp.driverType);
+        const auto corner = driverBand (sp.driverType);
         if (corner.highPass > 0.0)
             p.band.push_back (makeSection (corner.highPass, true));
         if (corner.lowPass > 0.0 && corner.lowPass < 0.45 * sampleRate)
@@ -151,6 +122,19 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
     noiseRandom.setSeed (s.seed);
     noise.reset();
     noiseGain = s.noiseDbfs > -199.0 ? std::pow (10.0, (s.noiseDbfs - pinkNoiseReferenceRmsDb()) / 20.0) : 0.0;
+}
+
+CabinSimulator::DriverBand CabinSimulator::driverBand (int driverType) noexcept
+{
+    switch (driverType)
+    {
+        case 0:  return { 1800.0, 0.0 };
+        case 1:  return { 250.0, 7000.0 };
+        case 2:  return { 55.0, 4000.0 };
+        case 3:  return { 35.0, 2000.0 };
+        case 4:  return { 22.0, 120.0 };
+        default: return { 0.0, 0.0 };
+    }
 }
 
 double CabinSimulator::acousticDelaySamples (int output) const noexcept

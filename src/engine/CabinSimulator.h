@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Biquad.h"
+#include "dsp/Biquad.h"
 #include "engine/PinkNoise.h"
 #include "engine/SimulatedCarScenario.h"
 
@@ -21,6 +21,11 @@ class CabinSimulator
 public:
     /** Half-length of the fractional-delay interpolator, in samples. */
     static constexpr int interpolatorHalfLength = 32;
+
+    /** Pass band of a driver type: second-order Butterworth high- and low-pass corners in
+        Hz (0 = no filter on that side). */
+    struct DriverBand { double highPass, lowPass; };
+    static DriverBand driverBand (int driverType) noexcept;
 
     void prepare (const SimulatedCarScenario& scenario, double sampleRate, int blockSize);
 

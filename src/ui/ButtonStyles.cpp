@@ -1,37 +1,37 @@
 #include "ui/ButtonStyles.h"
 
+#include "ui/Theme.h"
+
 namespace
 {
-    void colour (juce::TextButton& button, juce::uint32 off, juce::uint32 textOff, juce::uint32 on, juce::uint32 textOn)
+    void colour (juce::TextButton& button, juce::Colour off, juce::Colour textOff, juce::Colour on, juce::Colour textOn)
     {
-        button.setColour (juce::TextButton::buttonColourId, juce::Colour (off));
-        button.setColour (juce::TextButton::textColourOffId, juce::Colour (textOff));
-        button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (on));
-        button.setColour (juce::TextButton::textColourOnId, juce::Colour (textOn));
+        button.setColour (juce::TextButton::buttonColourId, off);
+        button.setColour (juce::TextButton::textColourOffId, textOff);
+        button.setColour (juce::TextButton::buttonOnColourId, on);
+        button.setColour (juce::TextButton::textColourOnId, textOn);
         button.repaint();
     }
-
-    constexpr juce::uint32 white = 0xffffffff;
 }
 
 void stylePrimaryButton (juce::TextButton& button)
 {
-    colour (button, 0xff1592c8, white, 0xff1592c8, white);
+    colour (button, Theme::accent, Theme::white, Theme::accent, Theme::white);
 }
 
 void styleDangerButton (juce::TextButton& button)
 {
-    colour (button, 0xffff5d6c, white, 0xffff5d6c, white);
+    colour (button, Theme::bad, Theme::white, Theme::bad, Theme::white);
 }
 
 void styleStartStopButton (juce::TextButton& button)
 {
     button.setClickingTogglesState (true);
-    colour (button, 0xff1592c8, white, 0xffff5d6c, white);
+    colour (button, Theme::accent, Theme::white, Theme::bad, Theme::white);
 }
 
 void styleChoiceButton (juce::TextButton& button)
 {
     button.setClickingTogglesState (true);
-    colour (button, 0xff0d5e81, 0xff5db3d9, 0xff1592c8, white);
+    colour (button, Theme::accentDeep, Theme::accentSoft, Theme::accent, Theme::white);
 }

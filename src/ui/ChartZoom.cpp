@@ -1,5 +1,7 @@
 #include "ui/ChartZoom.h"
 
+#include "ui/Theme.h"
+
 #include <cmath>
 
 ChartZoom::ChartZoom() = default;
@@ -12,8 +14,8 @@ void ChartZoom::attachTo (juce::Component& chart, Axes axesToShow)
         if (axes == horizontalOnly && (button == &yIn || button == &yOut))
             continue;
         button->getProperties().set ("cornerRadius", 4.0f);
-        button->setColour (juce::TextButton::buttonColourId, juce::Colour (0x30ffffff));
-        button->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffb8cce0));
+        button->setColour (juce::TextButton::buttonColourId, Theme::white.withAlpha ((juce::uint8) 0x30));
+        button->setColour (juce::TextButton::textColourOffId, Theme::chartButtonText);
         chart.addAndMakeVisible (*button);
     }
 

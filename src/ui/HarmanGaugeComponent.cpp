@@ -1,11 +1,13 @@
 #include "ui/HarmanGaugeComponent.h"
 
+#include "ui/Theme.h"
+
 #include <cmath>
 
 namespace
 {
     constexpr float pi = juce::MathConstants<float>::pi;
-    const juce::Colour red (0xffff5d6c), amber (0xffff9f43), green (0xff3ddc97), dim (0xff6f8094);
+    const juce::Colour red = Theme::bad, amber = Theme::caution, green = Theme::good, dim = Theme::secondaryText;
 }
 
 HarmanGaugeComponent::HarmanGaugeComponent() = default;
@@ -47,11 +49,11 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
         return juce::Rectangle<float> (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
     };
 
-    g.setColour (juce::Colour (0x8c07101a));
+    g.setColour (Theme::panelBackground.withAlpha ((juce::uint8) 0x8c));
     g.fillEllipse (disc (R + 8.0f));
-    g.setColour (juce::Colour (0x99253a4f));
+    g.setColour (Theme::outline.withAlpha ((juce::uint8) 0x99));
     g.drawEllipse (disc (R + 6.0f), 1.5f);
-    g.setColour (juce::Colour (0xeb132231));
+    g.setColour (Theme::controlFill.withAlpha ((juce::uint8) 0xeb));
     g.fillEllipse (disc (R));
 
     const juce::uint8 bandAlpha = hasScore ? 217 : 46;
@@ -68,7 +70,7 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
     for (int v = 0; v <= 100; v += 20)
     {
         const float angle = angleOf ((float) v);
-        g.setColour (juce::Colour (0xd9ecf1f6));
+        g.setColour (Theme::valueText.withAlpha ((juce::uint8) 0xd9));
         g.drawLine (juce::Line<float> (at (r - t / 2.0f - 2.0f, angle), at (r + t / 2.0f + 5.0f, angle)), 1.8f);
         const auto p = at (r + t / 2.0f + 13.0f, angle);
         g.setColour (dim);
@@ -86,7 +88,7 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
         g.strokePath (needle, juce::PathStrokeType (3.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
-    g.setColour (juce::Colour (0xffecf1f6).withAlpha ((juce::uint8) (hasScore ? 255 : 89)));
+    g.setColour (Theme::valueText.withAlpha ((juce::uint8) (hasScore ? 255 : 89)));
     g.fillEllipse (disc (7.0f));
     g.setColour (hasScore ? needleColour : dim);
     g.fillEllipse (disc (3.5f));

@@ -1,18 +1,18 @@
 #include "ui/PhaseCoherenceStrip.h"
 
 #include "ui/ChartPaths.h"
+#include "ui/Theme.h"
 
 #include <cmath>
 
 namespace
 {
     constexpr int areaLeft = 42;
-    const juce::Colour axisText (0xff6f8094);
 
     void drawAxisLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
                         juce::Justification justification)
     {
-        g.setColour (axisText);
+        g.setColour (Theme::secondaryText);
         g.setFont (juce::Font ("Consolas", 8.5f, juce::Font::plain));
         g.drawText (text, box, justification, true);
     }
@@ -145,10 +145,9 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
 {
     const auto phase = phaseArea();
     const auto coherent = coherenceArea();
-    const auto plotFill = juce::Colour (0xff09131d);
 
-    g.fillAll (juce::Colour (0xff07101a));
-    g.setColour (plotFill);
+    g.fillAll (Theme::panelBackground);
+    g.setColour (Theme::plotFill);
     g.fillRect (phase);
     if (showCoherence)
         g.fillRect (coherent);
@@ -156,7 +155,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
     for (int d = -180; d <= 180; d += 90)
     {
         const int y = (int) ((float) phase.getBottom() - (float) (d + 180) / 360.0f * (float) phase.getHeight());
-        g.setColour (juce::Colour (d == 0 ? 0x28ffffff : 0x14ffffff));
+        g.setColour (Theme::white.withAlpha ((juce::uint8) (d == 0 ? 0x28 : 0x14)));
         g.fillRect (phase.getX(), y, phase.getWidth(), 1);
         drawAxisLabel (g, juce::String (d), { 0, y - 6, 38, 12 }, juce::Justification::centredRight);
     }
@@ -170,7 +169,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         const auto trace = binPoints (phaseDeg, phase, [&] (float degrees) {
             return (float) phase.getBottom() - (degrees + 180.0f) / 360.0f * (float) phase.getHeight();
         });
-        g.setColour (juce::Colour (0xffffd60a));
+        g.setColour (Theme::phaseTrace);
         g.strokePath (polyline (trace), juce::PathStrokeType (1.5f));
     }
 
@@ -183,7 +182,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         for (float level : { 0.0f, 0.5f, 1.0f })
         {
             const int y = (int) levelY (level);
-            g.setColour (juce::Colour (0x14ffffff));
+            g.setColour (Theme::white.withAlpha ((juce::uint8) 0x14));
             g.fillRect (coherent.getX(), y, coherent.getWidth(), 1);
             drawAxisLabel (g, juce::String (level, 1), { 0, y - 6, 38, 12 }, juce::Justification::centredRight);
         }
@@ -193,7 +192,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         reference.lineTo ((float) coherent.getRight(), levelY (0.7f));
         const float dashes[] { 4.0f, 3.0f };
         juce::PathStrokeType (1.0f).createDashedStroke (dashed, reference, dashes, 2);
-        g.setColour (juce::Colour (0x80f87171));
+        g.setColour (Theme::coherenceReference);
         g.fillPath (dashed);
 
         drawFrequencyGrid (g, coherent, false);
@@ -208,13 +207,13 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
                 outline.push_back ({ outline.back().x, bottom });
                 auto area = polyline (outline);
                 area.closeSubPath();
-                g.setColour (juce::Colour (0x5934d399));
+                g.setColour (Theme::coherenceFill);
                 g.fillPath (area);
             }
         }
     }
 
-    g.setColour (juce::Colour (0xffa7b5c4));
+    g.setColour (Theme::bodyText);
     g.setFont (juce::Font (9.5f, juce::Font::bold));
     g.drawText ("Phase", phase.getRight() - 44, phase.getY() + 2, 40, 12, juce::Justification::centredRight, true);
     if (showCoherence)
@@ -228,7 +227,7 @@ void PhaseCoherenceStrip::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<
         if (f < minHz || f > maxHz)
             continue;
         const int x = (int) frequencyToX (f, area);
-        g.setColour (juce::Colour (0x14ffffff));
+        g.setColour (Theme::white.withAlpha ((juce::uint8) 0x14));
         g.fillRect (x, area.getY(), 1, area.getHeight());
         if (withLabels)
         {
@@ -237,6 +236,6 @@ void PhaseCoherenceStrip::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<
         }
     }
 
-    g.setColour (juce::Colour (0x99253a4f));
+    g.setColour (Theme::outline.withAlpha ((juce::uint8) 0x99));
     g.drawRect (area, 1);
 }

@@ -58,7 +58,7 @@ void QualityGauge::paint (juce::Graphics& g)
         g.setColour (c);
         g.strokePath (p, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     };
-    arc (juce::degreesToRadians (495.0f), s, juce::Colour (0xff1a2c3e));
+    arc (juce::degreesToRadians (495.0f), s, Theme::track);
 
     if (hasValue && smoothed.current > 0.002f)
     {
@@ -67,14 +67,14 @@ void QualityGauge::paint (juce::Graphics& g)
         arc (end, s, colour);
     }
 
-    g.setColour (juce::Colour (hasValue ? 0xffecf1f6 : 0xff6f8094));
+    g.setColour (hasValue ? Theme::valueText : Theme::secondaryText);
     g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), juce::jlimit (12.0f, 24.0f, d * 0.22f), juce::Font::bold));
     const auto textBox = juce::Rectangle<float> (x0 + s + 2.0f, y0 + s + 2.0f, juce::jmax (d - 2.0f * s - 4.0f, 0.0f),
                                                  juce::jmax (d - 2.0f * s - 4.0f, 0.0f)).toNearestInt();
     g.drawFittedText (text, textBox, juce::Justification::centred, 1);
 
     const int c = juce::jmin (getHeight(), 18);
-    g.setColour (juce::Colour (0xffa7b5c4));
+    g.setColour (Theme::bodyText);
     g.setFont (juce::Font (12.0f));
     g.drawFittedText (caption, 0, getHeight() - c, getWidth(), c, juce::Justification::centred, 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Motion.h"
+#include "ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,7 +20,7 @@ public:
 
     juce::String caption;
     juce::String text { "-" };
-    juce::Colour colour { 0xff3ddc97 };
+    juce::Colour colour = Theme::good;
     bool hasValue = false;
     Motion::Smoothed smoothed { 0.0f, 0.0f, 0.18f };
     Motion::Ticker ticker;

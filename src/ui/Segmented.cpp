@@ -1,5 +1,7 @@
 #include "ui/Segmented.h"
 
+#include "ui/Theme.h"
+
 #include <cmath>
 
 Segmented::Segmented() = default;
@@ -15,10 +17,10 @@ void Segmented::setOptions (const juce::StringArray& options)
     for (int i = 0; i < options.size(); ++i)
     {
         auto* button = buttons.add (new juce::TextButton (options[i]));
-        button->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
-        button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1a2c3e));
-        button->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffa7b5c4));
-        button->setColour (juce::TextButton::textColourOnId, juce::Colour (0xffecf1f6));
+        button->setColour (juce::TextButton::buttonColourId, Theme::transparent);
+        button->setColour (juce::TextButton::buttonOnColourId, Theme::track);
+        button->setColour (juce::TextButton::textColourOffId, Theme::bodyText);
+        button->setColour (juce::TextButton::textColourOnId, Theme::valueText);
         button->onClick = [this, i] { setSelected (i, true); };
         addAndMakeVisible (button);
     }
@@ -66,8 +68,8 @@ void Segmented::resized()
 void Segmented::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (juce::Colour (0xff0d1925));
+    g.setColour (Theme::cardFill);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
-    g.setColour (juce::Colour (0xff1e3043));
+    g.setColour (Theme::disabledOutline);
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 10.0f, 1.0f);
 }

@@ -1,13 +1,14 @@
 #include "ui/SorvexLookAndFeel.h"
 
 #include "ui/KoreanFonts.h"
+#include "ui/Theme.h"
 
 namespace
 {
     using juce::Colour;
 
-    const Colour raised (0xff0d1925), controlFill (0xff132231), track (0xff1a2c3e), border (0xff253a4f),
-        disabledBorder (0xff1e3043), accent (0xff1592c8), secondaryText (0xffa7b5c4), good (0xff3ddc97);
+    const Colour raised = Theme::cardFill, controlFill = Theme::controlFill, track = Theme::track, border = Theme::outline,
+        disabledBorder = Theme::disabledOutline, accent = Theme::accent, secondaryText = Theme::bodyText, good = Theme::good;
 
     float fieldRadius (float width, float height, float cap)
     {
@@ -40,45 +41,45 @@ SorvexLookAndFeel::SorvexLookAndFeel()
 {
     KoreanFonts::installDefaults (*this);
 
-    const std::pair<int, juce::uint32> colours[] {
-        { juce::ResizableWindow::backgroundColourId, 0xff07101a },
-        { juce::AlertWindow::backgroundColourId, 0xff0d1925 },
-        { juce::AlertWindow::textColourId, 0xffecf1f6 },
-        { juce::AlertWindow::outlineColourId, 0xff253a4f },
-        { juce::ResizableWindow::backgroundColourId, 0xff07101a },
-        { juce::TextButton::buttonColourId, 0xff132231 },
-        { juce::TextButton::buttonOnColourId, 0xff1592c8 },
-        { juce::TextButton::textColourOffId, 0xffa7b5c4 },
-        { juce::TextButton::textColourOnId, 0xffecf1f6 },
-        { juce::ComboBox::backgroundColourId, 0xff132231 },
-        { juce::ComboBox::outlineColourId, 0x00000000 },
-        { juce::ComboBox::textColourId, 0xffecf1f6 },
-        { juce::ComboBox::arrowColourId, 0xffa7b5c4 },
-        { juce::Label::textColourId, 0xffa7b5c4 },
-        { juce::Label::backgroundColourId, 0x00000000 },
-        { juce::Slider::backgroundColourId, 0xff1a2c3e },
-        { juce::Slider::trackColourId, 0xff1592c8 },
-        { juce::Slider::thumbColourId, 0xff1592c8 },
-        { juce::ScrollBar::thumbColourId, 0xffffffff },
-        { juce::ScrollBar::backgroundColourId, 0x00000000 },
-        { juce::ListBox::backgroundColourId, 0xff132231 },
-        { juce::ListBox::outlineColourId, 0xff253a4f },
-        { juce::ListBox::textColourId, 0xffecf1f6 },
-        { juce::ToggleButton::textColourId, 0xffa7b5c4 },
-        { juce::ToggleButton::tickColourId, 0xff1592c8 },
-        { juce::ToggleButton::tickDisabledColourId, 0xff6f8094 },
-        { juce::TextEditor::backgroundColourId, 0xff132231 },
-        { juce::TextEditor::outlineColourId, 0xff253a4f },
-        { juce::TextEditor::focusedOutlineColourId, 0xff1592c8 },
-        { juce::TextEditor::textColourId, 0xffecf1f6 },
-        { juce::CaretComponent::caretColourId, 0xff1592c8 },
-        { juce::PopupMenu::backgroundColourId, 0xff0d1925 },
-        { juce::PopupMenu::textColourId, 0xffecf1f6 },
-        { juce::PopupMenu::highlightedBackgroundColourId, 0x401592c8 },
-        { juce::PopupMenu::highlightedTextColourId, 0xffecf1f6 },
+    const std::pair<int, Colour> colours[] {
+        { juce::ResizableWindow::backgroundColourId, Theme::panelBackground },
+        { juce::AlertWindow::backgroundColourId, Theme::cardFill },
+        { juce::AlertWindow::textColourId, Theme::valueText },
+        { juce::AlertWindow::outlineColourId, Theme::outline },
+        { juce::ResizableWindow::backgroundColourId, Theme::panelBackground },
+        { juce::TextButton::buttonColourId, Theme::controlFill },
+        { juce::TextButton::buttonOnColourId, Theme::accent },
+        { juce::TextButton::textColourOffId, Theme::bodyText },
+        { juce::TextButton::textColourOnId, Theme::valueText },
+        { juce::ComboBox::backgroundColourId, Theme::controlFill },
+        { juce::ComboBox::outlineColourId, Theme::transparent },
+        { juce::ComboBox::textColourId, Theme::valueText },
+        { juce::ComboBox::arrowColourId, Theme::bodyText },
+        { juce::Label::textColourId, Theme::bodyText },
+        { juce::Label::backgroundColourId, Theme::transparent },
+        { juce::Slider::backgroundColourId, Theme::track },
+        { juce::Slider::trackColourId, Theme::accent },
+        { juce::Slider::thumbColourId, Theme::accent },
+        { juce::ScrollBar::thumbColourId, Theme::white },
+        { juce::ScrollBar::backgroundColourId, Theme::transparent },
+        { juce::ListBox::backgroundColourId, Theme::controlFill },
+        { juce::ListBox::outlineColourId, Theme::outline },
+        { juce::ListBox::textColourId, Theme::valueText },
+        { juce::ToggleButton::textColourId, Theme::bodyText },
+        { juce::ToggleButton::tickColourId, Theme::accent },
+        { juce::ToggleButton::tickDisabledColourId, Theme::secondaryText },
+        { juce::TextEditor::backgroundColourId, Theme::controlFill },
+        { juce::TextEditor::outlineColourId, Theme::outline },
+        { juce::TextEditor::focusedOutlineColourId, Theme::accent },
+        { juce::TextEditor::textColourId, Theme::valueText },
+        { juce::CaretComponent::caretColourId, Theme::accent },
+        { juce::PopupMenu::backgroundColourId, Theme::cardFill },
+        { juce::PopupMenu::textColourId, Theme::valueText },
+        { juce::PopupMenu::highlightedBackgroundColourId, Theme::accent.withAlpha ((juce::uint8) 0x40) },
+        { juce::PopupMenu::highlightedTextColourId, Theme::valueText },
     };
-    for (const auto& [id, argb] : colours)
-        setColour (id, Colour (argb));
+    for (const auto& [id, colour] : colours)
+        setColour (id, colour);
 }
 
 juce::Typeface::Ptr SorvexLookAndFeel::getTypefaceForFont (const juce::Font& font)
@@ -102,7 +103,7 @@ void SorvexLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int 
     const auto thumb = isScrollbarVertical
         ? juce::Rectangle<float> ((float) x + 0.3f * (float) width, (float) (y + thumbStartPosition), 0.4f * (float) width, (float) thumbSize)
         : juce::Rectangle<float> ((float) (x + thumbStartPosition), (float) y + 0.3f * (float) height, (float) thumbSize, 0.4f * (float) height);
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (isMouseOver ? 0x66 : 0x29)));
+    g.setColour (Theme::white.withAlpha ((juce::uint8) (isMouseOver ? 0x66 : 0x29)));
     g.fillRoundedRectangle (thumb, juce::jmin (thumb.getWidth(), thumb.getHeight()) * 0.5f);
 }
 
@@ -177,16 +178,16 @@ void SorvexLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     g.fillRoundedRectangle (trackArea, t / 2.0f);
     if (highlighted)
     {
-        g.setColour (Colour (0x0fffffff));
+        g.setColour (Theme::white.withAlpha ((juce::uint8) 0x0f));
         g.fillRoundedRectangle (trackArea, t / 2.0f);
     }
 
     const float d = t - 5.0f;
     const float knobX = on ? 1.62f * t - 2.5f - d : 2.5f;
     const float knobY = trackArea.getY() + 2.5f;
-    g.setColour (Colour (0x4c000000));
+    g.setColour (Theme::black.withAlpha ((juce::uint8) 0x4c));
     g.fillEllipse (knobX, knobY + 1.0f, d, d);
-    g.setColour (juce::Colours::white);
+    g.setColour (Theme::white);
     g.fillEllipse (knobX, knobY, d, d);
 
     if (button.getButtonText().isNotEmpty())
@@ -221,20 +222,19 @@ void SorvexLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
     const auto w = (float) alert.getWidth(), h = (float) alert.getHeight();
     fillAndOutline (g, w, h, 14.0f, raised, border);
 
-    juce::uint32 rgb = 0;
+    Colour colour;
     const char* glyph = nullptr;
     switch (alert.getAlertType())
     {
-        case juce::MessageBoxIconType::QuestionIcon:    rgb = 0x1592c8; glyph = "?"; break;
-        case juce::MessageBoxIconType::WarningIcon:     rgb = 0xff9f43; glyph = "!"; break;
-        case juce::MessageBoxIconType::InfoIcon:        rgb = 0x4fd1ff; glyph = "i"; break;
+        case juce::MessageBoxIconType::QuestionIcon:    colour = Theme::accent; glyph = "?"; break;
+        case juce::MessageBoxIconType::WarningIcon:     colour = Theme::caution; glyph = "!"; break;
+        case juce::MessageBoxIconType::InfoIcon:        colour = Theme::measuring; glyph = "i"; break;
         case juce::MessageBoxIconType::NoIcon:
         default:                                        break;
     }
 
     if (glyph != nullptr)
     {
-        const auto colour = Colour (0xff000000 | rgb);
         const float x = w - 46.0f;
         g.setColour (colour.withAlpha ((juce::uint8) 0x2e));
         g.fillEllipse (x, 16.0f, 30.0f, 30.0f);
@@ -329,9 +329,9 @@ void SorvexLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
     g.setColour (accent);
     g.fillRoundedRectangle ((float) x, cy - 3.0f, juce::jmax (sliderPos - (float) x, 0.0f), 6.0f, 3.0f);
 
-    g.setColour (Colour (0x66000000));
+    g.setColour (Theme::black.withAlpha ((juce::uint8) 0x66));
     g.fillEllipse (sliderPos - 11.0f, cy - 11.0f + 2.0f, 22.0f, 22.0f);
-    g.setColour (juce::Colours::white);
+    g.setColour (Theme::white);
     g.fillEllipse (sliderPos - 11.0f, cy - 11.0f, 22.0f, 22.0f);
 }
 
@@ -352,6 +352,6 @@ void SorvexLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     arc (rotaryEndAngle, controlFill);
     arc (angle, accent);
 
-    g.setColour (juce::Colours::white);
+    g.setColour (Theme::white);
     g.fillEllipse (cx + std::sin (angle) * r - 4.0f, cy - std::cos (angle) * r - 4.0f, 8.0f, 8.0f);
 }

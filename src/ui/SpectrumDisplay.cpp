@@ -1,13 +1,14 @@
 #include "ui/SpectrumDisplay.h"
 
 #include "ui/ChartPaths.h"
+#include "ui/Theme.h"
 
 #include <cmath>
 
 namespace
 {
     constexpr int plotLeft = 52, plotTop = 10;
-    const juce::Colour labelColour (0xffa7b5c4);
+    const juce::Colour labelColour = Theme::bodyText;
 
     // A pan that pins one bound at its limit shrinks the view, but never below these spans,
     // so the axis can neither collapse nor turn over.
@@ -280,8 +281,8 @@ void SpectrumDisplay::resized()
 void SpectrumDisplay::paint (juce::Graphics& g)
 {
     const auto plot = plotArea();
-    g.fillAll (juce::Colour (0xff07101a));
-    g.setColour (juce::Colour (0xff09131d));
+    g.fillAll (Theme::panelBackground);
+    g.setColour (Theme::plotFill);
     g.fillRect (plot);
 
     drawGrid (g);
@@ -301,7 +302,7 @@ void SpectrumDisplay::paint (juce::Graphics& g)
             drawCurve (g, curve);
     }
 
-    g.setColour (juce::Colour (0x99253a4f));
+    g.setColour (Theme::outline.withAlpha ((juce::uint8) 0x99));
     g.drawRect (plot, 1);
 
     g.setColour (labelColour);
@@ -320,18 +321,18 @@ void SpectrumDisplay::drawGrid (juce::Graphics& g)
         const int y = (int) dbToY (v);
         if (right > plotLeft)
         {
-            g.setColour (juce::Colour (v == 0.0f ? 0x30ffffff : 0x18ffffff));
+            g.setColour (Theme::white.withAlpha ((juce::uint8) (v == 0.0f ? 0x30 : 0x18)));
             g.fillRect (plotLeft, y, right - plotLeft, 1);
         }
         g.setColour (labelColour);
         g.drawText (juce::String ((int) v), 0, y - 8, 44, 16, juce::Justification::centredRight, true);
     }
 
-    const auto verticalLine = [&] (float f, juce::uint32 colour) {
+    const auto verticalLine = [&] (float f, juce::uint8 whiteAlpha) {
         const int x = (int) frequencyToX (f);
         if (bottom > plotTop)
         {
-            g.setColour (juce::Colour (colour));
+            g.setColour (Theme::white.withAlpha (whiteAlpha));
             g.fillRect (x, plotTop, 1, bottom - plotTop);
         }
         return x;
@@ -341,7 +342,7 @@ void SpectrumDisplay::drawGrid (juce::Graphics& g)
     {
         if (f < minHz || f > maxHz)
             continue;
-        const int x = verticalLine (f, 0x20ffffff);
+        const int x = verticalLine (f, 0x20);
         g.setColour (labelColour);
         g.drawText (frequencyLabel (f, maxHz), x - 30, bottom + 6, 60, 16, juce::Justification::centred, true);
     }
@@ -349,7 +350,7 @@ void SpectrumDisplay::drawGrid (juce::Graphics& g)
     for (float f : { 30.0f, 40.0f, 60.0f, 70.0f, 80.0f, 150.0f, 300.0f, 400.0f, 700.0f, 800.0f, 1500.0f,
                      3000.0f, 4000.0f, 7000.0f, 8000.0f, 15000.0f })
         if (f >= minHz && f <= maxHz)
-            verticalLine (f, 0x0dffffff);
+            verticalLine (f, 0x0d);
 }
 
 void SpectrumDisplay::drawTarget (juce::Graphics& g)
@@ -374,14 +375,14 @@ void SpectrumDisplay::drawTarget (juce::Graphics& g)
         upper.insert (upper.end(), lower.rbegin(), lower.rend());
         auto band = polyline (upper);
         band.closeSubPath();
-        g.setColour (juce::Colour (0x1affb547));
+        g.setColour (Theme::targetTrace.withAlpha ((juce::uint8) 0x1a));
         g.fillPath (band);
     }
 
     const float dashes[] { 6.0f, 4.0f };
     juce::Path dashed;
     roundStroke (2.0f).createDashedStroke (dashed, polyline (line), dashes, 2);
-    g.setColour (juce::Colour (0xe6ffb547));
+    g.setColour (Theme::targetTrace.withAlpha ((juce::uint8) 0xe6));
     g.fillPath (dashed);
 }
 
@@ -403,7 +404,7 @@ void SpectrumDisplay::drawPeakHold (juce::Graphics& g)
         points.push_back ({ frequencyToX (f), lineY (peakDb[(size_t) k]) });
     }
 
-    g.setColour (juce::Colour (0xccff5d6c));
+    g.setColour (Theme::bad.withAlpha ((juce::uint8) 0xcc));
     g.strokePath (polyline (points), roundStroke (1.2f));
 }
 

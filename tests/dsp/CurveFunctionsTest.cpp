@@ -1,5 +1,5 @@
 #include "dsp/CurveFunctions.h"
-#include "engine/Biquad.h"
+#include "dsp/Biquad.h"
 
 #include <gtest/gtest.h>
 

@@ -29,6 +29,12 @@ struct Biquad
 
     bool isIdentity() const noexcept { return b0 == 1.0f && b1 == 0.0f; }
     void resetState() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
+
+    /** Takes the other section's coefficients and keeps this one's state. */
+    void copyCoefficients (const Biquad& other) noexcept
+    {
+        b0 = other.b0; b1 = other.b1; b2 = other.b2; a1 = other.a1; a2 = other.a2;
+    }
 };
 
 /** One second-order section in double precision, direct form I (a0 normalised to 1).

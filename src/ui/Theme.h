@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The program's named colours. Widgets and panels draw with these names, never with hex
+    literals, so one change here restyles everything. Inline variables defined in this header
+    are initialised before any namespace-scope variable of a file that includes it. */
+namespace Theme
+{
+    // Surfaces, from the back to the front.
+    inline const juce::Colour panelBackground { 0xff07101a };
+    inline const juce::Colour plotFill        { 0xff09131d }; // inside a chart's axes
+    inline const juce::Colour cardFill        { 0xff0d1925 }; // cards, dialogs, menus
+    inline const juce::Colour controlFill     { 0xff132231 }; // buttons, fields, lists
+    inline const juce::Colour track           { 0xff1a2c3e }; // slider and gauge tracks, a segment that is on
+    inline const juce::Colour outline         { 0xff253a4f };
+    inline const juce::Colour disabledOutline { 0xff1e3043 };
+
+    // Text.
+    inline const juce::Colour valueText       { 0xffecf1f6 }; // numbers and emphasised text
+    inline const juce::Colour bodyText        { 0xffa7b5c4 };
+    inline const juce::Colour secondaryText   { 0xff6f8094 }; // axis labels, hints
+    inline const juce::Colour chartButtonText { 0xffb8cce0 };
+
+    // The interactive accent.
+    inline const juce::Colour accent          { 0xff1592c8 };
+    inline const juce::Colour accentDeep      { 0xff0d5e81 }; // a choice that is off
+    inline const juce::Colour accentSoft      { 0xff5db3d9 }; // text on accentDeep
+
+    // States of a measurement, shared by every panel.
+    inline const juce::Colour measuring       { 0xff4fd1ff };
+    inline const juce::Colour good            { 0xff3ddc97 };
+    inline const juce::Colour caution         { 0xffff9f43 };
+    inline const juce::Colour bad             { 0xffff5d6c };
+    inline const juce::Colour notMeasured     = secondaryText;
+    inline const juce::Colour needsAttention  = caution;
+    inline const juce::Colour inverted        = bad;
+    inline const juce::Colour overloaded      = bad;
+
+    // Chart traces.
+    inline const juce::Colour phaseTrace         { 0xffffd60a };
+    inline const juce::Colour coherenceFill      { 0x5934d399 };
+    inline const juce::Colour coherenceReference { 0x80f87171 };
+    inline const juce::Colour targetTrace        { 0xffffb547 };
+
+    // Neutral tints: grid lines and highlights are white, shadows black, at low alpha.
+    inline const juce::Colour white       { 0xffffffff };
+    inline const juce::Colour black       { 0xff000000 };
+    inline const juce::Colour transparent { 0x00000000 };
+}
