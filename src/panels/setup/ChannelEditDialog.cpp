@@ -1,17 +1,10 @@
 #include "panels/setup/ChannelEditDialog.h"
 
 #include "model/TextChars.h"
+#include "ui/Theme.h"
 
 namespace
 {
-    constexpr juce::uint32 panelBackground = 0xff07101a;
-    constexpr juce::uint32 cardFill = 0xff0d1925;
-    constexpr juce::uint32 bodyText = 0xffa7b5c4;
-    constexpr juce::uint32 secondaryText = 0xff6f8094;
-    constexpr juce::uint32 valueText = 0xffecf1f6;
-    constexpr juce::uint32 editorFill = 0xff132231;
-    constexpr juce::uint32 outline = 0xff253a4f;
-    constexpr juce::uint32 danger = 0xffff5d6c;
 
     constexpr int rowWidth = 472;
     const char* const armedText = "한 번 더";
@@ -49,7 +42,7 @@ namespace
     {
     public:
         explicit EditorWindow (ChannelEditDialog* content)
-            : juce::DocumentWindow (juce::String::fromUTF8 ("Sorvex - 채널 편집"), juce::Colour (0xff080d14),
+            : juce::DocumentWindow (juce::String::fromUTF8 ("Sorvex - 채널 편집"), Theme::windowBackground,
                                     juce::DocumentWindow::closeButton, true),
               editor (content)
         {
@@ -149,11 +142,11 @@ ChannelEditDialog::ChannelEditDialog()
 
     titleLabel.setText (juce::String::fromUTF8 ("채널 편집"), juce::dontSendNotification);
     titleLabel.setFont (juce::Font (24.0f, juce::Font::bold));
-    titleLabel.setColour (juce::Label::textColourId, juce::Colour (valueText));
+    titleLabel.setColour (juce::Label::textColourId, Theme::valueText);
 
     helpLabel.setText (helpText(), juce::dontSendNotification);
     helpLabel.setFont (juce::Font (13.0f));
-    helpLabel.setColour (juce::Label::textColourId, juce::Colour (secondaryText));
+    helpLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     helpLabel.setJustificationType (juce::Justification::topLeft);
 
     viewport.setViewedComponent (&content, false);
@@ -163,11 +156,11 @@ ChannelEditDialog::ChannelEditDialog()
 
     addLabel.setText (juce::String::fromUTF8 ("새 채널 추가"), juce::dontSendNotification);
     addLabel.setFont (juce::Font (13.0f, juce::Font::bold));
-    addLabel.setColour (juce::Label::textColourId, juce::Colour (bodyText));
+    addLabel.setColour (juce::Label::textColourId, Theme::bodyText);
 
-    nameEditor.setTextToShowWhenEmpty (juce::String::fromUTF8 ("이름 (예: Midrange 1)"), juce::Colour (secondaryText));
-    nameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (editorFill));
-    nameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (outline));
+    nameEditor.setTextToShowWhenEmpty (juce::String::fromUTF8 ("이름 (예: Midrange 1)"), Theme::secondaryText);
+    nameEditor.setColour (juce::TextEditor::backgroundColourId, Theme::controlFill);
+    nameEditor.setColour (juce::TextEditor::outlineColourId, Theme::outline);
     nameEditor.onReturnKey = [this] { addButton.triggerClick(); };
 
     groupBox.setEditableText (true);
@@ -225,7 +218,7 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
 {
     auto* header = headers.add (new juce::Label ({}, group.name));
     header->setFont (juce::Font (15.0f, juce::Font::bold));
-    header->setColour (juce::Label::textColourId, juce::Colour (bodyText));
+    header->setColour (juce::Label::textColourId, Theme::bodyText);
     content.addAndMakeVisible (header);
 
     for (const auto& channel : group.channels)
@@ -241,8 +234,8 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
         name.setEditable (true, true, false);
         name.setMouseCursor (juce::MouseCursor::IBeamCursor);
         name.setTooltip (juce::String::fromUTF8 ("눌러서 이름 바꾸기"));
-        name.setColour (juce::Label::backgroundWhenEditingColourId, juce::Colour (editorFill));
-        name.setColour (juce::Label::textWhenEditingColourId, juce::Colour (valueText));
+        name.setColour (juce::Label::backgroundWhenEditingColourId, Theme::controlFill);
+        name.setColour (juce::Label::textWhenEditingColourId, Theme::valueText);
         name.onTextChange = [this, id, &name] { renamed (id, name); };
 
         row.driverType = std::make_unique<juce::ComboBox>();
@@ -321,8 +314,8 @@ void ChannelEditDialog::deletePressed (const juce::String& id, juce::TextButton&
     if (button.getButtonText() != juce::String::fromUTF8 (armedText))
     {
         button.setButtonText (juce::String::fromUTF8 (armedText));
-        button.setColour (juce::TextButton::buttonColourId, juce::Colour (danger));
-        button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+        button.setColour (juce::TextButton::buttonColourId, Theme::bad);
+        button.setColour (juce::TextButton::textColourOffId, Theme::white);
         juce::Timer::callAfterDelay (deleteArmMilliseconds, [safe = juce::Component::SafePointer<juce::TextButton> (&button)]
         {
             if (safe == nullptr)
@@ -366,21 +359,21 @@ void ChannelEditDialog::showSaveResult()
     if (error.isEmpty())
     {
         helpLabel.setText (helpText(), juce::dontSendNotification);
-        helpLabel.setColour (juce::Label::textColourId, juce::Colour (secondaryText));
+        helpLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     }
     else
     {
         helpLabel.setText (juce::String::fromUTF8 ("채널 목록을 저장하지 못했습니다: ") + error
                                + juce::String::fromUTF8 (" 바꾼 내용은 이번 실행 동안만 유지됩니다."),
                            juce::dontSendNotification);
-        helpLabel.setColour (juce::Label::textColourId, juce::Colour (danger));
+        helpLabel.setColour (juce::Label::textColourId, Theme::bad);
     }
 }
 
 void ChannelEditDialog::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (panelBackground));
-    g.setColour (juce::Colour (cardFill));
+    g.fillAll (Theme::panelBackground);
+    g.setColour (Theme::cardFill);
     g.fillRoundedRectangle (juce::Rectangle<float> (16.0f, 16.0f, (float) juce::jmax (0, getWidth() - 32),
                                                     (float) juce::jmax (0, getHeight() - 32)),
                             16.0f);

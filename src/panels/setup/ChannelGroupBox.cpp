@@ -1,5 +1,7 @@
 #include "panels/setup/ChannelGroupBox.h"
 
+#include "ui/Theme.h"
+
 ChannelBtn::ChannelBtn (const juce::String& channelId, const juce::String& channelName, juce::uint32 channelColour,
                         const juce::String& band)
     : id (channelId), name (channelName), bandLabel (band), colour (channelColour)
@@ -22,7 +24,7 @@ void ChannelBtn::paint (juce::Graphics& g)
     const juce::Colour channelColour (colour);
     const juce::Rectangle<float> frame (1.0f, 1.0f, (float) juce::jmax (0, w - 2), (float) juce::jmax (0, h - 2));
 
-    g.setColour (juce::Colour (on ? 0xff091a16 : 0xff0f1319));
+    g.setColour (on ? Theme::channelRowOn : Theme::channelRowOff);
     g.fillRoundedRectangle (frame, 12.0f);
     if (on)
     {
@@ -31,7 +33,7 @@ void ChannelBtn::paint (juce::Graphics& g)
     }
     else
     {
-        g.setColour (juce::Colour (0x99253a4f));
+        g.setColour (Theme::outline.withAlpha ((juce::uint8) 0x99));
         g.drawRoundedRectangle (frame, 12.0f, 1.0f);
     }
 
@@ -51,7 +53,7 @@ void ChannelBtn::paint (juce::Graphics& g)
     // their places at the right edge.
     if (w - 98 > 0)
     {
-        g.setColour (juce::Colour (on ? 0xffe6e9f0 : 0xff9ba8bf));
+        g.setColour (on ? Theme::channelNameOn : Theme::channelNameOff);
         g.setFont (juce::Font (13.0f, on ? juce::Font::bold : juce::Font::plain));
         g.drawText (name, juce::Rectangle<float> (28.0f, 0.0f, (float) (w - 98), (float) h),
                     juce::Justification::centredLeft, true);
@@ -59,7 +61,7 @@ void ChannelBtn::paint (juce::Graphics& g)
 
     if (bandLabel.isNotEmpty())
     {
-        g.setColour (juce::Colour (0xff5a6580));
+        g.setColour (Theme::channelBandText);
         g.setFont (juce::Font (10.0f));
         g.drawText (bandLabel, juce::Rectangle<float> ((float) (w - 68), 0.0f, 62.0f, (float) h),
                     juce::Justification::centredRight, true);
@@ -70,7 +72,7 @@ void ChannelBtn::paint (juce::Graphics& g)
         const juce::Rectangle<float> badge ((float) (w - 98), (float) ((h - 16) / 2), 26.0f, 16.0f);
         g.setColour (channelColour);
         g.fillRoundedRectangle (badge, 8.0f);
-        g.setColour (juce::Colour (0xff000000));
+        g.setColour (Theme::black);
         g.setFont (juce::Font (9.0f, juce::Font::bold));
         g.drawText (juce::String::fromUTF8 ("켜짐"), badge, juce::Justification::centred, true);
     }
@@ -114,13 +116,13 @@ void ChannelGroupBox::paint (juce::Graphics& g)
     const int w = getWidth();
     const int h = getHeight();
 
-    g.setColour (juce::Colour (0xff0d1520));
+    g.setColour (Theme::groupBoxFill);
     g.fillRoundedRectangle (juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h), 16.0f);
-    g.setColour (juce::Colour (0x99253a4f));
+    g.setColour (Theme::outline.withAlpha ((juce::uint8) 0x99));
     g.drawRoundedRectangle (juce::Rectangle<float> (0.5f, 0.5f, (float) juce::jmax (0, w - 1), (float) juce::jmax (0, h - 1)),
                             16.0f, 1.0f);
 
-    g.setColour (juce::Colour (0xffa7b5c4));
+    g.setColour (Theme::bodyText);
     g.setFont (juce::Font (11.5f, juce::Font::bold));
     g.drawText (title, juce::Rectangle<float> (10.0f, 6.0f, (float) (w - 20), 18.0f),
                 juce::Justification::centredLeft, true);

@@ -2,15 +2,12 @@
 
 #include "model/ChannelCatalogue.h"
 #include "panels/setup/ChannelEditDialog.h"
+#include "ui/Theme.h"
 
 namespace
 {
     const juce::String hintText = juce::String::fromUTF8 (
         "차에 실제로 장착된 스피커만 켜세요.\n켜 둔 채널이 모든 측정, EQ, 핑크노이즈에 쓰입니다.");
-    constexpr juce::uint32 hintColour = 0xff6f8094;
-    constexpr juce::uint32 dangerColour = 0xffff5d6c;
-    constexpr juce::uint32 accentColour = 0xff1592c8;
-    constexpr juce::uint32 panelBackground = 0xff07101a;
 
     /** Takes a band of up to @p size off the top, never more than remains. */
     juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int size)
@@ -28,7 +25,7 @@ ChannelsPanel::ChannelsPanel (AudioEngine& audioEngine)
     : engine (audioEngine)
 {
     hintLabel.setText (hintText, juce::dontSendNotification);
-    hintLabel.setColour (juce::Label::textColourId, juce::Colour (hintColour));
+    hintLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     hintLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (hintLabel);
 
@@ -41,7 +38,7 @@ ChannelsPanel::ChannelsPanel (AudioEngine& audioEngine)
     for (auto* b : { &allOnButton, &allOffButton, &editButton })
         addAndMakeVisible (b);
 
-    countLabel.setColour (juce::Label::textColourId, juce::Colour (accentColour));
+    countLabel.setColour (juce::Label::textColourId, Theme::accent);
     countLabel.setFont (juce::Font (12.0f, juce::Font::bold));
     countLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (countLabel);
@@ -86,7 +83,7 @@ void ChannelsPanel::showSaveResult (bool ok, const juce::String& error)
                           : juce::String::fromUTF8 ("켜 둔 채널을 저장하지 못했습니다: ") + error
                                 + juce::String::fromUTF8 ("\n지금 설정은 이번 실행 동안 유지되고, 다음에 바꿀 때 다시 저장합니다."),
                        juce::dontSendNotification);
-    hintLabel.setColour (juce::Label::textColourId, juce::Colour (ok ? hintColour : dangerColour));
+    hintLabel.setColour (juce::Label::textColourId, ok ? Theme::secondaryText : Theme::bad);
 }
 
 void ChannelsPanel::refreshChannels()
@@ -210,7 +207,7 @@ std::vector<juce::Rectangle<int>> ChannelsPanel::layoutGroupBoxes (int width, co
 
 void ChannelsPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (panelBackground));
+    g.fillAll (Theme::panelBackground);
 }
 
 void ChannelsPanel::resized()

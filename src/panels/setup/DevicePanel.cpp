@@ -4,22 +4,14 @@
 #include "engine/AudioEngine.h"
 #include "model/ReferenceLevels.h"
 #include "ui/ButtonStyles.h"
+#include "ui/Theme.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    constexpr juce::uint32 panelBackground = 0xff07101a;
-    constexpr juce::uint32 cardFill = 0xff0d1925;
-    constexpr juce::uint32 cardOutline = 0x99253a4f;
-    constexpr juce::uint32 bodyText = 0xffa7b5c4;
-    constexpr juce::uint32 secondaryText = 0xff6f8094;
-    constexpr juce::uint32 accent = 0xff1592c8;
-    constexpr juce::uint32 meterTrack = 0xff132231;
-    constexpr juce::uint32 good = 0xff3ddc97;
-    constexpr juce::uint32 caution = 0xffff9f43;
-    constexpr juce::uint32 bad = 0xffff5d6c;
+    const juce::Colour cardOutline = Theme::outline.withAlpha ((juce::uint8) 0x99);
 
     constexpr int monitorIntervalMs = 66;
 
@@ -45,11 +37,11 @@ namespace
 
     void drawCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title, juce::Rectangle<int> titleArea)
     {
-        g.setColour (juce::Colour (cardFill));
+        g.setColour (Theme::cardFill);
         g.fillRoundedRectangle (card.toFloat(), 16.0f);
-        g.setColour (juce::Colour (cardOutline));
+        g.setColour (cardOutline);
         g.drawRoundedRectangle (card.toFloat().reduced (0.5f), 16.0f, 1.0f);
-        g.setColour (juce::Colour (bodyText));
+        g.setColour (Theme::bodyText);
         g.setFont (juce::Font (12.0f, juce::Font::bold));
         g.drawText (title, titleArea, juce::Justification::centredLeft, true);
     }
@@ -65,18 +57,18 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
     addAndMakeVisible (*selector);
 
     micInputLabel.setText (k ("마이크 입력 채널"), juce::dontSendNotification);
-    micInputLabel.setColour (juce::Label::textColourId, juce::Colour (bodyText));
+    micInputLabel.setColour (juce::Label::textColourId, Theme::bodyText);
     micInputBox.onChange = [this] { micInputChanged(); };
     micHintLabel.setText (k ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다."),
                           juce::dontSendNotification);
-    micHintLabel.setColour (juce::Label::textColourId, juce::Colour (secondaryText));
+    micHintLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     micHintLabel.setFont (juce::Font (12.0f));
 
     refreshInputChannels();
     engine.deviceManager.addChangeListener (this);
 
     loopbackToggle.setButtonText (k ("루프백 사용 (레벨 모니터)"));
-    loopbackToggle.setColour (juce::ToggleButton::textColourId, juce::Colour (bodyText));
+    loopbackToggle.setColour (juce::ToggleButton::textColourId, Theme::bodyText);
     loopbackToggle.onClick = [this] { loopbackToggled(); };
 
     loopbackDeviceBox.addItem (k ("(루프백 장치 선택)"), 1);
@@ -106,11 +98,11 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
                                   "Linux에서 켜기: pavucontrol > 녹음 > 출력의 모니터 소스(Monitor of …) 선택, "
                                   "또는 modprobe snd-aloop > ALSA 장치 Loopback 사용"),
                                juce::dontSendNotification);
-    loopbackNoteLabel.setColour (juce::Label::textColourId, juce::Colour (secondaryText));
+    loopbackNoteLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     loopbackNoteLabel.setJustificationType (juce::Justification::topLeft);
 
     loopbackLevelLabel.setText (k ("루프백: -- dBFS"), juce::dontSendNotification);
-    loopbackLevelLabel.setColour (juce::Label::textColourId, juce::Colour (accent));
+    loopbackLevelLabel.setColour (juce::Label::textColourId, Theme::accent);
     loopbackLevelLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::bold));
 
     for (auto* c : std::initializer_list<juce::Component*> { &micInputBox, &micInputLabel, &micHintLabel, &loopbackToggle,
@@ -365,14 +357,14 @@ juce::String DevicePanel::levelText (float levelDb)
 //==============================================================================
 void DevicePanel::drawLevelMeter (juce::Graphics& g, juce::Rectangle<float> r, float levelDb)
 {
-    g.setColour (juce::Colour (meterTrack));
+    g.setColour (Theme::controlFill);
     g.fillRoundedRectangle (r, 8.0f);
 
     const float f = juce::jlimit (0.0f, 1.0f, (levelDb + 60.0f) / 60.0f);
-    g.setColour (juce::Colour (f < 0.6f ? good : f < 0.85f ? caution : bad));
+    g.setColour (f < 0.6f ? Theme::good : f < 0.85f ? Theme::caution : Theme::bad);
     g.fillRoundedRectangle ({ r.getX() + 2.0f, r.getY() + 2.0f, (r.getWidth() - 4.0f) * f, r.getHeight() - 4.0f }, 8.0f);
 
-    g.setColour (juce::Colour (cardOutline));
+    g.setColour (cardOutline);
     g.drawRoundedRectangle ({ r.getX() + 0.5f, r.getY() + 0.5f, r.getWidth() - 1.0f, r.getHeight() - 1.0f }, 8.0f, 1.0f);
 }
 
@@ -380,7 +372,7 @@ void DevicePanel::paint (juce::Graphics& g)
 {
     const int w = getWidth();
     const int h = getHeight();
-    g.fillAll (juce::Colour (panelBackground));
+    g.fillAll (Theme::panelBackground);
 
     if (micCardBounds.getWidth() > 0 && micCardBounds.getHeight() > 0)
         drawCard (g, micCardBounds, k ("측정 마이크"),

@@ -1,6 +1,7 @@
 #include "SetupTestSupport.h"
 
-#include "engine/AudioEngine.h"
+#include "support/EngineOnCar.h"
+
 #include "engine/PinkNoise.h"
 #include "engine/SimulatedCarDevice.h"
 #include "model/ReferenceLevels.h"
@@ -13,23 +14,6 @@ using DevicePanelTest = SetupPanelTest;
 namespace
 {
     const auto manualClock = SimulatedCarDevice::Clock::manual;
-
-    /** The engine opened on the simulated car, run block by block by the test. */
-    struct EngineOnCar
-    {
-        explicit EngineOnCar (const SimulatedCarScenario& scenario = SimulatedCarScenario::anechoic())
-        {
-            engine.deviceManager.addAudioDeviceType (std::make_unique<SimulatedCarDeviceType> (manualClock, scenario));
-            engine.deviceManager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
-            engine.initialise();
-        }
-
-        ~EngineOnCar() { engine.shutdown(); }
-
-        SimulatedCarDevice& device() { return *dynamic_cast<SimulatedCarDevice*> (engine.deviceManager.getCurrentAudioDevice()); }
-
-        AudioEngine engine;
-    };
 
     /** A device type whose one device never opens. */
     struct BrokenDeviceType final : public juce::AudioIODeviceType
@@ -101,7 +85,7 @@ TEST_F (DevicePanelTest, MicrophoneInputFollowsTheDevice)
 {
     auto& levels = ReferenceLevels::instance();
     levels.micInputChannel = 1;
-    EngineOnCar car;
+    EngineOnCar car (SimulatedCarScenario::anechoic());
     DevicePanel panel (car.engine);
 
     auto& box = panel.micInputBox;
@@ -152,7 +136,7 @@ TEST_F (DevicePanelTest, WithoutADeviceNothingIsListed)
 // simulated car's second input returns output 1, where the engine plays its pink noise.
 TEST_F (DevicePanelTest, MonitorsTheEngineDevicesLoopbackInput)
 {
-    EngineOnCar car;
+    EngineOnCar car (SimulatedCarScenario::anechoic());
     DevicePanel panel (car.engine);
     EXPECT_FALSE (panel.monitorButton.isEnabled());
 
@@ -197,7 +181,7 @@ TEST_F (DevicePanelTest, MonitorsTheEngineDevicesLoopbackInput)
 // silent output nothing. Leaving the panel closes that device.
 TEST_F (DevicePanelTest, MonitorsAnInputDeviceOfItsOwn)
 {
-    EngineOnCar car;
+    EngineOnCar car (SimulatedCarScenario::anechoic());
     DevicePanel panel (car.engine);
     auto quiet = SimulatedCarScenario::anechoic();
     quiet.noiseDbfs = -40.0;
@@ -258,7 +242,7 @@ TEST_F (DevicePanelTest, ADeviceThatCannotBeOpenedLeavesTheMonitorOff)
           juce::String::fromUTF8 ("고장 난 장치"), juce::String::fromUTF8 ("장치를 열지 못했습니다") },
     };
 
-    EngineOnCar car;
+    EngineOnCar car (SimulatedCarScenario::anechoic());
     for (const auto& c : cases)
     {
         DevicePanel panel (car.engine);
@@ -279,7 +263,7 @@ TEST_F (DevicePanelTest, ADeviceThatCannotBeOpenedLeavesTheMonitorOff)
 
 TEST_F (DevicePanelTest, LayoutAndPictures)
 {
-    EngineOnCar car;
+    EngineOnCar car (SimulatedCarScenario::anechoic());
     DevicePanel panel (car.engine);
     panel.setSize (1230, 760);
     EXPECT_EQ (panel.micCardBounds, juce::Rectangle<int> (6, 760 - 6 - 195 - 88 + 5, 1218, 78));
