@@ -1,11 +1,11 @@
 #include "panels/setup/ChannelEditDialog.h"
 
 #include "model/TextChars.h"
+#include "ui/LayoutBands.h"
 #include "ui/Theme.h"
 
 namespace
 {
-
     constexpr int rowWidth = 472;
     const char* const armedText = "한 번 더";
     const char* const deleteText = "삭제";
@@ -14,26 +14,6 @@ namespace
     {
         return juce::String::fromUTF8 ("이름 칸을 눌러 바로 고칠 수 있습니다. 드라이버 종류와 좌우는 크로스오버 기본값과 "
                                        "L/R 연결 짝에 쓰입니다. 새 채널은 아래에서 추가하면 바로 켜집니다.");
-    }
-
-    juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int size)
-    {
-        return area.removeFromTop (juce::jlimit (0, area.getHeight(), size));
-    }
-
-    juce::Rectangle<int> takeBottom (juce::Rectangle<int>& area, int size)
-    {
-        return area.removeFromBottom (juce::jlimit (0, area.getHeight(), size));
-    }
-
-    juce::Rectangle<int> takeLeft (juce::Rectangle<int>& area, int size)
-    {
-        return area.removeFromLeft (juce::jlimit (0, area.getWidth(), size));
-    }
-
-    juce::Rectangle<int> takeRight (juce::Rectangle<int>& area, int size)
-    {
-        return area.removeFromRight (juce::jlimit (0, area.getWidth(), size));
     }
 
     /** The editor's window. A close request deletes it once, later, from the message
@@ -242,14 +222,14 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
         auto& type = *row.driverType;
         fillDriverTypeCombo (type);
         type.setSelectedId (channel.driverType + 1, juce::dontSendNotification);
-        type.onChange = [this, id, &type] { driverTypeChosen (id, type.getSelectedId()); };
+        type.onChange = [this, id, &type] { editChannel (id, [&] (ChannelDef& c) { c.driverType = type.getSelectedId() - 1; }); };
 
         row.side = std::make_unique<juce::ComboBox>();
         auto& side = *row.side;
         fillSideCombo (side);
         if (channel.side >= 0 && channel.side <= 3)
             side.setSelectedId (channel.side + 1, juce::dontSendNotification);
-        side.onChange = [this, id, &side] { sideChosen (id, side.getSelectedId()); };
+        side.onChange = [this, id, &side] { editChannel (id, [&] (ChannelDef& c) { c.side = sideFromComboId (side.getSelectedId()); }); };
 
         row.deleteButton = std::make_unique<juce::TextButton> (juce::String::fromUTF8 (deleteText));
         auto& remove = *row.deleteButton;
@@ -263,50 +243,29 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
     rowsPerGroup.push_back ((int) group.channels.size());
 }
 
-void ChannelEditDialog::renamed (const juce::String& id, juce::Label& label)
+void ChannelEditDialog::editChannel (const juce::String& id, const std::function<void (ChannelDef&)>& change)
 {
     auto& catalogue = ChannelCatalogue::instance();
     const auto* channel = catalogue.find (id);
     if (channel == nullptr)
         return;
 
+    auto edited = *channel;
+    change (edited);
+    catalogue.update (id, edited.name, edited.group, edited.driverType, edited.side);
+    showSaveResult();
+}
+
+void ChannelEditDialog::renamed (const juce::String& id, juce::Label& label)
+{
     const auto name = TextChars::trim (label.getText());
     if (name.isEmpty())
     {
-        label.setText (channel->name, juce::dontSendNotification);
+        if (const auto* channel = ChannelCatalogue::instance().find (id))
+            label.setText (channel->name, juce::dontSendNotification);
         return;
     }
-
-    const auto group = channel->group;
-    const int type = channel->driverType, side = channel->side;
-    catalogue.update (id, name, group, type, side);
-    showSaveResult();
-}
-
-void ChannelEditDialog::driverTypeChosen (const juce::String& id, int itemId)
-{
-    auto& catalogue = ChannelCatalogue::instance();
-    const auto* channel = catalogue.find (id);
-    if (channel == nullptr)
-        return;
-
-    const auto name = channel->name, group = channel->group;
-    const int side = channel->side;
-    catalogue.update (id, name, group, itemId - 1, side);
-    showSaveResult();
-}
-
-void ChannelEditDialog::sideChosen (const juce::String& id, int itemId)
-{
-    auto& catalogue = ChannelCatalogue::instance();
-    const auto* channel = catalogue.find (id);
-    if (channel == nullptr)
-        return;
-
-    const auto name = channel->name, group = channel->group;
-    const int type = channel->driverType;
-    catalogue.update (id, name, group, type, sideFromComboId (itemId));
-    showSaveResult();
+    editChannel (id, [&] (ChannelDef& c) { c.name = name; });
 }
 
 void ChannelEditDialog::deletePressed (const juce::String& id, juce::TextButton& button)
@@ -384,24 +343,24 @@ void ChannelEditDialog::resized()
     auto area = getLocalBounds().reduced (28);
     const int width = area.getWidth();
 
-    titleLabel.setBounds (takeTop (area, 34));
-    takeTop (area, 4);
-    helpLabel.setBounds (takeTop (area, 32));
-    takeTop (area, 8);
+    titleLabel.setBounds (LayoutBands::top (area, 34));
+    LayoutBands::top (area, 4);
+    helpLabel.setBounds (LayoutBands::top (area, 32));
+    LayoutBands::top (area, 8);
 
-    auto closeStrip = takeBottom (area, 46);
-    closeButton.setBounds (takeRight (closeStrip, juce::jmin (140, width)));
-    takeBottom (area, 8);
-    auto addRow = takeBottom (area, 46);
-    addLabel.setBounds (takeBottom (area, 22));
-    takeBottom (area, 8);
+    auto closeStrip = LayoutBands::bottom (area, 46);
+    closeButton.setBounds (LayoutBands::right (closeStrip, juce::jmin (140, width)));
+    LayoutBands::bottom (area, 8);
+    auto addRow = LayoutBands::bottom (area, 46);
+    addLabel.setBounds (LayoutBands::bottom (area, 22));
+    LayoutBands::bottom (area, 8);
     viewport.setBounds (area);
 
-    addButton.setBounds (takeRight (addRow, juce::jmin (96, width)).reduced (2));
+    addButton.setBounds (LayoutBands::right (addRow, juce::jmin (96, width)).reduced (2));
     const int g = addRow.getWidth();
-    nameEditor.setBounds (takeLeft (addRow, g * 30 / 100).reduced (2));
-    groupBox.setBounds (takeLeft (addRow, g * 30 / 100).reduced (2));
-    driverTypeBox.setBounds (takeLeft (addRow, g * 22 / 100).reduced (2));
+    nameEditor.setBounds (LayoutBands::left (addRow, g * 30 / 100).reduced (2));
+    groupBox.setBounds (LayoutBands::left (addRow, g * 30 / 100).reduced (2));
+    driverTypeBox.setBounds (LayoutBands::left (addRow, g * 22 / 100).reduced (2));
     sideBox.setBounds (addRow.reduced (2));
 
     int u = 0;

@@ -74,8 +74,10 @@ public:
 
 private:
     void renamed (const juce::String& id, juce::Label& label);
-    void driverTypeChosen (const juce::String& id, int itemId);
-    void sideChosen (const juce::String& id, int itemId);
+
+    /** Applies @p change to a copy of the channel and stores it through the catalogue;
+        nothing when the channel is gone (deleted in another editor). */
+    void editChannel (const juce::String& id, const std::function<void (ChannelDef&)>& change);
     void deletePressed (const juce::String& id, juce::TextButton& button);
 
     /** Shows a failed catalogue write in place of the help text, or the help again. */

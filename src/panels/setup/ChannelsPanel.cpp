@@ -2,23 +2,13 @@
 
 #include "model/ChannelCatalogue.h"
 #include "panels/setup/ChannelEditDialog.h"
+#include "ui/LayoutBands.h"
 #include "ui/Theme.h"
 
 namespace
 {
     const juce::String hintText = juce::String::fromUTF8 (
         "차에 실제로 장착된 스피커만 켜세요.\n켜 둔 채널이 모든 측정, EQ, 핑크노이즈에 쓰입니다.");
-
-    /** Takes a band of up to @p size off the top, never more than remains. */
-    juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int size)
-    {
-        return area.removeFromTop (juce::jlimit (0, area.getHeight(), size));
-    }
-
-    juce::Rectangle<int> takeLeft (juce::Rectangle<int>& area, int size)
-    {
-        return area.removeFromLeft (juce::jlimit (0, area.getWidth(), size));
-    }
 }
 
 ChannelsPanel::ChannelsPanel (AudioEngine& audioEngine)
@@ -215,15 +205,15 @@ void ChannelsPanel::resized()
     auto area = getLocalBounds().reduced (10);
     const int width = area.getWidth();
 
-    hintLabel.setBounds (takeTop (area, 46));
-    takeTop (area, 6);
-    auto row = takeTop (area, 34);
-    takeTop (area, 8);
+    hintLabel.setBounds (LayoutBands::top (area, 46));
+    LayoutBands::top (area, 6);
+    auto row = LayoutBands::top (area, 34);
+    LayoutBands::top (area, 8);
     viewport.setBounds (area);
 
-    allOnButton.setBounds (takeLeft (row, 90).reduced (2));
-    allOffButton.setBounds (takeLeft (row, 90).reduced (2));
-    editButton.setBounds (takeLeft (row, 110).reduced (2));
+    allOnButton.setBounds (LayoutBands::left (row, 90).reduced (2));
+    allOffButton.setBounds (LayoutBands::left (row, 90).reduced (2));
+    editButton.setBounds (LayoutBands::left (row, 110).reduced (2));
     countLabel.setBounds (row.reduced (2));
 
     std::vector<int> heights;

@@ -4,6 +4,7 @@
 #include "engine/AudioEngine.h"
 #include "model/ReferenceLevels.h"
 #include "ui/ButtonStyles.h"
+#include "ui/LayoutBands.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -19,21 +20,6 @@ namespace
     const char* const stopText = "모니터 중지";
 
     juce::String k (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
-    juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int size)
-    {
-        return area.removeFromTop (juce::jlimit (0, area.getHeight(), size));
-    }
-
-    juce::Rectangle<int> takeBottom (juce::Rectangle<int>& area, int size)
-    {
-        return area.removeFromBottom (juce::jlimit (0, area.getHeight(), size));
-    }
-
-    juce::Rectangle<int> takeLeft (juce::Rectangle<int>& area, int size)
-    {
-        return area.removeFromLeft (juce::jlimit (0, area.getWidth(), size));
-    }
 
     void drawCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title, juce::Rectangle<int> titleArea)
     {
@@ -390,25 +376,25 @@ void DevicePanel::resized()
 {
     auto content = getLocalBounds().reduced (6);
 
-    auto loopback = takeBottom (content, 195);
-    auto micStrip = takeBottom (content, 88);
+    auto loopback = LayoutBands::bottom (content, 195);
+    auto micStrip = LayoutBands::bottom (content, 88);
     micCardBounds = micStrip.reduced (0, 5);
     selector->setBounds (content);
 
     auto card = micCardBounds.reduced (10, 8);
-    takeTop (card, 18);
-    auto row = takeTop (card, 30);
-    micInputLabel.setBounds (takeLeft (row, 120));
-    micInputBox.setBounds (takeLeft (row, 260).reduced (0, 1));
-    micHintLabel.setBounds (takeTop (card, 18));
+    LayoutBands::top (card, 18);
+    auto row = LayoutBands::top (card, 30);
+    micInputLabel.setBounds (LayoutBands::left (row, 120));
+    micInputBox.setBounds (LayoutBands::left (row, 260).reduced (0, 1));
+    micHintLabel.setBounds (LayoutBands::top (card, 18));
 
     const auto cell = [] (juce::Rectangle<int> r) { return r.reduced (4, 2); };
-    takeTop (loopback, 32);
-    loopbackToggle.setBounds (cell (takeTop (loopback, 34)));
-    auto controls = takeTop (loopback, 34);
-    loopbackDeviceBox.setBounds (cell (takeLeft (controls, 260)));
-    loopbackChannelBox.setBounds (cell (takeLeft (controls, 120)));
-    monitorButton.setBounds (cell (takeLeft (controls, 130)));
-    loopbackNoteLabel.setBounds (cell (takeTop (loopback, 50)));
-    loopbackLevelLabel.setBounds (cell (takeTop (loopback, 24)));
+    LayoutBands::top (loopback, 32);
+    loopbackToggle.setBounds (cell (LayoutBands::top (loopback, 34)));
+    auto controls = LayoutBands::top (loopback, 34);
+    loopbackDeviceBox.setBounds (cell (LayoutBands::left (controls, 260)));
+    loopbackChannelBox.setBounds (cell (LayoutBands::left (controls, 120)));
+    monitorButton.setBounds (cell (LayoutBands::left (controls, 130)));
+    loopbackNoteLabel.setBounds (cell (LayoutBands::top (loopback, 50)));
+    loopbackLevelLabel.setBounds (cell (LayoutBands::top (loopback, 24)));
 }
