@@ -78,12 +78,6 @@ protected:
     /** Writes a picture of @p c into <build>/gallery for a look by eye. */
     static void savePicture (juce::Component& c, const juce::String& name)
     {
-        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                .getParentDirectory().getParentDirectory().getChildFile ("gallery");
-        folder.createDirectory();
-        const auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), out);
+        EXPECT_TRUE (writeGalleryImage (snapshot (c), name + ".png")) << name;
     }
 };
