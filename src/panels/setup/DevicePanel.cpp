@@ -40,7 +40,9 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
 
     selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 2,
                                                                       false, false, false, false);
-    addAndMakeVisible (*selector);
+    selectorView.setViewedComponent (selector.get(), false);
+    selectorView.setScrollBarsShown (true, false);
+    addAndMakeVisible (selectorView);
 
     micInputLabel.setText (k ("마이크 입력 채널"), juce::dontSendNotification);
     micInputLabel.setColour (juce::Label::textColourId, Theme::bodyText);
@@ -379,7 +381,8 @@ void DevicePanel::resized()
     auto loopback = LayoutBands::bottom (content, 195);
     auto micStrip = LayoutBands::bottom (content, 88);
     micCardBounds = micStrip.reduced (0, 5);
-    selector->setBounds (content);
+    selectorView.setBounds (content);
+    selector->setBounds (0, selector->getY(), content.getWidth(), selector->getHeight());
 
     auto card = micCardBounds.reduced (10, 8);
     LayoutBands::top (card, 18);

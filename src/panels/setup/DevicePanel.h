@@ -69,6 +69,10 @@ public:
 
     AudioEngine& engine;
     std::unique_ptr<juce::AudioDeviceSelectorComponent> selector;
+
+    /** The selector sizes itself to its rows: in a small window it scrolls here rather
+        than run under the microphone card. */
+    juce::Viewport selectorView;
     juce::ComboBox micInputBox;
     juce::Label micInputLabel;
     juce::Label micHintLabel;

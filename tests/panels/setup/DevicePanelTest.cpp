@@ -267,7 +267,8 @@ TEST_F (DevicePanelTest, LayoutAndPictures)
     DevicePanel panel (car.engine);
     panel.setSize (1230, 760);
     EXPECT_EQ (panel.micCardBounds, juce::Rectangle<int> (6, 760 - 6 - 195 - 88 + 5, 1218, 78));
-    EXPECT_EQ (panel.selector->getPosition(), juce::Point<int> (6, 6));
+    EXPECT_EQ (panel.selectorView.getBounds(), juce::Rectangle<int> (6, 6, 1218, 760 - 12 - 195 - 88));
+    EXPECT_EQ (panel.selector->getWidth(), 1218);
     EXPECT_EQ (panel.micInputBox.getBounds(), juce::Rectangle<int> (16 + 120, 476 + 8 + 18 + 1, 260, 28));
     EXPECT_EQ (panel.monitorButton.getBounds(), juce::Rectangle<int> (6 + 380 + 4, 559 + 66 + 2, 122, 30));
 
@@ -280,7 +281,10 @@ TEST_F (DevicePanelTest, LayoutAndPictures)
     panel.timerCallback();
     savePicture (panel, "setup-device");
 
-    panel.setSize (900, 560);
+    // The content area of the smallest main window: the selector scrolls above the card.
+    panel.setSize (956, 482);
+    EXPECT_LE (panel.selectorView.getBottom(), panel.micCardBounds.getY());
+    EXPECT_GT (panel.selector->getHeight(), panel.selectorView.getHeight());
     savePicture (panel, "setup-device-small");
     panel.stopActivity();
 
