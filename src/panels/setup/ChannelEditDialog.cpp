@@ -16,6 +16,20 @@ namespace
                                        "L/R 연결 짝에 쓰입니다. 새 채널은 아래에서 추가하면 바로 켜집니다.");
     }
 
+    /** Runs its function once when its time is up. */
+    struct OneShot final : public juce::Timer
+    {
+        explicit OneShot (std::function<void()> f) : function (std::move (f)) {}
+
+        void timerCallback() override
+        {
+            stopTimer();
+            function();
+        }
+
+        std::function<void()> function;
+    };
+
     /** The editor's window. A close request deletes it once, later, from the message
         loop: a second request before that is ignored. */
     class EditorWindow final : public juce::DocumentWindow
@@ -233,7 +247,13 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
 
         row.deleteButton = std::make_unique<juce::TextButton> (juce::String::fromUTF8 (deleteText));
         auto& remove = *row.deleteButton;
-        remove.onClick = [this, id, &remove] { deletePressed (id, remove); };
+        row.disarm = std::make_unique<OneShot> ([&remove]
+        {
+            remove.setButtonText (juce::String::fromUTF8 (deleteText));
+            remove.removeColour (juce::TextButton::buttonColourId);
+            remove.removeColour (juce::TextButton::textColourOffId);
+        });
+        remove.onClick = [this, id, &remove, disarm = row.disarm.get()] { deletePressed (id, remove, *disarm); };
 
         for (auto* c : std::initializer_list<juce::Component*> { &name, &type, &side, &remove })
             content.addAndMakeVisible (c);
@@ -268,21 +288,14 @@ void ChannelEditDialog::renamed (const juce::String& id, juce::Label& label)
     editChannel (id, [&] (ChannelDef& c) { c.name = name; });
 }
 
-void ChannelEditDialog::deletePressed (const juce::String& id, juce::TextButton& button)
+void ChannelEditDialog::deletePressed (const juce::String& id, juce::TextButton& button, juce::Timer& disarm)
 {
     if (button.getButtonText() != juce::String::fromUTF8 (armedText))
     {
         button.setButtonText (juce::String::fromUTF8 (armedText));
         button.setColour (juce::TextButton::buttonColourId, Theme::bad);
         button.setColour (juce::TextButton::textColourOffId, Theme::white);
-        juce::Timer::callAfterDelay (deleteArmMilliseconds, [safe = juce::Component::SafePointer<juce::TextButton> (&button)]
-        {
-            if (safe == nullptr)
-                return;
-            safe->setButtonText (juce::String::fromUTF8 (deleteText));
-            safe->removeColour (juce::TextButton::buttonColourId);
-            safe->removeColour (juce::TextButton::textColourOffId);
-        });
+        disarm.startTimer (deleteArmMilliseconds);
         return;
     }
 

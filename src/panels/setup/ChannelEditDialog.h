@@ -55,6 +55,10 @@ public:
         std::unique_ptr<juce::ComboBox> driverType;
         std::unique_ptr<juce::ComboBox> side;
         std::unique_ptr<juce::TextButton> deleteButton;
+
+        /** Disarms the delete button after its time; goes with the row, so nothing is
+            left pending once the row or the editor is gone. */
+        std::unique_ptr<juce::Timer> disarm;
     };
 
     // What tests look at and drive.
@@ -78,7 +82,7 @@ private:
     /** Applies @p change to a copy of the channel and stores it through the catalogue;
         nothing when the channel is gone (deleted in another editor). */
     void editChannel (const juce::String& id, const std::function<void (ChannelDef&)>& change);
-    void deletePressed (const juce::String& id, juce::TextButton& button);
+    void deletePressed (const juce::String& id, juce::TextButton& button, juce::Timer& disarm);
 
     /** Shows a failed catalogue write in place of the help text, or the help again. */
     void showSaveResult();
