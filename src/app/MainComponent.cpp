@@ -7,6 +7,7 @@
 #include "app/StageMenu.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
+#include "panels/live/LiveEQPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "ui/Motion.h"
@@ -180,6 +181,8 @@ void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
     // The sweep panel.
 
     // The live-EQ panel.
+    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+        liveEq->setEnabledChannels (ids);
 
     // The channel-target panel.
 
@@ -202,6 +205,8 @@ void MainComponent::catalogueChanged()
     // The level-match panel.
 
     // The live-EQ panel.
+    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+        liveEq->rebuildChannelCombo();
 
     // The delay panel.
 

@@ -11,6 +11,8 @@
 #include "panels/setup/DevicePanel.h"
 
 // panels/live
+#include "panels/live/LiveEQPanel.h"
+#include "panels/live/OscilloscopePanel.h"
 
 // panels/tuning
 
@@ -44,11 +46,11 @@ namespace
     // withEngine<ItsClass> or withoutEngine<ItsClass>. The blank lines keep rows changed
     // on different branches from touching, so their merges never conflict.
     const Row rows[] = {
-        { "liveeq",          placeholder },   // LiveEQPanel
+        { "liveeq",          withEngine<LiveEQPanel> },
 
         { "rta",             placeholder },   // RTAPanel
 
-        { "scope",           placeholder },   // OscilloscopePanel
+        { "scope",           withEngine<OscilloscopePanel> },
 
         { "sweep",           placeholder },   // SweepPanel
 

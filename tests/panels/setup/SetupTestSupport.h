@@ -7,8 +7,8 @@
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/EnabledChannels.h"
 
-/** A small catalogue of two groups, the enabled-channel file removed and no catalogue
-    listener, restored after each test (the catalogue is process-wide). */
+/** A small catalogue of three groups, the enabled-channel file removed and no catalogue
+    listener; the catalogue is process-wide, so the previous one is put back afterwards. */
 class SetupPanelTest : public WidgetTest
 {
 protected:
@@ -17,6 +17,7 @@ protected:
         WidgetTest::SetUp();
         EnabledChannels::file().deleteFile();
         auto& catalogue = ChannelCatalogue::instance();
+        previousCatalogue = catalogue.channels;
         catalogue.onChanged = nullptr;
         catalogue.channels = smallCatalogue();
         ASSERT_TRUE (catalogue.save());
@@ -27,11 +28,13 @@ protected:
         ChannelEditDialog::closeAll();
         auto& catalogue = ChannelCatalogue::instance();
         catalogue.onChanged = nullptr;
-        catalogue.channels = smallCatalogue();
+        catalogue.channels = previousCatalogue;
         catalogue.save();
         EnabledChannels::file().deleteFile();
         WidgetTest::TearDown();
     }
+
+    std::vector<ChannelDef> previousCatalogue;
 
     static std::vector<ChannelDef> smallCatalogue()
     {
