@@ -1,6 +1,7 @@
 #include "SetupTestSupport.h"
 
 #include "app/MainComponent.h"
+#include "panels/live/LiveEQPanel.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
 
@@ -31,4 +32,17 @@ TEST_F (SetupWiringTest, ShellUsesTheSetupPanels)
     main.reset();
     EXPECT_TRUE (ChannelEditDialog::openEditors().empty());
     EXPECT_FALSE ((bool) ChannelCatalogue::instance().onChanged);
+}
+
+// The switched-on set reaches the per-channel panels once at start and after every change.
+TEST_F (SetupWiringTest, PerChannelPanelsFollowTheSwitchedOnSet)
+{
+    ASSERT_TRUE (EnabledChannels::file().replaceWithText ("[\"fl_tw\", \"sub\"]"));
+    MainComponent main;
+    auto* liveEq = main.panelAs<LiveEQPanel> ("liveeq");
+    ASSERT_NE (liveEq, nullptr);
+    EXPECT_EQ (liveEq->listedChannelIds, (std::vector<juce::String> { "fl_tw", "sub" }));
+
+    main.panelAs<ChannelsPanel> ("channels")->setEnabledChannels ({ "fr_tw", "sub" });
+    EXPECT_EQ (liveEq->listedChannelIds, (std::vector<juce::String> { "fr_tw", "sub" }));
 }
