@@ -172,7 +172,6 @@ void MainComponent::wirePanels()
 void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
 {
     // The same set to each panel that works per channel, in this order.
-    juce::ignoreUnused (ids);
 
     // The crossover panel.
 
