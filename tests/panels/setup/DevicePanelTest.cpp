@@ -291,3 +291,30 @@ TEST_F (DevicePanelTest, LayoutAndPictures)
     panel.setSize (0, 0);
     EXPECT_TRUE (panel.micCardBounds.isEmpty());
 }
+
+// The own device runs on a thread of its own: leaving the panel, or deleting it, while
+// that thread feeds the meter closes the device first.
+TEST_F (DevicePanelTest, OwnDeviceOnItsOwnThreadClosesFirst)
+{
+    EngineOnCar car (SimulatedCarScenario::anechoic());
+    for (const bool deleteWhileRunning : { false, true })
+    {
+        auto panel = std::make_unique<DevicePanel> (car.engine);   // the simulated car in real time
+        enableLoopback (*panel);
+        chooseLoopbackDevice (*panel, SimulatedCarDeviceType::deviceName());
+        clickMonitor (*panel);
+        ASSERT_TRUE (panel->isUsingOwnDevice());
+        ASSERT_TRUE (pumpUntil ([&] { return panel->meter.levelDb.load() != -120.0f; }));
+
+        if (deleteWhileRunning)
+        {
+            panel.reset();
+            continue;
+        }
+        panel->stopActivity();
+        EXPECT_EQ (panel->loopbackManager.getCurrentAudioDevice(), nullptr);
+        const float level = panel->meter.levelDb.load();
+        juce::Thread::sleep (30);
+        EXPECT_EQ (panel->meter.levelDb.load(), level);   // nothing feeds it any more
+    }
+}
