@@ -2,6 +2,7 @@
 
 #include "app/MainComponent.h"
 #include "model/ChannelCatalogue.h"
+#include "panels/setup/ChannelsPanel.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/tuning/DelayCalcPanel.h"
 #include "panels/tuning/TargetPanel.h"
@@ -12,7 +13,8 @@
 using TuningPanels = WidgetTest;
 
 // The shell holds the three panels under their keys: an applied target and every crossover
-// prediction reach the live EQ, and a catalogue edit reaches the crossover and delay lists.
+// prediction reach the live EQ; the switched-on set and catalogue edits reach the crossover
+// and delay lists.
 TEST_F (TuningPanels, ShellWiresThemToTheLiveEqAndTheCatalogue)
 {
     ChannelCatalogue::instance().load();
@@ -39,16 +41,25 @@ TEST_F (TuningPanels, ShellWiresThemToTheLiveEqAndTheCatalogue)
     EXPECT_EQ (liveEq->crossoverDb, xover->display->curves[0].values);
     EXPECT_FLOAT_EQ (liveEq->crossoverFreqs.back(), (float) (main.getEngine().sampleRate / 2));
 
+    auto* channels = main.panelAs<ChannelsPanel> ("channels");
+    ASSERT_NE (channels, nullptr);
+    channels->setEnabledChannels ({ "fl_tw", "fr_mr" });
+    EXPECT_EQ (xover->enabledChannels, (std::set<juce::String> { "fl_tw", "fr_mr" }));
+    EXPECT_EQ (xover->selectedChannel, "fl_tw");
+    ASSERT_EQ (delay->rows.size(), 2u);
+    EXPECT_EQ (delay->rows[1].key, "fr_mr");
+
+    // A new catalogue channel is switched on by the channels panel before the lists rebuild.
     auto& catalogue = ChannelCatalogue::instance();
     const auto buttons = xover->channelButtons.size();
-    const auto rows = delay->rows.size();
     const auto id = catalogue.add ("Wiring Door", "Custom", 5, 3);
     EXPECT_EQ (xover->channelButtons.size(), buttons + 1);
-    EXPECT_EQ (delay->rows.size(), rows + 1);
+    EXPECT_TRUE (xover->channelButton (buttons)->isVisible());
+    ASSERT_EQ (delay->rows.size(), 3u);
     EXPECT_EQ (delay->rows.back().key, id);
     catalogue.remove (id);
     EXPECT_EQ (xover->channelButtons.size(), buttons);
-    EXPECT_EQ (delay->rows.size(), rows);
+    EXPECT_EQ (delay->rows.size(), 2u);
 }
 
 // The three panels at the panel size of a 1440 x 900 and of the smallest window, with
