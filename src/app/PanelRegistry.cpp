@@ -15,6 +15,9 @@
 #include "panels/live/OscilloscopePanel.h"
 
 // panels/tuning
+#include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/TargetPanel.h"
+#include "panels/tuning/XoverPanel.h"
 
 // panels/acoustics
 
@@ -70,13 +73,13 @@ namespace
 
         { "distortion",      placeholder },   // DistortionPanel
 
-        { "target",          placeholder },   // TargetPanel
+        { "target",          withEngine<TargetPanel> },
 
-        { "xover",           placeholder },   // XoverPanel
+        { "xover",           withEngine<XoverPanel> },
 
         { "spl",             placeholder },   // SPLPanel
 
-        { "delay_calc",      placeholder },   // DelayCalcPanel
+        { "delay_calc",      withEngine<DelayCalcPanel> },
 
         { "eq_recommend",    placeholder },   // EQRecommendPanel
 

@@ -42,6 +42,8 @@ namespace Theme
     inline const juce::Colour coherenceFill      { 0x5934d399 };
     inline const juce::Colour coherenceReference { 0x80f87171 };
     inline const juce::Colour targetTrace        { 0xffffb547 };
+    inline const juce::Colour highPassText       { 0xff60a5fa }; // a crossover's high-pass
+    inline const juce::Colour lowPassText        { 0xfff87171 }; // and its low-pass
 
     // Channel toggle rows and the boxes that group them.
     inline const juce::Colour groupBoxFill    { 0xff0d1520 };
