@@ -4,6 +4,7 @@
 #include "support/FileFailures.h"
 #include "support/PdfFiles.h"
 #include "support/ReportFixture.h"
+#include "ui/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -60,11 +61,7 @@ namespace
         return blocks > 0 ? (double) differing / blocks : 1.0;
     }
 
-    juce::File galleryFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                   .getParentDirectory().getParentDirectory().getChildFile ("gallery");
-    }
+    using ReportGallery = WidgetTest;
 }
 
 TEST (ReportPages, ResultRowsFillThePagesAsTheHeaderLeavesRoom)
@@ -180,15 +177,15 @@ TEST (ReportPages, PolarityTextsAndColours)
 // the page count, and every page rendered by poppler matching the same page drawn by
 // the framework's own renderer (Korean text included). Writes <build>/gallery/report.pdf
 // and report-page-N.png for a look by eye.
-TEST (ReportPages, PopplerReadsAndRendersTheWholeReport)
+TEST_F (ReportGallery, PopplerReadsAndRendersTheWholeReport)
 {
     const auto d = ReportFixture::measuredSession (19);
     const auto shots = ReportFixture::snapshots (3);
     const int pages = Report::pageCount (d, shots);
 
-    const auto gallery = galleryFolder();
-    ASSERT_TRUE (gallery.createDirectory().wasOk());
-    const auto pdf = gallery.getChildFile ("report.pdf");
+    const auto pdf = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                         .getParentDirectory().getParentDirectory().getChildFile ("gallery").getChildFile ("report.pdf");
+    ASSERT_TRUE (pdf.getParentDirectory().createDirectory().wasOk());
     juce::String error;
     ASSERT_TRUE (PdfVector::write (pages, 595.0f, 842.0f,
                                    [&] (juce::Graphics& g, int page) { Report::paintPage (g, d, shots, page, 72); },
@@ -220,14 +217,6 @@ TEST (ReportPages, PopplerReadsAndRendersTheWholeReport)
         ASSERT_TRUE (rendered[(size_t) page].isValid()) << page;
         const auto ours = raster (d, shots, page, dpi);
         EXPECT_LT (differingBlocks (rendered[(size_t) page], ours, 24.0f), 0.01) << "page " << page + 1;
-
-        juce::PNGImageFormat png;
-        juce::FileOutputStream out (gallery.getChildFile ("report-page-" + juce::String (page + 1) + ".png"));
-        if (out.openedOk())
-        {
-            out.setPosition (0);
-            out.truncate();
-            png.writeImageToStream (rendered[(size_t) page], out);
-        }
+        EXPECT_TRUE (writeGalleryImage (rendered[(size_t) page], "report-page-" + juce::String (page + 1) + ".png"));
     }
 }

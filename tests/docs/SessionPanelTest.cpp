@@ -276,10 +276,6 @@ TEST_F (SessionPanelTest, SummaryListsWhatASaveWouldHold)
 // <build>/gallery/session-*.png, for a look by eye.
 TEST_F (SessionPanelTest, Gallery)
 {
-    const auto gallery = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                             .getParentDirectory().getParentDirectory().getChildFile ("gallery");
-    ASSERT_TRUE (gallery.createDirectory().wasOk());
-
     panel.editor (Field::title).setText (utf8 ("김OO님 튜닝 (작업 후)"), false);
     panel.editor (Field::notes).setText (utf8 ("도어 트림 진동 있음.\n서브우퍼 위상 확인 필요."), false);
     panel.refreshSummary();
@@ -288,10 +284,6 @@ TEST_F (SessionPanelTest, Gallery)
         panel.setSize (w, h);
         const auto image = snapshot (panel);
         EXPECT_GT (ink (image, { 20, 20, 200, 30 }, Theme::cardFill), 20);   // the card title is drawn
-        juce::FileOutputStream out (gallery.getChildFile ("session-" + juce::String (w) + "x" + juce::String (h) + ".png"));
-        ASSERT_TRUE (out.openedOk());
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        EXPECT_TRUE (writeGalleryImage (image, "session-" + juce::String (w) + "x" + juce::String (h) + ".png"));
     }
 }
