@@ -2,6 +2,7 @@
 
 #include "model/AtomicFile.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -26,6 +27,16 @@ namespace PdfVector
             appendNumber (text, (double) t.mat00 * x + (double) t.mat01 * y + (double) t.mat02);
             text += ' ';
             appendNumber (text, (double) t.mat10 * x + (double) t.mat11 * y + (double) t.mat12);
+        }
+
+        /** A cubic segment from its two control points and its end point, x and y each. */
+        void appendCurve (std::string& text, const juce::AffineTransform& t, const std::array<float, 6>& p)
+        {
+            for (size_t k = 0; k < 6; k += 2)
+            {
+                appendPoint (text, t, p[k], p[k + 1]);
+                text += k < 4 ? " " : " c\n";
+            }
         }
 
         /** The file as it grows, with the offset of every object's first digit. */
@@ -160,22 +171,13 @@ namespace PdfVector
                     break;
 
                 case juce::Path::Iterator::quadraticTo:
-                    appendPoint (text, t, currentX + third * (i.x1 - currentX), currentY + third * (i.y1 - currentY));
-                    text += ' ';
-                    appendPoint (text, t, i.x2 + third * (i.x1 - i.x2), i.y2 + third * (i.y1 - i.y2));
-                    text += ' ';
-                    appendPoint (text, t, i.x2, i.y2);
-                    text += " c\n";
+                    appendCurve (text, t, { currentX + third * (i.x1 - currentX), currentY + third * (i.y1 - currentY),
+                                            i.x2 + third * (i.x1 - i.x2), i.y2 + third * (i.y1 - i.y2), i.x2, i.y2 });
                     currentX = i.x2; currentY = i.y2;
                     break;
 
                 case juce::Path::Iterator::cubicTo:
-                    appendPoint (text, t, i.x1, i.y1);
-                    text += ' ';
-                    appendPoint (text, t, i.x2, i.y2);
-                    text += ' ';
-                    appendPoint (text, t, i.x3, i.y3);
-                    text += " c\n";
+                    appendCurve (text, t, { i.x1, i.y1, i.x2, i.y2, i.x3, i.y3 });
                     currentX = i.x3; currentY = i.y3;
                     break;
 
