@@ -22,13 +22,7 @@ namespace
              + n (x + w) + " " + n (y + h) + " l\nh\n";
     }
 
-    int count (const std::string& text, const std::string& part)
-    {
-        int n = 0;
-        for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
-            ++n;
-        return n;
-    }
+    int count (const std::string& text, const std::string& part)    { return PdfFile::occurrences (text, part); }
 }
 
 TEST (PdfVector, NumbersHaveThreeDecimalsAtMostAndNoTrailingZeros)

@@ -39,26 +39,28 @@ namespace
         return image;
     }
 
-    /** Share of 8 × 8 blocks whose mean brightness differs by more than @p tolerance. */
-    double differingBlocks (const juce::Image& a, const juce::Image& b, float tolerance)
+    /** The 6 × 6 blocks whose mean brightness differs by more than 48 of 255: anti-aliasing
+        stays below that, a missing word does not. */
+    int differingBlocks (const juce::Image& a, const juce::Image& b)
     {
         const int w = juce::jmin (a.getWidth(), b.getWidth()), h = juce::jmin (a.getHeight(), b.getHeight());
-        int differing = 0, blocks = 0;
-        for (int by = 0; by + 8 <= h; by += 8)
-            for (int bx = 0; bx + 8 <= w; bx += 8)
+        constexpr int size = 6;
+        constexpr float tolerance = 48.0f;
+        int differing = 0;
+        for (int by = 0; by + size <= h; by += size)
+            for (int bx = 0; bx + size <= w; bx += size)
             {
                 float sa = 0.0f, sb = 0.0f;
-                for (int y = by; y < by + 8; ++y)
-                    for (int x = bx; x < bx + 8; ++x)
+                for (int y = by; y < by + size; ++y)
+                    for (int x = bx; x < bx + size; ++x)
                     {
                         sa += a.getPixelAt (x, y).getBrightness();
                         sb += b.getPixelAt (x, y).getBrightness();
                     }
-                ++blocks;
-                if (std::abs (sa - sb) / 64.0f * 255.0f > tolerance)
+                if (std::abs (sa - sb) / (float) (size * size) * 255.0f > tolerance)
                     ++differing;
             }
-        return blocks > 0 ? (double) differing / blocks : 1.0;
+        return differing;
     }
 
     using ReportGallery = WidgetTest;
@@ -193,13 +195,7 @@ TEST_F (ReportGallery, PopplerReadsAndRendersTheWholeReport)
 
     const auto file = PdfFile::read (pdf);
     EXPECT_FALSE (file.contains ("/Font"));
-    auto occurrences = [&] (const std::string& part)
-    {
-        int n = 0;
-        for (auto at = file.bytes.find (part); at != std::string::npos; at = file.bytes.find (part, at + 1))
-            ++n;
-        return n;
-    };
+    auto occurrences = [&] (const std::string& part) { return PdfFile::occurrences (file.bytes, part); };
     EXPECT_EQ (occurrences ("/Subtype /Image"), (int) shots.size());
     EXPECT_EQ ((int) file.crossReferences().size(), 2 * pages + 3 + occurrences ("/Subtype /Form") + (int) shots.size());
 
@@ -212,11 +208,16 @@ TEST_F (ReportGallery, PopplerReadsAndRendersTheWholeReport)
     const int dpi = 100;
     const auto rendered = Poppler::render (pdf, dpi, temp.folder);
     ASSERT_EQ ((int) rendered.size(), pages);
+    // The comparison sees a single missing channel name.
+    auto withoutOneName = d;
+    withoutOneName.channels[5].name = {};
+    EXPECT_GT (differingBlocks (rendered[0], raster (withoutOneName, shots, 0, dpi)), 3);
+
     for (int page = 0; page < pages; ++page)
     {
         ASSERT_TRUE (rendered[(size_t) page].isValid()) << page;
         const auto ours = raster (d, shots, page, dpi);
-        EXPECT_LT (differingBlocks (rendered[(size_t) page], ours, 24.0f), 0.01) << "page " << page + 1;
+        EXPECT_LE (differingBlocks (rendered[(size_t) page], ours), 3) << "page " << page + 1;
         EXPECT_TRUE (writeGalleryImage (rendered[(size_t) page], "report-page-" + juce::String (page + 1) + ".png"));
     }
 }

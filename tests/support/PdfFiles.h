@@ -26,6 +26,15 @@ struct PdfFile
     }
     bool contains (const std::string& part) const       { return bytes.find (part) != std::string::npos; }
 
+    /** How often @p part occurs in @p text. */
+    static int occurrences (const std::string& text, const std::string& part)
+    {
+        int n = 0;
+        for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
+            ++n;
+        return n;
+    }
+
     /** The offsets the table lists for objects 1, 2, …; each entry must be 20 bytes. */
     std::vector<long long> crossReferences() const
     {
