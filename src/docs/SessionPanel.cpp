@@ -7,6 +7,7 @@
 #include "docs/ReportPages.h"
 #include "docs/ReportPreview.h"
 #include "model/SessionFile.h"
+#include "model/TextChars.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
 
@@ -124,9 +125,10 @@ SessionPanel::~SessionPanel()
 Session::Data SessionPanel::buildRecord() const
 {
     auto record = getSession ? getSession() : Session::Data();
-    record.title = editors[(int) Field::title].getText().trim();
-    record.vehicle = editors[(int) Field::vehicle].getText().trim();
-    record.engineer = editors[(int) Field::engineer].getText().trim();
+    // Korean input methods type the ideographic space too: trim by Unicode, not the C locale.
+    record.title = TextChars::trim (editors[(int) Field::title].getText());
+    record.vehicle = TextChars::trim (editors[(int) Field::vehicle].getText());
+    record.engineer = TextChars::trim (editors[(int) Field::engineer].getText());
     record.notes = editors[(int) Field::notes].getText();
     record.app = SORVEX_VERSION_STRING;
     return record;

@@ -160,7 +160,7 @@ TEST_F (SessionPanelTest, ExtensionsAreForcedButAnotherFileIsNeverOverwrittenUna
 TEST_F (SessionPanelTest, SavedSessionLoadsBackIntoTheEditorsAndThePanels)
 {
     panel.editor (Field::title).setText (utf8 ("  작업 제목  "), false);
-    panel.editor (Field::vehicle).setText ("\tCar ", false);
+    panel.editor (Field::vehicle).setText (utf8 ("\tCar\u3000"), false);
     panel.editor (Field::engineer).setText ("", false);
     panel.editor (Field::notes).setText (utf8 ("  첫 줄\n\n  셋째 줄 "), false);
 
