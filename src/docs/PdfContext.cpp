@@ -1,15 +1,20 @@
 #include "docs/PdfVector.h"
 
+#include "ui/Theme.h"
+
 #include <cmath>
 
 namespace PdfVector
 {
     namespace
     {
+        // Tiled-image fills and pictures that cannot be encoded print as this one grey.
+        const juce::Colour standInGrey { 0xff808080 };
+
         struct SavedState
         {
             juce::AffineTransform transform;
-            juce::FillType fill { juce::Colour (0xff000000) };
+            juce::FillType fill { Theme::black };
             float opacity = 1.0f;
             juce::Font font;
             juce::Rectangle<float> clipBounds;
@@ -171,7 +176,7 @@ namespace PdfVector
                     juce::Path box;
                     box.addRectangle (0.0f, 0.0f, w, h);
                     const auto saved = state().fill;
-                    state().fill = juce::FillType (juce::Colour (0xff808080));
+                    state().fill = juce::FillType (standInGrey);
                     fillPath (box, t);
                     state().fill = saved;
                     return;
@@ -272,7 +277,7 @@ namespace PdfVector
                 float alpha;
                 if (s.fill.isGradient() || s.fill.isTiledImage())
                 {
-                    colour = s.fill.isGradient() ? gradientMiddle (*s.fill.gradient) : juce::Colour (0xff808080);
+                    colour = s.fill.isGradient() ? gradientMiddle (*s.fill.gradient) : standInGrey;
                     alpha = s.fill.getOpacity() * colour.getFloatAlpha() * s.opacity;
                 }
                 else

@@ -125,3 +125,24 @@ TEST_F (ReportPreviewTest, SavesThePagesItShowsAndOpensOnlyTheWrittenFile)
     EXPECT_EQ (image.getPixelAt (3, 500), Theme::panelBackground);
     EXPECT_TRUE (writeGalleryImage (image, "report-preview.png"));
 }
+
+TEST_F (ReportPreviewTest, ShowOpensAWindowThatOwnsThePreview)
+{
+    const int before = juce::TopLevelWindow::getNumTopLevelWindows();
+    ReportPreview::show (ReportFixture::measuredSession (2), {});
+    ASSERT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), before + 1);
+
+    auto* window = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (before));
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), utf8 ("리포트 미리보기"));
+    EXPECT_TRUE (window->isResizable());
+    juce::Component::SafePointer<ReportPreview> preview (dynamic_cast<ReportPreview*> (window->getContentComponent()));
+    ASSERT_NE (preview.getComponent(), nullptr);
+    EXPECT_EQ (preview->getPageCount(), Report::pageCount (ReportFixture::measuredSession (2), {}));
+
+    // Closing the window deletes it and the preview with it.
+    window->exitModalState (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (preview.getComponent(), nullptr);
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), before);
+}
