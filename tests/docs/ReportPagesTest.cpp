@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <regex>
 
 namespace
@@ -165,6 +166,46 @@ TEST (ReportPages, IndexesOutsideTheReportPaintTheFirstOrLastPage)
     EXPECT_EQ (pdfContent (d, shots, -1), pdfContent (d, shots, 0));
     EXPECT_EQ (pdfContent (d, shots, last + 5), pdfContent (d, shots, last));
     EXPECT_NE (pdfContent (d, shots, 0), pdfContent (d, shots, last));
+}
+
+TEST (ReportPages, OneLayoutAtEveryResolution)
+{
+    // Every glyph of a page painted at 150 dots per inch sits where the same glyph sits at
+    // 72, scaled by 150 / 72 (fitted text is placed in whole units, so within 1.5 units).
+    const auto d = ReportFixture::measuredSession (19);
+    const Report::Snapshots shots { { "shot", ReportFixture::picture (300, 200) } };
+    const std::regex glyph ("q (\\S+) \\S+ \\S+ (\\S+) (\\S+) (\\S+) cm /G(\\d+) Do Q\n");
+    auto glyphs = [&] (int page, int dpi)
+    {
+        const Report::PageMetrics m (dpi);
+        PdfVector::Document document;
+        const auto content = PdfVector::paintContent (document, { 0.0f, 0.0f, m.pageWidth, m.pageHeight },
+                                                      [&] (juce::Graphics& g) { Report::paintPage (g, d, shots, page, dpi); });
+        std::vector<std::array<double, 5>> found;
+        for (auto it = std::sregex_iterator (content.begin(), content.end(), glyph); it != std::sregex_iterator(); ++it)
+            found.push_back ({ std::stod ((*it)[1]), std::stod ((*it)[2]), std::stod ((*it)[3]), std::stod ((*it)[4]),
+                               std::stod ((*it)[5]) });
+        return found;
+    };
+
+    const double scale = 150.0 / 72.0;
+    for (int page = 0; page < Report::pageCount (d, shots); ++page)
+    {
+        const auto small = glyphs (page, 72), large = glyphs (page, 150);
+        ASSERT_EQ (small.size(), large.size()) << page;
+        ASSERT_FALSE (small.empty());
+        size_t misplaced = 0, first = small.size();
+        for (size_t i = 0; i < small.size(); ++i)
+        {
+            const bool same = small[i][4] == large[i][4]
+                           && std::abs (small[i][1] * scale - large[i][1]) <= 0.05 * large[i][1]    // font height
+                           && std::abs (small[i][2] * scale - large[i][2]) <= 1.5
+                           && std::abs (small[i][3] * scale - large[i][3]) <= 1.5;
+            if (! same && misplaced++ == 0)
+                first = i;
+        }
+        EXPECT_EQ (misplaced, 0u) << "page " << page + 1 << ", first at glyph " << first;
+    }
 }
 
 TEST (ReportPages, PolarityTextsAndColours)
