@@ -26,6 +26,7 @@
 // panels/image
 
 // docs, guide
+#include "docs/SessionPanel.h"
 
 namespace
 {
@@ -63,7 +64,7 @@ namespace
 
         { "reflevel",        placeholder },   // ReferenceLevelPanel
 
-        { "session",         placeholder },   // SessionPanel
+        { "session",         withoutEngine<SessionPanel> },
 
         { "waterfall",       placeholder },   // WaterfallPanel
 
