@@ -6,11 +6,14 @@ namespace Assist
 {
     namespace
     {
+        /** 10^(dB / 10) through exp, which is several times quicker than pow here. */
+        inline double powerOf (double db) { return std::exp (db * 0.23025850929940458); }
+
         double powerMeanDb (const float* db, int first, int last)
         {
             double sum = 0.0;
             for (int i = first; i <= last; ++i)
-                sum += std::pow (10.0, (double) db[i] / 10.0);
+                sum += powerOf ((double) db[i]);
             return 10.0 * std::log10 (sum / (double) (last - first + 1) + 1e-30);
         }
     }
@@ -59,7 +62,7 @@ namespace Assist
             const int first = std::max (0, i - h), last = std::min (n - 1, i + h);
             double sum = 0.0;
             for (int j = first; j <= last; ++j)
-                sum += std::pow (10.0, db[(size_t) j] / 10.0);
+                sum += powerOf (db[(size_t) j]);
             out[(size_t) i] = 10.0 * std::log10 (sum / (double) (last - first + 1) + 1e-30);
         }
         return out;
