@@ -77,74 +77,66 @@ namespace Assist::Rules
         }
     }
 
-    void broadPeak (const Context& c, Items& items)
+    namespace
     {
-        if (c.targetFreqs.size() < 2)
-            return;
-
-        int appended = 0;
-        for (const auto& m : c.session.channels)
+        /** Walks the channels in session order until @p limit findings: the most extreme
+            run beyond 3 dB (sign +1 peaks, -1 dips) of each channel's shape against the
+            driver target, at least @p minWidthOct wide, goes to @p report. */
+        template <typename Report>
+        void eachBroadRun (const Context& c, size_t limit, int sign, double minWidthOct, Items& items, Report report)
         {
-            if (appended >= 3)
+            if (c.targetFreqs.size() < 2)
                 return;
 
-            LogCurve curve;
-            std::vector<double> deviation;
-            std::pair<double, double> range;
-            if (! shapeAgainstTarget (c, m, curve, deviation, range))
-                continue;
+            const size_t start = items.size();
+            for (const auto& m : c.session.channels)
+            {
+                if (items.size() - start >= limit)
+                    return;
 
-            const auto runs = findPeaksDips (curve.freqs, deviation, range.first, range.second, 3.0, +1);
-            const auto peak = extreme (runs, +1, [] (const PeakDip& r) { return r.widthOct >= 0.33; });
-            if (! peak)
-                continue;
+                LogCurve curve;
+                std::vector<double> deviation;
+                std::pair<double, double> range;
+                if (! shapeAgainstTarget (c, m, curve, deviation, range))
+                    continue;
 
-            const double gain = -std::min (std::round (2.0 * peak->value) / 2.0, 6.0);
-            const double q = bandwidthToQ (peak->widthOct);
-            const auto where = formatHz (peak->hz);
-
-            items.push_back (makeItem ("broad_peak", 4, displayName (m) + " " + where + ko (" 봉우리는 EQ로 줄이기 좋아요"),
-                                       ko ("넓고 완만하게 솟은 곳이라 한 밴드로 깔끔하게 줄어요. 줄이는 쪽(컷)이라 앰프 여유도 늘어납니다. 제안: ")
-                                           + where + " " + formatSignedDb (gain, 1) + ", Q " + formatNumber (q, 1),
-                                       { { where + " " + formatSignedDb (peak->value, 1) + ko (" · 목표 대비"), false },
-                                         { ko ("폭 ") + octaves (peak->widthOct), false } },
-                                       "EQ 추천 열기", "eq_recommend"));
-            ++appended;
+                const auto runs = findPeaksDips (curve.freqs, deviation, range.first, range.second, 3.0, sign);
+                if (const auto run = extreme (runs, sign, [minWidthOct] (const PeakDip& r) { return r.widthOct >= minWidthOct; }))
+                    items.push_back (report (m, *run));
+            }
         }
+    }
+
+    void broadPeak (const Context& c, Items& items)
+    {
+        eachBroadRun (c, 3, +1, 0.33, items, [] (const ChannelMeasurement& m, const PeakDip& peak)
+        {
+            // The height to the nearest 0.5 dB (halves away from zero), cut by at most 6 dB.
+            const double gain = -std::min (std::round (2.0 * peak.value) / 2.0, 6.0);
+            const auto where = formatHz (peak.hz);
+
+            return makeItem ("broad_peak", 4, displayName (m) + " " + where + ko (" 봉우리는 EQ로 줄이기 좋아요"),
+                             ko ("넓고 완만하게 솟은 곳이라 한 밴드로 깔끔하게 줄어요. 줄이는 쪽(컷)이라 앰프 여유도 늘어납니다. 제안: ")
+                                 + where + " " + formatSignedDb (gain, 1) + ", Q " + formatNumber (bandwidthToQ (peak.widthOct), 1),
+                             { { where + " " + formatSignedDb (peak.value, 1) + ko (" · 목표 대비"), false },
+                               { ko ("폭 ") + octaves (peak.widthOct), false } },
+                             "EQ 추천 열기", "eq_recommend");
+        });
     }
 
     void broadDip (const Context& c, Items& items)
     {
-        if (c.targetFreqs.size() < 2)
-            return;
-
-        int appended = 0;
-        for (const auto& m : c.session.channels)
+        eachBroadRun (c, 2, -1, 0.5, items, [] (const ChannelMeasurement& m, const PeakDip& dip)
         {
-            if (appended >= 2)
-                return;
+            const double boost = std::min (-dip.value, 3.0);
+            const auto where = formatHz (dip.hz);
 
-            LogCurve curve;
-            std::vector<double> deviation;
-            std::pair<double, double> range;
-            if (! shapeAgainstTarget (c, m, curve, deviation, range))
-                continue;
-
-            const auto runs = findPeaksDips (curve.freqs, deviation, range.first, range.second, 3.0, -1);
-            const auto dip = extreme (runs, -1, [] (const PeakDip& r) { return r.widthOct >= 0.5; });
-            if (! dip)
-                continue;
-
-            const double boost = std::min (-dip->value, 3.0);
-            const auto where = formatHz (dip->hz);
-
-            items.push_back (makeItem ("broad_dip", 3, displayName (m) + " " + where + ko (" 대역이 목표보다 낮아요"),
-                                       ko ("넓게 낮은 곳이라 EQ로 올릴 수는 있지만, 부스트는 ") + formatSignedDb (boost, 0)
-                                           + ko ("까지만 하세요. 그 이상 모자라면 EQ보다 그 유닛의 레벨이나 위치를 다시 보는 게 맞아요."),
-                                       { { where + " " + formatSignedDb (dip->value, 1) + ko (" · 목표 대비"), true },
-                                         { ko ("폭 ") + octaves (dip->widthOct), false } },
-                                       "EQ 추천 열기", "eq_recommend"));
-            ++appended;
-        }
+            return makeItem ("broad_dip", 3, displayName (m) + " " + where + ko (" 대역이 목표보다 낮아요"),
+                             ko ("넓게 낮은 곳이라 EQ로 올릴 수는 있지만, 부스트는 ") + formatSignedDb (boost, 0)
+                                 + ko ("까지만 하세요. 그 이상 모자라면 EQ보다 그 유닛의 레벨이나 위치를 다시 보는 게 맞아요."),
+                             { { where + " " + formatSignedDb (dip.value, 1) + ko (" · 목표 대비"), true },
+                               { ko ("폭 ") + octaves (dip.widthOct), false } },
+                             "EQ 추천 열기", "eq_recommend");
+        });
     }
 }

@@ -4,6 +4,7 @@
 
 #include "dsp/FilterDesign.h"
 #include "model/ChannelCatalogue.h"
+#include "support/DefaultCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -90,18 +91,4 @@ namespace AssistTest
         c.targetFreqs = { 20.0f, 20000.0f };
         c.targetDb = { 0.0f, 0.0f };
     }
-
-    /** Tests that read the channel catalogue start and end with its 19 defaults. */
-    class WithDefaultCatalogue : public ::testing::Test
-    {
-    protected:
-        void SetUp() override { reset(); }
-        void TearDown() override { reset(); }
-
-        static void reset()
-        {
-            ChannelCatalogue::catalogueFile().deleteFile();
-            ChannelCatalogue::instance().load();
-        }
-    };
 }
