@@ -93,3 +93,30 @@ TEST_F (WithDefaultCatalogue, FindingsComeInPriorityThenTableOrder)
     EXPECT_TRUE (items[1].title.startsWith (ko ("프론트 우측 우퍼")));
     EXPECT_TRUE (items[2].title.startsWith (ko ("프론트 좌측 트위터")));
 }
+
+// Catalogue lookups: unknown ids are "other" drivers, a subwoofer by name only when the
+// catalogue does not know them; pairs start only at a left channel whose partner is there.
+TEST_F (WithDefaultCatalogue, ChannelsPairsAndBands)
+{
+    struct Case { const char* id; int driverType; bool sub; };
+    for (const auto& t : { Case { "sub_c", 4, true }, Case { "fl_wf", 3, false }, Case { "Trunk_Sub", 5, true },
+                           Case { "SUBBOX", 5, true }, Case { "door", 5, false } })
+    {
+        EXPECT_EQ (Assist::driverTypeOf (t.id), t.driverType) << t.id;
+        EXPECT_EQ (Assist::isSub (t.id), t.sub) << t.id;
+    }
+
+    AutoFlow::Context c;
+    c.session.channels = { timed ("fr_wf", 1.0f), timed ("fl_tw", 1.0f), timed ("fl_wf", 1.0f), timed ("door", 1.0f),
+                           timed ("fr_wf", 2.0f) };
+    const auto pairs = Assist::stereoPairs (c);
+    ASSERT_EQ (pairs.size(), 1u);
+    EXPECT_EQ (pairs[0].first, &c.session.channels[2]);
+    EXPECT_EQ (pairs[0].second, &c.session.channels[0]);   // the first with the partner's id
+
+    c.bands["fl_wf"] = { 0.0f, 400.0f };
+    EXPECT_EQ (Assist::bandFor (c, "fl_wf").lpHz, 400.0f);
+    EXPECT_EQ (Assist::bandFor (c, "fl_tw").hpHz, 2500.0f);             // its driver type's default
+    EXPECT_EQ (Assist::usableRange (Assist::bandFor (c, "fl_tw")), std::make_pair (3500.0, 12000.0));
+    EXPECT_EQ (Assist::usableRange (Assist::bandFor (c, "door")), std::make_pair (40.0, 12000.0));
+}

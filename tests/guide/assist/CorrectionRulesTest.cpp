@@ -84,6 +84,16 @@ TEST_F (WithDefaultCatalogue, AfterVersusBefore)
     EXPECT_FALSE (worse[0].evidence[0].warning);
     EXPECT_TRUE (worse[0].evidence[1].warning);
 
+    // A curve a damaged file left without numbers has no deviation, and no finding.
+    auto damaged = flat;
+    std::fill (damaged.magDb.begin(), damaged.magDb.end(), std::numeric_limits<float>::quiet_NaN());
+    double untouched = 7.0;
+    EXPECT_FALSE (Assist::targetDeviation (c, damaged, untouched));
+    EXPECT_EQ (untouched, 7.0);
+    c.session.channels = { damaged };
+    EXPECT_TRUE (findings (c, "after_worse").empty());
+    EXPECT_TRUE (findings (c, "after_better").empty());
+
     c.session.channels = { flat };                       // the same curve: not measured again
     EXPECT_TRUE (findings (c, "after_worse").empty());
     EXPECT_TRUE (findings (c, "after_better").empty());
