@@ -7,6 +7,8 @@
 #include "app/StageMenu.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
+#include "model/ReferenceLevels.h"
+#include "panels/live/RTAPanel.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
@@ -128,6 +130,8 @@ void MainComponent::wirePanels()
     // The assistant drawer's context provider.
 
     // The RTA's target provider and open-panel callback.
+    if (auto* rta = panelAs<RTAPanel> ("rta"))
+        rta->onOpenPanel = [this] (const juce::String& key) { showPanel (key); };
 
     // The channel target's measured provider, band provider and corrections callback.
 
@@ -145,6 +149,12 @@ void MainComponent::wirePanels()
 
     // The reference-level panel's calibration callback, then the stored calibration
     // handed to the SPL, RTA and sound-meter panels.
+    {
+        const auto& levels = ReferenceLevels::instance();
+        if (levels.micCalibrated.load())
+            if (auto* rta = panelAs<RTAPanel> ("rta"))
+                rta->setCalibration (true, levels.micCalOffset.load());
+    }
 
     // The session panel's record provider, load callback and picture provider.
 

@@ -9,6 +9,7 @@
 // panels/setup
 
 // panels/live
+#include "panels/live/RTAPanel.h"
 
 // panels/tuning
 
@@ -44,7 +45,7 @@ namespace
     const Row rows[] = {
         { "liveeq",          placeholder },   // LiveEQPanel
 
-        { "rta",             placeholder },   // RTAPanel
+        { "rta",             withEngine<RTAPanel> },   // RTAPanel
 
         { "scope",           placeholder },   // OscilloscopePanel
 
