@@ -310,7 +310,8 @@ juce::String frequencyText (float hz)
 {
     if (hz < 1000.0f)
         return juce::String ((int) std::nearbyint (hz)) + " Hz";
-    return juce::String (hz / 1000.0f, hz < 10000.0f ? 1 : 0) + " kHz";
+    const float khz = hz / 1000.0f;
+    return (khz < 10.0f ? juce::String (khz, 1) : juce::String (juce::roundToInt (khz))) + " kHz";
 }
 
 juce::String signedDbText (float db)
