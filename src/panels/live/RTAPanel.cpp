@@ -5,6 +5,7 @@
 #include "panels/live/SpectrumSmoothing.h"
 #include "ui/ButtonStyles.h"
 #include "ui/NumberEntry.h"
+#include "ui/SymbolText.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -56,6 +57,12 @@ namespace
 
         void skip (int pixels) { x = std::min (right, x + pixels); }
     };
+}
+
+void RTAPanel::SymbolLabel::paint (juce::Graphics& g)
+{
+    g.setColour (findColour (textColourId));
+    SymbolText::drawFitted (g, getText(), getFont(), getLocalBounds(), getJustificationType(), 1, getMinimumHorizontalScale());
 }
 
 //==============================================================================
@@ -724,8 +731,7 @@ void RTAPanel::drawValueRow (juce::Graphics& g, juce::Rectangle<int>& remaining,
     g.setFont (juce::Font (13.0f));
     g.drawText (label, row, juce::Justification::centredLeft, true);
     g.setColour (Theme::valueText);
-    g.setFont (monoFont (13.0f));
-    g.drawText (value, row, juce::Justification::centredRight, true);
+    SymbolText::draw (g, value, monoFont (13.0f), row, juce::Justification::centredRight);
 }
 
 void RTAPanel::drawResults (juce::Graphics& g) const
@@ -762,8 +768,8 @@ void RTAPanel::drawResults (juce::Graphics& g) const
         g.setColour (tint.withAlpha ((juce::uint8) 0x1f));
         g.fillRoundedRectangle (box.toFloat(), 8.0f);
         g.setColour (Theme::bodyText);
-        g.setFont (juce::Font (13.0f));
-        g.drawFittedText (RtaAnalysis::deviationNote (deviation), box.reduced (10), juce::Justification::centredLeft, 2, 0.9f);
+        SymbolText::drawFitted (g, RtaAnalysis::deviationNote (deviation), juce::Font (13.0f), box.reduced (10),
+                                juce::Justification::centredLeft, 2, 0.9f);
     }
 }
 
@@ -780,7 +786,7 @@ void RTAPanel::drawNextStep (juce::Graphics& g) const
     if (adviceButton.isVisible())
         height = std::max (0, height - 48);
     g.setColour (Theme::bodyText);
-    g.setFont (juce::Font (13.0f));
-    g.drawFittedText (adviceText, card.getX() + 16, card.getY() + 36, std::max (0, card.getWidth() - 32), height,
-                      juce::Justification::topLeft, 3, 0.9f);
+    SymbolText::drawFitted (g, adviceText, juce::Font (13.0f),
+                            { card.getX() + 16, card.getY() + 36, std::max (0, card.getWidth() - 32), height },
+                            juce::Justification::topLeft, 3, 0.9f);
 }

@@ -66,6 +66,12 @@ public:
     /** Fractional-octave power smoothing of a dB spectrum on bins (shared with the live EQ). */
     static void smoothSpectrum (std::vector<float>& spectrumDb, double sampleRate, float octaves);
 
+    /** A label whose text may hold symbols the Hangul face lacks (the minus sign). */
+    struct SymbolLabel final : public juce::Label
+    {
+        void paint (juce::Graphics&) override;
+    };
+
     //==============================================================================
     // State, readable by tests and the screenshot mode.
     AudioEngine& engine;
@@ -78,7 +84,7 @@ public:
     SpectrogramStrip spectrogram;
     QualityGauge snrGauge, levelGauge, deviationGauge;
     juce::TextButton adviceButton;
-    juce::Label snrHintLabel;
+    SymbolLabel snrHintLabel;
     juce::ComboBox modeBox;
     bool transferMode = false;
     juce::TextButton startButton;

@@ -1,5 +1,6 @@
 #include "panels/live/RtaChart.h"
 
+#include "ui/SymbolText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -404,10 +405,11 @@ void RtaChart::drawHighlight (juce::Graphics& g, juce::Rectangle<float> plot)
 
     const juce::Font font (12.0f, juce::Font::bold);
     g.setFont (font);
-    const float tw = font.getStringWidthFloat (highlight.label) + 4.0f;
+    const float tw = SymbolText::width (font, highlight.label) + 4.0f;
     const float bx = x + 12.0f + tw > left + plot.getWidth() ? x - 12.0f - tw : x + 12.0f;
     const float by = y < top + plot.getHeight() / 2.0f ? y + 14.0f : y - 30.0f;
-    g.drawText (highlight.label, juce::Rectangle<float> (bx, by, tw, 18.0f), juce::Justification::centredLeft, false);
+    SymbolText::draw (g, highlight.label, font, juce::Rectangle<float> (bx, by, tw + 1.0f, 18.0f).toNearestInt(),
+                      juce::Justification::centredLeft);
 }
 
 void RtaChart::drawLegend (juce::Graphics& g)
