@@ -6,6 +6,7 @@
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
+#include "panels/live/RTAPanel.h"
 #include "support/Gallery.h"
 #include "support/TempFolder.h"
 #include "ui/Motion.h"
@@ -445,4 +446,24 @@ TEST_F (MainComponentTest, SmallestWindowKeepsEverythingInside)
     EXPECT_LE (main->getMenuInfoPanel().getHeight(), content.getHeight() - 40);
 
     EXPECT_TRUE (saveToGallery (snapshot (*main), "main-1100x700.png"));
+}
+
+// The analyser starts with the stored microphone calibration and its advice opens panels.
+TEST (MainComponentStart, AnalyserGetsTheStoredCalibrationAndOpensPanels)
+{
+    auto& levels = ReferenceLevels::instance();
+    levels.micCalibrated = true;
+    levels.micCalOffset = 101.5f;
+    MainComponent main;
+    levels.micCalibrated = false;
+    levels.micCalOffset = 0.0f;
+
+    auto* rta = main.panelAs<RTAPanel> ("rta");
+    ASSERT_NE (rta, nullptr);
+    EXPECT_TRUE (rta->calibrated);
+    EXPECT_FLOAT_EQ (rta->splOffsetDb, 101.5f);
+
+    ASSERT_TRUE (rta->onOpenPanel);
+    rta->onOpenPanel ("spl");
+    EXPECT_EQ (main.getCurrentKey(), "spl");
 }

@@ -571,39 +571,38 @@ void RTAPanel::resized()
     const int t = std::min (h, 44);
     toolbarArea = { 0, 0, w, t };
     const int cy = 2, ch = std::max (0, t - 4);
+
+    // The toolbar in order: a control with its width, or a gap (null) of that many
+    // pixels; a separator follows the gaps marked so. Where the row is wider than the
+    // panel every width shrinks by the same factor, so the last buttons stay usable.
+    struct Item { juce::Component* c; int width; bool separatorAfter = false; };
+    std::vector<Item> items { { &startButton, 128 }, { nullptr, 8 }, { &modeBox, 112 }, { nullptr, 12, true },
+                              { nullptr, 12 + 46 }, { &smoothingChoice, smoothingChoice.idealWidth() } };
+    if (! transferMode)
+        items.insert (items.end(), { { nullptr, 8 + 34 }, { &averagingChoice, averagingChoice.idealWidth() } });
+    items.insert (items.end(), { { nullptr, 8 }, { &rangeBox, 140 }, { nullptr, 8 }, { &peakHoldButton, 92 },
+                                 { nullptr, 12, true }, { nullptr, 12 } });
+    if (! transferMode)
+        items.insert (items.end(), { { &targetButton, 92 }, { nullptr, 8 }, { &snapshotAButton, 84 }, { nullptr, 8 },
+                                     { &snapshotBButton, 84 }, { nullptr, 8 } });
+    items.push_back ({ &resetViewButton, 72 });
+
+    int natural = 0;
+    for (const auto& item : items)
+        natural += item.width;
+    const double shrink = natural > w ? (double) std::max (0, w) / natural : 1.0;
+
     RowCursor row { 0, w };
-    row.skip (0);
-    startButton.setBounds (row.take (128, cy, ch));
-    row.skip (8);
-    modeBox.setBounds (row.take (112, cy, ch));
-    row.skip (12);
-    separators.push_back (row.x);
-    row.skip (12);
-    row.skip (46);
-    smoothingChoice.setBounds (row.take (smoothingChoice.idealWidth(), cy, ch));
-    if (! transferMode)
+    for (const auto& item : items)
     {
-        row.skip (8);
-        row.skip (34);
-        averagingChoice.setBounds (row.take (averagingChoice.idealWidth(), cy, ch));
+        const int width = (int) (item.width * shrink);
+        if (item.c != nullptr)
+            item.c->setBounds (row.take (width, cy, ch));
+        else
+            row.skip (width);
+        if (item.separatorAfter)
+            separators.push_back (row.x);
     }
-    row.skip (8);
-    rangeBox.setBounds (row.take (140, cy, ch));
-    row.skip (8);
-    peakHoldButton.setBounds (row.take (92, cy, ch));
-    row.skip (12);
-    separators.push_back (row.x);
-    row.skip (12);
-    if (! transferMode)
-    {
-        targetButton.setBounds (row.take (92, cy, ch));
-        row.skip (8);
-        snapshotAButton.setBounds (row.take (84, cy, ch));
-        row.skip (8);
-        snapshotBButton.setBounds (row.take (84, cy, ch));
-        row.skip (8);
-    }
-    resetViewButton.setBounds (row.take (72, cy, ch));
 
     int y = std::min (h, t + 6);
     const int r = std::max (0, std::min (h - y, 34));
