@@ -8,6 +8,7 @@
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
+#include "panels/live/LiveEQPanel.h"
 #include "panels/live/RTAPanel.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
@@ -180,6 +181,8 @@ void MainComponent::catalogueChanged()
     // The level-match panel.
 
     // The live-EQ panel.
+    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+        liveEq->rebuildChannelCombo();
 
     // The delay panel.
 

@@ -9,7 +9,9 @@
 // panels/setup
 
 // panels/live
+#include "panels/live/LiveEQPanel.h"
 #include "panels/live/RTAPanel.h"
+#include "panels/live/OscilloscopePanel.h"
 
 // panels/tuning
 
@@ -43,11 +45,11 @@ namespace
     // withEngine<ItsClass> or withoutEngine<ItsClass>. The blank lines keep rows changed
     // on different branches from touching, so their merges never conflict.
     const Row rows[] = {
-        { "liveeq",          placeholder },   // LiveEQPanel
+        { "liveeq",          withEngine<LiveEQPanel> },
 
-        { "rta",             withEngine<RTAPanel> },   // RTAPanel
+        { "rta",             withEngine<RTAPanel> },
 
-        { "scope",           placeholder },   // OscilloscopePanel
+        { "scope",           withEngine<OscilloscopePanel> },
 
         { "sweep",           placeholder },   // SweepPanel
 

@@ -1,3 +1,4 @@
+#include "panels/live/LiveEQPanel.h"
 #include "panels/live/RTAPanel.h"
 #include "support/EngineOnCar.h"
 #include "ui/Theme.h"
@@ -228,7 +229,7 @@ TEST_F (RTAPanelTest, ModeSwitchStopsAndLayoutFollowsTheWidth)
     }
 }
 
-TEST_F (RTAPanelTest, TransferModeSharesTheAnalyserWithAnotherReader)
+TEST_F (RTAPanelTest, TransferModeSharesTheAnalyserWithTheLiveEq)
 {
     auto scenario = SimulatedCarScenario::anechoic();
     EngineOnCar car (scenario);
@@ -237,11 +238,12 @@ TEST_F (RTAPanelTest, TransferModeSharesTheAnalyserWithAnotherReader)
     panel.startMeasurement();
     ASSERT_TRUE (car.engine.outputEnabled.load());
 
-    // A second panel holds the transfer function too and reads it its own way.
-    car.engine.acquireTransferFunction();
-    std::uint64_t otherSeen = car.engine.tfAnalyser->publishedSequence();
+    // The live EQ switches to its transfer-function view while the noise plays, so it
+    // holds a user of the analyser too and reads every result.
+    LiveEQPanel liveEq (car.engine);
+    liveEq.transferButton.onClick();
+    ASSERT_TRUE (liveEq.transferUserHeld);
     auto& tf = *car.engine.tfAnalyser;
-    TransferFunctionAnalyser::Snapshot snap;
 
     for (int round = 0; round < 2; ++round)
     {
@@ -255,27 +257,23 @@ TEST_F (RTAPanelTest, TransferModeSharesTheAnalyserWithAnotherReader)
         }
         ASSERT_GT (tf.publishedSequence(), before);
 
-        // Whoever reads first, the other still gets the result.
+        // Whichever panel reads first, the other still gets the result.
         if (round == 0)
-        {
-            ASSERT_TRUE (tf.takeResultIfNew (otherSeen, snap));
-        }
+            liveEq.timerCallback();
         panel.transferDisplay->curves[0].values.clear();
         panel.timerCallback();
         EXPECT_FALSE (panel.transferDisplay->curves[0].values.empty()) << round;
         EXPECT_FALSE (panel.phaseStrip->phaseDeg.empty());
         if (round == 1)
-        {
-            ASSERT_TRUE (tf.takeResultIfNew (otherSeen, snap));
-        }
+            liveEq.timerCallback();
+        EXPECT_EQ (liveEq.transferSeen, tf.publishedSequence()) << round;
     }
 
-    // Leaving the panel stops the noise and its user; the other keeps the analyser on.
+    // Leaving the panel stops the noise and its user; the live EQ keeps the analyser on.
     panel.stopActivity();
     EXPECT_FALSE (car.engine.outputEnabled.load());
     EXPECT_TRUE (tf.enabled.load());
-    car.engine.releaseTransferFunction();
-    EXPECT_FALSE (tf.enabled.load());
+    liveEq.stopActivity();
 }
 
 TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
