@@ -4,6 +4,7 @@
 #include "model/MicCalibration.h"
 #include "panels/live/SpectrumSmoothing.h"
 #include "ui/ButtonStyles.h"
+#include "ui/CardPaint.h"
 #include "ui/NumberEntry.h"
 #include "ui/SymbolText.h"
 #include "ui/Theme.h"
@@ -693,11 +694,7 @@ void RTAPanel::paint (juce::Graphics& g)
 
 void RTAPanel::drawCard (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title) const
 {
-    const auto r = area.toFloat();
-    g.setColour (Theme::cardFill);
-    g.fillRoundedRectangle (r, 16.0f);
-    g.setColour (Theme::disabledOutline);
-    g.drawRoundedRectangle (r.reduced (0.5f), 16.0f, 1.0f);
+    paintCard (g, area.toFloat(), Theme::cardFill, Theme::disabledOutline);
     g.setColour (Theme::secondaryText);
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.drawText (title, area.getX() + 16, area.getY() + 12, std::max (0, area.getWidth() - 32), 14,

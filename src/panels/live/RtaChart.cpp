@@ -1,6 +1,7 @@
 #include "panels/live/RtaChart.h"
 
 #include "ui/SymbolText.h"
+#include "ui/CardPaint.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -237,11 +238,7 @@ juce::Path RtaChart::tracePath (const std::vector<float>& levels) const
 
 void RtaChart::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (Theme::plotFill);
-    g.fillRoundedRectangle (bounds, 16.0f);
-    g.setColour (Theme::disabledOutline);
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 16.0f, 1.0f);
+    paintCard (g, getLocalBounds().toFloat(), Theme::plotFill, Theme::disabledOutline);
 
     const auto plot = plotArea();
     {

@@ -1,5 +1,6 @@
 #include "panels/live/SpectrogramStrip.h"
 
+#include "ui/CardPaint.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -54,11 +55,7 @@ juce::Rectangle<int> SpectrogramStrip::plotArea() const
 
 void SpectrogramStrip::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (Theme::cardFill);
-    g.fillRoundedRectangle (bounds, 16.0f);
-    g.setColour (Theme::disabledOutline);
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 16.0f, 1.0f);
+    paintCard (g, getLocalBounds().toFloat(), Theme::cardFill, Theme::disabledOutline);
 
     g.setColour (Theme::valueText);
     g.setFont (juce::Font (13.0f, juce::Font::bold));
