@@ -288,6 +288,7 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     panel.startMeasurement();
+    car.engine.setNoiseSeed (7);
     car.engine.startOutput (1);
     for (int tick = 0; tick < 20; ++tick)
     {
@@ -295,13 +296,13 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
         panel.timerCallback();
     }
     car.engine.stopOutput();
-    for (int tick = 0; tick < 20; ++tick)
+    for (int tick = 0; tick < 60; ++tick)   // long enough for the cabin's tail to leave the analyser
     {
         car.device().pump (4);
         panel.timerCallback();
     }
 
-    // Pink noise stands well above the cabin's background noise.
+    // The scenario's pink noise stands far above its background noise (-78 dBFS).
     ASSERT_TRUE (panel.levelHistory.hasBackground);
     EXPECT_TRUE (panel.snrGauge.hasValue);
     EXPECT_TRUE (panel.levelGauge.hasValue);
@@ -314,7 +315,9 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
         car.device().pump (4);
         panel.timerCallback();
     }
-    EXPECT_GT (panel.levelHistory.leqDb - panel.levelHistory.backgroundDb, 20.0f);
+    EXPECT_GT (panel.levelHistory.leqDb - panel.levelHistory.backgroundDb, 40.0f);
+    EXPECT_NEAR (panel.levelHistory.backgroundDb, SimulatedCarScenario::defaultCar().noiseDbfs, 2.0)
+        << "the background is the scenario's noise";
 
     writeGalleryImage (snapshot (panel), "rta-panel.png");
     panel.stopActivity();
