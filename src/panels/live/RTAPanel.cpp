@@ -575,7 +575,8 @@ void RTAPanel::resized()
 
     // The toolbar in order: a control with its width, or a gap (null) of that many
     // pixels; a separator follows the gaps marked so. Where the row is wider than the
-    // panel every width shrinks by the same factor, so the last buttons stay usable.
+    // panel, buttons, choices and gaps shrink by one factor so the last buttons stay
+    // usable; the two boxes keep their width, as their texts would wrap.
     struct Item { juce::Component* c; int width; bool separatorAfter = false; };
     std::vector<Item> items { { &startButton, 128 }, { nullptr, 8 }, { &modeBox, 112 }, { nullptr, 12, true },
                               { nullptr, 12 + 46 }, { &smoothingChoice, smoothingChoice.idealWidth() } };
@@ -588,15 +589,17 @@ void RTAPanel::resized()
                                      { &snapshotBButton, 84 }, { nullptr, 8 } });
     items.push_back ({ &resetViewButton, 72 });
 
-    int natural = 0;
+    const auto keepsWidth = [this] (const juce::Component* c) { return c == &modeBox || c == &rangeBox; };
+    int fixed = 0, flexible = 0;
     for (const auto& item : items)
-        natural += item.width;
-    const double shrink = natural > w ? (double) std::max (0, w) / natural : 1.0;
+        (keepsWidth (item.c) ? fixed : flexible) += item.width;
+    const double shrink = fixed + flexible > w && flexible > 0
+                            ? juce::jlimit (0.0, 1.0, (double) (w - fixed) / flexible) : 1.0;
 
     RowCursor row { 0, w };
     for (const auto& item : items)
     {
-        const int width = (int) (item.width * shrink);
+        const int width = keepsWidth (item.c) ? item.width : (int) (item.width * shrink);
         if (item.c != nullptr)
             item.c->setBounds (row.take (width, cy, ch));
         else

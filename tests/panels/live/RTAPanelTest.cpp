@@ -221,6 +221,19 @@ TEST_F (RTAPanelTest, ModeSwitchStopsAndLayoutFollowsTheWidth)
     EXPECT_FALSE (panel.adviceButton.isVisible());
     EXPECT_FALSE (panel.snrGauge.hasValue || panel.levelGauge.hasValue || panel.deviationGauge.hasValue);
 
+    // "초기화" brings a zoomed chart back to the whole range and the chosen levels.
+    panel.modeBox.setSelectedId (1, juce::sendNotificationSync);
+    panel.rangeBox.setSelectedId (3, juce::sendNotificationSync);
+    panel.chart.setSize (800, 400);
+    panel.chart.mouseWheelMove (mouseAt (panel.chart, { 400.0f, 200.0f }), wheel (1.0f));
+    panel.chart.mouseWheelMove (mouseAt (panel.chart, { 400.0f, 200.0f }, juce::ModifierKeys::shiftModifier), wheel (1.0f));
+    ASSERT_GT (panel.chart.fMin, 20.0f);
+    panel.resetViewButton.onClick();
+    EXPECT_FLOAT_EQ (panel.chart.fMin, 20.0f);
+    EXPECT_FLOAT_EQ (panel.chart.fMax, 20000.0f);
+    EXPECT_FLOAT_EQ (panel.chart.dbMin, -80.0f);
+    EXPECT_FLOAT_EQ (panel.chart.dbMax, 10.0f);
+
     for (auto size : { juce::Point<int> (40, 30), juce::Point<int> (300, 120), juce::Point<int> (0, 0) })
     {
         panel.setSize (size.x, size.y);
@@ -269,6 +282,9 @@ TEST_F (RTAPanelTest, TransferModeSharesTheAnalyserWithTheLiveEq)
         EXPECT_EQ (liveEq.transferSeen, tf.publishedSequence()) << round;
     }
 
+    panel.setSize (1296, 682);
+    writeGalleryImage (snapshot (panel), "rta-transfer.png");
+
     // Leaving the panel stops the noise and its user; the live EQ keeps the analyser on.
     panel.stopActivity();
     EXPECT_FALSE (car.engine.outputEnabled.load());
@@ -280,7 +296,7 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
 {
     EngineOnCar car (SimulatedCarScenario::defaultCar());
     RTAPanel panel (car.engine);
-    panel.setSize (1440, 804);
+    panel.setSize (1296, 682);   // the content area of a 1440 × 900 window
     panel.setTargetCurve ({ 20.0f, 200.0f, 1000.0f, 20000.0f }, { 6.0f, 0.0f, 0.0f, -6.0f });
     panel.setCalibration (true, 110.0f);
     panel.ncBox.setSelectedId (9, juce::sendNotificationSync);
@@ -323,6 +339,6 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
     panel.stopActivity();
     car.engine.stopOutput();
 
-    panel.setSize (1000, 560);
+    panel.setSize (956, 482);    // and of the smallest window
     writeGalleryImage (snapshot (panel), "rta-panel-small.png");
 }
