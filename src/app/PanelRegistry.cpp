@@ -7,6 +7,8 @@
 // panels/timealign
 
 // panels/setup
+#include "panels/setup/ChannelsPanel.h"
+#include "panels/setup/DevicePanel.h"
 
 // panels/live
 #include "panels/live/LiveEQPanel.h"
@@ -14,6 +16,9 @@
 #include "panels/live/OscilloscopePanel.h"
 
 // panels/tuning
+#include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/TargetPanel.h"
+#include "panels/tuning/XoverPanel.h"
 
 // panels/acoustics
 
@@ -55,7 +60,7 @@ namespace
 
         { "levelmatch",      placeholder },   // LevelMatchPanel
 
-        { "device",          placeholder },   // DevicePanel
+        { "device",          withEngine<DevicePanel> },
 
         { "reflevel",        placeholder },   // ReferenceLevelPanel
 
@@ -69,13 +74,13 @@ namespace
 
         { "distortion",      placeholder },   // DistortionPanel
 
-        { "target",          placeholder },   // TargetPanel
+        { "target",          withEngine<TargetPanel> },
 
-        { "xover",           placeholder },   // XoverPanel
+        { "xover",           withEngine<XoverPanel> },
 
         { "spl",             placeholder },   // SPLPanel
 
-        { "delay_calc",      placeholder },   // DelayCalcPanel
+        { "delay_calc",      withEngine<DelayCalcPanel> },
 
         { "eq_recommend",    placeholder },   // EQRecommendPanel
 
@@ -93,7 +98,7 @@ namespace
 
         { "spectrogram",     placeholder },   // SpectrogramPanel
 
-        { "channels",        placeholder },   // ChannelsPanel
+        { "channels",        withEngine<ChannelsPanel> },
 
         { "soundmeter",      placeholder },   // SoundMeterPanel
 

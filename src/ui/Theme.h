@@ -42,6 +42,16 @@ namespace Theme
     inline const juce::Colour coherenceFill      { 0x5934d399 };
     inline const juce::Colour coherenceReference { 0x80f87171 };
     inline const juce::Colour targetTrace        { 0xffffb547 };
+    inline const juce::Colour highPassText       { 0xff60a5fa }; // a crossover's high-pass
+    inline const juce::Colour lowPassText        { 0xfff87171 }; // and its low-pass
+
+    // Channel toggle rows and the boxes that group them.
+    inline const juce::Colour groupBoxFill    { 0xff0d1520 };
+    inline const juce::Colour channelRowOn    { 0xff091a16 };
+    inline const juce::Colour channelRowOff   { 0xff0f1319 };
+    inline const juce::Colour channelNameOn   { 0xffe6e9f0 };
+    inline const juce::Colour channelNameOff  { 0xff9ba8bf };
+    inline const juce::Colour channelBandText { 0xff5a6580 };
 
     // Neutral tints: grid lines and highlights are white, shadows black, at low alpha.
     inline const juce::Colour white       { 0xffffffff };

@@ -7,6 +7,7 @@
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/live/RTAPanel.h"
+#include "panels/tuning/TargetPanel.h"
 #include "support/Gallery.h"
 #include "support/TempFolder.h"
 #include "ui/Motion.h"
@@ -462,6 +463,16 @@ TEST (MainComponentStart, AnalyserGetsTheStoredCalibrationAndOpensPanels)
     ASSERT_NE (rta, nullptr);
     EXPECT_TRUE (rta->calibrated);
     EXPECT_FLOAT_EQ (rta->splOffsetDb, 101.5f);
+
+    // The target panel's curve is there when the analyser is first shown, and every
+    // applied curve follows.
+    main.showPanel ("rta");
+    EXPECT_EQ (rta->targetCurve480.size(), 480u);
+    auto* target = main.panelAs<TargetPanel> ("target");
+    ASSERT_NE (target, nullptr);
+    ASSERT_TRUE (target->onApply);
+    target->onApply ({ 20.0f, 20000.0f }, { 3.0f, 3.0f });
+    EXPECT_FLOAT_EQ (rta->targetCurve480[240], 3.0f);
 
     ASSERT_TRUE (rta->onOpenPanel);
     rta->onOpenPanel ("spl");
