@@ -279,7 +279,7 @@ TEST_F (RTAPanelTest, TransferModeSharesTheAnalyserWithTheLiveEq)
         EXPECT_FALSE (panel.phaseStrip->phaseDeg.empty());
         if (round == 1)
             liveEq.timerCallback();
-        EXPECT_EQ (liveEq.transferSeen, tf.publishedSequence()) << round;
+        EXPECT_GT (liveEq.transferSeen, before) << round;   // the worker may publish again meanwhile
     }
 
     panel.setSize (1296, 682);
