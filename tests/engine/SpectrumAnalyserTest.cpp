@@ -226,7 +226,7 @@ TEST (SpectrumAnalyser, ReaderPreemptedAcrossPushesNeverSeesAMixedFrame)
 
     std::vector<float> out;
     int read = 0;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; read < 5000 && i < 100000000; ++i)
         if (a.getSpectrum (out))
         {
             ++read;
@@ -235,7 +235,7 @@ TEST (SpectrumAnalyser, ReaderPreemptedAcrossPushesNeverSeesAMixedFrame)
 
     done = true;
     audioThread.join();
-    EXPECT_GT (read, 0);
+    EXPECT_EQ (read, 5000);
 }
 
 TEST (SpectrumAnalyser, DecibelConversionMatchesTheDefinition)
