@@ -2,6 +2,7 @@
 
 #include "model/ReferenceLevels.h"
 
+#include "model/BoundedFile.h"
 #include "model/SafeNumbers.h"
 #include "model/TextChars.h"
 
@@ -226,26 +227,12 @@ bool MicCalibration::load (const juce::File& file, juce::String& error)
         return false;
     }
 
-    if (file.getSize() > maxFileBytes)
-    {
-        error = tooLargeText();
-        return false;
-    }
-
-    // Read at most one byte more than allowed: the file may have grown since it was sized.
     juce::MemoryBlock bytes;
+    switch (BoundedFile::read (file, maxFileBytes, bytes))
     {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-        {
-            error = unreadableText();
-            return false;
-        }
-        if (in.readIntoMemoryBlock (bytes, maxFileBytes + 1) > (size_t) maxFileBytes)
-        {
-            error = tooLargeText();
-            return false;
-        }
+        case BoundedFile::Result::tooLarge:    error = tooLargeText(); return false;
+        case BoundedFile::Result::unreadable:  error = unreadableText(); return false;
+        case BoundedFile::Result::ok:          break;
     }
 
     const auto parsed = isBinary (bytes) ? Parsed() : parse (decodeText (bytes));

@@ -1,5 +1,6 @@
 #include "model/SafeJson.h"
 
+#include "model/BoundedFile.h"
 #include "model/SafeNumbers.h"
 
 namespace SafeJson
@@ -80,26 +81,12 @@ bool parse (const juce::String& text, juce::var& result, juce::String& error, ju
 
 bool parseFile (const juce::File& file, juce::var& result, juce::String& error, juce::int64 maxBytes)
 {
-    if (file.getSize() > maxBytes)
-    {
-        error = tooLargeText();
-        return false;
-    }
-
     juce::MemoryBlock bytes;
+    switch (BoundedFile::read (file, maxBytes, bytes))
     {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-        {
-            error = juce::String::fromUTF8 ("파일을 읽을 수 없습니다.");
-            return false;
-        }
-        // At most one byte more than allowed: the file may have grown since it was sized.
-        if ((juce::int64) in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1) > maxBytes)
-        {
-            error = tooLargeText();
-            return false;
-        }
+        case BoundedFile::Result::tooLarge:    error = tooLargeText(); return false;
+        case BoundedFile::Result::unreadable:  error = juce::String::fromUTF8 ("파일을 읽을 수 없습니다."); return false;
+        case BoundedFile::Result::ok:          break;
     }
     return parse (bytes.toString(), result, error, maxBytes);
 }

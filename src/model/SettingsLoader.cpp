@@ -1,5 +1,6 @@
 #include "model/SettingsLoader.h"
 
+#include "model/BoundedFile.h"
 #include "model/DamagedFile.h"
 #include "model/DataFolder.h"
 
@@ -132,14 +133,7 @@ std::unique_ptr<juce::PropertiesFile> open (const juce::File& file, const juce::
     if (file.existsAsFile())
     {
         juce::MemoryBlock bytes;
-        bool readable = file.getSize() <= maxBytes;
-        if (readable)
-        {
-            juce::FileInputStream in (file);
-            readable = in.openedOk() && (juce::int64) in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1) <= maxBytes;
-        }
-
-        if (! readable || ! looksLikeProperties (bytes))
+        if (BoundedFile::read (file, maxBytes, bytes) != BoundedFile::Result::ok || ! looksLikeProperties (bytes))
         {
             bool kept = false;
             problem = DamagedFile::keepAside (file, kept);
