@@ -72,6 +72,123 @@ namespace
         return result;
     }
 
+    struct Peak
+    {
+        long long index = 0;
+        float fine = 0.0f;
+        float value = 0.0f;   // signed sample at the peak
+    };
+
+    /** The largest |h[k]| over the inclusive range [first, last] (the earliest of equal ones),
+        refined by the parabola through its neighbours in h. The range must lie in h. */
+    Peak largestPeak (const float* h, long long size, long long first, long long last)
+    {
+        Peak p;
+        p.index = first;
+        float largest = std::abs (h[first]);
+        for (long long k = first + 1; k <= last; ++k)
+        {
+            if (std::abs (h[k]) > largest)
+            {
+                largest = std::abs (h[k]);
+                p.index = k;
+            }
+        }
+
+        p.value = h[p.index];
+        p.fine = (float) p.index;
+        if (p.index > 0 && p.index < size - 1)
+        {
+            const float a = std::abs (h[p.index - 1]), b = largest, c = std::abs (h[p.index + 1]);
+            const float d = a - 2.0f * b + c;
+            if (std::abs (d) > 1.0e-12f)
+                p.fine = (float) p.index + 0.5f * (a - c) / d;
+        }
+        return p;
+    }
+
+    /** The stretch [first - pad, last + pad] of an impulse through a zero-phase band-pass:
+        fourth-order Butterworth magnitudes an octave outside the driver band, so the band
+        itself passes unchanged in level and phase and its peak stays where it was. */
+    std::vector<float> bandLimited (const std::vector<float>& impulse, long long first, long long last,
+                                    double fs, double lowHz, double highHz, long long& start)
+    {
+        const double lowCorner = lowHz > 0.0 ? lowHz / 2.0 : 0.0;
+        const double highCorner = highHz > 0.0 && 2.0 * highHz < 0.5 * fs ? 2.0 * highHz : 0.0;
+
+        // The filter rings for a few periods of its lowest corner; that much context on
+        // either side keeps the edges of the search range exact.
+        const double slowest = lowCorner > 0.0 ? lowCorner : (highCorner > 0.0 ? highCorner : fs);
+        const auto pad = (long long) std::ceil (3.0 * fs / slowest);
+        start = std::max (0LL, first - pad);
+        const long long end = std::min ((long long) impulse.size() - 1, last + pad);
+        const long long count = end - start + 1;
+
+        const int order = SweepDsp::fftOrderAtLeast (count + pad);
+        const size_t F = (size_t) 1 << order;
+        auto buffer = forwardSpectrum (impulse.data() + start, (size_t) count, order);
+        for (size_t k = 0; k <= F / 2; ++k)
+        {
+            const double f = (double) k * fs / (double) F;
+            double g = 1.0;
+            if (lowCorner > 0.0)
+                g = f > 0.0 ? g / std::sqrt (1.0 + std::pow (lowCorner / f, 8.0)) : 0.0;
+            if (highCorner > 0.0)
+                g /= std::sqrt (1.0 + std::pow (f / highCorner, 8.0));
+            buffer[2 * k] *= (float) g;
+            buffer[2 * k + 1] *= (float) g;
+        }
+        cachedFft (order).performRealOnlyInverseTransform (buffer.data());
+        buffer.resize ((size_t) count);
+        return buffer;
+    }
+
+    /** Moves a coarse peak to the vertex of the least-squares parabola through the raw
+        impulse over ±half samples around it (a few passes, each centred on the last
+        vertex). The sign comes from the raw impulse at the final index. */
+    Peak refinedPeak (const std::vector<float>& h, Peak coarse, int half, long long first, long long last)
+    {
+        const auto size = (long long) h.size();
+        const float sign = coarse.value < 0.0f ? -1.0f : 1.0f;
+        long long centre = coarse.index;
+        double vertex = (double) centre;
+        for (int pass = 0; pass < 8; ++pass)
+        {
+            if (centre - half < 0 || centre + half >= size)
+                return coarse;
+
+            // Normal equations of y = a + b·x + c·x² over x = -half … half (odd sums vanish).
+            double s0 = 0, s2 = 0, s4 = 0, y0 = 0, y1 = 0, y2 = 0;
+            for (int x = -half; x <= half; ++x)
+            {
+                const double y = sign * h[(size_t) (centre + x)], x2 = (double) x * x;
+                s0 += 1.0; s2 += x2; s4 += x2 * x2;
+                y0 += y; y1 += x * y; y2 += x2 * y;
+            }
+            const double b = y1 / s2;
+            const double c = (s0 * y2 - s2 * y0) / (s0 * s4 - s2 * s2);
+            if (! (c < 0.0))
+                break;
+
+            // A vertex outside the stretch: walk towards it and fit again.
+            const double offset = juce::jlimit ((double) -half, (double) half, -b / (2.0 * c));
+            vertex = (double) centre + offset;
+            const auto next = (long long) std::llround (vertex);
+            if (next == centre)
+                break;
+            centre = next;
+        }
+
+        if (vertex < (double) first || vertex > (double) last)
+            return coarse;
+
+        Peak p;
+        p.index = std::llround (vertex);
+        p.fine = (float) vertex;
+        p.value = h[(size_t) p.index] != 0.0f ? h[(size_t) p.index] : coarse.value;
+        return p;
+    }
+
     /** Clips the inclusive index range [first, last] to a vector of @p size; false when nothing is left. */
     bool clipRange (long long& first, long long& last, size_t size)
     {
@@ -141,30 +258,60 @@ namespace SweepDsp
 
         result.impulse.assign (signal.begin(), signal.begin() + (std::ptrdiff_t) M);
 
-        const auto& h = result.impulse;
-        size_t peak = 0;
-        float largest = std::abs (h[0]);
-        for (size_t k = 1; k < M; ++k)
-        {
-            if (std::abs (h[k]) > largest)
-            {
-                largest = std::abs (h[k]);
-                peak = k;
-            }
-        }
-
-        result.peakIndex = (int) peak;
-        result.peakFine = (float) peak;
-        if (peak > 0 && peak < M - 1)
-        {
-            const float a = std::abs (h[peak - 1]), b = std::abs (h[peak]), c = std::abs (h[peak + 1]);
-            const float d = a - 2.0f * b + c;
-            if (std::abs (d) > 1.0e-12f)
-                result.peakFine = (float) peak + 0.5f * (a - c) / d;
-        }
+        // A linear arrival lies between the zero-delay index and the end of the recording;
+        // the harmonics and the time-reversed noise before it must never win.
+        const auto peak = largestPeak (result.impulse.data(), (long long) M, std::min (m, n) - 1, n - 1);
+        result.peakIndex = (int) peak.index;
+        result.peakFine = peak.fine;
 
         result.valid = true;
         return result;
+    }
+
+    SweepArrival findArrival (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,
+                              double maxDelaySec, float bandLowHz, float bandHighHz)
+    {
+        SweepArrival arrival;
+        const auto size = (long long) impulse.size();
+        if (size == 0 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || ! (maxDelaySec >= 0.0)
+            || ! std::isfinite (maxDelaySec) || (long long) impulse.size() > largestFft)
+            return arrival;
+
+        long long first = zeroDelayIndex;
+        long long last = first + (long long) std::llround (std::min (maxDelaySec, 3600.0) * sampleRate);
+        if (! clipRange (first, last, impulse.size()) || ! allFinite (impulse))
+            return arrival;
+
+        const double low = std::isfinite (bandLowHz) ? std::max (0.0f, bandLowHz) : 0.0;
+        const double high = std::isfinite (bandHighHz) ? std::max (0.0f, bandHighHz) : 0.0;
+
+        const bool banded = low > 0.0 || (high > 0.0 && 2.0 * high < 0.5 * sampleRate);
+        Peak peak;
+        if (banded)
+        {
+            long long start = 0;
+            const auto limited = bandLimited (impulse, first, last, sampleRate, low, high, start);
+            peak = largestPeak (limited.data(), (long long) limited.size(), first - start, last - start);
+            peak.index += start;
+            peak.fine += (float) start;
+
+            // The band-limited peak is found safely but sits a little off the driver's own
+            // (the content outside the band leans on it). Fit the raw impulse around it by
+            // least squares over a stretch short against the band's highest frequency,
+            // which averages the noise away.
+            const int half = high > 0.0 ? std::max (1, (int) (sampleRate / (16.0 * high))) : 1;
+            peak = refinedPeak (impulse, peak, half, first, last);
+        }
+        else
+        {
+            peak = largestPeak (impulse.data(), size, first, last);
+        }
+
+        arrival.found = peak.value != 0.0f;
+        arrival.index = (int) peak.index;
+        arrival.fine = peak.fine;
+        arrival.inverted = peak.value < 0.0f;
+        return arrival;
     }
 
     std::vector<float> windowedSpectrum (const std::vector<float>& impulse, int centre, int halfWidth, int fftSize)

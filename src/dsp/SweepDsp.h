@@ -15,6 +15,15 @@ struct SweepImpulse
     double sampleRate = 48000.0;  // the sweep's, also when not valid
 };
 
+/** The direct (linear) arrival found in a sweep impulse. */
+struct SweepArrival
+{
+    bool found = false;     // false: no usable sample in the search range
+    int index = 0;          // impulse index of the arrival peak
+    float fine = 0.0f;      // index refined to a fraction of a sample
+    bool inverted = false;  // the arrival's main lobe is negative (reversed polarity)
+};
+
 /** Whether to change the input level before the next sweep. */
 struct LevelAdvice
 {
@@ -44,8 +53,25 @@ namespace SweepDsp
 
     /** Linear convolution of the recording with the sweep's inverse filter by real FFTs of
         M points (the smallest power of two >= recording + inverse - 1). For a recording that
-        starts with the sweep, a path of d samples peaks at index (inverse length - 1 + d). */
+        starts with the sweep, a path of d samples peaks at index (inverse length - 1 + d).
+        The peak is searched only from that zero-delay index to the end of the recording
+        (findArrival without a band), where a linear arrival can lie. */
     SweepImpulse deconvolve (const std::vector<float>& recording, const LogSweep& sweep);
+
+    /** The arrival of the linear response in a deconvolved sweep, searched only where it
+        can physically lie: from @p zeroDelayIndex (the index of a path with no delay, for a
+        recording that starts with the sweep the inverse filter's length - 1 plus any
+        pre-roll) to @p maxDelaySec after it, clipped to the impulse. Harmonics and the
+        time-reversed noise lie before the zero-delay index and never win.
+
+        With a driver band (@p bandLowHz and/or @p bandHighHz > 0) the peak is taken from
+        the impulse band-limited around that band by a zero-phase filter (an octave of
+        margin on each side), so full-band noise cannot move the broad peak of a low
+        driver and the driver's own peak position is kept. Without a band the raw impulse
+        is searched. The polarity is the sign of the searched signal at the peak; @c fine
+        is the parabola through the peak's neighbours. */
+    SweepArrival findArrival (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,
+                              double maxDelaySec, float bandLowHz = 0.0f, float bandHighHz = 0.0f);
 
     /** |X_k|, k = 0 … fftSize/2, of the Hann-windowed stretch centre ± halfWidth of an
         impulse, zero-padded to fftSize. Empty when the stretch holds 8 samples or fewer or

@@ -8,22 +8,6 @@ namespace
 {
     constexpr double pi = juce::MathConstants<double>::pi;
 
-    struct Corner { double highPass, lowPass; };
-
-    // Typical pass bands of the driver types (0 Hz = no filter there).
-    Corner cornersFor (int driverType)
-    {
-        switch (driverType)
-        {
-            case 0:  return { 1800.0, 0.0 };
-            case 1:  return { 250.0, 7000.0 };
-            case 2:  return { 55.0, 4000.0 };
-            case 3:  return { 35.0, 2000.0 };
-            case 4:  return { 22.0, 120.0 };
-            default: return { 0.0, 0.0 };
-        }
-    }
-
     double besselI0 (double x)
     {
         double sum = 1.0, term = 1.0;
@@ -85,7 +69,7 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
         p.polarity = sp.inverted ? -1.0 : 1.0;
         p.band.clear();
 
-        const auto corner = cornersFor (sp.driverType);
+        const auto corner = driverBand (sp.driverType);
         if (corner.highPass > 0.0)
             p.band.push_back (makeSection (corner.highPass, true));
         if (corner.lowPass > 0.0 && corner.lowPass < 0.45 * sampleRate)
@@ -138,6 +122,19 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
     noiseRandom.setSeed (s.seed);
     noise.reset();
     noiseGain = s.noiseDbfs > -199.0 ? std::pow (10.0, (s.noiseDbfs - pinkNoiseReferenceRmsDb()) / 20.0) : 0.0;
+}
+
+CabinSimulator::DriverBand CabinSimulator::driverBand (int driverType) noexcept
+{
+    switch (driverType)
+    {
+        case 0:  return { 1800.0, 0.0 };
+        case 1:  return { 250.0, 7000.0 };
+        case 2:  return { 55.0, 4000.0 };
+        case 3:  return { 35.0, 2000.0 };
+        case 4:  return { 22.0, 120.0 };
+        default: return { 0.0, 0.0 };
+    }
 }
 
 double CabinSimulator::acousticDelaySamples (int output) const noexcept

@@ -22,6 +22,11 @@ public:
     /** Half-length of the fractional-delay interpolator, in samples. */
     static constexpr int interpolatorHalfLength = 32;
 
+    /** Pass band of a driver type: second-order Butterworth high- and low-pass corners in
+        Hz (0 = no filter on that side). */
+    struct DriverBand { double highPass, lowPass; };
+    static DriverBand driverBand (int driverType) noexcept;
+
     void prepare (const SimulatedCarScenario& scenario, double sampleRate, int blockSize);
 
     void renderInputs (float* microphone, float* loopback, int numSamples) noexcept;

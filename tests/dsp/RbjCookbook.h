@@ -38,4 +38,10 @@ inline Section lowShelf (double hz, double gainDb, double fs)
              a * ((a + 1.0) - (a - 1.0) * c - sa) / a0, -2.0 * ((a - 1.0) + (a + 1.0) * c) / a0,
              ((a + 1.0) + (a - 1.0) * c - sa) / a0 };
 }
+inline Section butterworth (double hz, bool highPass, double fs)
+{
+    const double w = 2.0 * pi * hz / fs, c = std::cos (w), alpha = std::sin (w) / std::sqrt (2.0), a0 = 1.0 + alpha;
+    const double b0 = (highPass ? 1.0 + c : 1.0 - c) / 2.0 / a0;
+    return { b0, (highPass ? -2.0 : 2.0) * b0, b0, -2.0 * c / a0, (1.0 - alpha) / a0 };
+}
 } // namespace RbjCookbook

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** One channel's time-alignment result: the sweep panel produces it, the session keeps it,
+    the reports print it and the guidance reads it. Kept free of the GUI modules so every
+    one of them can include it. */
+struct ChannelMeasurement
+{
+    juce::String id;                    // channel key
+    juce::String name;                  // display name
+    juce::uint32 colour = 0xffffffff;   // ARGB
+    std::vector<float> ir;              // impulse response samples
+    std::vector<float> magDb;           // magnitude on the FFT-bin grid of sampleRate
+    std::vector<float> phaseDeg;        // phase on the same grid
+    double sampleRate = 48000.0;
+    float delayMs = 0.0f;               // arrival delay
+    float snrDb = 0.0f;
+    bool polarityPositive = true;
+    bool polarityCertain = true;        // false: not decided, whatever polarityPositive holds
+    bool clipped = false;
+};
