@@ -7,8 +7,9 @@ if(SORVEX_WARNINGS_AS_ERRORS)
     list(APPEND SORVEX_WARNINGS -Werror)
 endif()
 
-# Each of our files would otherwise read 120 to 200 thousand lines of JUCE headers: every
-# target precompiles the JUCE modules it may use once.
+# Each of our files would otherwise read 120 to 200 thousand lines of JUCE headers: the two
+# libraries precompile the JUCE modules they may use, and the app, the tests and the
+# benchmarks reuse those (CMake adds -Winvalid-pch, which says so should one not fit).
 set(SORVEX_CORE_PCH
     <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
     <juce_audio_basics/juce_audio_basics.h> <juce_audio_devices/juce_audio_devices.h>
@@ -42,6 +43,7 @@ target_precompile_headers(sorvex_gui PRIVATE ${SORVEX_GUI_PCH})
 add_executable(Sorvex ${PROJECT_SOURCE_DIR}/src/app/Main.cpp)
 target_link_libraries(Sorvex PRIVATE sorvex_gui)
 target_compile_options(Sorvex PRIVATE ${SORVEX_WARNINGS})
+target_precompile_headers(Sorvex REUSE_FROM sorvex_gui)
 
 # The dB conversion of every analyser frame runs on the audio thread: let the compiler
 # vectorise its logarithm (accuracy is pinned by a test).

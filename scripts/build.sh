@@ -26,6 +26,7 @@ fi
 # The same settings as the compiler launcher in CMakeLists.txt, for ccache run directly.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$PWD"
+export CCACHE_INODECACHE=true
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DSORVEX_WARNINGS_AS_ERRORS="$werror" >/dev/null
 cmake --build "$dir" -j "$(nproc)" "$@"
 echo "$dir"
