@@ -1,5 +1,5 @@
+#include "CarSweepCapture.h"
 #include "dsp/SweepDsp.h"
-#include "engine/CabinSimulator.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
@@ -25,27 +25,8 @@ namespace
         Capture c;
         c.sweep = LogSweep (fs, seconds * 1000, 20.0, 20000.0);
 
-        const int preRoll = (int) (0.3 * fs), tail = (int) (0.5 * fs), block = 512;
-        const int total = (preRoll + (int) c.sweep.sweep.size() + tail + block - 1) / block * block;
-
-        CabinSimulator cabin;
-        cabin.prepare (SimulatedCarScenario::defaultCar(), fs, block);
-        std::vector<float> mic ((size_t) total);
-        std::vector<std::vector<float>> outs (SimulatedCarScenario::numOutputs, std::vector<float> ((size_t) block));
-        std::vector<const float*> ptrs;
-        for (auto& o : outs)
-            ptrs.push_back (o.data());
-
-        for (int start = 0; start < total; start += block)
-        {
-            cabin.renderInputs (mic.data() + start, nullptr, block);
-            for (int i = 0; i < block; ++i)
-            {
-                const int s = start + i - preRoll;
-                outs[0][(size_t) i] = s >= 0 && s < (int) c.sweep.sweep.size() ? 0.7f * c.sweep.sweep[(size_t) s] : 0.0f;
-            }
-            cabin.pushOutputs (ptrs.data(), (int) ptrs.size(), block);
-        }
+        const int preRoll = (int) (0.3 * fs), tail = (int) (0.5 * fs);
+        const auto mic = recordSweepOnCar (c.sweep, 0, preRoll, preRoll + (int) c.sweep.sweep.size() + tail);
 
         c.preRoll.assign (mic.begin(), mic.begin() + preRoll);
         c.recording.assign (mic.begin() + preRoll, mic.end());

@@ -36,7 +36,13 @@ file(GLOB_RECURSE SORVEX_GUI_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/app/*.cpp)
 list(FILTER SORVEX_GUI_SOURCES EXCLUDE REGEX ".*/src/app/Main\\.cpp$")
 add_library(sorvex_gui STATIC ${SORVEX_GUI_SOURCES})
-target_link_libraries(sorvex_gui PUBLIC sorvex_core juce_gui)
+
+# Pictures built into the program, reached as SorvexAssets::<file>_<ext> through <SorvexAssets.h>.
+file(GLOB SORVEX_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
+juce_add_binary_data(sorvex_assets NAMESPACE SorvexAssets HEADER_NAME SorvexAssets.h SOURCES ${SORVEX_ASSET_FILES})
+set_target_properties(sorvex_assets PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+target_link_libraries(sorvex_gui PUBLIC sorvex_core juce_gui sorvex_assets)
 target_compile_options(sorvex_gui PRIVATE ${SORVEX_WARNINGS})
 target_precompile_headers(sorvex_gui PRIVATE ${SORVEX_GUI_PCH})
 

@@ -1,5 +1,7 @@
 #include "model/AtomicFile.h"
 
+#include <string>
+
 namespace AtomicFile
 {
     bool write (const juce::File& target, const void* data, size_t numBytes, juce::String& error)
@@ -73,5 +75,21 @@ namespace AtomicFile
         }
         bytes.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
         return write (target, bytes.getData(), bytes.getDataSize(), error);
+    }
+
+    juce::String withCrLf (const juce::String& text)
+    {
+        // Byte-wise: a line feed is one byte in UTF-8 and never part of another character.
+        const char* bytes = text.toRawUTF8();
+        const size_t size = text.getNumBytesAsUTF8();
+        std::string out;
+        out.reserve (size + size / 16 + 16);
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+                out += '\r';
+            out += bytes[i];
+        }
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
     }
 }

@@ -13,4 +13,8 @@ namespace AtomicFile
     /** UTF-8 text, optionally preceded by a byte-order mark. */
     bool writeText (const juce::File& target, const juce::String& text, bool withByteOrderMark,
                     juce::String& error);
+
+    /** @p text with every line feed that does not follow a carriage return turned into
+        CR LF, for the files whose lines end that way. */
+    juce::String withCrLf (const juce::String& text);
 }

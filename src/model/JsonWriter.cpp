@@ -91,6 +91,41 @@ namespace
         return text.empty() ? std::string ("null") : text;
     }
 
+    void dropTrailingZeros (std::string& digits)
+    {
+        // keeps one digit after the point
+        while (digits.size() > 2 && digits.back() == '0' && digits[digits.size() - 2] != '.')
+            digits.pop_back();
+    }
+
+    std::string fifteenDecimalsText (double value)
+    {
+        if (! std::isfinite (value))
+            return "null";
+
+        char buffer[512];
+        const double magnitude = std::abs (value);
+
+        if (magnitude > 1.0e-5 && magnitude < 1.0e6)
+        {
+            const bool whole = value == std::trunc (value);
+            const auto r = std::to_chars (buffer, buffer + sizeof (buffer), value,
+                                          std::chars_format::fixed, whole ? 1 : 15);
+            std::string text (buffer, r.ptr);
+            dropTrailingZeros (text);
+            return text;
+        }
+
+        const auto r = std::to_chars (buffer, buffer + sizeof (buffer), value,
+                                      std::chars_format::scientific, 15);
+        const std::string text (buffer, r.ptr);
+        const auto e = text.find ('e');
+        std::string mantissa = text.substr (0, e);
+        dropTrailingZeros (mantissa);
+        const int exponent = std::stoi (text.substr (e + 1));
+        return exponent == 0 ? mantissa : mantissa + "e" + std::to_string (exponent);
+    }
+
     struct Writer
     {
         const JsonWriter::Options& options;
@@ -132,7 +167,8 @@ namespace
             }
             else if (v.isDouble())
             {
-                out += numberText ((double) v, options.maxDecimalPlaces);
+                out += options.fifteenDecimals ? fifteenDecimalsText ((double) v)
+                                               : numberText ((double) v, options.maxDecimalPlaces);
             }
             else if (const auto* array = v.getArray())
             {
@@ -163,7 +199,8 @@ namespace
                     out += ": ";
                     write (properties.getValueAt (i), inner);
                 }
-                if (properties.size() > 0)
+                // JUCE breaks the line inside an empty object too
+                if (properties.size() > 0 || options.multiLine)
                     lineBreak (indent);
                 out += '}';
             }
@@ -194,5 +231,10 @@ namespace JsonWriter
     juce::String formatNumber (double value, int maxDecimalPlaces)
     {
         return numberText (value, maxDecimalPlaces);
+    }
+
+    juce::String formatFifteenDecimals (double value)
+    {
+        return fifteenDecimalsText (value);
     }
 }

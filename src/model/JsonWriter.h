@@ -9,7 +9,8 @@
     quotes, backslashes and control characters are escaped), numbers independently of the
     locale, and object members in the order they were set. The multi-line layout is the
     one JUCE uses: two-space indentation, one member or element per line, "name": value,
-    empty arrays as [] and no line end after the last bracket. */
+    empty arrays as [], an empty object as a brace, a line break, the indentation of its
+    level and the closing brace, and no line end after the last bracket. */
 namespace JsonWriter
 {
     struct Options
@@ -21,6 +22,9 @@ namespace JsonWriter
         /** Doubles: -1 writes the shortest text that reads back as the same double;
             n >= 0 rounds to at most n decimals (trailing zeros dropped). */
         int maxDecimalPlaces = -1;
+
+        /** Doubles in the form of formatFifteenDecimals (overrides maxDecimalPlaces). */
+        bool fifteenDecimals = false;
     };
 
     /** Arrays, DynamicObject objects, strings, bools, integers and doubles; undefined,
@@ -32,4 +36,12 @@ namespace JsonWriter
 
     /** A double as JSON writes it (see Options::maxDecimalPlaces); "null" when not finite. */
     juce::String formatNumber (double value, int maxDecimalPlaces = -1);
+
+    /** A double as JUCE's writer prints it with 15 decimal places: magnitudes above 1e-5 and
+        below 1e6 in fixed point (whole values with one decimal, "48000.0"; others with up to
+        15 decimals), everything else, zero included, in exponent form with up to 15 mantissa
+        decimals ("2.0e6", "1.5e-7", "0.0"); trailing zeros are dropped down to one digit, the
+        exponent loses its plus sign and leading zeros, and an exponent of 0 disappears.
+        "null" when not finite. */
+    juce::String formatFifteenDecimals (double value);
 }

@@ -47,4 +47,15 @@ namespace Theme
     inline const juce::Colour white       { 0xffffffff };
     inline const juce::Colour black       { 0xff000000 };
     inline const juce::Colour transparent { 0x00000000 };
+
+    // Navigation of the main window.
+    inline const juce::Colour navigation     = measuring;      // current stage, tab and progress
+    inline const juce::Colour railBackground { 0xff0a1520 };
+    inline const juce::Colour railBorder     = disabledOutline;
+    inline const juce::Colour logoTop        { 0xff1b3a5c };
+    inline const juce::Colour logoBottom     { 0xff0b1622 };
+    inline const juce::Colour assistant      { 0xff8c6bff };   // the AI assistant's button
+    inline const juce::Colour assistantDeep  { 0xff3b2a8c };
+    inline const juce::Colour assistantText  { 0xfff1ebff };
+    inline const juce::Colour windowBackground { 0xff080d14 }; // windows outside the main one
 }

@@ -25,7 +25,8 @@ namespace
 TEST (JsonWriter, MultiLineLayoutIsJucesForAsciiContent)
 {
     const auto value = array ({ object ({ { "id", "fl_tw" }, { "driverType", 0 }, { "pairId", "" } }),
-                                object ({ { "list", array ({ 1, 2, array ({}) }) }, { "flag", true }, { "none", juce::var() } }),
+                                object ({ { "list", array ({ 1, 2, array ({}) }) }, { "flag", true }, { "none", juce::var() },
+                                          { "empty", object ({}) } }),
                                 array ({}) });
     JsonWriter::Options crlf;
     crlf.newLine = "\r\n";
@@ -69,4 +70,40 @@ TEST (JsonWriter, NumbersAreLocaleFreeAndRoundTrip)
         EXPECT_EQ ((double) juce::JSON::parse (JsonWriter::toText (array ({ v })))[0], v);
 
     EXPECT_EQ (JsonWriter::toText (array ({ (juce::int64) 1 << 40 }), { false }), "[1099511627776]");
+}
+
+TEST (JsonWriter, FifteenDecimalFormOfDoubles)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct { double value; const char* text; } cases[] = {
+        { 48000.0, "48000.0" },             // whole values in range: one decimal
+        { -20.0, "-20.0" },
+        { 0.5, "0.5" },                     // fixed point, trailing zeros dropped
+        { -123456.25, "-123456.25" },
+        { (double) 0.1f, "0.100000001490116" },   // a float widened, 15 decimals
+        { 999999.5, "999999.5" },
+        { 0.0, "0.0" },                     // outside the range: exponent form
+        { 2000000.0, "2.0e6" },
+        { 1.0e6, "1.0e6" },                 // range limits are exclusive
+        { 1.0e-5, "1.0e-5" },
+        { -1.5e-7, "-1.5e-7" },
+        { 1.25e300, "1.25e300" },
+        { 1234567.891, "1.234567891e6" },
+        { nan, "null" },
+        { -std::numeric_limits<double>::infinity(), "null" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (JsonWriter::formatFifteenDecimals (c.value), c.text) << c.value;
+
+    // Enough digits for every float to read back bit for bit.
+    juce::Random random (5);
+    for (int i = 0; i < 2000; ++i)
+    {
+        const float f = (random.nextFloat() - 0.5f) * std::pow (10.0f, (float) random.nextInt ({ -30, 30 }));
+        EXPECT_EQ ((float) juce::JSON::parse ("[" + JsonWriter::formatFifteenDecimals (f) + "]")[0], f) << f;
+    }
+
+    JsonWriter::Options options;
+    options.fifteenDecimals = true;
+    EXPECT_EQ (JsonWriter::toText (array ({ 3.0, 7 }), options), "[\n  3.0,\n  7\n]");
 }

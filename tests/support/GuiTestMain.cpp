@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 
+#include "ui/DesktopOpen.h"
 #include "ui/WindowSystemAtoms.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,6 +9,9 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new TestDataFolder());
+
+    // Tests never start the desktop's browser or file handler.
+    DesktopOpen::setLauncher ([] (const juce::String&) { return true; });
 
     // Lets tests put components on the desktop of a bare Xvfb.
     ensureWindowSystemAtoms();

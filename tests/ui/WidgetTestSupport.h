@@ -78,6 +78,19 @@ protected:
                  &c, &c, now, position, now, clicks, false };
     }
 
+    /** Writes a picture for a look by eye to <build>/gallery/<name>; true when written. */
+    static bool writeGalleryImage (const juce::Image& image, const juce::String& name)
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                .getParentDirectory().getParentDirectory().getChildFile ("gallery");
+        if (! folder.createDirectory().wasOk())
+            return false;
+        const auto file = folder.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
     static juce::MouseWheelDetails wheel (float deltaY)
     {
         juce::MouseWheelDetails w {};

@@ -1,0 +1,456 @@
+#include "app/MainComponent.h"
+
+#include "app/MainLayout.h"
+#include "app/PanelActivity.h"
+#include "app/PngQueue.h"
+#include "app/ShotPlan.h"
+#include "app/StageMenu.h"
+#include "model/ChannelCatalogue.h"
+#include "model/MicCalibration.h"
+#include "panels/live/LiveEQPanel.h"
+#include "ui/Motion.h"
+#include "ui/Theme.h"
+
+#include <iostream>
+
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    // The soft glow at the top right of the workbench background.
+    const juce::Colour backgroundGlow { 0xff0f1c2a };
+
+    void reportShotProblem (const juce::String& text)
+    {
+        std::cerr << text.toStdString() << std::endl;
+    }
+
+    /** Depth first, each child before its own children. */
+    juce::Button* findButton (juce::Component& parent, const juce::String& text)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                if (button->getButtonText() == text)
+                    return button;
+            if (auto* found = findButton (*child, text))
+                return found;
+        }
+        return nullptr;
+    }
+}
+
+//==============================================================================
+MainComponent::MainComponent (PanelRegistry::Factory makePanel)
+{
+    setLookAndFeel (&lookAndFeel);
+
+    // A calibration file that cannot be loaded any more is forgotten without a message.
+    MicCalibration::instance().restoreFromSettings();
+
+    engine.initialise();
+    buildUI (makePanel);
+    startTimer (500);
+    setSize (1440, 900);
+}
+
+MainComponent::~MainComponent()
+{
+    // The catalogue outlives this component: its callback must not reach a deleted one.
+    ChannelCatalogue::instance().onChanged = nullptr;
+
+    stopTimer();
+    engine.shutdown();
+    setLookAndFeel (nullptr);
+
+    menuInfoPanel.reset();
+    currentPanel = nullptr;
+    while (! panels.empty())
+        panels.pop_back();
+}
+
+//==============================================================================
+void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
+{
+    stageRail = std::make_unique<StageRail>();
+    stageRail->onStage = [this] (int stage) { selectStage (stage); };
+    // StageRail::onAuto resumes AUTO once its controller exists.
+    addAndMakeVisible (*stageRail);
+
+    topBar = std::make_unique<TopBar>();
+    topBar->onGroup = [this] (int group) { selectStageItem (StageMenu::locate (currentKey).stage, group); };
+    topBar->onItem = [this] (int index)
+    {
+        const auto p = StageMenu::locate (currentKey);
+        if (p.stage < 0 || index < 0)
+            return;
+        const auto& items = StageMenu::stages()[(size_t) p.stage].groups[(size_t) p.group].items;
+        if (index < (int) items.size())
+            showPanel (items[(size_t) index].key);
+    };
+    topBar->onInfo = [this] { toggleMenuInfo(); };
+    addAndMakeVisible (*topBar);
+
+    flowBar = std::make_unique<FlowBar>();
+    flowBar->onStage = [this] (int stage) { selectStage (stage); };
+    addAndMakeVisible (*flowBar);
+
+    statusBar = std::make_unique<StatusBar> (engine);
+    addAndMakeVisible (*statusBar);
+
+    // The assistant drawer (with its context provider and panel-opening callback) and
+    // the top bar's assistant button come with the drawer.
+
+    for (const auto& key : PanelRegistry::keys())
+    {
+        auto panel = makePanel (key, engine);
+        if (panel == nullptr)
+            panel = PanelRegistry::createPlaceholder (key);
+        panels.push_back (std::move (panel));
+    }
+
+    wirePanels();
+
+    for (auto& panel : panels)
+        addChildComponent (*panel);
+
+    menuInfoPanel = std::make_unique<MenuInfoPanel>();
+    addChildComponent (*menuInfoPanel);
+
+    showPanel ("device");
+}
+
+void MainComponent::wirePanels()
+{
+    // Connections between panels, in this order. Each is installed once its panel
+    // exists; a connection whose other end is not built yet waits for it. Each has its
+    // own paragraph, so branches that add different ones merge without conflict.
+
+    // The assistant drawer's context provider.
+
+    // The RTA's target provider and open-panel callback.
+
+    // The channel target's measured provider, band provider and corrections callback.
+
+    // The compare panel's before, after, target and rebase members.
+
+    // The crossover alignment's measured provider.
+
+    // The manual's picture provider.
+
+    // The sweep panel's after-sweep callback.
+
+    // The EQ recommendation's target provider, measured provider and apply callback.
+
+    // The target panel's apply callback.
+
+    // The reference-level panel's calibration callback, then the stored calibration
+    // handed to the SPL, RTA and sound-meter panels.
+
+    // The session panel's record provider, load callback and picture provider.
+
+    // The channels panel's enabled-set callback, then the current set handed to the
+    // crossover, level-match, sweep, live-EQ, channel-target and delay panels.
+
+    // The catalogue's change callback.
+    ChannelCatalogue::instance().onChanged = [this] { catalogueChanged(); };
+
+    // The crossover panel's curve callback.
+}
+
+void MainComponent::catalogueChanged()
+{
+    // The panels that list channels rebuild their lists, in this order.
+
+    // The channels panel.
+
+    // The crossover panel.
+
+    // The sweep panel.
+
+    // The level-match panel.
+
+    // The live-EQ panel.
+    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+        liveEq->rebuildChannelCombo();
+
+    // The delay panel.
+
+    // The channel-target panel.
+}
+
+std::set<juce::String> MainComponent::enabledChannels() const
+{
+    // The channels panel's set; a stand-in panel has none.
+    return {};
+}
+
+void MainComponent::switchOnAllChannels()
+{
+    // Hands every catalogue channel id to the channels panel once it exists.
+}
+
+//==============================================================================
+void MainComponent::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    g.fillAll (Theme::panelBackground);
+
+    const juce::Point<float> centre (0.72f * w, -80.0f);
+    g.setGradientFill (juce::ColourGradient (backgroundGlow, centre, Theme::panelBackground,
+                                             centre.translated (0.0f, 0.75f * h), true));
+    g.fillRect (juce::Rectangle<float> ((float) MainLayout::railWidth, 0.0f,
+                                        juce::jmax (0.0f, w - (float) MainLayout::railWidth), h));
+}
+
+void MainComponent::resized()
+{
+    const auto areas = MainLayout::compute (getWidth(), getHeight(), autoMode);
+    stageRail->setBounds (areas.stageRail);
+    topBar->setBounds (areas.topBar);
+    flowBar->setBounds (areas.flowBar);
+    statusBar->setBounds (areas.statusBar);
+
+    if (currentPanel != nullptr)
+        currentPanel->setBounds (areas.content);
+
+    layoutMenuInfo();
+}
+
+juce::Rectangle<int> MainComponent::contentArea() const
+{
+    return MainLayout::contentArea (getWidth(), getHeight(), autoMode);
+}
+
+void MainComponent::layoutMenuInfo()
+{
+    if (menuInfoPanel == nullptr)
+        return;
+    const auto area = contentArea();
+    menuInfoPanel->setBounds (MainLayout::menuInfoBounds (area, menuInfoPanel->preferredHeight (area.getWidth())));
+}
+
+void MainComponent::toggleMenuInfo()
+{
+    menuInfoVisible = ! menuInfoVisible;
+    topBar->setInfoActive (menuInfoVisible);
+    menuInfoPanel->setVisible (menuInfoVisible);
+}
+
+juce::String MainComponent::calibrationBadgeName (const juce::String& fileName)
+{
+    return fileName.containsChar ('.') ? fileName.upToFirstOccurrenceOf (".", false, false) : fileName;
+}
+
+juce::String MainComponent::autoCounterText (bool autoRunning, int step, int numSteps)
+{
+    return autoRunning ? "AUTO " + juce::String (step + 1) + "/" + juce::String (numSteps) : juce::String();
+}
+
+void MainComponent::timerCallback()
+{
+    auto& calibration = MicCalibration::instance();
+    topBar->setMicBadge (calibration.isLoaded(), calibrationBadgeName (calibration.getFileName()));
+
+    // The step count comes from the AUTO step table once AUTO exists; it never runs before.
+    topBar->setAutoText (autoCounterText (autoMode, autoStep, 19));
+}
+
+//==============================================================================
+juce::Component* MainComponent::panelForKey (const juce::String& key) const
+{
+    const int index = PanelRegistry::keys().indexOf (key);
+    return juce::isPositiveAndBelow (index, (int) panels.size()) ? panels[(size_t) index].get() : nullptr;
+}
+
+void MainComponent::showPanel (const juce::String& key)
+{
+    if (key == "xover" && panelForKey ("channels") != nullptr && enabledChannels().empty())
+    {
+        askForChannelsBeforeCrossover();
+        return;
+    }
+    switchToPanel (key);
+}
+
+void MainComponent::askForChannelsBeforeCrossover()
+{
+    // JUCE 7 has no OK/Cancel preset: the first button answers 1.
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle (utf8 ("채널 선택 필요"))
+                             .withMessage (utf8 ("선택된 채널이 없습니다.\n채널 구성 화면으로 이동하시겠습니까?"))
+                             .withButton (utf8 ("확인"))
+                             .withButton (utf8 ("취소"))
+                             .withAssociatedComponent (this);
+
+    juce::AlertWindow::showAsync (options, [safe = juce::Component::SafePointer<MainComponent> (this)] (int result)
+    {
+        if (safe == nullptr)
+            return;
+        if (result == 1)
+            safe->showPanel ("channels");
+        else
+            safe->refreshNavigation();
+    });
+}
+
+void MainComponent::switchToPanel (const juce::String& key)
+{
+    if (currentPanel != nullptr && key != currentKey)
+        if (auto* activity = dynamic_cast<PanelActivity*> (currentPanel))
+            activity->stopActivity();
+
+    if (currentPanel != nullptr)
+        currentPanel->setVisible (false);
+
+    currentKey = key;
+
+    // The channel-target panel re-reads its measured channels here before it is shown.
+
+    currentPanel = panelForKey (key);
+    if (currentPanel == nullptr)
+        currentPanel = panelForKey ("liveeq");
+
+    currentPanel->setVisible (true);
+    currentPanel->setBounds (contentArea());
+
+    refreshNavigation();
+
+    if (menuInfoPanel != nullptr)
+    {
+        updateMenuInfo (key);
+        menuInfoPanel->toFront (false);
+    }
+
+    repaint();
+}
+
+void MainComponent::updateMenuInfo (const juce::String& key)
+{
+    menuInfoPanel->showKey (key);
+    layoutMenuInfo();
+}
+
+PanelShot MainComponent::capturePanel (const juce::String& key, int width, int height,
+                                       const juce::StringArray& buttonTexts)
+{
+    PanelShot shot;
+    auto* panel = panelForKey (key);
+    if (panel == nullptr || key == "manual" || width <= 0 || height <= 0)
+        return shot;
+
+    const auto oldBounds = panel->getBounds();
+    const bool wasVisible = panel->isVisible();
+
+    panel->setVisible (false);
+    panel->setBounds (0, 0, width, height);
+    shot.image = panel->createComponentSnapshot ({ 0, 0, width, height }, true, 1.0f);
+
+    for (const auto& text : buttonTexts)
+        if (auto* button = findButton (*panel, text))
+            shot.buttons[text] = panel->getLocalArea (button->getParentComponent(), button->getBounds());
+
+    panel->setBounds (oldBounds);
+    panel->setVisible (wasVisible);
+    return shot;
+}
+
+//==============================================================================
+void MainComponent::selectStage (int stage)
+{
+    const int numStages = (int) StageMenu::stages().size();
+    if (stage < 0 || stage >= numStages || stage == StageMenu::locate (currentKey).stage)
+        return;
+
+    const auto remembered = navigationMemory.find ("S" + juce::String (stage));
+    const int group = remembered != navigationMemory.end() ? remembered->second.getIntValue() : 0;
+    selectStageItem (stage, group);
+}
+
+void MainComponent::selectStageItem (int stage, int group)
+{
+    const auto& stages = StageMenu::stages();
+    if (stage < 0 || stage >= (int) stages.size())
+        return;
+    const auto& groups = stages[(size_t) stage].groups;
+    if (group < 0 || group >= (int) groups.size() || groups[(size_t) group].items.empty())
+        return;
+
+    const auto remembered = navigationMemory.find (juce::String (stage) + ":" + juce::String (group));
+    showPanel (remembered != navigationMemory.end() ? remembered->second
+                                                    : groups[(size_t) group].items.front().key);
+}
+
+void MainComponent::refreshNavigation()
+{
+    const auto p = StageMenu::locate (currentKey);
+    if (p.stage >= 0)
+    {
+        navigationMemory[juce::String (p.stage) + ":" + juce::String (p.group)] = currentKey;
+        navigationMemory["S" + juce::String (p.stage)] = juce::String (p.group);
+    }
+
+    stageRail->setCurrentStage (p.stage);
+    topBar->setPosition (p);
+
+    // Per-stage AUTO progress; all zero while AUTO is not running.
+    const std::vector<float> fractions (6, 0.0f);
+    flowBar->setProgress (fractions, p.stage);
+
+    std::vector<bool> completed;
+    for (auto f : fractions)
+        completed.push_back (f > 0.999f);
+    stageRail->setCompletedStages (completed);
+}
+
+//==============================================================================
+bool MainComponent::writeShots (const juce::File& folder, const juce::StringArray& keys)
+{
+    // No measurement thread may run while panels are drawn.
+    engine.shutdown();
+
+    bool allWritten = true;
+    if (const auto made = folder.createDirectory(); made.failed())
+    {
+        reportShotProblem (utf8 ("출력 폴더를 만들 수 없습니다: ") + folder.getFullPathName() + " (" + made.getErrorMessage() + ")");
+        allWritten = false;
+    }
+
+    const auto list = ShotPlan::keysToRender (keys);
+    animationsEnabled = false;
+
+    // Encoding a PNG takes longer than drawing the window: it runs on worker threads
+    // while the next panel is drawn.
+    PngQueue shots (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1),
+                    [] (const juce::File& file, const juce::String& error)
+                    {
+                        reportShotProblem (utf8 ("그림을 쓰지 못했습니다: ") + file.getFullPathName()
+                                           + (error.isNotEmpty() ? " (" + error + ")" : juce::String()));
+                    });
+
+    if (enabledChannels().empty())
+        switchOnAllChannels();
+
+    for (const auto& key : list)
+    {
+        if (! ShotPlan::isSafeFileKey (key))
+        {
+            reportShotProblem (utf8 ("파일 이름으로 쓸 수 없는 키를 건너뜁니다: ") + key.quoted());
+            allWritten = false;
+            continue;
+        }
+
+        // A channels panel that cannot switch channels on must not stop a screenshot
+        // with the crossover question.
+        if (key == "xover")
+            switchToPanel (key);
+        else
+            showPanel (key);
+        resized();
+
+        shots.add (createComponentSnapshot (getLocalBounds(), true, 1.0f), folder.getChildFile (key + ".png"));
+    }
+
+    return shots.finish() && allWritten;
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "app/PanelRegistry.h"
+#include "app/PanelShot.h"
+#include "app/FlowBar.h"
+#include "app/MenuInfoPanel.h"
+#include "app/StageRail.h"
+#include "app/StatusBar.h"
+#include "app/TopBar.h"
+#include "engine/AudioEngine.h"
+#include "ui/SorvexLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+/** The workbench: the content of the main window, or a component without a window in
+    the screenshot mode. It owns the look-and-feel, the one audio engine, the bars around
+    the content area and all 30 panels for the whole run; navigation only hides one panel
+    and shows another. */
+class MainComponent final : public juce::Component,
+                            private juce::Timer
+{
+public:
+    /** Opens the audio device, builds every panel with @p makePanel and shows "device". */
+    explicit MainComponent (PanelRegistry::Factory makePanel = PanelRegistry::create);
+    ~MainComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** The 500 ms refresh of the calibration badge and the AUTO counter. */
+    void timerCallback() override;
+
+    juce::Rectangle<int> contentArea() const;
+    void layoutMenuInfo();
+
+    //==============================================================================
+    /** The panel of a key, or null; no fallback. */
+    juce::Component* panelForKey (const juce::String& key) const;
+
+    template <typename Panel>
+    Panel* panelAs (const juce::String& key) const { return dynamic_cast<Panel*> (panelForKey (key)); }
+
+    /** The only way the visible panel changes: stops the panel left, asks before the
+        crossover panel while no channel is switched on, shows "liveeq" for a key that
+        names no panel (keeping the key as the current one). */
+    void showPanel (const juce::String& key);
+
+    void updateMenuInfo (const juce::String& key);
+
+    /** The panel of @p key drawn at width × height without disturbing the screen, with
+        the rectangles of the buttons whose texts are given. Empty for an unknown key,
+        the manual, or a size that is not positive. */
+    PanelShot capturePanel (const juce::String& key, int width, int height, const juce::StringArray& buttonTexts);
+
+    //==============================================================================
+    /** Opens a stage where the user last left it (nothing when it is current). */
+    void selectStage (int stage);
+    void selectStageItem (int stage, int group);
+
+    /** Remembers the current key per stage and group and redraws the bars for it. */
+    void refreshNavigation();
+
+    //==============================================================================
+    /** Renders one PNG per key (every stage-menu item when there are none) into
+        @p folder. Returns false when the folder could not be made or any image was not
+        written; every image that can be written is written. */
+    bool writeShots (const juce::File& folder, const juce::StringArray& keys);
+
+    const juce::String& getCurrentKey() const noexcept { return currentKey; }
+    juce::Component* getCurrentPanel() const noexcept { return currentPanel; }
+    const std::map<juce::String, juce::String>& getNavigationMemory() const noexcept { return navigationMemory; }
+    AudioEngine& getEngine() noexcept { return engine; }
+    StageRail& getStageRail() noexcept { return *stageRail; }
+    TopBar& getTopBar() noexcept { return *topBar; }
+    FlowBar& getFlowBar() noexcept { return *flowBar; }
+    MenuInfoPanel& getMenuInfoPanel() noexcept { return *menuInfoPanel; }
+
+    /** The calibration file's name as the badge shows it: cut before its first ".". */
+    static juce::String calibrationBadgeName (const juce::String& fileName);
+
+    /** "AUTO 3/19" while AUTO runs at the third of 19 steps, else empty. */
+    static juce::String autoCounterText (bool autoRunning, int step, int numSteps);
+
+private:
+    void buildUI (const PanelRegistry::Factory& makePanel);
+
+    /** The connections between panels, installed once, in one place and in a fixed
+        order; each captures only this component and reaches the panels at call time. */
+    void wirePanels();
+
+    /** Every change of the channel catalogue reaches the panels that list channels. */
+    void catalogueChanged();
+
+    /** The switched-on channels of the channels panel (none while it cannot hold any). */
+    std::set<juce::String> enabledChannels() const;
+
+    /** Switches every catalogue channel on in the channels panel. */
+    void switchOnAllChannels();
+
+    /** showPanel without the crossover question. */
+    void switchToPanel (const juce::String& key);
+
+    void askForChannelsBeforeCrossover();
+    void toggleMenuInfo();
+
+    //==============================================================================
+    SorvexLookAndFeel lookAndFeel;
+    AudioEngine engine;
+
+    std::unique_ptr<StageRail> stageRail;
+    std::unique_ptr<TopBar> topBar;
+    std::unique_ptr<FlowBar> flowBar;
+    std::unique_ptr<StatusBar> statusBar;
+
+    std::map<juce::String, juce::String> navigationMemory;
+
+    // The 30 panels in creation order (PanelRegistry::keys()); destroyed in reverse.
+    std::vector<std::unique_ptr<juce::Component>> panels;
+
+    juce::Component* currentPanel = nullptr;
+    juce::String currentKey;
+
+    std::unique_ptr<MenuInfoPanel> menuInfoPanel;
+    juce::TooltipWindow tooltipWindow;
+
+public:
+    bool autoMode = false;
+    int autoStep = 0;
+
+private:
+    bool menuInfoVisible = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

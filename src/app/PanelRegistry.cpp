@@ -1,0 +1,144 @@
+#include "app/PanelRegistry.h"
+
+#include "app/MenuInfo.h"
+#include "app/PlaceholderPanel.h"
+
+// Panels by area: a panel that lands adds its include under its area.
+// panels/timealign
+
+// panels/setup
+
+// panels/live
+#include "panels/live/LiveEQPanel.h"
+#include "panels/live/OscilloscopePanel.h"
+
+// panels/tuning
+
+// panels/acoustics
+
+// panels/level
+
+// panels/image
+
+// docs, guide
+
+namespace
+{
+    using Make = std::unique_ptr<juce::Component> (*) (AudioEngine&);
+
+    template <typename Panel>
+    std::unique_ptr<juce::Component> withEngine (AudioEngine& engine) { return std::make_unique<Panel> (engine); }
+
+    template <typename Panel>
+    std::unique_ptr<juce::Component> withoutEngine (AudioEngine&) { return std::make_unique<Panel>(); }
+
+    constexpr Make placeholder = nullptr;
+
+    struct Row
+    {
+        const char* key;
+        Make make;
+    };
+
+    // In creation order. A built panel replaces "placeholder" in its row with
+    // withEngine<ItsClass> or withoutEngine<ItsClass>. The blank lines keep rows changed
+    // on different branches from touching, so their merges never conflict.
+    const Row rows[] = {
+        { "liveeq",          withEngine<LiveEQPanel> },
+
+        { "rta",             placeholder },   // RTAPanel
+
+        { "scope",           withEngine<OscilloscopePanel> },
+
+        { "sweep",           placeholder },   // SweepPanel
+
+        { "levelmatch",      placeholder },   // LevelMatchPanel
+
+        { "device",          placeholder },   // DevicePanel
+
+        { "reflevel",        placeholder },   // ReferenceLevelPanel
+
+        { "session",         placeholder },   // SessionPanel
+
+        { "waterfall",       placeholder },   // WaterfallPanel
+
+        { "thd",             placeholder },   // THDPanel
+
+        { "impedance",       placeholder },   // ImpedancePanel
+
+        { "distortion",      placeholder },   // DistortionPanel
+
+        { "target",          placeholder },   // TargetPanel
+
+        { "xover",           placeholder },   // XoverPanel
+
+        { "spl",             placeholder },   // SPLPanel
+
+        { "delay_calc",      placeholder },   // DelayCalcPanel
+
+        { "eq_recommend",    placeholder },   // EQRecommendPanel
+
+        { "channel_target",  placeholder },   // ChannelTargetPanel
+
+        { "pinknoise",       placeholder },   // PinkNoisePanel
+
+        { "lr_level",        placeholder },   // LRLevelPanel
+
+        { "imaging",         placeholder },   // ImagingPanel
+
+        { "dashpos",         placeholder },   // DashPositionPanel
+
+        { "channelcenter",   placeholder },   // ChannelCenterPanel
+
+        { "spectrogram",     placeholder },   // SpectrogramPanel
+
+        { "channels",        placeholder },   // ChannelsPanel
+
+        { "soundmeter",      placeholder },   // SoundMeterPanel
+
+        { "acoustics",       placeholder },   // AcousticsPanel
+
+        { "compare",         placeholder },   // ComparePanel
+
+        { "xoveralign",      placeholder },   // XoverAlignPanel
+
+        { "manual",          placeholder },   // ManualPanel
+    };
+
+    const Row* findRow (const juce::String& key)
+    {
+        for (const auto& row : rows)
+            if (key == row.key)
+                return &row;
+        return nullptr;
+    }
+}
+
+const juce::StringArray& PanelRegistry::keys()
+{
+    static const juce::StringArray list = []
+    {
+        juce::StringArray k;
+        for (const auto& row : rows)
+            k.add (row.key);
+        return k;
+    }();
+    return list;
+}
+
+std::unique_ptr<juce::Component> PanelRegistry::create (const juce::String& key, AudioEngine& engine)
+{
+    const auto* row = findRow (key);
+    if (row == nullptr)
+        return {};
+    if (row->make == placeholder)
+        return createPlaceholder (key);
+    return row->make (engine);
+}
+
+std::unique_ptr<juce::Component> PanelRegistry::createPlaceholder (const juce::String& key)
+{
+    if (const auto* row = MenuInfo::find (key))
+        return std::make_unique<PlaceholderPanel> (key, row->title, row->description);
+    return std::make_unique<PlaceholderPanel> (key, key, juce::String());
+}

@@ -1,0 +1,149 @@
+#include "app/SorvexApplication.h"
+
+#include "app/CommandLine.h"
+#include "app/KoreanTranslations.h"
+#include "app/MainLayout.h"
+#include "app/SplashScreen.h"
+#include "app/UpdateDialog.h"
+#include "ui/WindowSystemAtoms.h"
+
+#include <iostream>
+
+namespace
+{
+    // Behind the content while the window opens or resizes.
+    const juce::Colour windowBackground { 0xff080d14 };
+}
+
+//==============================================================================
+SorvexApplication::MainWindow::MainWindow (const juce::String& title, bool autoMode)
+    : juce::DocumentWindow (title, windowBackground, juce::DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainComponent(), true);
+    setResizable (true, true);
+    setResizeLimits (MainLayout::minWindowWidth, MainLayout::minWindowHeight,
+                     MainLayout::maxWindowWidth, MainLayout::maxWindowHeight);
+
+    const auto size = MainLayout::windowSize (userArea());
+    centreWithSize (size.getWidth(), size.getHeight());
+    setVisible (true);
+
+    // AUTO starts from its controller once the window shows; the chooser that sets the
+    // flag comes with it.
+    juce::ignoreUnused (autoMode);
+}
+
+void SorvexApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
+juce::Rectangle<int> SorvexApplication::MainWindow::userArea()
+{
+    return userAreaOf (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay());
+}
+
+juce::Rectangle<int> SorvexApplication::MainWindow::userAreaOf (const juce::Displays::Display* display)
+{
+    return display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1920, 1040);
+}
+
+//==============================================================================
+bool SorvexApplication::moreThanOneInstanceAllowed()
+{
+    return CommandLine::allowsAnotherInstance (getCommandLineParameterArray());
+}
+
+void SorvexApplication::initialise (const juce::String& commandLine)
+{
+    KoreanTranslations::install();
+
+    // Fonts are found through the default look-and-feel: ours carries the Hangul faces.
+    defaultLookAndFeel = std::make_unique<SorvexLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (defaultLookAndFeel.get());
+
+    const auto shot = CommandLine::parseShot (commandLine);
+    if (shot.requested)
+    {
+        startScreenshots (shot.folder, shot.keys);
+        return;
+    }
+
+    if (! ensureWindowSystemAtoms())
+    {
+        std::cerr << juce::String::fromUTF8 ("화면(DISPLAY)이 없어 창을 열 수 없습니다. xvfb-run 으로 실행하세요.").toStdString()
+                  << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    showSplash();
+}
+
+void SorvexApplication::showSplash()
+{
+    auto* window = new SplashScreen();   // deletes itself when it ends
+    window->onFinished = [this] { openMainWindow (false); };
+    splash = window;
+}
+
+void SorvexApplication::openMainWindow (bool autoMode)
+{
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), autoMode);
+
+    if (! isPackagedApp())
+        startUpdateCheck();
+}
+
+void SorvexApplication::startUpdateCheck()
+{
+    updateChecker.reset();
+    updateChecker = std::make_unique<UpdateChecker>();
+    updateChecker->checkInBackground ([this] (UpdateChecker::Info info) { showUpdate (info); });
+}
+
+juce::DocumentWindow* SorvexApplication::showUpdate (const UpdateChecker::Info& info)
+{
+    if (! info.hasUpdate)
+        return nullptr;
+
+    return UpdateDialog::show (info, [this] (juce::String version)
+    {
+        if (updateChecker != nullptr)
+            updateChecker->skipVersion (version);
+    });
+}
+
+void SorvexApplication::startScreenshots (const juce::File& folder, const juce::StringArray& keys)
+{
+    shotComponent = std::make_unique<MainComponent>();
+    shotComponent->setSize (1440, 900);
+
+    juce::Timer::callAfterDelay (1500, [this, folder, keys]
+    {
+        if (shotComponent == nullptr)
+            return;
+        const bool ok = shotComponent->writeShots (folder, keys);
+        shotComponent.reset();
+        setApplicationReturnValue (ok ? 0 : 1);
+        quit();
+    });
+}
+
+void SorvexApplication::shutdown()
+{
+    delete splash.getComponent();
+    updateChecker.reset();   // waits briefly for a request still running
+    mainWindow.reset();
+    shotComponent.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    defaultLookAndFeel.reset();
+}
+
+void SorvexApplication::systemRequestedQuit()
+{
+    quit();
+}

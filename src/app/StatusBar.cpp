@@ -1,0 +1,138 @@
+#include "app/StatusBar.h"
+
+#include "ui/Theme.h"
+
+#include "engine/AudioEngine.h"
+
+#include <cmath>
+
+StatusBar::StatusBar (AudioEngine& e) : engine (&e), levelHistory ((size_t) historySize, -90.0f)
+{
+    startTimer (33);
+}
+
+StatusBar::~StatusBar()
+{
+    stopTimer();
+}
+
+float StatusBar::peakToDb (float peak)
+{
+    return peak > 1.0e-6f ? 20.0f * std::log10 (peak) : -90.0f;
+}
+
+juce::String StatusBar::shortDeviceName (const juce::String& name)
+{
+    return name.upToFirstOccurrenceOf ("(", false, false).trim();
+}
+
+juce::String StatusBar::describeDevice (double sampleRate, int bufferSize, const juce::String& outputName,
+                                        const juce::String& inputName)
+{
+    return juce::String ((int) sampleRate / 1000) + juce::String::fromUTF8 (" kHz · ") + juce::String (bufferSize)
+           + juce::String::fromUTF8 (" 샘플   출력 ") + shortDeviceName (outputName) + juce::String::fromUTF8 (" · 입력 ")
+           + shortDeviceName (inputName);
+}
+
+juce::String StatusBar::noDeviceText()
+{
+    return juce::String::fromUTF8 ("오디오 장치 없음");
+}
+
+juce::String StatusBar::readoutText (float heldDb)
+{
+    if (heldDb <= -89.0f)
+        return "-- dBFS";
+    return juce::String (juce::roundToInt (heldDb)) + " dBFS";
+}
+
+juce::String StatusBar::versionText()
+{
+    return juce::String ("Sorvex ") + SORVEX_VERSION_STRING;
+}
+
+void StatusBar::timerCallback()
+{
+    const float level = peakToDb (engine->inputPeak.exchange (0.0f));
+    levelHistory.erase (levelHistory.begin());
+    levelHistory.push_back (level);
+    heldLevelDb = juce::jmax (level, heldLevelDb - 1.2f);
+
+    auto& dm = engine->deviceManager;
+    if (auto* device = dm.getCurrentAudioDevice())
+    {
+        const auto setup = dm.getAudioDeviceSetup();
+        deviceLine = describeDevice (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(),
+                                     setup.outputDeviceName, setup.inputDeviceName);
+    }
+    else
+    {
+        deviceLine = noDeviceText();
+    }
+    repaint();
+}
+
+void StatusBar::paint (juce::Graphics& g)
+{
+    const int W = getWidth(), H = getHeight();
+    g.fillAll (Theme::panelBackground);
+
+    const int w = juce::jmax (0, W - 24);
+    const int h = juce::jmax (0, juce::jmax (0, H - 8) - 4);
+    g.setColour (Theme::cardFill);
+    g.fillRoundedRectangle (12.0f, 4.0f, (float) w, (float) h, 12.0f);
+    g.setColour (Theme::outline);
+    g.drawRoundedRectangle (12.5f, 4.5f, (float) juce::jmax (0, w - 1), (float) juce::jmax (0, h - 1), 12.0f, 1.0f);
+
+    const int hi = h;
+    const int cy = (int) ((float) h * 0.5f + 4.0f);
+    const juce::Font font (14.0f, juce::Font::plain);
+    g.setFont (font);
+
+    g.setColour (Theme::bodyText);
+    g.drawText (juce::String::fromUTF8 ("입력 레벨"), juce::Rectangle<int> (32, 4, 72, hi),
+                juce::Justification::centredLeft, true);
+
+    const juce::Rectangle<float> track (110.0f, (float) cy - 5.0f, 190.0f, 10.0f);
+    g.setColour (Theme::track);
+    g.fillRoundedRectangle (track, 5.0f);
+
+    const float fill = 190.0f * juce::jlimit (0.0f, 1.0f, (heldLevelDb + 60.0f) / 60.0f);
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (110, cy - 5, juce::roundToInt (fill), 10);
+        juce::ColourGradient gradient (Theme::good, 110.0f, 0.0f, Theme::bad, 300.0f, 0.0f, false);
+        gradient.addColour (0.55, Theme::navigation);
+        g.setGradientFill (gradient);
+        g.fillRoundedRectangle (track, 5.0f);
+    }
+
+    g.setColour (heldLevelDb > -1.0f ? Theme::bad : Theme::valueText.withAlpha ((juce::uint8) 0xd9));
+    g.drawText (readoutText (heldLevelDb), juce::Rectangle<int> (314, 4, 80, hi), juce::Justification::centredLeft, true);
+
+    const int n = (int) levelHistory.size();
+    if (n > 0)
+    {
+        const float a = 0.36f * (float) hi;
+        const float step = 300.0f / (float) n;
+        const auto v = [&] (int i) { return juce::jlimit (0.0f, 1.0f, (levelHistory[(size_t) i] + 70.0f) / 70.0f); };
+        juce::Path band;
+        for (int i = 0; i < n; ++i)
+        {
+            const juce::Point<float> p (406.0f + step * (float) i, (float) cy - a * v (i));
+            if (i == 0)
+                band.startNewSubPath (p);
+            else
+                band.lineTo (p);
+        }
+        for (int i = n - 1; i >= 0; --i)
+            band.lineTo (406.0f + step * (float) i, (float) cy + a * v (i));
+        band.closeSubPath();
+        g.setColour (Theme::navigation.withAlpha ((juce::uint8) 0xbf));
+        g.fillPath (band);
+    }
+
+    g.setColour (Theme::bodyText);
+    g.drawText (deviceLine, juce::Rectangle<int> (730, 4, (w + 12) - 870, hi), juce::Justification::centredLeft, true);
+    g.drawText (versionText(), juce::Rectangle<int> ((w + 12) - 140, 4, 120, hi), juce::Justification::centredRight, true);
+}

@@ -1,0 +1,46 @@
+#include "docs/ReportFormat.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::String twoDigits (int n)     { return juce::String (n).paddedLeft ('0', 2); }
+}
+
+namespace Report
+{
+    juce::String reportDate (const juce::String& createdAt, juce::Time now)
+    {
+        if (createdAt.isEmpty())
+            return juce::String (now.getYear()) + "-" + twoDigits (now.getMonth() + 1) + "-"
+                 + twoDigits (now.getDayOfMonth()) + " " + twoDigits (now.getHours()) + ":"
+                 + twoDigits (now.getMinutes());
+
+        const int t = createdAt.indexOfChar ('T');
+        const auto date = t < 0 ? createdAt : createdAt.substring (0, t);
+        const auto time = t < 0 ? juce::String() : createdAt.substring (t + 1);
+        if (date.length() == 10 && time.length() > 4)
+            return date + " " + time.substring (0, 5);
+        return createdAt;
+    }
+
+    juce::String fixed (double value, int decimals)
+    {
+        return juce::String (value, decimals);
+    }
+
+    juce::String integerPart (double value)
+    {
+        if (! std::isfinite (value))
+            return "0";
+        return juce::String ((juce::int64) juce::jlimit (-9.0e18, 9.0e18, std::trunc (value)));
+    }
+
+    double latestArrivalMs (const std::vector<ChannelMeasurement>& channels)
+    {
+        double latest = -1.0e9;
+        for (const auto& c : channels)
+            latest = juce::jmax (latest, (double) c.delayMs);
+        return latest;
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "model/ChannelMeasurement.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** Texts and figures shared by the HTML page, the CSV table and the report pages. */
+namespace Report
+{
+    /** The date a report prints for a session: an empty text gives @p now as
+        "YYYY-MM-DD HH:MM"; an ISO text "YYYY-MM-DDThh:mm…" gives its date and hours:minutes;
+        any other text is printed as it stands. */
+    juce::String reportDate (const juce::String& createdAt, juce::Time now = juce::Time::getCurrentTime());
+
+    /** Fixed point with @p decimals decimals, "." always (a float is widened first). */
+    juce::String fixed (double value, int decimals);
+
+    /** The integer part, truncated towards zero; 0 for a value that is not finite. */
+    juce::String integerPart (double value);
+
+    /** The latest arrival of all channels, from -1e9 ms up: the channel every other one is
+        delayed to. */
+    double latestArrivalMs (const std::vector<ChannelMeasurement>& channels);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "guide/auto/AutoFlow.h"
+#include "guide/auto/VerdictNumbers.h"
+
+/** The checks behind AutoFlow::evaluate, one per check kind; each fills a verdict that
+    starts as the default one. */
+namespace AutoFlow::Checks
+{
+    /** Korean literal pieces are UTF-8 in the source. */
+    inline juce::String ko (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+    inline void judge (Verdict& v, Verdict::State state, const juce::String& headline,
+                       std::initializer_list<const char*> lines = {})
+    {
+        v.state = state;
+        v.headline = headline;
+        for (auto* line : lines)
+            v.lines.add (ko (line));
+    }
+
+    void device (const Context&, Verdict&);
+    void noise (const Context&, Verdict&);
+    void micCalibration (const Context&, Verdict&);
+    void channels (const Context&, Verdict&);
+    void crossovers (const Context&, Verdict&);
+    void preflight (const Context&, Verdict&);
+
+    void polarity (const Context&, Verdict&);
+    void timeAlignment (const Context&, Verdict&);
+    void levelMatch (const Context&, Verdict&);
+    void leftRight (const Context&, Verdict&);
+    void channelTarget (const Context&, Verdict&);
+
+    /** One scored channel of the channel-target check. */
+    struct ScoredChannel
+    {
+        juce::String name;
+        float score = 0.0f;     // 0 … 100
+        juce::String hint;      // first correction to make; empty when there is none
+    };
+
+    /** Judges the scored channels (any order) after `quiet` channels were left out for
+        their low SNR. */
+    void judgeScores (std::vector<ScoredChannel> entries, int quiet, Verdict&);
+
+    /** Where and how much to change first: "2.50 kHz -3.0 dB", "80 Hz +2.0 dB". */
+    juce::String correctionHint (const ChannelTarget::Correction&);
+    void distortion (const Context&, Verdict&);
+}

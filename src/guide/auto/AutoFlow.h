@@ -1,0 +1,139 @@
+#pragma once
+
+#include "dsp/ChannelTarget.h"
+#include "model/SessionData.h"
+#include "model/XoverChannelSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+/** The AUTO procedure: its fixed table of steps, the snapshot of everything measured and
+    set that the steps are judged against, and the judging itself. Pure functions of their
+    arguments (and of the channel catalogue, for names and sides); no GUI module, so the
+    assistant, the dialogs and the tests can all use them. Message thread only. */
+namespace AutoFlow
+{
+    /** What evaluate judges for a step. A value outside none … preflight is judged like none. */
+    enum class CheckKind : int
+    {
+        none = 0,
+        device = 1,
+        noise = 2,
+        micCalibration = 3,
+        channels = 4,
+        crossovers = 5,
+        polarity = 6,
+        timeAlignment = 7,
+        levelMatch = 8,
+        leftRight = 9,
+        channelTarget = 10,
+        distortion = 11,
+        preflight = 12
+    };
+
+    /** One step of the procedure; constant data that lives for the whole run. */
+    struct Step
+    {
+        juce::String id;            // key of the step's state in the progress file and the session
+        juce::String title;
+        juce::String panelId;       // panel shown on entering the step; empty: the panel stays
+        juce::String text;          // guide text, paragraphs and bullets separated by line feeds
+        bool required = false;
+        CheckKind checkKind = CheckKind::none;
+        int figure = 0;             // a manual figure kind; drawn only when hasFigure
+        bool hasFigure = false;
+        juce::String backTarget;    // id of the step the guide's back action opens; empty: none
+    };
+
+    /** The judgement of one step. The numbers of State are stored in progress files and
+        sessions. */
+    struct Verdict
+    {
+        enum class State : int
+        {
+            good = 0,
+            warning = 1,
+            bad = 2,
+            notJudged = 3
+        };
+
+        State state = State::notJudged;
+        juce::String headline;
+        juce::StringArray lines;
+    };
+
+    /** The snapshot that the checks and the assistant read, built afresh for every question.
+        A default one (no device, no channels, empty target and session) is valid input. */
+    struct Context
+    {
+        bool deviceOpen = false;
+        int inputChannels = 0;
+        juce::String deviceName;
+        double sampleRate = 0.0;
+
+        float noiseDbSpl = 0.0f;            // sound meter's latest reading; 0 before the first
+        bool micCalibrated = false;
+        float micCalOffset = 0.0f;          // dB
+        bool micCurveLoaded = false;
+        float outputRefDbfs = 0.0f;
+
+        int channelsOn = 0;                 // switched-on channels
+
+        /** Switched-on channels whose crossover has a high-pass or a low-pass: settings
+            kept for channels that are switched off do not count (fillChannelSetup). */
+        int channelsWithCrossover = 0;
+
+        /** Crossover band of every switched-on channel that has one, by channel key. */
+        std::map<juce::String, ChannelTarget::Band> bands;
+
+        std::vector<float> targetFreqs;     // target curve grid, Hz
+        std::vector<float> targetDb;        // target levels on that grid
+
+        Session::Data session;              // measurement parts only
+    };
+
+    /** The 19 steps in procedure order; the same object on every call. */
+    const std::vector<Step>& steps();
+
+    /** Index of the step with exactly this id (case-sensitive, untrimmed), or -1. */
+    int indexOf (const juce::String& id);
+
+    /** Judges a step (only its checkKind is read) against a context. */
+    Verdict evaluate (const Step& step, const Context& context);
+
+    /** Fills channelsOn, channelsWithCrossover and bands from the switched-on channel ids
+        (in set order) and the crossover panel's per-channel settings. Only switched-on
+        channels with a filter count; an id with several settings uses the first. */
+    void fillChannelSetup (Context& context, const std::vector<juce::String>& enabledIds,
+                           const std::vector<XoverChannelSettings>& crossovers);
+
+    //==============================================================================
+    // Measurement helpers of the checks, shared with the assistant.
+
+    /** Power-average level in dB between 200 Hz and 4 kHz of a measurement's magnitude;
+        nothing for fewer than 8 bins, no sample rate, no bins in the band or a level that
+        is not finite. */
+    std::optional<float> midBandLevel (const ChannelMeasurement& measurement);
+
+    /** Mean of a list, summed in double precision; 0 for an empty one. */
+    float average (const std::vector<float>& values);
+
+    /** Whether a measurement holds an arrival time: 0 means none was found, and a value that
+        is not finite (from a damaged file) is none either. */
+    bool hasArrival (const ChannelMeasurement& measurement);
+
+    /** Largest minus smallest arrival over the measurements that have one; 0 with fewer
+        than two such measurements. */
+    float delaySpread (const std::vector<ChannelMeasurement>& measurements);
+
+    /** Whether the catalogue holds this channel on the left (side 0) / right (side 1). */
+    bool isLeftChannel (const juce::String& channelId);
+    bool isRightChannel (const juce::String& channelId);
+}
+
+/** Display name of a channel: the fixed name of one of the 19 default keys, else the given
+    name, else the catalogue's name, else the key itself. */
+juce::String channelDisplayName (const juce::String& key, const juce::String& name);

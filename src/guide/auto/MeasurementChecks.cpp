@@ -1,0 +1,327 @@
+#include "guide/auto/AutoChecks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace AutoFlow::Checks
+{
+    using State = Verdict::State;
+
+    namespace
+    {
+        juce::String nameOf (const ChannelMeasurement& m)
+        {
+            return channelDisplayName (m.id, m.name);
+        }
+
+        /** A channel with its mid-band level, for the checks that compare levels;
+            channels without a usable level take no part. */
+        struct Level
+        {
+            const ChannelMeasurement* channel;
+            float db;
+        };
+
+        std::vector<Level> midBandLevels (const std::vector<ChannelMeasurement>& channels)
+        {
+            std::vector<Level> levels;
+            for (const auto& m : channels)
+                if (const auto level = midBandLevel (m))
+                    levels.push_back ({ &m, *level });
+            return levels;
+        }
+    }
+
+    juce::String correctionHint (const ChannelTarget::Correction& c)
+    {
+        const auto where = c.hz >= 1000.0f ? formatFixed (c.hz / 1000.0f, 2) + " kHz"
+                                           : formatTruncated (c.hz) + " Hz";
+        return where + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB";
+    }
+
+    void polarity (const Context& c, Verdict& v)
+    {
+        const auto& channels = c.session.channels;
+
+        if (channels.empty())
+            return judge (v, State::bad, ko ("측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요."));
+
+        int inverted = 0, uncertain = 0;
+
+        for (const auto& m : channels)
+        {
+            if (! m.polarityCertain)
+            {
+                ++uncertain;
+                v.lines.add (nameOf (m) + ko (" : 판정 불가 (SNR ") + formatFixed (m.snrDb, 1) + ko (" dB) — 출력을 올리고 다시 측정"));
+            }
+            else if (! m.polarityPositive)
+            {
+                ++inverted;
+                v.lines.add (nameOf (m) + ko (" : 역상 → DSP에서 이 채널의 극성을 반전(Invert)하세요"));
+            }
+        }
+
+        if (inverted + uncertain > 0)
+            return judge (v, State::bad, ko ("역상 ") + juce::String (inverted) + ko ("개, 판정 불가 ")
+                                             + juce::String (uncertain) + ko ("개 — 고친 뒤 다시 측정하세요."));
+
+        judge (v, State::good, juce::String ((int) channels.size()) + ko ("개 채널 모두 정상 극성입니다."));
+    }
+
+    void timeAlignment (const Context& c, Verdict& v)
+    {
+        // A channel without a measured arrival (0, or unreadable) would pass for the nearest
+        // driver and get a wrong delay: it is left out and named as not measured.
+        std::vector<const ChannelMeasurement*> measured;
+        juce::StringArray notMeasured;
+
+        for (const auto& m : c.session.channels)
+        {
+            if (hasArrival (m))
+                measured.push_back (&m);
+            else
+                notMeasured.add (nameOf (m) + ko (" : 도달 시간이 측정되지 않았습니다 — 지연 계산에서 뺐습니다"));
+        }
+
+        if (measured.size() < 2)
+        {
+            judge (v, State::bad, ko ("최소 두 개 채널을 측정해야 지연을 계산할 수 있습니다."));
+            v.lines.addArray (notMeasured);
+            return;
+        }
+
+        const ChannelMeasurement* reference = measured.front();
+        bool haveSnr = false;
+        float minSnr = 0.0f;
+
+        for (const auto* m : measured)
+        {
+            if (m->delayMs > reference->delayMs)
+                reference = m;
+
+            if (std::isfinite (m->snrDb))
+            {
+                minSnr = haveSnr ? std::min (minSnr, m->snrDb) : m->snrDb;
+                haveSnr = true;
+            }
+        }
+
+        v.lines.add (ko ("기준(가장 먼 유닛): ") + nameOf (*reference) + ko ("  —  지연 0 ms 유지"));
+
+        float largest = 0.0f;
+
+        for (const auto* m : measured)
+        {
+            if (m == reference)
+                continue;
+
+            const float d = reference->delayMs - m->delayMs;
+            const float cm = d * 343.0f * 0.1f;
+            largest = std::max (largest, d);
+            v.lines.add (nameOf (*m) + ko (" : DSP 지연 ") + formatFixed (d, 2) + ko (" ms 입력   (거리차 ")
+                         + formatFixed (cm, 1) + " cm)");
+        }
+
+        v.lines.addArray (notMeasured);
+
+        if (haveSnr && minSnr < 10.0f)
+        {
+            judge (v, State::bad, ko ("SNR이 ") + formatFixed (minSnr, 1) + ko (" dB까지 떨어진 채널이 있습니다 — 이 값은 믿을 수 없습니다."));
+            v.lines.insert (0, ko ("출력을 올리거나 주변 소음을 줄이고 다시 측정하세요."));
+            return;
+        }
+
+        if (largest < 0.05f)
+        {
+            if (notMeasured.isEmpty())
+                return judge (v, State::good, ko ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다."));
+
+            return judge (v, State::warning,
+                          ko ("측정된 채널의 도달 시간은 0.05 ms 안으로 맞았습니다. 측정되지 않은 채널을 재고 다시 확인하세요."));
+        }
+
+        const float current = delaySpread (c.session.channels);
+        const float before = delaySpread (c.session.baseline);
+        const auto baselineMeasured = std::count_if (c.session.baseline.begin(), c.session.baseline.end(),
+                                                     [] (const ChannelMeasurement& m) { return hasArrival (m); });
+
+        if (baselineMeasured >= 2 && before - 0.05f > current)
+        {
+            // Delays are already in the DSP: each value is what to add to it.
+            for (auto& line : v.lines)
+                line = line.replace (ko (" : DSP 지연 "), ko (" : 현재 DSP 지연에 +"));
+
+            return judge (v, State::warning, ko ("재측정: 정렬 오차 ") + formatFixed (before, 2) + ko (" → ") + formatFixed (current, 2)
+                                                 + ko (" ms. 남은 값만 지금 값에 더하고 한 번 더 측정하세요."));
+        }
+
+        judge (v, State::warning, ko ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요."));
+    }
+
+    void levelMatch (const Context& c, Verdict& v)
+    {
+        const auto levels = midBandLevels (c.session.channels);
+
+        if (levels.size() < 2)
+            return judge (v, State::warning, ko ("자동 계산할 스윕 데이터가 아직 없습니다."),
+                          { "Channel Level Match 화면의 미터를 보며 직접 맞춰도 됩니다.",
+                            "다음 단계(타임 얼라인먼트)에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다." });
+
+        const auto [lowest, highest] = std::minmax_element (levels.begin(), levels.end(),
+                                                            [] (const Level& a, const Level& b) { return a.db < b.db; });
+        const float low = lowest->db;
+        const float spread = highest->db - low;
+
+        // Only the louder channels are turned down: turning up costs headroom.
+        for (const auto& level : levels)
+        {
+            const float g = low - level.db;
+            v.lines.add (nameOf (*level.channel) + " : "
+                         + (std::abs (g) < 0.3f ? ko ("그대로 (기준)") : ko ("DSP 게인 ") + formatFixed (g, 1) + " dB"));
+        }
+
+        if (spread > 10.0f)
+            return judge (v, State::warning,
+                          ko ("채널 간 차이가 ") + formatFixed (spread, 1)
+                              + ko (" dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요."));
+
+        judge (v, State::good, ko ("채널 간 차이 ") + formatFixed (spread, 1) + ko (" dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다)."));
+    }
+
+    void leftRight (const Context& c, Verdict& v)
+    {
+        std::vector<float> left, right;
+
+        for (const auto& level : midBandLevels (c.session.channels))
+        {
+            if (isLeftChannel (level.channel->id))
+                left.push_back (level.db);
+            else if (isRightChannel (level.channel->id))
+                right.push_back (level.db);
+        }
+
+        if (left.empty() || right.empty())
+            return judge (v, State::notJudged, ko ("좌/우 채널이 모두 측정되면 여기서 자동으로 비교합니다."));
+
+        const float diff = average (left) - average (right);
+        const float a = std::abs (diff);
+
+        if (a > 3.0f)
+        {
+            judge (v, State::warning, ko ("좌/우 평균 레벨 차이가 ") + formatFixed (a, 1) + ko (" dB입니다."));
+            v.lines.add (diff > 0.0f ? ko ("왼쪽이 더 큽니다 — DSP에서 왼쪽 그룹을 ") + formatFixed (diff, 1) + ko (" dB 내리세요.")
+                                     : ko ("오른쪽이 더 큽니다 — DSP에서 오른쪽 그룹을 ") + formatFixed (-diff, 1) + ko (" dB 내리세요."));
+            v.lines.add (ko ("레벨을 맞춰도 남는 차이는 유닛 위치와 반사 때문입니다. 좁은 딥은 EQ로 메우지 마세요."));
+            return;
+        }
+
+        judge (v, State::good, ko ("좌/우 평균 레벨 차이 ") + formatFixed (a, 1) + ko (" dB — 3 dB 안쪽입니다."));
+    }
+
+    void channelTarget (const Context& c, Verdict& v)
+    {
+        std::vector<ScoredChannel> entries;
+        int quiet = 0;
+
+        for (const auto& m : c.session.channels)
+        {
+            if (m.magDb.empty())
+                continue;
+
+            // An SNR of 0 or below means none was measured: such channels are still scored.
+            if (m.snrDb > 0.0f && m.snrDb < 12.0f)
+            {
+                ++quiet;
+                continue;
+            }
+
+            ChannelTarget::Band band;
+            if (const auto found = c.bands.find (m.id); found != c.bands.end())
+                band = found->second;
+            else if (! ChannelTarget::detectPassband (m.magDb, m.sampleRate, band))
+                band = ChannelTarget::defaultBand (m.id);
+
+            std::vector<float> targetFreqs, targetDb;
+            ChannelTarget::simulateDriver (c.targetFreqs, c.targetDb, band, {}, m.sampleRate, targetFreqs, targetDb);
+
+            const auto score = ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, targetFreqs, targetDb, band);
+
+            // A damaged curve can score NaN, which would break the ordering of the scores.
+            if (! score.valid || ! std::isfinite (score.score))
+                continue;
+
+            entries.push_back ({ nameOf (m), score.score,
+                                 score.corrections.empty() ? juce::String() : correctionHint (score.corrections.front()) });
+        }
+
+        judgeScores (std::move (entries), quiet, v);
+    }
+
+    void judgeScores (std::vector<ScoredChannel> entries, int quiet, Verdict& v)
+    {
+        if (entries.empty())
+            return judge (v, State::warning,
+                          ko (quiet > 0 ? "측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요."
+                                        : "채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요."));
+
+        if (quiet > 0)
+            v.lines.add (juce::String (quiet) + ko ("개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
+
+        std::stable_sort (entries.begin(), entries.end(),
+                          [] (const ScoredChannel& a, const ScoredChannel& b) { return a.score < b.score; });
+
+        const float lowest = entries.front().score;
+        float sum = 0.0f;
+        for (const auto& e : entries)
+            sum += e.score;
+        const float mean = sum / (float) entries.size();
+
+        for (const auto& e : entries)
+            v.lines.add (e.name + " : " + formatRounded (e.score) + ko ("점")
+                         + (e.hint.isEmpty() ? ko ("  (손댈 곳 없음)") : ko ("  → 먼저 ") + e.hint));
+
+        if (lowest < 65.0f)
+            return judge (v, State::bad, ko ("가장 낮은 채널이 ") + formatRounded (lowest) + ko ("점입니다. 위 값을 DSP에 넣고 다시 측정해 주세요."));
+
+        if (lowest < 80.0f)
+            return judge (v, State::warning, ko ("평균 ") + formatRounded (mean) + ko ("점, 가장 낮은 채널 ") + formatRounded (lowest)
+                                                 + ko ("점. 아래 값을 넣으면 더 좋아집니다."));
+
+        judge (v, State::good, ko ("평균 ") + formatRounded (mean) + ko ("점. 유닛별 음색은 맞았습니다."));
+    }
+
+    void distortion (const Context& c, Verdict& v)
+    {
+        const auto& d = c.session.distortion;
+
+        if (! d.present)
+            return judge (v, State::bad, ko ("왜율 측정 결과가 없습니다. Distortion Sweep에서 채널별로 측정하세요."));
+
+        v.lines.add (ko ("측정 채널: ") + d.channelName);
+        v.lines.add (ko ("최대 THD ") + formatFixed (d.worstThdPct, 2) + "% @ " + formatGeneral (d.worstThdHz) + " Hz");
+        v.lines.add ("Rub & Buzz " + formatFixed (d.worstRubPct, 2) + "% @ " + formatGeneral (d.worstRubHz) + " Hz");
+
+        // Unreadable figures (from a damaged file) would fall through every test to "normal".
+        if (! std::isfinite (d.worstThdPct) || ! std::isfinite (d.worstRubPct))
+            return judge (v, State::warning, ko ("왜율 측정값을 읽을 수 없습니다 — Distortion Sweep에서 다시 측정하세요."));
+
+        if (d.worstThdPct < 2.0f * d.noiseFloorPct)
+            return judge (v, State::warning,
+                          ko ("왜율이 측정 한계(") + formatFixed (d.noiseFloorPct, 2) + ko ("%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다."),
+                          { "출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요." });
+
+        if (d.worstRubPct > 3.0f)
+            return judge (v, State::bad,
+                          ko ("Rub & Buzz가 ") + formatFixed (d.worstRubPct, 2) + ko ("%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다."),
+                          { "해당 주파수를 재생하며 도어 트림·그릴·배선을 손으로 눌러 확인하세요.",
+                            "유닛 자체 문제라면 크로스오버를 올려도 사라지지 않습니다." });
+
+        if (d.worstThdPct > 10.0f)
+            return judge (v, State::warning,
+                          ko ("최대 THD ") + formatFixed (d.worstThdPct, 2) + ko ("% — 유닛이 무리하고 있습니다."),
+                          { "크로스오버 단계로 돌아가 이 채널의 크로스오버를 올리거나 슬로프를 가파르게 하고 다시 측정하세요." });
+
+        judge (v, State::good, ko ("왜율 정상 — 다음 채널로 넘어가세요."));
+    }
+}

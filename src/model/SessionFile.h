@@ -1,0 +1,43 @@
+#pragma once
+
+#include "model/SessionData.h"
+
+#include <juce_core/juce_core.h>
+
+/** The session file (".sorvex"): one JSON object, UTF-8 without a byte-order mark, CR LF
+    line ends, "format" 2 in a fixed key order. Files of format 1 and 2 are read. Every call
+    runs on the message thread; failures are returned with a Korean message. */
+namespace Session
+{
+    /** Writes every field but createdAt (the time of saving is written instead) and format
+        (always 2). A failed write keeps the previous file. */
+    bool save (const Data& data, const juce::File& target, juce::String& error);
+
+    /** Reads the file into @p data; on failure @p data is left as it was. Values that would
+        reach the audio path or a division are brought into their valid ranges. */
+    bool load (Data& data, const juce::File& source, juce::String& error);
+
+    juce::var channelToJson (const ChannelMeasurement& m);
+    ChannelMeasurement channelFromJson (const juce::var& v);
+
+    /** A JSON array with one number per float; reading gives an empty list for anything
+        but an array, and 0 for an element that is not a finite float. */
+    juce::var numbersToJson (const std::vector<float>& values);
+    std::vector<float> numbersFromJson (const juce::var& v);
+
+    /** The raw little-endian float32 bytes as standard base64 with padding. Reading is
+        strict: any character outside the alphabet, misplaced padding or a short group
+        gives an empty list. */
+    juce::String floatsToBase64 (const std::vector<float>& values);
+    std::vector<float> floatsFromBase64 (const juce::String& text);
+
+    /** A local time in the file's ISO 8601 form, "2026-03-04T05:06:07.089+09:00" (or "Z" for
+        UTC), independent of the locale. */
+    juce::String isoTimestamp (juce::Time time);
+
+    /** Files above this size are refused before they are read. */
+    constexpr juce::int64 maxFileBytes = (juce::int64) 256 << 20;
+
+    /** Files nested deeper than this (the format needs 6 levels) are refused before parsing. */
+    constexpr int maxNesting = 8;
+}

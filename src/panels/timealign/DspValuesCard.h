@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/Motion.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+/** The overlay card listing, for each measured channel, the polarity and the delay to
+    enter into the car's DSP, with a button that copies the table as tab-separated text.
+    It fades in and out; the panel decides when it is revealed. */
+class DspValuesCard final : public juce::Component
+{
+public:
+    struct Row
+    {
+        juce::String name;
+        juce::String polarityText;  // "정상", "극성 반전" or "판정 불가"
+        juce::String delayText;     // "+1.23 ms" or "재측정 필요"
+        bool attention = false;     // inverted, uncertain or overloaded: polarity drawn red
+    };
+
+    DspValuesCard();
+
+    void setRows (std::vector<Row> newRows);
+    void setRevealed (bool shouldBeRevealed);
+    int preferredHeight() const { return (int) rows.size() * 22 + 58; }
+
+    /** The clipboard text: a header line and one line per row, TAB-separated, LF-ended. */
+    static juce::String clipboardText (const std::vector<Row>& rows);
+
+    /** Copies the table; the button reads "복사됨" (or "복사 실패") for 1400 ms. */
+    void copyToClipboard();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    std::vector<Row> rows;
+    bool revealed = false;
+    Motion::Smoothed opacity { 0.0f, 0.0f, 0.18f };
+    juce::TextButton copyButton;
+    Motion::Ticker ticker;
+
+private:
+    bool step (double dt);
+    void applyOpacity();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspValuesCard)
+};

@@ -1,0 +1,314 @@
+#include "panels/timealign/IRLanes.h"
+
+#include "ui/Theme.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
+
+    juce::Font monospaced (float height, int style = juce::Font::plain)
+    {
+        return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, style);
+    }
+
+    constexpr int radioGroup = 9123;
+}
+
+IRLanes::Axis IRLanes::axisFor (const std::vector<Lane>& lanes)
+{
+    Axis axis;
+    bool any = false;
+    float lo = 0.0f, hi = 0.0f;
+    for (const auto& lane : lanes)
+        if (lane.measured)
+        {
+            lo = any ? std::min (lo, lane.arrivalMs) : lane.arrivalMs;
+            hi = any ? std::max (hi, lane.arrivalMs) : lane.arrivalMs;
+            any = true;
+        }
+
+    if (any)
+    {
+        axis.tMin = std::floor (lo - 1.0f);
+        axis.tMax = std::ceil (hi + 4.0f);
+        if (axis.tMax - axis.tMin < 6.0f)
+            axis.tMax = axis.tMin + 6.0f;
+    }
+
+    const float span = axis.tMax - axis.tMin;
+    axis.step = span <= 12.0f ? 1.0f : span <= 30.0f ? 2.0f : span <= 60.0f ? 5.0f : span <= 150.0f ? 10.0f : 50.0f;
+    return axis;
+}
+
+IRLanes::IRLanes()
+    : ticker (*this, [this] (double dt) { return step (dt); })
+{
+    ticker.running = false;
+    asMeasuredButton.setButtonText (korean ("측정 그대로"));
+    delayAppliedButton.setButtonText (korean ("지연 적용 후"));
+    for (auto* b : { &asMeasuredButton, &delayAppliedButton })
+    {
+        b->setClickingTogglesState (true);
+        b->setRadioGroupId (radioGroup);
+        addAndMakeVisible (*b);
+    }
+    asMeasuredButton.setToggleState (true, juce::dontSendNotification);
+
+    asMeasuredButton.onClick = [this]
+    {
+        setAligned (false);
+        if (onAlignedChanged)
+            onAlignedChanged (false);
+    };
+    delayAppliedButton.onClick = [this]
+    {
+        setAligned (true);
+        if (onAlignedChanged)
+            onAlignedChanged (true);
+    };
+}
+
+void IRLanes::setLanes (std::vector<Lane> newLanes)
+{
+    const bool animate = animationsEnabled.load() && isShowing();
+    for (auto& lane : newLanes)
+    {
+        lane.fade.timeConstant = 0.16f;
+        const Lane* old = nullptr;
+        for (const auto& o : lanes)
+            if (o.key == lane.key)
+            {
+                old = &o;
+                break;
+            }
+
+        if (! lane.measured)
+        {
+            lane.fade.current = lane.fade.target = 0.0f;
+            continue;
+        }
+
+        const bool changed = old == nullptr || ! old->measured || old->impulse.size() != lane.impulse.size()
+                          || old->arrivalMs != lane.arrivalMs;
+        if (changed)
+        {
+            lane.fade.target = 1.0f;
+            lane.fade.current = animate ? 0.0f : 1.0f;
+        }
+        else
+        {
+            lane.fade = old->fade;
+        }
+    }
+
+    lanes = std::move (newLanes);
+    ticker.restart();
+    repaint();
+}
+
+void IRLanes::setAligned (bool shouldBeAligned)
+{
+    aligned = shouldBeAligned;
+    alignment.target = aligned ? 1.0f : 0.0f;
+    if (! animationsEnabled.load() || ! isShowing())
+        alignment.current = alignment.target;
+
+    asMeasuredButton.setToggleState (! aligned, juce::dontSendNotification);
+    delayAppliedButton.setToggleState (aligned, juce::dontSendNotification);
+    ticker.restart();
+    repaint();
+}
+
+void IRLanes::setProgress (const juce::String& key, float fraction, const juce::String& caption)
+{
+    progressKey = key;
+    progress = fraction;
+    progressCaption = caption;
+    repaint();
+}
+
+bool IRLanes::step (double dt)
+{
+    bool moving = alignment.step (dt);
+    for (auto& lane : lanes)
+        moving = lane.fade.step (dt) || moving;
+    repaint();
+    return moving;
+}
+
+juce::Rectangle<float> IRLanes::lanesArea() const
+{
+    return { 100.0f, 44.0f, std::max (0.0f, (float) getWidth() - 178.0f), std::max (0.0f, (float) getHeight() - 70.0f) };
+}
+
+bool IRLanes::meetingPoint (float& ms) const
+{
+    bool any = false;
+    for (const auto& lane : lanes)
+        if (lane.measured && ! lane.clipped)
+        {
+            const float t = lane.arrivalMs + lane.delayToAddMs;
+            ms = any ? std::max (ms, t) : t;
+            any = true;
+        }
+    return any;
+}
+
+void IRLanes::resized()
+{
+    const int h = getHeight() < 30 ? getHeight() - 2 : 28;
+    delayAppliedButton.setBounds (getWidth() - 112, 1, std::max (0, std::min (112, getWidth())), std::max (0, h));
+    asMeasuredButton.setBounds (delayAppliedButton.getX() - 2 - 104, 1, 104, std::max (0, h));
+}
+
+void IRLanes::paint (juce::Graphics& g)
+{
+    g.setColour (Theme::valueText);
+    g.setFont (juce::Font (15.0f, juce::Font::bold));
+    g.drawText (korean ("임펄스 응답 · 채널별"), juce::Rectangle<float> (0, 0, 180, 30), juce::Justification::centredLeft, true);
+
+    if (progressCaption.isNotEmpty())
+    {
+        g.setColour (Theme::measuring);
+        g.setFont (monospaced (12.0f));
+        g.drawText (progressCaption, juce::Rectangle<float> (184, 0, (float) std::max (getWidth() - 414, 10), 30),
+                    juce::Justification::centredLeft, true);
+    }
+
+    const auto area = lanesArea();
+    if (lanes.empty() || area.getHeight() < 20.0f)
+    {
+        g.setColour (Theme::secondaryText);
+        g.setFont (juce::Font (15.0f));
+        g.drawFittedText (korean ("채널 구성에서 측정할 채널을 켜세요."), getLocalBounds(), juce::Justification::centred, 2);
+        return;
+    }
+
+    const auto axis = axisFor (lanes);
+    const float span = axis.tMax - axis.tMin;
+    const auto xOf = [&] (float t) { return area.getX() + (t - axis.tMin) / span * area.getWidth(); };
+
+    g.setFont (monospaced (11.0f));
+    for (float tick = std::ceil (axis.tMin / axis.step) * axis.step; tick <= axis.tMax + 0.001f; tick += axis.step)
+    {
+        const float x = (float) (int) xOf (tick);
+        g.setColour (Theme::white.withAlpha ((juce::uint8) 0x12));
+        g.fillRect (x, 38.0f, 1.0f, area.getBottom() - 38.0f);
+        g.setColour (Theme::secondaryText);
+        g.drawText (juce::String (juce::roundToInt (tick)) + " ms", juce::Rectangle<float> (x - 30.0f, area.getBottom() + 6.0f, 60.0f, 16.0f),
+                    juce::Justification::centred, false);
+    }
+
+    const bool anyMeasured = std::any_of (lanes.begin(), lanes.end(), [] (const Lane& l) { return l.measured; });
+    if (! anyMeasured && progressKey.isEmpty())
+    {
+        g.setColour (Theme::secondaryText);
+        g.setFont (juce::Font (13.0f));
+        g.drawFittedText (korean ("'전 채널 연속 측정'을 누르거나, 아래 카드·차량의 스피커를 눌러 한 채널씩 측정하세요."),
+                          juce::Rectangle<float> (100.0f, 44.0f, area.getWidth(), std::min (area.getHeight(), 24.0f)).toNearestInt(),
+                          juce::Justification::centred, 1);
+    }
+
+    float meeting = 0.0f;
+    if (alignment.current > 0.02f && meetingPoint (meeting))
+    {
+        juce::Path line, dashed;
+        line.startNewSubPath (xOf (meeting), 36.0f);
+        line.lineTo (xOf (meeting), area.getBottom());
+        const float dashes[] = { 5.0f, 5.0f };
+        juce::PathStrokeType (1.2f).createDashedStroke (dashed, line, dashes, 2);
+        g.setColour (Theme::good.withAlpha (0.7f * alignment.current));
+        g.fillPath (dashed);
+        g.setColour (Theme::good.withAlpha (alignment.current));
+        g.setFont (juce::Font (12.0f, juce::Font::bold));
+        g.drawText (korean ("모든 채널이 여기서 만남"), juce::Rectangle<float> (xOf (meeting) - 110.0f, 18.0f, 220.0f, 16.0f),
+                    juce::Justification::centred, false);
+    }
+
+    for (int i = 0; i < (int) lanes.size(); ++i)
+        paintLane (g, lanes[(size_t) i], i, axis);
+}
+
+void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, int i, const Axis& axis)
+{
+    const auto area = lanesArea();
+    const float d = area.getHeight() / (float) lanes.size();
+    const float P = 44.0f + ((float) i + 0.5f) * d, a = 0.42f * d;
+    const float span = axis.tMax - axis.tMin;
+    const auto xOf = [&] (float t) { return area.getX() + (t - axis.tMin) / span * area.getWidth(); };
+
+    g.setFont (juce::Font (12.5f));
+    g.setColour (juce::Colour (lane.measured ? Theme::bodyText : Theme::secondaryText));
+    g.drawFittedText (lane.hidden ? lane.name + korean (" (숨김)") : lane.name,
+                      juce::Rectangle<float> (0.0f, P - 9.0f, 90.0f, 18.0f).toNearestInt(), juce::Justification::centredRight, 1);
+
+    g.setColour (Theme::outline.withAlpha (0.5f));
+    g.fillRect (area.getX(), P, area.getWidth(), 1.0f);
+
+    float opacity = 1.0f;
+    if (progressKey.isNotEmpty() && lane.key == progressKey)
+    {
+        const float end = area.getX() + area.getWidth() * juce::jlimit (0.0f, 1.0f, progress);
+        g.setColour (Theme::measuring.withAlpha (0.7f));
+        g.drawLine (area.getX(), P, end, P, 2.0f);
+        g.setColour (Theme::measuring);
+        g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ end, P }));
+        opacity = 0.35f;
+    }
+
+    if (! lane.measured || lane.hidden || lane.impulse.empty())
+        return;
+
+    const juce::Colour colour (lane.clipped ? Theme::caution : lane.inverted ? Theme::bad : Theme::measuring);
+    const float shift = lane.arrivalMs + lane.delayToAddMs * alignment.current;
+    const float xEnd = area.getX() + area.getWidth() * lane.fade.current;
+    const int count = (int) lane.impulse.size();
+
+    juce::Path wave;
+    bool started = false;
+    for (float x = area.getX(); x <= xEnd; x += 1.5f)
+    {
+        const float t = axis.tMin + (x - area.getX()) / area.getWidth() * span;
+        const double u = (double) (t - shift) * lane.sampleRate / 1000.0 + lane.peakIndex;
+        float value = 0.0f;
+        if (u >= 0.0 && u < (double) count - 1.0)
+        {
+            const int k = (int) u;
+            const float frac = (float) (u - k);
+            value = juce::jlimit (-1.2f, 1.2f, lane.impulse[(size_t) k] * (1.0f - frac) + lane.impulse[(size_t) k + 1] * frac);
+        }
+        const juce::Point<float> point (x, P - value * a);
+        if (! started)
+            wave.startNewSubPath (point);
+        else
+            wave.lineTo (point);
+        started = true;
+    }
+
+    if (started)
+    {
+        g.setColour (colour.withAlpha (0.16f * opacity));
+        g.strokePath (wave, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (colour.withAlpha (opacity));
+        g.strokePath (wave, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    const float peakX = xOf (shift);
+    if (xEnd + 1.0f >= peakX)
+    {
+        const float v = lane.peakIndex >= 0 && lane.peakIndex < count ? juce::jlimit (-1.2f, 1.2f, lane.impulse[(size_t) lane.peakIndex]) : 1.0f;
+        g.setColour ((lane.uncertain ? Theme::caution : colour).withAlpha (opacity));
+        g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ peakX, P - v * a }));
+
+        const auto label = alignment.current > 0.5f ? "+" + juce::String (lane.delayToAddMs, 2) + " ms"
+                                                    : juce::String (lane.arrivalMs, 2) + " ms";
+        float labelX = peakX + 8.0f;
+        if (labelX + 80.0f > (float) getWidth())
+            labelX = peakX - 88.0f;
+        g.setColour (Theme::valueText.withAlpha (opacity));
+        g.setFont (monospaced (11.5f, juce::Font::bold));
+        g.drawText (label, juce::Rectangle<float> (labelX, P - 0.18f * d - 8.0f, 80.0f, 16.0f), juce::Justification::centredLeft, false);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ui/Motion.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+/** One lane per switched-on channel on a common time axis, each showing the channel's
+    impulse around its arrival. Two buttons switch between the arrivals as measured and as
+    they will be once the DSP delays are entered; the switch slides every waveform to the
+    marked meeting point. The lane being measured shows the sweep's progress. */
+class IRLanes final : public juce::Component
+{
+public:
+    struct Lane
+    {
+        juce::String key;
+        juce::String name;
+        std::vector<float> impulse;
+        double sampleRate = 48000.0;
+        int peakIndex = 0;
+        float arrivalMs = 0.0f;
+        float delayToAddMs = 0.0f;
+        bool measured = false;
+        bool inverted = false;
+        bool uncertain = false;
+        bool clipped = false;
+        bool hidden = false;
+        Motion::Smoothed fade { 0.0f, 0.0f, 0.12f };
+    };
+
+    /** The time axis over the measured lanes: from, to and tick step in ms. */
+    struct Axis
+    {
+        float tMin = 0.0f, tMax = 10.0f, step = 1.0f;
+    };
+    static Axis axisFor (const std::vector<Lane>& lanes);
+
+    IRLanes();
+
+    void setLanes (std::vector<Lane> newLanes);
+    void setAligned (bool shouldBeAligned);
+    void setProgress (const juce::String& key, float fraction, const juce::String& caption);
+    juce::Rectangle<float> lanesArea() const;
+
+    /** Where all arrivals meet once the delays are entered (unclipped measured lanes); false when none. */
+    bool meetingPoint (float& ms) const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    std::function<void (bool aligned)> onAlignedChanged;
+
+    std::vector<Lane> lanes;
+    juce::String progressKey;
+    juce::String progressCaption;
+    float progress = 0.0f;
+    bool aligned = false;
+    Motion::Smoothed alignment { 0.0f, 0.0f, 0.22f };
+    juce::TextButton asMeasuredButton, delayAppliedButton;
+    Motion::Ticker ticker;
+
+private:
+    bool step (double dt);
+    void paintLane (juce::Graphics& g, const Lane& lane, int index, const Axis& axis);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IRLanes)
+};

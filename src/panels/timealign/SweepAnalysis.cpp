@@ -1,0 +1,354 @@
+#include "panels/timealign/SweepAnalysis.h"
+
+#include "dsp/CurveHelpers.h"
+#include "dsp/FftCache.h"
+#include "dsp/SweepDsp.h"
+#include "model/MicCalibration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace
+{
+    int samplesIn (double seconds, double sampleRate) { return (int) (seconds * sampleRate); }
+
+    int orderOf (int size)
+    {
+        int order = 0;
+        while ((1 << order) < size)
+            ++order;
+        return order;
+    }
+}
+
+namespace SweepAnalysis
+{
+    double normalisedSampleRate (double sampleRate) noexcept
+    {
+        return std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 48000.0;
+    }
+
+    bool loopbackApplies (const LatencySource& source, double sampleRate) noexcept
+    {
+        return source.loopbackCalibrated && std::abs (source.loopbackSampleRate - sampleRate) < 0.5
+            && source.loopbackDeviceName == source.currentDeviceName;
+    }
+
+    float latencyMs (const LatencySource& source, double sampleRate) noexcept
+    {
+        if (loopbackApplies (source, sampleRate))
+            return source.loopbackLatencyMs;
+        return (float) ((double) (source.inputLatencySamples + source.outputLatencySamples) * 1000.0
+                        / normalisedSampleRate (sampleRate));
+    }
+
+    DriverBandHz driverBandHz (int driverType) noexcept
+    {
+        switch (driverType)
+        {
+            case 0:  return { 1000.0f, 20000.0f };
+            case 1:  return { 150.0f, 8000.0f };
+            case 2:  return { 50.0f, 4000.0f };
+            case 3:  return { 30.0f, 2000.0f };
+            case 4:  return { 20.0f, 200.0f };
+            default: return {};
+        }
+    }
+
+    Result analyse (const Input& input)
+    {
+        Result result;
+        result.clipped = input.clipped;
+        if (input.sweep == nullptr)
+            return result;
+
+        const auto& sweep = *input.sweep;
+        const auto& x = input.recording;
+        const double fs = normalisedSampleRate (sweep.sampleRate);
+        const int preRoll = std::max (0, input.preRollSamples);
+        if (x.size() < (size_t) preRoll + sweep.sweep.size())
+            return result;
+
+        const auto impulse = SweepDsp::deconvolve (x, sweep);
+        if (! impulse.valid)
+            return result;
+
+        const auto& h = impulse.impulse;
+        const int v = (int) h.size();
+        const int sweepEnd = std::max (0, (int) sweep.sweep.size() - 1);
+
+        // Sound cannot leave before the sweep starts; it arrives soon after the interface's
+        // latency, and before the recording ends. Searching further only gives the
+        // background noise a chance to win.
+        const int zeroDelay = sweepEnd + preRoll;
+        const double latencySec = std::max (0.0, (double) latencyMs (input.latency, fs) / 1000.0);
+        const double recordedSec = (double) ((int) x.size() - 1 - preRoll) / fs;
+        const double maxDelaySec = std::max (0.0, input.loopback ? recordedSec : std::min (latencySec + arrivalSearchSeconds, recordedSec));
+        const auto arrival = SweepDsp::findArrival (h, zeroDelay, fs, maxDelaySec, input.band.lowHz, input.band.highHz);
+
+        // Silence still gives a result; its SNR and certainty say that nothing arrived.
+        const int w = arrival.found ? arrival.index : std::min (zeroDelay, v - 1);
+        const double refined = arrival.found ? (double) arrival.fine : (double) w;
+        const bool positive = ! arrival.inverted;
+
+        result.analysed = true;
+        result.transformSize = v;
+        result.rawDelayMs = (float) ((refined - zeroDelay) * 1000.0 / fs);
+
+        const std::vector<float> noise (x.begin(), x.begin() + preRoll);
+        result.snrDb = SweepDsp::impulseSnrDb (h, w, fs, noise, sweep.inverse);
+        result.bandSnrDb = SweepDsp::bandSnr (h, w, fs, noise, sweep.inverse);
+
+        const auto advice = SweepDsp::levelAdvice (input.recordPeak, result.snrDb);
+        if (advice.direction > 0)
+            result.raiseDb = advice.changeDb;
+
+        if (input.loopback)
+            return result;
+
+        auto& d = result.detail;
+        const int before = samplesIn (0.005, fs), after = samplesIn (0.25, fs);
+        int start = w - before;
+        if (start < 1)
+            start = 0;
+        const int end = std::min (w + after, v);
+        d.ir.assign (h.begin() + start, h.begin() + end);
+        const int k = w - start;
+
+        // The polarity is the arrival's; samples of the other sign near the peak make it less certain.
+        const float s = std::abs (d.ir[(size_t) k]);
+        float opposite = 0.0f;
+        const int from = std::max (0, k - samplesIn (0.001, fs));
+        const int to = std::min (k + samplesIn (0.002, fs), (int) d.ir.size());
+        for (int i = from; i < to; ++i)
+            if ((d.ir[(size_t) i] > 0.0f) != positive)
+                opposite = std::max (opposite, std::abs (d.ir[(size_t) i]));
+        d.polarityPositive = positive;
+        d.polarityCertainty = s > 1.0e-12f && arrival.found ? juce::jlimit (0.0f, 1.0f, 1.0f - opposite / s) : 0.0f;
+
+        float largest = 0.0f;
+        for (auto value : d.ir)
+            largest = std::max (largest, std::abs (value));
+        if (largest > 0.0f)
+            for (auto& value : d.ir)
+                value /= largest;
+
+        d.sampleRate = fs;
+        d.delayMs = result.rawDelayMs - latencyMs (input.latency, fs);
+        d.peakTimeMs = (float) ((refined - start) * 1000.0 / fs);
+        d.snrDb = result.snrDb;
+        d.clipped = input.clipped;
+        d.visible = true;
+
+        computeSpectrum (d, v);
+        prepareDisplay (d, input.smoothingOctaves, input.phaseAsMeasured);
+        return result;
+    }
+
+    void computeSpectrum (SweepChannelDetail& detail, int transformSize)
+    {
+        detail.rawMagDb.clear();
+        detail.rawPhaseDeg.clear();
+        if (transformSize < 2 || ! juce::isPowerOfTwo (transformSize))
+            return;
+
+        const double fs = normalisedSampleRate (detail.sampleRate);
+        const int n = transformSize;
+        const int length = (int) detail.ir.size();
+        const int before = samplesIn (0.005, fs), after = samplesIn (0.25, fs);
+
+        std::vector<float> buffer (2 * (size_t) n, 0.0f);
+        const int used = std::min (length, n);
+        std::copy (detail.ir.begin(), detail.ir.begin() + used, buffer.begin());
+
+        // Half-cosine fades keep the window's edges from ringing across the spectrum.
+        const int fadeIn = std::min (length / 8, before);
+        for (int j = 0; j < fadeIn && j < used; ++j)
+            buffer[(size_t) j] *= (1.0f - std::cos (juce::MathConstants<float>::pi * (float) j / (float) fadeIn)) / 2.0f;
+        const int fadeOut = std::min (length / 4, after / 4);
+        for (int j = 0; j < fadeOut; ++j)
+        {
+            const int i = length - fadeOut + j;
+            if (i < used)
+                buffer[(size_t) i] *= (std::cos (juce::MathConstants<float>::pi * (float) j / (float) fadeOut) + 1.0f) / 2.0f;
+        }
+
+        cachedFft (orderOf (n)).performRealOnlyForwardTransform (buffer.data(), true);
+
+        const int bins = n / 2 + 1;
+        std::vector<float> magnitude ((size_t) bins), phase ((size_t) bins);
+        constexpr double toDegrees = 180.0 / juce::MathConstants<double>::pi;
+        for (int k = 0; k < bins; ++k)
+        {
+            const float re = buffer[2 * (size_t) k], im = buffer[2 * (size_t) k + 1];
+            magnitude[(size_t) k] = 20.0f * std::log10 (std::sqrt (re * re + im * im) + 1.0e-10f);
+            phase[(size_t) k] = (float) (std::atan2 ((double) im, (double) re) * toDegrees);
+        }
+
+        addDelayPhase (phase, fs, detail.peakTimeMs);
+        MicCalibration::instance().applyTo (magnitude, fs);
+
+        const int reference = juce::jlimit (0, n / 2, (int) (1000.0 / (fs * 0.5 / std::max (n / 2, 1))));
+        const float atReference = magnitude[(size_t) reference];
+        for (auto& value : magnitude)
+            value -= atReference;
+
+        detail.rawMagDb = std::move (magnitude);
+        detail.rawPhaseDeg = std::move (phase);
+    }
+
+    void prepareDisplay (SweepChannelDetail& detail, float smoothingOctaves, bool phaseAsMeasured)
+    {
+        detail.magDb = detail.rawMagDb;
+        detail.phaseDeg = detail.rawPhaseDeg;
+        const double fs = normalisedSampleRate (detail.sampleRate);
+
+        if (phaseAsMeasured)
+        {
+            addDelayPhase (detail.phaseDeg, fs, -detail.peakTimeMs);
+            smoothOctave (detail.magDb, std::max (smoothingOctaves, 0.0f));
+        }
+        else if (smoothingOctaves > 0.0f)
+        {
+            smoothOctave (detail.magDb, smoothingOctaves);
+            smoothPhase (detail.phaseDeg, fs, smoothingOctaves, nullptr);
+        }
+    }
+
+    void smoothOctave (std::vector<float>& curve, float octaves)
+    {
+        const int n = (int) curve.size();
+        if (! (octaves > 0.0f) || n < 4)
+            return;
+
+        std::vector<double> sums ((size_t) n + 1, 0.0);
+        for (int i = 0; i < n; ++i)
+            sums[(size_t) i + 1] = sums[(size_t) i] + std::pow (10.0, curve[(size_t) i] / 10.0);
+
+        const double down = std::pow (2.0, -octaves / 2.0), up = std::pow (2.0, octaves / 2.0);
+        std::vector<float> smoothed (curve);
+        for (int i = 1; i < n; ++i)
+        {
+            const int lo = juce::jlimit (1, n - 1, (int) (i * down));
+            const int hi = juce::jlimit (1, n - 1, (int) std::min ((double) n, i * up));
+            if (lo < hi)
+                smoothed[(size_t) i] = (float) (10.0 * std::log10 ((sums[(size_t) hi + 1] - sums[(size_t) lo]) / (hi - lo + 1) + 1.0e-20));
+        }
+        smoothed[0] = smoothed[1];
+        curve = std::move (smoothed);
+    }
+
+    ChannelMeasurement buildChannelMeasurement (const juce::String& key, const juce::String& name,
+                                                juce::uint32 colour, const SweepChannelDetail& detail)
+    {
+        ChannelMeasurement m;
+        m.id = key;
+        m.name = name.isNotEmpty() ? name : key;
+        m.colour = colour;
+        m.ir = detail.ir;
+        m.magDb = detail.rawMagDb;
+        m.phaseDeg = detail.rawPhaseDeg;
+        m.sampleRate = normalisedSampleRate (detail.sampleRate);
+        m.delayMs = detail.delayMs;
+        m.snrDb = detail.snrDb;
+        m.polarityPositive = detail.polarityPositive;
+        m.polarityCertain = detail.polarityCertainty > 0.25f;
+        m.clipped = detail.clipped;
+        return m;
+    }
+
+    SweepChannelDetail detailFromMeasurement (const ChannelMeasurement& m)
+    {
+        SweepChannelDetail d;
+        d.ir = m.ir;
+        d.rawMagDb = m.magDb;
+        d.rawPhaseDeg = m.phaseDeg;
+        d.sampleRate = normalisedSampleRate (m.sampleRate);
+        d.delayMs = m.delayMs;
+        d.snrDb = m.snrDb;
+        d.polarityPositive = m.polarityPositive;
+        d.polarityCertainty = m.polarityCertain ? 1.0f : 0.0f;
+        d.clipped = m.clipped;
+
+        int peak = 0;
+        for (int i = 1; i < (int) d.ir.size(); ++i)
+            if (std::abs (d.ir[(size_t) i]) > std::abs (d.ir[(size_t) peak]))
+                peak = i;
+        d.peakTimeMs = (float) (peak * 1000.0 / d.sampleRate);
+        return d;
+    }
+
+    juce::String fixed (double value, int decimals)
+    {
+        // juce::String (double, n) formats without the process locale.
+        return juce::String (value, decimals);
+    }
+
+    juce::String generalNumber (float value)
+    {
+        // Six significant digits, no trailing zeros, "." whatever the process locale.
+        std::ostringstream out;
+        out.imbue (std::locale::classic());
+        out << std::setprecision (6) << value;
+        return juce::String (out.str());
+    }
+
+    juce::String channelStatusText (const juce::String& name, const Result& result)
+    {
+        if (result.clipped)
+            return name + ": " + juce::String::fromUTF8 ("입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요");
+
+        juce::String hints;
+        if (result.raiseDb > 0.0f)
+            hints << juce::String::fromUTF8 (" · 출력이 작습니다: 약 +") << generalNumber (result.raiseDb)
+                  << juce::String::fromUTF8 (" dB 올리세요");
+
+        int worst = -1;
+        for (int b = 0; b < (int) result.bandSnrDb.size(); ++b)
+            if (result.bandSnrDb[(size_t) b] < bandNoiseHintDb
+                && (worst < 0 || result.bandSnrDb[(size_t) b] < result.bandSnrDb[(size_t) worst]))
+                worst = b;
+        if (worst >= 0)
+            hints << " · " << juce::String ((int) SweepDsp::snrBandCentresHz[(size_t) worst])
+                  << juce::String::fromUTF8 (" Hz 대역 소음 큼 (SNR ") << generalNumber (result.bandSnrDb[(size_t) worst])
+                  << juce::String::fromUTF8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요");
+
+        return name + juce::String::fromUTF8 (" 완료 (") + fixed (result.detail.delayMs, 2) + " ms)" + hints;
+    }
+
+    juce::String loopbackRefusal (const Result& result)
+    {
+        if (! result.analysed)
+            return juce::String::fromUTF8 ("루프백 보정 실패: 녹음이 끝까지 되지 않았습니다. 이전 보정을 유지합니다.");
+
+        if (result.snrDb < loopbackMinimumSnrDb)
+            return juce::String::fromUTF8 ("루프백 보정 실패: 신호가 너무 약합니다 (SNR ") + generalNumber (std::round (result.snrDb))
+                 + juce::String::fromUTF8 (" dB). 출력을 입력에 직접 연결했는지 확인하세요. 이전 보정을 유지합니다.");
+
+        if (! (result.rawDelayMs > 0.0f && result.rawDelayMs < loopbackMaximumLatencyMs))
+            return juce::String::fromUTF8 ("루프백 보정 실패: 측정된 지연 ") + fixed (result.rawDelayMs, 3)
+                 + juce::String::fromUTF8 (" ms는 인터페이스 지연으로 볼 수 없습니다. 연결을 확인하세요. 이전 보정을 유지합니다.");
+
+        return {};
+    }
+
+    juce::String progressCaption (const juce::String& name, float p)
+    {
+        auto caption = name + juce::String::fromUTF8 (" 스윕 ");
+        if (! (p > 0.0f))
+            return caption + juce::String::fromUTF8 ("준비");
+        const double f = 20.0 * std::pow (1000.0, (double) p);
+        return caption + (f < 1000.0 ? juce::String ((int) f) + " Hz" : fixed (f / 1000.0, 1) + " kHz");
+    }
+
+    juce::String loopbackLabelText (float latency, bool clipped)
+    {
+        auto text = juce::String::fromUTF8 ("루프백 보정됨 · ") + fixed (latency, 3) + " ms";
+        if (clipped)
+            text << juce::String::fromUTF8 (" — 입력 과부하, 입력 게인을 낮추고 다시 보정하세요");
+        return text;
+    }
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "dsp/LogSweep.h"
+#include "model/ChannelMeasurement.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** The key under which the loopback calibration is measured; never a catalogue channel. */
+inline constexpr const char* loopbackChannelKey = "__loopback_cal__";
+
+/** What the time-alignment panel keeps of one measured channel. The curves are on the bin
+    grid of the deconvolution's transform size N: N/2 + 1 values, bin k at k * fs / N. */
+struct SweepChannelDetail
+{
+    std::vector<float> ir;           // 5 ms before to 250 ms after the arrival peak, largest magnitude 1
+    std::vector<float> magDb;        // displayed magnitude (smoothed as chosen)
+    std::vector<float> phaseDeg;     // displayed phase
+    std::vector<float> rawMagDb;     // microphone-calibrated, 0 dB at 1 kHz
+    std::vector<float> rawPhaseDeg;  // arrival removed, -180..180
+    float peakTimeMs = 0.0f;         // refined peak after the first sample of ir
+    float delayMs = 0.0f;            // arrival, interface latency removed
+    float snrDb = 0.0f;              // -20..120
+    bool polarityPositive = true;
+    float polarityCertainty = 0.0f;  // 1 - largest opposite-sign sample near the peak / peak
+    bool clipped = false;
+    double sampleRate = 48000.0;
+    bool visible = true;
+};
+
+/** The analysis of one finished sweep recording: deconvolution, arrival, SNR overall and
+    per octave band, level hint, polarity, latency correction, impulse window and spectra.
+    Pure functions of their arguments (the microphone calibration store aside), run on the
+    message thread once per recording. */
+namespace SweepAnalysis
+{
+    /** Recording peaks above this (linear full scale, strictly) count as overload. */
+    inline constexpr float overloadThreshold = 0.891f;
+
+    /** Pause before the next sweep of an averaging run. */
+    inline constexpr int averagingPauseMs = 350;
+
+    /** Band SNRs below this are named in the status line. */
+    inline constexpr float bandNoiseHintDb = 15.0f;
+
+    /** How far past the expected interface latency a speaker's arrival is searched: a car's
+        longest path (under 30 ms) plus room for a driver that reports its latency wrongly.
+        The loopback calibration, which exists to measure that latency, searches the whole
+        recording. */
+    inline constexpr double arrivalSearchSeconds = 0.1;
+
+    /** A loopback calibration is accepted only above this SNR and inside this latency range. */
+    inline constexpr float loopbackMinimumSnrDb = 20.0f;
+    inline constexpr float loopbackMaximumLatencyMs = 500.0f;
+
+    /** The rate a stored or reported value stands for: 48000 when it is not a finite number above 0. */
+    double normalisedSampleRate (double sampleRate) noexcept;
+
+    /** Where the interface latency comes from: a loopback calibration made on the same
+        device at the same rate, else the latencies the driver reports. */
+    struct LatencySource
+    {
+        bool loopbackCalibrated = false;
+        float loopbackLatencyMs = 0.0f;
+        double loopbackSampleRate = 0.0;
+        juce::String loopbackDeviceName;
+        juce::String currentDeviceName;  // empty when no device is open
+        int inputLatencySamples = 0;
+        int outputLatencySamples = 0;
+    };
+
+    bool loopbackApplies (const LatencySource& source, double sampleRate) noexcept;
+    float latencyMs (const LatencySource& source, double sampleRate) noexcept;
+
+    /** The pass band of a driver type as the channel catalogue names it ("1k-20kHz" …
+        "20-200Hz"); 0 Hz on both sides for other drivers (a full-band search). */
+    struct DriverBandHz
+    {
+        float lowHz = 0.0f, highHz = 0.0f;
+    };
+    DriverBandHz driverBandHz (int driverType) noexcept;
+
+    /** One recording as the run hands it over. */
+    struct Input
+    {
+        std::vector<float> recording;  // pre-roll, sweep and tail
+        int preRollSamples = 0;
+        const LogSweep* sweep = nullptr;
+        float recordPeak = 0.0f;       // of the last recording
+        bool clipped = false;          // of any recording summed into this one
+        bool loopback = false;
+        LatencySource latency;
+        DriverBandHz band;             // the channel's driver band: the arrival search looks there
+        float smoothingOctaves = 1.0f / 6.0f;
+        bool phaseAsMeasured = false;
+    };
+
+    struct Result
+    {
+        bool analysed = false;   // false: shorter than pre-roll + sweep, or not finite
+        float rawDelayMs = 0.0f; // first sweep sample out to arrival in, latency included
+        float snrDb = -20.0f;
+        std::vector<float> bandSnrDb;  // per SweepDsp::snrBandCentresHz
+        float raiseDb = 0.0f;          // > 0: the output is too low by about this much
+        bool clipped = false;
+        int transformSize = 0;
+        SweepChannelDetail detail;     // filled for speaker channels, not for the loopback
+    };
+
+    /** The whole analysis of one recording. */
+    Result analyse (const Input& input);
+
+    /** Fills rawMagDb and rawPhaseDeg of a detail from its ir and peakTimeMs. */
+    void computeSpectrum (SweepChannelDetail& detail, int transformSize);
+
+    /** The displayed curves from the stored ones: as-measured phase puts the window offset
+        back and leaves the phase unsmoothed. */
+    void prepareDisplay (SweepChannelDetail& detail, float smoothingOctaves, bool phaseAsMeasured);
+
+    /** Fractional-octave power smoothing on bins, in place (nothing for x <= 0 or < 4 values). */
+    void smoothOctave (std::vector<float>& curveDb, float octaves);
+
+    ChannelMeasurement buildChannelMeasurement (const juce::String& key, const juce::String& name,
+                                                juce::uint32 colour, const SweepChannelDetail& detail);
+
+    /** A detail from a stored measurement (a session): certainty 1 or 0, a bad rate read as 48000. */
+    SweepChannelDetail detailFromMeasurement (const ChannelMeasurement& m);
+
+    /** The status line after a channel: overload, or the delay with level and band hints. */
+    juce::String channelStatusText (const juce::String& name, const Result& result);
+
+    /** Empty when a loopback result may replace the calibration, else why it may not (Korean). */
+    juce::String loopbackRefusal (const Result& result);
+    juce::String loopbackLabelText (float latencyMs, bool clipped);
+
+    /** The lane caption while a sweep plays: name + " 스윕 " + "준비", or the frequency the
+        sweep plays at fraction @p p (20 Hz · 1000^p): "632 Hz", "5.0 kHz". */
+    juce::String progressCaption (const juce::String& name, float p);
+
+    /** Six significant digits without trailing zeros, and a fixed number of decimals; both
+        with "." whatever the process locale. */
+    juce::String generalNumber (float value);
+    juce::String fixed (double value, int decimals);
+}

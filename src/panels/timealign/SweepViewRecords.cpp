@@ -1,0 +1,114 @@
+#include "panels/timealign/SweepViewRecords.h"
+
+#include "model/ChannelCatalogue.h"
+#include "panels/timealign/SpeakerLabels.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
+
+    int largestMagnitudeIndex (const std::vector<float>& v)
+    {
+        int best = 0;
+        for (int i = 1; i < (int) v.size(); ++i)
+            if (std::abs (v[(size_t) i]) > std::abs (v[(size_t) best]))
+                best = i;
+        return best;
+    }
+}
+
+namespace SweepViewRecords
+{
+    juce::String snrText (float snrDb)
+    {
+        return "SNR " + juce::String ((int) std::nearbyint (snrDb)) + " dB";
+    }
+
+    Records build (const Input& input)
+    {
+        Records r;
+        static const std::map<juce::String, SweepChannelDetail> none;
+        const auto& details = input.details != nullptr ? *input.details : none;
+
+        std::vector<const Channel*> shown;
+        for (const auto& c : input.channels)
+            if (input.enabled.count (c.key) > 0)
+                shown.push_back (&c);
+
+        float latest = -1.0e9f;
+        for (const auto* c : shown)
+            if (const auto it = details.find (c->key); it != details.end())
+                latest = std::max (latest, it->second.delayMs);
+
+        for (const auto* c : shown)
+        {
+            const auto it = details.find (c->key);
+            const bool measured = it != details.end();
+            const SweepChannelDetail empty;
+            const auto& d = measured ? it->second : empty;
+            const float toAdd = measured ? latest - d.delayMs : 0.0f;
+            const bool uncertain = measured && d.polarityCertainty <= 0.25f;
+            const bool inverted = measured && ! uncertain && ! d.polarityPositive;
+            const auto delayText = "+" + SweepAnalysis::fixed (toAdd, 2);
+
+            IRLanes::Lane lane;
+            lane.key = c->key;
+            lane.name = c->name;
+            if (measured)
+            {
+                lane.impulse = d.ir;
+                lane.sampleRate = SweepAnalysis::normalisedSampleRate (d.sampleRate);
+                lane.peakIndex = largestMagnitudeIndex (d.ir);
+                lane.arrivalMs = d.delayMs - input.offsetMs;
+                lane.delayToAddMs = toAdd;
+                lane.measured = true;
+                lane.inverted = inverted;
+                lane.uncertain = uncertain;
+                lane.clipped = d.clipped;
+                lane.hidden = ! d.visible;
+            }
+            r.lanes.push_back (std::move (lane));
+
+            CarPlanView::Speaker speaker;
+            speaker.key = c->key;
+            if (const auto* def = ChannelCatalogue::instance().find (c->key))
+            {
+                speaker.label = speakerShortLabel (*def);
+                speaker.driverType = def->driverType;
+                speaker.side = def->side;
+                speaker.group = def->group;
+            }
+            else
+            {
+                speaker.label = c->name;
+            }
+            speaker.status = ! measured ? 0 : (d.clipped || uncertain) ? 4 : inverted ? 3 : 2;
+            if (measured && ! d.clipped)
+                speaker.valueText = delayText;
+            r.speakers.push_back (std::move (speaker));
+
+            ChannelCards::Card card;
+            card.key = c->key;
+            card.name = c->name;
+            card.state = ! measured ? 0 : d.clipped ? 5 : inverted ? 3 : uncertain ? 4 : 2;
+            card.valueText = ! measured ? juce::String ("- ms") : d.clipped ? korean ("재측정") : delayText + " ms";
+            card.detailText = measured ? snrText (d.snrDb) : korean ("누르면 측정");
+            if (measured && input.loopbackCalibrated && std::abs (input.loopbackSampleRate - input.sampleRate) < 0.5
+                && d.delayMs > 0.0f && d.delayMs < 20.0f)
+                card.distanceText = korean ("≈") + SweepAnalysis::fixed (d.delayMs * 0.343, 2) + " m";
+            if (const auto out = input.outputAssignments.find (c->key); out != input.outputAssignments.end())
+                card.outputText = "Out " + juce::String (out->second + 1);
+            card.dimmed = measured && ! d.visible;
+            r.cards.push_back (std::move (card));
+
+            if (measured)
+                r.rows.push_back ({ c->name,
+                                    uncertain ? korean ("판정 불가") : inverted ? korean ("극성 반전") : korean ("정상"),
+                                    d.clipped ? korean ("재측정 필요") : delayText + " ms",
+                                    inverted || uncertain || d.clipped });
+        }
+        return r;
+    }
+}

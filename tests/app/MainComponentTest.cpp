@@ -1,0 +1,448 @@
+#include "app/MainComponent.h"
+#include "app/MainLayout.h"
+#include "app/MenuInfo.h"
+#include "app/PanelActivity.h"
+#include "app/StageMenu.h"
+#include "model/ChannelCatalogue.h"
+#include "model/MicCalibration.h"
+#include "model/ReferenceLevels.h"
+#include "support/Gallery.h"
+#include "support/TempFolder.h"
+#include "ui/Motion.h"
+#include "ui/WidgetTestSupport.h"
+
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    struct CountingPanel final : public juce::Component, public PanelActivity
+    {
+        void stopActivity() override { ++stops; }
+        int stops = 0;
+    };
+
+    /** Buttons nested one level deep, to find by their texts. */
+    struct ButtonPanel final : public juce::Component
+    {
+        ButtonPanel()
+        {
+            addAndMakeVisible (start);
+            addAndMakeVisible (box);
+            box.addAndMakeVisible (stop);
+        }
+        void resized() override
+        {
+            start.setBounds (10, 10, 100, 30);
+            box.setBounds (getWidth() - 220, getHeight() - 60, 200, 50);
+            stop.setBounds (20, 10, 120, 30);
+        }
+        juce::TextButton start { utf8 ("측정 시작") }, stop { utf8 ("정지") };
+        juce::Component box;
+    };
+
+    class MainComponentTest : public WidgetTest
+    {
+    protected:
+        void SetUp() override
+        {
+            WidgetTest::SetUp();
+            main = std::make_unique<MainComponent> ([this] (const juce::String& key, AudioEngine& engine)
+                                                        -> std::unique_ptr<juce::Component>
+            {
+                if (key == "rta")
+                {
+                    auto p = std::make_unique<CountingPanel>();
+                    rta = p.get();
+                    return p;
+                }
+                if (key == "spl")
+                {
+                    auto p = std::make_unique<CountingPanel>();
+                    spl = p.get();
+                    return p;
+                }
+                if (key == "compare")
+                    return std::make_unique<juce::Component>();
+                if (key == "sweep")
+                    return std::make_unique<ButtonPanel>();
+                return PanelRegistry::create (key, engine);
+            });
+        }
+
+        void TearDown() override
+        {
+            main.reset();
+            WidgetTest::TearDown();
+        }
+
+        int visiblePanels() const
+        {
+            int n = 0;
+            for (const auto& key : PanelRegistry::keys())
+                n += main->panelForKey (key)->isVisible() ? 1 : 0;
+            return n;
+        }
+
+        static bool pumpUntil (std::function<bool()> done)
+        {
+            for (int i = 0; i < 200 && ! done(); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            return done();
+        }
+
+        static juce::AlertWindow* openBox()
+        {
+            return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        }
+
+        std::unique_ptr<MainComponent> main;
+        CountingPanel* rta = nullptr;
+        CountingPanel* spl = nullptr;
+    };
+}
+
+TEST_F (MainComponentTest, StartsOnTheDevicePanelAtFullSize)
+{
+    EXPECT_EQ (main->getWidth(), 1440);
+    EXPECT_EQ (main->getHeight(), 900);
+    EXPECT_EQ (main->getCurrentKey(), "device");
+    EXPECT_EQ (main->getCurrentPanel(), main->panelForKey ("device"));
+    EXPECT_EQ (visiblePanels(), 1);
+    EXPECT_EQ (main->getCurrentPanel()->getBounds(), juce::Rectangle<int> (122, 142, 1296, 682));
+    EXPECT_EQ (main->getNavigationMemory(),
+               (std::map<juce::String, juce::String> { { "0:0", "device" }, { "S0", "0" } }));
+    EXPECT_EQ (main->panelForKey ("nope"), nullptr);
+
+    // The panel follows the window.
+    main->setSize (1100, 700);
+    EXPECT_EQ (main->getCurrentPanel()->getBounds(), juce::Rectangle<int> (122, 142, 956, 482));
+}
+
+TEST_F (MainComponentTest, LeavingAPanelStopsItOnce)
+{
+    main->showPanel ("rta");
+    EXPECT_EQ (rta->stops, 0);
+
+    // The same key again: hidden and shown, bounds re-applied, nothing stopped.
+    rta->setBounds (0, 0, 10, 10);
+    main->showPanel ("rta");
+    EXPECT_EQ (rta->stops, 0);
+    EXPECT_TRUE (rta->isVisible());
+    EXPECT_EQ (rta->getBounds(), main->contentArea());
+
+    main->showPanel ("compare");   // a panel without the activity interface
+    EXPECT_EQ (rta->stops, 1);
+    EXPECT_FALSE (rta->isVisible());
+    main->showPanel ("spl");
+    EXPECT_EQ (rta->stops, 1);
+    EXPECT_EQ (spl->stops, 0);
+    main->showPanel ("liveeq");
+    EXPECT_EQ (spl->stops, 1);
+    EXPECT_EQ (visiblePanels(), 1);
+}
+
+TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqButKeepsTheKey)
+{
+    main->showPanel ("rta");
+    const auto memory = main->getNavigationMemory();
+
+    for (const char* key : { "nope", "RTA", "", "demo", "modeselect", "assistant" })
+    {
+        main->showPanel (key);
+        EXPECT_EQ (main->getCurrentKey(), key);
+        EXPECT_EQ (main->getCurrentPanel(), main->panelForKey ("liveeq")) << key;
+        EXPECT_EQ (visiblePanels(), 1);
+    }
+    EXPECT_EQ (rta->stops, 1);
+    EXPECT_EQ (main->getNavigationMemory(), memory);
+}
+
+TEST_F (MainComponentTest, CrossoverWithoutChannelsAsksFirst)
+{
+    main->showPanel ("rta");
+    main->showPanel ("xover");
+
+    // Nothing changes while the question is open.
+    EXPECT_EQ (main->getCurrentKey(), "rta");
+    EXPECT_TRUE (rta->isVisible());
+    EXPECT_FALSE (main->panelForKey ("xover")->isVisible());
+    EXPECT_EQ (rta->stops, 0);
+
+    auto* box = openBox();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), utf8 ("채널 선택 필요"));
+    EXPECT_EQ (box->getNumButtons(), 2);
+
+    box->exitModalState (0);   // "취소" or closed: the bars are only redrawn
+    ASSERT_TRUE (pumpUntil ([] { return openBox() == nullptr; }));
+    EXPECT_EQ (main->getCurrentKey(), "rta");
+    EXPECT_EQ (rta->stops, 0);
+
+    main->showPanel ("xover");
+    box = openBox();
+    ASSERT_NE (box, nullptr);
+    box->exitModalState (1);   // "확인": the channels panel instead
+    ASSERT_TRUE (pumpUntil ([this] { return main->getCurrentKey() == "channels"; }));
+    EXPECT_TRUE (main->panelForKey ("channels")->isVisible());
+    EXPECT_FALSE (main->panelForKey ("xover")->isVisible());
+    EXPECT_EQ (rta->stops, 1);
+}
+
+TEST_F (MainComponentTest, AnswerArrivingAfterTheComponentIsGoneDoesNothing)
+{
+    main->showPanel ("xover");
+    auto* box = openBox();
+    ASSERT_NE (box, nullptr);
+    main.reset();
+    box->exitModalState (1);
+    EXPECT_TRUE (pumpUntil ([] { return openBox() == nullptr; }));
+}
+
+TEST_F (MainComponentTest, StagesAndGroupsReopenWhereTheUserLeftThem)
+{
+    main->showPanel ("pinknoise");   // stage 3, group 0
+    main->showPanel ("liveeq");      // stage 3, group 1
+    main->selectStage (0);
+    EXPECT_EQ (main->getCurrentKey(), "device");
+    main->selectStage (3);
+    EXPECT_EQ (main->getCurrentKey(), "liveeq");
+
+    // The group "목표 대비 점수" opens "spl" first, then whichever of its items was last.
+    main->selectStageItem (3, 2);
+    EXPECT_EQ (main->getCurrentKey(), "spl");
+    main->showPanel ("channel_target");
+    main->selectStageItem (3, 0);
+    EXPECT_EQ (main->getCurrentKey(), "pinknoise");
+    main->selectStageItem (3, 2);
+    EXPECT_EQ (main->getCurrentKey(), "channel_target");
+
+    // A stage never visited opens its first group's first item.
+    main->selectStage (2);
+    EXPECT_EQ (main->getCurrentKey(), "sweep");
+    EXPECT_EQ (main->getNavigationMemory().at ("S3"), "2");
+    EXPECT_EQ (main->getNavigationMemory().at ("3:2"), "channel_target");
+}
+
+TEST_F (MainComponentTest, CurrentStageAndOutOfRangeIndexesDoNothing)
+{
+    main->showPanel ("rta");
+    main->selectStage (3);   // already there: not even re-shown
+    main->selectStageItem (3, 0);   // re-shows rta itself: same key, no stop
+    EXPECT_EQ (rta->stops, 0);
+
+    for (auto [stage, group] : { std::pair { -1, 0 }, { 8, 0 }, { 3, -1 }, { 3, 3 }, { 5, 1 } })
+    {
+        main->selectStageItem (stage, group);
+        EXPECT_EQ (main->getCurrentKey(), "rta") << stage << ":" << group;
+    }
+    main->selectStage (-1);
+    main->selectStage (8);
+    EXPECT_EQ (main->getCurrentKey(), "rta");
+    EXPECT_EQ (rta->stops, 0);
+
+    // From a key outside the menu every stage counts as another stage.
+    main->showPanel ("nope");
+    main->selectStage (3);
+    EXPECT_EQ (main->getCurrentKey(), "rta");
+}
+
+TEST_F (MainComponentTest, CaptureDrawsAPanelAtAnySizeAndPutsItBack)
+{
+    main->showPanel ("rta");
+    auto* sweep = main->panelForKey ("sweep");
+    const auto before = sweep->getBounds();
+
+    const auto shot = main->capturePanel ("sweep", 1230, 700, { utf8 ("측정 시작"), utf8 ("정지"), "missing" });
+    ASSERT_TRUE (shot.image.isValid());
+    EXPECT_EQ (shot.image.getWidth(), 1230);
+    EXPECT_EQ (shot.image.getHeight(), 700);
+    EXPECT_EQ (shot.buttons.size(), 2u);
+    EXPECT_EQ (shot.buttons.at (utf8 ("측정 시작")), juce::Rectangle<int> (10, 10, 100, 30));
+    EXPECT_EQ (shot.buttons.at (utf8 ("정지")), juce::Rectangle<int> (1030, 650, 120, 30));
+
+    EXPECT_EQ (sweep->getBounds(), before);
+    EXPECT_FALSE (sweep->isVisible());
+    EXPECT_TRUE (rta->isVisible());
+
+    // The visible panel keeps its visibility too.
+    EXPECT_TRUE (main->capturePanel ("rta", 300, 200, {}).image.isValid());
+    EXPECT_TRUE (rta->isVisible());
+    EXPECT_EQ (rta->getBounds(), main->contentArea());
+
+    for (const auto& [key, w, h] : { std::tuple { "manual", 800, 600 }, { "nope", 800, 600 },
+                                     { "rta", 0, 600 }, { "rta", 800, -1 } })
+    {
+        const auto empty = main->capturePanel (key, w, h, { utf8 ("측정 시작") });
+        EXPECT_FALSE (empty.image.isValid()) << key;
+        EXPECT_TRUE (empty.buttons.empty());
+    }
+}
+
+TEST_F (MainComponentTest, CatalogueCallbackIsClearedWithTheComponent)
+{
+    EXPECT_TRUE ((bool) ChannelCatalogue::instance().onChanged);
+    main.reset();
+    EXPECT_FALSE ((bool) ChannelCatalogue::instance().onChanged);
+}
+
+//==============================================================================
+namespace
+{
+    class ScreenshotTest : public MainComponentTest
+    {
+    protected:
+        void TearDown() override
+        {
+            MainComponentTest::TearDown();
+            animationsEnabled = true;
+        }
+
+        TempFolder temp;
+    };
+}
+
+TEST_F (ScreenshotTest, WithoutKeysEveryMenuItemIsWrittenAtFullSize)
+{
+    const auto folder = temp.getChildFile ("my shots");   // a blank in the path
+    EXPECT_TRUE (main->writeShots (folder, {}));
+    EXPECT_FALSE (animationsEnabled);
+
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.png");
+    EXPECT_EQ (files.size(), 30);
+    for (const auto& stage : StageMenu::stages())
+        for (const auto& group : stage.groups)
+            for (const auto& item : group.items)
+            {
+                const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (item.key + ".png"));
+                ASSERT_TRUE (image.isValid()) << item.key;
+                EXPECT_EQ (image.getWidth(), 1440);
+                EXPECT_EQ (image.getHeight(), 900);
+            }
+    EXPECT_EQ (main->getCurrentKey(), "manual");
+    EXPECT_EQ (main->getEngine().deviceManager.getCurrentAudioDevice(), nullptr);   // no callback while drawing
+}
+
+TEST_F (ScreenshotTest, BadKeysAreRefusedAndTheRestWritten)
+{
+    const auto root = temp.folder;
+    const auto folder = root.getChildFile ("out");
+    EXPECT_FALSE (main->writeShots (folder, { "../escaped", "rta", "a/b", "nope", "xover" }));
+
+    EXPECT_FALSE (root.getChildFile ("escaped.png").exists());
+    EXPECT_FALSE (folder.getChildFile ("a").exists());
+    EXPECT_TRUE (folder.getChildFile ("rta.png").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("nope.png").existsAsFile());    // the fallback panel, under its own name
+    EXPECT_TRUE (folder.getChildFile ("xover.png").existsAsFile());   // no question in the way
+    EXPECT_EQ (main->getCurrentKey(), "xover");
+    EXPECT_EQ (openBox(), nullptr);
+}
+
+TEST_F (ScreenshotTest, FolderThatCannotBeMadeFails)
+{
+    const auto blocked = temp.getChildFile ("a file");
+    ASSERT_TRUE (blocked.replaceWithText ("not a folder"));
+    EXPECT_FALSE (main->writeShots (blocked.getChildFile ("out"), { "rta" }));
+    EXPECT_FALSE (blocked.getChildFile ("out").exists());
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, BarsAndTheInfoCardFollowTheCurrentKey)
+{
+    main->showPanel ("lr_level");
+    EXPECT_EQ (main->getStageRail().getCurrentStage(), 1);
+    EXPECT_EQ (main->getTopBar().getPosition(), (StageMenu::Position { 1, 0, 1 }));
+    EXPECT_EQ (main->getFlowBar().getCurrentStage(), 1);
+    EXPECT_EQ (main->getMenuInfoPanel().getTitle(), MenuInfo::find ("lr_level")->title);
+
+    main->showPanel ("nope");
+    EXPECT_EQ (main->getStageRail().getCurrentStage(), -1);
+    EXPECT_EQ (main->getTopBar().getPosition(), (StageMenu::Position {}));
+    EXPECT_EQ (main->getMenuInfoPanel().getTitle(), "nope");
+    EXPECT_TRUE (main->getMenuInfoPanel().getText().isEmpty());
+
+    // A sub-tab click means nothing outside the menu.
+    main->getTopBar().onItem (0);
+    EXPECT_EQ (main->getCurrentKey(), "nope");
+}
+
+TEST_F (MainComponentTest, TopBarAndFlowBarClicksNavigate)
+{
+    main->showPanel ("pinknoise");
+    auto& top = main->getTopBar();
+    top.onItem (2);
+    EXPECT_EQ (main->getCurrentKey(), "spectrogram");
+    top.onItem (3);   // past the group's items
+    top.onItem (-1);
+    EXPECT_EQ (main->getCurrentKey(), "spectrogram");
+    top.onGroup (1);
+    EXPECT_EQ (main->getCurrentKey(), "eq_recommend");
+
+    main->getFlowBar().onStage (4);
+    EXPECT_EQ (main->getCurrentKey(), "compare");
+    main->getStageRail().onStage (3);
+    EXPECT_EQ (main->getCurrentKey(), "eq_recommend");
+
+    // "?" shows and hides the card over the top of the content area.
+    auto& card = main->getMenuInfoPanel();
+    EXPECT_FALSE (card.isVisible());
+    top.onInfo();
+    EXPECT_TRUE (card.isVisible());
+    EXPECT_EQ (card.getBounds().getPosition(), main->contentArea().getPosition());
+    EXPECT_EQ (card.getWidth(), main->contentArea().getWidth());
+    main->showPanel ("rta");
+    EXPECT_TRUE (card.isVisible());
+    EXPECT_EQ (card.getTitle(), MenuInfo::find ("rta")->title);
+    top.onInfo();
+    EXPECT_FALSE (card.isVisible());
+}
+
+TEST (MainComponentText, BadgeNameAndAutoCounter)
+{
+    const std::pair<const char*, const char*> names[] = { { "mic.cal.txt", "mic" }, { "umik", "umik" },
+                                                          { "", "" }, { ".cal", "" } };
+    for (const auto& [file, badge] : names)
+        EXPECT_EQ (MainComponent::calibrationBadgeName (file), badge) << file;
+
+    EXPECT_EQ (MainComponent::autoCounterText (true, 2, 19), "AUTO 3/19");
+    EXPECT_EQ (MainComponent::autoCounterText (false, 2, 19), "");
+}
+
+TEST_F (MainComponentTest, TimerShowsTheLoadedCalibration)
+{
+    TempFolder temp;
+    const auto file = temp.getChildFile ("mic.cal.txt");
+    ASSERT_TRUE (file.replaceWithText ("20 -1.0\n100 0.0\n1000 0.0\n10000 1.5\n"));
+    juce::String error;
+    ASSERT_TRUE (MicCalibration::instance().load (file, error)) << error;
+
+    main->timerCallback();
+    EXPECT_EQ (main->getTopBar().micBadgeText(), utf8 ("mic 보정 적용"));
+
+    MicCalibration::instance().clear();
+    main->timerCallback();
+    EXPECT_EQ (main->getTopBar().micBadgeText(), utf8 ("마이크 보정 없음"));
+}
+
+TEST (MainComponentStart, ForgetsACalibrationFileThatIsGone)
+{
+    ReferenceLevels::instance().setMicCalPath ("/nonexistent/folder/gone.cal");
+    MainComponent main;
+    EXPECT_TRUE (ReferenceLevels::instance().getMicCalPath().isEmpty());
+    EXPECT_FALSE (MicCalibration::instance().isLoaded());
+}
+
+// The smallest window, with the information card open, for a look by eye:
+// <build>/gallery/main-1100x700.png.
+TEST_F (MainComponentTest, SmallestWindowKeepsEverythingInside)
+{
+    main->setSize (1100, 700);
+    main->showPanel ("imaging");
+    main->getTopBar().onInfo();
+
+    const auto content = main->contentArea();
+    EXPECT_EQ (main->getCurrentPanel()->getBounds(), content);
+    EXPECT_TRUE (content.contains (main->getMenuInfoPanel().getBounds()));
+    EXPECT_LE (main->getMenuInfoPanel().getHeight(), content.getHeight() - 40);
+
+    EXPECT_TRUE (saveToGallery (snapshot (*main), "main-1100x700.png"));
+}

@@ -1,0 +1,104 @@
+#include "app/MainLayout.h"
+#include "app/SorvexApplication.h"
+#include "app/UpdateDialog.h"
+#include "model/DataFolder.h"
+#include "support/TempFolder.h"
+#include "ui/WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+
+namespace
+{
+    /** Runs the program with @p arguments; returns its exit code, -1 when it did not end. */
+    int runProgram (const juce::StringArray& arguments, juce::String& output)
+    {
+        // The program keeps its settings in the tests' own data folder.
+        ::setenv ("SORVEX_DATA_DIR", DataFolder::get().getFullPathName().toRawUTF8(), 1);
+
+        juce::StringArray command { SORVEX_APP_PATH };
+        command.addArray (arguments);
+        juce::ChildProcess process;
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return -1;
+        output = process.readAllProcessOutput();
+        if (! process.waitForProcessToFinish (60000))
+        {
+            process.kill();
+            return -1;
+        }
+        return (int) process.getExitCode();
+    }
+}
+
+TEST (SorvexApplication, ScreenshotRunWritesWhatItCanAndFailsOnABadKey)
+{
+    TempFolder temp;
+    const auto folder = temp.getChildFile ("shots here");
+
+    juce::String output;
+    EXPECT_EQ (runProgram ({ "--shot", folder.getFullPathName(), "rta", "../escape" }, output), 1) << output;
+    EXPECT_TRUE (folder.getChildFile ("rta.png").existsAsFile());
+    EXPECT_FALSE (temp.getChildFile ("escape.png").exists());
+    EXPECT_TRUE (output.contains ("../escape"));
+
+    EXPECT_EQ (runProgram ({ "--shot", folder.getFullPathName(), "rta" }, output), 0) << output;
+}
+
+//==============================================================================
+
+using MainWindowTest = WidgetTest;
+
+TEST_F (MainWindowTest, OpensCentredAtItsFirstSizeWithItsLimits)
+{
+    SorvexApplication::MainWindow window ("Sorvex - Kelvra", false);
+    const auto expected = MainLayout::windowSize (SorvexApplication::MainWindow::userArea());
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_EQ (window.getName(), "Sorvex - Kelvra");
+    ASSERT_NE (dynamic_cast<MainComponent*> (window.getContentComponent()), nullptr);
+    EXPECT_EQ (window.getContentComponent()->getWidth(), expected.getWidth());
+    EXPECT_EQ (window.getContentComponent()->getHeight(), expected.getHeight());
+
+    auto* limits = window.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 1100);
+    EXPECT_EQ (limits->getMinimumHeight(), 700);
+    EXPECT_EQ (limits->getMaximumWidth(), 3840);
+    EXPECT_EQ (limits->getMaximumHeight(), 2160);
+
+    // Without a display the work area of a common screen is assumed.
+    EXPECT_EQ (SorvexApplication::MainWindow::userAreaOf (nullptr), juce::Rectangle<int> (0, 0, 1920, 1040));
+}
+
+TEST_F (MainWindowTest, MainWindowStartsTheUpdateCheckWhoseAnswerCanBeSkipped)
+{
+    ::setenv ("SORVEX_LICENSE_SERVER", "http://127.0.0.1:9", 1);   // nothing listens there
+    {
+        SorvexApplication app;
+        app.openMainWindow (false);
+        ASSERT_NE (app.getMainWindow(), nullptr);
+        ASSERT_NE (app.getUpdateChecker(), nullptr);
+
+        EXPECT_EQ (app.showUpdate ({}), nullptr);   // no newer version: nothing opens
+
+        UpdateChecker::Info info;
+        info.hasUpdate = true;
+        info.version = "9.9.9";
+        juce::Component::SafePointer<juce::DocumentWindow> window (app.showUpdate (info));
+        ASSERT_NE (window.getComponent(), nullptr);
+        auto* dialog = dynamic_cast<UpdateDialog*> (window->getContentComponent());
+        ASSERT_NE (dialog, nullptr);
+        dialog->skipButton.onClick();
+        for (int i = 0; i < 50 && window != nullptr; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        ASSERT_NE (app.getUpdateChecker()->getSettings(), nullptr);
+        EXPECT_EQ (app.getUpdateChecker()->getSettings()->getValue (UpdateChecker::skipKey), "9.9.9");
+        app.shutdown();
+        EXPECT_EQ (app.getUpdateChecker(), nullptr);
+        EXPECT_EQ (app.getMainWindow(), nullptr);
+    }
+    ::unsetenv ("SORVEX_LICENSE_SERVER");
+}

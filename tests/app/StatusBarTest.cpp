@@ -1,0 +1,97 @@
+#include "app/StatusBar.h"
+#include "engine/AudioEngine.h"
+#include "engine/SimulatedCarDevice.h"
+#include "ui/WidgetTestSupport.h"
+
+namespace
+{
+    class StatusBarTest : public WidgetTest
+    {
+    protected:
+        StatusBarTest() { bar.setSize (1440, 64); }
+
+        void tickWithPeak (float peak)
+        {
+            engine.inputPeak = peak;
+            bar.timerCallback();
+        }
+
+        int cy() const { return (int) ((float) (64 - 8 - 4) * 0.5f + 4.0f); }
+
+        AudioEngine engine;   // never initialised: no device
+        StatusBar bar { engine };
+    };
+}
+
+TEST_F (StatusBarTest, DeviceLineTexts)
+{
+    EXPECT_EQ (StatusBar::describeDevice (44100.0, 512, "Scarlett 2i2 (USB Audio)", "Scarlett 2i2 (USB Audio)"),
+               juce::String::fromUTF8 ("44 kHz · 512 샘플   출력 Scarlett 2i2 · 입력 Scarlett 2i2"));
+    EXPECT_EQ (StatusBar::describeDevice (96000.0, 128, "  Out  ", juce::String::fromUTF8 ("가상 차량")),
+               juce::String::fromUTF8 ("96 kHz · 128 샘플   출력 Out · 입력 가상 차량"));
+    EXPECT_EQ (StatusBar::shortDeviceName ("(hw:0)"), "");
+
+    // No device: the line says so while the meter keeps falling.
+    tickWithPeak (0.5f);
+    EXPECT_EQ (bar.getDeviceLine(), juce::String::fromUTF8 ("오디오 장치 없음"));
+    EXPECT_EQ (StatusBar::versionText(), "Sorvex 2.0.8");
+}
+
+TEST_F (StatusBarTest, OpenDeviceAt44kHzIsDescribed)
+{
+    engine.deviceManager.addAudioDeviceType (std::make_unique<SimulatedCarDeviceType> (SimulatedCarDevice::Clock::manual));
+    engine.deviceManager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
+    engine.initialise();
+    auto setup = engine.deviceManager.getAudioDeviceSetup();
+    setup.sampleRate = 44100.0;
+    setup.bufferSize = 256;
+    ASSERT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+
+    bar.timerCallback();
+    EXPECT_EQ (bar.getDeviceLine(), juce::String::fromUTF8 ("44 kHz · 256 샘플   출력 가상 차량 · 입력 가상 차량"));
+    engine.shutdown();
+}
+
+TEST_F (StatusBarTest, HoldDecaysToTheEmptyReadout)
+{
+    tickWithPeak (1.0f);
+    EXPECT_FLOAT_EQ (bar.getHeldLevelDb(), 0.0f);
+    EXPECT_EQ (StatusBar::readoutText (bar.getHeldLevelDb()), "0 dBFS");
+    EXPECT_FLOAT_EQ (engine.inputPeak.load(), 0.0f);   // taken and reset in one step
+
+    for (int tick = 1; tick <= 75; ++tick)
+    {
+        bar.timerCallback();
+        EXPECT_EQ (StatusBar::readoutText (bar.getHeldLevelDb()) == "-- dBFS", tick >= 75) << tick;
+    }
+    EXPECT_NEAR (bar.getHeldLevelDb(), -90.0f, 1e-3);
+
+    // The hold never falls below the current level, and a new maximum is taken at once.
+    tickWithPeak (0.1f);
+    EXPECT_NEAR (bar.getHeldLevelDb(), -20.0f, 1e-4);
+    tickWithPeak (0.05f);
+    EXPECT_NEAR (bar.getHeldLevelDb(), -21.2f, 1e-4);
+    tickWithPeak (1.0e-6f);
+    EXPECT_FLOAT_EQ (bar.getLevelHistory().back(), -90.0f);
+    EXPECT_EQ (bar.getLevelHistory().size(), 130u);
+
+    tickWithPeak (2.0f);
+    EXPECT_EQ (StatusBar::readoutText (bar.getHeldLevelDb()), "6 dBFS");
+}
+
+TEST_F (StatusBarTest, MeterFillAndReadoutColour)
+{
+    const juce::Colour track (0xff1a2c3e);
+    tickWithPeak (1.0f);
+    auto image = snapshot (bar);
+    EXPECT_FALSE (colourNear (image, 296.0f, (float) cy(), track, 0, 8));   // full
+    EXPECT_FALSE (colourNear (image, 114.0f, (float) cy(), track, 0, 8));
+    EXPECT_GT (count (image, { 314, 4, 80, 52 }, juce::Colour (0xffff5d6c), 40), 5);   // warning read-out
+
+    for (int i = 0; i < 75; ++i)
+        bar.timerCallback();
+    image = snapshot (bar);
+    EXPECT_TRUE (colourNear (image, 200.0f, (float) cy(), track, 0, 8));    // empty
+    EXPECT_EQ (count (image, { 314, 4, 80, 52 }, juce::Colour (0xffff5d6c), 40), 0);
+    EXPECT_GT (ink (image, { 730, 4, 400, 52 }, juce::Colour (0xff0d1925)), 20);   // device line drawn
+}

@@ -1,0 +1,143 @@
+#include "guide/auto/AutoFlow.h"
+#include "model/ChannelCatalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+    juce::String ko (const char* text) { return juce::String::fromUTF8 (text); }
+
+    using Kind = AutoFlow::CheckKind;
+
+    struct StepRow
+    {
+        const char* id;
+        const char* title;
+        const char* panelId;
+        bool required;
+        Kind kind;
+        int figure;
+        bool hasFigure;
+    };
+
+    const StepRow expectedSteps[] = {
+        { "prep", "시작 전 — DSP를 백지 상태로", "", true, Kind::preflight, 0, false },
+        { "device", "마이크와 인터페이스 선택", "device", true, Kind::device, 0, true },
+        { "reflevel", "기준 레벨 정하기", "reflevel", true, Kind::micCalibration, 3, true },
+        { "noise", "차 안 소음 확인", "soundmeter", false, Kind::noise, 3, false },
+        { "channels", "시스템 구성 선택", "channels", true, Kind::channels, 2, false },
+        { "xover", "크로스오버 먼저 걸기", "xover", true, Kind::crossovers, 5, true },
+        { "mic_near", "마이크를 유닛 앞으로", "", false, Kind::none, 7, true },
+        { "polarity", "채널별 극성 확인", "sweep", true, Kind::polarity, 6, false },
+        { "unitcheck", "유닛별 소리 확인", "distortion", true, Kind::distortion, 5, false },
+        { "mic_seat", "마이크를 청취 위치로", "", false, Kind::none, 2, true },
+        { "levelmatch", "채널별 레벨 측정과 매칭", "levelmatch", true, Kind::levelMatch, 3, false },
+        { "chtarget", "채널별 목표 맞추기", "channel_target", false, Kind::channelTarget, 4, true },
+        { "timealign", "타임 얼라인먼트", "sweep", true, Kind::timeAlignment, 6, true },
+        { "chcenter", "채널별 좌우 센터 확인", "channelcenter", false, Kind::none, 6, true },
+        { "xoversum", "크로스오버 합 확인", "xoveralign", false, Kind::none, 5, true },
+        { "leftright", "좌/우 비교", "rta", false, Kind::leftRight, 4, true },
+        { "eq", "EQ 보정", "eq_recommend", true, Kind::none, 4, false },
+        { "listen", "핑크노이즈로 청감 확인", "liveeq", false, Kind::none, 4, false },
+        { "verify", "최종 검증과 리포트", "session", false, Kind::none, 1, false },
+    };
+}
+
+TEST (AutoSteps, TableHoldsTheNineteenStepsInProcedureOrder)
+{
+    const auto& steps = AutoFlow::steps();
+    ASSERT_EQ (steps.size(), std::size (expectedSteps));
+    EXPECT_EQ (&steps, &AutoFlow::steps());
+
+    std::set<juce::String> ids;
+
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        const auto& s = steps[i];
+        const auto& e = expectedSteps[i];
+        SCOPED_TRACE (e.id);
+
+        EXPECT_EQ (s.id, e.id);
+        EXPECT_EQ (s.title, ko (e.title));
+        EXPECT_EQ (s.panelId, e.panelId);
+        EXPECT_EQ (s.required, e.required);
+        EXPECT_EQ (s.checkKind, e.kind);
+        EXPECT_EQ (s.figure, e.figure);
+        EXPECT_EQ (s.hasFigure, e.hasFigure);
+        EXPECT_EQ (s.backTarget, s.id == "unitcheck" ? "xover" : "");
+        ids.insert (s.id);
+
+        // Guide texts: non-empty, line feeds as the only control characters.
+        EXPECT_TRUE (s.text.isNotEmpty());
+        for (auto p = s.text.getCharPointer(); ! p.isEmpty(); ++p)
+            EXPECT_TRUE (*p == '\n' || *p >= 0x20) << (int) *p;
+    }
+
+    EXPECT_EQ (ids.size(), steps.size());
+    EXPECT_EQ (AutoFlow::indexOf (steps[8].backTarget), 5);
+}
+
+TEST (AutoSteps, GuideTextsNameLinuxAudioDrivers)
+{
+    const auto& steps = AutoFlow::steps();
+
+    for (const auto& s : steps)
+        for (auto* windowsOnly : { "ASIO", "WASAPI", "DirectSound" })
+            EXPECT_FALSE (s.text.contains (windowsOnly)) << s.id;
+
+    EXPECT_EQ (steps[1].text,
+               ko ("측정용 마이크가 연결된 오디오 인터페이스를 고릅니다.\n\n"
+                   "· 드라이버는 JACK 우선. 없으면 ALSA, 버퍼는 512~1024로\n"
+                   "· 샘플레이트 48 kHz 권장 (차량 DSP와 맞추면 더 좋습니다)\n"
+                   "· 입력 채널을 마이크가 꽂힌 번호로 지정\n"
+                   "· 콘덴서 마이크면 인터페이스에서 팬텀 전원(48V)을 켜세요\n\n"
+                   "출력은 차량으로 소리가 나가는 경로여야 합니다. 노트북 내장 스피커가 선택돼 있으면 차가 아니라 노트북을 측정하게 됩니다."));
+
+    // Paragraph structure of the longest text survives transcription.
+    EXPECT_EQ (juce::StringArray::fromLines (steps[11].text).size(), 18);
+    EXPECT_TRUE (steps[11].text.startsWith (ko ("크로스오버를 걸었으니, ")));
+    EXPECT_TRUE (steps[11].text.endsWith (ko ("유닛 위치나 크로스오버를 다시 볼 문제입니다.")));
+}
+
+TEST (AutoSteps, IndexOfMatchesIdsExactly)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "prep", 0 }, { "xover", 5 }, { "unitcheck", 8 }, { "verify", 18 },
+        { "", -1 }, { "XOVER", -1 }, { " xover", -1 }, { "rta", -1 }, { "sweep", -1 },
+    };
+
+    for (const auto& [id, index] : cases)
+        EXPECT_EQ (AutoFlow::indexOf (id), index) << id;
+}
+
+TEST (ChannelDisplayName, FixedNamesFirstThenGivenThenCatalogueThenKey)
+{
+    auto& catalogue = ChannelCatalogue::instance();
+    const auto saved = catalogue.channels;
+
+    ChannelDef custom;
+    custom.id = "door_l";
+    custom.name = ko ("도어 좌");
+    catalogue.channels.push_back (custom);
+    ChannelDef renamedDefault;
+    renamedDefault.id = "fl_tw";
+    renamedDefault.name = "Tweeter";
+    catalogue.channels.insert (catalogue.channels.begin(), renamedDefault);
+
+    const struct { const char* key; const char* name; const char* expected; } cases[] = {
+        { "fl_tw", "FL Tweeter", "프론트 좌측 트위터" },      // fixed name beats the given and catalogue names
+        { "fl_tw", "", "프론트 좌측 트위터" },
+        { "ce_wf", "x", "센터 우퍼" },
+        { "door_l", "Door L", "Door L" },                   // given name beats the catalogue
+        { "door_l", "", "도어 좌" },                         // catalogue name
+        { "FL_TW", "", "FL_TW" },                           // case matters; unknown: the key itself
+        { "nowhere", "", "nowhere" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (channelDisplayName (c.key, ko (c.name)), ko (c.expected)) << c.key << " / " << c.name;
+
+    catalogue.channels = saved;
+}

@@ -1,0 +1,403 @@
+#include "guide/auto/AutoChecks.h"
+#include "model/ChannelCatalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    juce::String ko (const char* text) { return juce::String::fromUTF8 (text); }
+
+    using Kind = AutoFlow::CheckKind;
+    using State = AutoFlow::Verdict::State;
+
+    const float nanF = std::numeric_limits<float>::quiet_NaN();
+
+    AutoFlow::Verdict judge (Kind kind, const AutoFlow::Context& c)
+    {
+        AutoFlow::Step step;
+        step.checkKind = kind;
+        return AutoFlow::evaluate (step, c);
+    }
+
+    /** A measured channel: flat magnitude at levelDb on 1025 bins at 48 kHz. */
+    ChannelMeasurement channel (const char* id, float levelDb = 80.0f, float delayMs = 1.0f, float snrDb = 30.0f)
+    {
+        ChannelMeasurement m;
+        m.id = id;
+        m.name = id;
+        m.magDb.assign (1025, levelDb);
+        m.sampleRate = 48000.0;
+        m.delayMs = delayMs;
+        m.snrDb = snrDb;
+        return m;
+    }
+
+    AutoFlow::Context withChannels (std::vector<ChannelMeasurement> channels)
+    {
+        AutoFlow::Context c;
+        c.session.channels = std::move (channels);
+        return c;
+    }
+
+    /** The catalogue at its 19 defaults (fl_* left, fr_* right, ce_* centre). */
+    class CatalogueChecks : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { reset(); }
+        void TearDown() override { reset(); }
+
+        static void reset()
+        {
+            ChannelCatalogue::catalogueFile().deleteFile();
+            ChannelCatalogue::instance().load();
+        }
+    };
+}
+
+TEST (MeasurementChecks, Polarity)
+{
+    auto inverted = channel ("fl_tw");
+    inverted.polarityPositive = false;
+    auto uncertain = channel ("custom", 80.0f, 1.0f, 4.25f);
+    uncertain.name = ko ("도어 우퍼");
+    uncertain.polarityCertain = false;
+    uncertain.polarityPositive = false; // undecided wins over inverted
+
+    auto v = judge (Kind::polarity, withChannels ({ inverted, channel ("fr_tw"), uncertain }));
+    EXPECT_EQ (v.state, State::bad);
+    EXPECT_EQ (v.headline, ko ("역상 1개, 판정 불가 1개 — 고친 뒤 다시 측정하세요."));
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 트위터 : 역상 → DSP에서 이 채널의 극성을 반전(Invert)하세요"),
+                                           ko ("도어 우퍼 : 판정 불가 (SNR 4.3 dB) — 출력을 올리고 다시 측정")));
+
+    v = judge (Kind::polarity, withChannels ({ channel ("fl_tw"), channel ("fr_tw") }));
+    EXPECT_EQ (v.state, State::good);
+    EXPECT_EQ (v.headline, ko ("2개 채널 모두 정상 극성입니다."));
+    EXPECT_TRUE (v.lines.isEmpty());
+
+    v = judge (Kind::polarity, {});
+    EXPECT_EQ (v.state, State::bad);
+    EXPECT_EQ (v.headline, ko ("측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요."));
+}
+
+TEST (MeasurementChecks, TimeAlignmentFarthestDriverIsTheReference)
+{
+    // The first and third share the largest delay: the first is the reference.
+    auto v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 3.0f, 20), channel ("fl_mw", 80, 2.0f, 20),
+                                                         channel ("fr_tw", 80, 3.0f, 20) }));
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_EQ (v.headline, ko ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요."));
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지"),
+                                           ko ("프론트 좌측 미드우퍼 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)"),
+                                           ko ("프론트 우측 트위터 : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)")));
+
+    // Within 0.05 ms everywhere: aligned.
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.04f), channel ("fr_tw", 80, 2.0f) }));
+    EXPECT_EQ (v.state, State::good);
+    EXPECT_EQ (v.headline, ko ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다."));
+    EXPECT_EQ (v.lines.size(), 2);
+
+    // One low SNR spoils the result even when the delays agree; its advice comes first.
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.0f, 30), channel ("fr_tw", 80, 2.0f, 9.9f) }));
+    EXPECT_EQ (v.state, State::bad);
+    EXPECT_EQ (v.headline, ko ("SNR이 9.9 dB까지 떨어진 채널이 있습니다 — 이 값은 믿을 수 없습니다."));
+    EXPECT_EQ (v.lines[0], ko ("출력을 올리거나 주변 소음을 줄이고 다시 측정하세요."));
+    EXPECT_EQ (v.lines.size(), 3);
+
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.0f, 10.0f), channel ("fr_tw", 80, 2.0f, 10.0f) }));
+    EXPECT_EQ (v.state, State::good);
+
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw") }));
+    EXPECT_EQ (v.state, State::bad);
+    EXPECT_EQ (v.headline, ko ("최소 두 개 채널을 측정해야 지연을 계산할 수 있습니다."));
+    EXPECT_TRUE (v.lines.isEmpty());
+}
+
+TEST (MeasurementChecks, TimeAlignmentAfterDelaysWereEntered)
+{
+    const std::vector<ChannelMeasurement> current { channel ("fl_tw", 80, 2.40f, 20), channel ("fl_mw", 80, 2.00f, 20) };
+
+    auto c = withChannels (current);
+    c.session.baseline = { channel ("fl_tw", 80, 3.20f), channel ("fl_mw", 80, 2.00f), channel ("fr_tw", 80, 2.10f) };
+    auto v = judge (Kind::timeAlignment, c);
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_EQ (v.headline, ko ("재측정: 정렬 오차 1.20 → 0.40 ms. 남은 값만 지금 값에 더하고 한 번 더 측정하세요."));
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지"),
+                                           ko ("프론트 좌측 미드우퍼 : 현재 DSP 지연에 +0.40 ms 입력   (거리차 13.7 cm)")));
+
+    // A baseline that was hardly worse, or a single measured baseline channel: plain advice.
+    c.session.baseline = { channel ("fl_tw", 80, 2.44f), channel ("fl_mw", 80, 2.00f) };
+    EXPECT_EQ (judge (Kind::timeAlignment, c).headline, ko ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요."));
+
+    c.session.baseline = { channel ("fl_tw", 80, 3.20f), channel ("fl_mw", 80, 0.0f) };
+    v = judge (Kind::timeAlignment, c);
+    EXPECT_EQ (v.headline, ko ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요."));
+    EXPECT_TRUE (v.lines[1].contains (ko (" : DSP 지연 0.40 ms")));
+}
+
+TEST (MeasurementChecks, TimeAlignmentLeavesOutChannelsWithoutArrival)
+{
+    // The mid-woofer's arrival was never found (0 ms): taken as measured, it would be told
+    // to add the full 3 ms and the spread would look like 3 ms.
+    auto c = withChannels ({ channel ("fl_tw", 80, 3.0f, 20), channel ("fl_mw", 80, 0.0f, 20),
+                             channel ("fr_tw", 80, 2.0f, 20), channel ("fr_mw", 80, nanF, 20) });
+    auto v = judge (Kind::timeAlignment, c);
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_EQ (v.lines, juce::StringArray ( ko ("기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지"),
+                                             ko ("프론트 우측 트위터 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)"),
+                                             ko ("프론트 좌측 미드우퍼 : 도달 시간이 측정되지 않았습니다 — 지연 계산에서 뺐습니다"),
+                                             ko ("프론트 우측 미드우퍼 : 도달 시간이 측정되지 않았습니다 — 지연 계산에서 뺐습니다") ));
+    EXPECT_FLOAT_EQ (AutoFlow::delaySpread (c.session.channels), 1.0f);
+
+    // Two records but one arrival: nothing to compare.
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 3.0f), channel ("fl_mw", 80, 0.0f) }));
+    EXPECT_EQ (v.state, State::bad);
+    EXPECT_EQ (v.headline, ko ("최소 두 개 채널을 측정해야 지연을 계산할 수 있습니다."));
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 미드우퍼 : 도달 시간이 측정되지 않았습니다 — 지연 계산에서 뺐습니다")));
+
+    // Aligned, but not every channel measured: not reported as complete.
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.0f), channel ("fr_tw", 80, 2.0f), channel ("fl_mw", 80, 0.0f) }));
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_EQ (v.headline, ko ("측정된 채널의 도달 시간은 0.05 ms 안으로 맞았습니다. 측정되지 않은 채널을 재고 다시 확인하세요."));
+
+    // An absurd arrival from a damaged file: the distance overflows and shows as "—".
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 3.0e38f), channel ("fr_tw", 80, 1.0f) }));
+    EXPECT_TRUE (v.lines[1].endsWith (ko ("(거리차 — cm)"))) << v.lines[1];
+
+    // A non-finite SNR neither spoils nor passes the others.
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.0f, nanF), channel ("fr_tw", 80, 2.0f, 8.0f) }));
+    EXPECT_EQ (v.headline, ko ("SNR이 8.0 dB까지 떨어진 채널이 있습니다 — 이 값은 믿을 수 없습니다."));
+}
+
+TEST (MeasurementChecks, MidBandLevel)
+{
+    EXPECT_FLOAT_EQ (*AutoFlow::midBandLevel (channel ("a", 80.0f)), 80.0f);
+
+    // Only 200 Hz … 4 kHz counts: bins 8 … 170 of 1025 at 48 kHz (23.4375 Hz apart).
+    auto m = channel ("a", 0.0f);
+    for (size_t i = 8; i <= 170; ++i)
+        m.magDb[i] = 60.0f;
+    EXPECT_NEAR (*AutoFlow::midBandLevel (m), 60.0f, 1e-4f);
+    m.magDb[171] = 200.0f;
+    m.magDb[7] = 200.0f;
+    EXPECT_NEAR (*AutoFlow::midBandLevel (m), 60.0f, 1e-4f);
+
+    // Power average: half the bins 10 dB louder.
+    m = channel ("a", 70.0f);
+    for (size_t i = 8; i <= 170; i += 2)
+        m.magDb[i] = 80.0f;
+    const double expected = 10.0 * std::log10 ((82.0 * 1e8 + 81.0 * 1e7) / 163.0);
+    EXPECT_NEAR (*AutoFlow::midBandLevel (m), expected, 1e-4);
+
+    m = channel ("a");
+    m.magDb.resize (7);
+    EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
+    m = channel ("a");
+    m.sampleRate = 0.0;
+    EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
+    m.sampleRate = 1.0e-300; // would overflow a plain cast of the bin index
+    EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
+    m = channel ("a");
+    m.sampleRate = 8000.0; // 4 kHz is the last bin, still above 200 Hz
+    EXPECT_TRUE (AutoFlow::midBandLevel (m).has_value());
+    m.sampleRate = 400.0;  // both corners fall on the last bin
+    EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
+    m = channel ("a");
+    m.magDb[100] = nanF;
+    EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
+    m.magDb[100] = 1.0e30f;
+    EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
+}
+
+TEST (MeasurementChecks, LevelMatchTurnsTheLouderChannelsDown)
+{
+    auto v = judge (Kind::levelMatch, withChannels ({ channel ("fl_tw", 80.0f), channel ("fl_mw", 80.2f), channel ("fr_tw", 83.0f) }));
+    EXPECT_EQ (v.state, State::good);
+    EXPECT_EQ (v.headline, ko ("채널 간 차이 3.0 dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다)."));
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 트위터 : 그대로 (기준)"), ko ("프론트 좌측 미드우퍼 : 그대로 (기준)"),
+                                           ko ("프론트 우측 트위터 : DSP 게인 -3.0 dB")));
+
+    v = judge (Kind::levelMatch, withChannels ({ channel ("fl_tw", 70.0f), channel ("fr_tw", 81.0f) }));
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_EQ (v.headline, ko ("채널 간 차이가 11.0 dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요."));
+    EXPECT_EQ (v.lines[1], ko ("프론트 우측 트위터 : DSP 게인 -11.0 dB"));
+
+    // A damaged curve takes no part; one usable channel is not enough.
+    auto damaged = channel ("fr_tw", 60.0f);
+    damaged.magDb[50] = nanF;
+    auto shortCurve = channel ("fr_mw");
+    shortCurve.magDb.resize (7);
+    v = judge (Kind::levelMatch, withChannels ({ channel ("fl_tw"), damaged, shortCurve }));
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_EQ (v.headline, ko ("자동 계산할 스윕 데이터가 아직 없습니다."));
+    EXPECT_EQ (v.lines.size(), 2);
+}
+
+TEST_F (CatalogueChecks, LeftRightComparesTheSideMeans)
+{
+    auto v = judge (Kind::leftRight, withChannels ({ channel ("fl_tw", 79.0f), channel ("fl_mw", 81.0f), channel ("fr_tw", 83.5f),
+                                                     channel ("ce_tw", 95.0f), channel ("door", 95.0f) }));
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_EQ (v.headline, ko ("좌/우 평균 레벨 차이가 3.5 dB입니다."));
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("오른쪽이 더 큽니다 — DSP에서 오른쪽 그룹을 3.5 dB 내리세요."),
+                                           ko ("레벨을 맞춰도 남는 차이는 유닛 위치와 반사 때문입니다. 좁은 딥은 EQ로 메우지 마세요.")));
+
+    v = judge (Kind::leftRight, withChannels ({ channel ("fl_tw", 86.0f), channel ("fr_tw", 82.0f) }));
+    EXPECT_EQ (v.lines[0], ko ("왼쪽이 더 큽니다 — DSP에서 왼쪽 그룹을 4.0 dB 내리세요."));
+
+    v = judge (Kind::leftRight, withChannels ({ channel ("fl_tw", 80.0f), channel ("fr_tw", 83.0f) }));
+    EXPECT_EQ (v.state, State::good);
+    EXPECT_EQ (v.headline, ko ("좌/우 평균 레벨 차이 3.0 dB — 3 dB 안쪽입니다."));
+    EXPECT_TRUE (v.lines.isEmpty());
+
+    // Centre and unknown channels join neither side.
+    v = judge (Kind::leftRight, withChannels ({ channel ("fl_tw"), channel ("ce_tw"), channel ("door") }));
+    EXPECT_EQ (v.state, State::notJudged);
+    EXPECT_EQ (v.headline, ko ("좌/우 채널이 모두 측정되면 여기서 자동으로 비교합니다."));
+
+    // Sides come from the catalogue, not from the key.
+    ChannelDef door;
+    door.id = "door";
+    door.side = 1;
+    ChannelCatalogue::instance().channels.push_back (door);
+    EXPECT_EQ (judge (Kind::leftRight, withChannels ({ channel ("fl_tw"), channel ("door") })).state, State::good);
+    EXPECT_TRUE (AutoFlow::isRightChannel ("door"));
+    EXPECT_FALSE (AutoFlow::isLeftChannel ("door"));
+    EXPECT_FALSE (AutoFlow::isLeftChannel ("ce_tw"));
+    EXPECT_FALSE (AutoFlow::isRightChannel ("nowhere"));
+}
+
+TEST (MeasurementChecks, ChannelTargetGradesOnUnroundedScores)
+{
+    using Scored = AutoFlow::Checks::ScoredChannel;
+
+    const struct { std::vector<Scored> entries; int quiet; State state; const char* headline; } cases[] = {
+        { { { "B", 90.0f, "" }, { "A", 64.6f, "1.00 kHz -2.0 dB" } }, 0, State::bad,
+          "가장 낮은 채널이 65점입니다. 위 값을 DSP에 넣고 다시 측정해 주세요." },
+        { { { "A", 70.0f, "" }, { "B", 90.0f, "" } }, 0, State::warning,
+          "평균 80점, 가장 낮은 채널 70점. 아래 값을 넣으면 더 좋아집니다." },
+        { { { "A", 79.9f, "" }, { "B", 95.0f, "" } }, 0, State::warning,
+          "평균 87점, 가장 낮은 채널 80점. 아래 값을 넣으면 더 좋아집니다." },
+        { { { "A", 80.0f, "" }, { "B", 95.0f, "" } }, 1, State::good, "평균 88점. 유닛별 음색은 맞았습니다." },
+        { {}, 0, State::warning, "채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요." },
+        { {}, 2, State::warning, "측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요." },
+    };
+
+    for (const auto& t : cases)
+    {
+        AutoFlow::Verdict v;
+        AutoFlow::Checks::judgeScores (t.entries, t.quiet, v);
+        EXPECT_EQ (v.state, t.state) << t.headline;
+        EXPECT_EQ (v.headline, ko (t.headline));
+        EXPECT_EQ (v.lines.size(), (int) t.entries.size() + (t.quiet > 0 && ! t.entries.empty() ? 1 : 0)) << t.headline;
+    }
+
+    AutoFlow::Verdict v;
+    AutoFlow::Checks::judgeScores ({ { "B", 90.0f, "" }, { "A", 64.6f, "1.00 kHz -2.0 dB" } }, 1, v);
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("1개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."),
+                                           ko ("A : 65점  → 먼저 1.00 kHz -2.0 dB"), ko ("B : 90점  (손댈 곳 없음)")));
+}
+
+TEST (MeasurementChecks, ChannelTargetHint)
+{
+    const struct { float hz, gain; const char* expected; } cases[] = {
+        { 2500.0f, -3.0f, "2.50 kHz -3.0 dB" },
+        { 80.9f, 2.0f, "80 Hz +2.0 dB" },
+        { 1000.0f, 0.5f, "1.00 kHz +0.5 dB" },
+        { 999.9f, -0.5f, "999 Hz -0.5 dB" },
+        { 12500.0f, 0.0f, "12.50 kHz 0.0 dB" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (AutoFlow::Checks::correctionHint ({ c.hz, c.gain, -c.gain }), c.expected) << c.expected;
+}
+
+TEST_F (CatalogueChecks, ChannelTargetScoresMeasuredCurves)
+{
+    AutoFlow::Context c;
+    for (int i = 0; i < 301; ++i)
+    {
+        c.targetFreqs.push_back (20.0f * std::pow (1000.0f, (float) i / 300.0f));
+        c.targetDb.push_back (0.0f);
+    }
+    c.bands["fl_mw"] = { 70.0f, 3000.0f, 24, 24, 0, 0 };
+
+    // Flat mid-woofer: matches the flat target inside its band. A broad +8 dB hump near
+    // 1 kHz on the right one: a cut there comes first.
+    auto flat = channel ("fl_mw", 75.0f, 1.0f, 0.0f);   // SNR 0: not measured, still scored
+    auto humped = channel ("fr_mw", 75.0f);
+    for (size_t k = 1; k < humped.magDb.size(); ++k)
+    {
+        const double octaves = std::log2 (k * 23.4375 / 1000.0);
+        humped.magDb[k] += (float) (8.0 * std::exp (-octaves * octaves / 0.5));
+    }
+    auto quiet = channel ("fr_tw", 75.0f, 1.0f, 11.9f);
+    auto unmeasured = channel ("fl_tw");
+    unmeasured.magDb.clear();
+
+    c.session.channels = { humped, flat, quiet, unmeasured };
+    const auto v = judge (Kind::channelTarget, c);
+
+    ASSERT_EQ (v.lines.size(), 3);
+    EXPECT_EQ (v.lines[0], ko ("1개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
+    EXPECT_TRUE (v.lines[1].startsWith (ko ("프론트 우측 미드우퍼 : "))) << v.lines[1];
+    EXPECT_TRUE (v.lines[1].contains (ko ("점  → 먼저 ")) && v.lines[1].contains (" kHz -")) << v.lines[1];
+    EXPECT_TRUE (v.lines[2].startsWith (ko ("프론트 좌측 미드우퍼 : "))) << v.lines[2];
+    EXPECT_NE (v.state, State::notJudged);
+
+    // A curve that scores NaN is left out instead of breaking the ordering.
+    auto damaged = channel ("fr_mw");
+    std::fill (damaged.magDb.begin(), damaged.magDb.end(), nanF);
+    c.session.channels = { damaged };
+    EXPECT_EQ (judge (Kind::channelTarget, c).headline,
+               ko ("채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요."));
+}
+
+TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)
+{
+    const struct { float thd, rub, floor; State state; const char* headline; int lines; } cases[] = {
+        { 0.50f, 3.5f, 0.30f, State::warning, "왜율이 측정 한계(0.30%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다.", 4 },
+        { 0.60f, 3.5f, 0.30f, State::bad, "Rub & Buzz가 3.50%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다.", 5 },
+        { 12.0f, 1.0f, 0.10f, State::warning, "최대 THD 12.00% — 유닛이 무리하고 있습니다.", 4 },
+        { 12.0f, 3.5f, 0.10f, State::bad, "Rub & Buzz가 3.50%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다.", 5 },
+        { 10.0f, 3.0f, 0.10f, State::good, "왜율 정상 — 다음 채널로 넘어가세요.", 3 },
+        { nanF, 1.0f, 0.10f, State::warning, "왜율 측정값을 읽을 수 없습니다 — Distortion Sweep에서 다시 측정하세요.", 3 },
+    };
+
+    for (const auto& t : cases)
+    {
+        AutoFlow::Context c;
+        auto& d = c.session.distortion;
+        d.present = true;
+        d.channelName = "Out 3";
+        d.worstThdPct = t.thd;
+        d.worstThdHz = 1250.0f;
+        d.worstRubPct = t.rub;
+        d.worstRubHz = 1234567.0f;
+        d.noiseFloorPct = t.floor;
+
+        const auto v = judge (Kind::distortion, c);
+        EXPECT_EQ (v.state, t.state) << t.headline;
+        EXPECT_EQ (v.headline, ko (t.headline));
+        ASSERT_EQ (v.lines.size(), t.lines) << t.headline;
+        EXPECT_EQ (v.lines[0], ko ("측정 채널: Out 3"));
+        EXPECT_EQ (v.lines[1], ko ("최대 THD ") + AutoFlow::formatFixed (t.thd, 2) + "% @ 1250 Hz");
+        EXPECT_EQ (v.lines[2], "Rub & Buzz " + AutoFlow::formatFixed (t.rub, 2) + "% @ 1.23457e+06 Hz");
+    }
+
+    AutoFlow::Context c;
+    c.session.distortion.present = true;
+    c.session.distortion.worstThdPct = 0.5f;
+    c.session.distortion.noiseFloorPct = 0.3f;
+    EXPECT_EQ (judge (Kind::distortion, c).lines[3], ko ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요."));
+    c.session.distortion.worstThdPct = nanF;
+    EXPECT_EQ (judge (Kind::distortion, c).lines[1], ko ("최대 THD —% @ 0 Hz"));
+
+    c.session.distortion.present = false;
+    const auto v = judge (Kind::distortion, c);
+    EXPECT_EQ (v.state, State::bad);
+    EXPECT_EQ (v.headline, ko ("왜율 측정 결과가 없습니다. Distortion Sweep에서 채널별로 측정하세요."));
+    EXPECT_TRUE (v.lines.isEmpty());
+}

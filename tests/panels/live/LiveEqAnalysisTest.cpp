@@ -1,0 +1,208 @@
+#include "panels/live/LiveEqAnalysis.h"
+#include "panels/live/SpectrumSmoothing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace LiveEqAnalysis;
+
+namespace
+{
+    constexpr double fs = 48000.0;
+    constexpr int bins = 8193;
+    constexpr double df = fs / 16384.0;
+
+    const Target flatTarget { { 20.0f, 20000.0f }, { 0.0f, 0.0f } };
+
+    int bandIndex (float hz)
+    {
+        const auto& fc = bandCentres();
+        return (int) (std::find (fc.begin(), fc.end(), hz) - fc.begin());
+    }
+
+    /** 0 dB everywhere, plus @p db on the bins that only the 1 kHz third octave reads
+        (above the 800 Hz band's top, below the 1250 Hz band's bottom). */
+    std::vector<float> bumpAt1k (float db, float base = 0.0f)
+    {
+        std::vector<float> x (bins, base);
+        for (int k = (int) std::ceil (800.0 * 1.1225 / df) + 1; k < (int) std::floor (1250.0 * 0.8909 / df); ++k)
+            x[(size_t) k] += db;
+        return x;
+    }
+}
+
+TEST (LiveEqAnalysis, StepBandGainAndCorrection)
+{
+    const struct { float gain, change, expected; } steps[] {
+        { 2.5f, 1.5f, 3.0f },     // a raise stops at +3 dB
+        { 3.0f, 1.5f, 3.0f },     // at +3 dB never raised further
+        { 4.0f, 1.0f, 4.0f },
+        { -11.5f, -1.5f, -12.0f },
+        { 5.0f, -1.5f, 3.5f },
+        { -2.0f, 1.5f, -0.5f },
+    };
+    for (const auto& s : steps)
+        EXPECT_FLOAT_EQ (stepBandGain (s.gain, s.change), s.expected) << s.gain << " " << s.change;
+
+    const struct { float deviation, correction; } corrections[] {
+        { 5.0f, -1.5f }, { 1.0f, -0.7f }, { 0.7f, 0.0f }, { -0.79f, 0.0f }, { -4.0f, 1.5f }, { -2.0f, 1.4f },
+    };
+    for (const auto& c : corrections)
+        EXPECT_FLOAT_EQ (correctionFor (c.deviation), c.correction) << c.deviation;
+}
+
+TEST (LiveEqAnalysis, BandLevelsAndDeviations)
+{
+    EXPECT_NEAR (thirdOctaveLevel (std::vector<float> (bins, -10.0f), df, 1000.0f), -10.0f, 1e-4);
+    EXPECT_FLOAT_EQ (thirdOctaveLevel ({}, df, 1000.0f), -200.0f);
+    EXPECT_FLOAT_EQ (thirdOctaveLevel ({ 0.0f, 0.0f }, 0.0, 1000.0f), -200.0f);
+
+    // Without a target a flat spectrum is equally loud up to 2 kHz and increasingly too
+    // loud above, 3 dB per octave.
+    const auto flat = bandDeviations (std::vector<float> (bins, -30.0f), df, Target {});
+    const float at2k = flat[(size_t) bandIndex (2000.0f)];
+    for (float hz : { 20.0f, 100.0f, 1000.0f })
+        EXPECT_NEAR (flat[(size_t) bandIndex (hz)], at2k, 1e-3) << hz;
+    EXPECT_NEAR (flat[(size_t) bandIndex (4000.0f)] - at2k, 3.0f, 1e-3);
+    EXPECT_NEAR (flat[(size_t) bandIndex (16000.0f)] - at2k, 9.0f, 1e-3);
+
+    // A bump is found in its band; the overall level never matters.
+    const auto bump = bandDeviations (bumpAt1k (10.0f), df, flatTarget);
+    const auto louder = bandDeviations (bumpAt1k (10.0f, 25.0f), df, flatTarget);
+    for (int i = 0; i < numBands; ++i)
+    {
+        EXPECT_NEAR (bump[(size_t) i], louder[(size_t) i], 1e-3) << i;
+        if (i != bandIndex (1000.0f))
+        {
+            EXPECT_LT (std::abs (bump[(size_t) i]), 0.8f) << i;
+        }
+    }
+    EXPECT_GT (bump[(size_t) bandIndex (1000.0f)], 5.0f);
+
+    EXPECT_EQ (bandDeviations ({ 1.0f, 2.0f, 3.0f }, df, flatTarget), Gains {});
+}
+
+TEST (LiveEqAnalysis, SmoothingIsThePowerMeanOfTheOctaveWindow)
+{
+    std::vector<float> x (bins, 0.0f);
+    const int spike = 2000;
+    x[(size_t) spike] = 30.0f;
+    auto smoothed = x;
+    smoothSpectrum (smoothed, fs, 1.0f / 3.0f);
+
+    // The spike's own bin averages the spike's power with that of its window.
+    const int lo = (int) (std::pow (2.0, -1.0 / 6.0) * spike), hi = (int) (std::pow (2.0, 1.0 / 6.0) * spike);
+    const double m = hi - lo + 1;
+    EXPECT_NEAR (smoothed[(size_t) spike], 10.0 * std::log10 ((1000.0 + (m - 1.0)) / m), 1e-3);
+    EXPECT_NEAR (smoothed[100], 0.0f, 1e-4);   // far from the spike
+    EXPECT_EQ (smoothed[0], x[0]);
+
+    for (float width : { 0.0f, -1.0f })
+    {
+        auto same = x;
+        smoothSpectrum (same, fs, width);
+        EXPECT_EQ (same, x);
+    }
+    std::vector<float> shortOne { 1.0f, 30.0f, 2.0f };
+    smoothSpectrum (shortOne, fs, 1.0f);
+    EXPECT_EQ (shortOne, (std::vector<float> { 1.0f, 30.0f, 2.0f }));
+}
+
+TEST (LiveEqAnalysis, DisplayGridAndMicLevel)
+{
+    const auto empty = resampleToDisplayGrid ({}, fs);
+    ASSERT_EQ (empty.size(), 100u);
+    EXPECT_EQ (empty, std::vector<float> (100, -200.0f));
+    for (float v : resampleToDisplayGrid (std::vector<float> (bins, -42.0f), fs))
+        EXPECT_NEAR (v, -42.0f, 1e-3);
+
+    // 3379 bins of -20 dB lie between 100 Hz and 10 kHz at 48 kHz / 16384.
+    EXPECT_NEAR (micLevelDb (std::vector<float> (bins, -20.0f), fs), 10.0 * std::log10 (3379.0) - 20.0, 1e-3);
+    EXPECT_FLOAT_EQ (micLevelDb ({}, fs), -120.0f);
+}
+
+TEST (LiveEqAnalysis, BackgroundGatesTheBands)
+{
+    Background background;
+    const std::vector<float> noise (bins, -60.0f);
+    EXPECT_TRUE (background.bandAbove (std::vector<float> (bins, -55.0f), df, 1000.0f));   // no frames yet
+    for (int i = 0; i < 10; ++i)
+        background.add (noise);
+    EXPECT_EQ (background.frames, 10);
+    EXPECT_NEAR (background.spectrum[500], -60.0f, 1e-3);
+    EXPECT_FALSE (background.bandAbove (std::vector<float> (bins, -51.0f), df, 1000.0f));
+    EXPECT_TRUE (background.bandAbove (std::vector<float> (bins, -50.0f), df, 1000.0f));
+    EXPECT_TRUE (background.bandAbove (std::vector<float> (100, -70.0f), df, 1000.0f));     // another length
+
+    // The power average: one frame 10 dB louder moves the estimate by 10 log10(0.9 + 0.1 x 10).
+    background.add (std::vector<float> (bins, -50.0f));
+    EXPECT_NEAR (background.spectrum[500], -60.0f + 10.0f * std::log10 (1.9f), 1e-3);
+    background.add (std::vector<float> (10, 0.0f));
+    EXPECT_EQ (background.frames, 1);
+}
+
+TEST (LiveEqAnalysis, TransferFunctionStepIsWeightedByCoherence)
+{
+    const int band = bandIndex (1000.0f);
+    const auto mag = bumpAt1k (10.0f, -12.0f);
+    const struct { float coherence, change; } cases[] {
+        { 1.0f, -1.5f }, { 0.7f, -1.5f }, { 0.5f, -0.75f }, { 0.3f, 0.0f }, { 0.1f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        Gains gains {};
+        const bool changed = transferFunctionStep (gains, mag, std::vector<float> (bins, c.coherence), fs, flatTarget);
+        EXPECT_EQ (changed, c.change != 0.0f) << c.coherence;
+        EXPECT_NEAR (gains[(size_t) band], c.change, 1e-5) << c.coherence;
+        for (int i = 0; i < numBands; ++i)
+            if (i != band)
+            {
+                EXPECT_EQ (gains[(size_t) i], 0.0f) << i;
+            }
+    }
+}
+
+TEST (LiveEqAnalysis, SpectrumStepCorrectsAndPullsNeighbours)
+{
+    const int band = bandIndex (1000.0f);
+    const std::vector<float> source (bins, -40.0f);
+    Background background;
+
+    Gains gains {};
+    ASSERT_TRUE (spectrumStep (gains, bumpAt1k (10.0f, -40.0f), source, df, flatTarget, background));
+    // -1.5 dB at the band, then 15 % of the way to its neighbours' mean, which pulls them too.
+    EXPECT_NEAR (gains[(size_t) band], -1.5f + 0.15f * 1.5f, 1e-5);
+    EXPECT_NEAR (gains[(size_t) band - 1], 0.15f * -0.75f, 1e-5);
+    EXPECT_NEAR (gains[(size_t) band + 1], 0.15f * -0.75f, 1e-5);
+    EXPECT_EQ (gains[0], 0.0f);
+
+    // A played signal that never exceeds -80 dB changes nothing.
+    Gains quiet {};
+    EXPECT_FALSE (spectrumStep (quiet, bumpAt1k (10.0f, -90.0f), std::vector<float> (bins, -85.0f), df, flatTarget,
+                               background));
+    EXPECT_EQ (quiet, Gains {});
+
+    // Within 10 dB of the background the band is left alone.
+    for (int i = 0; i < 10; ++i)
+        background.add (bumpAt1k (1.0f, -49.0f));
+    Gains masked {};
+    EXPECT_FALSE (spectrumStep (masked, bumpAt1k (10.0f, -40.0f), source, df, flatTarget, background));
+    EXPECT_EQ (masked, Gains {});
+}
+
+TEST (LiveEqAnalysis, SourceHistoryDelaysThePlayedSignal)
+{
+    SourceHistory history;
+    const std::vector<float>* picked = nullptr;
+    for (int t = 0; t <= 330; t += 33)
+        picked = &history.addAndPick (t, { (float) t }, 100);
+    EXPECT_EQ ((*picked)[0], 198.0f);   // the newest frame at least 100 ms old
+
+    EXPECT_EQ (history.addAndPick (363, { 363.0f }, 0)[0], 363.0f);
+    history.addAndPick (800, { 800.0f }, 300);
+    EXPECT_EQ (history.frames.size(), 1u);      // older than 400 ms: gone
+
+    history.clear();
+    EXPECT_EQ (history.addAndPick (900, { 900.0f }, 300)[0], 900.0f);   // nothing old enough yet
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "panels/timealign/SweepAnalysis.h"
+#include "support/CabinRecording.h"
+#include "support/SweepArrivalTruth.h"
+
+#include <cmath>
+#include <memory>
+
+/** One time-alignment recording made on the simulated car without a device: 0.3 s of
+    silence, the sweep at 0.7 of full scale on one output, 0.5 s of tail, as the run plays
+    and records it. The interface latency is reported exactly, as the simulated device does. */
+struct SimulatedSweep
+{
+    std::shared_ptr<LogSweep> sweep;
+    SweepAnalysis::Input input;
+    int roundTrip = 0;
+
+    static SimulatedSweep record (const SimulatedCarScenario& scenario, int output, double fs = 48000.0,
+                                  int lengthMs = 1000, bool fromLoopback = false)
+    {
+        SimulatedSweep s;
+        s.sweep = std::make_shared<LogSweep> (fs, lengthMs, 20.0, 20000.0);
+        const int preRoll = (int) (0.3 * fs);
+        const int recordLength = (int) (((double) lengthMs / 1000.0 + 0.5) * fs) + (int) (0.3 * fs);
+
+        std::vector<float> signal ((size_t) preRoll, 0.0f);
+        for (auto v : s.sweep->sweep)
+            signal.push_back (0.7f * v);
+
+        auto r = CabinRecording::play (scenario, output, signal, recordLength, fs);
+        auto& recorded = fromLoopback ? r.loop : r.mic;
+        recorded.resize ((size_t) recordLength);
+
+        s.roundTrip = r.latency;
+        s.input.recording = recorded;
+        s.input.preRollSamples = preRoll;
+        s.input.sweep = s.sweep.get();
+        for (auto v : recorded)
+            s.input.recordPeak = std::max (s.input.recordPeak, std::abs (v));
+        s.input.clipped = s.input.recordPeak > SweepAnalysis::overloadThreshold;
+        s.input.latency.outputLatencySamples = r.latency;
+        s.input.band = SweepAnalysis::driverBandHz (scenario.speakers[(size_t) output].driverType);
+        return s;
+    }
+
+    /** The same recording with the scenario's background noise mixed in at the level that
+        puts the impulse @p snrDb above it (peak energy against the noise through the
+        inverse filter, at the clean impulse's peak). */
+    static SimulatedSweep recordAtSnr (const SimulatedCarScenario& scenario, int output, double snrDb)
+    {
+        auto clean = scenario;
+        clean.noiseDbfs = -300.0;
+        auto s = record (clean, output);
+
+        auto quiet = scenario;
+        quiet.noiseDbfs = -40.0;
+        for (auto& speaker : quiet.speakers)
+            speaker.connected = false;
+        const auto noise = record (quiet, output).input.recording;
+
+        const auto ir = SweepDsp::deconvolve (s.input.recording, *s.sweep);
+        const double a = SweepDsp::peakEnergy (ir.impulse, ir.peakIndex, s.sweep->sampleRate);
+        const double b = SweepDsp::noiseRmsThroughInverse (noise, s.sweep->inverse);
+        const float gain = (float) (a / (b * std::pow (10.0, snrDb / 20.0)));
+
+        s.input.recordPeak = 0.0f;
+        for (size_t i = 0; i < s.input.recording.size(); ++i)
+        {
+            s.input.recording[i] += gain * noise[i];
+            s.input.recordPeak = std::max (s.input.recordPeak, std::abs (s.input.recording[i]));
+        }
+        s.input.clipped = s.input.recordPeak > SweepAnalysis::overloadThreshold;
+        return s;
+    }
+};
+
+/** Where the arrival of one output of a scenario lies after the interface latency, in ms:
+    the acoustic path plus the peak of the driver band's own response; and whether that peak
+    is negative for a speaker wired the right way round. */
+inline double expectedDelayMs (const SimulatedCarScenario& scenario, int output, double fs = 48000.0)
+{
+    const auto& speaker = scenario.speakers[(size_t) output];
+    return speaker.distanceMetres / scenario.speedOfSound * 1000.0
+         + SweepArrivalTruth::bandPeak (speaker.driverType, fs).offsetSamples * 1000.0 / fs;
+}
+
+inline bool expectedPositive (const SimulatedCarScenario& scenario, int output, double fs = 48000.0)
+{
+    const auto& speaker = scenario.speakers[(size_t) output];
+    return speaker.inverted == SweepArrivalTruth::bandPeak (speaker.driverType, fs).negative;
+}

@@ -1,0 +1,314 @@
+#include "panels/timealign/SweepAnalysis.h"
+#include "SimulatedSweep.h"
+
+#include "dsp/RbjCookbook.h"
+#include "dsp/SweepDsp.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double fs = 48000.0;
+
+
+    SimulatedCarScenario invertedSome (SimulatedCarScenario scenario)
+    {
+        scenario.speakers[1].inverted = true;
+        scenario.speakers[4].inverted = true;
+        scenario.speakers[7].inverted = true;
+        return scenario;
+    }
+
+    SimulatedCarScenario onlyOutput (int output, SimulatedCarScenario scenario = SimulatedCarScenario::anechoic())
+    {
+        for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+            scenario.speakers[(size_t) i].connected = i == output;
+        return scenario;
+    }
+}
+
+// Every speaker of the built-in car, some of them wired inverted, quiet or buried in noise:
+// each arrival comes back within one sample of the path the scenario sets, with its polarity.
+TEST (SweepAnalysis, EveryDefaultChannelAtItsDistanceAndPolarity)
+{
+    // Subwoofers spread their arrival over milliseconds: at 20 dB their peak is found within 0.5 ms.
+    const auto scenario = invertedSome (SimulatedCarScenario::defaultCar());
+    for (double snr : { 0.0, 20.0 })
+        for (int output = 0; output < SimulatedCarScenario::numOutputs; ++output)
+        {
+            SCOPED_TRACE (scenario.speakers[(size_t) output].name + (snr > 0.0 ? " at 20 dB" : ""));
+            auto run = snr > 0.0 ? SimulatedSweep::recordAtSnr (scenario, output, snr) : SimulatedSweep::record (scenario, output);
+            const auto result = SweepAnalysis::analyse (run.input);
+            const double tolerance = snr > 0.0 && scenario.speakers[(size_t) output].driverType == 4 ? 0.5 : 1000.0 / fs;
+            ASSERT_TRUE (result.analysed);
+            const auto& d = result.detail;
+            EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, output), tolerance);
+            EXPECT_EQ (d.polarityPositive, expectedPositive (scenario, output));
+            if (snr > 0.0)  // measured from the pre-roll alone, so a little off the mixing figure
+                EXPECT_NEAR (d.snrDb, snr, 5.0);
+            else
+                EXPECT_GT (d.snrDb, 60.0f);
+            EXPECT_EQ (result.bandSnrDb.size(), SweepDsp::snrBandCentresHz.size());
+        }
+}
+
+// The window kept around the peak, its place in the window and the first unclipped facts
+// of a clean full-range speaker, at two rates and lengths.
+TEST (SweepAnalysis, ImpulseWindowAndPeakTime)
+{
+    struct Case { double rate; int lengthMs; size_t transform; };
+    for (const auto& c : { Case { 48000.0, 1000, 262144 }, Case { 44100.0, 500, 131072 } })
+    {
+        auto run = SimulatedSweep::record (onlyOutput (0), 0, c.rate, c.lengthMs);
+        const auto result = SweepAnalysis::analyse (run.input);
+        ASSERT_TRUE (result.analysed);
+        EXPECT_EQ ((size_t) result.transformSize, c.transform);
+
+        const auto& d = result.detail;
+        const int before = (int) (0.005 * c.rate), after = (int) (0.25 * c.rate);
+        EXPECT_EQ (d.ir.size(), (size_t) (before + after));
+        EXPECT_FLOAT_EQ (*std::max_element (d.ir.begin(), d.ir.end(),
+                                            [] (float a, float b) { return std::abs (a) < std::abs (b); }), 1.0f);
+        // The window starts a whole 5 ms before the integer peak; the refined peak lies within half a sample of it.
+        EXPECT_NEAR (d.peakTimeMs, before * 1000.0 / c.rate, 500.0 / c.rate);
+        EXPECT_NEAR (d.delayMs, 1000.0 / 343.0, 1000.0 / c.rate);
+        EXPECT_GT (d.polarityCertainty, 0.5f);
+        EXPECT_EQ (d.rawMagDb.size(), c.transform / 2 + 1);
+        EXPECT_EQ (d.sampleRate, c.rate);
+    }
+}
+
+// A recording of exactly pre-roll plus sweep is analysed; one sample fewer is dropped; a
+// NaN sample (a failing input) gives no result instead of a NaN one.
+TEST (SweepAnalysis, IncompleteOrBrokenRecordingsAreDropped)
+{
+    auto run = SimulatedSweep::record (onlyOutput (0), 0);
+    auto input = run.input;
+    input.recording.resize ((size_t) input.preRollSamples + run.sweep->sweep.size());
+    EXPECT_TRUE (SweepAnalysis::analyse (input).analysed);
+
+    input.recording.pop_back();
+    EXPECT_FALSE (SweepAnalysis::analyse (input).analysed);
+
+    input = run.input;
+    input.recording[20000] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE (SweepAnalysis::analyse (input).analysed);
+}
+
+// The magnitude of a band-filtered driver follows its filter (relative to 1 kHz), and a
+// full-range speaker measures flat; the reference bin reads exactly 0 dB.
+TEST (SweepAnalysis, SpectrumFollowsTheDriversBand)
+{
+    for (int type : { 5, 1, 3 })
+    {
+        SCOPED_TRACE (type);
+        auto scenario = onlyOutput (0);
+        scenario.speakers[0].driverType = type;
+        auto run = SimulatedSweep::record (scenario, 0);
+        auto input = run.input;
+        input.smoothingOctaves = 0.0f;
+        const auto result = SweepAnalysis::analyse (input);
+        const auto& mag = result.detail.rawMagDb;
+        const double binHz = fs / result.transformSize;
+
+        EXPECT_EQ (mag[(size_t) (1000.0 / binHz)], 0.0f);
+        const auto corners = CabinSimulator::driverBand (type);
+        const auto bandDb = [&] (double hz)
+        {
+            double db = 0.0;
+            if (corners.highPass > 0.0)
+                db += RbjCookbook::butterworth (corners.highPass, true, fs).db (hz, fs);
+            if (corners.lowPass > 0.0)
+                db += RbjCookbook::butterworth (corners.lowPass, false, fs).db (hz, fs);
+            return db;
+        };
+        for (double hz : { 100.0, 400.0, 3000.0, 8000.0 })
+        {
+            const double want = bandDb (hz) - bandDb (1000.0);
+            // The 255 ms window averages the bins around hz: compare 1/12-octave power means.
+            std::vector<float> smoothed (mag);
+            SweepAnalysis::smoothOctave (smoothed, 1.0f / 12.0f);
+            EXPECT_NEAR (smoothed[(size_t) std::lround (hz / binHz)], want, 0.5) << hz << " Hz";
+        }
+        EXPECT_EQ (result.detail.magDb, result.detail.rawMagDb);
+    }
+}
+
+// Power smoothing keeps a flat curve flat, spreads a single bin over its octave band
+// with the power conserved, and leaves too-short curves alone.
+TEST (SweepAnalysis, OctaveSmoothing)
+{
+    std::vector<float> flat (1000, -6.0f);
+    SweepAnalysis::smoothOctave (flat, 1.0f / 3.0f);
+    for (auto v : flat)
+        EXPECT_NEAR (v, -6.0f, 1e-4f);
+
+    std::vector<float> spike (1000, -200.0f);
+    spike[400] = 0.0f;
+    SweepAnalysis::smoothOctave (spike, 1.0f);
+    // Bin 400 averages bins trunc(400/sqrt2) = 282 … trunc(400 sqrt2) = 565: 284 bins.
+    EXPECT_NEAR (spike[400], 10.0 * std::log10 (1.0 / 284.0), 1e-3);
+    EXPECT_LT (spike[200], -150.0f);
+
+    std::vector<float> tiny { 0.0f, -10.0f, 5.0f };
+    SweepAnalysis::smoothOctave (tiny, 1.0f);
+    EXPECT_EQ (tiny, (std::vector<float> { 0.0f, -10.0f, 5.0f }));
+}
+
+// Where the latency comes from: a loopback calibration only on the same device at the same
+// rate, else the reported latencies.
+TEST (SweepAnalysis, LatencySource)
+{
+    SweepAnalysis::LatencySource s;
+    s.inputLatencySamples = 240;
+    s.outputLatencySamples = 240;
+    s.currentDeviceName = "가상 차량";
+    EXPECT_FLOAT_EQ (12.5f - SweepAnalysis::latencyMs (s, 48000.0), 2.5f);
+
+    s.loopbackCalibrated = true;
+    s.loopbackLatencyMs = 11.2f;
+    s.loopbackSampleRate = 48000.0;
+    s.loopbackDeviceName = "가상 차량";
+    EXPECT_NEAR (12.5f - SweepAnalysis::latencyMs (s, 48000.0), 1.3f, 1e-5f);
+    EXPECT_FLOAT_EQ (SweepAnalysis::latencyMs (s, 44100.0), (float) (480.0 * 1000.0 / 44100.0));
+
+    s.currentDeviceName = "USB Audio";
+    EXPECT_FLOAT_EQ (SweepAnalysis::latencyMs (s, 48000.0), 10.0f);
+
+    // A rate that is not a number or not positive counts as 48000.
+    s.loopbackCalibrated = false;
+    for (double bad : { 0.0, -44100.0, (double) std::nan (""), (double) INFINITY })
+        EXPECT_FLOAT_EQ (SweepAnalysis::latencyMs (s, bad), 10.0f);
+}
+
+// The loopback path of the simulated car returns the interface's round trip; a loopback
+// recording with nothing on it is refused with a reason.
+TEST (SweepAnalysis, LoopbackCalibrationIsCheckedBeforeUse)
+{
+    auto scenario = SimulatedCarScenario::defaultCar();
+    auto looped = SimulatedSweep::record (scenario, 0, fs, 1000, true);
+    looped.input.loopback = true;
+    const auto good = SweepAnalysis::analyse (looped.input);
+    ASSERT_TRUE (good.analysed);
+    const int block = 256;  // the recording helper's block
+    EXPECT_NEAR (good.rawDelayMs, (block + scenario.inputLatencySamples + scenario.outputLatencySamples) * 1000.0 / fs, 0.01);
+    EXPECT_TRUE (SweepAnalysis::loopbackRefusal (good).isEmpty());
+    EXPECT_TRUE (good.detail.ir.empty());
+
+    auto unconnected = SimulatedSweep::record (scenario, 2, fs, 1000, true);
+    unconnected.input.loopback = true;
+    const auto bad = SweepAnalysis::analyse (unconnected.input);
+    EXPECT_TRUE (SweepAnalysis::loopbackRefusal (bad).contains (juce::String::fromUTF8 ("이전 보정을 유지합니다")));
+
+    SweepAnalysis::Result implausible = good;
+    implausible.rawDelayMs = 640.0f;
+    EXPECT_TRUE (SweepAnalysis::loopbackRefusal (implausible).contains ("640.000 ms"));
+    implausible.rawDelayMs = -0.5f;
+    EXPECT_FALSE (SweepAnalysis::loopbackRefusal (implausible).isEmpty());
+}
+
+// The status line after a channel: the overload message alone, or the delay with the
+// level hint and the noisiest band below 15 dB (the lower centre on ties).
+TEST (SweepAnalysis, StatusText)
+{
+    SweepAnalysis::Result r;
+    r.detail.delayMs = 3.456f;
+    r.bandSnrDb = { 30, 30, 12.5f, 30, 12.5f, 30, 30, 30 };
+    EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r),
+               juce::String::fromUTF8 ("FL 완료 (3.46 ms) · 250 Hz 대역 소음 큼 (SNR 12.5 dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요"));
+
+    r.raiseDb = 8.0f;
+    r.bandSnrDb.assign (8, 15.0f);
+    EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r), juce::String::fromUTF8 ("FL 완료 (3.46 ms) · 출력이 작습니다: 약 +8 dB 올리세요"));
+
+    r.clipped = true;
+    EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r), juce::String::fromUTF8 ("FL: 입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
+
+    EXPECT_EQ (SweepAnalysis::generalNumber (12.3456789f), "12.3457");
+    EXPECT_EQ (SweepAnalysis::progressCaption ("FL", 0.0f), juce::String::fromUTF8 ("FL 스윕 준비"));
+    EXPECT_TRUE (SweepAnalysis::progressCaption ("FL", 0.5f).endsWith ("632 Hz"));
+    EXPECT_TRUE (SweepAnalysis::progressCaption ("FL", 0.8f).endsWith ("5.0 kHz"));
+    EXPECT_EQ (SweepAnalysis::loopbackLabelText (5.3333f, true),
+               juce::String::fromUTF8 ("루프백 보정됨 · 5.333 ms — 입력 과부하, 입력 게인을 낮추고 다시 보정하세요"));
+}
+
+// A weak recording with a low SNR gets the raise hint; one near full scale does not.
+TEST (SweepAnalysis, LevelHintFromTheRecording)
+{
+    auto quiet = onlyOutput (0);
+    quiet.speakers[0].gainDb = -60.0;
+    quiet.noiseDbfs = -45.0;
+    auto run = SimulatedSweep::record (quiet, 0);
+    const auto result = SweepAnalysis::analyse (run.input);
+    ASSERT_LT (result.snrDb, 30.0f);
+    const float levelDb = 20.0f * std::log10 (run.input.recordPeak);
+    EXPECT_NEAR (result.raiseDb, std::min (-12.0f - levelDb, 20.0f), 1e-4f);
+
+    auto loud = run.input;
+    loud.recordPeak = 0.95f;
+    EXPECT_EQ (SweepAnalysis::analyse (loud).raiseDb, 0.0f);
+}
+
+// What leaves the panel, and what comes back from a stored session.
+TEST (SweepAnalysis, MeasurementRecords)
+{
+    SweepChannelDetail d;
+    d.ir = { 0.1f, -1.0f, 0.2f };
+    d.rawMagDb = { 1, 2 };
+    d.polarityCertainty = 0.25f;
+    d.sampleRate = 44100.0;
+    auto m = SweepAnalysis::buildChannelMeasurement ("fl", "", 0xff112233, d);
+    EXPECT_EQ (m.name, "fl");
+    EXPECT_FALSE (m.polarityCertain);
+    d.polarityCertainty = 0.26f;
+    EXPECT_TRUE (SweepAnalysis::buildChannelMeasurement ("fl", "Front", 0, d).polarityCertain);
+
+    m.sampleRate = std::nan ("");
+    const auto back = SweepAnalysis::detailFromMeasurement (m);
+    EXPECT_EQ (back.sampleRate, 48000.0);
+    EXPECT_EQ (back.polarityCertainty, 0.0f);
+    EXPECT_FLOAT_EQ (back.peakTimeMs, 1000.0f / 48000.0f);
+}
+
+// The displayed curves: without smoothing the arrival-removed view shows the stored curves;
+// the as-measured view puts back 360 degrees per 1/peakTime kHz.
+TEST (SweepAnalysis, DisplayedPhaseViews)
+{
+    SweepChannelDetail d;
+    d.sampleRate = 48000.0;
+    d.peakTimeMs = 5.0f;
+    d.rawMagDb.assign (2049, -3.0f);
+    d.rawPhaseDeg.assign (2049, 10.0f);
+
+    SweepAnalysis::prepareDisplay (d, 0.0f, false);
+    EXPECT_EQ (d.magDb, d.rawMagDb);
+    EXPECT_EQ (d.phaseDeg, d.rawPhaseDeg);
+
+    SweepAnalysis::prepareDisplay (d, 0.0f, true);
+    const double binHz = 24000.0 / 2048.0;
+    for (int k : { 1, 7, 300, 2048 })
+    {
+        double want = std::fmod (10.0 - 360.0 * k * binHz * 0.005 + 180.0, 360.0);
+        if (want < 0.0)
+            want += 360.0;
+        EXPECT_NEAR (d.phaseDeg[(size_t) k], want - 180.0, 1e-2) << k;
+    }
+    EXPECT_EQ (d.magDb, d.rawMagDb);
+}
+
+// A driver that reports 50 ms too little latency: the arrival is still found (50 ms late
+// in the result), and a loopback calibration finds the true round trip whatever is reported.
+TEST (SweepAnalysis, ArrivalFoundWhenTheDriverMisreportsItsLatency)
+{
+    auto scenario = SimulatedCarScenario::defaultCar();
+    scenario.outputLatencySamples = 2400 + 96;
+    auto run = SimulatedSweep::record (scenario, 2);
+    run.input.latency.outputLatencySamples -= 2400;
+    const auto result = SweepAnalysis::analyse (run.input);
+    EXPECT_NEAR (result.detail.delayMs, expectedDelayMs (scenario, 2) + 50.0, 1000.0 / fs);
+
+    auto looped = SimulatedSweep::record (scenario, 0, fs, 1000, true);
+    looped.input.loopback = true;
+    looped.input.latency = {};
+    EXPECT_NEAR (SweepAnalysis::analyse (looped.input).rawDelayMs, looped.roundTrip * 1000.0 / fs, 0.01);
+}

@@ -1,0 +1,101 @@
+#include "ui/Theme.h"
+#include "panels/timealign/SweepTable.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    SweepChannelDetail detail (float delayMs, float snrDb = 40.0f, bool positive = true, float certainty = 0.9f,
+                               bool clipped = false)
+    {
+        SweepChannelDetail d;
+        d.delayMs = delayMs;
+        d.snrDb = snrDb;
+        d.polarityPositive = positive;
+        d.polarityCertainty = certainty;
+        d.clipped = clipped;
+        return d;
+    }
+
+    const SweepTable::NameOf names = [] (const juce::String& key)
+    {
+        const std::map<juce::String, juce::String> known { { "fl", "Front L" }, { "fr", "Front R" }, { "sub", "Sub" } };
+        const auto it = known.find (key);
+        return it != known.end() ? it->second : key;
+    };
+
+    const SweepTable::ColourOf colours = [] (const juce::String&) { return 0xff123456u; };
+
+    float msFor (double metres) { return (float) (metres / 343.0 * 1000.0); }
+}
+
+// Speakers at known distances: the advice names each channel's delay to the furthest one,
+// in key order, and leaves the furthest at 0.
+TEST (SweepTable, DspAdviceForKnownDistances)
+{
+    const std::map<juce::String, SweepChannelDetail> details {
+        { "fl", detail (msFor (0.92)) }, { "fr", detail (msFor (1.38)) }, { "sub", detail (msFor (2.35)) } };
+    const auto table = SweepTable::build (details, names, colours, {});
+
+    EXPECT_EQ (table.dspText, "Front L: add +4.17ms DSP delay\nFront R: add +2.83ms DSP delay\n(Sub is furthest -- leave it at 0ms)");
+    ASSERT_EQ (table.rows.size(), 3u);
+    EXPECT_EQ (table.rows[0].delayText, "2.68ms");
+    EXPECT_EQ (table.rows[0].relativeText, juce::String::fromUTF8 ("기준"));
+    EXPECT_EQ (table.rows[1].relativeText, "+1.34ms");
+    EXPECT_EQ (table.rows[2].relativeText, "+4.17ms");
+    EXPECT_EQ (table.referenceKeys, juce::StringArray ({ "fl", "fr", "sub" }));
+    EXPECT_EQ (table.referenceNames, juce::StringArray ({ "Front L", "Front R", "Sub" }));
+    EXPECT_EQ (SweepTable::cellColour (table.rows[0], SweepTable::relativeColumn), Theme::good.getARGB());
+    EXPECT_EQ (SweepTable::cellColour (table.rows[1], SweepTable::relativeColumn), Theme::caution.getARGB());
+
+    // A chosen reference: earlier channels read negative, in red.
+    const auto chosen = SweepTable::build (details, names, colours, "fr");
+    EXPECT_EQ (chosen.selectedReferenceId, 3);
+    EXPECT_EQ (chosen.rows[0].relativeText, "-1.34ms");
+    EXPECT_EQ (SweepTable::cellColour (chosen.rows[0], SweepTable::relativeColumn), Theme::bad.getARGB());
+    EXPECT_TRUE (chosen.rows[1].isReference);
+}
+
+// Channels within 0.1 ms of the latest get no line; one alone is its own reference and gets
+// no advice; a reference without a result falls back to automatic; no results, no advice.
+TEST (SweepTable, AdviceThresholdAndFallbacks)
+{
+    auto table = SweepTable::build ({ { "a", detail (3.00f) }, { "b", detail (2.95f) }, { "c", detail (2.89f) } },
+                                    names, colours, {});
+    EXPECT_EQ (table.dspText, "c: add +0.11ms DSP delay\n(a is furthest -- leave it at 0ms)");
+
+    table = SweepTable::build ({ { "fl", detail (1.0f) } }, names, colours, "sub");
+    EXPECT_TRUE (table.dspText.isEmpty());
+    EXPECT_TRUE (table.rows[0].isReference);
+    EXPECT_EQ (table.selectedReferenceId, 1);
+    EXPECT_TRUE (table.referenceKey.isEmpty());
+
+    table = SweepTable::build ({}, names, colours, "fl");
+    EXPECT_TRUE (table.rows.empty());
+    EXPECT_TRUE (table.dspText.isEmpty());
+}
+
+// The SNR colour follows the one-decimal text; overload and uncertain polarity override.
+TEST (SweepTable, CellTextsAndColours)
+{
+    struct Case { SweepChannelDetail d; const char* snrText; juce::uint32 snrColour; const char* polarity; juce::uint32 polarityColour; };
+    const Case cases[] = {
+        { detail (1, 15.04f), "15.0", Theme::caution.getARGB(), "정상", Theme::good.getARGB() },
+        { detail (1, 15.06f), "15.1", Theme::good.getARGB(), "정상", Theme::good.getARGB() },
+        { detail (1, 5.0f, false), "5.0", Theme::bad.getARGB(), "역상", Theme::bad.getARGB() },
+        { detail (1, 5.1f, false, 0.25f), "5.1", Theme::caution.getARGB(), "판정 불가", Theme::caution.getARGB() },
+        { detail (1, 60.0f, true, 0.9f, true), "과부하", Theme::bad.getARGB(), "정상", Theme::good.getARGB() },
+    };
+    for (const auto& c : cases)
+    {
+        const auto table = SweepTable::build ({ { "fl", c.d } }, names, colours, {});
+        const auto& row = table.rows[0];
+        SCOPED_TRACE (row.snrText);
+        EXPECT_EQ (SweepTable::cellText (row, SweepTable::snrColumn), juce::String::fromUTF8 (c.snrText));
+        EXPECT_EQ (SweepTable::cellColour (row, SweepTable::snrColumn), c.snrColour);
+        EXPECT_EQ (SweepTable::cellText (row, SweepTable::polarityColumn), juce::String::fromUTF8 (c.polarity));
+        EXPECT_EQ (SweepTable::cellColour (row, SweepTable::polarityColumn), c.polarityColour);
+        EXPECT_EQ (SweepTable::cellColour (row, SweepTable::channelColumn), 0xff123456u);
+        EXPECT_EQ (SweepTable::cellColour (row, SweepTable::delayColumn), Theme::measuring.getARGB());
+    }
+}

@@ -1,0 +1,106 @@
+#include "panels/timealign/SweepViewRecords.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
+
+    SweepChannelDetail detail (float delayMs, bool positive = true, float certainty = 0.9f, bool clipped = false,
+                               bool visible = true, float snr = 40.0f)
+    {
+        SweepChannelDetail d;
+        d.delayMs = delayMs;
+        d.polarityPositive = positive;
+        d.polarityCertainty = certainty;
+        d.clipped = clipped;
+        d.visible = visible;
+        d.snrDb = snr;
+        d.ir = { 0.1f, -0.2f, 1.0f, 0.3f };
+        return d;
+    }
+}
+
+// From results to what the cards, markers, lanes and DSP rows show: states, texts, the delay
+// to the latest switched-on arrival, and nothing for a channel that is switched off.
+TEST (SweepViewRecords, StatesAndTextsFromTheResults)
+{
+    const std::map<juce::String, SweepChannelDetail> details {
+        { "fl_tw", detail (1.0f) },
+        { "inv", detail (2.0f, false) },
+        { "unsure", detail (3.0f, false, 0.25f) },
+        { "clip", detail (4.0f, true, 0.9f, true) },
+        { "hidden", detail (2.5f, true, 0.9f, false, false, 42.5f) },
+        { "off", detail (9.0f) },
+    };
+    SweepViewRecords::Input in;
+    in.channels = { { "fl_tw", "FL Tweeter" }, { "inv", "Inverted" }, { "unsure", "Unsure" }, { "clip", "Clipped" },
+                    { "hidden", "Hidden" }, { "wait", "Waiting" }, { "off", "Off" } };
+    for (const auto& c : in.channels)
+        if (c.key != "off")
+            in.enabled.insert (c.key);
+    in.details = &details;
+    in.outputAssignments["inv"] = 2;
+    in.offsetMs = 0.5f;
+    const auto r = SweepViewRecords::build (in);
+
+    ASSERT_EQ (r.cards.size(), 6u);
+    struct Want { int cardState; const char* value; const char* detail; int markerStatus; const char* markerValue; };
+    const Want want[] = {
+        { 2, "+3.00 ms", "SNR 40 dB", 2, "+3.00" },
+        { 3, "+2.00 ms", "SNR 40 dB", 3, "+2.00" },
+        { 4, "+1.00 ms", "SNR 40 dB", 4, "+1.00" },
+        { 5, "재측정", "SNR 40 dB", 4, "" },
+        { 2, "+1.50 ms", "SNR 42 dB", 2, "+1.50" },
+        { 0, "- ms", "누르면 측정", 0, "" },
+    };
+    for (size_t i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE (r.cards[i].key);
+        EXPECT_EQ (r.cards[i].state, want[i].cardState);
+        EXPECT_EQ (r.cards[i].valueText, korean (want[i].value));
+        EXPECT_EQ (r.cards[i].detailText, korean (want[i].detail));
+        EXPECT_EQ (r.speakers[i].status, want[i].markerStatus);
+        EXPECT_EQ (r.speakers[i].valueText, want[i].markerValue);
+    }
+    EXPECT_TRUE (r.cards[4].dimmed);
+    EXPECT_EQ (r.cards[1].outputText, "Out 3");
+    EXPECT_EQ (r.speakers[0].label, "TW L");  // from the catalogue
+    EXPECT_EQ (r.speakers[1].label, "Inverted");
+    EXPECT_EQ (r.speakers[1].driverType, 5);
+
+    EXPECT_TRUE (r.lanes[4].hidden);
+    EXPECT_FALSE (r.lanes[5].measured);
+    EXPECT_EQ (r.lanes[5].sampleRate, 48000.0);
+    EXPECT_FLOAT_EQ (r.lanes[0].arrivalMs, 0.5f);
+    EXPECT_EQ (r.lanes[0].peakIndex, 2);
+
+    ASSERT_EQ (r.rows.size(), 5u);
+    EXPECT_EQ (r.rows[0].polarityText, korean ("정상"));
+    EXPECT_EQ (r.rows[1].polarityText, korean ("극성 반전"));
+    EXPECT_EQ (r.rows[2].polarityText, korean ("판정 불가"));
+    EXPECT_EQ (r.rows[3].delayText, korean ("재측정 필요"));
+    EXPECT_EQ (r.rows[0].attention, false);
+    EXPECT_EQ (r.rows[3].attention, true);
+    EXPECT_EQ (SweepViewRecords::snrText (43.5f), "SNR 44 dB");
+}
+
+// A distance on the card only with a loopback calibration at the current rate and an
+// arrival between 0 and 20 ms.
+TEST (SweepViewRecords, DistanceNeedsALoopbackCalibration)
+{
+    struct Case { float delay; bool calibrated; double calibrationRate; const char* text; };
+    for (const auto& c : { Case { 10.0f, true, 48000.0, "≈3.43 m" }, Case { 20.0f, true, 48000.0, "" },
+                           Case { 0.0f, true, 48000.0, "" }, Case { 10.0f, false, 48000.0, "" },
+                           Case { 10.0f, true, 44100.0, "" } })
+    {
+        const std::map<juce::String, SweepChannelDetail> details { { "a", detail (c.delay) } };
+        SweepViewRecords::Input in;
+        in.channels = { { "a", "A" } };
+        in.enabled = { "a" };
+        in.details = &details;
+        in.loopbackCalibrated = c.calibrated;
+        in.loopbackSampleRate = c.calibrationRate;
+        EXPECT_EQ (SweepViewRecords::build (in).cards[0].distanceText, korean (c.text)) << c.delay;
+    }
+}
