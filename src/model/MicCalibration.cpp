@@ -77,16 +77,11 @@ namespace
         return juce::String (juce::CharPointer_UTF32 (chars.data()));
     }
 
-    /** The leading number of a token, 0 when it has none; NaN for "nan", "inf" or a
-        figure beyond a double, which no range check lets through. */
+    /** The leading number of a token, 0 when it has none; "nan", "inf" and figures beyond
+        a double keep their meaning, which no range check lets through. */
     double leadingNumber (const juce::String& text)
     {
-        double value = 0.0;
-        if (SafeNumbers::parseLeading (text, value))
-            return value;
-        const auto trimmed = TextChars::trim (text);
-        const auto first = trimmed[trimmed[0] == '-' || trimmed[0] == '+' ? 1 : 0];
-        return (first >= '0' && first <= '9') || first == '.' ? std::numeric_limits<double>::quiet_NaN() : 0.0;
+        return SafeNumbers::leadingOr (text, 0.0);
     }
 
     /** The columns of a data line. Columns separated by tabs, spaces or semicolons may use

@@ -18,7 +18,7 @@ namespace
     }
 }
 
-juce::String check (const juce::String& text, juce::int64 maxBytes)
+juce::String check (const juce::String& text, juce::int64 maxBytes, int depthLimit)
 {
     if ((juce::int64) text.getNumBytesAsUTF8() > maxBytes)
         return tooLargeText();
@@ -41,7 +41,7 @@ juce::String check (const juce::String& text, juce::int64 maxBytes)
 
         if (c == '[' || c == '{')
         {
-            if (++depth > maxDepth)
+            if (++depth > depthLimit)
                 return tooDeepText();
         }
         else if (c == ']' || c == '}')
@@ -53,7 +53,7 @@ juce::String check (const juce::String& text, juce::int64 maxBytes)
             const auto* end = p;
             while (isNumberChar (*end))
                 ++end;
-            if (! SafeNumbers::literalInRange (p, end))
+            if (! SafeNumbers::jsonLiteralReadable (p, end))
                 return badNumberText();
             p = end;
             continue;
@@ -63,9 +63,9 @@ juce::String check (const juce::String& text, juce::int64 maxBytes)
     return {};
 }
 
-bool parse (const juce::String& text, juce::var& result, juce::String& error, juce::int64 maxBytes)
+bool parse (const juce::String& text, juce::var& result, juce::String& error, juce::int64 maxBytes, int depthLimit)
 {
-    error = check (text, maxBytes);
+    error = check (text, maxBytes, depthLimit);
     if (error.isNotEmpty())
         return false;
 
@@ -79,7 +79,7 @@ bool parse (const juce::String& text, juce::var& result, juce::String& error, ju
     return true;
 }
 
-bool parseFile (const juce::File& file, juce::var& result, juce::String& error, juce::int64 maxBytes)
+bool parseFile (const juce::File& file, juce::var& result, juce::String& error, juce::int64 maxBytes, int depthLimit)
 {
     juce::MemoryBlock bytes;
     switch (BoundedFile::read (file, maxBytes, bytes))
@@ -88,6 +88,6 @@ bool parseFile (const juce::File& file, juce::var& result, juce::String& error, 
         case BoundedFile::Result::unreadable:  error = juce::String::fromUTF8 ("파일을 읽을 수 없습니다."); return false;
         case BoundedFile::Result::ok:          break;
     }
-    return parse (bytes.toString(), result, error, maxBytes);
+    return parse (bytes.toString(), result, error, maxBytes, depthLimit);
 }
 }

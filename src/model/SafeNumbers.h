@@ -13,15 +13,15 @@ namespace SafeNumbers
 
     /** The number at the start of @p text (after white space): an optional sign, digits
         with an optional "." and fraction, an optional exponent, or the words "nan" and
-        "inf" as JUCE reads them. False, leaving @p out alone, when there is none or the
-        figure lies beyond the range of a double. "." is the only decimal point, whatever
-        the locale. */
+        "inf", read as JUCE means to read them (beyond the range of a double: infinity or
+        zero) but without its overflows. False, leaving @p out alone, when there is none.
+        "." is the only decimal point, whatever the locale. */
     bool parseLeading (const juce::String& text, double& out);
 
     /** parseLeading, or @p fallback. */
     double leadingOr (const juce::String& text, double fallback);
 
-    /** True when the ASCII number literal [begin, end) can be read as a double (and, with
-        no fraction or exponent, as a 64-bit integer, the way JSON readers keep it). */
-    bool literalInRange (const char* begin, const char* end) noexcept;
+    /** True when JUCE's JSON reader takes the ASCII number literal [begin, end) without
+        overflowing: a plain integer within 64 bits, an exponent of at most nine digits. */
+    bool jsonLiteralReadable (const char* begin, const char* end) noexcept;
 }

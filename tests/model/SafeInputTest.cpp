@@ -9,7 +9,8 @@
 #include <limits>
 
 // Inputs found by fuzzing JUCE's JSON reader (signed overflow on these literals) and the
-// limits of what our formats need: refused before JUCE parses them.
+// limits of what our formats need: refused before JUCE parses them. Literals JUCE reads
+// safely, if beyond a double (infinity), pass to the readers' own range checks.
 TEST (SafeJson, RefusesWhatWouldOverflowTheParserAndReadsTheRest)
 {
     const juce::String deep33 = juce::String::repeatedString ("[", 33) + juce::String::repeatedString ("]", 33);
@@ -20,7 +21,7 @@ TEST (SafeJson, RefusesWhatWouldOverflowTheParserAndReadsTheRest)
         { "{\"a\": -1e-9999999999}", false },
         { "[22222222222222222222]", false },
         { "[-9223372036854775808]", false },  // JUCE negates after reading the digits
-        { "[1e400]", false },
+        { "[1e0000000000000400, 1e999, -1e-999]", true },
         { deep33, false },
         { "[9223372036854775807, -9223372036854775807, 1.5e300, 0.000001, -0]", true },
         { "{\"text\": \"1e9999999999 [[[[ \\\" 22222222222222222222\"}", true },  // inside a string: text
@@ -46,7 +47,6 @@ TEST (SafeNumbers, LeadingNumbersAndConversions)
     const Case cases[] {
         { "  20.5 Hz", true, 20.5 }, { "-.5", true, -0.5 }, { "+3.", true, 3.0 }, { "1e3x", true, 1000.0 },
         { "7e", true, 7.0 }, { "abc", false, 0.0 }, { "", false, 0.0 }, { "-", false, 0.0 },
-        { "1e9999999999", false, 0.0 }, { "1e-9999999999", false, 0.0 },
     };
     for (const auto& c : cases)
     {
@@ -63,6 +63,18 @@ TEST (SafeNumbers, LeadingNumbersAndConversions)
     EXPECT_EQ (value, -std::numeric_limits<double>::infinity());
     ASSERT_TRUE (SafeNumbers::parseLeading ("NaN", value));
     EXPECT_TRUE (std::isnan (value));
+
+    // Beyond a double: infinity or zero, as JUCE means to read them, without its overflow.
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { const char* text; double value; } extremes[] {
+        { "1e9999999999", inf }, { "-1e9999999999", -inf }, { "1e-9999999999", 0.0 }, { "0.000001e-400", 0.0 },
+        { "123456789e305", inf }, { "1e308", 1e308 },
+    };
+    for (const auto& c : extremes)
+    {
+        ASSERT_TRUE (SafeNumbers::parseLeading (c.text, value)) << c.text;
+        EXPECT_EQ (value, c.value) << c.text;
+    }
 
     EXPECT_EQ (SafeNumbers::toInt (1.0e10, 0, 5, -1), 5);
     EXPECT_EQ (SafeNumbers::toInt (-1.0e10, 0, 5, -1), 0);
