@@ -197,29 +197,40 @@ void TransferFunctionAnalyser::analysePendingFrame()
     if (w - readMark < (std::uint32_t) (n + n / 4))
         return;
 
-    // 1. Reference delay, estimated once per reset over a span of its own.
-    if (referenceDelay.load() < 0 && ! estimateReferenceDelay (fs, generation, w))
-        return;
+    // 1. Reference delay, estimated once per reset over a span of its own. The frames that
+    // passed while its samples gathered are still in the ring: they are analysed now,
+    // oldest first, so the first result comes no later than with a short search.
+    int backlog = 0;
+    if (referenceDelay.load() < 0)
+    {
+        if (! estimateReferenceDelay (fs, generation, w))
+            return;
+        backlog = (int) ((w - readMark - (std::uint32_t) (n + n / 4)) / (std::uint32_t) (n / 2));
+    }
     const int delay = juce::jlimit (0, ringSize / 4, referenceDelay.load());
-    if (w < (std::uint32_t) (n + delay))
-        return;
 
     prepareFrameBuffers (s.fftOrder, s.windowType);
-
-    // The reference is read that much earlier than the measurement, so the two frames
-    // line up whatever the delay and no part of a frame is lost to it.
-    for (int i = 0; i < n; ++i)
+    for (int k = backlog; k >= 0; --k)
     {
-        const auto index = (w - (std::uint32_t) n + (std::uint32_t) i) & ringMask;
-        referenceFrame[(size_t) i] = referenceRing[(index - (std::uint32_t) delay) & ringMask].load (std::memory_order_relaxed);
-        measurementFrame[(size_t) i] = measurementRing[index].load (std::memory_order_relaxed);
+        const auto end = w - (std::uint32_t) (k * (n / 2));
+        if (end < (std::uint32_t) (n + delay))
+            continue;  // its reference would lie before the reset
+
+        // The reference is read that much earlier than the measurement, so the two frames
+        // line up whatever the delay and no part of a frame is lost to it.
+        for (int i = 0; i < n; ++i)
+        {
+            const auto index = (end - (std::uint32_t) n + (std::uint32_t) i) & ringMask;
+            referenceFrame[(size_t) i] = referenceRing[(index - (std::uint32_t) delay) & ringMask].load (std::memory_order_relaxed);
+            measurementFrame[(size_t) i] = measurementRing[index].load (std::memory_order_relaxed);
+        }
+
+        if (producerReachedInto (generation, end - (std::uint32_t) (n + delay)))
+            continue;
+
+        readMark = end - (std::uint32_t) (3 * n / 4);
+        process (s, fs, generation, delay);
     }
-
-    if (producerReachedInto (generation, w - (std::uint32_t) (n + delay)))
-        return;
-
-    readMark = w - (std::uint32_t) (3 * n / 4);
-    process (s, fs, generation, delay);
 }
 
 bool TransferFunctionAnalyser::producerReachedInto (std::uint32_t generation, std::uint32_t oldestRead) const

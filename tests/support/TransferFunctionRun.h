@@ -35,8 +35,7 @@ namespace TransferFunctionRun
     inline TransferFunctionAnalyser::Snapshot measureCabin (const SimulatedCarScenario& scenario, int output,
                                                             int seed, int& latency)
     {
-        // The delay search waits for its whole span (4 x 0.3 s), then 20 frames follow.
-        const int length = TransferFunctionAnalyser::delaySearchLength (48000.0) + 20 * 8192;
+        constexpr int length = 20480 + 20 * 8192;
         juce::Random random (seed);
         std::vector<float> played ((size_t) length);
         for (auto& v : played)
