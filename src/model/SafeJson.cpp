@@ -88,6 +88,8 @@ bool parseFile (const juce::File& file, juce::var& result, juce::String& error, 
         case BoundedFile::Result::unreadable:  error = juce::String::fromUTF8 ("파일을 읽을 수 없습니다."); return false;
         case BoundedFile::Result::ok:          break;
     }
-    return parse (bytes.toString(), result, error, maxBytes, depthLimit);
+    // As JUCE reads a text file: a byte-order mark (UTF-8 or UTF-16) is honoured.
+    return parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), result, error, maxBytes,
+                  depthLimit);
 }
 }
