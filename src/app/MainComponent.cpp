@@ -7,9 +7,11 @@
 #include "app/StageMenu.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
+#include "model/ReferenceLevels.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
+#include "panels/setup/ReferenceLevelPanel.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
@@ -152,6 +154,10 @@ void MainComponent::wirePanels()
 
     // The reference-level panel's calibration callback, then the stored calibration
     // handed to the SPL, RTA and sound-meter panels.
+    if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
+        reference->onCalibrationChanged = [this] (float offsetDb, bool calibrated) { calibrationChanged (offsetDb, calibrated); };
+    if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
+        calibrationChanged (levels.micCalOffset.load(), true);
 
     // The session panel's record provider, load callback and picture provider.
 
@@ -167,6 +173,18 @@ void MainComponent::wirePanels()
     ChannelCatalogue::instance().onChanged = [this] { catalogueChanged(); };
 
     // The crossover panel's curve callback.
+}
+
+void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
+{
+    // The microphone's SPL offset to each panel that shows absolute levels, in this order.
+    juce::ignoreUnused (offsetDb, calibrated);
+
+    // The SPL panel: setCalibration (offset, calibrated).
+
+    // The RTA panel: setCalibration (calibrated, offset), the flag first.
+
+    // The sound-meter panel: setCalibration (offset, calibrated).
 }
 
 void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)

@@ -9,6 +9,7 @@
 // panels/setup
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
+#include "panels/setup/ReferenceLevelPanel.h"
 
 // panels/live
 #include "panels/live/LiveEQPanel.h"
@@ -58,7 +59,7 @@ namespace
 
         { "device",          withEngine<DevicePanel> },
 
-        { "reflevel",        placeholder },   // ReferenceLevelPanel
+        { "reflevel",        withEngine<ReferenceLevelPanel> },
 
         { "session",         placeholder },   // SessionPanel
 
