@@ -9,6 +9,7 @@
 // panels/setup
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
+#include "panels/setup/LRLevelPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
 
 // panels/live
@@ -85,7 +86,7 @@ namespace
 
         { "pinknoise",       placeholder },   // PinkNoisePanel
 
-        { "lr_level",        placeholder },   // LRLevelPanel
+        { "lr_level",        withEngine<LRLevelPanel> },
 
         { "imaging",         placeholder },   // ImagingPanel
 

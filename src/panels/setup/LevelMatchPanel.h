@@ -1,0 +1,115 @@
+#pragma once
+
+#include "app/PanelActivity.h"
+#include "engine/LevelProbe.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <vector>
+
+class AudioEngine;
+class SpectrumDisplay;
+
+/** The "levelmatch" screen: quiet pink noise to one output or all of them, the
+    microphone's 0.5 s RMS per switched-on channel, a stored level per channel and each
+    stored level's difference to a chosen reference channel, coloured by tolerance; the
+    calibrated microphone spectrum below. Nothing measured here leaves the panel. */
+class LevelMatchPanel final : public juce::Component,
+                              public juce::Timer,
+                              public juce::AudioIODeviceCallback,
+                              public PanelActivity
+{
+public:
+    struct ChannelEntry
+    {
+        juce::String id, name;
+        juce::uint32 colour = 0;
+    };
+
+    struct Row
+    {
+        juce::String id, name;
+        juce::uint32 colour = 0;
+        float currentDb = -120.0f;
+        float savedDb = -120.0f;
+        bool saved = false;
+        std::unique_ptr<juce::TextButton> playButton, saveButton, referenceButton;
+    };
+
+    /** The parts of one list row. */
+    struct RowParts
+    {
+        juce::Rectangle<int> row, strip, name, bar, level, difference, buttons;
+    };
+
+    explicit LevelMatchPanel (AudioEngine& engine);
+    ~LevelMatchPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+    /** Stops the noise, the microphone and the timer. */
+    void stopActivity() override;
+
+    void setEnabledChannels (const std::set<juce::String>& ids);
+    void collectChannels();
+    void rebuildChannelList();
+
+    void toggleMic();
+    void togglePlay (const juce::String& id);
+    void saveRow (const juce::String& id);
+    void toggleReference (const juce::String& id);
+    void clearSaved();
+    void outputChanged();
+
+    static RowParts rowLayout (juce::Rectangle<int> row);
+
+    /** The difference of a stored level to the reference's: "+0.0" style, and its
+        verdict colour (under 0.5 dB good, under 3 dB caution, else bad). */
+    static juce::String differenceText (float differenceDb);
+    static juce::Colour differenceColour (float differenceDb);
+
+    const std::vector<Row>& getRows() const noexcept { return rows; }
+    int getPlayingIndex() const noexcept { return playingIndex.load(); }
+    int getReferenceIndex() const noexcept { return referenceIndex; }
+    bool isMicRunning() const noexcept { return micRunning; }
+    juce::Rectangle<int> listBounds() const { return viewport.getBounds(); }
+    juce::Component& list() noexcept { return *listContent; }
+
+    AudioEngine& engine;
+    std::unique_ptr<SpectrumDisplay> spectrum;
+    juce::TextButton micButton, clearButton;
+    juce::Label referenceLabel;
+    juce::ComboBox outputBox;
+
+private:
+    class ListContent;
+
+    int indexOf (const juce::String& id) const;
+    void refreshPlayButtons();
+    void repaintAll();
+    void paintList (juce::Graphics&, juce::Rectangle<int> area);
+
+    std::vector<Row> rows;
+    juce::Viewport viewport;
+    std::unique_ptr<ListContent> listContent;
+    bool micRunning = false;
+    std::atomic<int> playingIndex { -1 };
+    int referenceIndex = -1;
+    LevelProbe probe;
+    std::vector<ChannelEntry> channels;
+    std::set<juce::String> enabledIds;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMatchPanel)
+};
