@@ -42,6 +42,10 @@ public:
 
     std::atomic<double> sampleRate { 48000.0 };
 
+    /** Restarts the noise from a fixed seed, for a repeatable run; only while the owner's
+        callback is not registered. */
+    void seedNoise (juce::int64 seed) { random.setSeed (seed); noise.reset(); }
+
     /** Samples of noise the callback can write at once (tests). */
     int blockCapacity() const noexcept { return (int) noiseBuffer.size(); }
 

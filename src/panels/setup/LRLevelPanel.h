@@ -67,6 +67,9 @@ public:
     /** Top of slot @p index's card. */
     int slotTop (int index) const;
 
+    /** A repeatable noise (tests); only while the microphone is off. */
+    void seedNoise (juce::int64 seed) { probe.seedNoise (seed); }
+
     const std::vector<Slot>& getSlots() const noexcept { return slots; }
     int getPlayingIndex() const noexcept { return playingIndex.load(); }
     bool isMicRunning() const noexcept { return micRunning; }

@@ -38,3 +38,15 @@ inline double tailRmsDb (const std::vector<float>& samples, size_t count)
         sum += (double) samples[i] * samples[i];
     return 10.0 * std::log10 (sum / (double) std::max<size_t> (1, count) + 1e-30);
 }
+
+/** Opens all eight outputs of the car (the engine opens two), so that each speaker can be
+    played on its own. */
+inline void openEveryOutput (EngineOnCar& car)
+{
+    auto setup = car.engine.deviceManager.getAudioDeviceSetup();
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels.clear();
+    setup.outputChannels.setRange (0, SimulatedCarScenario::numOutputs, true);
+    ASSERT_TRUE (car.engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_EQ (car.device().getActiveOutputChannels().countNumberOfSetBits(), SimulatedCarScenario::numOutputs);
+}
