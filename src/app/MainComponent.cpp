@@ -11,6 +11,7 @@
 #include "panels/live/LiveEQPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
+#include "panels/setup/LevelMatchPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
@@ -194,6 +195,8 @@ void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
     // The crossover panel.
 
     // The level-match panel.
+    if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
+        levelMatch->setEnabledChannels (ids);
 
     // The sweep panel.
 
@@ -220,6 +223,11 @@ void MainComponent::catalogueChanged()
     // The sweep panel.
 
     // The level-match panel.
+    if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
+    {
+        levelMatch->collectChannels();
+        levelMatch->rebuildChannelList();
+    }
 
     // The live-EQ panel.
     if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))

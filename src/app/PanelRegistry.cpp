@@ -9,6 +9,7 @@
 // panels/setup
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
+#include "panels/setup/LevelMatchPanel.h"
 #include "panels/setup/LRLevelPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
 
@@ -56,7 +57,7 @@ namespace
 
         { "sweep",           placeholder },   // SweepPanel
 
-        { "levelmatch",      placeholder },   // LevelMatchPanel
+        { "levelmatch",      withEngine<LevelMatchPanel> },
 
         { "device",          withEngine<DevicePanel> },
 

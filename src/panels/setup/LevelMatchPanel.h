@@ -80,12 +80,19 @@ public:
     static juce::String differenceText (float differenceDb);
     static juce::Colour differenceColour (float differenceDb);
 
+    /** What row @p index shows beside its level: its difference to the saved reference,
+        "저장됨" when there is none to compare with, nothing when it is not saved. */
+    juce::String differenceShown (int index) const;
+
+    /** A repeatable noise (tests); only while the microphone is off. */
+    void seedNoise (juce::int64 seed) { probe.seedNoise (seed); }
+
     const std::vector<Row>& getRows() const noexcept { return rows; }
     int getPlayingIndex() const noexcept { return playingIndex.load(); }
     int getReferenceIndex() const noexcept { return referenceIndex; }
     bool isMicRunning() const noexcept { return micRunning; }
     juce::Rectangle<int> listBounds() const { return viewport.getBounds(); }
-    juce::Component& list() noexcept { return *listContent; }
+    juce::Component& list() noexcept;
 
     AudioEngine& engine;
     std::unique_ptr<SpectrumDisplay> spectrum;
