@@ -13,6 +13,9 @@
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/LevelMatchPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
+#include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/TargetPanel.h"
+#include "panels/tuning/XoverPanel.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
@@ -151,7 +154,14 @@ void MainComponent::wirePanels()
 
     // The EQ recommendation's target provider, measured provider and apply callback.
 
-    // The target panel's apply callback.
+    // The target panel's apply callback: the curve to the EQ recommendation, RTA, live
+    // EQ, SPL and channel-target panels, in that order.
+    if (auto* target = panelAs<TargetPanel> ("target"))
+        target->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
+        {
+            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+                liveEq->setTargetCurve (freqs, db);
+        };
 
     // The reference-level panel's calibration callback, then the stored calibration
     // handed to the SPL, RTA and sound-meter panels.
@@ -174,6 +184,12 @@ void MainComponent::wirePanels()
     ChannelCatalogue::instance().onChanged = [this] { catalogueChanged(); };
 
     // The crossover panel's curve callback.
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->onResponse = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
+        {
+            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+                liveEq->setCrossoverCurve (freqs, db);
+        };
 }
 
 void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
@@ -193,6 +209,8 @@ void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
     // The same set to each panel that works per channel, in this order.
 
     // The crossover panel.
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->setEnabledChannels (ids);
 
     // The level-match panel.
     if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
@@ -207,6 +225,8 @@ void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
     // The channel-target panel.
 
     // The delay panel.
+    if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
+        delay->setEnabledChannels (ids);
 }
 
 void MainComponent::catalogueChanged()
@@ -219,6 +239,8 @@ void MainComponent::catalogueChanged()
         channels->refreshChannels();
 
     // The crossover panel.
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->rebuildChannelButtons();
 
     // The sweep panel.
 
@@ -234,6 +256,8 @@ void MainComponent::catalogueChanged()
         liveEq->rebuildChannelCombo();
 
     // The delay panel.
+    if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
+        delay->refreshChannels();
 
     // The channel-target panel.
 }

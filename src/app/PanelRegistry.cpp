@@ -18,6 +18,9 @@
 #include "panels/live/OscilloscopePanel.h"
 
 // panels/tuning
+#include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/TargetPanel.h"
+#include "panels/tuning/XoverPanel.h"
 
 // panels/acoustics
 
@@ -26,6 +29,7 @@
 // panels/image
 
 // docs, guide
+#include "docs/SessionPanel.h"
 
 namespace
 {
@@ -63,7 +67,7 @@ namespace
 
         { "reflevel",        withEngine<ReferenceLevelPanel> },
 
-        { "session",         placeholder },   // SessionPanel
+        { "session",         withoutEngine<SessionPanel> },
 
         { "waterfall",       placeholder },   // WaterfallPanel
 
@@ -73,13 +77,13 @@ namespace
 
         { "distortion",      placeholder },   // DistortionPanel
 
-        { "target",          placeholder },   // TargetPanel
+        { "target",          withEngine<TargetPanel> },
 
-        { "xover",           placeholder },   // XoverPanel
+        { "xover",           withEngine<XoverPanel> },
 
         { "spl",             placeholder },   // SPLPanel
 
-        { "delay_calc",      placeholder },   // DelayCalcPanel
+        { "delay_calc",      withEngine<DelayCalcPanel> },
 
         { "eq_recommend",    placeholder },   // EQRecommendPanel
 
