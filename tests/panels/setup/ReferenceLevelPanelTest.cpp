@@ -69,6 +69,8 @@ namespace
 
     /** One second of the car: the meter's 0.5 s window is full of what plays now. */
     void runOneSecond (EngineOnCar& car) { car.device().pump (94); }
+
+    void runFourSeconds (EngineOnCar& car) { car.device().pump (376); }
 }
 
 TEST_F (ReferenceLevelPanelTest, ReferenceNoisePlaysAtItsLevelAndTheMeterReadsTheMicrophone)
@@ -88,9 +90,13 @@ TEST_F (ReferenceLevelPanelTest, ReferenceNoisePlaysAtItsLevelAndTheMeterReadsTh
     EXPECT_FALSE (car.engine.crossoverEnabled.load());
     EXPECT_NEAR (car.engine.outputGain.load(), std::pow (10.0, (-20.0 - pinkNoiseReferenceRmsDb()) / 20.0), 1e-5);
 
-    runOneSecond (car);
-    EXPECT_NEAR (tailRmsDb (car.recorder.loopback, 24000), -20.0, 0.3) << "the output itself";
-    EXPECT_NEAR (panel.inputLevelDb(), -26.0, 0.5);
+    // Pink noise wanders by tenths of a dB even over seconds (and the generator's own
+    // level is an estimate over two): the output is read over three seconds, loosely;
+    // the speaker's 6 dB is exact, the same noise on both inputs.
+    runFourSeconds (car);
+    EXPECT_NEAR (tailRmsDb (car.recorder.loopback, 144000), -20.0, 0.75) << "the output itself";
+    EXPECT_NEAR (tailRmsDb (car.recorder.mic, 144000) - tailRmsDb (car.recorder.loopback, 144000), -6.0, 0.1);
+    EXPECT_NEAR (panel.inputLevelDb(), tailRmsDb (car.recorder.mic, 24000), 0.05) << "the meter's last half second";
     panel.timerCallback();
     EXPECT_TRUE (panel.referenceStatusLabel.getText().startsWith (k ("핑크노이즈 재생 중: -20.0 dBFS.\n")));
 
@@ -98,9 +104,10 @@ TEST_F (ReferenceLevelPanelTest, ReferenceNoisePlaysAtItsLevelAndTheMeterReadsTh
     panel.outputRefSlider.setValue (-30.0, juce::sendNotificationSync);
     EXPECT_NEAR (car.engine.outputGain.load(), std::pow (10.0, (-30.0 - pinkNoiseReferenceRmsDb()) / 20.0), 1e-6);
     EXPECT_FLOAT_EQ (reread()->outputRefDBFS.load(), -30.0f);
-    runOneSecond (car);
-    EXPECT_NEAR (tailRmsDb (car.recorder.loopback, 24000), -30.0, 0.3);
-    EXPECT_NEAR (panel.inputLevelDb(), -36.0, 0.5);
+    runFourSeconds (car);
+    EXPECT_NEAR (tailRmsDb (car.recorder.loopback, 144000), -30.0, 0.75);
+    EXPECT_NEAR (tailRmsDb (car.recorder.mic, 144000) - tailRmsDb (car.recorder.loopback, 144000), -6.0, 0.1);
+    EXPECT_NEAR (panel.inputLevelDb(), tailRmsDb (car.recorder.mic, 24000), 0.05);
 
     // Leaving the panel stops the noise, restores the engine's flags and the meter.
     panel.stopActivity();
