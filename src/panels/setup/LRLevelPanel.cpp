@@ -1,8 +1,5 @@
 #include "panels/setup/LRLevelPanel.h"
 
-#include "engine/AudioEngine.h"
-#include "engine/SpectrumAnalyser.h"
-#include "model/MicCalibration.h"
 #include "panels/setup/LevelPanelControls.h"
 #include "ui/ButtonStyles.h"
 #include "ui/LayoutBands.h"
@@ -20,19 +17,12 @@ namespace
                                  { "rl", "뒤 왼쪽", 0xffa78bfa }, { "rr", "뒤 오른쪽", 0xfff87171 },
                                  { "ce", "센터", 0xff34d399 },    { "sub", "서브우퍼", 0xff60a5fa } };
 
-    constexpr int timerMs = 100;
     const juce::Colour cardOutline = Theme::outline.withAlpha ((juce::uint8) 0x8c);
     const juce::Colour tickColour = Theme::white.withAlpha ((juce::uint8) 0x59);
 }
 
-LRLevelPanel::LRLevelPanel (AudioEngine& e) : engine (e)
+LRLevelPanel::LRLevelPanel (AudioEngine& e) : LevelNoisePanel (e)
 {
-    spectrum = std::make_unique<SpectrumDisplay>();
-    spectrum->sampleRate = 48000.0;
-    spectrum->setFftSize (16384);
-    spectrum->setDbRange (-90.0f, 15.0f);
-    addAndMakeVisible (*spectrum);
-
     for (const auto& def : slotDefs)
     {
         Slot slot;
@@ -57,18 +47,8 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e) : engine (e)
         slots.push_back (std::move (slot));
     }
 
-    micButton.setButtonText (k ("마이크 시작"));
-    styleStartStopButton (micButton);
-    micButton.onClick = [this] { toggleMic(); };
-    addAndMakeVisible (micButton);
-
-    LevelPanelControls::setUpOutputBox (outputBox);
     outputBox.onChange = [this] { outputChanged(); };
-    addAndMakeVisible (outputBox);
-
-    clearButton.setButtonText (k ("지우기"));
     clearButton.onClick = [this] { clearAll(); };
-    addAndMakeVisible (clearButton);
 }
 
 LRLevelPanel::~LRLevelPanel()
@@ -85,81 +65,33 @@ int LRLevelPanel::indexOf (const juce::String& id) const
 }
 
 //==============================================================================
-void LRLevelPanel::toggleMic()
-{
-    if (micRunning)
-    {
-        stopActivity();
-        return;
-    }
-
-    engine.deviceManager.addAudioCallback (this);
-    micRunning = true;
-    micButton.setButtonText (k ("마이크 중지"));
-    micButton.setToggleState (true, juce::dontSendNotification);
-    startTimer (timerMs);
-}
-
-void LRLevelPanel::stopActivity()
-{
-    if (! micRunning)
-    {
-        // A click on a stopped button toggles it: it shows what runs.
-        micButton.setToggleState (false, juce::dontSendNotification);
-        return;
-    }
-
-    micRunning = false;
-    probe.playing.store (false);
-    playingIndex.store (-1);
-    for (auto& slot : slots)
-        slot.playButton->setToggleState (false, juce::dontSendNotification);
-    refreshPlayButtons();
-    micButton.setButtonText (k ("마이크 시작"));
-    micButton.setToggleState (false, juce::dontSendNotification);
-
-    engine.deviceManager.removeAudioCallback (this);
-    stopTimer();
-}
-
 void LRLevelPanel::togglePlay (const juce::String& id)
 {
     const int i = indexOf (id);
     if (i < 0)
         return;
 
-    if (probe.playing.load() && i == playingIndex.load())
+    // The slot's own output, before its noise starts.
+    if (! isPlaying (i))
     {
-        probe.playing.store (false);
-        playingIndex.store (-1);
-        for (auto& slot : slots)
-            slot.playButton->setToggleState (false, juce::dontSendNotification);
-        refreshPlayButtons();
-        repaint();
-        return;
+        const int output = slots[(size_t) i].output;
+        probe.outputChannel.store (output);
+        outputBox.setSelectedId (LevelPanelControls::itemForOutput (output), juce::dontSendNotification);
     }
-
-    const int output = slots[(size_t) i].output;
-    probe.outputChannel.store (output);
-    playingIndex.store (i);
-    probe.playing.store (true);
-    outputBox.setSelectedId (LevelPanelControls::itemForOutput (output), juce::dontSendNotification);
-    for (auto& slot : slots)
-        slot.playButton->setToggleState (slot.id == id, juce::dontSendNotification);
-    if (! micRunning)
-        micButton.triggerClick();
-    refreshPlayButtons();
+    playToggled (i);
 }
 
-void LRLevelPanel::refreshPlayButtons()
+std::vector<juce::TextButton*> LRLevelPanel::playButtons()
 {
-    const int playingSlot = probe.playing.load() ? playingIndex.load() : -1;
-    for (size_t i = 0; i < slots.size(); ++i)
-    {
-        const bool playing = (int) i == playingSlot;
-        LevelPanelControls::showPlayButton (*slots[i].playButton, playing,
-                                            k (playing ? "중지 " : "재생 ") + slots[i].name);
-    }
+    std::vector<juce::TextButton*> buttons;
+    for (auto& slot : slots)
+        buttons.push_back (slot.playButton.get());
+    return buttons;
+}
+
+juce::String LRLevelPanel::playText (int index, bool playing) const
+{
+    return k (playing ? "중지 " : "재생 ") + slots[(size_t) index].name;
 }
 
 void LRLevelPanel::saveSlot (const juce::String& id)
@@ -199,40 +131,19 @@ float LRLevelPanel::displayedLevel (int index) const
     if (index < 0 || index >= (int) slots.size())
         return -120.0f;
     const auto& slot = slots[(size_t) index];
-    if (probe.playing.load() && index == playingIndex.load())
+    if (isPlaying (index))
         return slot.currentDb;
     return slot.saved ? slot.savedDb : slot.currentDb;
 }
 
 //==============================================================================
-void LRLevelPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
-{
-    probe.prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
-}
-
-void LRLevelPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
-                                                     int numOutputs, int numSamples,
-                                                     const juce::AudioIODeviceCallbackContext&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    probe.process (inputs, numInputs, outputs, numOutputs, numSamples, engine.micInputChannel.load());
-}
-
 void LRLevelPanel::timerCallback()
 {
     const int i = playingIndex.load();
     if (i >= 0 && i < numSlots)
-        slots[(size_t) i].currentDb = probe.levelDb();
+        slots[(size_t) i].currentDb = meterLevel();
     showLevels();
-
-    std::vector<float> mic;
-    if (engine.inputAnalyser != nullptr && engine.inputAnalyser->getSpectrum (mic))
-    {
-        const double rate = probe.sampleRate.load();
-        MicCalibration::instance().applyTo (mic, rate);
-        spectrum->sampleRate = rate;
-        spectrum->setCurve (0, mic, Theme::measuring.getARGB(), juce::String::fromUTF8 ("마이크").toStdString(), true, false);
-    }
+    showMicSpectrum();
     repaint();
 }
 

@@ -1,25 +1,14 @@
 #pragma once
 
-#include "app/PanelActivity.h"
-#include "engine/LevelProbe.h"
+#include "panels/setup/LevelNoisePanel.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_audio_devices/juce_audio_devices.h>
-
-#include <atomic>
 #include <memory>
 #include <vector>
-
-class AudioEngine;
-class SpectrumDisplay;
 
 /** The "lr_level" screen: six fixed speaker positions, each played with quiet pink noise
     on an output of its own choosing, its 0.5 s microphone level read and optionally
     stored for side-by-side comparison under the calibrated microphone spectrum. */
-class LRLevelPanel final : public juce::Component,
-                           public juce::Timer,
-                           public juce::AudioIODeviceCallback,
-                           public PanelActivity
+class LRLevelPanel final : public LevelNoisePanel
 {
 public:
     struct Slot
@@ -43,16 +32,6 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) override;
-    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    void audioDeviceStopped() override {}
-
-    /** Stops the noise, the microphone and the timer. */
-    void stopActivity() override;
-
-    void toggleMic();
     void togglePlay (const juce::String& id);
     void saveSlot (const juce::String& id);
     void clearAll();
@@ -67,27 +46,15 @@ public:
     /** Top of slot @p index's card. */
     int slotTop (int index) const;
 
-    /** A repeatable noise (tests); only while the microphone is off. */
-    void seedNoise (juce::int64 seed) { probe.seedNoise (seed); }
-
     const std::vector<Slot>& getSlots() const noexcept { return slots; }
-    int getPlayingIndex() const noexcept { return playingIndex.load(); }
-    bool isMicRunning() const noexcept { return micRunning; }
-
-    AudioEngine& engine;
-    std::unique_ptr<SpectrumDisplay> spectrum;
-    juce::TextButton micButton, clearButton;
-    juce::ComboBox outputBox;
 
 private:
+    std::vector<juce::TextButton*> playButtons() override;
+    juce::String playText (int index, bool playing) const override;
     int indexOf (const juce::String& id) const;
-    void refreshPlayButtons();
     void showLevels();
 
     std::vector<Slot> slots;
-    bool micRunning = false;
-    std::atomic<int> playingIndex { -1 };
-    LevelProbe probe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LRLevelPanel)
 };

@@ -1,9 +1,6 @@
 #include "panels/setup/LevelMatchPanel.h"
 
-#include "engine/AudioEngine.h"
-#include "engine/SpectrumAnalyser.h"
 #include "model/ChannelCatalogue.h"
-#include "model/MicCalibration.h"
 #include "panels/setup/LevelPanelControls.h"
 #include "panels/setup/ReferenceLevelTexts.h"
 #include "ui/ButtonStyles.h"
@@ -19,7 +16,6 @@ namespace
 {
     juce::String k (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-    constexpr int timerMs = 100;
     constexpr int rowPitch = 56, rowHeight = 52;
     const juce::Colour referenceOn = Theme::assistant;
     const juce::Colour tickColour = Theme::white.withAlpha ((juce::uint8) 0x4c);
@@ -39,14 +35,8 @@ private:
 };
 
 //==============================================================================
-LevelMatchPanel::LevelMatchPanel (AudioEngine& e) : engine (e)
+LevelMatchPanel::LevelMatchPanel (AudioEngine& e) : LevelNoisePanel (e)
 {
-    spectrum = std::make_unique<SpectrumDisplay>();
-    spectrum->sampleRate = 48000.0;
-    spectrum->setFftSize (16384);
-    spectrum->setDbRange (-90.0f, 15.0f);
-    addAndMakeVisible (*spectrum);
-
     listContent = std::make_unique<ListContent> (*this);
     viewport.setViewedComponent (listContent.get(), false);
     viewport.setScrollBarsShown (true, false);
@@ -57,20 +47,9 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e) : engine (e)
         enabledIds.insert (c.id);
     rebuildChannelList();
 
-    micButton.setButtonText (k ("마이크 시작"));
-    styleStartStopButton (micButton);
-    micButton.onClick = [this] { toggleMic(); };
-
-    LevelPanelControls::setUpOutputBox (outputBox);
     outputBox.onChange = [this] { outputChanged(); };
-
-    clearButton.setButtonText (k ("지우기"));
     clearButton.onClick = [this] { clearSaved(); };
     referenceLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
-
-    addAndMakeVisible (micButton);
-    addAndMakeVisible (clearButton);
-    addAndMakeVisible (outputBox);
     addAndMakeVisible (referenceLabel);
 }
 
@@ -142,77 +121,25 @@ int LevelMatchPanel::indexOf (const juce::String& id) const
 }
 
 //==============================================================================
-void LevelMatchPanel::toggleMic()
-{
-    if (micRunning)
-    {
-        stopActivity();
-        return;
-    }
-
-    engine.deviceManager.addAudioCallback (this);
-    micRunning = true;
-    micButton.setButtonText (k ("마이크 중지"));
-    micButton.setToggleState (true, juce::dontSendNotification);
-    startTimer (timerMs);
-}
-
-void LevelMatchPanel::stopActivity()
-{
-    if (! micRunning)
-    {
-        // A click on a stopped button toggles it: it shows what runs.
-        micButton.setToggleState (false, juce::dontSendNotification);
-        return;
-    }
-
-    micRunning = false;
-    probe.playing.store (false);
-    playingIndex.store (-1);
-    for (auto& row : rows)
-        row.playButton->setToggleState (false, juce::dontSendNotification);
-    refreshPlayButtons();
-    micButton.setButtonText (k ("마이크 시작"));
-    micButton.setToggleState (false, juce::dontSendNotification);
-
-    engine.deviceManager.removeAudioCallback (this);
-    stopTimer();
-}
-
 void LevelMatchPanel::togglePlay (const juce::String& id)
 {
     const int i = indexOf (id);
-    if (i < 0)
-        return;
-
-    if (probe.playing.load() && i == playingIndex.load())
-    {
-        probe.playing.store (false);
-        playingIndex.store (-1);
-        for (auto& row : rows)
-            row.playButton->setToggleState (false, juce::dontSendNotification);
-        refreshPlayButtons();
-        repaintAll();
-        return;
-    }
-
-    playingIndex.store (i);
-    probe.playing.store (true);
-    for (auto& row : rows)
-        row.playButton->setToggleState (row.id == id, juce::dontSendNotification);
-    if (! micRunning)
-        micButton.triggerClick();
-    refreshPlayButtons();
+    if (i >= 0)
+        playToggled (i);
+    listContent->repaint();
 }
 
-void LevelMatchPanel::refreshPlayButtons()
+std::vector<juce::TextButton*> LevelMatchPanel::playButtons()
 {
-    const int playingRow = probe.playing.load() ? playingIndex.load() : -1;
-    for (size_t i = 0; i < rows.size(); ++i)
-    {
-        const bool playing = (int) i == playingRow;
-        LevelPanelControls::showPlayButton (*rows[i].playButton, playing, k (playing ? "중지" : "재생"));
-    }
+    std::vector<juce::TextButton*> buttons;
+    for (auto& row : rows)
+        buttons.push_back (row.playButton.get());
+    return buttons;
+}
+
+juce::String LevelMatchPanel::playText (int, bool playing) const
+{
+    return k (playing ? "중지" : "재생");
 }
 
 void LevelMatchPanel::saveRow (const juce::String& id)
@@ -262,24 +189,11 @@ void LevelMatchPanel::repaintAll()
 }
 
 //==============================================================================
-void LevelMatchPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
-{
-    probe.prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
-}
-
-void LevelMatchPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
-                                                        float* const* outputs, int numOutputs, int numSamples,
-                                                        const juce::AudioIODeviceCallbackContext&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    probe.process (inputs, numInputs, outputs, numOutputs, numSamples, engine.micInputChannel.load());
-}
-
 void LevelMatchPanel::timerCallback()
 {
     const int playingRow = playingIndex.load();
     if (playingRow >= 0 && playingRow < (int) rows.size())
-        rows[(size_t) playingRow].currentDb = probe.levelDb();
+        rows[(size_t) playingRow].currentDb = meterLevel();
 
     if (referenceIndex >= 0 && referenceIndex < (int) rows.size())
     {
@@ -293,14 +207,7 @@ void LevelMatchPanel::timerCallback()
         referenceLabel.setText ({}, juce::dontSendNotification);
     }
 
-    std::vector<float> mic;
-    if (engine.inputAnalyser != nullptr && engine.inputAnalyser->getSpectrum (mic))
-    {
-        const double rate = probe.sampleRate.load();
-        MicCalibration::instance().applyTo (mic, rate);
-        spectrum->sampleRate = rate;
-        spectrum->setCurve (0, mic, Theme::measuring.getARGB(), juce::String::fromUTF8 ("마이크").toStdString(), true, false);
-    }
+    showMicSpectrum();
     repaintAll();
 }
 
@@ -406,13 +313,12 @@ void LevelMatchPanel::paintList (juce::Graphics& g, juce::Rectangle<int> area)
         return;
     }
 
-    const int playingRow = probe.playing.load() ? playingIndex.load() : -1;
     for (int i = 0; i < (int) rows.size(); ++i)
     {
         const auto& row = rows[(size_t) i];
         const auto parts = rowLayout ({ 0, rowPitch * i, area.getWidth(), rowHeight });
         const juce::Colour colour (row.colour);
-        const bool playing = i == playingRow;
+        const bool playing = isPlaying (i);
         const bool isReference = i == referenceIndex;
 
         g.setColour (Theme::cardFill);

@@ -1,27 +1,16 @@
 #pragma once
 
-#include "app/PanelActivity.h"
-#include "engine/LevelProbe.h"
+#include "panels/setup/LevelNoisePanel.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_audio_devices/juce_audio_devices.h>
-
-#include <atomic>
 #include <memory>
 #include <set>
 #include <vector>
-
-class AudioEngine;
-class SpectrumDisplay;
 
 /** The "levelmatch" screen: quiet pink noise to one output or all of them, the
     microphone's 0.5 s RMS per switched-on channel, a stored level per channel and each
     stored level's difference to a chosen reference channel, coloured by tolerance; the
     calibrated microphone spectrum below. Nothing measured here leaves the panel. */
-class LevelMatchPanel final : public juce::Component,
-                              public juce::Timer,
-                              public juce::AudioIODeviceCallback,
-                              public PanelActivity
+class LevelMatchPanel final : public LevelNoisePanel
 {
 public:
     struct ChannelEntry
@@ -53,20 +42,10 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) override;
-    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    void audioDeviceStopped() override {}
-
-    /** Stops the noise, the microphone and the timer. */
-    void stopActivity() override;
-
     void setEnabledChannels (const std::set<juce::String>& ids);
     void collectChannels();
     void rebuildChannelList();
 
-    void toggleMic();
     void togglePlay (const juce::String& id);
     void saveRow (const juce::String& id);
     void toggleReference (const juce::String& id);
@@ -84,37 +63,26 @@ public:
         "저장됨" when there is none to compare with, nothing when it is not saved. */
     juce::String differenceShown (int index) const;
 
-    /** A repeatable noise (tests); only while the microphone is off. */
-    void seedNoise (juce::int64 seed) { probe.seedNoise (seed); }
-
     const std::vector<Row>& getRows() const noexcept { return rows; }
-    int getPlayingIndex() const noexcept { return playingIndex.load(); }
     int getReferenceIndex() const noexcept { return referenceIndex; }
-    bool isMicRunning() const noexcept { return micRunning; }
     juce::Rectangle<int> listBounds() const { return viewport.getBounds(); }
     juce::Component& list() noexcept;
 
-    AudioEngine& engine;
-    std::unique_ptr<SpectrumDisplay> spectrum;
-    juce::TextButton micButton, clearButton;
     juce::Label referenceLabel;
-    juce::ComboBox outputBox;
 
 private:
     class ListContent;
 
+    std::vector<juce::TextButton*> playButtons() override;
+    juce::String playText (int index, bool playing) const override;
     int indexOf (const juce::String& id) const;
-    void refreshPlayButtons();
     void repaintAll();
     void paintList (juce::Graphics&, juce::Rectangle<int> area);
 
     std::vector<Row> rows;
     juce::Viewport viewport;
     std::unique_ptr<ListContent> listContent;
-    bool micRunning = false;
-    std::atomic<int> playingIndex { -1 };
     int referenceIndex = -1;
-    LevelProbe probe;
     std::vector<ChannelEntry> channels;
     std::set<juce::String> enabledIds;
 

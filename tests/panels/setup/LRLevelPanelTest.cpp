@@ -7,22 +7,8 @@ namespace
 {
     juce::String k (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-    // Six midrange speakers at one distance, each at its own gain, on outputs 1 to 6. Pink
-    // noise read over half a second wanders by tenths of a dB through its lowest octaves;
-    // one shared band above them keeps every reading as steady as a real speaker's.
+    // The speakers on outputs 1 to 6.
     constexpr double gains[] = { 0.0, -2.0, -5.0, -3.5, 4.0, -9.0 };
-
-    SimulatedCarScenario sixSpeakers()
-    {
-        auto scenario = SimulatedCarScenario::anechoic();
-        for (size_t i = 0; i < 8; ++i)
-        {
-            scenario.speakers[i].connected = i < 6;
-            scenario.speakers[i].gainDb = i < 6 ? gains[i] : 0.0;
-            scenario.speakers[i].driverType = 1;
-        }
-        return scenario;
-    }
 
     void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
 
@@ -43,7 +29,7 @@ namespace
 
 TEST_F (LRLevelPanelTest, EachSlotReadsItsSpeakerLevel)
 {
-    EngineOnCar car (sixSpeakers());
+    EngineOnCar car (sixMidranges (gains));
     openEveryOutput (car);
     LRLevelPanel panel (car.engine);
     panel.seedNoise (16);
@@ -74,7 +60,7 @@ TEST_F (LRLevelPanelTest, EachSlotReadsItsSpeakerLevel)
 
 TEST_F (LRLevelPanelTest, OutputsStickToTheirSlotsAndLiveLevelsShowWhilePlaying)
 {
-    EngineOnCar car (sixSpeakers());
+    EngineOnCar car (sixMidranges (gains));
     openEveryOutput (car);
     LRLevelPanel panel (car.engine);
     panel.seedNoise (16);

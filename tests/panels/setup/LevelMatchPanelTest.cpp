@@ -8,20 +8,8 @@ namespace
 {
     juce::String k (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
+    // The speakers on outputs 1 to 6.
     constexpr double gains[] = { 0.0, -1.5, -4.0, 2.5, -0.3, -7.0 };
-
-    /** Six midrange speakers at one distance on outputs 1 to 6, each at its own gain. */
-    SimulatedCarScenario sixSpeakers()
-    {
-        auto scenario = SimulatedCarScenario::anechoic();
-        for (size_t i = 0; i < 8; ++i)
-        {
-            scenario.speakers[i].connected = i < 6;
-            scenario.speakers[i].gainDb = i < 6 ? gains[i] : 0.0;
-            scenario.speakers[i].driverType = 1;
-        }
-        return scenario;
-    }
 
     void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
 
@@ -59,7 +47,7 @@ namespace
 
 TEST_F (LevelMatchPanelTest, DifferencesToTheReferenceAreTheSpeakersGainDifferences)
 {
-    EngineOnCar car (sixSpeakers());
+    EngineOnCar car (sixMidranges (gains));
     openEveryOutput (car);
     LevelMatchPanel panel (car.engine);
     panel.seedNoise (16);
@@ -100,7 +88,7 @@ TEST_F (LevelMatchPanelTest, DifferencesToTheReferenceAreTheSpeakersGainDifferen
 
 TEST_F (LevelMatchPanelTest, PlayingSavingClearingAndRebuilding)
 {
-    EngineOnCar car (sixSpeakers());
+    EngineOnCar car (sixMidranges (gains));
     openEveryOutput (car);
     LevelMatchPanel panel (car.engine);
     panel.setEnabledChannels (firstSix);
@@ -152,7 +140,7 @@ TEST_F (LevelMatchPanelTest, PlayingSavingClearingAndRebuilding)
 
 TEST_F (LevelMatchPanelTest, EmptyListAndLayout)
 {
-    EngineOnCar car (sixSpeakers());
+    EngineOnCar car (sixMidranges (gains));
     LevelMatchPanel panel (car.engine);
     panel.setEnabledChannels ({});
     panel.setSize (1000, 700);

@@ -50,3 +50,19 @@ inline void openEveryOutput (EngineOnCar& car)
     ASSERT_TRUE (car.engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
     ASSERT_EQ (car.device().getActiveOutputChannels().countNumberOfSetBits(), SimulatedCarScenario::numOutputs);
 }
+
+/** Six midrange speakers at one distance on outputs 1 to 6, each at its own gain; the
+    other outputs go nowhere. Pink noise read over half a second wanders by tenths of a dB
+    through its lowest octaves: one shared band above them keeps every reading as steady
+    as a real speaker's, and leaves the gains the only difference between speakers. */
+inline SimulatedCarScenario sixMidranges (const double (&gainsDb)[6])
+{
+    auto scenario = SimulatedCarScenario::anechoic();
+    for (size_t i = 0; i < scenario.speakers.size(); ++i)
+    {
+        scenario.speakers[i].connected = i < 6;
+        scenario.speakers[i].gainDb = i < 6 ? gainsDb[i] : 0.0;
+        scenario.speakers[i].driverType = 1;
+    }
+    return scenario;
+}
