@@ -73,6 +73,8 @@ public:
     bool isAudioActive() const noexcept { return audioActive; }
     bool isReferencePlaying() const noexcept { return referencePlaying; }
     float inputLevelDb() const noexcept { return meter.levelDb.load(); }
+    float peakHold() const noexcept { return peakHoldDb.load(); }
+    bool isClipped() const noexcept { return clipped.load(); }
 
     std::function<void (float offsetDb, bool calibrated)> onCalibrationChanged;
 

@@ -178,6 +178,35 @@ TEST_F (ReferenceLevelPanelTest, CalibratorToneSetsTheOffsetAndTooWeakAnInputIsR
     EXPECT_EQ (panel.footerLabel.getText(), k ("마이크 보정을 지웠습니다 -- 다시 dBFS 원값으로 표시됩니다."));
 }
 
+TEST_F (ReferenceLevelPanelTest, ClippingHoldsUntilTheAudioStopsAndThePeakFallsPerBlock)
+{
+    EngineOnCar car (oneSpeaker (48));
+    ReferenceLevelPanel panel (car.engine);
+    {
+        ToneOnFirstOutput fullScale (-3.0);   // peaks at 1.0
+        car.engine.deviceManager.addAudioCallback (&fullScale);
+        click (panel.monitorButton);
+        car.device().pump (20);
+        car.engine.deviceManager.removeAudioCallback (&fullScale);
+    }
+    car.device().pump (4);   // the tone's tail through the cabin's latency
+    EXPECT_TRUE (panel.isClipped());
+    const float peak = panel.peakHold();
+    car.device().pump (10);
+    EXPECT_NEAR (panel.peakHold(), peak - 5.0f, 1e-3f) << "0.5 dB per silent block";
+
+    panel.timerCallback();
+    EXPECT_TRUE (panel.inputLevelLabel.getText().endsWith (k ("    클리핑"))) << "the flag stays after the tone";
+    EXPECT_EQ (panel.inputLevelLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff5d6c));
+
+    click (panel.monitorButton);
+    EXPECT_FALSE (panel.isClipped());
+    EXPECT_EQ (panel.inputLevelLabel.getText(), k ("입력: -- dBFS   (모니터 꺼짐)"));
+    click (panel.monitorButton);
+    car.device().pump (10);
+    EXPECT_FALSE (panel.isClipped());
+}
+
 TEST_F (ReferenceLevelPanelTest, CalibratorChoiceAndResetKeepTheStoreInStep)
 {
     EngineOnCar car (oneSpeaker (48));
