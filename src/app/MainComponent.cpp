@@ -9,6 +9,7 @@
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/LevelMatchPanel.h"
@@ -141,6 +142,16 @@ void MainComponent::wirePanels()
     // The assistant drawer's context provider.
 
     // The RTA's target provider and open-panel callback.
+    if (auto* rta = panelAs<RTAPanel> ("rta"))
+    {
+        rta->targetProvider = [this] (std::vector<float>& freqs, std::vector<float>& db)
+        {
+            if (auto* target = panelAs<TargetPanel> ("target"))
+                target->getTarget (freqs, db);
+            return ! freqs.empty();
+        };
+        rta->onOpenPanel = [this] (const juce::String& key) { showPanel (key); };
+    }
 
     // The channel target's measured provider, band provider and corrections callback.
 
@@ -159,6 +170,8 @@ void MainComponent::wirePanels()
     if (auto* target = panelAs<TargetPanel> ("target"))
         target->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
         {
+            if (auto* rta = panelAs<RTAPanel> ("rta"))
+                rta->setTargetCurve (freqs, db);
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
                 liveEq->setTargetCurve (freqs, db);
         };
@@ -195,11 +208,12 @@ void MainComponent::wirePanels()
 void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
 {
     // The microphone's SPL offset to each panel that shows absolute levels, in this order.
-    juce::ignoreUnused (offsetDb, calibrated);
 
     // The SPL panel: setCalibration (offset, calibrated).
 
-    // The RTA panel: setCalibration (calibrated, offset), the flag first.
+    // The RTA panel, which takes the flag first.
+    if (auto* rta = panelAs<RTAPanel> ("rta"))
+        rta->setCalibration (calibrated, offsetDb);
 
     // The sound-meter panel: setCalibration (offset, calibrated).
 }

@@ -2,6 +2,7 @@
 
 #include "app/MainComponent.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
 #include "panels/setup/LRLevelPanel.h"
@@ -77,6 +78,15 @@ TEST_F (SetupWiringTest, LevelPanelsAreBuiltAndConnected)
     ASSERT_NE (reference, nullptr);
     EXPECT_TRUE ((bool) reference->onCalibrationChanged);
     ASSERT_NE (main.panelAs<LRLevelPanel> ("lr_level"), nullptr);
+
+    // A calibration reaches the RTA; clearing it there too.
+    auto* rta = main.panelAs<RTAPanel> ("rta");
+    ASSERT_NE (rta, nullptr);
+    reference->onCalibrationChanged (110.0f, true);
+    EXPECT_EQ (rta->calibrationLabel.getText(), juce::String::fromUTF8 ("보정값 110.0 dB  (dB SPL)"));
+    reference->clearButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (rta->calibrationLabel.getText(), juce::String::fromUTF8 ("보정 안 됨 (dBFS)"));
 
     main.showPanel ("reflevel");
     reference->monitorButton.triggerClick();
