@@ -83,8 +83,7 @@ TEST_F (LRLevelPanelTest, OutputsStickToTheirSlotsAndLiveLevelsShowWhilePlaying)
     EXPECT_NEAR (panel.displayedLevel (0), slots[1].savedDb + gains[2] - gains[0], 0.5) << "the output 3 speaker";
 
     // clearAll while it plays: "--" until the next tick brings the live level back.
-    panel.clearButton.triggerClick();
-    settle();
+    panel.clearButton.onClick();   // at once: the running timer must not come between
     EXPECT_EQ (slots[0].levelLabel->getText(), "--");
     EXPECT_EQ (slots[0].output, 2) << "outputs survive a clear";
     panel.timerCallback();
