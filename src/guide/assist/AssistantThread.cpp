@@ -98,17 +98,25 @@ void Thread::relayout()
         }
 
         int c = 0;
-        const auto addText = [&] (int kind, const juce::String& text, float x, bool accent)
+
+        // A block of this reply that begins where the reveal stands now.
+        const auto startBlock = [&] (int kind, bool accent)
         {
             Block b;
             b.kind = kind;
+            b.message = i;
+            b.charStart = c;
+            b.accent = accent;
+            return b;
+        };
+
+        const auto addText = [&] (int kind, const juce::String& text, float x, bool accent)
+        {
+            auto b = startBlock (kind, accent);
             b.text = text;
             const float h = wrappedTextHeight (text, styleOf (kind).font, W - x);
             b.bounds = { x, y, W - x, h };
-            b.message = i;
-            b.charStart = c;
             b.charCount = text.length();
-            b.accent = accent;
             c += b.charCount;
             y += h;
             blocks.push_back (std::move (b));
@@ -126,12 +134,8 @@ void Thread::relayout()
             if (! item.evidence.empty())
             {
                 y += 7.0f;
-                Block row;
-                row.kind = evidenceRow;
+                auto row = startBlock (evidenceRow, true);
                 row.tags = item.evidence;
-                row.message = i;
-                row.charStart = c;
-                row.accent = true;
 
                 float tx = 12.0f, ty = y;
                 const auto tagFont = plain (11.5f);
@@ -154,12 +158,8 @@ void Thread::relayout()
             if (item.actionLabel.isNotEmpty() && item.panelId.isNotEmpty())
             {
                 y += 8.0f;
-                Block b;
-                b.kind = actionButton;
+                auto b = startBlock (actionButton, true);
                 b.panelId = item.panelId;
-                b.message = i;
-                b.charStart = c;
-                b.accent = true;
                 const float bw = juce::jmin (lineWidth (item.actionLabel, bold (12.5f)) + 28.0f, W - 12.0f);
                 b.bounds = { 12.0f, y, bw, 30.0f };
 
