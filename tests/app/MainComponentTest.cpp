@@ -479,6 +479,8 @@ TEST_F (MainComponentTest, AssistantDrawerPlacementAndToggle)
 
     main->setSize (1100, 700);
     EXPECT_EQ (drawer.getBounds(), juce::Rectangle<int> (1100 - 416, 142, 392, 700 - 218));
+    main->getTopBar().onAssistant();
+    EXPECT_TRUE (saveToGallery (snapshot (*main), "main-1100x700-assistant.png"));
     animationsEnabled = true;
 }
 
