@@ -8,6 +8,7 @@
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/timealign/SweepPanel.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
@@ -167,6 +168,8 @@ void MainComponent::catalogueChanged()
     // The crossover panel.
 
     // The sweep panel.
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->catalogueChanged();
 
     // The level-match panel.
 
