@@ -207,6 +207,7 @@ public:
     std::vector<juce::String> sequenceKeys;
     int sequenceIndex = 0;
     int sequenceGeneration = 0;
+    int sequencePauseMs = 450;           // before the next channel of a sequence
     int currentView = 1;
 
     float smoothingOctaves = 1.0f / 6.0f;

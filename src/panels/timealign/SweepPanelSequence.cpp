@@ -6,8 +6,6 @@
 namespace
 {
     juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
-
-    constexpr int sequencePauseMs = 450;
 }
 
 void SweepPanel::styleSequenceButton()
