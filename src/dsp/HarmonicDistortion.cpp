@@ -55,14 +55,38 @@ namespace SweepDsp
         return spectrumPeakAt (harmonicSpectrum, k * freqHz, binWidthHz) / fundamental * 100.0f;
     }
 
-    HarmonicProfile harmonicDistortion (const SweepImpulse& ir, const LogSweep& sweep)
+}
+
+namespace
+{
+    /** The spectra of one impulse and the analysis grid they are read on. */
+    struct Analysis
     {
-        HarmonicProfile profile;
+        std::vector<float> fundamental, noise;
+        std::array<std::vector<float>, highestHarmonic + 1> harmonics;
+        double df = 0.0, lowest = 0.0, top = 0.0;
+        int steps = 0;
+        float strongest = 0.0f;
+
+        double frequency (int l) const { return lowest * std::pow (top / lowest, (double) l / steps); }
+
+        /** H2 … H10 at f in percent of the fundamental G. */
+        std::array<float, highestHarmonic + 1> harmonicsAt (double f, float G) const
+        {
+            std::array<float, highestHarmonic + 1> H {};
+            for (int k = 2; k <= highestHarmonic; ++k)
+                H[(size_t) k] = SweepDsp::harmonicPercent (harmonics[(size_t) k], k, f, df, G);
+            return H;
+        }
+    };
+
+    bool analyse (const SweepImpulse& ir, const LogSweep& sweep, Analysis& a)
+    {
         // An impulse assembled elsewhere may hold NaN or a peak outside it: not analysable.
         const double L = sweep.sweepRate();
         if (! ir.valid || ir.impulse.empty() || L <= 0.0 || ir.peakIndex < 0
-            || (size_t) ir.peakIndex >= ir.impulse.size() || ! allFinite (ir.impulse))
-            return profile;
+            || (size_t) ir.peakIndex >= ir.impulse.size() || ! SweepDsp::allFinite (ir.impulse))
+            return false;
 
         const auto& impulse = ir.impulse;
         const double fs = sweep.sampleRate;
@@ -71,63 +95,105 @@ namespace SweepDsp
         // Half the window: 0.45 of the gap between the 2nd and 3rd harmonic responses, 2 … 30 ms.
         const double halfWidth = std::floor (juce::jlimit (0.002, 0.03, 0.45 * L * std::log (1.5)) * fs);
         if (halfWidth > (double) (1 << 28))
-            return profile;
+            return false;
         const int hw = (int) halfWidth;
         const int F = fftSizeFor (hw);
 
-        const auto fundamental = windowedSpectrum (impulse, peak, hw, F);
-        if (fundamental.empty())
-            return profile;
+        a.fundamental = SweepDsp::windowedSpectrum (impulse, peak, hw, F);
+        if (a.fundamental.empty())
+            return false;
 
         // The response of harmonic k lies ln(k)·L seconds before the linear peak. A window
         // that would start before the impulse leaves that and every higher harmonic empty.
         const auto offset = [&] (int k) { return std::round (std::log ((double) k) * L * fs); };
-        std::array<std::vector<float>, highestHarmonic + 1> harmonics;
         for (int k = 2; k <= highestHarmonic; ++k)
         {
             const double centre = peak - offset (k);
             if (centre - hw < 0.0)
                 break;
-            harmonics[(size_t) k] = windowedSpectrum (impulse, (int) centre, hw, F);
+            a.harmonics[(size_t) k] = SweepDsp::windowedSpectrum (impulse, (int) centre, hw, F);
         }
 
-        const double df = fs / F;
+        a.df = fs / F;
         const double noiseCentre = std::max ((double) hw, peak - offset (noiseReferenceOrder));
-        const auto noise = windowedSpectrum (impulse, (int) noiseCentre, hw, F);
+        a.noise = SweepDsp::windowedSpectrum (impulse, (int) noiseCentre, hw, F);
 
-        const double lowest = std::max (20.0, 1.2 * sweep.startHz);
+        a.lowest = std::max (20.0, 1.2 * sweep.startHz);
         const double ceiling = std::min (fs / 2.0, sweep.endHz);
-        float strongest = 0.0f;
         for (int i = 0; i <= 200; ++i)
-            strongest = std::max (strongest, spectrumPeakAt (fundamental, lowest * std::pow (ceiling / lowest, i / 200.0), df));
+            a.strongest = std::max (a.strongest, SweepDsp::spectrumPeakAt (a.fundamental, a.lowest * std::pow (ceiling / a.lowest, i / 200.0), a.df));
 
         // The 5th harmonic of the highest point must still lie inside the sweep.
-        const double top = std::min (fs / 10.0, sweep.endHz / 5.0);
-        if (lowest * 1.05 >= top)
+        a.top = std::min (fs / 10.0, sweep.endHz / 5.0);
+        if (a.lowest * 1.05 >= a.top)
+            return false;
+
+        a.steps = std::max (8, (int) std::floor (12.0 * std::log2 (a.top / a.lowest)));
+        return true;
+    }
+}
+
+namespace SweepDsp
+{
+    HarmonicFloor harmonicFloor (const LogSweep& sweep)
+    {
+        HarmonicFloor floor;
+        floor.sampleRate = sweep.sampleRate;
+        floor.durationSec = sweep.durationSec;
+        floor.startHz = sweep.startHz;
+        floor.endHz = sweep.endHz;
+        Analysis a;
+        if (! analyse (deconvolve (sweep.sweep, sweep), sweep, a))
+            return floor;
+
+        for (int l = 0; l <= a.steps; ++l)
+        {
+            const double f = a.frequency (l);
+            const float G = spectrumPeakAt (a.fundamental, f, a.df);
+            const auto H = a.harmonicsAt (f, G);
+            floor.thdPct.push_back (rootSumSquare (&H[2], 4));
+            floor.highOrderPct.push_back (rootSumSquare (&H[6], 5));
+        }
+        return floor;
+    }
+
+    HarmonicProfile harmonicDistortion (const SweepImpulse& ir, const LogSweep& sweep)
+    {
+        return harmonicDistortion (ir, sweep, harmonicFloor (sweep));
+    }
+
+    HarmonicProfile harmonicDistortion (const SweepImpulse& ir, const LogSweep& sweep, const HarmonicFloor& floor)
+    {
+        HarmonicProfile profile;
+        Analysis a;
+        if (! analyse (ir, sweep, a))
             return profile;
 
-        const int steps = std::max (8, (int) std::floor (12.0 * std::log2 (top / lowest)));
+        // A floor computed for another sweep does not fit the grid: every point then
+        // counts as limited by it, rather than trusting values that may not be.
+        const bool floorFits = floor.belongsTo (sweep) && (int) floor.thdPct.size() == a.steps + 1
+                               && floor.highOrderPct.size() == floor.thdPct.size();
         double noiseSum = 0.0;
         int noiseCount = 0;
 
-        for (int l = 0; l <= steps; ++l)
+        for (int l = 0; l <= a.steps; ++l)
         {
-            const double f = lowest * std::pow (top / lowest, (double) l / steps);
-            const float G = spectrumPeakAt (fundamental, f, df);
-            if (G <= 1.0e-9f || G < usableRatio * strongest)
+            const double f = a.frequency (l);
+            const float G = spectrumPeakAt (a.fundamental, f, a.df);
+            if (G <= 1.0e-9f || G < usableRatio * a.strongest)
                 continue;
-            if (! noise.empty() && noiseMargin * spectrumPeakAt (noise, f, df) > G)
+            if (! a.noise.empty() && noiseMargin * spectrumPeakAt (a.noise, f, a.df) > G)
                 continue;
 
-            std::array<float, highestHarmonic + 1> H {};
-            for (int k = 2; k <= highestHarmonic; ++k)
-                H[(size_t) k] = harmonicPercent (harmonics[(size_t) k], k, f, df, G);
+            const auto H = a.harmonicsAt (f, G);
             const float thd = rootSumSquare (&H[2], 4);
             const float highOrder = rootSumSquare (&H[6], 5);
+            const float thdFloor = floorFits ? floor.thdPct[(size_t) l] : 100.0f;
+            const float highOrderFloor = floorFits ? floor.highOrderPct[(size_t) l] : 100.0f;
 
-            if (! noise.empty())
+            if (! a.noise.empty())
             {
-                noiseSum += spectrumPeakAt (noise, 3.0 * f, df) / G * 100.0;
+                noiseSum += spectrumPeakAt (a.noise, 3.0 * f, a.df) / G * 100.0;
                 ++noiseCount;
             }
 
@@ -141,17 +207,21 @@ namespace SweepDsp
             profile.h4Pct.push_back (H[4]);
             profile.h5Pct.push_back (H[5]);
             profile.highOrderPct.push_back (highOrder);
+            profile.floorThdPct.push_back (thdFloor);
+            profile.floorHighOrderPct.push_back (highOrderFloor);
 
-            if (G >= strongRatio * strongest)
+            // Where the analysis reads distortion on a perfectly linear path, a reading is
+            // the analysis' own and never becomes a worst value.
+            if (G >= strongRatio * a.strongest)
             {
                 if (profile.firstStrongHz <= 0.0f)
                     profile.firstStrongHz = (float) f;
-                if (thd > profile.worstThdPct && thd <= 100.0f)
+                if (thd > profile.worstThdPct && thd <= 100.0f && thdFloor <= analysisFloorLimitPct)
                 {
                     profile.worstThdPct = thd;
                     profile.worstThdHz = (float) f;
                 }
-                if (highOrder > profile.worstHighOrderPct && highOrder <= 100.0f)
+                if (highOrder > profile.worstHighOrderPct && highOrder <= 100.0f && highOrderFloor <= analysisFloorLimitPct)
                 {
                     profile.worstHighOrderPct = highOrder;
                     profile.worstHighOrderHz = (float) f;

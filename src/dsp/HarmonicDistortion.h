@@ -16,7 +16,10 @@ struct HarmonicProfile
     std::vector<float> h4Pct;
     std::vector<float> h5Pct;
     std::vector<float> highOrderPct;    // √(H6² + … + H10²): rub & buzz
+    std::vector<float> floorThdPct;     // THD the analysis itself reads there on a linear path
+    std::vector<float> floorHighOrderPct;
     float worstThdPct = 0.0f;           // largest THD not above 100 % among the strong points
+                                        // whose floor is within SweepDsp::analysisFloorLimitPct
     float worstThdHz = 0.0f;
     float worstHighOrderPct = 0.0f;
     float worstHighOrderHz = 0.0f;
@@ -27,14 +30,41 @@ struct HarmonicProfile
     bool tooFewPoints = false;          // analysed, but fewer than five points accepted
 };
 
+/** What the analysis reads on a perfectly linear path (the sweep analysed against itself),
+    per point of the analysis grid (all of them, accepted or not, in increasing frequency).
+    At the low end the windows are too short for the fundamental and it leaks into the
+    harmonic windows. Depends on the sweep alone: compute it once per sweep. */
+struct HarmonicFloor
+{
+    std::vector<float> thdPct;
+    std::vector<float> highOrderPct;
+    double sampleRate = 0.0, durationSec = 0.0, startHz = 0.0, endHz = 0.0;   // the sweep it belongs to
+
+    bool belongsTo (const LogSweep& s) const noexcept
+    {
+        return sampleRate == s.sampleRate && durationSec == s.durationSec && startHz == s.startHz && endHz == s.endHz;
+    }
+};
+
 namespace SweepDsp
 {
+    /** Points whose analysis floor exceeds this stay in the profile (a chart shows them
+        dimmed) but never become a worst value. */
+    inline constexpr float analysisFloorLimitPct = 0.05f;
+
+    /** The analysis' own distortion floor for @p sweep; empty when the sweep cannot be analysed. */
+    HarmonicFloor harmonicFloor (const LogSweep& sweep);
+
     /** Farina's method: an exponential sweep places the response of harmonic k L·ln(k)
         before the linear one. Windows around the linear peak and each harmonic's position
         give H2 … H10 on a 1/12-octave grid from max(20 Hz, 1.2·start) up to where the 5th
         harmonic still lies inside the sweep. @p ir is the deconvolution of a recording of
         @p sweep. Unusable input gives the all-zero profile. */
     HarmonicProfile harmonicDistortion (const SweepImpulse& ir, const LogSweep& sweep);
+
+    /** The same with the sweep's floor computed beforehand (harmonicFloor of @p sweep). A
+        floor of another sweep leaves every point out of the worst values. */
+    HarmonicProfile harmonicDistortion (const SweepImpulse& ir, const LogSweep& sweep, const HarmonicFloor& floor);
 
     /** A magnitude spectrum at a frequency: the larger of bins k and k + 1, k = ⌊f / binWidth⌋;
         0 for k ≤ 0, k ≥ size − 1, fewer than two values or a bin width ≤ 0. */

@@ -126,16 +126,82 @@ float impulseToNoiseRatio (const float* samples, int count, double sampleRate, i
     return (float) (10.0 * std::log10 ((earlyEnergy / early) / tailPower));
 }
 
+double tailNoisePower (const float* samples, int count, int limit)
+{
+    if (samples == nullptr || count <= 0)
+        return 0.0;
+    const int end = std::clamp (limit > 0 ? limit : count, 0, count);
+    const int tail = end / 5;
+    if (end < 64 || tail < 1)
+        return 0.0;
+
+    double energy = 0.0;
+    for (int i = end - tail; i < end; ++i)
+        energy += (double) samples[i] * samples[i];
+    return energy / tail;
+}
+
+CompensatedDecay compensatedDecay (const float* samples, int count, int limit)
+{
+    CompensatedDecay d;
+    if (samples == nullptr || count <= 0)
+        return d;
+
+    const int end = std::clamp (limit > 0 ? limit : count, 0, count);
+    d.noisePower = tailNoisePower (samples, count, end);
+    d.curveDb.assign ((size_t) count, 0.0f);
+
+    // Every sample carries the noise's energy too; left in, it keeps the integral high
+    // at the end and bends the decay flat, so it is taken out before integrating. What
+    // lies after `end` (the faded end of a window) is left out of the integral.
+    double remaining = 0.0;
+    std::vector<double> integral ((size_t) end + 1, 0.0);
+    for (int i = end - 1; i >= 0; --i)
+    {
+        remaining += (double) samples[i] * samples[i] - d.noisePower;
+        integral[(size_t) i] = remaining;
+    }
+    d.energy = integral[0];
+    if (! (d.energy > 1.0e-30))
+    {
+        d.energy = 0.0;
+        return d;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double r = i < end ? integral[(size_t) i] : 0.0;
+        d.curveDb[(size_t) i] = (float) (10.0 * std::log10 (std::max (r / d.energy, 0.0) + 1.0e-30));
+    }
+    return d;
+}
+
+bool decayRangeCovers (const CompensatedDecay& decay, const DecayFit& fit, float endDb, double sampleRate)
+{
+    if (! fit.valid || ! (fit.rt60Ms > 0.0f) || ! (sampleRate > 0.0) || ! (decay.energy > 0.0))
+        return false;
+    if (decay.noisePower <= 0.0)
+        return true;
+
+    // For an exponential decay the integral from t on is the energy density at t times
+    // the decay's time constant, so the density where the range ends follows from the
+    // curve's level there and the fitted slope.
+    const double samplesPerRt60 = (double) fit.rt60Ms * sampleRate / 1000.0;
+    const double nepersPerSample = std::log (1.0e6) / samplesPerRt60;
+    const double densityAtEnd = decay.energy * std::pow (10.0, endDb / 10.0) * nepersPerSample;
+    return densityAtEnd >= std::pow (10.0, minNoiseMarginDb / 10.0) * decay.noisePower;
+}
+
 DecayFigures decayFigures (const float* samples, int count, double sampleRate, int fitEnd)
 {
     DecayFigures figures;
-    const auto curve = schroederCurve (samples, count);
-    figures.edt = fitDecay (curve, sampleRate, 0.0f, -10.0f, fitEnd);
-    figures.t20 = fitDecay (curve, sampleRate, -5.0f, -25.0f, fitEnd);
-    figures.t30 = fitDecay (curve, sampleRate, -5.0f, -35.0f, fitEnd);
+    const auto decay = compensatedDecay (samples, count, fitEnd);
+    figures.edt = fitDecay (decay.curveDb, sampleRate, 0.0f, -10.0f, fitEnd);
+    figures.t20 = fitDecay (decay.curveDb, sampleRate, -5.0f, -25.0f, fitEnd);
+    figures.t30 = fitDecay (decay.curveDb, sampleRate, -5.0f, -35.0f, fitEnd);
     figures.inrDb = impulseToNoiseRatio (samples, count, sampleRate, fitEnd);
-    figures.t20Reliable = figures.t20.valid && figures.inrDb >= t20MinInrDb;
-    figures.t30Reliable = figures.t30.valid && figures.inrDb >= t30MinInrDb;
+    figures.t20Reliable = decayRangeCovers (decay, figures.t20, -25.0f, sampleRate);
+    figures.t30Reliable = decayRangeCovers (decay, figures.t30, -35.0f, sampleRate);
     return figures;
 }
 
@@ -190,10 +256,11 @@ std::vector<BandDecay> bandDecay (const float* samples, int count, double sample
         for (int i = 0; i < count; ++i)
             filtered[(size_t) i] = (float) second.process (first.process (samples[i]));
 
-        const auto curve = schroederCurve (filtered.data(), count);
-        const auto t20 = fitDecay (curve, sampleRate, -5.0f, -25.0f, limit);
-        const auto t30 = fitDecay (curve, sampleRate, -5.0f, -35.0f, limit);
-        bands.push_back ({ centre, t20.rt60Ms, t30.rt60Ms, t20.valid, t30.valid });
+        const auto decay = compensatedDecay (filtered.data(), count, limit);
+        const auto t20 = fitDecay (decay.curveDb, sampleRate, -5.0f, -25.0f, limit);
+        const auto t30 = fitDecay (decay.curveDb, sampleRate, -5.0f, -35.0f, limit);
+        bands.push_back ({ centre, t20.rt60Ms, t30.rt60Ms, decayRangeCovers (decay, t20, -25.0f, sampleRate),
+                           decayRangeCovers (decay, t30, -35.0f, sampleRate) });
     }
     return bands;
 }

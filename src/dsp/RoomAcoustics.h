@@ -42,9 +42,17 @@ namespace RoomAcoustics
         bool t20Reliable = false, t30Reliable = false;
     };
 
-    /** Smallest impulse-to-noise ratios at which T20 and T30 are trusted. */
-    inline constexpr float t20MinInrDb = 35.0f;
-    inline constexpr float t30MinInrDb = 45.0f;
+    /** How far the decay must stay above the noise at the end of an evaluation range
+        (T20: -25 dB, T30: -35 dB on the decay curve) for its time to be trusted. */
+    inline constexpr float minNoiseMarginDb = 10.0f;
+
+    /** A decay curve with the background noise taken out. */
+    struct CompensatedDecay
+    {
+        std::vector<float> curveDb;  // backward integral in dB re its start, one value per sample
+        double noisePower = 0.0;     // per-sample noise energy estimated from the tail
+        double energy = 0.0;         // the integral at the start, noise removed (0: nothing left)
+    };
 
     inline constexpr std::array<double, 14> modulationFrequencies { 0.63, 0.8, 1.0, 1.25, 1.6, 2.0, 2.5,
                                                                     3.15, 4.0, 5.0, 6.25, 8.0, 10.0, 12.5 };
@@ -69,8 +77,23 @@ namespace RoomAcoustics
         (limit <= 0: all), in dB: 0 when too short, 120 when the tail is silent. */
     float impulseToNoiseRatio (const float* samples, int count, double sampleRate, int limit);
 
-    /** Schroeder curve and EDT (0 to -10 dB), T20 (-5 to -25 dB), T30 (-5 to -35 dB)
-        fitted below fitEnd, with the impulse-to-noise gates of T20 and T30. */
+    /** Mean energy per sample of the last fifth of the first `limit` samples (limit <= 0:
+        all): the noise floor, once the decay has sunk into it. 0 below 64 samples. */
+    double tailNoisePower (const float* samples, int count, int limit);
+
+    /** The Schroeder integral of the first `limit` samples (limit <= 0: all) with the tail's
+        noise power subtracted from every sample before integrating; levels past the
+        limit, and where the remaining energy is used up, read about -300 dB. */
+    CompensatedDecay compensatedDecay (const float* samples, int count, int limit);
+
+    /** True when the fitted decay is still at least minNoiseMarginDb above the noise
+        where its evaluation range ends (endDb on the compensated curve). */
+    bool decayRangeCovers (const CompensatedDecay& decay, const DecayFit& fit, float endDb, double sampleRate);
+
+    /** Noise-compensated decay curve and EDT (0 to -10 dB), T20 (-5 to -25 dB), T30 (-5 to
+        -35 dB) fitted below fitEnd; T20 and T30 count as reliable only when the decay
+        covers their range with the noise margin to spare (the impulse-to-noise ratio,
+        which includes the direct sound, is reported but does not decide). */
     DecayFigures decayFigures (const float* samples, int count, double sampleRate, int fitEnd);
 
     Clarity clarity (const float* samples, int count, double sampleRate);
@@ -79,7 +102,8 @@ namespace RoomAcoustics
     DoubleBiquad bandPass (double centreHz, double sampleRate, double q);
 
     /** T20 and T30 per octave of decayBandCentres up to 0.45 of the sample rate, each
-        band filtered by two band-pass sections of Q 1.4142. */
+        band filtered by two band-pass sections of Q 1.4142, on the noise-compensated
+        decay; a band's value is valid only when its decay covers the range above the noise. */
     std::vector<BandDecay> bandDecay (const float* samples, int count, double sampleRate, int limit);
 
     /** Unscaled DFT magnitude of the first count values at freqHz. */

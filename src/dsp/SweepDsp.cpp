@@ -119,7 +119,7 @@ namespace
         // The filter rings for a few periods of its lowest corner; that much context on
         // either side keeps the edges of the search range exact.
         const double slowest = lowCorner > 0.0 ? lowCorner : (highCorner > 0.0 ? highCorner : fs);
-        const auto pad = (long long) std::ceil (3.0 * fs / slowest);
+        const auto pad = (long long) std::min (std::ceil (3.0 * fs / slowest), (double) impulse.size());
         start = std::max (0LL, first - pad);
         const long long end = std::min ((long long) impulse.size() - 1, last + pad);
         const long long count = end - start + 1;
@@ -143,9 +143,55 @@ namespace
         return buffer;
     }
 
-    /** Moves a coarse peak to the vertex of the least-squares parabola through the raw
-        impulse over ±half samples around it (a few passes, each centred on the last
-        vertex). The sign comes from the raw impulse at the final index. */
+    /** Where the least-squares polynomial through y[-half … half] (times @p sign) has its
+        maximum, in samples from the centre, within ±half: a cubic from half = 4 on (a
+        broad peak's two flanks are rarely alike), a parabola below. False when the fit has no
+        maximum there. */
+    bool fittedMaximum (const float* y, int half, float sign, double& offset)
+    {
+        const bool cubic = half >= 4;
+        // With u = x / half symmetric about 0, the odd moments vanish and the normal
+        // equations split into an even pair (q0, q2) and an odd pair (q1, q3).
+        double s0 = 0, s2 = 0, s4 = 0, s6 = 0, y0 = 0, y1 = 0, y2 = 0, y3 = 0;
+        for (int x = -half; x <= half; ++x)
+        {
+            const double u = (double) x / half, u2 = u * u, v = sign * y[x];
+            s0 += 1.0; s2 += u2; s4 += u2 * u2; s6 += u2 * u2 * u2;
+            y0 += v; y1 += u * v; y2 += u2 * v; y3 += u2 * u * v;
+        }
+        const double q2 = (s0 * y2 - s2 * y0) / (s0 * s4 - s2 * s2);
+        double q1 = y1 / s2, q3 = 0.0;
+        if (cubic)
+        {
+            const double det = s2 * s6 - s4 * s4;
+            q1 = (y1 * s6 - y3 * s4) / det;
+            q3 = (s2 * y3 - s4 * y1) / det;
+        }
+
+        // The slope q1 + 2·q2·u + 3·q3·u² is zero at the maximum, where the curvature
+        // 2·q2 + 6·q3·u is negative.
+        double u = 0.0;
+        if (std::abs (q3) < 1.0e-9 * (std::abs (q2) + 1.0e-30))
+        {
+            if (! (q2 < 0.0))
+                return false;
+            u = -q1 / (2.0 * q2);
+        }
+        else
+        {
+            const double disc = q2 * q2 - 3.0 * q3 * q1;
+            if (! (disc >= 0.0))
+                return false;
+            const double r1 = (-q2 + std::sqrt (disc)) / (3.0 * q3), r2 = (-q2 - std::sqrt (disc)) / (3.0 * q3);
+            u = (2.0 * q2 + 6.0 * q3 * r1 < 0.0) ? r1 : r2;
+        }
+        offset = juce::jlimit (-1.0, 1.0, u) * half;
+        return std::isfinite (offset);
+    }
+
+    /** Moves a coarse peak to the maximum of the polynomial fitted over ±half samples
+        around it (a few passes, each centred on the last one). The sign comes from the
+        signal at the final index. */
     Peak refinedPeak (const std::vector<float>& h, Peak coarse, int half, long long first, long long last)
     {
         const auto size = (long long) h.size();
@@ -154,24 +200,13 @@ namespace
         double vertex = (double) centre;
         for (int pass = 0; pass < 8; ++pass)
         {
+            double offset = 0.0;
             if (centre - half < 0 || centre + half >= size)
                 return coarse;
-
-            // Normal equations of y = a + b·x + c·x² over x = -half … half (odd sums vanish).
-            double s0 = 0, s2 = 0, s4 = 0, y0 = 0, y1 = 0, y2 = 0;
-            for (int x = -half; x <= half; ++x)
-            {
-                const double y = sign * h[(size_t) (centre + x)], x2 = (double) x * x;
-                s0 += 1.0; s2 += x2; s4 += x2 * x2;
-                y0 += y; y1 += x * y; y2 += x2 * y;
-            }
-            const double b = y1 / s2;
-            const double c = (s0 * y2 - s2 * y0) / (s0 * s4 - s2 * s2);
-            if (! (c < 0.0))
+            if (! fittedMaximum (h.data() + centre, half, sign, offset))
                 break;
 
-            // A vertex outside the stretch: walk towards it and fit again.
-            const double offset = juce::jlimit ((double) -half, (double) half, -b / (2.0 * c));
+            // A maximum at the edge of the stretch: walk towards it and fit again.
             vertex = (double) centre + offset;
             const auto next = (long long) std::llround (vertex);
             if (next == centre)
@@ -296,11 +331,25 @@ namespace SweepDsp
             peak.fine += (float) start;
 
             // The band-limited peak is found safely but sits a little off the driver's own
-            // (the content outside the band leans on it). Fit the raw impulse around it by
-            // least squares over a stretch short against the band's highest frequency,
-            // which averages the noise away.
-            const int half = high > 0.0 ? std::max (1, (int) (sampleRate / (16.0 * high))) : 1;
-            peak = refinedPeak (impulse, peak, half, first, last);
+            // (the content above the band leans on it). Its position comes from a fit over
+            // a stretch short against the band's top, on the impulse limited three octaves
+            // above the band: the driver's own content stays, the full-band noise that
+            // would move a broad peak goes.
+            const int half = high > 0.0 ? std::max (1, (int) (sampleRate / (8.0 * high))) : 1;
+            if (high > 0.0 && 8.0 * high < 0.5 * sampleRate)
+            {
+                long long wideStart = 0;
+                const auto wide = bandLimited (impulse, first, last, sampleRate, low, 4.0 * high, wideStart);
+                peak.index -= wideStart;
+                peak.fine -= (float) wideStart;
+                peak = refinedPeak (wide, peak, half, first - wideStart, last - wideStart);
+                peak.index += wideStart;
+                peak.fine += (float) wideStart;
+            }
+            else
+            {
+                peak = refinedPeak (impulse, peak, half, first, last);
+            }
         }
         else
         {

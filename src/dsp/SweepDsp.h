@@ -64,12 +64,14 @@ namespace SweepDsp
         pre-roll) to @p maxDelaySec after it, clipped to the impulse. Harmonics and the
         time-reversed noise lie before the zero-delay index and never win.
 
-        With a driver band (@p bandLowHz and/or @p bandHighHz > 0) the peak is taken from
-        the impulse band-limited around that band by a zero-phase filter (an octave of
-        margin on each side), so full-band noise cannot move the broad peak of a low
-        driver and the driver's own peak position is kept. Without a band the raw impulse
-        is searched. The polarity is the sign of the searched signal at the peak; @c fine
-        is the parabola through the peak's neighbours. */
+        With a driver band (@p bandLowHz and/or @p bandHighHz > 0, Hz; 0 = open on that
+        side) the peak is found on the impulse band-limited around that band by a
+        zero-phase filter (an octave of margin on each side), so full-band noise cannot
+        win or move the broad peak of a low driver; its position is then refined by a
+        least-squares fit over a stretch short against the band's top, on the impulse
+        limited three octaves above the band (raw when that reaches Nyquist). Without a band
+        the raw impulse is searched and @c fine is the parabola through the peak's
+        neighbours. @c inverted is the sign at the peak. */
     SweepArrival findArrival (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,
                               double maxDelaySec, float bandLowHz = 0.0f, float bandHighHz = 0.0f);
 

@@ -353,22 +353,27 @@ void TransferFunctionAnalyser::process (const Settings& s, double fs, std::uint3
         for (int i = 0; i < n; ++i)
             r[i] /= largest;
 
-    double refinedPeak = peak;
-    if (peak > 0 && peak < n - 1)
+    // The frame is circular: when the lag estimate overshot the arrival a little, the
+    // peak wraps to the end of the frame and is a small negative offset from the lag.
+    // The nearest reading wins unless it would put the arrival before the reference.
+    const int offset = (peak > n / 2 && delay + peak - n >= 0) ? peak - n : peak;
+    double refinedOffset = offset;
     {
-        const double before = std::abs (r[peak - 1]), after = std::abs (r[peak + 1]);
+        const double before = std::abs (r[(peak + n - 1) % n]), after = std::abs (r[(peak + 1) % n]);
         const double curvature = before - 2.0 * std::abs (r[peak]) + after;
         if (std::abs (curvature) > 1.0e-12)
-            refinedPeak = peak + 0.5 * (before - after) / curvature;
+            refinedOffset = offset + 0.5 * (before - after) / curvature;
     }
 
-    // 9. Impulse window around the peak, faded in and out.
-    const int pre = samplesFor (s.irPreMs, fs, n);
-    const int post = samplesFor (s.irPostMs, fs, n);
-    const int start = std::max (0, peak - pre);
-    const int end = (int) std::min ((juce::int64) peak + post, (juce::int64) n);
-    const int length = end - start;
-    result.impulse.assign (r + start, r + end);
+    // 9. Impulse window: irPreMs before the peak and irPostMs after it, read circularly,
+    //    so the peak always sits irPreMs into the window. The fade-in covers only samples
+    //    before the peak and the fade-out the end of the window.
+    const int pre = samplesFor (s.irPreMs, fs, n - 1);
+    const int post = std::max (1, samplesFor (s.irPostMs, fs, n - pre));
+    const int length = pre + post;
+    result.impulse.resize ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        result.impulse[(size_t) i] = r[(peak - pre + i + n) % n];
 
     const int fadeIn = std::min (length / 8, pre);
     for (int i = 0; i < fadeIn; ++i)
@@ -386,9 +391,9 @@ void TransferFunctionAnalyser::process (const Settings& s, double fs, std::uint3
             v /= impulsePeak;
 
     // 10. Scalars.
-    result.delayMs = (float) ((peak + delay) * 1000.0 / fs);
-    result.peakMs = (float) (refinedPeak * 1000.0 / fs);
-    result.peakIndex = peak - start;
+    result.delayMs = (float) ((refinedOffset + delay) * 1000.0 / fs);
+    result.peakMs = (float) (refinedOffset * 1000.0 / fs);
+    result.peakIndex = largest > 0.0f ? pre : 0;
     result.sampleRate = fs;
     result.valid = true;
 

@@ -44,9 +44,9 @@ public:
         std::vector<float> phaseDeg;      // -180 ... 180
         std::vector<float> coherence;     // 0 ... 1
         std::vector<float> groupDelayMs;
-        float delayMs = 0.0f;             // arrival time, reference delay included
-        float peakMs = 0.0f;              // refined impulse peak, from the start of the response
-        int peakIndex = 0;                // peak position inside impulse
+        float delayMs = 0.0f;             // arrival time, reference delay included, refined to a fraction of a sample
+        float peakMs = 0.0f;              // refined impulse peak after the compensated lag (negative: the lag overshot)
+        int peakIndex = 0;                // peak position inside impulse: irPreMs in (0 when silent)
         double sampleRate = 48000.0;
         bool valid = false;
     };

@@ -257,3 +257,73 @@ TEST (HarmonicDistortion, MatchesTheAnalyticHarmonicsOfAPolynomialDriver)
         EXPECT_GE (usableH3, 70);
     }
 }
+
+// The played sweep itself, with no device: the analysis reads its own floor at the low
+// edge (the windows there are too short for the fundamental). Those points stay in the
+// profile with their floor, but a perfectly linear path has no worst distortion.
+TEST (HarmonicDistortion, LinearPathHasNoWorstDistortion)
+{
+    const LogSweep s (fs, 1000, 20.0, 20000.0);
+    std::vector<float> recording (s.sweep);
+    recording.resize (s.sweep.size() + 24000, 0.0f);
+    const auto p = SweepDsp::harmonicDistortion (SweepDsp::deconvolve (recording, s), s);
+
+    ASSERT_TRUE (p.valid);
+    EXPECT_LT (p.worstThdPct, 0.05f);
+    EXPECT_LT (p.worstHighOrderPct, 0.05f);
+    ASSERT_EQ (p.floorThdPct.size(), p.freqHz.size());
+    ASSERT_EQ (p.floorHighOrderPct.size(), p.freqHz.size());
+    EXPECT_FLOAT_EQ (p.freqHz[0], 24.0f);
+    EXPECT_GT (p.thdPct[0], 1.0f);                        // still shown, dimmed by its floor
+    EXPECT_NEAR (p.floorThdPct[0], p.thdPct[0], 0.01f);
+
+    const auto floor = SweepDsp::harmonicFloor (s);
+    EXPECT_EQ (floor.thdPct.size(), 89u);
+    EXPECT_EQ (floor.highOrderPct.size(), 89u);
+
+    // A floor made for another sweep does not fit: nothing becomes a worst value.
+    auto distorted = recording;
+    for (auto& v : distorted)
+        v += 0.2f * v * v;
+    const auto ir = SweepDsp::deconvolve (distorted, s);
+    EXPECT_GT (SweepDsp::harmonicDistortion (ir, s, floor).worstThdPct, 5.0f);
+    EXPECT_EQ (SweepDsp::harmonicDistortion (ir, s, SweepDsp::harmonicFloor (LogSweep (fs, 500, 20.0, 20000.0))).worstThdPct, 0.0f);
+    EXPECT_TRUE (SweepDsp::harmonicFloor (LogSweep (fs, 1000, 20.0, 100.0)).thdPct.empty());
+}
+
+// Independent truth: y = x + a2·x² + a3·x³ driven at amplitude A has H2 = a2·A²/2 and
+// H3 = a3·A³/4 against a fundamental of A + 3/4·a3·A³. Wherever the analysis' own floor
+// is within the limit, both read within 0.5 dB at -20 and -40 dB; at -60 dB a reading
+// needs its floor 25 dB below it, which the profile reports per point.
+TEST (HarmonicDistortion, AnalyticHarmonicsFromMinus20ToMinus60Decibels)
+{
+    const LogSweep s (fs, 1000, 20.0, 20000.0);
+    constexpr double A = 0.5;
+    for (double levelDb : { -20.0, -40.0, -60.0 })
+    {
+        const double r = std::pow (10.0, levelDb / 20.0), a2 = 2.0 * r / A, a3 = 4.0 * r / (A * A);
+        std::vector<float> recording (s.sweep.size() + 24000, 0.0f);
+        for (size_t i = 0; i < s.sweep.size(); ++i)
+        {
+            const double x = A * s.sweep[i];
+            recording[i] = (float) (x + a2 * x * x + a3 * x * x * x);
+        }
+        const auto p = SweepDsp::harmonicDistortion (SweepDsp::deconvolve (recording, s), s);
+        ASSERT_TRUE (p.valid);
+
+        const double fundamental = A + 0.75 * a3 * A * A * A;
+        const double h2 = a2 * A * A / 2.0 / fundamental * 100.0, h3 = a3 * A * A * A / 4.0 / fundamental * 100.0;
+        const double floorLimit = std::min ((double) SweepDsp::analysisFloorLimitPct, std::min (h2, h3) * std::pow (10.0, -25.0 / 20.0));
+        int checked = 0;
+        for (size_t i = 0; i < p.freqHz.size(); ++i)
+        {
+            if (p.floorThdPct[i] > floorLimit)
+                continue;
+            ++checked;
+            EXPECT_NEAR (20.0 * std::log10 (p.h2Pct[i] / h2), 0.0, 0.5) << p.freqHz[i] << " Hz at " << levelDb << " dB";
+            EXPECT_NEAR (20.0 * std::log10 (p.h3Pct[i] / h3), 0.0, 0.5) << p.freqHz[i] << " Hz at " << levelDb << " dB";
+        }
+        EXPECT_GE (checked, 65) << levelDb;
+        EXPECT_NEAR (20.0 * std::log10 (p.worstThdPct / std::hypot (h2, h3)), 0.0, levelDb > -50.0 ? 0.5 : 1.5) << levelDb;
+    }
+}

@@ -197,6 +197,58 @@ TEST (RoomAcoustics, ImpulseToNoiseRatioGatesT20AndT30)
     }
 }
 
+// Known decays with a direct sound as strong as the whole reverberation and a steady noise
+// floor below the start of the decay. Compensated for the noise, T20 and T30 keep their
+// decay time wherever they are marked reliable; they are marked so only when the decay
+// stays 10 dB above the noise at the end of their range. The direct sound lifts the
+// curve's start 3 dB above the decay's, so -25 dB on the curve is -22 dB of the decay:
+// T20 needs the noise 32 dB below the decay's start, T30 42 dB.
+TEST (RoomAcoustics, NoiseCompensatedDecayAndItsReliability)
+{
+    for (double t60 : { 0.2, 0.5, 1.0, 2.0 })
+    {
+        for (double noiseDb : { 30.0, 36.0, 40.0, 45.0, 60.0 })
+        {
+            const double seconds = std::max (1.0, 1.5 * t60 * noiseDb / 60.0 + 0.3);
+            auto x = decayingNoise (t60, seconds, -noiseDb, (unsigned) (t60 * 100 + noiseDb));
+            x[0] = (float) std::sqrt (fs / energyDecayRate (t60));   // direct = reverberant energy
+            const int n = (int) x.size();
+            const auto f = RoomAcoustics::decayFigures (x.data(), n, fs, n);
+            const auto label = std::to_string (t60) + " s, noise " + std::to_string (noiseDb) + " dB";
+
+            EXPECT_EQ (f.t20Reliable, noiseDb >= 32.0) << label;
+            EXPECT_EQ (f.t30Reliable, noiseDb >= 42.0) << label;
+            if (f.t20Reliable)
+            {
+                EXPECT_NEAR (f.t20.rt60Ms, t60 * 1000.0, t60 * 1000.0 * 0.02) << label;
+            }
+            if (f.t30Reliable)
+            {
+                EXPECT_NEAR (f.t30.rt60Ms, t60 * 1000.0, t60 * 1000.0 * 0.03) << label;
+            }
+        }
+    }
+}
+
+// The compensated curve of a decay over noise falls like the decay alone, and the noise
+// read from the tail is the floor's power.
+TEST (RoomAcoustics, CompensatedCurveFollowsTheDecayBelowTheNoise)
+{
+    const double t60 = 0.3, k = energyDecayRate (t60);
+    const auto x = decayingNoise (t60, 1.5, -40.0);
+    const int n = (int) x.size();
+    const auto d = RoomAcoustics::compensatedDecay (x.data(), n, n);
+    EXPECT_NEAR (10.0 * std::log10 (d.noisePower), -40.0, 0.1);
+    ASSERT_EQ ((int) d.curveDb.size(), n);
+    for (double t : { 0.05, 0.15, 0.25 })
+        EXPECT_NEAR (d.curveDb[(size_t) (t * fs)], 10.0 * std::log10 (std::exp (-k * t)), 0.5) << t;
+
+    EXPECT_EQ (RoomAcoustics::compensatedDecay (x.data(), n, 63).noisePower, 0.0);
+    const std::vector<float> silent (4800, 0.0f);
+    EXPECT_EQ (RoomAcoustics::compensatedDecay (silent.data(), 4800, 4800).energy, 0.0);
+    EXPECT_TRUE (RoomAcoustics::compensatedDecay (nullptr, 10, 10).curveDb.empty());
+}
+
 TEST (RoomAcoustics, ImpulseToNoiseRatioEdges)
 {
     auto x = decayingNoise (0.2, 0.5);

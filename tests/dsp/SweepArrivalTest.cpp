@@ -47,6 +47,8 @@ TEST (SweepArrival, SearchesOnlyWherePathsCanArrive)
     EXPECT_FALSE (SweepDsp::findArrival (damaged, 1000, fs, 0.05).found);
     EXPECT_FALSE (SweepDsp::findArrival (impulse, 1000, 0.0, 0.05).found);
     EXPECT_FALSE (SweepDsp::findArrival (impulse, 1000, fs, -1.0).found);
+    // A band edge far below anything an impulse holds still filters within the impulse.
+    EXPECT_TRUE (SweepDsp::findArrival (impulse, 1000, fs, 0.05, 1.0e-6f, 0.0f).found);
 }
 
 // A 60 Hz tone burst under a Gaussian envelope (a low driver's broad arrival) and one
@@ -128,26 +130,30 @@ TEST (SweepArrival, ArrivalAndPolarityOverTheDriverTypes)
     }
 }
 
-// The case that used to fail: a woofer at 1.7 m in the default cabin, the impulse noise
-// 20 dB below the peak. Both the deconvolution's own peak and the banded search stay on
-// the direct sound.
+// The case that used to fail: a woofer at 1.7 m in the default cabin, 0.3 s of pre-roll,
+// the impulse noise about 20 dB below the peak (15 dB impulse SNR as the panel reads it).
+// The largest sample of the whole impulse then lies 44 000 samples early, inverted; the
+// deconvolution's own peak stays after the zero-delay index, and the search on the
+// woofer's band finds the direct sound with its polarity (to 0.05 ms at this noise).
 TEST (SweepArrival, WooferUnderNoiseKeepsItsArrival)
 {
     const LogSweep sweep (fs, 1000, 20.0, 20000.0);
+    const int preRoll = (int) (0.3 * fs);
     auto scenario = SimulatedCarScenario::defaultCar();
     scenario.speakers[2].distanceMetres = 1.7;
+    scenario.seed = 8;
 
-    const auto trial = SweepArrivalTruth::record (scenario, 2, sweep, (int) sweep.sweep.size() + 24000, 20.0);
+    const auto trial = SweepArrivalTruth::record (scenario, 2, sweep, preRoll + (int) sweep.sweep.size() + 24000, 15.0, preRoll);
     const auto ir = SweepDsp::deconvolve (trial.recording, sweep);
-    const int zero = (int) sweep.inverse.size() - 1 + trial.latency;
+    const int zero = (int) sweep.inverse.size() - 1 + preRoll + trial.latency;
     const auto band = CabinSimulator::driverBand (3);
     const auto arrival = SweepDsp::findArrival (ir.impulse, zero, fs, 0.3, (float) band.highPass, (float) band.lowPass);
 
     const auto truthPeak = SweepArrivalTruth::bandPeak (3, fs);
     const double truth = 1.7 / scenario.speedOfSound * fs + truthPeak.offsetSamples;
+    EXPECT_NEAR (truth, 242.15, 0.01);
     EXPECT_FALSE (truthPeak.negative);
-    EXPECT_NEAR (arrival.fine - zero, truth, 1.0);
+    EXPECT_NEAR (arrival.fine - zero, truth, 0.00005 * fs);
     EXPECT_FALSE (arrival.inverted);
-    EXPECT_NEAR (ir.peakFine - zero, truth, 1.0);
-    EXPECT_GT (ir.impulse[(size_t) ir.peakIndex], 0.0f);
+    EXPECT_GE (ir.peakIndex, (int) sweep.inverse.size() - 1);
 }

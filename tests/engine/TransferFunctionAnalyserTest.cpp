@@ -1,4 +1,7 @@
 #include "engine/TransferFunctionAnalyser.h"
+#include "dsp/RoomAcoustics.h"
+#include "support/SweepArrivalTruth.h"
+#include "support/TransferFunctionRun.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +44,7 @@ namespace
         size_t position = 0;
     };
 
-    /** Pushes one chunk and lets the worker analyse it before the next, however loaded
-        the machine: pacing on the worker's progress, bounded, never timed. */
-    void pushPaced (TransferFunctionAnalyser& analyser, const float* ref, const float* meas, int count)
-    {
-        const auto before = analyser.framesAnalysed.load();
-        analyser.push (ref, meas, count);
-        for (int wait = 0; wait < 20000 && analyser.framesAnalysed.load() == before && ! analyser.hasNewResult.load(); ++wait)
-            std::this_thread::sleep_for (std::chrono::microseconds (250));
-    }
+    using TransferFunctionRun::pushPaced;
 
     /** Pushes the path in chunks until the analyser publishes. */
     bool feedUntilResult (TransferFunctionAnalyser& analyser, DelayedPath& path, int maxSamples, int chunk = 8192)
@@ -103,18 +98,20 @@ TEST (TransferFunctionAnalyser, KnownPathIsMeasuredWithItsDelayGainAndPolarity)
         }
         EXPECT_NEAR (groupDelaySum / count, 0.0, 0.005);
 
-        // The compensated peak sits at sample 0, where there is no left neighbour to
-        // interpolate with.
-        EXPECT_EQ (r.peakIndex, 0);
-        EXPECT_EQ (r.peakMs, 0.0f);
+        // The compensated peak sits irPreMs (5 ms) into the impulse window, untouched by
+        // the fade-in, with the path's polarity.
+        EXPECT_EQ (r.peakIndex, 240);
+        ASSERT_EQ (r.impulse.size(), 240u + 7200u);
+        EXPECT_NEAR (r.impulse[(size_t) r.peakIndex], sign, 0.01);
+        EXPECT_NEAR (r.peakMs, 0.0f, 0.01f);
     }
 }
 
 // A direct sound 100 samples in and an echo of half its level 300 samples later. At a
 // sample rate of 100 Hz the delay search covers only 30 samples, so the peak stays near
-// sample 100 and the impulse window starts at 0: the fade-in of 240 samples (2400 ms)
-// then covers the peak, and the echo, untouched, becomes the largest value.
-TEST (TransferFunctionAnalyser, ImpulseWindowFadesInAcrossAnEarlyPeak)
+// sample 100 of the frame. The window still puts the peak 240 samples (2400 ms) in, with
+// what precedes it in the circular frame, and the fade-in stops before the peak.
+TEST (TransferFunctionAnalyser, ImpulseWindowKeepsAnEarlyPeak)
 {
     constexpr double rate = 100.0;
     constexpr int direct = 100, echo = 300, total = 600'000;
@@ -133,30 +130,24 @@ TEST (TransferFunctionAnalyser, ImpulseWindowFadesInAcrossAnEarlyPeak)
     {
         ref[(size_t) i] = 2.0f * random.nextFloat() - 1.0f;
         if (i >= direct)
-            meas[(size_t) i] += ref[(size_t) (i - direct)];
+            meas[(size_t) i] -= 0.5f * ref[(size_t) (i - direct)];
         if (i >= direct + echo)
-            meas[(size_t) i] += 0.5f * ref[(size_t) (i - direct - echo)];
+            meas[(size_t) i] -= 0.25f * ref[(size_t) (i - direct - echo)];
     }
 
-    constexpr int chunk = 8192;
-    for (int at = 0; at + chunk <= total && ! analyser->hasNewResult.load(); at += chunk)
-        pushPaced (*analyser, ref.data() + at, meas.data() + at, chunk);
-    ASSERT_TRUE (analyser->hasNewResult.load());
+    ASSERT_TRUE (TransferFunctionRun::feed (*analyser, ref, meas));
     const auto r = analyser->getResult();
     ASSERT_TRUE (r.valid);
 
     const int d = analyser->referenceDelay.load();
     ASSERT_GE (d, 0);
     ASSERT_LT (d, 30);
-    const int p = direct - d;
-    EXPECT_NEAR (r.delayMs, direct * 1000.0 / rate, 1.0e-3);  // the estimate plus the peak
-    EXPECT_EQ (r.peakIndex, p);
-    EXPECT_NEAR (r.peakMs, p * 1000.0 / rate, 1.0);
-    ASSERT_EQ ((int) r.impulse.size(), p + 7200);
-
-    const double fade = 0.5 * (1.0 - std::cos (juce::MathConstants<double>::pi * p / 240.0));
-    EXPECT_NEAR (r.impulse[(size_t) (p + echo)], 1.0, 0.01);
-    EXPECT_NEAR (r.impulse[(size_t) p], fade / 0.5, 0.02);
+    EXPECT_NEAR (r.delayMs, direct * 1000.0 / rate, 1.0e-3);
+    EXPECT_NEAR (r.peakMs, (direct - d) * 1000.0 / rate, 1.0);
+    EXPECT_EQ (r.peakIndex, 240);
+    ASSERT_EQ ((int) r.impulse.size(), 240 + 7200);
+    EXPECT_NEAR (r.impulse[240], -1.0, 0.01);
+    EXPECT_NEAR (r.impulse[240 + echo], -0.5, 0.01);
 }
 
 TEST (TransferFunctionAnalyser, ReferenceDelayTakesThePeakOfLargestMagnitude)
@@ -226,7 +217,7 @@ TEST (TransferFunctionAnalyser, SettingsAreClampedToWhatTheRingsHold)
     auto r = analyser->getResult();
     EXPECT_EQ (r.magnitudeDb.size(), (size_t) (1 << TransferFunctionAnalyser::maxFftOrder) / 2 + 1);
     EXPECT_NEAR (r.delayMs, 77 * 1000.0 / fs, 1.0e-4);
-    EXPECT_EQ (r.peakIndex, 0);
+    EXPECT_NEAR (r.impulse[(size_t) r.peakIndex], 1.0f, 0.01f);
 
     s.fftOrder = -3;
     analyser->setSettings (s);
@@ -278,4 +269,79 @@ TEST (TransferFunctionAnalyser, ResetAndSettingsRaceNeitherProducerNorWorker)
     const auto r = analyser->getResult();
     EXPECT_EQ (r.magnitudeDb.size(), 8193u);
     EXPECT_NEAR (r.delayMs, 300 * 1000.0 / fs, 1.0e-4);
+}
+
+// Independent truth: the interface latency, the acoustic path and the peak of the driver
+// band's own response. The lag estimate may overshoot the arrival (a high-passed,
+// inverted tweeter does), so the peak wraps to the end of the frame; the delay must still
+// be the nearest one, with the polarity right at the peak, for every type above the
+// subwoofer and at 10 to 40 dB SNR.
+TEST (TransferFunctionAnalyser, CabinDelayIsNeverAFrameLate)
+{
+    struct Case { int driver; double metres; bool inverted; double snrDb; };
+    for (const auto& c : { Case { 0, 0.84, true, 40.0 }, Case { 0, 1.21, true, 10.0 }, Case { 0, 1.63, false, 20.0 },
+                           Case { 1, 0.98, true, 10.0 }, Case { 2, 1.12, false, 30.0 }, Case { 2, 2.05, true, 10.0 },
+                           Case { 3, 1.70, true, 20.0 }, Case { 5, 0.92, true, 10.0 }, Case { 5, 2.73, false, 40.0 } })
+    {
+        auto scenario = SimulatedCarScenario::defaultCar();
+        for (auto& sp : scenario.speakers)
+            sp.connected = false;
+        auto& sp = scenario.speakers[6];
+        sp = SimulatedCarScenario::Speaker();
+        sp.driverType = c.driver;
+        sp.distanceMetres = c.metres;
+        sp.inverted = c.inverted;
+        scenario.noiseDbfs = 20.0 * std::log10 (0.5 / std::sqrt (3.0)) - c.snrDb;
+
+        int latency = 0;
+        const auto r = TransferFunctionRun::measureCabin (scenario, 6, 9, latency);
+        ASSERT_TRUE (r.valid);
+        const auto band = SweepArrivalTruth::bandPeak (c.driver, fs, 0.0, fs / 2.0);
+        const double truth = latency + c.metres / scenario.speedOfSound * fs + band.offsetSamples;
+        EXPECT_NEAR (r.delayMs * fs / 1000.0, truth, 1.0) << "driver " << c.driver << " at " << c.snrDb << " dB";
+        EXPECT_EQ (r.impulse[(size_t) r.peakIndex] < 0.0f, c.inverted != band.negative) << "driver " << c.driver;
+    }
+}
+
+// The direct sound survives the window, so the clarity read from the snapshot's impulse
+// (from its peak on, as the acoustics panel does) matches that of the known path: an
+// inverted direct sound 100 samples late and a sparse tail decaying 60 dB in 0.3 s, cut at
+// 100 ms, with the acoustics panel's frame and window. The frame is long against the tail,
+// since windowed frames weaken the late lags of any H1 estimate.
+TEST (TransferFunctionAnalyser, ClarityFromTheSnapshotMatchesTheKnownImpulse)
+{
+    constexpr int delay = 100, tailEnd = 4800, length = 81920 + 4 * 32768;
+    std::vector<float> path ((size_t) tailEnd, 0.0f);
+    path[0] = -0.5f;
+    juce::Random random (9);
+    for (int k = 7; k < tailEnd; k += 7)
+        path[(size_t) k] = (random.nextBool() ? 0.2f : -0.2f) * (float) std::pow (10.0, -3.0 * k / (0.3 * fs));
+
+    std::vector<float> ref ((size_t) length), meas ((size_t) length, 0.0f);
+    for (auto& v : ref)
+        v = 2.0f * random.nextFloat() - 1.0f;
+    for (int k = 0; k < tailEnd; ++k)
+        if (path[(size_t) k] != 0.0f)
+            for (int i = delay + k; i < length; ++i)
+                meas[(size_t) i] += path[(size_t) k] * ref[(size_t) (i - delay - k)];
+
+    auto analyser = TransferFunctionAnalyser::create();
+    auto settings = analyser->getSettings();
+    settings.fftOrder = 16;      // the acoustics panel's default frame and impulse window
+    settings.irPreMs = 20.0f;
+    settings.irPostMs = 1140.0f;
+    settings.minFrames = 4;
+    analyser->setSettings (settings);
+    analyser->enabled = true;
+    ASSERT_TRUE (TransferFunctionRun::feed (*analyser, ref, meas));
+    const auto r = analyser->getResult();
+    ASSERT_TRUE (r.valid);
+    EXPECT_NEAR (r.delayMs, delay * 1000.0 / fs, 1.0e-4);
+    EXPECT_NEAR (r.impulse[(size_t) r.peakIndex], -1.0f, 0.01f);
+
+    const auto truth = RoomAcoustics::clarity (path.data(), tailEnd, fs);
+    const int count = (int) r.impulse.size() - r.peakIndex;
+    const auto measured = RoomAcoustics::clarity (r.impulse.data() + r.peakIndex, count, fs);
+    EXPECT_NEAR (measured.c50Db, truth.c50Db, 0.3);
+    EXPECT_NEAR (measured.c80Db, truth.c80Db, 0.5);   // the later lags lose a little more
 }

@@ -62,9 +62,10 @@ namespace SweepArrivalTruth
         return peak;
     }
 
-    /** The microphone while @p excitation plays on @p output, its clean part and the
-        scenario's background noise recorded apart, then mixed so that the impulse SNR
-        (peak energy against the noise through the inverse filter) is @p snrDb. */
+    /** The microphone while the sweep plays on @p output after @p preRoll samples of
+        silence, its clean part and the scenario's background noise recorded apart, then
+        mixed so that the impulse SNR (peak energy against the noise through the inverse
+        filter) is @p snrDb. */
     struct Trial
     {
         std::vector<float> recording;
@@ -73,11 +74,13 @@ namespace SweepArrivalTruth
     };
 
     inline Trial record (const SimulatedCarScenario& scenario, int output, const LogSweep& sweep,
-                         int length, double snrDb)
+                         int length, double snrDb, int preRoll = 0)
     {
         auto clean = scenario;
         clean.noiseDbfs = -300.0;
-        const auto signal = CabinRecording::play (clean, output, sweep.sweep, length, sweep.sampleRate);
+        std::vector<float> excitation ((size_t) preRoll, 0.0f);
+        excitation.insert (excitation.end(), sweep.sweep.begin(), sweep.sweep.end());
+        const auto signal = CabinRecording::play (clean, output, excitation, length, sweep.sampleRate);
 
         auto quiet = scenario;
         quiet.noiseDbfs = -40.0;
@@ -87,6 +90,7 @@ namespace SweepArrivalTruth
 
         const auto ir = SweepDsp::deconvolve (signal.mic, sweep);
         const double A = SweepDsp::peakEnergy (ir.impulse, ir.peakIndex, sweep.sampleRate);
+        // Every sample of the noise recording counts, as a pre-roll of that length would.
         const double B = SweepDsp::noiseRmsThroughInverse (noise.mic, sweep.inverse);
         const double gain = A / (B * std::pow (10.0, snrDb / 20.0));
 

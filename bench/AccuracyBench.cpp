@@ -1,0 +1,143 @@
+#include "dsp/SweepDsp.h"
+#include "engine/TransferFunctionAnalyser.h"
+#include "support/SweepArrivalTruth.h"
+#include "support/TransferFunctionRun.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+
+// Validation runs rather than speed: random scenarios of the simulated car measured against
+// independent truth (the acoustic path plus the driver band's own peak). Each runs once;
+// the figures are the counters. Run with --benchmark_filter=Accuracy.
+namespace
+{
+    constexpr double fs = 48000.0;
+    constexpr int driverTypes = 6;
+
+    SimulatedCarScenario randomScenario (juce::Random& random, int output, int driver)
+    {
+        auto s = SimulatedCarScenario::defaultCar();
+        for (auto& sp : s.speakers)
+            sp.connected = false;
+        auto& sp = s.speakers[(size_t) output];
+        sp.connected = true;
+        sp.driverType = driver;
+        sp.distanceMetres = 0.4 + 3.2 * random.nextDouble();
+        sp.inverted = random.nextBool();
+        sp.gainDb = -6.0 + 6.0 * random.nextDouble();
+        sp.a2 = 0.03 * random.nextDouble();
+        sp.a3 = 0.03 * random.nextDouble();
+        s.t60Seconds = 0.06 + 0.3 * random.nextDouble();
+        s.reverbLevelDb = -26.0 + 12.0 * random.nextDouble();
+        s.seed = random.nextInt (1 << 30);
+        return s;
+    }
+
+    // 240 sweeps (40 per driver type) with 0.3 s of pre-roll, each at 40 dB and 30 dB impulse
+    // SNR: the arrival from the band-limited bounded search, the bounded search without a
+    // band, and the old search over the whole impulse.
+    void AccuracySweepArrival (benchmark::State& state)
+    {
+        const LogSweep sweep (fs, 1000, 20.0, 20000.0);
+        const int preRoll = (int) (0.3 * fs);
+        const int length = preRoll + (int) sweep.sweep.size() + (int) (0.5 * fs);
+
+        std::array<double, driverTypes> worstBanded {}, worstRaw {}, worstWhole {};
+        std::array<int, driverTypes> polarityWrong {}, wholeWrong {};
+        for (auto _ : state)
+        {
+            juce::Random random (2024);
+            for (int i = 0; i < 240; ++i)
+            {
+                const int driver = i % driverTypes, output = random.nextInt (SimulatedCarScenario::numOutputs);
+                const auto scenario = randomScenario (random, output, driver);
+                const auto band = CabinSimulator::driverBand (driver);
+                const auto truthPeak = SweepArrivalTruth::bandPeak (driver, fs);
+                const double truth = scenario.speakers[(size_t) output].distanceMetres / scenario.speedOfSound * fs
+                                   + truthPeak.offsetSamples;
+                const bool inverted = scenario.speakers[(size_t) output].inverted != truthPeak.negative;
+
+                for (double snr : { 40.0, 30.0 })
+                {
+                    const auto trial = SweepArrivalTruth::record (scenario, output, sweep, length, snr, preRoll);
+                    const auto ir = SweepDsp::deconvolve (trial.recording, sweep);
+                    const int zero = (int) sweep.inverse.size() - 1 + preRoll + trial.latency;
+                    const auto banded = SweepDsp::findArrival (ir.impulse, zero, fs, 0.3, (float) band.highPass, (float) band.lowPass);
+                    const auto raw = SweepDsp::findArrival (ir.impulse, zero, fs, 0.3);
+
+                    size_t whole = 0;
+                    for (size_t k = 1; k < ir.impulse.size(); ++k)
+                        if (std::abs (ir.impulse[k]) > std::abs (ir.impulse[whole]))
+                            whole = k;
+
+                    const auto d = (size_t) driver;
+                    if (banded.inverted != inverted)
+                        ++polarityWrong[d];
+                    if ((ir.impulse[whole] < 0.0f) != inverted || std::abs ((double) whole - zero - truth) > 0.0001 * fs)
+                        ++wholeWrong[d];
+                    if (snr == 40.0)
+                    {
+                        worstBanded[d] = std::max (worstBanded[d], std::abs (banded.fine - zero - truth));
+                        worstRaw[d] = std::max (worstRaw[d], std::abs (raw.fine - zero - truth));
+                        worstWhole[d] = std::max (worstWhole[d], std::abs ((double) whole - zero - truth));
+                    }
+                }
+            }
+        }
+
+        static const char* names[] = { "tweeter", "midrange", "midwoofer", "woofer", "subwoofer", "fullrange" };
+        for (size_t d = 0; d < (size_t) driverTypes; ++d)
+        {
+            state.counters[std::string (names[d]) + "_worstSamples"] = worstBanded[d];
+            state.counters[std::string (names[d]) + "_worstNoBandSamples"] = worstRaw[d];
+            state.counters[std::string (names[d]) + "_worstWholeImpulseSamples"] = worstWhole[d];
+            state.counters[std::string (names[d]) + "_polarityWrong"] = polarityWrong[d];
+            state.counters[std::string (names[d]) + "_wholeImpulseWrong"] = wholeWrong[d];
+        }
+    }
+    BENCHMARK (AccuracySweepArrival)->Iterations (1)->Unit (benchmark::kSecond);
+
+    // 54 transfer-function measurements (9 per driver type) of white noise through the car at
+    // 10 … 40 dB SNR: the delay against the truth, and how many came out a frame off.
+    void AccuracyTransferFunctionDelay (benchmark::State& state)
+    {
+        std::array<double, driverTypes> worst {};
+        std::array<int, driverTypes> wrapped {}, polarityWrong {};
+        for (auto _ : state)
+        {
+            juce::Random random (54);
+            for (int i = 0; i < 54; ++i)
+            {
+                const int driver = i % driverTypes, output = random.nextInt (SimulatedCarScenario::numOutputs);
+                auto scenario = randomScenario (random, output, driver);
+                const double snr = 10.0 + 30.0 * random.nextDouble();
+                scenario.noiseDbfs = 20.0 * std::log10 (0.5 / std::sqrt (3.0)) - snr;
+
+                int latency = 0;
+                const auto result = TransferFunctionRun::measureCabin (scenario, output, random.nextInt (1 << 20), latency);
+                const auto truthPeak = SweepArrivalTruth::bandPeak (driver, fs, 0.0, fs / 2.0);
+                const double truth = latency + scenario.speakers[(size_t) output].distanceMetres / scenario.speedOfSound * fs
+                                   + truthPeak.offsetSamples;
+                const double error = result.delayMs * fs / 1000.0 - truth;
+                const auto d = (size_t) driver;
+                worst[d] = std::max (worst[d], std::abs (error));
+                if (std::abs (error) > 8192.0)
+                    ++wrapped[d];
+                if (result.impulse.empty() || (result.impulse[(size_t) result.peakIndex] < 0.0f)
+                                                  != (scenario.speakers[(size_t) output].inverted != truthPeak.negative))
+                    ++polarityWrong[d];
+            }
+        }
+
+        static const char* names[] = { "tweeter", "midrange", "midwoofer", "woofer", "subwoofer", "fullrange" };
+        for (size_t d = 0; d < (size_t) driverTypes; ++d)
+        {
+            state.counters[std::string (names[d]) + "_worstSamples"] = worst[d];
+            state.counters[std::string (names[d]) + "_wrapped"] = wrapped[d];
+            state.counters[std::string (names[d]) + "_polarityWrong"] = polarityWrong[d];
+        }
+    }
+    BENCHMARK (AccuracyTransferFunctionDelay)->Iterations (1)->Unit (benchmark::kSecond);
+}
