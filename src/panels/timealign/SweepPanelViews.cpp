@@ -103,9 +103,9 @@ void SweepPanel::updateCharts()
             chart->setTrace (key, t);
         }
 
-        if (d.visible)
+        const float a = d.delayMs - offset;
+        if (d.visible && std::isfinite (a))
         {
-            const float a = d.delayMs - offset;
             lo = any ? std::min (lo, a) : a;
             hi = any ? std::max (hi, a) : a;
             any = true;
