@@ -202,8 +202,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
 SweepPanel::~SweepPanel()
 {
     // An open colour chooser still has this panel as its listener.
-    if (auto* box = colourBox.getComponent())
-        delete box;
+    closeColourChooser();
     stopTimer();
     stopMeasurement();
     table.setModel (nullptr);

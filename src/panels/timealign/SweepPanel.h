@@ -97,6 +97,8 @@ public:
     /** Opens the colour chooser for @p key (the menu's "그래프 색 바꾸기..."). */
     void openColourChooser (const juce::String& key);
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** The open colour chooser's box, or null. */
+    juce::CallOutBox* colourChooserBox() const { return colourBox.getComponent(); }
     void setOffset (double ms);
     void autoOffset();
     void setAllVisible (bool visible);
@@ -262,6 +264,8 @@ private:
     std::atomic<int> generation { 0 };
     juce::Component::SafePointer<SweepPanel> self { this };
     juce::Component::SafePointer<juce::CallOutBox> colourBox;
+    juce::Component::SafePointer<juce::ColourSelector> colourSelector;
+    void closeColourChooser();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepPanel)
 };

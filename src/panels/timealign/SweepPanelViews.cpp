@@ -213,10 +213,21 @@ void SweepPanel::openColourChooser (const juce::String& key)
     // Listening only after the start colour is set: opening the chooser changes nothing.
     selector->addChangeListener (this);
 
+    closeColourChooser();
+    colourSelector = selector.get();
     const auto mouse = juce::Desktop::getMousePosition();
-    if (auto* old = colourBox.getComponent())
-        delete old;
     colourBox = &juce::CallOutBox::launchAsynchronously (std::move (selector), { mouse.x, mouse.y, 1, 1 }, nullptr);
+}
+
+void SweepPanel::closeColourChooser()
+{
+    // The box goes away asynchronously (its modal callback owns it): stop listening first.
+    if (auto* s = colourSelector.getComponent())
+        s->removeChangeListener (this);
+    if (auto* box = colourBox.getComponent())
+        box->dismiss();
+    colourSelector = nullptr;
+    colourBox = nullptr;
 }
 
 void SweepPanel::changeListenerCallback (juce::ChangeBroadcaster* source)
