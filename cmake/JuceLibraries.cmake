@@ -71,10 +71,8 @@ sorvex_add_juce_library(juce_gui
     MODULES juce_graphics juce_gui_basics
     LINK juce_base PkgConfig::SORVEX_GUILIBS)
 
-# juce_gui_extra (the colour chooser) on its own: its availability define stays private,
-# so the code built against juce_gui keeps its defines and its compiler cache.
-add_library(juce_gui_extras STATIC "${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp")
-target_compile_definitions(juce_gui_extras PRIVATE JUCE_MODULE_AVAILABLE_juce_gui_extra=1)
-target_link_libraries(juce_gui_extras PUBLIC juce_gui)
-set_target_properties(juce_gui_extras PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_compile_options(juce_gui_extras PRIVATE -w)
+# The framework's audio device selector (juce_audio_utils) and the modules it needs, kept
+# apart so the GUI library above is not rebuilt for them.
+sorvex_add_juce_library(juce_audio_gui
+    MODULES juce_gui_extra juce_audio_processors juce_audio_utils
+    LINK juce_gui)

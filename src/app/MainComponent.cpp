@@ -8,6 +8,8 @@
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/setup/ChannelEditDialog.h"
+#include "panels/setup/ChannelsPanel.h"
 #include "panels/timealign/SweepPanel.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
@@ -57,6 +59,10 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel)
 
 MainComponent::~MainComponent()
 {
+    // Channel editors live in windows of their own and edit the catalogue, whose
+    // callback reaches the panels: they close before anything here goes.
+    ChannelEditDialog::closeAll();
+
     // The catalogue outlives this component: its callback must not reach a deleted one.
     ChannelCatalogue::instance().onChanged = nullptr;
 
@@ -152,6 +158,11 @@ void MainComponent::wirePanels()
 
     // The channels panel's enabled-set callback, then the current set handed to the
     // crossover, level-match, sweep, live-EQ, channel-target and delay panels.
+    if (auto* channels = panelAs<ChannelsPanel> ("channels"))
+    {
+        channels->onEnabledChanged = [this] (const std::set<juce::String>& ids) { enabledChannelsChanged (ids); };
+        enabledChannelsChanged (channels->getEnabledChannels());
+    }
 
     // The catalogue's change callback.
     ChannelCatalogue::instance().onChanged = [this] { catalogueChanged(); };
@@ -159,11 +170,35 @@ void MainComponent::wirePanels()
     // The crossover panel's curve callback.
 }
 
+void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
+{
+    // The same set to each panel that works per channel, in this order.
+
+    // The crossover panel.
+
+    // The level-match panel.
+
+    // The sweep panel.
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->setSelectedChannels (ids);
+
+    // The live-EQ panel.
+    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+        liveEq->setEnabledChannels (ids);
+
+    // The channel-target panel.
+
+    // The delay panel.
+}
+
 void MainComponent::catalogueChanged()
 {
     // The panels that list channels rebuild their lists, in this order.
 
-    // The channels panel.
+    // The channels panel first: the per-channel panels get the reconciled set before
+    // they rebuild.
+    if (auto* channels = panelAs<ChannelsPanel> ("channels"))
+        channels->refreshChannels();
 
     // The crossover panel.
 
@@ -185,12 +220,21 @@ void MainComponent::catalogueChanged()
 std::set<juce::String> MainComponent::enabledChannels() const
 {
     // The channels panel's set; a stand-in panel has none.
+    if (auto* channels = panelAs<ChannelsPanel> ("channels"))
+        return channels->getEnabledChannels();
     return {};
 }
 
 void MainComponent::switchOnAllChannels()
 {
     // Hands every catalogue channel id to the channels panel once it exists.
+    if (auto* channels = panelAs<ChannelsPanel> ("channels"))
+    {
+        std::set<juce::String> all;
+        for (const auto& c : ChannelCatalogue::instance().channels)
+            all.insert (c.id);
+        channels->setEnabledChannels (all);
+    }
 }
 
 //==============================================================================

@@ -93,6 +93,9 @@ private:
         order; each captures only this component and reaches the panels at call time. */
     void wirePanels();
 
+    /** The switched-on channels, after every change of them, to the per-channel panels. */
+    void enabledChannelsChanged (const std::set<juce::String>& ids);
+
     /** Every change of the channel catalogue reaches the panels that list channels. */
     void catalogueChanged();
 

@@ -8,6 +8,8 @@
 #include "panels/timealign/SweepPanel.h"
 
 // panels/setup
+#include "panels/setup/ChannelsPanel.h"
+#include "panels/setup/DevicePanel.h"
 
 // panels/live
 #include "panels/live/LiveEQPanel.h"
@@ -55,7 +57,7 @@ namespace
 
         { "levelmatch",      placeholder },   // LevelMatchPanel
 
-        { "device",          placeholder },   // DevicePanel
+        { "device",          withEngine<DevicePanel> },
 
         { "reflevel",        placeholder },   // ReferenceLevelPanel
 
@@ -93,7 +95,7 @@ namespace
 
         { "spectrogram",     placeholder },   // SpectrogramPanel
 
-        { "channels",        placeholder },   // ChannelsPanel
+        { "channels",        withEngine<ChannelsPanel> },
 
         { "soundmeter",      placeholder },   // SoundMeterPanel
 

@@ -43,6 +43,14 @@ namespace Theme
     inline const juce::Colour coherenceReference { 0x80f87171 };
     inline const juce::Colour targetTrace        { 0xffffb547 };
 
+    // Channel toggle rows and the boxes that group them.
+    inline const juce::Colour groupBoxFill    { 0xff0d1520 };
+    inline const juce::Colour channelRowOn    { 0xff091a16 };
+    inline const juce::Colour channelRowOff   { 0xff0f1319 };
+    inline const juce::Colour channelNameOn   { 0xffe6e9f0 };
+    inline const juce::Colour channelNameOff  { 0xff9ba8bf };
+    inline const juce::Colour channelBandText { 0xff5a6580 };
+
     // Neutral tints: grid lines and highlights are white, shadows black, at low alpha.
     inline const juce::Colour white       { 0xffffffff };
     inline const juce::Colour black       { 0xff000000 };
