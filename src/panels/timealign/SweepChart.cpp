@@ -50,6 +50,8 @@ void SweepChart::setView (View v)
 void SweepChart::setTrace (const juce::String& key, const ChartTrace& trace)
 {
     traces[key] = trace;
+    const int n = (int) std::min (trace.x.size(), trace.y.size());
+    indexes[key] = { orderOf (trace.x.data(), n), BlockExtremes::of (trace.x.data(), trace.y.data(), n) };
     repaint();
 }
 
@@ -65,6 +67,7 @@ void SweepChart::setTraceVisible (const juce::String& key, bool visible)
 void SweepChart::clearTraces()
 {
     traces.clear();
+    indexes.clear();
     repaint();
 }
 
@@ -141,7 +144,7 @@ void SweepChart::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (plotRect);
         for (const auto& [key, trace] : traces)
-            paintCurve (g, plot, trace);
+            paintCurve (g, plot, trace, indexes.at (key));
     }
 
     g.setFont (juce::Font (7.5f));
@@ -192,38 +195,53 @@ void SweepChart::paintGrid (juce::Graphics& g, const Plot& plot) const
     }
 }
 
-void SweepChart::paintCurve (juce::Graphics& g, const Plot& plot, const ChartTrace& trace) const
+void SweepChart::paintCurve (juce::Graphics& g, const Plot& plot, const ChartTrace& trace, const CurveIndex& index) const
 {
     const int n = (int) std::min (trace.x.size(), trace.y.size());
     if (! trace.visible || n < 2)
         return;
 
-    const auto points = decimate (mode, view, plot, trace.x.data(), trace.y.data(), n);
+    const auto points = decimate (mode, view, plot, trace.x.data(), trace.y.data(), n, index.order, &index.blocks);
     if (points.empty())
         return;
 
     const float bottom = (float) plot.bottom(), span = view.yMax - view.yMin;
     const auto yPixel = [&] (float y) { return juce::jlimit (2.0f, bottom + 2.0f, bottom - (y - view.yMin) / span * (float) plot.height); };
     const auto colour = juce::Colour (trace.colour);
+    const auto wraps = [this] (float a, float b) { return mode == phase && std::abs (a - b) > 160.0f; };
+    const auto column = [] (const DrawPoint& p) { return std::floor (p.px); };
+    constexpr float halfWidth = 0.9f;  // of the 1.8 px line
     g.setColour (colour);
 
+    // Where the curve is sparse it is a path of midpoint cubics; where a pixel column holds
+    // more than one point it is drawn as that column's vertical extent, joined to the point
+    // before it, which looks the same at this scale and costs a rectangle instead of a
+    // stroked zigzag.
     juce::Path path;
-    float qx = points[0].px, qy = yPixel (points[0].y);
-    path.startNewSubPath (qx, qy);
-    for (size_t i = 1; i < points.size(); ++i)
+    bool pathOpen = false;
+    const DrawPoint* last = nullptr;
+    float qx = 0.0f, qy = 0.0f;
+
+    const auto strokeOpenPath = [&] (bool finished)
     {
-        const float px = points[i].px, py = yPixel (points[i].y);
-        if (mode == phase && std::abs (points[i].y - points[i - 1].y) > 160.0f)
+        if (pathOpen)
+            g.strokePath (path, finished ? juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+                                         : juce::PathStrokeType (1.8f));
+        path.clear();
+        pathOpen = false;
+    };
+
+    const auto extendPath = [&] (const DrawPoint& p)
+    {
+        const float px = p.px, py = yPixel (p.y);
+        if (! pathOpen)
         {
-            // A wrap: no line across the chart.
-            g.strokePath (path, juce::PathStrokeType (1.8f));
-            path.clear();
             path.startNewSubPath (px, py);
+            pathOpen = true;
         }
         else if (std::abs (px - qx) < 1.5f)
         {
-            // Within a pixel the midpoint curve is a straight line.
-            path.lineTo (px, py);
+            path.lineTo (px, py);  // within a pixel the midpoint curve is a straight line
         }
         else
         {
@@ -232,8 +250,70 @@ void SweepChart::paintCurve (juce::Graphics& g, const Plot& plot, const ChartTra
         }
         qx = px;
         qy = py;
+    };
+
+    // One pixel column's vertical extent, two pixels wide (the line is 1.8), on whole
+    // pixels: the renderer's fastest fill.
+    const auto fillSpan = [&] (float x, float yA, float yB)
+    {
+        const int top = (int) std::floor (std::min (yA, yB) - halfWidth);
+        const int low = (int) std::ceil (std::max (yA, yB) + halfWidth);
+        g.fillRect ((int) std::floor (x - halfWidth + 0.5f), top, 2, std::max (1, low - top));
+    };
+
+    const size_t count = points.size();
+    for (size_t i = 0; i < count;)
+    {
+        const auto& p = points[i];
+        if (! std::isfinite (p.y))
+        {
+            // A damaged value is a gap in the curve.
+            strokeOpenPath (false);
+            last = nullptr;
+            ++i;
+            continue;
+        }
+        if (i + 1 < count && (p.spanWithNext || column (points[i + 1]) == column (p)) && std::isfinite (points[i + 1].y))
+        {
+            const auto& q = points[i + 1];
+            const bool joined = last != nullptr && ! wraps (last->y, p.y);
+            if (pathOpen && joined)
+                extendPath (p);
+            strokeOpenPath (false);
+
+            if (wraps (p.y, q.y))
+            {
+                if (joined)
+                    fillSpan (p.px, yPixel (last->y), yPixel (p.y));
+                else
+                    fillSpan (p.px, yPixel (p.y), yPixel (p.y));
+                fillSpan (q.px, yPixel (q.y), yPixel (q.y));
+            }
+            else
+            {
+                const float a = yPixel (p.y), b = yPixel (q.y);
+                const float from = joined ? yPixel (last->y) : a;
+                fillSpan (p.px, std::min ({ from, a, b }), std::max ({ from, a, b }));
+            }
+            last = &q;
+            i += 2;
+            continue;
+        }
+
+        if (last != nullptr && wraps (last->y, p.y))
+        {
+            // A wrap: no line across the chart.
+            strokeOpenPath (false);
+        }
+        else if (! pathOpen && last != nullptr)
+        {
+            extendPath (*last);
+        }
+        extendPath (p);
+        last = &p;
+        ++i;
     }
-    g.strokePath (path, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    strokeOpenPath (true);
 
     if (trace.label.isNotEmpty())
     {

@@ -48,12 +48,19 @@ public:
 
     Mode mode = SweepChartView::impulse;
     std::map<juce::String, ChartTrace> traces;
+    /** What the chart works out once per curve: the order of its x values and its block extremes. */
+    struct CurveIndex
+    {
+        SweepChartView::Order order = SweepChartView::Order::unknown;
+        SweepChartView::BlockExtremes blocks;
+    };
+    std::map<juce::String, CurveIndex> indexes;
     SweepChartView::View view = SweepChartView::homeView (SweepChartView::impulse);
     ChartZoom zoom;
 
 private:
     void paintGrid (juce::Graphics&, const SweepChartView::Plot&) const;
-    void paintCurve (juce::Graphics&, const SweepChartView::Plot&, const ChartTrace&) const;
+    void paintCurve (juce::Graphics&, const SweepChartView::Plot&, const ChartTrace&, const CurveIndex&) const;
     void setView (SweepChartView::View v);
 
     bool dragging = false;

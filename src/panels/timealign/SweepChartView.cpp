@@ -219,6 +219,8 @@ namespace
         {
             if (count >= 1)
                 emit (count > 2 ? (lowFirst ? low : high) : first);
+            if (count > 2)
+                out.back().spanWithNext = true;
             if (count >= 2)
                 emit (count > 2 ? (lowFirst ? high : low) : second);
             count = 0;
@@ -226,14 +228,121 @@ namespace
     };
 }
 
-std::vector<DrawPoint> decimate (Mode mode, const View& v, const Plot& plot, const float* x, const float* y, int n)
+namespace
+{
+    /** Where the lowest and the highest value of y[i..j) first occur; whole blocks are
+        taken from their summary. */
+    std::pair<int, int> extremes (const float* y, int i, int j, const BlockExtremes* blocks)
+    {
+        int low = i, high = i;
+        const auto scan = [&] (int from, int to)
+        {
+            for (int k = from; k < to; ++k)
+            {
+                const float value = y[k];
+                if (value < y[low]) low = k;
+                if (value > y[high]) high = k;
+            }
+        };
+
+        const int size = BlockExtremes::size;
+        if (blocks == nullptr || j - i <= 2 * size)
+        {
+            scan (i + 1, j);
+            return { low, high };
+        }
+
+        const int firstBlock = (i + size - 1) / size, endBlock = j / size;
+        scan (i + 1, firstBlock * size);
+        for (int b = firstBlock; b < endBlock; ++b)
+        {
+            const auto& e = blocks->entries[(size_t) b];
+            if (e.low < y[low]) low = e.lowIndex;
+            if (e.high > y[high]) high = e.highIndex;
+        }
+        scan (endBlock * size, j);
+        return { low, high };
+    }
+
+    /** The first index in [from, end) whose x is not below @p bound: with block starts, a
+        gallop over them (a few cache lines) and then a search inside one block; without,
+        a gallop from @p from. */
+    int firstNotBelow (const float* x, int from, int end, float bound, const BlockExtremes* blocks)
+    {
+        const int size = BlockExtremes::size;
+        int lo = from, hi = end;
+        if (blocks != nullptr)
+        {
+            const auto& e = blocks->entries;
+            const int blockCount = (int) e.size();
+            int b = from / size + 1;  // the next block start after from
+            if (b < blockCount && e[(size_t) b].startX < bound)
+            {
+                int step = 1;
+                while (b + step < blockCount && e[(size_t) (b + step)].startX < bound)
+                {
+                    b += step;
+                    step *= 2;
+                }
+                int top = std::min (b + step, blockCount);
+                while (top - b > 1)
+                {
+                    const int mid = (b + top) / 2;
+                    (e[(size_t) mid].startX < bound ? b : top) = mid;
+                }
+                lo = b * size;  // x[lo] < bound
+                hi = top < blockCount ? top * size : end;
+            }
+            else
+            {
+                hi = b < blockCount ? b * size : end;
+            }
+            // Inside one block a forward scan is cheaper than a search: it reads in order.
+            hi = std::min (hi, end);
+            while (lo < hi && x[lo] < bound)
+                ++lo;
+            return lo;
+        }
+
+        int step = 1;
+        while (lo + step < end && x[lo + step] < bound)
+        {
+            lo += step;
+            step *= 2;
+        }
+        return (int) (std::lower_bound (x + lo, x + std::min (lo + step, end), bound) - x);
+    }
+}
+
+BlockExtremes BlockExtremes::of (const float* x, const float* y, int n)
+{
+    BlockExtremes b;
+    for (int start = 0; start + size <= n; start += size)
+    {
+        Entry e;
+        e.startX = x[start];
+        e.lowIndex = e.highIndex = start;
+        for (int k = start + 1; k < start + size; ++k)
+        {
+            if (y[k] < y[e.lowIndex]) e.lowIndex = k;
+            if (y[k] > y[e.highIndex]) e.highIndex = k;
+        }
+        e.low = y[e.lowIndex];
+        e.high = y[e.highIndex];
+        b.entries.push_back (e);
+    }
+    return b;
+}
+
+std::vector<DrawPoint> decimate (Mode mode, const View& v, const Plot& plot, const float* x, const float* y, int n, Order order,
+                                 const BlockExtremes* blocks)
 {
     std::vector<DrawPoint> out;
     if (n <= 0 || x == nullptr || y == nullptr)
         return out;
 
     const bool logX = logarithmic (mode);
-    const bool ascending = std::is_sorted (x, x + n);
+    const bool ascending = order == Order::ascending || (order == Order::unknown && std::is_sorted (x, x + n));
 
     int begin = 0, end = n;
     if (ascending)
@@ -252,22 +361,60 @@ std::vector<DrawPoint> decimate (Mode mode, const View& v, const Plot& plot, con
 
     if (ascending)
     {
+        const auto emit = [&] (int k) { out.push_back ({ xToPixel (mode, v, x[k], plot), y[k] }); };
         int i = begin;
         while (i < end)
         {
             // One pixel column: its right boundary found once, its points by comparison.
-            const float px = xToPixel (mode, v, x[i], plot);
-            const float col = std::floor (px);
+            const float col = std::floor (xToPixel (mode, v, x[i], plot));
+            int j = i + 1;
             const bool inside = col >= (float) plot.x && col < (float) (plot.x + plot.width);
-            const float upper = inside ? pixelToX (mode, v, col + 1.0f, plot) : x[i];
-            column.add (x[i], y[i]);
-            ++i;
-            while (inside && i < end && x[i] < upper)
+            const float bound = inside ? pixelToX (mode, v, col + 1.0f, plot) : x[i];
+
+            if (inside && blocks != nullptr)
             {
-                column.add (x[i], y[i]);
-                ++i;
+                // A column wider than a block takes whole blocks, each by where it starts,
+                // reading only their summaries; the points of its last block that lie past
+                // the column's edge (under a pixel) count with it.
+                const auto& e = blocks->entries;
+                const int size = BlockExtremes::size, count = (int) e.size();
+                int b = (i + size - 1) / size;
+                if (b + 1 < count && e[(size_t) (b + 1)].startX < bound && (b + 1) * size <= end)
+                {
+                    int low = i, high = i;
+                    for (int k = i + 1; k < b * size; ++k)
+                    {
+                        if (y[k] < y[low]) low = k;
+                        if (y[k] > y[high]) high = k;
+                    }
+                    for (; b < count && e[(size_t) b].startX < bound && (b + 1) * size <= end; ++b)
+                    {
+                        if (e[(size_t) b].low < y[low]) low = e[(size_t) b].lowIndex;
+                        if (e[(size_t) b].high > y[high]) high = e[(size_t) b].highIndex;
+                    }
+                    const float centre = col + 0.5f;
+                    out.push_back ({ centre, y[std::min (low, high)], true });
+                    out.push_back ({ centre, y[std::max (low, high)] });
+                    i = b * size;
+                    continue;
+                }
             }
-            column.flush();
+            if (inside)
+                j = firstNotBelow (x, j, end, bound, blocks);
+
+            if (j - i <= 2)
+            {
+                for (int k = i; k < j; ++k)
+                    emit (k);
+            }
+            else
+            {
+                const auto [low, high] = extremes (y, i, j, blocks);
+                emit (std::min (low, high));
+                out.back().spanWithNext = true;
+                emit (std::max (low, high));
+            }
+            i = j;
         }
         return out;
     }
@@ -288,5 +435,13 @@ std::vector<DrawPoint> decimate (Mode mode, const View& v, const Plot& plot, con
     }
     column.flush();
     return out;
+}
+}
+
+namespace SweepChartView
+{
+Order orderOf (const float* x, int n)
+{
+    return x != nullptr && n > 0 && ! std::is_sorted (x, x + n) ? Order::unordered : Order::ascending;
 }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 /** The view arithmetic of the sweep chart, without a window: home views, limits, zoom, pan,
@@ -52,12 +53,35 @@ namespace SweepChartView
     {
         float px;
         float y;
+        bool spanWithNext = false;  // this and the next point are one pixel column's extremes
     };
 
     /** The points of a curve worth drawing at this view and plot size. Points outside the
         view are dropped but for one on each side, so the curve runs to the plot's edges;
         where several points fall in one pixel column only the lowest and the highest are
         kept, in their order, so the drawn outline stays the same. Curves whose x values do
-        not ascend are mapped point by point; frequency modes skip x ≤ 0. */
-    std::vector<DrawPoint> decimate (Mode mode, const View& v, const Plot& plot, const float* x, const float* y, int n);
+        not ascend are mapped point by point (their order is found when not given);
+        frequency modes skip x ≤ 0. */
+    enum class Order { unknown, ascending, unordered };
+
+    /** Per whole block of 64 points of an ascending curve: its first x and where its lowest
+        and highest y first occur. A pixel column of thousands of points then reads a few
+        summaries instead of all its points (made once per curve). */
+    struct BlockExtremes
+    {
+        static constexpr int size = 64;
+        struct Entry
+        {
+            float startX = 0.0f, low = 0.0f, high = 0.0f;
+            int lowIndex = 0, highIndex = 0;
+        };
+        std::vector<Entry> entries;
+        static BlockExtremes of (const float* x, const float* y, int n);
+    };
+
+    std::vector<DrawPoint> decimate (Mode mode, const View& v, const Plot& plot, const float* x, const float* y, int n,
+                                     Order order = Order::unknown, const BlockExtremes* blocks = nullptr);
+
+    /** Whether a curve's x values ascend (the chart checks once per curve, not per paint). */
+    Order orderOf (const float* x, int n);
 }

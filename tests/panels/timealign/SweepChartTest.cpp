@@ -145,6 +145,25 @@ TEST (SweepChart, DecimatesToThePixelGrid)
             ++columnsWithBoth;
     EXPECT_GT (columnsWithBoth, 300);
 
+    // With the block summaries (whole blocks per column) the same outline comes out: at
+    // most two points a column, every column still reaching both extremes where dense, and
+    // a sparse view exactly as before.
+    const auto blocks = BlockExtremes::of (x.data(), y.data(), n);
+    const auto fast = decimate (frequency, view, plot, x.data(), y.data(), n, Order::ascending, &blocks);
+    EXPECT_LE (fast.size(), 2u * 1000u + 4u);
+    int fastBoth = 0;
+    for (size_t i = 0; i + 1 < fast.size(); ++i)
+        if ((int) fast[i].px == (int) fast[i + 1].px && std::min (fast[i].y, fast[i + 1].y) == -35.0f
+            && std::max (fast[i].y, fast[i + 1].y) == 15.0f)
+            ++fastBoth;
+    EXPECT_GE (fastBoth, columnsWithBoth * 9 / 10);  // blocks straddling a column edge count with one column
+    const View narrow { 9000.0f, 9100.0f, -40.0f, 20.0f };
+    const auto full = decimate (frequency, narrow, plot, x.data(), y.data(), n, Order::ascending);
+    const auto sparse2 = decimate (frequency, narrow, plot, x.data(), y.data(), n, Order::ascending, &blocks);
+    ASSERT_EQ (full.size(), sparse2.size());
+    for (size_t i = 0; i < full.size(); ++i)
+        EXPECT_EQ (full[i].y, sparse2[i].y) << i;
+
     // One point beyond each edge, none further.
     EXPECT_LT (points.front().px, (float) plot.x);
     EXPECT_GT (points.back().px, (float) (plot.x + plot.width));
