@@ -14,6 +14,14 @@ namespace
         R r;
 
         R left (int w) { return r.removeFromLeft (std::min (w, r.getWidth())); }
+
+        /** A band from the left, then a gap after it. */
+        R left (int w, int gap)
+        {
+            const auto band = left (w);
+            left (gap);
+            return band;
+        }
         R right (int w) { return r.removeFromRight (std::min (w, r.getWidth())); }
         R top (int h) { return r.removeFromTop (std::min (h, r.getHeight())); }
         R bottom (int h) { return r.removeFromBottom (std::min (h, r.getHeight())); }
@@ -39,23 +47,14 @@ Areas compute (const Input& in)
     Remaining rest { { 0, 0, W, H } };
 
     Remaining row { rest.top (44) };
-    a.sequenceButton = row.left (196);
-    row.left (8);
+    a.sequenceButton = row.left (196, 8);
     if (in.stopVisible)
-    {
-        a.stopButton = row.left (72);
-        row.left (8);
-    }
-    a.loopbackButton = row.left (168);
-    row.left (8);
-    a.lengthChoice = row.left (96);
-    row.left (4);
-    a.averagingChoice = row.left (108);
-    row.left (4);
-    a.outputChoice = row.left (108);
-    row.left (4);
-    a.smoothingChoice = row.left (104);
-    row.left (8);
+        a.stopButton = row.left (72, 8);
+    a.loopbackButton = row.left (168, 8);
+    a.lengthChoice = row.left (96, 4);
+    a.averagingChoice = row.left (108, 4);
+    a.outputChoice = row.left (108, 4);
+    a.smoothingChoice = row.left (104, 8);
     a.resetButton = row.right (76);
     row.right (8);
     const int viewWidths[4] = { 72, 72, 104, 72 };
@@ -118,8 +117,7 @@ Areas compute (const Input& in)
         a.autoOffsetButton = slot (band, 64);
         a.zeroOffsetButton = slot (band, 44);
         band.left (12);
-        a.referenceChoice = band.left (200);
-        band.left (12);
+        a.referenceChoice = band.left (200, 12);
         a.showAllButton = slot (band, 80);
         a.hideAllButton = slot (band, 80);
         view.top (8);

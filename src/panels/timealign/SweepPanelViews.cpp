@@ -12,15 +12,6 @@ namespace
 {
     juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
 
-    int peakIndex (const std::vector<float>& ir)
-    {
-        int p = 0;
-        for (int i = 1; i < (int) ir.size(); ++i)
-            if (std::abs (ir[(size_t) i]) > std::abs (ir[(size_t) p]))
-                p = i;
-        return p;
-    }
-
     /** A curve on the bin grid, bin 0 left out: bin i at i · fs / 2 / (n − 1). */
     ChartTrace binTrace (const std::vector<float>& values, double fs)
     {
@@ -79,7 +70,7 @@ void SweepPanel::updateCharts()
         if (! d.ir.empty())
         {
             ChartTrace t;
-            const int p = peakIndex (d.ir);
+            const int p = SweepAnalysis::largestMagnitudeIndex (d.ir);
             const float arrival = d.delayMs - offset;
             t.x.resize (d.ir.size());
             for (size_t i = 0; i < d.ir.size(); ++i)
