@@ -7,10 +7,15 @@
 #include "app/StageMenu.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
+#include "model/ReferenceLevels.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/timealign/SweepPanel.h"
+#include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/TargetPanel.h"
+#include "panels/tuning/XoverPanel.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
@@ -136,6 +141,16 @@ void MainComponent::wirePanels()
     // The assistant drawer's context provider.
 
     // The RTA's target provider and open-panel callback.
+    if (auto* rta = panelAs<RTAPanel> ("rta"))
+    {
+        rta->targetProvider = [this] (std::vector<float>& freqs, std::vector<float>& db)
+        {
+            if (auto* target = panelAs<TargetPanel> ("target"))
+                target->getTarget (freqs, db);
+            return ! freqs.empty();
+        };
+        rta->onOpenPanel = [this] (const juce::String& key) { showPanel (key); };
+    }
 
     // The channel target's measured provider, band provider and corrections callback.
 
@@ -149,10 +164,25 @@ void MainComponent::wirePanels()
 
     // The EQ recommendation's target provider, measured provider and apply callback.
 
-    // The target panel's apply callback.
+    // The target panel's apply callback: the curve to the EQ recommendation, RTA, live
+    // EQ, SPL and channel-target panels, in that order.
+    if (auto* target = panelAs<TargetPanel> ("target"))
+        target->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
+        {
+            if (auto* rta = panelAs<RTAPanel> ("rta"))
+                rta->setTargetCurve (freqs, db);
+            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+                liveEq->setTargetCurve (freqs, db);
+        };
 
     // The reference-level panel's calibration callback, then the stored calibration
     // handed to the SPL, RTA and sound-meter panels.
+    {
+        const auto& levels = ReferenceLevels::instance();
+        if (levels.micCalibrated.load())
+            if (auto* rta = panelAs<RTAPanel> ("rta"))
+                rta->setCalibration (true, levels.micCalOffset.load());
+    }
 
     // The session panel's record provider, load callback and picture provider.
 
@@ -168,6 +198,12 @@ void MainComponent::wirePanels()
     ChannelCatalogue::instance().onChanged = [this] { catalogueChanged(); };
 
     // The crossover panel's curve callback.
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->onResponse = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
+        {
+            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+                liveEq->setCrossoverCurve (freqs, db);
+        };
 }
 
 void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
@@ -175,6 +211,8 @@ void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
     // The same set to each panel that works per channel, in this order.
 
     // The crossover panel.
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->setEnabledChannels (ids);
 
     // The level-match panel.
 
@@ -189,6 +227,8 @@ void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
     // The channel-target panel.
 
     // The delay panel.
+    if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
+        delay->setEnabledChannels (ids);
 }
 
 void MainComponent::catalogueChanged()
@@ -201,6 +241,8 @@ void MainComponent::catalogueChanged()
         channels->refreshChannels();
 
     // The crossover panel.
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->rebuildChannelButtons();
 
     // The sweep panel.
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
@@ -213,6 +255,8 @@ void MainComponent::catalogueChanged()
         liveEq->rebuildChannelCombo();
 
     // The delay panel.
+    if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
+        delay->refreshChannels();
 
     // The channel-target panel.
 }

@@ -13,9 +13,13 @@
 
 // panels/live
 #include "panels/live/LiveEQPanel.h"
+#include "panels/live/RTAPanel.h"
 #include "panels/live/OscilloscopePanel.h"
 
 // panels/tuning
+#include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/TargetPanel.h"
+#include "panels/tuning/XoverPanel.h"
 
 // panels/acoustics
 
@@ -24,6 +28,7 @@
 // panels/image
 
 // docs, guide
+#include "docs/SessionPanel.h"
 
 namespace
 {
@@ -49,7 +54,7 @@ namespace
     const Row rows[] = {
         { "liveeq",          withEngine<LiveEQPanel> },
 
-        { "rta",             placeholder },   // RTAPanel
+        { "rta",             withEngine<RTAPanel> },
 
         { "scope",           withEngine<OscilloscopePanel> },
 
@@ -61,7 +66,7 @@ namespace
 
         { "reflevel",        placeholder },   // ReferenceLevelPanel
 
-        { "session",         placeholder },   // SessionPanel
+        { "session",         withoutEngine<SessionPanel> },
 
         { "waterfall",       placeholder },   // WaterfallPanel
 
@@ -71,13 +76,13 @@ namespace
 
         { "distortion",      placeholder },   // DistortionPanel
 
-        { "target",          placeholder },   // TargetPanel
+        { "target",          withEngine<TargetPanel> },
 
-        { "xover",           placeholder },   // XoverPanel
+        { "xover",           withEngine<XoverPanel> },
 
         { "spl",             placeholder },   // SPLPanel
 
-        { "delay_calc",      placeholder },   // DelayCalcPanel
+        { "delay_calc",      withEngine<DelayCalcPanel> },
 
         { "eq_recommend",    placeholder },   // EQRecommendPanel
 

@@ -42,6 +42,8 @@ namespace Theme
     inline const juce::Colour coherenceFill      { 0x5934d399 };
     inline const juce::Colour coherenceReference { 0x80f87171 };
     inline const juce::Colour targetTrace        { 0xffffb547 };
+    inline const juce::Colour highPassText       { 0xff60a5fa }; // a crossover's high-pass
+    inline const juce::Colour lowPassText        { 0xfff87171 }; // and its low-pass
 
     // Channel toggle rows and the boxes that group them.
     inline const juce::Colour groupBoxFill    { 0xff0d1520 };
@@ -66,4 +68,16 @@ namespace Theme
     inline const juce::Colour assistantDeep  { 0xff3b2a8c };
     inline const juce::Colour assistantText  { 0xfff1ebff };
     inline const juce::Colour windowBackground { 0xff080d14 }; // windows outside the main one
+
+    // Report paper (the PDF pages and their preview): dark text on white.
+    inline const juce::Colour paper          { 0xffffffff };
+    inline const juce::Colour paperText      { 0xff1d1d1f };
+    inline const juce::Colour paperSecondary { 0xff515154 };
+    inline const juce::Colour paperMuted     { 0xff86868b }; // paragraphs, footer
+    inline const juce::Colour paperRule      { 0xffd2d2d7 }; // rules and frames
+    inline const juce::Colour paperHeaderRow { 0xfff5f5f7 };
+    inline const juce::Colour paperHeading   { 0xff007aff }; // heading underline
+    inline const juce::Colour paperGood      { 0xff1e7b37 };
+    inline const juce::Colour paperBad       { 0xffb23a2f };
+    inline const juce::Colour paperUndecided { 0xff8a6100 };
 }
