@@ -3,6 +3,7 @@
 #include "SweepPanelOnCar.h"
 
 #include "model/ChannelCatalogue.h"
+#include "ui/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -251,4 +252,37 @@ TEST (SweepExchange, ChannelListAndSwitchedOnSet)
     panel.setAllVisible (false);
     panel.autoOffset();
     EXPECT_NEAR (panel.offsetSlider.getValue(), 3.2, 1.0e-6);
+}
+
+// The gauges of one channel: SNR and peak clarity with their colour bands, overload, and
+// nothing once the channel's result is gone.
+TEST (SweepExchange, QualityGauges)
+{
+    AudioEngine engine;
+    SweepPanel panel (engine);
+    struct Case { float certainty; const char* text; juce::Colour colour; };
+    for (const auto& c : { Case { 0.2f, "20%", Theme::bad }, Case { 0.4f, "40%", Theme::caution }, Case { 0.6f, "60%", Theme::good },
+                           Case { -0.5f, "0%", Theme::bad }, Case { 1.5f, "100%", Theme::good } })
+    {
+        SweepChannelDetail d;
+        d.polarityCertainty = c.certainty;
+        d.snrDb = 12.5f;
+        panel.details["k"] = d;
+        panel.gaugeChannelKey = "k";
+        panel.updateQualityGauges();
+        EXPECT_EQ (panel.clarityGauge.text, c.text);
+        EXPECT_EQ (panel.clarityGauge.colour, c.colour) << c.text;
+    }
+    EXPECT_EQ (panel.snrGauge.text, "12 dB");  // halves round to even
+    EXPECT_EQ (panel.snrGauge.colour, Theme::caution);
+
+    panel.details["k"].clipped = true;
+    panel.updateQualityGauges();
+    EXPECT_EQ (panel.snrGauge.text, korean ("과부하"));
+    EXPECT_EQ (panel.snrGauge.colour, Theme::bad);
+
+    panel.details.clear();
+    panel.refreshCards();
+    EXPECT_TRUE (panel.gaugeChannelKey.isEmpty());
+    EXPECT_FALSE (panel.snrGauge.hasValue);
 }
