@@ -15,6 +15,7 @@
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/LevelMatchPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
+#include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/DelayCalcPanel.h"
 #include "panels/tuning/TargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
@@ -245,6 +246,8 @@ void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
         levelMatch->setEnabledChannels (ids);
 
     // The sweep panel.
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->setSelectedChannels (ids);
 
     // The live-EQ panel.
     if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
@@ -271,6 +274,8 @@ void MainComponent::catalogueChanged()
         xover->rebuildChannelButtons();
 
     // The sweep panel.
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->catalogueChanged();
 
     // The level-match panel.
     if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
