@@ -10,7 +10,9 @@
 #include "panels/live/LiveEQPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
+#include "panels/tuning/ChannelTargetPanel.h"
 #include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/EQRecommendPanel.h"
 #include "panels/tuning/TargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
 #include "ui/Motion.h"
@@ -140,6 +142,23 @@ void MainComponent::wirePanels()
     // The RTA's target provider and open-panel callback.
 
     // The channel target's measured provider, band provider and corrections callback.
+    // Its measured provider (the sweep panel's results) joins when the sweep panel lands.
+    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+    {
+        channelTarget->getCrossoverBand = [this] (const juce::String& key, ChannelTarget::Band& band)
+        {
+            auto* xover = panelAs<XoverPanel> ("xover");
+            return xover != nullptr && xover->getCrossover (key, band);
+        };
+        channelTarget->onApplyCorrections = [this] (const std::vector<std::pair<float, float>>& corrections)
+        {
+            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+            {
+                liveEq->applyBandCorrections (corrections);
+                showPanel ("liveeq");
+            }
+        };
+    }
 
     // The compare panel's before, after, target and rebase members.
 
@@ -150,14 +169,36 @@ void MainComponent::wirePanels()
     // The sweep panel's after-sweep callback.
 
     // The EQ recommendation's target provider, measured provider and apply callback.
+    // Its measured provider (the sweep panel's results, in channel-key order) joins when
+    // the sweep panel lands in the registry.
+    if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
+    {
+        recommend->targetProvider = [this] (std::vector<float>& hz, std::vector<float>& db)
+        {
+            auto* target = panelAs<TargetPanel> ("target");
+            if (target == nullptr)
+                return false;
+            target->getTarget (hz, db);
+            return ! hz.empty();
+        };
+        recommend->onApply = [this] (const juce::StringArray& keys, const EqRecommend::Gains& gains)
+        {
+            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+                liveEq->applyEqToChannels (keys, gains);
+        };
+    }
 
     // The target panel's apply callback: the curve to the EQ recommendation, RTA, live
     // EQ, SPL and channel-target panels, in that order.
     if (auto* target = panelAs<TargetPanel> ("target"))
         target->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
         {
+            if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
+                recommend->setTarget (freqs, db);
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
                 liveEq->setTargetCurve (freqs, db);
+            if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+                channelTarget->setTarget (freqs, db);
         };
 
     // The reference-level panel's calibration callback, then the stored calibration
@@ -202,6 +243,8 @@ void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
         liveEq->setEnabledChannels (ids);
 
     // The channel-target panel.
+    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+        channelTarget->setEnabledChannels (ids);
 
     // The delay panel.
     if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
@@ -234,6 +277,8 @@ void MainComponent::catalogueChanged()
         delay->refreshChannels();
 
     // The channel-target panel.
+    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+        channelTarget->refreshMeasured();
 }
 
 std::set<juce::String> MainComponent::enabledChannels() const
@@ -373,6 +418,9 @@ void MainComponent::switchToPanel (const juce::String& key)
     currentKey = key;
 
     // The channel-target panel re-reads its measured channels here before it is shown.
+    if (key == "channel_target")
+        if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+            channelTarget->refreshMeasured();
 
     currentPanel = panelForKey (key);
     if (currentPanel == nullptr)
@@ -514,6 +562,9 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
         else
             showPanel (key);
         resized();
+        if (key == "eq_recommend")
+            if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
+                recommend->compute();
 
         shots.add (createComponentSnapshot (getLocalBounds(), true, 1.0f), folder.getChildFile (key + ".png"));
     }
