@@ -115,8 +115,10 @@ public:
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<bool> crossoverEnabled { false };
 
-private:
+    /** The live EQ's 31 peaking sections for these gains (what setLiveEq loads). */
     static void designLiveEq (const float* gainsDb, Biquad* sections, double fs);
+
+private:
     void updateLiveEqCoefficients();
     juce::AudioTransportSource* takeFilePlayer();
     void renderFile (int numSamples);
