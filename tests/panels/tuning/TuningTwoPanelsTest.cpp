@@ -98,6 +98,9 @@ TEST_F (TuningTwoPanels, Gallery)
     };
     channelTarget.setEnabledChannels ({ "fl_tw", "fl_mw", "fr_mw", "sub_c" });
     channelTarget.refreshMeasured();
+    channelTarget.toggleChannel ("fl_tw");
+    channelTarget.toggleChannel ("fl_mw");
+    EXPECT_TRUE (channelTarget.score.valid);
 
     const std::pair<int, int> sizes[] { { 1340, 706 }, { 1000, 506 } };
     for (const auto& [w, h] : sizes)
