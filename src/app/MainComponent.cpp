@@ -7,7 +7,9 @@
 #include "app/StageMenu.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
+#include "model/ReferenceLevels.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/tuning/ChannelTargetPanel.h"
@@ -52,7 +54,8 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel)
 {
     setLookAndFeel (&lookAndFeel);
 
-    // A calibration file that cannot be loaded any more is forgotten without a message.
+    // A calibration file that cannot be read now (a USB stick not plugged in) stays
+    // remembered for the next start; only removing it in its panel forgets it.
     MicCalibration::instance().restoreFromSettings();
 
     engine.initialise();
@@ -140,6 +143,16 @@ void MainComponent::wirePanels()
     // The assistant drawer's context provider.
 
     // The RTA's target provider and open-panel callback.
+    if (auto* rta = panelAs<RTAPanel> ("rta"))
+    {
+        rta->targetProvider = [this] (std::vector<float>& freqs, std::vector<float>& db)
+        {
+            if (auto* target = panelAs<TargetPanel> ("target"))
+                target->getTarget (freqs, db);
+            return ! freqs.empty();
+        };
+        rta->onOpenPanel = [this] (const juce::String& key) { showPanel (key); };
+    }
 
     // The channel target's measured provider, band provider and corrections callback.
     // Its measured provider (the sweep panel's results) joins when the sweep panel lands.
@@ -195,6 +208,8 @@ void MainComponent::wirePanels()
         {
             if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
                 recommend->setTarget (freqs, db);
+            if (auto* rta = panelAs<RTAPanel> ("rta"))
+                rta->setTargetCurve (freqs, db);
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
                 liveEq->setTargetCurve (freqs, db);
             if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
@@ -203,6 +218,12 @@ void MainComponent::wirePanels()
 
     // The reference-level panel's calibration callback, then the stored calibration
     // handed to the SPL, RTA and sound-meter panels.
+    {
+        const auto& levels = ReferenceLevels::instance();
+        if (levels.micCalibrated.load())
+            if (auto* rta = panelAs<RTAPanel> ("rta"))
+                rta->setCalibration (true, levels.micCalOffset.load());
+    }
 
     // The session panel's record provider, load callback and picture provider.
 

@@ -75,6 +75,16 @@ public:
     /** A copy of the latest snapshot; clears hasNewResult. */
     Snapshot getResult();
 
+    /** For readers that share the analyser: copies the latest snapshot into @p out and
+        returns true only when one was published after the sequence number in @p seen,
+        which it then advances. Each reader keeps its own number, so one reader never
+        takes a result away from another; hasNewResult is left alone. */
+    bool takeResultIfNew (std::uint64_t& seen, Snapshot& out);
+
+    /** Number of the latest published snapshot (0 before the first). A reader that
+        starts stores it as its "seen" so only results from then on count as new. */
+    std::uint64_t publishedSequence() const noexcept { return resultSequence.load (std::memory_order_acquire); }
+
     /** Settings are clamped to what the analyser supports (orders minFftOrder to
         maxFftOrder, averaging 0 to 1, at least one frame); the worker takes them up at
         its next frame. */
@@ -82,10 +92,15 @@ public:
     Settings getSettings() const;
 
     /** Lag in samples (0 ... min(0.3 s, M/2) - 1) at which the measurement follows the
-        reference, by GCC-PHAT over the first M = min(length, 4096) samples. The peak of
-        largest magnitude wins, so an inverted path gives its true lag. 0 when fewer than
-        512 samples are given. */
+        reference, by GCC-PHAT over the first M = min(length, delaySearchLength) samples
+        (a power of two). The peak of largest magnitude wins, so an inverted path gives
+        its true lag. 0 when fewer than 512 samples are given. */
     static int findReferenceDelay (const float* reference, const float* measurement, int length, double sampleRate);
+
+    /** Samples the worker gives the delay search: a power of two of at least four times
+        0.3 s, so a delay anywhere in that range (an interface at large buffers plus the
+        acoustic path) still overlaps most of the window; at most half the ring. */
+    static int delaySearchLength (double sampleRate);
 
     /** Set by the owner before a reset; read by the worker for every frame. */
     std::atomic<double> sampleRate { 48000.0 };
@@ -104,9 +119,11 @@ private:
 
     void run();
     void analysePendingFrame();
+    bool estimateReferenceDelay (double fs, std::uint32_t generation, std::uint32_t writePosition);
+    bool producerReachedInto (std::uint32_t generation, std::uint32_t oldestRead) const;
     void restartAveraging();
     void prepareFrameBuffers (int order, int windowType);
-    void process (const Settings& s, double fs, std::uint32_t generation);
+    void process (const Settings& s, double fs, std::uint32_t generation, int delay);
 
     mutable std::mutex settingsMutex;
     Settings settings;
@@ -132,9 +149,11 @@ private:
     int frameOrder = -1, frameWindowType = -1;
     std::unique_ptr<juce::dsp::FFT> fft;
     std::vector<float> window, referenceFrame, measurementFrame, xBuffer, yBuffer, impulseBuffer;
+    std::vector<float> delayReference, delayMeasurement;
 
     std::mutex resultMutex;
     Snapshot latest;
+    std::atomic<std::uint64_t> resultSequence { 0 };
 
     std::atomic<bool> running { false };
     std::atomic<bool> dataPending { false };
