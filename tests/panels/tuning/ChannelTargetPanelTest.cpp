@@ -203,6 +203,7 @@ TEST_F (ChannelTargetPanelTest, LiveMeasurementOnTheSimulatedCar)
     scenario.noiseDbfs = -70.0;
     EngineOnCar car (scenario);
     auto live = std::make_unique<ChannelTargetPanel> (car.engine);
+    live->getCrossoverBand = [] (const juce::String&, ChannelTarget::Band& b) { b = {}; b.hpHz = 2500.0f; return true; };
     live->setEnabledChannels ({ "fl_tw" });
     live->outputCombo.setSelectedId (2, juce::sendNotificationSync);   // output 1
     EXPECT_EQ (live->outputMask.load(), 1);
@@ -251,4 +252,29 @@ TEST_F (ChannelTargetPanelTest, LiveMeasurementOnTheSimulatedCar)
     EXPECT_FALSE (live->callbackAdded);
     EXPECT_FALSE (live->isTimerRunning());
     EXPECT_FALSE (live->playing.load());
+}
+
+TEST_F (ChannelTargetPanelTest, NoisePlaysOnlyOnTheMaskedOutputsAfterTheNoisePhase)
+{
+    panel->audioDeviceAboutToStart (nullptr);
+    std::vector<std::vector<float>> outs (3, std::vector<float> (4096, 1.0f));
+    float* ptrs[] = { outs[0].data(), outs[1].data(), outs[2].data() };
+    const auto run = [&]
+    {
+        panel->audioDeviceIOCallbackWithContext (nullptr, 0, ptrs, 3, 4096, {});
+        std::vector<bool> sounding;
+        for (const auto& o : outs)
+            sounding.push_back (std::any_of (o.begin(), o.end(), [] (float v) { return v != 0.0f; }));
+        return sounding;
+    };
+
+    panel->playing = true;
+    panel->outputMask = 1 << 2;
+    EXPECT_EQ (run(), (std::vector<bool> { false, false, false }));   // noise phase: silence
+    panel->noisePhase = false;
+    EXPECT_EQ (run(), (std::vector<bool> { false, false, true }));
+    EXPECT_EQ (panel->noiseBuffer.size(), 4096u);
+    panel->outputMask = -1;
+    EXPECT_EQ (run(), (std::vector<bool> { true, true, true }));
+    panel->playing = false;
 }
