@@ -15,6 +15,7 @@
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/LevelMatchPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
+#include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/ChannelTargetPanel.h"
 #include "panels/tuning/DelayCalcPanel.h"
 #include "panels/tuning/EQRecommendPanel.h"
@@ -170,9 +171,16 @@ void MainComponent::wirePanels()
     }
 
     // The channel target's measured provider, band provider and corrections callback.
-    // Its measured provider (the sweep panel's results) joins when the sweep panel lands.
     if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
     {
+        channelTarget->getMeasured = [this]
+        {
+            std::vector<ChannelTargetPanel::Measured> list;
+            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+                for (const auto& m : sweep->getResults())
+                    list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb });
+            return list;
+        };
         channelTarget->getCrossoverBand = [this] (const juce::String& key, ChannelTarget::Band& band)
         {
             auto* xover = panelAs<XoverPanel> ("xover");
@@ -194,13 +202,27 @@ void MainComponent::wirePanels()
 
     // The manual's picture provider.
 
-    // The sweep panel's after-sweep callback.
+    // The sweep panel's after-sweep callback: the waterfall (when it exists) takes the
+    // measurement, then the EQ recommendation re-reads its channel list.
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->onSweepMeasured = [this] (const std::vector<float>&, double, const std::vector<float>&,
+                                         const std::vector<float>&)
+        {
+            if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
+                recommend->refreshChannels();
+        };
 
     // The EQ recommendation's target provider, measured provider and apply callback.
-    // Its measured provider (the sweep panel's results, in channel-key order) joins when
-    // the sweep panel lands in the registry.
     if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
     {
+        recommend->measuredProvider = [this]
+        {
+            std::vector<EQRecommendPanel::Measured> list;
+            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+                for (const auto& m : sweep->getResults())
+                    list.push_back ({ m.id, m.name, m.magDb, m.sampleRate });
+            return list;
+        };
         recommend->targetProvider = [this] (std::vector<float>& hz, std::vector<float>& db)
         {
             auto* target = panelAs<TargetPanel> ("target");
@@ -286,6 +308,8 @@ void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
         levelMatch->setEnabledChannels (ids);
 
     // The sweep panel.
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->setSelectedChannels (ids);
 
     // The live-EQ panel.
     if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
@@ -314,6 +338,8 @@ void MainComponent::catalogueChanged()
         xover->rebuildChannelButtons();
 
     // The sweep panel.
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->catalogueChanged();
 
     // The level-match panel.
     if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
