@@ -5,6 +5,7 @@
 #include "model/ChannelCatalogue.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/setup/ChannelsPanel.h"
+#include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/ChannelTargetPanel.h"
 #include "panels/tuning/EQRecommendPanel.h"
 #include "panels/tuning/TargetPanel.h"
@@ -59,6 +60,26 @@ TEST_F (TuningTwoPanels, ShellWiresThemToTargetCrossoverAndLiveEq)
     ChannelTarget::Band band;
     ASSERT_TRUE (channelTarget->getCrossoverBand ("fl_tw", band));
     EXPECT_FLOAT_EQ (band.hpHz, 2500.0f);
+
+    // The sweep panel's results reach both panels; a finished sweep refreshes the list of
+    // the EQ recommendation.
+    auto* sweep = main.panelAs<SweepPanel> ("sweep");
+    ASSERT_NE (sweep, nullptr);
+    ChannelMeasurement m;
+    m.id = "fr_mr";
+    m.name = "FR Midrange";
+    m.magDb = bumpy (48000.0);
+    m.phaseDeg.assign (m.magDb.size(), 0.0f);
+    m.snrDb = 40.0f;
+    sweep->restoreResults ({ m });
+    ASSERT_TRUE (sweep->onSweepMeasured != nullptr);
+    sweep->onSweepMeasured ({}, 48000.0, {}, {});
+    ASSERT_EQ (recommend->measured.size(), 1u);
+    EXPECT_EQ (recommend->measured[0].key, "fr_mr");
+    EXPECT_EQ (recommend->measured[0].magnitudeDb, m.magDb);
+    channelTarget->refreshMeasured();
+    ASSERT_EQ (channelTarget->measured.size(), 1u);
+    EXPECT_FLOAT_EQ (channelTarget->measured[0].snrDb, 40.0f);
 
     // A recommendation reaches the live EQ under its channel.
     recommend->measuredProvider = [] { return std::vector<EQRecommendPanel::Measured> { { "fl_tw", "FL Tweeter", bumpy (48000.0), 48000.0 } }; };
