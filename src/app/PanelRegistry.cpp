@@ -20,7 +20,9 @@
 #include "panels/live/OscilloscopePanel.h"
 
 // panels/tuning
+#include "panels/tuning/ChannelTargetPanel.h"
 #include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/EQRecommendPanel.h"
 #include "panels/tuning/TargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
 
@@ -87,9 +89,9 @@ namespace
 
         { "delay_calc",      withEngine<DelayCalcPanel> },
 
-        { "eq_recommend",    placeholder },   // EQRecommendPanel
+        { "eq_recommend",    withEngine<EQRecommendPanel> },
 
-        { "channel_target",  placeholder },   // ChannelTargetPanel
+        { "channel_target",  withEngine<ChannelTargetPanel> },
 
         { "pinknoise",       placeholder },   // PinkNoisePanel
 
