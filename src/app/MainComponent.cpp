@@ -9,6 +9,7 @@
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/level/SPLPanel.h"
 #include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
@@ -172,6 +173,8 @@ void MainComponent::wirePanels()
                 rta->setTargetCurve (freqs, db);
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
                 liveEq->setTargetCurve (freqs, db);
+            if (auto* spl = panelAs<SPLPanel> ("spl"))
+                spl->setTargetCurve (freqs, db);
         };
 
     // The reference-level panel's calibration callback, then the stored calibration
@@ -179,8 +182,13 @@ void MainComponent::wirePanels()
     {
         const auto& levels = ReferenceLevels::instance();
         if (levels.micCalibrated.load())
+        {
+            if (auto* spl = panelAs<SPLPanel> ("spl"))
+                spl->setCalibration (levels.micCalOffset.load(), true);
             if (auto* rta = panelAs<RTAPanel> ("rta"))
                 rta->setCalibration (true, levels.micCalOffset.load());
+            // The sound meter (SoundMeterPanel::setCalibration) once its panel lands.
+        }
     }
 
     // The session panel's record provider, load callback and picture provider.

@@ -23,6 +23,9 @@
 // panels/acoustics
 
 // panels/level
+#include "panels/level/PinkNoisePanel.h"
+#include "panels/level/SPLPanel.h"
+#include "panels/level/SpectrogramPanel.h"
 
 // panels/image
 
@@ -79,7 +82,7 @@ namespace
 
         { "xover",           withEngine<XoverPanel> },
 
-        { "spl",             placeholder },   // SPLPanel
+        { "spl",             withEngine<SPLPanel> },
 
         { "delay_calc",      withEngine<DelayCalcPanel> },
 
@@ -87,7 +90,7 @@ namespace
 
         { "channel_target",  placeholder },   // ChannelTargetPanel
 
-        { "pinknoise",       placeholder },   // PinkNoisePanel
+        { "pinknoise",       withEngine<PinkNoisePanel> },
 
         { "lr_level",        placeholder },   // LRLevelPanel
 
@@ -97,7 +100,7 @@ namespace
 
         { "channelcenter",   placeholder },   // ChannelCenterPanel
 
-        { "spectrogram",     placeholder },   // SpectrogramPanel
+        { "spectrogram",     withEngine<SpectrogramPanel> },
 
         { "channels",        withEngine<ChannelsPanel> },
 
