@@ -35,32 +35,57 @@ using SPLPanelTest = WidgetTest;
 
 // A response that follows its target scores 100; a known step between them costs what
 // the score's definition says: 100 - 8.333 x the spread of the 21 band differences.
-TEST_F (SPLPanelTest, ScoreOfAResponseOnTheSimulatedCar)
+TEST_F (SPLPanelTest, ScoreOfAResponseAgainstItsTarget)
+{
+    AudioEngine engine;
+    SPLPanel panel (engine);
+    panel.smoothingBox.setSelectedId (5, juce::sendNotificationSync);
+    panel.measuredDbfs = -20.0f;
+
+    // Pink noise as the bins see it (-10 dB per decade) against a flat target: 100, but
+    // for the few whole bins that make up the lowest third-octave bands.
+    std::vector<float> pink (8193);
+    for (size_t k = 0; k < pink.size(); ++k)
+        pink[k] = -30.0f - 10.0f * std::log10 ((float) std::max<size_t> (k, 1) * 24000.0f / 8192.0f);
+    panel.setTargetCurve ({ 20.0f, 20000.0f }, { 4.0f, 4.0f });
+    panel.showSpectrum (pink);
+    EXPECT_NEAR (panel.score, 100.0f, 0.2f);
+    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("Harman 점수: ") + juce::String ((int) panel.score) + " / 100");
+
+    // 6 dB more in the target's ten bands above 1 kHz: the differences split 11 to 10, a
+    // spread of sqrt (11 x 10 / 21²) x 6 = 2.997 dB, so the score is 75.03.
+    panel.setTargetCurve ({ 20.0f, 1050.0f, 1100.0f, 20000.0f }, { 0.0f, 0.0f, 6.0f, 6.0f });
+    EXPECT_NEAR (panel.calcHarmanScore (panel.displaySpectrum), 100.0 - 8.333333 * std::sqrt (110.0 / 441.0) * 6.0, 0.2);
+}
+
+// The same on the simulated car: pink noise from a full-range speaker in a free field
+// nearly matches a flat target, and the step costs what the definition allows: the
+// spread of the sum lies within the step's spread plus or minus the measured one.
+TEST_F (SPLPanelTest, ScoreOnTheSimulatedCar)
 {
     EngineOnCar car (oneSpeaker (48));
+    car.engine.setNoiseSeed (11);
     SPLPanel panel (car.engine);
     panel.stopTimer();
-    panel.setTargetCurve ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });   // flat: pink noise in a free field
+    panel.setTargetCurve ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
     panel.volumeSlider.setValue (60.0, juce::sendNotificationSync);
     panel.start();
     run (car, panel, 25);
     ASSERT_TRUE (panel.gauge->hasScore);
     const float flat = panel.score;
     EXPECT_GT (flat, 95.0f);
-    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("Harman 점수: ") + juce::String ((int) flat) + " / 100");
 
-    // 6 dB more in the target's ten bands above 1 kHz: the differences split 11 to 10,
-    // a spread of sqrt (11 x 10 / 21²) x 6 = 2.997 dB on top of what was there.
     panel.setTargetCurve ({ 20.0f, 1050.0f, 1100.0f, 20000.0f }, { 0.0f, 0.0f, 6.0f, 6.0f });
-    run (car, panel, 1);
-    const double spreadBefore = (100.0 - flat) / 8.333333;
+    const double measuredSpread = (100.0 - flat) / 8.333333;
     const double stepSpread = std::sqrt (110.0 / 441.0) * 6.0;
-    const double predicted = 100.0 - 8.333333 * std::sqrt (spreadBefore * spreadBefore + stepSpread * stepSpread);
-    EXPECT_NEAR (panel.score, predicted, 1.5);
-    EXPECT_NEAR (panel.score, 75.0, 5.0);
+    const double stepped = panel.calcHarmanScore (panel.displaySpectrum);
+    EXPECT_GE (stepped, 100.0 - 8.333333 * (stepSpread + measuredSpread) - 1e-3);
+    EXPECT_LE (stepped, 100.0 - 8.333333 * (stepSpread - measuredSpread) + 1e-3);
 
-    // The target is drawn with its 1 kHz point at the target level.
+    // The next tick draws the target with its 1 kHz point at the target level.
+    run (car, panel, 1);
     EXPECT_TRUE (panel.display->targetVisible);
+    EXPECT_FLOAT_EQ (panel.display->targetDb[2], 6.0f - 0.0f + -10.0f);
     panel.stopActivity();
 }
 
