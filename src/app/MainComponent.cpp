@@ -53,7 +53,8 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel)
 {
     setLookAndFeel (&lookAndFeel);
 
-    // A calibration file that cannot be loaded any more is forgotten without a message.
+    // A calibration file that cannot be read now (a USB stick not plugged in) stays
+    // remembered for the next start; only removing it in its panel forgets it.
     MicCalibration::instance().restoreFromSettings();
 
     engine.initialise();
