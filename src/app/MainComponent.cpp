@@ -10,6 +10,7 @@
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/level/SPLPanel.h"
 #include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
@@ -249,6 +250,8 @@ void MainComponent::wirePanels()
                 rta->setTargetCurve (freqs, db);
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
                 liveEq->setTargetCurve (freqs, db);
+            if (auto* spl = panelAs<SPLPanel> ("spl"))
+                spl->setTargetCurve (freqs, db);
             if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
                 channelTarget->setTarget (freqs, db);
         };
@@ -287,6 +290,8 @@ void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
     // The microphone's SPL offset to each panel that shows absolute levels, in this order.
 
     // The SPL panel: setCalibration (offset, calibrated).
+    if (auto* spl = panelAs<SPLPanel> ("spl"))
+        spl->setCalibration (offsetDb, calibrated);
 
     // The RTA panel, which takes the flag first.
     if (auto* rta = panelAs<RTAPanel> ("rta"))

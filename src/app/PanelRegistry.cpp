@@ -29,6 +29,9 @@
 // panels/acoustics
 
 // panels/level
+#include "panels/level/PinkNoisePanel.h"
+#include "panels/level/SPLPanel.h"
+#include "panels/level/SpectrogramPanel.h"
 
 // panels/image
 
@@ -85,7 +88,7 @@ namespace
 
         { "xover",           withEngine<XoverPanel> },
 
-        { "spl",             placeholder },   // SPLPanel
+        { "spl",             withEngine<SPLPanel> },
 
         { "delay_calc",      withEngine<DelayCalcPanel> },
 
@@ -93,7 +96,7 @@ namespace
 
         { "channel_target",  withEngine<ChannelTargetPanel> },
 
-        { "pinknoise",       placeholder },   // PinkNoisePanel
+        { "pinknoise",       withEngine<PinkNoisePanel> },
 
         { "lr_level",        withEngine<LRLevelPanel> },
 
@@ -103,7 +106,7 @@ namespace
 
         { "channelcenter",   placeholder },   // ChannelCenterPanel
 
-        { "spectrogram",     placeholder },   // SpectrogramPanel
+        { "spectrogram",     withEngine<SpectrogramPanel> },
 
         { "channels",        withEngine<ChannelsPanel> },
 

@@ -44,6 +44,15 @@ namespace Theme
     inline const juce::Colour targetTrace        { 0xffffb547 };
     inline const juce::Colour highPassText       { 0xff60a5fa }; // a crossover's high-pass
     inline const juce::Colour lowPassText        { 0xfff87171 }; // and its low-pass
+    // Kept spectra of the level panels, in the order they are taken.
+    inline const juce::Colour snapshotTraces[] { juce::Colour (0xfff87171), juce::Colour (0xfffbbf24),
+                                                 juce::Colour (0xff6bcb77), juce::Colour (0xff60a5fa),
+                                                 juce::Colour (0xffc084fc) };
+    // The spectrogram's heat scale from quiet to loud, and its empty image.
+    inline const juce::Colour heatStops[] { juce::Colour (0xff040007), juce::Colour (0xff51127c),
+                                            juce::Colour (0xffb73779), juce::Colour (0xfffc8961),
+                                            juce::Colour (0xfffcfdbf) };
+    inline const juce::Colour spectrogramEmpty { 0xff08080a };
 
     // Channel toggle rows and the boxes that group them.
     inline const juce::Colour groupBoxFill    { 0xff0d1520 };
