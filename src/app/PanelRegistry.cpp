@@ -25,6 +25,7 @@
 // panels/level
 
 // panels/image
+#include "panels/image/ImagingPanel.h"
 
 // docs, guide
 #include "docs/SessionPanel.h"
@@ -91,7 +92,7 @@ namespace
 
         { "lr_level",        placeholder },   // LRLevelPanel
 
-        { "imaging",         placeholder },   // ImagingPanel
+        { "imaging",         withEngine<ImagingPanel> },
 
         { "dashpos",         placeholder },   // DashPositionPanel
 
