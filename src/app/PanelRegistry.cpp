@@ -25,6 +25,7 @@
 // panels/level
 
 // panels/image
+#include "panels/image/ChannelCenterPanel.h"
 #include "panels/image/ImagingPanel.h"
 
 // docs, guide
@@ -96,7 +97,7 @@ namespace
 
         { "dashpos",         placeholder },   // DashPositionPanel
 
-        { "channelcenter",   placeholder },   // ChannelCenterPanel
+        { "channelcenter",   withEngine<ChannelCenterPanel> },
 
         { "spectrogram",     placeholder },   // SpectrogramPanel
 
