@@ -62,6 +62,7 @@ namespace ChannelCenter
 
         double lagSum = 0.0, magnitudeSum = 0.0;
         int found = 0;
+        const long long window = std::max (1LL, (long long) (0.005 * fs));
         const auto clampIndex = [N] (long long v) { return v <= 0 ? 1LL : std::min (v, N - 2); };
         for (int k = 0; k < 3; ++k)
         {
@@ -77,7 +78,13 @@ namespace ChannelCenter
             const double den = y0 - 2.0 * y1 + y2;
             const double peak = std::abs (den) <= 1e-12 ? (double) g : g + 0.5 * (y0 - y2) / den;
             lagSum += peak - (double) centre;
-            magnitudeSum += y1;
+
+            // The level is the energy of the correlation near its peak: the peak sample alone
+            // reads up to 4 dB low for an arrival between two samples of a broadband path.
+            double energy = 0.0;
+            for (long long i = std::max (0LL, g - window); i <= std::min (N - 1, g + window); ++i)
+                energy += (double) c[(size_t) i] * c[(size_t) i];
+            magnitudeSum += std::sqrt (energy);
             ++found;
         }
         if (found == 0)

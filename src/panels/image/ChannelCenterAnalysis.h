@@ -19,8 +19,8 @@ namespace ChannelCenter
     };
 
     /** One pass: the mean delay over the three repeats (latency included) and the level of
-        the correlation peak (FFT scaling included); only differences between passes mean
-        anything. */
+        the correlation within 5 ms of its peak (FFT scaling included); only differences
+        between passes mean anything. */
     struct Arrival
     {
         bool valid = false;
@@ -34,7 +34,7 @@ namespace ChannelCenter
 
     /** Cross-correlates the recording with the burst and takes, for each of the three
         back-to-back repeats, the correlation peak within half a burst of where it would lie
-        with no delay, refined by a parabola. */
+        with no delay, refined by a parabola, and the energy around it. */
     Arrival analyse (const std::vector<float>& recording, const std::vector<float>& burst, double sampleRate);
 
     /** p = clamp(delay/0.7 − level/10, −1, 1): −1 left, 0 centre, +1 right. */
