@@ -26,6 +26,7 @@
 
 // panels/image
 #include "panels/image/ChannelCenterPanel.h"
+#include "panels/image/DashPositionPanel.h"
 #include "panels/image/ImagingPanel.h"
 
 // docs, guide
@@ -95,7 +96,7 @@ namespace
 
         { "imaging",         withEngine<ImagingPanel> },
 
-        { "dashpos",         placeholder },   // DashPositionPanel
+        { "dashpos",         withEngine<DashPositionPanel> },
 
         { "channelcenter",   withEngine<ChannelCenterPanel> },
 
