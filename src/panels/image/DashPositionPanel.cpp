@@ -302,9 +302,9 @@ int DashPositionPanel::pointAt (juce::Point<float> position) const
     return -1;
 }
 
-void DashPositionPanel::mouseDown (const juce::MouseEvent& e)
+void DashPositionPanel::clickAt (juce::Point<float> position)
 {
-    const int point = pointAt (e.position);
+    const int point = pointAt (position);
     if (point < 0)
         return;
     selectedPoint = point;

@@ -56,7 +56,9 @@ public:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override {}
 
-    void mouseDown (const juce::MouseEvent& e) override;
+    /** Picks the point under @p position, highlights it and plays it (mouseDown's body). */
+    void clickAt (juce::Point<float> position);
+    void mouseDown (const juce::MouseEvent& e) override { clickAt (e.position); }
     void paint (juce::Graphics& g) override;
     void resized() override;
 
