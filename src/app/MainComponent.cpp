@@ -12,6 +12,8 @@
 #include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
+#include "panels/setup/LevelMatchPanel.h"
+#include "panels/setup/ReferenceLevelPanel.h"
 #include "panels/tuning/DelayCalcPanel.h"
 #include "panels/tuning/TargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
@@ -52,7 +54,8 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel)
 {
     setLookAndFeel (&lookAndFeel);
 
-    // A calibration file that cannot be loaded any more is forgotten without a message.
+    // A calibration file that cannot be read now (a USB stick not plugged in) stays
+    // remembered for the next start; only removing it in its panel forgets it.
     MicCalibration::instance().restoreFromSettings();
 
     engine.initialise();
@@ -176,12 +179,10 @@ void MainComponent::wirePanels()
 
     // The reference-level panel's calibration callback, then the stored calibration
     // handed to the SPL, RTA and sound-meter panels.
-    {
-        const auto& levels = ReferenceLevels::instance();
-        if (levels.micCalibrated.load())
-            if (auto* rta = panelAs<RTAPanel> ("rta"))
-                rta->setCalibration (true, levels.micCalOffset.load());
-    }
+    if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
+        reference->onCalibrationChanged = [this] (float offsetDb, bool calibrated) { calibrationChanged (offsetDb, calibrated); };
+    if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
+        calibrationChanged (levels.micCalOffset.load(), true);
 
     // The session panel's record provider, load callback and picture provider.
 
@@ -205,6 +206,19 @@ void MainComponent::wirePanels()
         };
 }
 
+void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
+{
+    // The microphone's SPL offset to each panel that shows absolute levels, in this order.
+
+    // The SPL panel: setCalibration (offset, calibrated).
+
+    // The RTA panel, which takes the flag first.
+    if (auto* rta = panelAs<RTAPanel> ("rta"))
+        rta->setCalibration (calibrated, offsetDb);
+
+    // The sound-meter panel: setCalibration (offset, calibrated).
+}
+
 void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
 {
     // The same set to each panel that works per channel, in this order.
@@ -214,6 +228,8 @@ void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
         xover->setEnabledChannels (ids);
 
     // The level-match panel.
+    if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
+        levelMatch->setEnabledChannels (ids);
 
     // The sweep panel.
 
@@ -244,6 +260,11 @@ void MainComponent::catalogueChanged()
     // The sweep panel.
 
     // The level-match panel.
+    if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
+    {
+        levelMatch->collectChannels();
+        levelMatch->rebuildChannelList();
+    }
 
     // The live-EQ panel.
     if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))

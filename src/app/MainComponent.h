@@ -93,6 +93,10 @@ private:
         order; each captures only this component and reaches the panels at call time. */
     void wirePanels();
 
+    /** The microphone calibration, after every change of it and at start when one is
+        stored, to the panels that show dB SPL. */
+    void calibrationChanged (float offsetDb, bool calibrated);
+
     /** The switched-on channels, after every change of them, to the per-channel panels. */
     void enabledChannelsChanged (const std::set<juce::String>& ids);
 

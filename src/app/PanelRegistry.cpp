@@ -9,6 +9,9 @@
 // panels/setup
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
+#include "panels/setup/LevelMatchPanel.h"
+#include "panels/setup/LRLevelPanel.h"
+#include "panels/setup/ReferenceLevelPanel.h"
 
 // panels/live
 #include "panels/live/LiveEQPanel.h"
@@ -62,11 +65,11 @@ namespace
 
         { "sweep",           placeholder },   // SweepPanel
 
-        { "levelmatch",      placeholder },   // LevelMatchPanel
+        { "levelmatch",      withEngine<LevelMatchPanel> },
 
         { "device",          withEngine<DevicePanel> },
 
-        { "reflevel",        placeholder },   // ReferenceLevelPanel
+        { "reflevel",        withEngine<ReferenceLevelPanel> },
 
         { "session",         withoutEngine<SessionPanel> },
 
@@ -92,7 +95,7 @@ namespace
 
         { "pinknoise",       placeholder },   // PinkNoisePanel
 
-        { "lr_level",        placeholder },   // LRLevelPanel
+        { "lr_level",        withEngine<LRLevelPanel> },
 
         { "imaging",         withEngine<ImagingPanel> },
 

@@ -425,12 +425,17 @@ TEST_F (MainComponentTest, TimerShowsTheLoadedCalibration)
     EXPECT_EQ (main->getTopBar().micBadgeText(), utf8 ("마이크 보정 없음"));
 }
 
-TEST (MainComponentStart, ForgetsACalibrationFileThatIsGone)
+// A calibration file that cannot be read at start (a USB stick not plugged in) is not
+// loaded, and its path stays remembered for the next start.
+TEST (MainComponentStart, KeepsTheCalibrationPathOfAnUnreachableFile)
 {
     ReferenceLevels::instance().setMicCalPath ("/nonexistent/folder/gone.cal");
-    MainComponent main;
-    EXPECT_TRUE (ReferenceLevels::instance().getMicCalPath().isEmpty());
-    EXPECT_FALSE (MicCalibration::instance().isLoaded());
+    {
+        MainComponent main;
+        EXPECT_EQ (ReferenceLevels::instance().getMicCalPath(), "/nonexistent/folder/gone.cal");
+        EXPECT_FALSE (MicCalibration::instance().isLoaded());
+    }
+    ReferenceLevels::instance().setMicCalPath ({});
 }
 
 // The smallest window, with the information card open, for a look by eye:

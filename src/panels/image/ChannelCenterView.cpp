@@ -1,7 +1,7 @@
 #include "panels/image/ChannelCenterPanel.h"
 
 #include "panels/image/ImageTexts.h"
-#include "ui/CardPaint.h"
+#include "ui/CardBackground.h"
 #include "ui/Theme.h"
 
 // The channel-centre page: one tall scrolling holder with the output choice, the four rows
@@ -15,7 +15,7 @@ namespace
 
     void drawCard (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title, juce::Rectangle<float> titleArea)
     {
-        paintCard (g, area, Theme::cardFill, Theme::outline.withAlpha ((juce::uint8) 0x8c), 16.0f);
+        drawCardBackground (g, area, 16.0f);
         g.setColour (Theme::valueText);
         g.setFont (juce::Font (20.0f, juce::Font::bold));
         g.drawText (title, titleArea, juce::Justification::centredLeft);
