@@ -225,7 +225,7 @@ void ChannelCenterPanel::timerCallback()
         if (++passTicks * tickMs > expectedMs)
         {
             endPass();
-            currentStatus() = ImageTexts::noInput();
+            currentStatus() = blendMode ? ImageTexts::noInput() : ImageTexts::noInputShort();
             holder.repaint();
         }
     }

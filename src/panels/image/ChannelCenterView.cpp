@@ -39,7 +39,7 @@ void ChannelCenterPanel::resized()
     rightList.setBounds ((w - 32) / 2 + 24, 134, std::max (0, g), 48);
     for (int r = 0; r < 4; ++r)
         rowButtons[(size_t) r].setBounds (32, rowY[r] + 30, 188, 32);
-    subList.setBounds (232, 724, std::max (0, w - 264), 24);
+    subList.setBounds (232, 724, std::max (0, w - 264), 48);   // two rows of toggles before the status line
     blendButton.setBounds (32, 750, 188, 32);
 }
 
@@ -157,8 +157,10 @@ void ChannelCenterPanel::drawRowBar (juce::Graphics& g, juce::Rectangle<float> b
     g.setFont (juce::Font (13.0f));
     if (status.isNotEmpty())
     {
+        // Up to 160 px, but never past the card's inner edge.
+        const float room = juce::jlimit (0.0f, 160.0f, (float) holder.getWidth() - 24.0f - textArea.getX());
         g.setColour (Theme::secondaryText);
-        g.drawText (status, textArea.withWidth (160.0f), juce::Justification::centredLeft);
+        g.drawFittedText (status, textArea.withWidth (room).toNearestInt(), juce::Justification::centredLeft, 2);
     }
     else if (result.valid)
     {

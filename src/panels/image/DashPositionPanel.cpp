@@ -38,6 +38,9 @@ DashPositionPanel::DashPositionPanel (AudioEngine& e) : engine (e)
                          juce::dontSendNotification);
     description.setFont (juce::Font (13.0f));
     description.setColour (juce::Label::textColourId, Theme::secondaryText);
+    description.setJustificationType (juce::Justification::topLeft);
+    description.setMinimumHorizontalScale (1.0f);
+    description.setBorderSize ({});
     leftTitle.setText (korean ("왼쪽 출력"), juce::dontSendNotification);
     rightTitle.setText (korean ("오른쪽 출력"), juce::dontSendNotification);
     for (auto* title : { &leftTitle, &rightTitle })
@@ -278,13 +281,13 @@ DashPositionPanel::Areas DashPositionPanel::layoutAreas() const
     auto area = getLocalBounds().reduced (16);
     a.dash = top (area, 200);
     top (area, 8);
-    a.description = top (area, 18);
+    a.description = top (area, 34);   // two lines: the text is too long for one
     top (area, 12);
     a.modeRow = top (area, 46);
     top (area, 8);
     a.bandRow = top (area, 46);
     top (area, 16);
-    a.outputs = top (area, 80);
+    a.outputs = top (area, 104);      // two rows of toggles under the titles
     return a;
 }
 

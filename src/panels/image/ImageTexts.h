@@ -13,6 +13,12 @@ namespace ImageTexts
         return korean ("입력 신호가 들어오지 않아 측정을 끝냈습니다. 마이크 입력과 오디오 장치 연결을 확인하세요.");
     }
 
+    /** The same, short enough for a row's status beside its bar. */
+    inline juce::String noInputShort()
+    {
+        return korean ("입력 신호 없음 -- 마이크를 확인하세요");
+    }
+
     /** "+12%", "-40%", "+0%": a left/right position in −1 … 1 as a percentage. */
     inline juce::String percentText (float p)
     {

@@ -144,7 +144,7 @@ TEST (ChannelCenterPanel, FailuresAndTimeOut)
         EXPECT_EQ (panel.rowStatus[0], korean ("좌우 출력 채널을 각각 하나 이상 선택하세요."));
     }
     {
-        // Output 3 drives nothing: the second pass has no arrival worth the name.
+        // No microphone: the pass ends 2 s after its recording should have.
         auto scenario = ImageOnCar::pair (0.0, 0.0);
         ImageOnCar car (scenario, false);
         ChannelCenterPanel panel (car.engine);
@@ -155,7 +155,7 @@ TEST (ChannelCenterPanel, FailuresAndTimeOut)
             panel.timerCallback();
         }
         EXPECT_EQ (panel.phase, 0);
-        EXPECT_EQ (panel.rowStatus[1], ImageTexts::noInput());
+        EXPECT_EQ (panel.rowStatus[1], ImageTexts::noInputShort());
         EXPECT_FALSE (panel.rowResults[1].valid);
         EXPECT_FALSE (panel.callbackRegistered);
     }
