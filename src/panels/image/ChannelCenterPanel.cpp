@@ -1,5 +1,6 @@
 #include "panels/image/ChannelCenterPanel.h"
 
+#include "panels/image/ImageAudio.h"
 #include "panels/image/ImageTexts.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
@@ -269,9 +270,7 @@ void ChannelCenterPanel::audioDeviceIOCallbackWithContext (const float* const* i
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    ImageAudio::clearOutputs (outputs, numOutputs, numSamples);
 
     if (playing.load())
     {
@@ -299,10 +298,7 @@ void ChannelCenterPanel::audioDeviceIOCallbackWithContext (const float* const* i
         if (const float* in = inputs[input])
         {
             const std::lock_guard<std::mutex> lock (captureMutex);
-            // Within the reserve only, so the callback never allocates.
-            const size_t room = capture.capacity() - capture.size();
-            capture.insert (capture.end(), in, in + std::min ((size_t) numSamples, room));
-            if ((int) capture.size() >= targetLength && ! playing.load())
+            if ((int) ImageAudio::appendWithinReserve (capture, in, numSamples) >= targetLength && ! playing.load())
                 recording = false;
         }
     }

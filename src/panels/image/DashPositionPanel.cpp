@@ -1,5 +1,6 @@
 #include "panels/image/DashPositionPanel.h"
 
+#include "panels/image/ImageAudio.h"
 #include "panels/image/ImageTexts.h"
 #include "ui/ButtonStyles.h"
 #include "ui/LayoutBands.h"
@@ -198,15 +199,11 @@ void DashPositionPanel::audioDeviceIOCallbackWithContext (const float* const*, i
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    ImageAudio::clearOutputs (outputs, numOutputs, numSamples);
 
     const auto addTo = [&] (const std::vector<int>& list, int i, float v)
     {
-        for (int index : list)
-            if (index < numOutputs && outputs[index] != nullptr)
-                outputs[index][i] += v;
+        ImageAudio::addToOutputs (list, outputs, numOutputs, i, v);
     };
 
     if (soundPlaying.load())

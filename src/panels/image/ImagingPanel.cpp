@@ -1,5 +1,6 @@
 #include "panels/image/ImagingPanel.h"
 
+#include "panels/image/ImageAudio.h"
 #include "panels/image/ImageTexts.h"
 #include "ui/ButtonStyles.h"
 #include "ui/LayoutBands.h"
@@ -247,13 +248,7 @@ void ImagingPanel::stopActivity()
 {
     previewTargetGain = 0.0f;
     previewSide = 0;
-    playing = false;
-    recording = false;
-    phase = Idle;
-    removeCallbackIfUnused();
-    measureButton.setEnabled (true);
-    stopButton.setEnabled (false);
-    updatePreviewControls();
+    stopMeasurement();
     statusLabel.setText ({}, juce::dontSendNotification);
 }
 
@@ -358,9 +353,7 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    ImageAudio::clearOutputs (outputs, numOutputs, numSamples);
 
     if (playing.load())
     {
@@ -400,16 +393,10 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
                 previewPhase += phaseStep;
                 if (previewPhase > juce::MathConstants<double>::twoPi)
                     previewPhase -= juce::MathConstants<double>::twoPi;
-                const auto add = [&] (const std::vector<int>& list)
-                {
-                    for (int index : list)
-                        if (index < numOutputs && outputs[index] != nullptr)
-                            outputs[index][i] += v;
-                };
                 if (side == 1 || side == 3)
-                    add (previewLeftOutputs);
+                    ImageAudio::addToOutputs (previewLeftOutputs, outputs, numOutputs, i, v);
                 if (side == 2 || side == 3)
-                    add (previewRightOutputs);
+                    ImageAudio::addToOutputs (previewRightOutputs, outputs, numOutputs, i, v);
             }
         }
     }
@@ -421,11 +408,7 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
         if (const float* in = inputs[input])
         {
             const std::lock_guard<std::mutex> lock (recordingMutex);
-            // The reserve covers the whole side; a device that keeps delivering after it
-            // never makes the callback allocate.
-            const size_t room = recordingBuffer.capacity() - recordingBuffer.size();
-            recordingBuffer.insert (recordingBuffer.end(), in, in + std::min ((size_t) numSamples, room));
-            if ((int) recordingBuffer.size() >= targetLength && ! playing.load())
+            if ((int) ImageAudio::appendWithinReserve (recordingBuffer, in, numSamples) >= targetLength && ! playing.load())
                 recording = false;
         }
     }
