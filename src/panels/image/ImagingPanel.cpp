@@ -179,9 +179,9 @@ void ImagingPanel::startSide (Side side)
     {
         const std::lock_guard<std::mutex> lock (recordingMutex);
         recordingBuffer.clear();
-        recordingBuffer.reserve (sweep.sweep.size() + (size_t) sampleRate);
+        recordingBuffer.reserve (sweep.sweep.size() + (size_t) sampleRate.load());
     }
-    targetLength = (int) sweep.sweep.size() + (int) std::floor (0.5 * sampleRate);
+    targetLength = (int) sweep.sweep.size() + (int) std::floor (0.5 * sampleRate.load());
     sideTicks = 0;
     playPosition = 0;
     playing = true;
@@ -207,7 +207,7 @@ void ImagingPanel::finishSide (Side side)
         outputs = sideOutputs;
     }
 
-    auto result = Imaging::analyseSide (copy, sweep, sampleRate, frequencyGrid, resolution);
+    auto result = Imaging::analyseSide (copy, sweep, sweep.sampleRate, frequencyGrid, resolution);
     if (! sideReachesDevice (outputs))
     {
         result = {};
@@ -264,7 +264,7 @@ void ImagingPanel::timerCallback()
         }
 
         // A side that gets no microphone blocks ends 2 s after its recording should have.
-        const double expectedMs = targetLength * 1000.0 / std::max (sampleRate, 1.0) + 2000.0;
+        const double expectedMs = targetLength * 1000.0 / std::max (sampleRate.load(), 1.0) + 2000.0;
         if (++sideTicks * tickMs > expectedMs)
         {
             stopMeasurement();

@@ -108,7 +108,7 @@ public:
     Phase phase = Idle;
     int switchTicks = 0;
     int sideTicks = 0;                       // timer ticks since the running side started
-    double sampleRate = 48000.0;
+    std::atomic<double> sampleRate { 48000.0 };   // the preview tone reads it on the audio thread
     bool callbackRegistered = false;
 
     std::atomic<bool> playing { false };
