@@ -8,6 +8,7 @@
 #include "app/StatusBar.h"
 #include "app/TopBar.h"
 #include "engine/AudioEngine.h"
+#include "guide/assist/AssistantDrawer.h"
 #include "ui/SorvexLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -79,6 +80,15 @@ public:
     TopBar& getTopBar() noexcept { return *topBar; }
     FlowBar& getFlowBar() noexcept { return *flowBar; }
     MenuInfoPanel& getMenuInfoPanel() noexcept { return *menuInfoPanel; }
+    AssistantDrawer& getAssistantDrawer() noexcept { return *assistantDrawer; }
+
+    /** A fresh snapshot of what has been measured and set, for the assistant and AUTO.
+        Message thread only. */
+    AutoFlow::Context buildAutoContext() const;
+
+    /** The top bar's assistant button: closes the drawer when it is open or opening,
+        else brings it to the front and opens it. */
+    void toggleAssistant();
 
     /** The calibration file's name as the badge shows it: cut before its first ".". */
     static juce::String calibrationBadgeName (const juce::String& fileName);
@@ -123,6 +133,9 @@ private:
     std::unique_ptr<TopBar> topBar;
     std::unique_ptr<FlowBar> flowBar;
     std::unique_ptr<StatusBar> statusBar;
+
+    // Declared before the panels, so it goes after them.
+    std::unique_ptr<AssistantDrawer> assistantDrawer;
 
     std::map<juce::String, juce::String> navigationMemory;
 

@@ -5,6 +5,7 @@
 
 // Panels by area: a panel that lands adds its include under its area.
 // panels/timealign
+#include "panels/timealign/SweepPanel.h"
 
 // panels/setup
 #include "panels/setup/ChannelsPanel.h"
@@ -63,7 +64,7 @@ namespace
 
         { "scope",           withEngine<OscilloscopePanel> },
 
-        { "sweep",           placeholder },   // SweepPanel
+        { "sweep",           withEngine<SweepPanel> },
 
         { "levelmatch",      withEngine<LevelMatchPanel> },
 

@@ -61,7 +61,7 @@ SimulatedCarScenario SimulatedCarScenario::defaultCar()
                    makeSpeaker ("Front Right", 1.38, -0.8, 5),
                    makeSpeaker ("Rear Left", 1.55, -3.0, 3),
                    makeSpeaker ("Rear Right", 1.82, -3.5, 3),
-                   makeSpeaker ("Subwoofer", 2.35, 4.0, 4),
+                   makeSpeaker ("Subwoofer", 2.35, -2.0, 4),
                    makeSpeaker ("Center", 0.98, -2.0, 1),
                    makeSpeaker ("FL Tweeter", 0.84, -1.5, 0),
                    makeSpeaker ("FR Tweeter", 1.21, -2.0, 0) };

@@ -2,6 +2,10 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** The dark rounded card drawn behind a panel's content: one fill and one outline for
-    every card, the outline lying wholly inside @p area. Leaves @p g's colour changed. */
+/** The dark rounded card several panels draw behind their content: filled in the card
+    colour and outlined 1 px just inside its edge, so neighbouring cards never overlap.
+    Leaves @p g's colour changed. */
 void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius);
+
+/** The outline's rectangle: @p area inset by half a pixel, never of negative size. */
+juce::Rectangle<float> cardOutlineArea (juce::Rectangle<float> area);

@@ -8,6 +8,7 @@
 #include "panels/setup/LRLevelPanel.h"
 #include "panels/setup/LevelMatchPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
+#include "panels/timealign/SweepPanel.h"
 
 using SetupWiringTest = SetupPanelTest;
 
@@ -26,6 +27,12 @@ TEST_F (SetupWiringTest, ShellUsesTheSetupPanels)
     ChannelCatalogue::instance().add ("Door Left", "Door", 2, 0);
     EXPECT_EQ (channels->getEnabledChannels(), (std::set<juce::String> { "door_left", "sub" }));
     EXPECT_EQ (fileText(), "[\"door_left\", \"sub\"]");
+
+    // The sweep panel lists the new channel and has it switched on.
+    auto* sweep = main->panelAs<SweepPanel> ("sweep");
+    ASSERT_NE (sweep, nullptr);
+    EXPECT_EQ (sweep->channels.back().key, "door_left");
+    EXPECT_EQ (sweep->enabledChannels, (std::set<juce::String> { "door_left", "sub" }));
 
     // With channels switched on the crossover panel opens without a question.
     main->showPanel ("xover");
@@ -46,6 +53,9 @@ TEST_F (SetupWiringTest, PerChannelPanelsFollowTheSwitchedOnSet)
     auto* liveEq = main.panelAs<LiveEQPanel> ("liveeq");
     ASSERT_NE (liveEq, nullptr);
     EXPECT_EQ (liveEq->listedChannelIds, (std::vector<juce::String> { "fl_tw", "sub" }));
+    auto* sweep = main.panelAs<SweepPanel> ("sweep");
+    ASSERT_NE (sweep, nullptr);
+    EXPECT_EQ (sweep->enabledChannels, (std::set<juce::String> { "fl_tw", "sub" }));
 
     auto* levelMatch = main.panelAs<LevelMatchPanel> ("levelmatch");
     ASSERT_NE (levelMatch, nullptr);
@@ -60,6 +70,7 @@ TEST_F (SetupWiringTest, PerChannelPanelsFollowTheSwitchedOnSet)
 
     main.panelAs<ChannelsPanel> ("channels")->setEnabledChannels ({ "fr_tw", "sub" });
     EXPECT_EQ (liveEq->listedChannelIds, (std::vector<juce::String> { "fr_tw", "sub" }));
+    EXPECT_EQ (sweep->enabledChannels, (std::set<juce::String> { "fr_tw", "sub" }));
     EXPECT_EQ (rowIds(), (std::vector<juce::String> { "fr_tw", "sub" }));
 
     // A renamed channel reaches the level-match rows through the catalogue.
