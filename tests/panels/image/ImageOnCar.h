@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/AudioEngine.h"
-#include "engine/SimulatedCarDevice.h"
+#include "support/EngineOnCar.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +14,7 @@ struct ImageOnCar
             std::make_unique<SimulatedCarDeviceType> (SimulatedCarDevice::Clock::manual, scenario));
         engine.deviceManager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
         engine.initialise();
-        auto setup = engine.deviceManager.getAudioDeviceSetup();
-        setup.sampleRate = 48000.0;
-        setup.useDefaultOutputChannels = false;
-        setup.outputChannels.clear();
-        setup.outputChannels.setRange (0, SimulatedCarScenario::numOutputs, true);
-        setup.useDefaultInputChannels = false;
-        setup.inputChannels.clear();
-        if (withInputs)
-            setup.inputChannels.setRange (0, SimulatedCarScenario::numInputs, true);
-        EXPECT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+        EXPECT_TRUE (openEveryChannel (engine, 48000.0, withInputs).isEmpty());
     }
 
     ~ImageOnCar() { engine.shutdown(); }
