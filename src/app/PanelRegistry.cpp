@@ -34,6 +34,9 @@
 #include "panels/level/SpectrogramPanel.h"
 
 // panels/image
+#include "panels/image/ChannelCenterPanel.h"
+#include "panels/image/DashPositionPanel.h"
+#include "panels/image/ImagingPanel.h"
 
 // docs, guide
 #include "docs/SessionPanel.h"
@@ -100,11 +103,11 @@ namespace
 
         { "lr_level",        withEngine<LRLevelPanel> },
 
-        { "imaging",         placeholder },   // ImagingPanel
+        { "imaging",         withEngine<ImagingPanel> },
 
-        { "dashpos",         placeholder },   // DashPositionPanel
+        { "dashpos",         withEngine<DashPositionPanel> },
 
-        { "channelcenter",   placeholder },   // ChannelCenterPanel
+        { "channelcenter",   withEngine<ChannelCenterPanel> },
 
         { "spectrogram",     withEngine<SpectrogramPanel> },
 
