@@ -15,6 +15,9 @@
 // panels/tuning
 
 // panels/acoustics
+#include "panels/acoustics/AcousticsPanel.h"
+#include "panels/acoustics/DistortionPanel.h"
+#include "panels/acoustics/THDPanel.h"
 
 // panels/level
 
@@ -62,11 +65,11 @@ namespace
 
         { "waterfall",       placeholder },   // WaterfallPanel
 
-        { "thd",             placeholder },   // THDPanel
+        { "thd",             withEngine<THDPanel> },
 
         { "impedance",       placeholder },   // ImpedancePanel
 
-        { "distortion",      placeholder },   // DistortionPanel
+        { "distortion",      withEngine<DistortionPanel> },
 
         { "target",          placeholder },   // TargetPanel
 
@@ -96,7 +99,7 @@ namespace
 
         { "soundmeter",      placeholder },   // SoundMeterPanel
 
-        { "acoustics",       placeholder },   // AcousticsPanel
+        { "acoustics",       withEngine<AcousticsPanel> },
 
         { "compare",         placeholder },   // ComparePanel
 
