@@ -35,6 +35,9 @@ public:
     void timerCallback() override;
     void checkForStall (double nowMs);
 
+    /** Makes the noise repeatable (the generator is seeded randomly); only while stopped. */
+    void seedNoise (juce::int64 seed) { random.setSeed (seed); }
+
     /** A copy of the result block. */
     Session::Acoustics getResult() const { return acoustics; }
 
