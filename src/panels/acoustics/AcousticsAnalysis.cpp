@@ -41,7 +41,9 @@ bool analyse (const std::vector<float>& impulse, float peakIndex, double sampleR
     out.segmentLength = n;
     out.fitEnd = RoomAcoustics::fitEndIndex ((int) impulse.size(), n, irPostMs, sampleRate);
     out.decay = RoomAcoustics::decayFigures (x, n, sampleRate, out.fitEnd);
-    out.curveDb = RoomAcoustics::compensatedDecay (x, n, out.fitEnd).curveDb;
+    // The plain backward integral is what the chart shows: where the noise bends it flat is
+    // worth seeing, while the fits run on the curve with the noise taken out.
+    out.curveDb = RoomAcoustics::schroederCurve (x, n, sampleRate);
     out.clarity = RoomAcoustics::clarity (x, n, sampleRate);
     return true;
 }

@@ -21,7 +21,7 @@ namespace AcousticsAnalysis
     {
         RoomAcoustics::DecayFigures decay;
         RoomAcoustics::Clarity clarity;
-        std::vector<float> curveDb;      // the decay curve the fits ran on, noise taken out
+        std::vector<float> curveDb;      // the Schroeder curve, noise left in (the fits take it out)
         int segmentLength = 0;
         int fitEnd = 0;
     };

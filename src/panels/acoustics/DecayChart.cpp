@@ -192,6 +192,7 @@ void DecayChart::paint (juce::Graphics& g)
             const int stride = std::max (1, (int) curve.size() / std::max (4 * (int) plot.getWidth(), 1));
             const double strideMs = stride * 1000.0 / sampleRate;
             juce::Path path;
+            bool started = false;
             for (size_t i = 0; i < curve.size(); i += (size_t) stride)
             {
                 const double t = i * 1000.0 / sampleRate;
@@ -200,15 +201,17 @@ void DecayChart::paint (juce::Graphics& g)
                 if (t > viewEndMs + strideMs)
                     break;
                 const juce::Point<float> pt (xFor ((float) t), yFor (curve[i]));
-                if (path.isEmpty())
-                    path.startNewSubPath (pt);
-                else
+                if (started)
                     path.lineTo (pt);
+                else
+                    path.startNewSubPath (pt);
+                started = true;
             }
             g.setColour (Theme::decayTrace);
             g.strokePath (path, juce::PathStrokeType (2.0f));
         }
 
+        juce::Array<juce::Rectangle<float>> labelAreas;
         for (const auto& m : markers)
         {
             if (! m.visible)
@@ -221,8 +224,19 @@ void DecayChart::paint (juce::Graphics& g)
             g.setColour (juce::Colour (m.colour));
             g.fillPath (dashed);
             g.setFont (juce::Font (10.5f, juce::Font::bold));
-            g.drawText (m.label, juce::Rectangle<float> (xFor (m.t1Ms) + 4.0f, yFor (m.l1Db) - 7.0f, 60.0f, 14.0f),
-                        juce::Justification::centredLeft, false);
+            // Lines that end close together (T20 and T30 of a clean decay) stack their labels.
+            juce::Rectangle<float> area (xFor (m.t1Ms) + 4.0f, yFor (m.l1Db) - 7.0f, 30.0f, 14.0f);
+            for (int guard = 0; guard < 3; ++guard)
+            {
+                bool clear = true;
+                for (const auto& other : labelAreas)
+                    clear = clear && ! other.intersects (area);
+                if (clear)
+                    break;
+                area.translate (0.0f, -14.0f);
+            }
+            labelAreas.add (area);
+            g.drawText (m.label, area.withWidth (60.0f), juce::Justification::centredLeft, false);
         }
     }
 

@@ -48,6 +48,7 @@ DistortionPanel::DistortionPanel (AudioEngine& e) : engine (e)
 
     statusLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     statusLabel.setFont (juce::Font (11.5f));
+    statusLabel.setJustificationType (juce::Justification::topLeft);
     statusLabel.setText (korean ("측정 레벨은 실제 청취 음량 근처로 두세요 — 왜율은 레벨에 따라 크게 달라집니다."), juce::dontSendNotification);
     addAndMakeVisible (statusLabel);
 
@@ -304,8 +305,9 @@ void DistortionPanel::resized()
     headlineLabel.setBounds (top.reduced (6, 2));
 
     area.removeFromTop (std::min (4, area.getHeight()));
-    auto bottom = area.removeFromBottom (std::min (74, area.getHeight()));
-    tableLabel.setBounds (bottom.removeFromTop (std::min (52, bottom.getHeight())).reduced (4, 0));
+    // The status runs to three lines (four when the panel is narrow): room for all of them.
+    auto bottom = area.removeFromBottom (std::min (112, area.getHeight()));
+    tableLabel.setBounds (bottom.removeFromTop (std::min (48, bottom.getHeight())).reduced (4, 0));
     statusLabel.setBounds (bottom.reduced (4, 0));
     chart->setBounds (area.withTrimmedBottom (std::min (4, area.getHeight())));
 }

@@ -68,6 +68,28 @@ TEST (DecayChart, ViewFollowsTheCurveAndKeepsItsLimits)
     chart.setMarker (3, true, 1.0f, 0, "x");   // ignored
 }
 
+using DecayChartPaint = WidgetTest;
+
+// The decay curve is drawn as one line: a straight 60 dB fall in 500 ms crosses the
+// -30 dB grid line at 250 ms.
+TEST_F (DecayChartPaint, DrawsTheCurve)
+{
+    DecayChart chart;
+    chart.setSize (660, 376);   // plot 600 x 340
+    std::vector<float> curve (48000);
+    for (size_t i = 0; i < curve.size(); ++i)
+        curve[i] = -60.0f * (float) i / 24000.0f;
+    chart.setCurve (curve, 48000.0);
+    const auto image = snapshot (chart);
+    const auto plot = chart.plotArea();
+    const int x = (int) (plot.getX() + 0.25f * plot.getWidth());
+    const int y = (int) (plot.getY() + plot.getHeight() * (5.0f + 30.0f) / 85.0f);
+    int hits = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        hits += image.getPixelAt (x, y + dy).getBlue() > 200 ? 1 : 0;
+    EXPECT_GE (hits, 1);
+}
+
 TEST (BandRTStrip, ColoursAndLabels)
 {
     const struct { float s; juce::Colour colour; } colours[] {
