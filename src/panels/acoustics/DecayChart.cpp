@@ -179,7 +179,9 @@ void DecayChart::paint (juce::Graphics& g)
         g.setColour (Theme::white.withAlpha ((juce::uint8) 0x18));
         g.fillRect (x, plot.getY(), 1.0f, plot.getHeight());
         g.setColour (Theme::secondaryText);
-        g.drawText (gridLabel (v, timeStep), juce::Rectangle<float> (x - 18.0f, plot.getHeight() + 10.0f, 36.0f, 14.0f),
+        // The last label is kept inside the chart rather than cut at its edge.
+        const float left = std::min (x - 18.0f, (float) getWidth() - 36.0f);
+        g.drawText (gridLabel (v, timeStep), juce::Rectangle<float> (left, plot.getHeight() + 10.0f, 36.0f, 14.0f),
                     juce::Justification::centred, false);
     }
 
