@@ -70,3 +70,9 @@ endif()
 sorvex_add_juce_library(juce_gui
     MODULES juce_graphics juce_gui_basics
     LINK juce_base PkgConfig::SORVEX_GUILIBS)
+
+# The framework's audio device selector (juce_audio_utils) and the modules it needs, kept
+# apart so the GUI library above is not rebuilt for them.
+sorvex_add_juce_library(juce_audio_gui
+    MODULES juce_gui_extra juce_audio_processors juce_audio_utils
+    LINK juce_gui)

@@ -28,7 +28,7 @@ file(GLOB SORVEX_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.pn
 juce_add_binary_data(sorvex_assets NAMESPACE SorvexAssets HEADER_NAME SorvexAssets.h SOURCES ${SORVEX_ASSET_FILES})
 set_target_properties(sorvex_assets PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-target_link_libraries(sorvex_gui PUBLIC sorvex_core juce_gui sorvex_assets)
+target_link_libraries(sorvex_gui PUBLIC sorvex_core juce_gui juce_audio_gui sorvex_assets)
 target_compile_options(sorvex_gui PRIVATE ${SORVEX_WARNINGS})
 
 add_executable(Sorvex ${PROJECT_SOURCE_DIR}/src/app/Main.cpp)

@@ -11,6 +11,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     googletest libgtest-dev libbenchmark-dev
     fonts-nanum xvfb xauth
+    poppler-utils
 )
 
 missing=()

@@ -7,7 +7,15 @@
 #include "app/StageMenu.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
+#include "docs/SessionPanel.h"
+#include "panels/acoustics/AcousticsPanel.h"
+#include "panels/acoustics/DistortionPanel.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/setup/ChannelEditDialog.h"
+#include "panels/setup/ChannelsPanel.h"
+#include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/TargetPanel.h"
+#include "panels/tuning/XoverPanel.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
@@ -56,6 +64,10 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel)
 
 MainComponent::~MainComponent()
 {
+    // Channel editors live in windows of their own and edit the catalogue, whose
+    // callback reaches the panels: they close before anything here goes.
+    ChannelEditDialog::closeAll();
+
     // The catalogue outlives this component: its callback must not reach a deleted one.
     ChannelCatalogue::instance().onChanged = nullptr;
 
@@ -142,29 +154,77 @@ void MainComponent::wirePanels()
 
     // The EQ recommendation's target provider, measured provider and apply callback.
 
-    // The target panel's apply callback.
+    // The target panel's apply callback: the curve to the EQ recommendation, RTA, live
+    // EQ, SPL and channel-target panels, in that order.
+    if (auto* target = panelAs<TargetPanel> ("target"))
+        target->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
+        {
+            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+                liveEq->setTargetCurve (freqs, db);
+        };
 
     // The reference-level panel's calibration callback, then the stored calibration
     // handed to the SPL, RTA and sound-meter panels.
 
     // The session panel's record provider, load callback and picture provider.
+    if (auto* session = panelAs<SessionPanel> ("session"))
+        session->getReportShots = [this] { return reportShots(); };
 
     // The channels panel's enabled-set callback, then the current set handed to the
     // crossover, level-match, sweep, live-EQ, channel-target and delay panels.
+    if (auto* channels = panelAs<ChannelsPanel> ("channels"))
+    {
+        channels->onEnabledChanged = [this] (const std::set<juce::String>& ids) { enabledChannelsChanged (ids); };
+        enabledChannelsChanged (channels->getEnabledChannels());
+    }
 
     // The catalogue's change callback.
     ChannelCatalogue::instance().onChanged = [this] { catalogueChanged(); };
 
     // The crossover panel's curve callback.
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->onResponse = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
+        {
+            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+                liveEq->setCrossoverCurve (freqs, db);
+        };
+}
+
+void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
+{
+    // The same set to each panel that works per channel, in this order.
+
+    // The crossover panel.
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->setEnabledChannels (ids);
+
+    // The level-match panel.
+
+    // The sweep panel.
+
+    // The live-EQ panel.
+    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+        liveEq->setEnabledChannels (ids);
+
+    // The channel-target panel.
+
+    // The delay panel.
+    if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
+        delay->setEnabledChannels (ids);
 }
 
 void MainComponent::catalogueChanged()
 {
     // The panels that list channels rebuild their lists, in this order.
 
-    // The channels panel.
+    // The channels panel first: the per-channel panels get the reconciled set before
+    // they rebuild.
+    if (auto* channels = panelAs<ChannelsPanel> ("channels"))
+        channels->refreshChannels();
 
     // The crossover panel.
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->rebuildChannelButtons();
 
     // The sweep panel.
 
@@ -175,6 +235,8 @@ void MainComponent::catalogueChanged()
         liveEq->rebuildChannelCombo();
 
     // The delay panel.
+    if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
+        delay->refreshChannels();
 
     // The channel-target panel.
 }
@@ -182,12 +244,21 @@ void MainComponent::catalogueChanged()
 std::set<juce::String> MainComponent::enabledChannels() const
 {
     // The channels panel's set; a stand-in panel has none.
+    if (auto* channels = panelAs<ChannelsPanel> ("channels"))
+        return channels->getEnabledChannels();
     return {};
 }
 
 void MainComponent::switchOnAllChannels()
 {
     // Hands every catalogue channel id to the channels panel once it exists.
+    if (auto* channels = panelAs<ChannelsPanel> ("channels"))
+    {
+        std::set<juce::String> all;
+        for (const auto& c : ChannelCatalogue::instance().channels)
+            all.insert (c.id);
+        channels->setEnabledChannels (all);
+    }
 }
 
 //==============================================================================
@@ -330,6 +401,27 @@ void MainComponent::updateMenuInfo (const juce::String& key)
 {
     menuInfoPanel->showKey (key);
     layoutMenuInfo();
+}
+
+Report::Snapshots MainComponent::reportShots()
+{
+    Report::Snapshots shots;
+    const auto add = [&] (const char* key, const char* title, bool included)
+    {
+        if (! included)
+            return;
+        auto shot = capturePanel (key, 1230, 700, {});
+        if (shot.image.isValid())
+            shots.emplace_back (title, shot.image);
+    };
+
+    // "sweep" ("Time Alignment") and "xoveralign" ("Crossover Align") come first once
+    // those panels are built.
+    const auto* distortion = panelAs<DistortionPanel> ("distortion");
+    add ("distortion", "Distortion Sweep", distortion != nullptr && distortion->profile.valid);
+    const auto* acoustics = panelAs<AcousticsPanel> ("acoustics");
+    add ("acoustics", "Room Acoustics", acoustics != nullptr && acoustics->getResult().present);
+    return shots;
 }
 
 PanelShot MainComponent::capturePanel (const juce::String& key, int width, int height,

@@ -7,6 +7,7 @@
 #include "app/StageRail.h"
 #include "app/StatusBar.h"
 #include "app/TopBar.h"
+#include "docs/ReportSnapshots.h"
 #include "engine/AudioEngine.h"
 #include "ui/SorvexLookAndFeel.h"
 
@@ -57,6 +58,10 @@ public:
         the manual, or a size that is not positive. */
     PanelShot capturePanel (const juce::String& key, int width, int height, const juce::StringArray& buttonTexts);
 
+    /** The titled panel pictures for the reports, in their fixed order, of the panels that
+        hold a result; a picture that could not be made is left out. */
+    Report::Snapshots reportShots();
+
     //==============================================================================
     /** Opens a stage where the user last left it (nothing when it is current). */
     void selectStage (int stage);
@@ -92,6 +97,9 @@ private:
     /** The connections between panels, installed once, in one place and in a fixed
         order; each captures only this component and reaches the panels at call time. */
     void wirePanels();
+
+    /** The switched-on channels, after every change of them, to the per-channel panels. */
+    void enabledChannelsChanged (const std::set<juce::String>& ids);
 
     /** Every change of the channel catalogue reaches the panels that list channels. */
     void catalogueChanged();

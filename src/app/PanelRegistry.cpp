@@ -7,12 +7,17 @@
 // panels/timealign
 
 // panels/setup
+#include "panels/setup/ChannelsPanel.h"
+#include "panels/setup/DevicePanel.h"
 
 // panels/live
 #include "panels/live/LiveEQPanel.h"
 #include "panels/live/OscilloscopePanel.h"
 
 // panels/tuning
+#include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/TargetPanel.h"
+#include "panels/tuning/XoverPanel.h"
 
 // panels/acoustics
 #include "panels/acoustics/AcousticsPanel.h"
@@ -24,6 +29,7 @@
 // panels/image
 
 // docs, guide
+#include "docs/SessionPanel.h"
 
 namespace
 {
@@ -57,11 +63,11 @@ namespace
 
         { "levelmatch",      placeholder },   // LevelMatchPanel
 
-        { "device",          placeholder },   // DevicePanel
+        { "device",          withEngine<DevicePanel> },
 
         { "reflevel",        placeholder },   // ReferenceLevelPanel
 
-        { "session",         placeholder },   // SessionPanel
+        { "session",         withoutEngine<SessionPanel> },
 
         { "waterfall",       placeholder },   // WaterfallPanel
 
@@ -71,13 +77,13 @@ namespace
 
         { "distortion",      withEngine<DistortionPanel> },
 
-        { "target",          placeholder },   // TargetPanel
+        { "target",          withEngine<TargetPanel> },
 
-        { "xover",           placeholder },   // XoverPanel
+        { "xover",           withEngine<XoverPanel> },
 
         { "spl",             placeholder },   // SPLPanel
 
-        { "delay_calc",      placeholder },   // DelayCalcPanel
+        { "delay_calc",      withEngine<DelayCalcPanel> },
 
         { "eq_recommend",    placeholder },   // EQRecommendPanel
 
@@ -95,7 +101,7 @@ namespace
 
         { "spectrogram",     placeholder },   // SpectrogramPanel
 
-        { "channels",        placeholder },   // ChannelsPanel
+        { "channels",        withEngine<ChannelsPanel> },
 
         { "soundmeter",      placeholder },   // SoundMeterPanel
 

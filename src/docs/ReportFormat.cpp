@@ -36,6 +36,11 @@ namespace Report
         return juce::String ((juce::int64) juce::jlimit (-9.0e18, 9.0e18, std::trunc (value)));
     }
 
+    juce::String roomBandLabel (float centreHz)
+    {
+        return centreHz >= 1000.0f ? integerPart (centreHz / 1000.0) + "k" : integerPart (centreHz);
+    }
+
     double latestArrivalMs (const std::vector<ChannelMeasurement>& channels)
     {
         double latest = -1.0e9;

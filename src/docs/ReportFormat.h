@@ -20,6 +20,10 @@ namespace Report
     /** The integer part, truncated towards zero; 0 for a value that is not finite. */
     juce::String integerPart (double value);
 
+    /** Column label of a room-acoustics band: whole kHz with "k" from 1000 Hz (1250 gives
+        1k), else whole Hz. */
+    juce::String roomBandLabel (float centreHz);
+
     /** The latest arrival of all channels, from -1e9 ms up: the channel every other one is
         delayed to. */
     double latestArrivalMs (const std::vector<ChannelMeasurement>& channels);

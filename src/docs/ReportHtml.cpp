@@ -120,7 +120,7 @@ namespace
 
         page << "<table>\n<tr><th>" << korean ("밴드 (Hz)") << "</th>";
         for (float centre : a.bandCentres)
-            page << "<th>" << (centre >= 1000.0f ? integerPart (centre / 1000.0) + "k" : integerPart (centre)) << "</th>";
+            page << "<th>" << Report::roomBandLabel (centre) << "</th>";
         page << "</tr>\n<tr><td>T20 (s)</td>";
         for (float t20 : a.bandT20Ms)
             page << "<td class=\"num\">" << fixed (t20 / 1000.0, 2) << "</td>";

@@ -212,8 +212,6 @@ namespace
     }
 
     float cornerHz (float hz)                 { return juce::jlimit (0.0f, 24000.0f, hz); }
-    int filterType (int type)                 { return type >= 0 && type <= 2 ? type : 0; }
-    int filterSlope (int slope)               { return slope >= 6 && slope <= 48 && slope % 6 == 0 ? slope : 24; }
 
     XoverChannelSettings crossoverFromJson (const juce::var& v)
     {
@@ -221,11 +219,11 @@ namespace
         XoverChannelSettings x;
         x.channel = f.text ("channel");
         x.hpfHz = cornerHz (f.real ("hpfHz"));
-        x.hpfSlope = filterSlope (f.integer ("hpfSlope", 24));
-        x.hpfType = filterType (f.integer ("hpfType"));
+        x.hpfSlope = XoverLimits::slope (f.integer ("hpfSlope", 24));
+        x.hpfType = XoverLimits::type (f.integer ("hpfType"));
         x.lpfHz = cornerHz (f.real ("lpfHz"));
-        x.lpfSlope = filterSlope (f.integer ("lpfSlope", 24));
-        x.lpfType = filterType (f.integer ("lpfType"));
+        x.lpfSlope = XoverLimits::slope (f.integer ("lpfSlope", 24));
+        x.lpfType = XoverLimits::type (f.integer ("lpfType"));
 
         if (const auto* peqs = f.get ("peqs").getArray())
         {

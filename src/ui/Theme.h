@@ -42,6 +42,16 @@ namespace Theme
     inline const juce::Colour coherenceFill      { 0x5934d399 };
     inline const juce::Colour coherenceReference { 0x80f87171 };
     inline const juce::Colour targetTrace        { 0xffffb547 };
+    inline const juce::Colour highPassText       { 0xff60a5fa }; // a crossover's high-pass
+    inline const juce::Colour lowPassText        { 0xfff87171 }; // and its low-pass
+
+    // Channel toggle rows and the boxes that group them.
+    inline const juce::Colour groupBoxFill    { 0xff0d1520 };
+    inline const juce::Colour channelRowOn    { 0xff091a16 };
+    inline const juce::Colour channelRowOff   { 0xff0f1319 };
+    inline const juce::Colour channelNameOn   { 0xffe6e9f0 };
+    inline const juce::Colour channelNameOff  { 0xff9ba8bf };
+    inline const juce::Colour channelBandText { 0xff5a6580 };
 
     // Neutral tints: grid lines and highlights are white, shadows black, at low alpha.
     inline const juce::Colour white       { 0xffffffff };
@@ -79,4 +89,16 @@ namespace Theme
                                                  juce::Colour (0xfff87171), juce::Colour (0xff60a5fa),
                                                  juce::Colour (0xff34d399), juce::Colour (0xfffbbf24),
                                                  juce::Colour (0xffe879f9) };
+
+    // Report paper (the PDF pages and their preview): dark text on white.
+    inline const juce::Colour paper          { 0xffffffff };
+    inline const juce::Colour paperText      { 0xff1d1d1f };
+    inline const juce::Colour paperSecondary { 0xff515154 };
+    inline const juce::Colour paperMuted     { 0xff86868b }; // paragraphs, footer
+    inline const juce::Colour paperRule      { 0xffd2d2d7 }; // rules and frames
+    inline const juce::Colour paperHeaderRow { 0xfff5f5f7 };
+    inline const juce::Colour paperHeading   { 0xff007aff }; // heading underline
+    inline const juce::Colour paperGood      { 0xff1e7b37 };
+    inline const juce::Colour paperBad       { 0xffb23a2f };
+    inline const juce::Colour paperUndecided { 0xff8a6100 };
 }

@@ -1,4 +1,5 @@
 #include "dsp/ChannelTarget.h"
+#include "dsp/XoverResponse.h"
 #include "support/EngineOnCar.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -26,12 +27,12 @@ namespace
 
     /** A burst of seeded pink noise, then silence while the filters ring out, through the
         engine with or without its crossover preview, as the loopback records it. */
-    std::vector<float> playBurst (bool crossover, float hpHz, float lpHz, int slope, int type)
+    std::vector<float> playBurst (bool crossover, const XoverSettings& x)
     {
         EngineOnCar car (loopbackOnly());
         car.engine.setNoiseSeed (99);
         car.engine.outputGain = 0.5f;
-        car.engine.setCrossover (hpHz, slope, type, lpHz, slope, type, {});
+        car.engine.setCrossover (x.hpfHz, x.hpfSlope, x.hpfType, x.lpfHz, x.lpfSlope, x.lpfType, x.peqs);
         car.engine.crossoverEnabled = crossover;
         EXPECT_TRUE (car.engine.startOutput (1));
         car.device().pump (noiseBlocks);
@@ -41,11 +42,32 @@ namespace
         return car.recorder.loopback;
     }
 
+    std::vector<float> playBurst (bool crossover, float hpHz, float lpHz, int slope, int type)
+    {
+        XoverSettings x;
+        x.hpfHz = hpHz;
+        x.lpfHz = lpHz;
+        x.hpfSlope = x.lpfSlope = slope;
+        x.hpfType = x.lpfType = type;
+        return playBurst (crossover, x);
+    }
+
     std::vector<std::complex<float>> spectrum (const std::vector<float>& x)
     {
         std::vector<std::complex<float>> in (x.begin(), x.end()), out (x.size());
         juce::dsp::FFT (fftOrder).perform (in.data(), out.data(), false);
         return out;
+    }
+
+    /** The strongest of five bins around @p hz: a bin where the noise happens to be nearly
+        silent would measure the rounding of the float path instead. */
+    size_t strongestBinNear (const std::vector<std::complex<float>>& x, double hz)
+    {
+        auto k = (size_t) std::lround (hz * length / fs);
+        for (auto j = k - 2; j <= k + 2; ++j)
+            if (std::abs (x[j]) > std::abs (x[k]))
+                k = j;
+        return k;
     }
 }
 
@@ -68,12 +90,7 @@ TEST (CrossoverPrediction, MatchesTheEnginesOutputForEveryTypeAndSlope)
             int compared = 0;
             for (double f = 20.0; f <= 20000.0; f *= std::pow (2.0, 1.0 / 12.0))
             {
-                // The strongest of five neighbouring bins: a bin where the noise happens to
-                // be nearly silent would measure the rounding of the float path instead.
-                auto k = (size_t) std::lround (f * length / fs);
-                for (auto j = k - 2; j <= k + 2; ++j)
-                    if (std::abs (x[j]) > std::abs (x[k]))
-                        k = j;
+                const auto k = strongestBinNear (x, f);
                 const double hz = (double) k * fs / length;
                 const double predicted = ChannelTarget::filterMagnitudeDb (hz, fs, hpHz, slope, type, true)
                                        + ChannelTarget::filterMagnitudeDb (hz, fs, lpHz, slope, type, false);
@@ -85,4 +102,35 @@ TEST (CrossoverPrediction, MatchesTheEnginesOutputForEveryTypeAndSlope)
             }
             EXPECT_GT (compared, 60) << "type " << type << ", " << slope << " dB/oct";
         }
+}
+
+// The crossover panel's drawing against what the preview plays: the same settings (a
+// Butterworth high-pass, a Bessel low-pass and two bands) sent to the engine and played
+// through the simulated car match the drawn response within 0.5 dB wherever the drawing
+// passes more than -6 dB.
+TEST (CrossoverPrediction, PreviewPlaysWhatThePanelDraws)
+{
+    XoverSettings x;
+    x.hpfHz = 80.0f;    x.hpfSlope = 18; x.hpfType = 1;
+    x.lpfHz = 6300.0f;  x.lpfSlope = 36; x.lpfType = 2;
+    x.peqs = { PeqBand { 400.0f, 6.0f, 2.0f }, PeqBand { 2500.0f, -8.0f, 1.2f } };
+
+    const auto dry = spectrum (playBurst (false, XoverSettings {}));
+    const auto wet = spectrum (playBurst (true, x));
+
+    int compared = 0;
+    for (double f = 20.0; f <= 20000.0; f *= std::pow (2.0, 1.0 / 24.0))
+    {
+        const auto k = strongestBinNear (dry, f);
+        const auto hz = (float) ((double) k * fs / length);
+        float drawn = XoverResponse::filterDb (hz, x.hpfHz, x.hpfSlope, x.hpfType, true, fs)
+                    + XoverResponse::filterDb (hz, x.lpfHz, x.lpfSlope, x.lpfType, false, fs);
+        for (const auto& band : x.peqs)
+            drawn += XoverResponse::bandDb (hz, band, fs);
+        if (drawn < -6.0f)
+            continue;
+        ++compared;
+        EXPECT_NEAR (20.0 * std::log10 (std::abs (wet[k]) / std::abs (dry[k])), drawn, 0.5) << hz << " Hz";
+    }
+    EXPECT_GT (compared, 100);
 }

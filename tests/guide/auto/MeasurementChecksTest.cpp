@@ -1,5 +1,6 @@
 #include "guide/auto/AutoChecks.h"
 #include "model/ChannelCatalogue.h"
+#include "support/DefaultCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -42,19 +43,7 @@ namespace
         return c;
     }
 
-    /** The catalogue at its 19 defaults (fl_* left, fr_* right, ce_* centre). */
-    class CatalogueChecks : public ::testing::Test
-    {
-    protected:
-        void SetUp() override { reset(); }
-        void TearDown() override { reset(); }
-
-        static void reset()
-        {
-            ChannelCatalogue::catalogueFile().deleteFile();
-            ChannelCatalogue::instance().load();
-        }
-    };
+    using CatalogueChecks = WithDefaultCatalogue;
 }
 
 TEST (MeasurementChecks, Polarity)

@@ -1,0 +1,259 @@
+#include "docs/ReportBlocks.h"
+
+#include "docs/ReportFormat.h"
+#include "docs/ReportPages.h"
+#include "dsp/Biquad.h"
+#include "ui/KoreanFonts.h"
+#include "ui/Theme.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::String korean (const char* text)   { return juce::String::fromUTF8 (text); }
+
+    constexpr float textWidth = 503.0f;
+    constexpr float headingHeight = 39.0f;
+    constexpr float headerRowHeight = 17.0f;
+    constexpr float rowHeight = 16.0f;
+    constexpr int bandsPerRow = 8;
+
+    Report::Block heading (const juce::String& text)
+    {
+        Report::Block b;
+        b.kind = Report::Block::heading;
+        b.cells.add (text);
+        b.keepWithNext = true;
+        b.height = headingHeight;
+        return b;
+    }
+
+    Report::Block tableRow (int kind, const juce::StringArray& cells, std::vector<float> proportions,
+                            std::vector<juce::Colour> colours = {})
+    {
+        Report::Block b;
+        b.kind = kind;
+        b.cells = cells;
+        b.proportions = std::move (proportions);
+        b.colours = std::move (colours);
+        b.keepWithNext = kind == Report::Block::headerRow;
+        b.height = kind == Report::Block::headerRow ? headerRowHeight : rowHeight;
+        return b;
+    }
+
+    bool hasActiveBand (const std::vector<float>& gains)
+    {
+        return Report::countActiveBands (gains) > 0;
+    }
+
+    const LiveEqEntry* firstEntryFor (const std::vector<LiveEqEntry>& entries, const juce::String& key)
+    {
+        for (const auto& e : entries)
+            if (e.channel == key)
+                return &e;
+        return nullptr;
+    }
+
+    void delayTable (std::vector<Report::Block>& blocks, const Session::Data& data)
+    {
+        const std::vector<float> proportions { 0.30f, 0.18f, 0.16f, 0.18f, 0.18f };
+        blocks.push_back (tableRow (Report::Block::headerRow,
+                                    { korean ("채널"), korean ("추가할 지연"), korean ("거리 환산"),
+                                      korean ("극성 반전"), korean ("EQ 밴드") },
+                                    proportions));
+
+        const double latest = Report::latestArrivalMs (data.channels);
+        for (const auto& c : data.channels)
+        {
+            const double d = latest - (double) c.delayMs;
+            const auto* entry = firstEntryFor (data.corrections.liveEq, c.id);
+            const int bands = entry != nullptr ? Report::countActiveBands (entry->gains) : 0;
+            const char* inversion = ! c.polarityCertain ? "확인 필요" : c.polarityPositive ? "아니오" : "반전";
+
+            blocks.push_back (tableRow (Report::Block::row,
+                                        { c.name,
+                                          d > 0.005 ? "+" + Report::fixed (d, 2) + " ms" : korean ("0 (기준)"),
+                                          Report::fixed (d * 34.3, 1) + " cm",
+                                          korean (inversion),
+                                          bands >= 1 ? juce::String (bands) + korean ("개") : korean ("없음") },
+                                        proportions,
+                                        { Theme::paperText, Theme::paperText, Theme::paperSecondary,
+                                          Report::polarityColour (c), Theme::paperText }));
+        }
+    }
+
+    void eqTable (std::vector<Report::Block>& blocks, const juce::String& title, const std::vector<float>& gains)
+    {
+        const auto& centres = isoThirdOctaveCentres();
+        juce::StringArray freqLabels, gainLabels;
+        const size_t count = juce::jmin (gains.size(), centres.size());
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (std::abs (gains[i]) < 0.05f)
+                continue;
+            freqLabels.add (Report::bandLabel (centres[i]));
+            gainLabels.add ((gains[i] > 0.0f ? "+" : "") + Report::fixed (gains[i], 1));
+        }
+
+        blocks.push_back (heading (title + juce::String::fromUTF8 (" — EQ")));
+        for (int start = 0; start < freqLabels.size(); start += bandsPerRow)
+        {
+            const int n = juce::jmin (bandsPerRow, freqLabels.size() - start);
+            juce::StringArray header { "Hz" }, values { "dB" };
+            std::vector<float> proportions { 0.12f };
+            for (int i = start; i < start + n; ++i)
+            {
+                header.add (freqLabels[i]);
+                values.add (gainLabels[i]);
+                proportions.push_back (0.11f);
+            }
+            blocks.push_back (tableRow (Report::Block::headerRow, header, proportions));
+            blocks.push_back (tableRow (Report::Block::row, values, proportions));
+        }
+    }
+}
+
+namespace Report
+{
+    juce::Font reportFont (float size, bool bold)
+    {
+        static const bool hangul = KoreanFonts::isAvailable();
+        const juce::String face = hangul ? juce::String (KoreanFonts::sansName) : juce::Font::getDefaultSansSerifFontName();
+        return juce::Font (face, size, bold ? juce::Font::bold : juce::Font::plain);
+    }
+
+    float measureTextHeight (const juce::String& text, float size)
+    {
+        juce::AttributedString s;
+        s.setLineSpacing (2.0f);
+        s.append (text, reportFont (size));
+        juce::TextLayout layout;
+        layout.createLayout (s, textWidth, 10000000.0f);
+        return layout.getHeight() + 9.0f;
+    }
+
+    std::vector<juce::String> wrapLines (const juce::String& text, float size, float width, float& lineHeight)
+    {
+        juce::AttributedString s;
+        s.append (text, reportFont (size), Theme::paperText);
+        juce::TextLayout layout;
+        layout.createLayout (s, width, 10000000.0f);
+
+        std::vector<juce::String> lines;
+        lineHeight = size * 1.45f;
+        for (const auto& line : layout)
+        {
+            lines.push_back (text.substring (line.stringRange.getStart(), line.stringRange.getEnd()).trimEnd());
+            lineHeight = juce::jmax (lineHeight, line.ascent + line.descent + line.leading + 2.0f);
+        }
+        return lines;
+    }
+
+    juce::String bandLabel (float hz)
+    {
+        auto trimmed = [] (juce::String text)
+        {
+            if (text.containsChar ('.'))
+                text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+            return text;
+        };
+
+        if (hz >= 1000.0f)
+            return trimmed (fixed (hz / 1000.0, hz >= 10000.0f ? 1 : 2)) + "k";
+        if (std::floor (hz) == hz)
+            return integerPart (hz);
+        return fixed (hz, 1);
+    }
+
+    int countActiveBands (const std::vector<float>& gains)
+    {
+        int n = 0;
+        for (float g : gains)
+            if (std::abs (g) >= 0.05f)
+                ++n;
+        return n;
+    }
+
+    std::vector<Block> buildDspSheet (const Session::Data& data, bool notesOnResultPages)
+    {
+        std::vector<Block> blocks;
+
+        if (data.notes.isNotEmpty() && ! notesOnResultPages)
+        {
+            blocks.push_back (heading (korean ("메모")));
+            float lineHeight = 0.0f;
+            for (const auto& line : wrapLines (data.notes, 8.6f, textWidth, lineHeight))
+            {
+                Block b;
+                b.kind = Block::textLine;
+                b.cells.add (line);
+                b.height = lineHeight;
+                blocks.push_back (b);
+            }
+        }
+
+        const auto& liveEq = data.corrections.liveEq;
+        if (data.channels.empty() && liveEq.empty())
+            return blocks;
+
+        blocks.push_back (heading (korean ("DSP 입력 시트")));
+
+        Block intro;
+        intro.kind = Block::paragraph;
+        intro.cells.add (korean ("차량 DSP에 그대로 옮겨 넣을 값입니다. 지연은 가장 늦게 도착하는 채널을 기준(0)으로 한 추가값, "
+                                 "거리 환산은 음속 343 m/s 기준, EQ는 피킹(PEQ) 필터이며 Q는 모두 1.41입니다."));
+        intro.keepWithNext = true;
+        intro.height = measureTextHeight (intro.cells[0], 8.2f) * 1.15f;
+        blocks.push_back (intro);
+
+        if (! data.channels.empty())
+            delayTable (blocks, data);
+
+        for (const auto& c : data.channels)
+            if (const auto* entry = firstEntryFor (liveEq, c.id); entry != nullptr && hasActiveBand (entry->gains))
+                eqTable (blocks, c.name, entry->gains);
+
+        for (const auto& entry : liveEq)
+        {
+            if (entry.channel.isEmpty() || ! hasActiveBand (entry.gains))
+                continue;
+            const bool measured = std::any_of (data.channels.begin(), data.channels.end(),
+                                               [&] (const ChannelMeasurement& c) { return c.id == entry.channel; });
+            if (! measured)
+                eqTable (blocks, entry.channel, entry.gains);
+        }
+
+        if (const auto* common = firstEntryFor (liveEq, {}); common != nullptr && hasActiveBand (common->gains))
+            eqTable (blocks, korean ("모든 채널 공통"), common->gains);
+
+        return blocks;
+    }
+
+    PageRanges paginate (const std::vector<Block>& blocks)
+    {
+        constexpr float top = 46.0f, bottom = 796.0f;
+        PageRanges pages;
+        float y = top;
+        int pageStart = 0;
+        const int count = (int) blocks.size();
+
+        for (int i = 0; i < count; ++i)
+        {
+            float group = blocks[(size_t) i].height;
+            for (int j = i; j + 1 < count && blocks[(size_t) j].keepWithNext; ++j)
+                group += blocks[(size_t) j + 1].height;
+
+            if (y + group > bottom && i != pageStart)
+            {
+                pages.emplace_back (pageStart, i);
+                pageStart = i;
+                y = top;
+            }
+            y += blocks[(size_t) i].height;
+        }
+
+        if (pageStart < count)
+            pages.emplace_back (pageStart, count);
+        return pages;
+    }
+}

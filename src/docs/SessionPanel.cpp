@@ -1,0 +1,411 @@
+#include "docs/SessionPanel.h"
+
+#include "docs/PdfVector.h"
+#include "docs/ReportCsv.h"
+#include "docs/ReportFormat.h"
+#include "docs/ReportHtml.h"
+#include "docs/ReportPages.h"
+#include "docs/ReportPreview.h"
+#include "model/SessionFile.h"
+#include "model/TextChars.h"
+#include "ui/ButtonStyles.h"
+#include "ui/Theme.h"
+
+namespace
+{
+    juce::String korean (const char* text)   { return juce::String::fromUTF8 (text); }
+
+    struct ActionInfo
+    {
+        const char* chooserTitle;
+        const char* extension;
+        const char* noResults;
+    };
+
+    ActionInfo info (SessionPanel::Action action)
+    {
+        switch (action)
+        {
+            case SessionPanel::Action::save:    return { "측정 세션 저장", "sorvex", "저장할 측정 결과가 없습니다. 먼저 측정을 하세요." };
+            case SessionPanel::Action::pdf:     return { "PDF로 저장", "pdf", "PDF로 만들 측정 결과가 없습니다." };
+            case SessionPanel::Action::html:    return { "HTML 리포트 저장", "html", "리포트로 만들 측정 결과가 없습니다." };
+            case SessionPanel::Action::csv:     return { "CSV 내보내기", "csv", "내보낼 표가 없습니다." };
+            case SessionPanel::Action::load:    return { "측정 세션 불러오기", "sorvex", "" };
+            case SessionPanel::Action::preview:
+            default:                            return { "", "", "미리 볼 측정 결과가 없습니다. 먼저 측정을 하세요." };
+        }
+    }
+
+    bool hasResults (const Session::Data& d, SessionPanel::Action action)
+    {
+        if (action == SessionPanel::Action::csv)
+            return ! d.channels.empty() || d.distortion.present;
+        return ! d.channels.empty() || d.distortion.present || d.acoustics.present;
+    }
+
+    void styleQuietButton (juce::TextButton& b)
+    {
+        b.setColour (juce::TextButton::buttonColourId, Theme::controlFill);
+        b.setColour (juce::TextButton::textColourOffId, Theme::valueText);
+    }
+
+    /** Cuts @p size to what is left of @p area and takes it from its top. */
+    juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int size)
+    {
+        return area.removeFromTop (juce::jmin (size, area.getHeight()));
+    }
+
+    juce::Rectangle<int> takeLeft (juce::Rectangle<int>& area, int size)
+    {
+        return area.removeFromLeft (juce::jmin (size, area.getWidth()));
+    }
+}
+
+SessionPanel::SessionPanel()
+{
+    const char* labelTexts[] = { "작업 제목", "차량", "측정자", "메모  (리포트에 그대로 실립니다)" };
+    const char* emptyTexts[] = { "예: 김OO님 튜닝 (작업 후)", "예: 그랜저 IG / 2021", "", "" };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& label = fieldLabels[i];
+        label.setText (korean (labelTexts[i]), juce::dontSendNotification);
+        label.setFont (juce::Font (11.5f, juce::Font::bold));
+        label.setColour (juce::Label::textColourId, Theme::bodyText);
+        addAndMakeVisible (label);
+
+        auto& e = editors[i];
+        e.setFont (juce::Font (13.0f));
+        e.setColour (juce::TextEditor::backgroundColourId, Theme::controlFill);
+        e.setColour (juce::TextEditor::textColourId, Theme::valueText);
+        e.setColour (juce::TextEditor::outlineColourId, Theme::outline);
+        if (*emptyTexts[i] != 0)
+            e.setTextToShowWhenEmpty (korean (emptyTexts[i]), Theme::secondaryText);
+        addAndMakeVisible (e);
+    }
+    auto& notes = editor (Field::notes);
+    notes.setMultiLine (true, true);
+    notes.setReturnKeyStartsNewLine (true);
+
+    const char* buttonTexts[] = { "리포트 미리보기", "PDF로 저장...", "세션 저장...", "세션 불러오기...",
+                                  "HTML 리포트 만들기...", "CSV 내보내기..." };
+    for (int i = 0; i < 6; ++i)
+    {
+        buttons[i].setButtonText (korean (buttonTexts[i]));
+        styleQuietButton (buttons[i]);
+        addAndMakeVisible (buttons[i]);
+    }
+    stylePrimaryButton (button (Action::preview));
+    button (Action::preview).onClick = [this] { showPreview(); };
+    button (Action::pdf).onClick = [this] { doPdf(); };
+    button (Action::save).onClick = [this] { doSave(); };
+    button (Action::load).onClick = [this] { doLoad(); };
+    button (Action::html).onClick = [this] { doReport(); };
+    button (Action::csv).onClick = [this] { doCsv(); };
+
+    summaryLabel.setFont (juce::Font (12.5f));
+    summaryLabel.setColour (juce::Label::textColourId, Theme::bodyText);
+    summaryLabel.setJustificationType (juce::Justification::topLeft);
+    addAndMakeVisible (summaryLabel);
+
+    statusLabel.setFont (juce::Font (11.5f));
+    statusLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    statusLabel.setJustificationType (juce::Justification::topLeft);
+    statusLabel.setText (korean ("측정한 내용은 앱을 닫으면 사라집니다. 여기서 저장해 두면 다음에 그대로 불러오거나, "
+                                 "고객에게 줄 리포트로 만들 수 있습니다."),
+                         juce::dontSendNotification);
+    addAndMakeVisible (statusLabel);
+}
+
+SessionPanel::~SessionPanel()
+{
+    chooser.reset();
+}
+
+//==============================================================================
+Session::Data SessionPanel::buildRecord() const
+{
+    auto record = getSession ? getSession() : Session::Data();
+    // Korean input methods type the ideographic space too: trim by Unicode, not the C locale.
+    record.title = TextChars::trim (editors[(int) Field::title].getText());
+    record.vehicle = TextChars::trim (editors[(int) Field::vehicle].getText());
+    record.engineer = TextChars::trim (editors[(int) Field::engineer].getText());
+    record.notes = editors[(int) Field::notes].getText();
+    record.app = SORVEX_VERSION_STRING;
+    return record;
+}
+
+juce::String SessionPanel::summaryText (const Session::Data& d)
+{
+    const int n = (int) d.channels.size();
+    auto channels = korean ("· 측정된 채널: ") + juce::String (n) + korean ("개");
+    if (n > 0)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < juce::jmin (n, 6); ++i)
+            names.add (d.channels[(size_t) i].name);
+        channels << "  (" << names.joinIntoString (", ");
+        if (n > 6)
+            channels << korean (" 외 ") << juce::String (n - 6);
+        channels << ")";
+    }
+
+    return juce::StringArray {
+        korean ("저장 대상"),
+        channels,
+        korean ("· 왜율 측정: ") + korean (d.distortion.present ? "있음" : "없음"),
+        korean ("· 실내 음향: ") + korean (d.acoustics.present ? "있음" : "없음"),
+        korean ("· 측정 기준: 출력 ") + Report::fixed (d.outputRefDBFS, 1) + korean (" dBFS · 마이크 보정 ")
+            + (d.micCalibrated ? Report::fixed (d.micCalOffset, 1) + " dB" : korean ("없음")),
+    }.joinIntoString ("\n");
+}
+
+void SessionPanel::refreshSummary()
+{
+    summaryLabel.setText (summaryText (getSession ? getSession() : Session::Data()), juce::dontSendNotification);
+}
+
+void SessionPanel::visibilityChanged()
+{
+    if (isVisible())
+        refreshSummary();
+}
+
+void SessionPanel::setStatus (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
+Report::Snapshots SessionPanel::reportShots() const
+{
+    return getReportShots ? getReportShots() : Report::Snapshots();
+}
+
+//==============================================================================
+void SessionPanel::showPreview()
+{
+    auto record = buildRecord();
+    if (! hasResults (record, Action::preview))
+    {
+        setStatus (korean (info (Action::preview).noResults));
+        return;
+    }
+
+    auto shots = reportShots();
+    if (openPreview)
+        openPreview (std::move (record), std::move (shots));
+    else
+        ReportPreview::show (std::move (record), std::move (shots));
+    setStatus (korean ("미리보기 창에서 PDF 또는 HTML로 바로 저장할 수 있습니다."));
+}
+
+void SessionPanel::doSave()      { startFileAction (Action::save); }
+void SessionPanel::doReport()    { startFileAction (Action::html); }
+void SessionPanel::doPdf()       { startFileAction (Action::pdf); }
+void SessionPanel::doCsv()       { startFileAction (Action::csv); }
+
+void SessionPanel::startFileAction (Action action)
+{
+    auto record = buildRecord();
+    const auto about = info (action);
+    if (! hasResults (record, action))
+    {
+        setStatus (korean (about.noResults));
+        return;
+    }
+
+    const auto folder = ReportFiles::documentsFolder();
+    ReportFiles::ChooserRequest request;
+    request.title = korean (about.chooserTitle);
+    request.pattern = juce::String ("*.") + about.extension;
+    switch (action)
+    {
+        case Action::save:
+            request.start = ReportFiles::defaultFile (folder, record.title, "Sorvex measurement", "%Y%m%d-%H%M", "sorvex", clock());
+            break;
+        case Action::csv:
+            request.start = folder.getChildFile ("Sorvex.csv");
+            break;
+        default:
+            request.start = ReportFiles::defaultFile (folder, record.title, "Sorvex report", "%Y%m%d", about.extension, clock());
+            break;
+    }
+
+    juce::Component::SafePointer<SessionPanel> safe (this);
+    ReportFiles::launchChooser (chooser, chooseFile, request, [safe, action, record] (const juce::File& chosen)
+    {
+        if (safe != nullptr)
+            safe->finishFileAction (action, chosen, record);
+    });
+}
+
+void SessionPanel::finishFileAction (Action action, const juce::File& chosen, const Session::Data& record)
+{
+    if (chosen == juce::File())
+        return;
+
+    const auto target = ReportFiles::withExtension (chosen, info (action).extension);
+    if (ReportFiles::needsOverwriteQuestion (chosen, target))
+    {
+        setStatus (ReportFiles::overwriteMessage (target));
+        return;
+    }
+
+    juce::String error;
+    const auto path = target.getFullPathName();
+    switch (action)
+    {
+        case Action::save:
+            setStatus (Session::save (record, target, error) ? korean ("저장했습니다: ") + path : error);
+            break;
+
+        case Action::csv:
+            setStatus (Report::writeCsv (record, target, error) ? korean ("CSV를 저장했습니다: ") + path : error);
+            break;
+
+        case Action::html:
+        {
+            const auto shots = reportShots();
+            if (! Report::writeHtml (record, target, shots, error))
+            {
+                setStatus (error);
+                break;
+            }
+            setStatus (korean ("리포트를 만들었습니다: ") + path + korean ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)"));
+            ReportFiles::openWritten (target);
+            break;
+        }
+
+        case Action::pdf:
+        {
+            const auto shots = reportShots();
+            const int pages = Report::pageCount (record, shots);
+            if (! PdfVector::write (pages, 595.0f, 842.0f,
+                                    [&] (juce::Graphics& g, int page) { Report::paintPage (g, record, shots, page, 72); },
+                                    target, error))
+            {
+                setStatus (error);
+                break;
+            }
+            setStatus (korean ("PDF를 저장했습니다 (") + juce::String (pages) + korean ("페이지): ") + path);
+            ReportFiles::openWritten (target);
+            break;
+        }
+
+        case Action::load:
+        case Action::preview:
+        default:
+            break;
+    }
+}
+
+void SessionPanel::doLoad()
+{
+    ReportFiles::ChooserRequest request;
+    request.title = korean (info (Action::load).chooserTitle);
+    request.start = ReportFiles::documentsFolder();
+    request.pattern = "*.sorvex";
+    request.save = false;
+
+    juce::Component::SafePointer<SessionPanel> safe (this);
+    ReportFiles::launchChooser (chooser, chooseFile, request, [safe] (const juce::File& chosen)
+    {
+        if (safe != nullptr)
+            safe->finishLoad (chosen);
+    });
+}
+
+void SessionPanel::finishLoad (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    Session::Data record;
+    juce::String error;
+    if (! Session::load (record, chosen, error))
+    {
+        setStatus (error);
+        return;
+    }
+
+    editor (Field::title).setText (record.title, false);
+    editor (Field::vehicle).setText (record.vehicle, false);
+    editor (Field::engineer).setText (record.engineer, false);
+    editor (Field::notes).setText (record.notes, false);
+
+    if (onSessionLoaded)
+        onSessionLoaded (record);
+    refreshSummary();
+
+    auto message = korean ("불러왔습니다: ") + chosen.getFileName() + korean ("   측정 채널 ")
+                 + juce::String ((int) record.channels.size()) + korean ("개") + korean ("   (측정일 ") + record.createdAt + ")";
+    if (record.format <= 1)
+        message << korean ("   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다");
+    setStatus (message);
+}
+
+//==============================================================================
+juce::Rectangle<int> SessionPanel::cardBounds (bool right) const
+{
+    auto inner = getLocalBounds().reduced (6);
+    const auto left = inner.removeFromLeft (inner.getWidth() / 2);
+    return (right ? inner : left).reduced (4);
+}
+
+void SessionPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (Theme::panelBackground);
+
+    const char* titles[] = { "작업 정보", "저장 · 리포트" };
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto card = cardBounds (i == 1).toFloat();
+        g.setColour (Theme::cardFill);
+        g.fillRoundedRectangle (card, 16.0f);
+        g.setColour (Theme::outline.withMultipliedAlpha (0.6f));
+        g.drawRoundedRectangle (card.reduced (0.5f), 16.0f, 1.0f);
+
+        g.setColour (Theme::valueText);
+        g.setFont (juce::Font (13.0f, juce::Font::bold));
+        g.drawText (korean (titles[i]), juce::Rectangle<float> (card.getX() + 14.0f, card.getY() + 10.0f,
+                                                                 card.getWidth() - 28.0f, 18.0f),
+                    juce::Justification::centredLeft, true);
+    }
+}
+
+void SessionPanel::resized()
+{
+    auto content = [] (juce::Rectangle<int> card)
+    {
+        auto area = card.reduced (14);
+        area.removeFromTop (juce::jmin (26, area.getHeight()));
+        return area;
+    };
+
+    auto left = content (cardBounds (false));
+    for (int i = 0; i < 3; ++i)
+    {
+        fieldLabels[i].setBounds (takeTop (left, 18));
+        editors[i].setBounds (takeTop (left, 30));
+        takeTop (left, 10);
+    }
+    fieldLabels[3].setBounds (takeTop (left, 18));
+    editors[3].setBounds (left);
+
+    auto right = content (cardBounds (true));
+    const std::pair<Action, int> rows[3][2] = { { { Action::preview, 170 }, { Action::pdf, 150 } },
+                                                { { Action::save, 150 }, { Action::load, 170 } },
+                                                { { Action::html, 210 }, { Action::csv, 170 } } };
+    for (int r = 0; r < 3; ++r)
+    {
+        if (r > 0)
+            takeTop (right, 10);
+        auto row = takeTop (right, 36);
+        button (rows[r][0].first).setBounds (takeLeft (row, rows[r][0].second));
+        takeLeft (row, 8);
+        button (rows[r][1].first).setBounds (takeLeft (row, rows[r][1].second));
+    }
+    takeTop (right, 16);
+    summaryLabel.setBounds (takeTop (right, 110));
+    takeTop (right, 8);
+    statusLabel.setBounds (right);
+}

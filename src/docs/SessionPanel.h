@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/PanelActivity.h"
+#include "docs/ReportFiles.h"
+#include "docs/ReportSnapshots.h"
+#include "model/SessionData.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The one place where the measurements held in memory become files: the job description
+    (title, vehicle, engineer, notes), a summary of what a save would hold, saving and
+    opening a session, the report preview, and the PDF, HTML and CSV reports. The panel
+    keeps no measurement of its own: it asks getSession for a fresh record whenever it
+    needs one and hands a loaded record to onSessionLoaded. Every outcome goes into its
+    status label; it opens no message box. */
+class SessionPanel final : public juce::Component,
+                           public PanelActivity
+{
+public:
+    SessionPanel();
+    ~SessionPanel() override;
+
+    /** The record assembled from the program's stores and panels; may be empty. */
+    std::function<Session::Data()> getSession;
+
+    /** Applies a record read from a file to the panels; may be empty. */
+    std::function<void (const Session::Data&)> onSessionLoaded;
+
+    /** Titled panel pictures for the reports; may be empty. */
+    std::function<Report::Snapshots()> getReportShots;
+
+    /** The record save, preview and the reports use: the provider's (or a default one)
+        with the four typed fields and the program version. */
+    Session::Data buildRecord() const;
+
+    /** Rebuilds the summary from the provider's record. */
+    void refreshSummary();
+
+    void visibilityChanged() override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    enum class Field { title, vehicle, engineer, notes };
+    enum class Action { preview, pdf, save, load, html, csv };
+
+    juce::TextEditor& editor (Field field) noexcept               { return editors[(int) field]; }
+    juce::TextButton& button (Action action) noexcept             { return buttons[(int) action]; }
+    juce::String getSummaryText() const                           { return summaryLabel.getText(); }
+    juce::String getStatusText() const                            { return statusLabel.getText(); }
+
+    /** The text of a summary for @p data. */
+    static juce::String summaryText (const Session::Data& data);
+
+    /** Replaces the desktop's file chooser (tests). */
+    ReportFiles::Chooser chooseFile;
+
+    /** Replaces opening the report preview window (tests). */
+    std::function<void (Session::Data, Report::Snapshots)> openPreview;
+
+    /** The clock of the default file names (tests fix it). */
+    std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
+
+private:
+    juce::Label fieldLabels[4];
+    juce::TextEditor editors[4];
+    juce::TextButton buttons[6];
+    juce::Label summaryLabel, statusLabel;
+    std::unique_ptr<juce::FileChooser> chooser;
+
+    void showPreview();
+    void doSave();
+    void doLoad();
+    void doReport();
+    void doPdf();
+    void doCsv();
+
+    void startFileAction (Action action);
+    void finishFileAction (Action action, const juce::File& chosen, const Session::Data& record);
+    void finishLoad (const juce::File& chosen);
+    void setStatus (const juce::String& text);
+    Report::Snapshots reportShots() const;
+
+    juce::Rectangle<int> cardBounds (bool right) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SessionPanel)
+};

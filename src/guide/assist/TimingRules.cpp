@@ -1,0 +1,170 @@
+#include "guide/assist/AssistRules.h"
+
+namespace Assist::Rules
+{
+    namespace
+    {
+        juce::String msText (double ms) { return formatNumber (ms, 2) + " ms"; }
+    }
+
+    void referenceChannel (const Context& c, Items& items)
+    {
+        std::vector<const ChannelMeasurement*> timed;
+        const ChannelMeasurement* reference = nullptr;
+
+        for (const auto& m : c.session.channels)
+        {
+            if (! arrivalOf (m))
+                continue;
+            timed.push_back (&m);
+            if (reference == nullptr || m.delayMs > reference->delayMs)
+                reference = &m;
+        }
+
+        if (timed.size() < 2)
+            return;
+
+        std::stable_sort (timed.begin(), timed.end(),
+                          [] (const ChannelMeasurement* a, const ChannelMeasurement* b) { return a->delayMs < b->delayMs; });
+
+        std::vector<Evidence> lines { { ko ("기준 ") + displayName (*reference) + " " + msText (reference->delayMs), false } };
+        for (const auto* m : timed)
+        {
+            if (lines.size() >= 4)
+                break;
+            if (m != reference)
+                lines.push_back ({ displayName (*m) + " +" + msText ((double) reference->delayMs - (double) m->delayMs), false });
+        }
+
+        items.push_back (makeItem ("reference_channel", 3, displayName (*reference) + ko ("가 가장 늦게 도착해서 기준이 돼요"),
+                                   ko ("기준 채널은 0 ms로 두고, 나머지 채널에 기준과의 차이만큼 지연을 넣으세요. 가장 많이 늦춰야 하는 채널부터 보여 드려요."),
+                                   std::move (lines), "DSP 입력값 보기", "sweep"));
+    }
+
+    void lrArrival (const Context& c, Items& items)
+    {
+        for (const auto& [left, right] : stereoPairs (c))
+        {
+            if (! arrivalOf (*left) || ! arrivalOf (*right))
+                continue;
+
+            const float d = right->delayMs - left->delayMs;
+            if (std::abs ((double) d) < 0.1)
+                continue;
+
+            const auto* earlier = d > 0.0f ? left : right;
+            items.push_back (makeItem ("lr_arrival", 5,
+                                       displayName (*earlier) + ko (" 소리가 ") + msText (std::abs ((double) d)) + ko (" 먼저 도착해요"),
+                                       ko ("먼저 도착하는 쪽으로 소리가 쏠려 들려요. 운전석이 그쪽 스피커에 더 가깝기 때문이고, 그 쪽 채널에 차이만큼 지연을 넣으면 가운데로 모입니다."),
+                                       { { displayName (*left) + " " + msText (left->delayMs), false },
+                                         { displayName (*right) + " " + msText (right->delayMs), false } },
+                                       "타임 얼라인먼트 보기", "sweep"));
+        }
+    }
+
+    void subLate (const Context& c, Items& items)
+    {
+        const ChannelMeasurement* sub = nullptr;
+        std::optional<double> earliestOther;
+
+        for (const auto& m : c.session.channels)
+        {
+            const auto arrival = arrivalOf (m);
+            if (! arrival)
+                continue;
+
+            if (isSub (m.id))
+            {
+                if (sub == nullptr || m.delayMs > sub->delayMs)
+                    sub = &m;
+            }
+            else if (! earliestOther || *arrival < *earliestOther)
+            {
+                earliestOther = arrival;
+            }
+        }
+
+        if (sub == nullptr || ! earliestOther)
+            return;
+
+        const double lag = (double) sub->delayMs - *earliestOther;
+        if (! (lag >= 2.0))
+            return;
+
+        items.push_back (makeItem ("sub_late", 3, displayName (*sub) + ko ("가 앞 스피커보다 ") + msText (lag) + ko (" 늦게 도착해요"),
+                                   ko ("거리에 저음 필터의 지연까지 더해져 생기는 정상적인 차이예요. 서브를 당길 수는 없으니, 앞쪽 채널을 늦춰서 맞추세요. 맞추지 않으면 저음이 뒤에서 따로 들려요."),
+                                   { { displayName (*sub) + " " + msText (sub->delayMs), false },
+                                     { ko ("가장 빠른 앞 채널 ") + msText (*earliestOther), false } },
+                                   "크로스오버 정렬 열기", "xoveralign"));
+    }
+
+    void delayOutlier (const Context& c, Items& items)
+    {
+        const ChannelMeasurement* late = nullptr;
+        double smallest = 0.0;
+
+        for (const auto& m : c.session.channels)
+        {
+            const auto arrival = arrivalOf (m);
+            if (! arrival)
+                continue;
+            smallest = late == nullptr ? *arrival : std::min (smallest, *arrival);
+            if (late == nullptr || m.delayMs > late->delayMs)
+                late = &m;
+        }
+
+        if (late == nullptr)
+            return;
+
+        const double spread = (double) late->delayMs - smallest;
+        if (! (spread >= 12.0))
+            return;
+
+        items.push_back (makeItem ("delay_outlier", 5, displayName (*late) + ko (" 도달 시간이 비정상적으로 늦어요"),
+                                   ko ("차 안에서 스피커 사이 거리 차이는 보통 몇 ms 안쪽이에요. 반사음을 잡았거나 다른 채널 소리가 났을 수 있으니 출력 채널을 확인하고 다시 재 주세요."),
+                                   { { ko ("최대 차이 ") + msText (spread), true } },
+                                   "다시 측정", "sweep"));
+    }
+
+    void xoverPolarity (const Context& c, Items& items)
+    {
+        const auto& channels = c.session.channels;
+
+        for (size_t i = 0; i < channels.size(); ++i)
+            for (size_t j = 0; j < channels.size(); ++j)
+            {
+                const auto& a = channels[i];
+                const auto& b = channels[j];
+
+                if (i == j || ! isMeasured (a) || ! isMeasured (b))
+                    continue;
+                if (! a.polarityCertain || ! b.polarityCertain || a.polarityPositive == b.polarityPositive)
+                    continue;
+
+                const auto* defA = catalogueEntry (a.id);
+                const auto* defB = catalogueEntry (b.id);
+                if (defA == nullptr || defB == nullptr || defA->side != defB->side)
+                    continue;
+
+                const float lp = bandFor (c, a.id).lpHz;
+                const float hp = bandFor (c, b.id).hpHz;
+                if (! (lp > 0.0f) || ! (hp > 0.0f))
+                    continue;
+
+                const auto ratio = (double) (lp / hp);
+                if (! (ratio >= 0.7 && ratio <= 1.43))
+                    continue;
+
+                const double fx = std::sqrt ((double) hp * (double) lp);
+                auto polarityLine = [] (const ChannelMeasurement& m) {
+                    return Evidence { displayName (m) + (m.polarityPositive ? ko (" 정상") : ko (" 반대")), ! m.polarityPositive };
+                };
+
+                items.push_back (makeItem ("xover_polarity", 7,
+                                           displayName (a) + ko ("와 ") + displayName (b) + ko ("가 ") + formatHz (fx) + ko (" 부근에서 상쇄돼요"),
+                                           ko ("두 유닛이 만나는 크로스오버 대역에서 극성이 서로 반대예요. 이 대역이 움푹 꺼지는데, EQ로는 채워지지 않아요. 한쪽 극성을 바꾼 뒤 크로스오버 정렬에서 합산을 확인하세요."),
+                                           { polarityLine (a), polarityLine (b), { ko ("크로스오버 ") + formatHz (fx), false } },
+                                           "크로스오버 정렬 열기", "xoveralign"));
+            }
+    }
+}

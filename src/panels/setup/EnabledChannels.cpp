@@ -1,0 +1,62 @@
+#include "panels/setup/EnabledChannels.h"
+
+#include "model/AtomicFile.h"
+#include "model/DataFolder.h"
+#include "model/JsonWriter.h"
+
+namespace EnabledChannels
+{
+    juce::File file()
+    {
+        return DataFolder::file ("channels_enabled.json");
+    }
+
+    juce::String toJson (const IdSet& ids)
+    {
+        juce::Array<juce::var> list;
+        for (const auto& id : ids)
+            list.add (id);
+
+        JsonWriter::Options oneLine;
+        oneLine.multiLine = false;
+        return JsonWriter::toText (juce::var (list), oneLine);
+    }
+
+    IdSet parse (const juce::String& json)
+    {
+        IdSet ids;
+        const auto parsed = juce::JSON::parse (json);
+        if (const auto* elements = parsed.getArray())
+            for (const auto& element : *elements)
+                if (element.isString() || element.isInt() || element.isInt64() || element.isDouble())
+                    ids.insert (element.toString());
+        return ids;
+    }
+
+    IdSet load (const juce::File& source)
+    {
+        if (source == juce::File() || ! source.existsAsFile())
+            return {};
+        return parse (source.loadFileAsString());
+    }
+
+    bool save (const IdSet& ids, const juce::File& target, juce::String& error)
+    {
+        return AtomicFile::writeText (target, toJson (ids), false, error);
+    }
+
+    Reconciled reconcile (const IdSet& enabled, const IdSet& catalogueIds, const IdSet& knownIds)
+    {
+        Reconciled r;
+        for (const auto& id : enabled)
+            if (catalogueIds.count (id) != 0)
+                r.enabled.insert (id);
+
+        r.shouldSave = ! knownIds.empty();
+        if (r.shouldSave)
+            for (const auto& id : catalogueIds)
+                if (knownIds.count (id) == 0)
+                    r.enabled.insert (id);
+        return r;
+    }
+}
