@@ -1,14 +1,13 @@
 #include "panels/acoustics/AcousticsPanel.h"
 
 #include "panels/acoustics/AcousticsAnalysis.h"
+#include "panels/acoustics/MeasurementRun.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
 
 namespace
 {
     juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
-
-    const char* const noInputMessage = "입력 신호가 들어오지 않아 측정을 끝냈습니다. 마이크 입력과 오디오 장치 연결을 확인하세요.";
 }
 
 AcousticsPanel::AcousticsPanel (AudioEngine& e) : engine (e)
@@ -111,8 +110,7 @@ void AcousticsPanel::start()
     startedAtMs = juce::Time::getMillisecondCounterHiRes();
     engine.deviceManager.addAudioCallback (this);
     running = true;
-    startButton.setButtonText (korean ("중지"));
-    startButton.setToggleState (true, juce::dontSendNotification);
+    MeasurementRun::showRunning (startButton, true, korean ("시작"));
     startTimer (66);
 }
 
@@ -121,8 +119,7 @@ void AcousticsPanel::stopActivity()
     if (! running)
         return;
     running = false;
-    startButton.setButtonText (korean ("시작"));
-    startButton.setToggleState (false, juce::dontSendNotification);
+    MeasurementRun::showRunning (startButton, false, korean ("시작"));
     analyser->enabled = false;
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();
@@ -133,7 +130,7 @@ void AcousticsPanel::checkForStall (double nowMs)
     if (! running || pushedSamples.load() > 0 || nowMs - startedAtMs <= 2000.0)
         return;
     stopActivity();
-    hintLabel.setText (korean (noInputMessage), juce::dontSendNotification);
+    hintLabel.setText (MeasurementRun::noInputText(), juce::dontSendNotification);
     hintLabel.setColour (juce::Label::textColourId, Theme::caution);
 }
 

@@ -2,14 +2,13 @@
 
 #include "dsp/SweepDsp.h"
 #include "panels/acoustics/DistortionTexts.h"
+#include "panels/acoustics/MeasurementRun.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
 
 namespace
 {
     juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
-
-    const char* const noInputMessage = "입력 신호가 들어오지 않아 측정을 끝냈습니다. 마이크 입력과 오디오 장치 연결을 확인하세요.";
 }
 
 DistortionPanel::DistortionPanel (AudioEngine& e) : engine (e)
@@ -102,8 +101,7 @@ void DistortionPanel::startSweep()
     measuring = true;
     engine.deviceManager.addAudioCallback (this);
 
-    startButton.setButtonText (korean ("중지"));
-    startButton.setToggleState (true, juce::dontSendNotification);
+    MeasurementRun::showRunning (startButton, true, korean ("스윕 시작"));
     startTimer (200);
 }
 
@@ -117,8 +115,7 @@ void DistortionPanel::stopActivity()
     playing = false;
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();
-    startButton.setButtonText (korean ("스윕 시작"));
-    startButton.setToggleState (false, juce::dontSendNotification);
+    MeasurementRun::showRunning (startButton, false, korean ("스윕 시작"));
 }
 
 void DistortionPanel::endWithoutResult (const juce::String& message)
@@ -133,7 +130,7 @@ void DistortionPanel::checkForStall (double nowMs)
         return;
     const double expectedMs = (double) targetLength * 1000.0 / sweep.sampleRate;
     if (nowMs - startedAtMs > expectedMs + 2000.0)
-        endWithoutResult (korean (noInputMessage));
+        endWithoutResult (MeasurementRun::noInputText());
 }
 
 void DistortionPanel::timerCallback()
@@ -162,7 +159,7 @@ void DistortionPanel::post (int kind)
         if (kind == completed)
             panel->finishMeasurement();
         else
-            panel->endWithoutResult (korean (noInputMessage));
+            panel->endWithoutResult (MeasurementRun::noInputText());
     });
 }
 
@@ -178,8 +175,7 @@ void DistortionPanel::finishMeasurement()
     recordingActive = false;
     playing = false;
     stopTimer();
-    startButton.setButtonText (korean ("스윕 시작"));
-    startButton.setToggleState (false, juce::dontSendNotification);
+    MeasurementRun::showRunning (startButton, false, korean ("스윕 시작"));
 
     const auto impulse = SweepDsp::deconvolve (copy, sweep);
     if (! impulse.valid)

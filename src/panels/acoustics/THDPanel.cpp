@@ -1,5 +1,6 @@
 #include "panels/acoustics/THDPanel.h"
 
+#include "panels/acoustics/MeasurementRun.h"
 #include "ui/ButtonStyles.h"
 #include "ui/NumberEntry.h"
 #include "ui/Theme.h"
@@ -7,8 +8,6 @@
 namespace
 {
     juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
-
-    const char* const noInputMessage = "입력 신호가 들어오지 않아 측정을 끝냈습니다. 마이크 입력과 오디오 장치 연결을 확인하세요.";
 
     /** A cell of @p width taken from the left of @p row (what is left when narrower), less 2 px a side. */
     juce::Rectangle<int> cell (juce::Rectangle<int>& row, int width)
@@ -103,8 +102,7 @@ void THDPanel::start()
     startedAtMs = juce::Time::getMillisecondCounterHiRes();
     engine.deviceManager.addAudioCallback (this);
     running = true;
-    startButton.setButtonText (korean ("중지"));
-    startButton.setToggleState (true, juce::dontSendNotification);
+    MeasurementRun::showRunning (startButton, true, korean ("시작"));
     startTimer (500);
 }
 
@@ -113,8 +111,7 @@ void THDPanel::stopActivity()
     if (! running)
         return;
     running = false;
-    startButton.setButtonText (korean ("시작"));
-    startButton.setToggleState (false, juce::dontSendNotification);
+    MeasurementRun::showRunning (startButton, false, korean ("시작"));
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();
 }
@@ -126,7 +123,7 @@ void THDPanel::checkForStall (double nowMs)
     if (nowMs - startedAtMs > 500.0 + 2000.0)
     {
         stopActivity();
-        resultLabel.setText (korean (noInputMessage), juce::dontSendNotification);
+        resultLabel.setText (MeasurementRun::noInputText(), juce::dontSendNotification);
     }
 }
 

@@ -6,8 +6,6 @@
 #include "panels/acoustics/THDPanel.h"
 #include "ui/Theme.h"
 
-#include <chrono>
-#include <thread>
 
 using AcousticsGallery = WidgetTest;
 
@@ -60,20 +58,7 @@ TEST_F (AcousticsGallery, PanelsAfterAMeasurement)
     {
         AcousticsPanel panel (car.engine);
         panel.start();
-        auto& tf = *panel.analyser;
-        for (int done = 0, round = 0; done < 2 && round < 4000; ++round)
-        {
-            const auto before = tf.framesAnalysed.load();
-            car.device().pump (16);
-            for (int wait = 0; wait < 20000 && tf.framesAnalysed.load() == before && ! tf.hasNewResult.load(); ++wait)
-                std::this_thread::sleep_for (std::chrono::microseconds (250));
-            if (tf.hasNewResult.load())
-            {
-                panel.tickCount = 14;
-                panel.timerCallback();
-                ++done;
-            }
-        }
+        car.analyseResults (panel, 2);
         panel.stopActivity();
         EXPECT_TRUE (panel.getResult().present);
         for (const auto& [w, h] : sizes)

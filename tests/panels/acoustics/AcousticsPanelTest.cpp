@@ -6,9 +6,7 @@
 #include "support/CabinRecording.h"
 #include "ui/Theme.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace
 {
@@ -22,26 +20,6 @@ namespace
         scenario.reverbLevelDb = reverbDb;
         scenario.noiseDbfs = noiseDbfs;
         return scenario;
-    }
-
-    /** Pumps the device, letting the analyser's worker keep up, until the panel has analysed
-        @p results new results (the last one with the STI and the bands). */
-    void measure (CarForPanel& car, AcousticsPanel& panel, int results)
-    {
-        auto& tf = *panel.analyser;
-        for (int done = 0, round = 0; done < results && round < 4000; ++round)
-        {
-            const auto before = tf.framesAnalysed.load();
-            car.device().pump (16);
-            for (int wait = 0; wait < 20000 && tf.framesAnalysed.load() == before && ! tf.hasNewResult.load(); ++wait)
-                std::this_thread::sleep_for (std::chrono::microseconds (250));
-            if (tf.hasNewResult.load())
-            {
-                if (++done == results)
-                    panel.tickCount = 14;
-                panel.timerCallback();
-            }
-        }
     }
 
     /** The cabin's true impulse response from its peak (a unit impulse played on output 1, no noise). */
@@ -120,7 +98,7 @@ TEST (AcousticsPanel, ReverberantCabinDecayAndClarity)
     CarForPanel::dispatch();
     ASSERT_TRUE (panel.running);
     EXPECT_EQ (panel.startButton.getButtonText(), korean ("중지"));
-    measure (car, panel, 4);
+    car.analyseResults (panel, 4);
     panel.stopActivity();
 
     const auto a = panel.getResult();
@@ -165,7 +143,7 @@ TEST (AcousticsPanel, NoisyCabinWithholdsT20AndT30)
     AcousticsPanel panel (car.engine);
     panel.seedNoise (2);
     panel.start();
-    measure (car, panel, 3);
+    car.analyseResults (panel, 3);
     panel.stopActivity();
 
     const auto a = panel.getResult();
