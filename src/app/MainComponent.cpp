@@ -7,10 +7,12 @@
 #include "app/StageMenu.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
+#include "model/ReferenceLevels.h"
 #include "docs/SessionPanel.h"
 #include "panels/acoustics/AcousticsPanel.h"
 #include "panels/acoustics/DistortionPanel.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/tuning/DelayCalcPanel.h"
@@ -141,6 +143,16 @@ void MainComponent::wirePanels()
     // The assistant drawer's context provider.
 
     // The RTA's target provider and open-panel callback.
+    if (auto* rta = panelAs<RTAPanel> ("rta"))
+    {
+        rta->targetProvider = [this] (std::vector<float>& freqs, std::vector<float>& db)
+        {
+            if (auto* target = panelAs<TargetPanel> ("target"))
+                target->getTarget (freqs, db);
+            return ! freqs.empty();
+        };
+        rta->onOpenPanel = [this] (const juce::String& key) { showPanel (key); };
+    }
 
     // The channel target's measured provider, band provider and corrections callback.
 
@@ -159,12 +171,20 @@ void MainComponent::wirePanels()
     if (auto* target = panelAs<TargetPanel> ("target"))
         target->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
         {
+            if (auto* rta = panelAs<RTAPanel> ("rta"))
+                rta->setTargetCurve (freqs, db);
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
                 liveEq->setTargetCurve (freqs, db);
         };
 
     // The reference-level panel's calibration callback, then the stored calibration
     // handed to the SPL, RTA and sound-meter panels.
+    {
+        const auto& levels = ReferenceLevels::instance();
+        if (levels.micCalibrated.load())
+            if (auto* rta = panelAs<RTAPanel> ("rta"))
+                rta->setCalibration (true, levels.micCalOffset.load());
+    }
 
     // The session panel's record provider, load callback and picture provider.
     if (auto* session = panelAs<SessionPanel> ("session"))

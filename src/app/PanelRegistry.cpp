@@ -12,6 +12,7 @@
 
 // panels/live
 #include "panels/live/LiveEQPanel.h"
+#include "panels/live/RTAPanel.h"
 #include "panels/live/OscilloscopePanel.h"
 
 // panels/tuning
@@ -55,7 +56,7 @@ namespace
     const Row rows[] = {
         { "liveeq",          withEngine<LiveEQPanel> },
 
-        { "rta",             placeholder },   // RTAPanel
+        { "rta",             withEngine<RTAPanel> },
 
         { "scope",           withEngine<OscilloscopePanel> },
 

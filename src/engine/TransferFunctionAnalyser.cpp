@@ -141,6 +141,17 @@ TransferFunctionAnalyser::Snapshot TransferFunctionAnalyser::getResult()
     return latest;
 }
 
+bool TransferFunctionAnalyser::takeResultIfNew (std::uint64_t& seen, Snapshot& out)
+{
+    if (resultSequence.load (std::memory_order_acquire) == seen)
+        return false;
+
+    const std::lock_guard<std::mutex> lock (resultMutex);
+    seen = resultSequence.load (std::memory_order_relaxed);
+    out = latest;
+    return true;
+}
+
 //==============================================================================
 void TransferFunctionAnalyser::run()
 {
@@ -402,6 +413,7 @@ void TransferFunctionAnalyser::process (const Settings& s, double fs, std::uint3
     if (requestedGeneration.load (std::memory_order_acquire) != generation)
         return;
     latest = std::move (result);
+    resultSequence.fetch_add (1, std::memory_order_release);
     hasNewResult.store (true);
 }
 

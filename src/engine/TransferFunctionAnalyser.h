@@ -75,6 +75,16 @@ public:
     /** A copy of the latest snapshot; clears hasNewResult. */
     Snapshot getResult();
 
+    /** For readers that share the analyser: copies the latest snapshot into @p out and
+        returns true only when one was published after the sequence number in @p seen,
+        which it then advances. Each reader keeps its own number, so one reader never
+        takes a result away from another; hasNewResult is left alone. */
+    bool takeResultIfNew (std::uint64_t& seen, Snapshot& out);
+
+    /** Number of the latest published snapshot (0 before the first). A reader that
+        starts stores it as its "seen" so only results from then on count as new. */
+    std::uint64_t publishedSequence() const noexcept { return resultSequence.load (std::memory_order_acquire); }
+
     /** Settings are clamped to what the analyser supports (orders minFftOrder to
         maxFftOrder, averaging 0 to 1, at least one frame); the worker takes them up at
         its next frame. */
@@ -135,6 +145,7 @@ private:
 
     std::mutex resultMutex;
     Snapshot latest;
+    std::atomic<std::uint64_t> resultSequence { 0 };
 
     std::atomic<bool> running { false };
     std::atomic<bool> dataPending { false };

@@ -1,5 +1,6 @@
 #include "ui/SymbolText.h"
 
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -41,19 +42,83 @@ namespace SymbolText
         return has;
     }
 
+    namespace
+    {
+        struct Run { juce::String text; bool symbol; };
+
+        /** Runs of characters the font has and runs it lacks. */
+        std::vector<Run> runsOf (const juce::Font& font, const juce::String& text)
+        {
+            std::vector<Run> runs;
+            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            {
+                const bool symbol = ! hasGlyph (font, *p);
+                if (runs.empty() || runs.back().symbol != symbol)
+                    runs.push_back ({ {}, symbol });
+                runs.back().text += juce::String::charToString (*p);
+            }
+            return runs;
+        }
+    }
+
+    float width (const juce::Font& font, const juce::String& text)
+    {
+        const juce::Font symbolFont (symbolFaceName, font.getHeight(), font.getStyleFlags());
+        float x = 0.0f;
+        for (const auto& run : runsOf (font, text))
+            x += (run.symbol ? symbolFont : font).getStringWidthFloat (run.text);
+        return x;
+    }
+
+    void drawFitted (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+                     juce::Justification justification, int maxLines, float minimumHorizontalScale)
+    {
+        if (area.isEmpty() || text.isEmpty())
+            return;
+
+        // Greedy word wrap; whatever is left beyond the last line joins it.
+        juce::StringArray lines;
+        juce::String line;
+        for (const auto& word : juce::StringArray::fromTokens (text, " ", {}))
+        {
+            const auto candidate = line.isEmpty() ? word : line + " " + word;
+            if (line.isNotEmpty() && width (font, candidate) > (float) area.getWidth() && lines.size() < maxLines - 1)
+            {
+                lines.add (line);
+                line = word;
+            }
+            else
+            {
+                line = candidate;
+            }
+        }
+        lines.add (line);
+
+        const auto lineHeight = font.getHeight();
+        const auto total = lineHeight * (float) lines.size();
+        float top = (float) area.getY();
+        if (justification.testFlags (juce::Justification::verticallyCentred))
+            top += ((float) area.getHeight() - total) * 0.5f;
+        else if (justification.testFlags (juce::Justification::bottom))
+            top += (float) area.getHeight() - total;
+
+        const auto horizontal = juce::Justification (justification.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred);
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            const auto row = juce::Rectangle<float> ((float) area.getX(), top + lineHeight * (float) i,
+                                                     (float) area.getWidth(), lineHeight).toNearestInt();
+            const float w = width (font, lines[i]);
+            const float scale = w > (float) area.getWidth() ? juce::jmax (minimumHorizontalScale, (float) area.getWidth() / w) : 1.0f;
+            juce::Graphics::ScopedSaveState state (g);
+            g.addTransform (juce::AffineTransform::scale (scale, 1.0f, (float) area.getX(), 0.0f));
+            draw (g, lines[i], font, row.withWidth ((int) std::ceil ((float) row.getWidth() / scale)), horizontal);
+        }
+    }
+
     void draw (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
                juce::Justification justification)
     {
-        // Split into runs of characters the font has and runs it lacks.
-        struct Run { juce::String text; bool symbol; };
-        std::vector<Run> runs;
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            const bool symbol = ! hasGlyph (font, *p);
-            if (runs.empty() || runs.back().symbol != symbol)
-                runs.push_back ({ {}, symbol });
-            runs.back().text += juce::String::charToString (*p);
-        }
+        const auto runs = runsOf (font, text);
 
         if (runs.size() <= 1 && (runs.empty() || ! runs.front().symbol))
         {

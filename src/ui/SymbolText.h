@@ -17,4 +17,13 @@ namespace SymbolText
         drawn in the symbol face. */
     void draw (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
                juce::Justification justification);
+
+    /** Width of @p text as draw() lays it out, symbols in the symbol face. */
+    float width (const juce::Font& font, const juce::String& text);
+
+    /** Like Graphics::drawFittedText: words wrap onto at most @p maxLines lines, a line
+        too wide is squeezed horizontally down to @p minimumHorizontalScale, and missing
+        symbols are drawn in the symbol face. */
+    void drawFitted (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+                     juce::Justification justification, int maxLines, float minimumHorizontalScale);
 }

@@ -8,6 +8,8 @@
 #include "panels/acoustics/DistortionPanel.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
+#include "panels/live/RTAPanel.h"
+#include "panels/tuning/TargetPanel.h"
 #include "support/Gallery.h"
 #include "support/TempFolder.h"
 #include "ui/Motion.h"
@@ -466,4 +468,34 @@ TEST_F (MainComponentTest, SmallestWindowKeepsEverythingInside)
     EXPECT_LE (main->getMenuInfoPanel().getHeight(), content.getHeight() - 40);
 
     EXPECT_TRUE (saveToGallery (snapshot (*main), "main-1100x700.png"));
+}
+
+// The analyser starts with the stored microphone calibration and its advice opens panels.
+TEST (MainComponentStart, AnalyserGetsTheStoredCalibrationAndOpensPanels)
+{
+    auto& levels = ReferenceLevels::instance();
+    levels.micCalibrated = true;
+    levels.micCalOffset = 101.5f;
+    MainComponent main;
+    levels.micCalibrated = false;
+    levels.micCalOffset = 0.0f;
+
+    auto* rta = main.panelAs<RTAPanel> ("rta");
+    ASSERT_NE (rta, nullptr);
+    EXPECT_TRUE (rta->calibrated);
+    EXPECT_FLOAT_EQ (rta->splOffsetDb, 101.5f);
+
+    // The target panel's curve is there when the analyser is first shown, and every
+    // applied curve follows.
+    main.showPanel ("rta");
+    EXPECT_EQ (rta->targetCurve480.size(), 480u);
+    auto* target = main.panelAs<TargetPanel> ("target");
+    ASSERT_NE (target, nullptr);
+    ASSERT_TRUE (target->onApply);
+    target->onApply ({ 20.0f, 20000.0f }, { 3.0f, 3.0f });
+    EXPECT_FLOAT_EQ (rta->targetCurve480[240], 3.0f);
+
+    ASSERT_TRUE (rta->onOpenPanel);
+    rta->onOpenPanel ("spl");
+    EXPECT_EQ (main.getCurrentKey(), "spl");
 }

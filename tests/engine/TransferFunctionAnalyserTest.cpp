@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -269,6 +270,46 @@ TEST (TransferFunctionAnalyser, ResetAndSettingsRaceNeitherProducerNorWorker)
     const auto r = analyser->getResult();
     EXPECT_EQ (r.magnitudeDb.size(), 8193u);
     EXPECT_NEAR (r.delayMs, 300 * 1000.0 / fs, 1.0e-4);
+}
+
+// Two panels reading one analyser: each sees every new result once, whichever reads
+// first, and one reader's read never hides a result from the other.
+TEST (TransferFunctionAnalyser, EveryReaderSeesEachNewResultOnce)
+{
+    auto analyser = TransferFunctionAnalyser::create();
+    analyser->enabled = true;
+    DelayedPath path (100, 1.0f);
+
+    std::uint64_t first = analyser->publishedSequence(), second = first;
+    TransferFunctionAnalyser::Snapshot snap;
+    EXPECT_FALSE (analyser->takeResultIfNew (first, snap)) << "nothing published yet";
+
+    for (int round = 0; round < 3; ++round)
+    {
+        const auto before = analyser->publishedSequence();
+        std::vector<float> ref (8192), meas (8192);
+        for (int pushed = 0; pushed < 20'000'000 && analyser->publishedSequence() == before; pushed += 8192)
+        {
+            path.next (ref.data(), meas.data(), 8192);
+            pushPaced (*analyser, ref.data(), meas.data(), 8192);
+        }
+        ASSERT_GT (analyser->publishedSequence(), before);
+
+        // An old-style reader clears the shared flag first; neither sequence reader cares.
+        analyser->getResult();
+        auto& early = round % 2 == 0 ? first : second;
+        auto& late = round % 2 == 0 ? second : first;
+        ASSERT_TRUE (analyser->takeResultIfNew (early, snap));
+        EXPECT_TRUE (snap.valid);
+        const auto read = early;
+        if (analyser->takeResultIfNew (early, snap))
+        {
+            EXPECT_GT (early, read) << "only a newer result (the worker may still publish) counts again";
+        }
+        ASSERT_TRUE (analyser->takeResultIfNew (late, snap));
+        EXPECT_TRUE (snap.valid);
+        EXPECT_GT (late, before);
+    }
 }
 
 // Independent truth: the interface latency, the acoustic path and the peak of the driver

@@ -47,3 +47,56 @@ TEST_F (SymbolTextTest, SymbolsDrawInTheSymbolFace)
     EXPECT_TRUE (same (render ([&] (juce::Graphics& g) { SymbolText::draw (g, label, font, area, juce::Justification::centred); }),
                        render ([&] (juce::Graphics& g) { g.setFont (font); g.drawText (label, area, juce::Justification::centred); })));
 }
+
+TEST_F (SymbolTextTest, FittedTextWrapsSqueezesAndKeepsSymbols)
+{
+    const juce::Font font (14.0f, juce::Font::plain);
+    const auto render = [&] (const juce::String& text, juce::Rectangle<int> area, int lines, float scale)
+    {
+        juce::Image image (juce::Image::RGB, 200, 60, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        SymbolText::drawFitted (g, text, font, area, juce::Justification::centredLeft, lines, scale);
+        return image;
+    };
+    const auto inkRows = [] (const juce::Image& image, int top, int bottom)
+    {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.5f) { ++n; break; }
+        return n;
+    };
+    const auto inkRight = [] (const juce::Image& image)
+    {
+        int right = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.5f)
+                    right = std::max (right, x);
+        return right;
+    };
+
+    // A minus sign (U+2212) draws as the symbol face draws it, not as a box.
+    const auto minus = juce::String::fromUTF8 ("\xe2\x88\x92" "6.0 dB");
+    juce::Image direct (juce::Image::RGB, 200, 60, true);
+    {
+        juce::Graphics g (direct);
+        g.setColour (juce::Colours::white);
+        SymbolText::draw (g, minus, font, { 0, 0, 200, 60 }, juce::Justification::centredLeft);
+    }
+    const auto fitted = render (minus, { 0, 0, 200, 60 }, 1, 1.0f);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ (fitted.getPixelAt (x, y), direct.getPixelAt (x, y));
+
+    // Too wide for one line: two lines when allowed, else one line squeezed into the width.
+    const auto text = juce::String::fromUTF8 ("가장 큰 차이가 좁고 깊은 딥이에요");
+    const auto two = render (text, { 0, 0, 120, 60 }, 2, 0.9f);
+    EXPECT_GT (inkRows (two, 0, 30), 0);
+    EXPECT_GT (inkRows (two, 30, 60), 0);
+    EXPECT_LE (inkRight (two), 121);
+    const auto squeezed = render (text, { 0, 0, 190, 60 }, 1, 0.5f);
+    EXPECT_EQ (inkRows (squeezed, 0, 20) + inkRows (squeezed, 40, 60), 0) << "one centred line";
+    EXPECT_LE (inkRight (squeezed), 191);
+}

@@ -264,7 +264,11 @@ void LiveEQPanel::holdTransferUser (bool hold)
         return;
     transferUserHeld = hold;
     if (hold)
+    {
         engine.acquireTransferFunction();
+        // Only results published from now on count as new for this panel.
+        transferSeen = engine.tfAnalyser->publishedSequence();
+    }
     else
         engine.releaseTransferFunction();
 }
@@ -594,9 +598,8 @@ void LiveEQPanel::step (std::int64_t nowMs)
     const bool tooQuiet = level < -50.0f;
 
     TransferFunctionAnalyser::Snapshot snap;
-    const bool haveSnap = transferMode && engine.tfAnalyser->hasNewResult.load();
-    if (haveSnap)
-        snap = engine.tfAnalyser->getResult();
+    // Its own "new since I last read", so the analyser's other readers keep theirs.
+    const bool haveSnap = transferMode && engine.tfAnalyser->takeResultIfNew (transferSeen, snap);
 
     if (visible)
     {

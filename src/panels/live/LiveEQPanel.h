@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -71,6 +72,8 @@ public:
     std::unique_ptr<HarmanGaugeComponent> gauge;
     juce::TextButton transferButton { juce::String::fromUTF8 ("전달함수") };
     bool transferMode = false;
+    /** Last transfer-function result this panel has read. */
+    std::uint64_t transferSeen = 0;
     std::unique_ptr<PhaseCoherenceStrip> phaseStrip;
     LiveEqAnalysis::Target target;
     float smoothedScore = 0.0f;
