@@ -2,7 +2,20 @@
 # sorvex_core (engine, dsp, model: no GUI module) and sorvex_gui (everything on screen).
 # Sources are found by folder so adding a file needs no edit here.
 
-set(SORVEX_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+set(SORVEX_WARNINGS -Wall -Wextra -Wshadow -Wno-missing-field-initializers)
+if(SORVEX_WARNINGS_AS_ERRORS)
+    list(APPEND SORVEX_WARNINGS -Werror)
+endif()
+
+# Each of our files would otherwise read 120 to 200 thousand lines of JUCE headers: the two
+# libraries precompile the JUCE modules they may use, and the app, the tests and the
+# benchmarks reuse those (CMake adds -Winvalid-pch, which says so should one not fit).
+set(SORVEX_CORE_PCH
+    <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
+    <juce_audio_basics/juce_audio_basics.h> <juce_audio_devices/juce_audio_devices.h>
+    <juce_audio_formats/juce_audio_formats.h> <juce_dsp/juce_dsp.h>
+    <algorithm> <atomic> <cmath> <memory> <mutex> <vector>)
+set(SORVEX_GUI_PCH ${SORVEX_CORE_PCH} <juce_graphics/juce_graphics.h> <juce_gui_basics/juce_gui_basics.h>)
 
 file(GLOB_RECURSE SORVEX_CORE_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/engine/*.cpp
@@ -13,6 +26,7 @@ target_include_directories(sorvex_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(sorvex_core PUBLIC juce_base)
 target_compile_options(sorvex_core PRIVATE ${SORVEX_WARNINGS})
 target_compile_definitions(sorvex_core PUBLIC SORVEX_VERSION_STRING="${PROJECT_VERSION}")
+target_precompile_headers(sorvex_core PRIVATE ${SORVEX_CORE_PCH})
 
 file(GLOB_RECURSE SORVEX_GUI_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/ui/*.cpp
@@ -30,12 +44,14 @@ set_target_properties(sorvex_assets PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_link_libraries(sorvex_gui PUBLIC sorvex_core juce_gui juce_audio_gui sorvex_assets)
 target_compile_options(sorvex_gui PRIVATE ${SORVEX_WARNINGS})
+target_precompile_headers(sorvex_gui PRIVATE ${SORVEX_GUI_PCH})
 
 add_executable(Sorvex ${PROJECT_SOURCE_DIR}/src/app/Main.cpp)
 target_link_libraries(Sorvex PRIVATE sorvex_gui)
 target_compile_options(Sorvex PRIVATE ${SORVEX_WARNINGS})
+target_precompile_headers(Sorvex REUSE_FROM sorvex_gui)
 
 # The dB conversion of every analyser frame runs on the audio thread: let the compiler
 # vectorise its logarithm (accuracy is pinned by a test).
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/dsp/SpectrumDb.cpp
-    PROPERTIES COMPILE_OPTIONS "-ffast-math;-fopenmp-simd")
+    PROPERTIES COMPILE_OPTIONS "-ffast-math;-fopenmp-simd" SKIP_PRECOMPILE_HEADERS ON)

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-dir=$(scripts/build.sh --target Sorvex | tail -n 1)
+scripts/build.sh --target Sorvex
+dir=$(scripts/build.sh --dir)
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec "$dir/Sorvex" "$@"

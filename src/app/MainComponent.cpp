@@ -5,6 +5,7 @@
 #include "app/PngQueue.h"
 #include "app/ShotPlan.h"
 #include "app/StageMenu.h"
+#include "docs/SessionPanel.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
@@ -15,6 +16,9 @@
 #include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
+#include "panels/setup/LevelMatchPanel.h"
+#include "panels/setup/ReferenceLevelPanel.h"
+#include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/DelayCalcPanel.h"
 #include "panels/tuning/TargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
@@ -55,7 +59,8 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel)
 {
     setLookAndFeel (&lookAndFeel);
 
-    // A calibration file that cannot be loaded any more is forgotten without a message.
+    // A calibration file that cannot be read now (a USB stick not plugged in) stays
+    // remembered for the next start; only removing it in its panel forgets it.
     MicCalibration::instance().restoreFromSettings();
 
     engine.initialise();
@@ -112,8 +117,19 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
     statusBar = std::make_unique<StatusBar> (engine);
     addAndMakeVisible (*statusBar);
 
-    // The assistant drawer (with its context provider and panel-opening callback) and
-    // the top bar's assistant button come with the drawer.
+    // One assistant drawer for the whole run, hidden until the top bar's button opens it;
+    // its context provider is installed with the other connections (wirePanels).
+    assistantDrawer = std::make_unique<AssistantDrawer>();
+    assistantDrawer->onOpenPanel = [this] (const juce::String& key)
+    {
+        // "auto" resumes the AUTO procedure once its controller exists; until then the
+        // card's button does nothing rather than open an unrelated panel.
+        if (key == "auto")
+            return;
+        showPanel (key);
+    };
+    addChildComponent (*assistantDrawer);
+    topBar->onAssistant = [this] { toggleAssistant(); };
 
     for (const auto& key : PanelRegistry::keys())
     {
@@ -141,6 +157,7 @@ void MainComponent::wirePanels()
     // own paragraph, so branches that add different ones merge without conflict.
 
     // The assistant drawer's context provider.
+    assistantDrawer->contextProvider = [this] { return buildAutoContext(); };
 
     // The RTA's target provider and open-panel callback.
     if (auto* rta = panelAs<RTAPanel> ("rta"))
@@ -179,12 +196,10 @@ void MainComponent::wirePanels()
 
     // The reference-level panel's calibration callback, then the stored calibration
     // handed to the SPL, RTA and sound-meter panels.
-    {
-        const auto& levels = ReferenceLevels::instance();
-        if (levels.micCalibrated.load())
-            if (auto* rta = panelAs<RTAPanel> ("rta"))
-                rta->setCalibration (true, levels.micCalOffset.load());
-    }
+    if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
+        reference->onCalibrationChanged = [this] (float offsetDb, bool calibrated) { calibrationChanged (offsetDb, calibrated); };
+    if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
+        calibrationChanged (levels.micCalOffset.load(), true);
 
     // The session panel's record provider, load callback and picture provider.
     if (auto* session = panelAs<SessionPanel> ("session"))
@@ -210,6 +225,19 @@ void MainComponent::wirePanels()
         };
 }
 
+void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
+{
+    // The microphone's SPL offset to each panel that shows absolute levels, in this order.
+
+    // The SPL panel: setCalibration (offset, calibrated).
+
+    // The RTA panel, which takes the flag first.
+    if (auto* rta = panelAs<RTAPanel> ("rta"))
+        rta->setCalibration (calibrated, offsetDb);
+
+    // The sound-meter panel: setCalibration (offset, calibrated).
+}
+
 void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
 {
     // The same set to each panel that works per channel, in this order.
@@ -219,8 +247,12 @@ void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
         xover->setEnabledChannels (ids);
 
     // The level-match panel.
+    if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
+        levelMatch->setEnabledChannels (ids);
 
     // The sweep panel.
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->setSelectedChannels (ids);
 
     // The live-EQ panel.
     if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
@@ -247,8 +279,15 @@ void MainComponent::catalogueChanged()
         xover->rebuildChannelButtons();
 
     // The sweep panel.
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->catalogueChanged();
 
     // The level-match panel.
+    if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
+    {
+        levelMatch->collectChannels();
+        levelMatch->rebuildChannelList();
+    }
 
     // The live-EQ panel.
     if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
@@ -302,10 +341,60 @@ void MainComponent::resized()
     flowBar->setBounds (areas.flowBar);
     statusBar->setBounds (areas.statusBar);
 
+    assistantDrawer->setBounds (areas.drawer);
+
     if (currentPanel != nullptr)
         currentPanel->setBounds (areas.content);
 
     layoutMenuInfo();
+}
+
+void MainComponent::toggleAssistant()
+{
+    if (assistantDrawer->isOpen())
+    {
+        assistantDrawer->close();
+        return;
+    }
+    assistantDrawer->toFront (false);
+    assistantDrawer->open();
+}
+
+AutoFlow::Context MainComponent::buildAutoContext() const
+{
+    // What the shell holds today. The sound meter's noise reading joins when that panel
+    // exists (0 until then, as before its first reading); the AUTO controller completes
+    // this method with what it adds.
+    AutoFlow::Context context;
+
+    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+    {
+        context.deviceOpen = true;
+        context.inputChannels = device->getActiveInputChannels().countNumberOfSetBits();
+        context.deviceName = device->getName();
+        context.sampleRate = device->getCurrentSampleRate();
+    }
+
+    auto& levels = ReferenceLevels::instance();
+    context.micCalibrated = levels.micCalibrated.load();
+    context.micCalOffset = levels.micCalOffset.load();
+    context.outputRefDbfs = levels.outputRefDBFS.load();
+    context.micCurveLoaded = MicCalibration::instance().isLoaded();
+
+    const auto enabled = enabledChannels();
+    std::vector<XoverChannelSettings> crossovers;
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        crossovers = xover->getSettings();
+    AutoFlow::fillChannelSetup (context, std::vector<juce::String> (enabled.begin(), enabled.end()), crossovers);
+
+    if (auto* target = panelAs<TargetPanel> ("target"))
+        target->getTarget (context.targetFreqs, context.targetDb);
+
+    if (auto* session = panelAs<SessionPanel> ("session"))
+        if (session->getSession)
+            context.session = session->getSession();
+
+    return context;
 }
 
 juce::Rectangle<int> MainComponent::contentArea() const
@@ -554,12 +643,23 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
         }
 
         // A channels panel that cannot switch channels on must not stop a screenshot
-        // with the crossover question.
+        // with the crossover question. "assistant" is the drawer open over the
+        // time-alignment panel; every other picture has it closed.
         if (key == "xover")
             switchToPanel (key);
         else
-            showPanel (key);
+            showPanel (key == "assistant" ? juce::String ("sweep") : key);
         resized();
+
+        if (key == "assistant")
+        {
+            assistantDrawer->toFront (false);
+            assistantDrawer->open();
+        }
+        else if (assistantDrawer->isOpen())
+        {
+            assistantDrawer->close();
+        }
 
         shots.add (createComponentSnapshot (getLocalBounds(), true, 1.0f), folder.getChildFile (key + ".png"));
     }

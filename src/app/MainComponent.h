@@ -9,6 +9,7 @@
 #include "app/TopBar.h"
 #include "docs/ReportSnapshots.h"
 #include "engine/AudioEngine.h"
+#include "guide/assist/AssistantDrawer.h"
 #include "ui/SorvexLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -84,6 +85,15 @@ public:
     TopBar& getTopBar() noexcept { return *topBar; }
     FlowBar& getFlowBar() noexcept { return *flowBar; }
     MenuInfoPanel& getMenuInfoPanel() noexcept { return *menuInfoPanel; }
+    AssistantDrawer& getAssistantDrawer() noexcept { return *assistantDrawer; }
+
+    /** A fresh snapshot of what has been measured and set, for the assistant and AUTO.
+        Message thread only. */
+    AutoFlow::Context buildAutoContext() const;
+
+    /** The top bar's assistant button: closes the drawer when it is open or opening,
+        else brings it to the front and opens it. */
+    void toggleAssistant();
 
     /** The calibration file's name as the badge shows it: cut before its first ".". */
     static juce::String calibrationBadgeName (const juce::String& fileName);
@@ -97,6 +107,10 @@ private:
     /** The connections between panels, installed once, in one place and in a fixed
         order; each captures only this component and reaches the panels at call time. */
     void wirePanels();
+
+    /** The microphone calibration, after every change of it and at start when one is
+        stored, to the panels that show dB SPL. */
+    void calibrationChanged (float offsetDb, bool calibrated);
 
     /** The switched-on channels, after every change of them, to the per-channel panels. */
     void enabledChannelsChanged (const std::set<juce::String>& ids);
@@ -124,6 +138,9 @@ private:
     std::unique_ptr<TopBar> topBar;
     std::unique_ptr<FlowBar> flowBar;
     std::unique_ptr<StatusBar> statusBar;
+
+    // Declared before the panels, so it goes after them.
+    std::unique_ptr<AssistantDrawer> assistantDrawer;
 
     std::map<juce::String, juce::String> navigationMemory;
 

@@ -5,10 +5,14 @@
 
 // Panels by area: a panel that lands adds its include under its area.
 // panels/timealign
+#include "panels/timealign/SweepPanel.h"
 
 // panels/setup
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
+#include "panels/setup/LevelMatchPanel.h"
+#include "panels/setup/LRLevelPanel.h"
+#include "panels/setup/ReferenceLevelPanel.h"
 
 // panels/live
 #include "panels/live/LiveEQPanel.h"
@@ -60,13 +64,13 @@ namespace
 
         { "scope",           withEngine<OscilloscopePanel> },
 
-        { "sweep",           placeholder },   // SweepPanel
+        { "sweep",           withEngine<SweepPanel> },
 
-        { "levelmatch",      placeholder },   // LevelMatchPanel
+        { "levelmatch",      withEngine<LevelMatchPanel> },
 
         { "device",          withEngine<DevicePanel> },
 
-        { "reflevel",        placeholder },   // ReferenceLevelPanel
+        { "reflevel",        withEngine<ReferenceLevelPanel> },
 
         { "session",         withoutEngine<SessionPanel> },
 
@@ -92,7 +96,7 @@ namespace
 
         { "pinknoise",       placeholder },   // PinkNoisePanel
 
-        { "lr_level",        placeholder },   // LRLevelPanel
+        { "lr_level",        withEngine<LRLevelPanel> },
 
         { "imaging",         placeholder },   // ImagingPanel
 

@@ -19,9 +19,9 @@ void StageRail::setCurrentStage (int stage)
     repaint();
 }
 
-void StageRail::setCompletedStages (const std::vector<bool>& flags)
+void StageRail::setCompletedStages (const std::vector<bool>& completed)
 {
-    completedStages = flags;
+    completedStages = completed;
     repaint();
 }
 

@@ -20,7 +20,7 @@ public:
     StageRail();
 
     void setCurrentStage (int stage);
-    void setCompletedStages (const std::vector<bool>& flags);
+    void setCompletedStages (const std::vector<bool>& completed);
 
     /** Entries in list order: stages 0-5, help, tools, AUTO. */
     std::vector<Entry> layoutEntries() const;

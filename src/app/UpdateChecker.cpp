@@ -1,6 +1,8 @@
 #include "app/UpdateChecker.h"
 
 #include "model/DataFolder.h"
+#include "model/SafeJson.h"
+#include "model/SettingsLoader.h"
 
 #include <cstdlib>
 
@@ -76,7 +78,7 @@ UpdateChecker::UpdateChecker (Request r, const juce::File& settingsFile)
     : request (std::move (r)), alive (std::make_shared<Shared> (*this))
 {
     if (settingsFile != juce::File())
-        settings = std::make_unique<juce::PropertiesFile> (settingsFile, DataFolder::settingsOptions ("Sorvex Updates"));
+        settings = SettingsLoader::open (settingsFile, "Sorvex Updates", settingsProblem);
 }
 
 UpdateChecker::~UpdateChecker()
@@ -184,8 +186,9 @@ int UpdateChecker::compareVersions (const juce::String& a, const juce::String& b
 UpdateChecker::Info UpdateChecker::parseReply (const juce::String& body, bool korean)
 {
     Info info;
-    const auto reply = juce::JSON::parse (body);
-    if (reply.getDynamicObject() == nullptr || ! (bool) reply["ok"])
+    juce::var reply;
+    juce::String refusal;
+    if (! SafeJson::parse (body, reply, refusal) || reply.getDynamicObject() == nullptr || ! (bool) reply["ok"])
         return info;
 
     info.version = reply["version"].toString();

@@ -49,6 +49,10 @@ public:
 
     juce::PropertiesFile* getSettings() noexcept { return settings.get(); }
 
+    /** The Korean message about a damaged update-settings file (kept aside as ".damaged");
+        empty when it was fine or missing. */
+    juce::String getSettingsProblem() const { return settingsProblem; }
+
     /** -1, 0 or 1 comparing dotted versions part by part (missing parts read 0). */
     static int compareVersions (const juce::String& a, const juce::String& b);
 
@@ -93,6 +97,7 @@ private:
 
     Request request;
     std::unique_ptr<juce::PropertiesFile> settings;
+    juce::String settingsProblem;
     juce::ThreadPool pool { 1 };
     std::shared_ptr<Shared> alive;
 

@@ -6,11 +6,13 @@
 
 const juce::dsp::FFT& cachedFft (int order)
 {
-    static std::mutex mutex;
-    static std::map<int, std::unique_ptr<juce::dsp::FFT>> transforms;
+    // Created once and never destroyed: at process exit JUCE's FFTW plan lock may already
+    // be gone, and destroying a transform takes it.
+    static auto* mutex = new std::mutex();
+    static auto* transforms = new std::map<int, std::unique_ptr<juce::dsp::FFT>>();
 
-    const std::lock_guard<std::mutex> lock (mutex);
-    auto& fft = transforms[order];
+    const std::lock_guard<std::mutex> lock (*mutex);
+    auto& fft = (*transforms)[order];
     if (fft == nullptr)
         fft = std::make_unique<juce::dsp::FFT> (order);
     return *fft;

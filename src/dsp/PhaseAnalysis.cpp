@@ -13,6 +13,9 @@ float wrapDegrees (float degrees)
     float r = std::fmod (degrees + 180.0f, 360.0f);
     if (r < 0.0f)
         r += 360.0f;
+    // A remainder just below 0 rounds up to 360 when shifted: that is the start of the range.
+    if (r >= 360.0f)
+        r = 0.0f;
     return r - 180.0f;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace RoomAcoustics
 {
@@ -71,7 +72,9 @@ DecayFit fitDecay (const std::vector<float>& curveDb, double sampleRate, float s
     if (std::abs (den) < 1.0e-9)
         return fit;
     const double slope = (n * sty - sy * st) / den; // dB per ms
-    if (slope >= -1.0e-6)
+    // A curve holding an infinite level (a silent stretch of a degenerate impulse) gives
+    // no slope at all: no fit, rather than a "valid" NaN decay time.
+    if (! std::isfinite (slope) || slope >= -1.0e-6)
         return fit;
 
     const double intercept = (sy - slope * st) / n;
@@ -94,7 +97,9 @@ int fitEndIndex (int impulseLength, int segmentLength, float irPostMs, double sa
     // A window length that is not a number cuts nothing (as a window of 0 ms).
     const double windowSamples = irPostMs * sampleRate / 1000.0;
     const int window = std::isnan (windowSamples) ? 0 : (int) std::clamp (windowSamples, -1.0e9, 1.0e9);
-    return std::clamp (segmentLength - std::min (impulseLength / 4, window / 4), 0, std::max (segmentLength, 0));
+    // In 64 bits: a huge segment minus a negative cut would overflow an int.
+    const auto end = (std::int64_t) segmentLength - std::min (impulseLength / 4, window / 4);
+    return (int) std::clamp<std::int64_t> (end, 0, std::max (segmentLength, 0));
 }
 
 float impulseToNoiseRatio (const float* samples, int count, double sampleRate, int limit)

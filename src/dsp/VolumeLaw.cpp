@@ -12,7 +12,8 @@ float volumePercentToDb (double percent)
 
 juce::String volumeText (double percent)
 {
-    const juce::String whole ((int) percent);
+    // Clamped before the conversion: NaN or a value beyond the int range has no int.
+    const juce::String whole (std::isnan (percent) ? 0 : (int) std::clamp (percent, -2147483648.0, 2147483647.0));
     const float db = volumePercentToDb (percent);
     if (db <= -99.0f)
         return whole + "%  mute";

@@ -49,10 +49,13 @@ AudioEngine::~AudioEngine()
     outputAnalyser.reset();
 }
 
-void AudioEngine::initialise()
+juce::String AudioEngine::initialise()
 {
     AudioDeviceTypes::registerAll (deviceManager);
-    deviceManager.initialise (2, 2, nullptr, true);
+    // JUCE reports no error when there is simply no device: that is checked separately.
+    deviceError = deviceManager.initialise (2, 2, nullptr, true);
+    if (deviceError.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+        deviceError = juce::String::fromUTF8 ("오디오 장치를 열 수 없습니다.");
     micInputChannel.store (std::max (0, ReferenceLevels::instance().micInputChannel.load()));
     deviceManager.addAudioCallback (this);
 
@@ -61,6 +64,7 @@ void AudioEngine::initialise()
         type->addListener (this);
         observedTypes.push_back (type);
     }
+    return deviceError;
 }
 
 void AudioEngine::shutdown()

@@ -48,8 +48,9 @@ public:
     //==============================================================================
     /** Registers the device types, opens the default device with 2 inputs and 2
         outputs, takes the microphone channel from the reference levels and starts the
-        engine's callback. A device that fails to open is not reported here. */
-    void initialise();
+        engine's callback. Returns the device's open error (also kept in deviceError):
+        empty when a device opened. */
+    juce::String initialise();
 
     /** Removes the callback and closes the device; no callback arrives afterwards. */
     void shutdown();
@@ -114,6 +115,7 @@ public:
     std::atomic<int> micInputChannel { 0 };
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<bool> crossoverEnabled { false };
+    juce::String deviceError;  // from initialise, message thread
 
 private:
     static void designLiveEq (const float* gainsDb, Biquad* sections, double fs);

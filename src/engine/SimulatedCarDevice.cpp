@@ -127,6 +127,9 @@ bool SimulatedCarDevice::pump (int numBlocks)
 
 void SimulatedCarDevice::processBlock()
 {
+    // The cabin's filters and reverberant tail decay towards subnormal values in silence.
+    const juce::ScopedNoDenormals noDenormals;
+
     const int n = bufferSize;
     cabin.renderInputs (inputBuffer.getWritePointer (0), inputBuffer.getWritePointer (1), n);
     outputBuffer.clear();

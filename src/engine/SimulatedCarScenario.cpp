@@ -1,5 +1,8 @@
 #include "engine/SimulatedCarScenario.h"
 
+#include "model/SafeJson.h"
+#include "model/SafeNumbers.h"
+
 namespace
 {
     using Speaker = SimulatedCarScenario::Speaker;
@@ -17,7 +20,7 @@ namespace
     int driverTypeFromVar (const juce::var& v, int fallback)
     {
         if (v.isInt() || v.isInt64() || v.isDouble())
-            return juce::jlimit (0, 5, (int) v);
+            return SafeNumbers::toInt ((double) v, 0, 5, fallback);  // 1e10 has no int
 
         const auto s = v.toString().trim().toLowerCase();
         const char* names[] = { "tweeter", "midrange", "midwoofer", "woofer", "subwoofer", "fullrange" };
@@ -58,7 +61,7 @@ SimulatedCarScenario SimulatedCarScenario::defaultCar()
                    makeSpeaker ("Front Right", 1.38, -0.8, 5),
                    makeSpeaker ("Rear Left", 1.55, -3.0, 3),
                    makeSpeaker ("Rear Right", 1.82, -3.5, 3),
-                   makeSpeaker ("Subwoofer", 2.35, 4.0, 4),
+                   makeSpeaker ("Subwoofer", 2.35, -2.0, 4),
                    makeSpeaker ("Center", 0.98, -2.0, 1),
                    makeSpeaker ("FL Tweeter", 0.84, -1.5, 0),
                    makeSpeaker ("FR Tweeter", 1.21, -2.0, 0) };
@@ -83,9 +86,8 @@ SimulatedCarScenario SimulatedCarScenario::anechoic()
 bool SimulatedCarScenario::fromJson (const juce::String& json, SimulatedCarScenario& out, juce::String& error)
 {
     juce::var root;
-    const auto parsed = juce::JSON::parse (json, root);
-
-    if (parsed.failed() || root.getDynamicObject() == nullptr)
+    juce::String refusal;
+    if (! SafeJson::parse (json, root, refusal) || root.getDynamicObject() == nullptr)
     {
         error = juce::String::fromUTF8 ("가상 차량 시나리오가 JSON 객체가 아닙니다.");
         return false;

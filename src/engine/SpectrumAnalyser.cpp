@@ -23,8 +23,8 @@ SpectrumAnalyser::SpectrumAnalyser (int requestedSize)
       fft (std::make_unique<juce::dsp::FFT> (order)),
       fftBuffer ((size_t) size * 2, 0.0f),
       frame ((size_t) size, 0.0f),
-      dbA ((size_t) (size / 2 + 1), -120.0f),
-      dbB ((size_t) (size / 2 + 1), -120.0f)
+      db { std::vector<float> ((size_t) (size / 2 + 1), -120.0f), std::vector<float> ((size_t) (size / 2 + 1), -120.0f),
+           std::vector<float> ((size_t) (size / 2 + 1), -120.0f) }
 {
     ring.clear();
     double sumSquares = 0.0;
@@ -44,8 +44,6 @@ void SpectrumAnalyser::applyPendingReset() noexcept
     ring.clear();
     writePosition = 0;
     filled = 0;
-    std::fill (dbA.begin(), dbA.end(), -120.0f);
-    std::fill (dbB.begin(), dbB.end(), -120.0f);
     hasData.store (false);
     resetPending.store (false);
 }
@@ -85,10 +83,9 @@ void SpectrumAnalyser::push (const float* samples, int count) noexcept
     fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
 
     const float scale = amplitudeCorrection / (float) (size / 2);
-    auto& back = frontIsSecond.load() ? dbA : dbB;
-    powerSpectrumToDb (fftBuffer.data(), back.data(), size / 2 + 1, scale * scale, 1.0e-20f);
+    powerSpectrumToDb (fftBuffer.data(), db[backIndex].data(), size / 2 + 1, scale * scale, 1.0e-20f);
 
-    frontIsSecond.exchange (! frontIsSecond.load());
+    backIndex = published.exchange (backIndex | freshBit, std::memory_order_acq_rel) & 3;
     hasData.store (true);
 }
 
@@ -98,7 +95,11 @@ bool SpectrumAnalyser::getSpectrum (std::vector<float>& out) const
     if (resetPending.load() || ! hasData.load())
         return false;
 
-    const auto& front = frontIsSecond.load() ? dbB : dbA;
+    const std::lock_guard<std::mutex> lock (readerLock);
+    if ((published.load (std::memory_order_acquire) & freshBit) != 0)
+        frontIndex = published.exchange (frontIndex, std::memory_order_acq_rel) & 3;
+
+    const auto& front = db[frontIndex];
     out.assign (front.begin(), front.end());
     return true;
 }

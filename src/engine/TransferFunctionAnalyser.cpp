@@ -1,5 +1,7 @@
 #include "engine/TransferFunctionAnalyser.h"
 
+#include "dsp/FftCache.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -65,7 +67,8 @@ std::unique_ptr<TransferFunctionAnalyser> TransferFunctionAnalyser::create()
 TransferFunctionAnalyser::Settings TransferFunctionAnalyser::clamp (Settings s) noexcept
 {
     s.fftOrder = juce::jlimit (minFftOrder, maxFftOrder, s.fftOrder);
-    s.averaging = juce::jlimit (0.0f, 1.0f, s.averaging);
+    // A NaN averaging would turn every averaged result NaN: it takes the default.
+    s.averaging = std::isnan (s.averaging) ? Settings().averaging : juce::jlimit (0.0f, 1.0f, s.averaging);
     s.minFrames = std::max (1, s.minFrames);
     return s;
 }
@@ -205,27 +208,83 @@ void TransferFunctionAnalyser::analysePendingFrame()
     if (w - readMark < (std::uint32_t) (n + n / 4))
         return;
 
-    prepareFrameBuffers (s.fftOrder, s.windowType);
-
-    for (int i = 0; i < n; ++i)
+    // 1. Reference delay, estimated once per reset over a span of its own. The frames that
+    // passed while its samples gathered are still in the ring: they are analysed now,
+    // oldest first, so the first result comes no later than with a short search.
+    int backlog = 0;
+    if (referenceDelay.load() < 0)
     {
-        const auto index = (w - (std::uint32_t) n + (std::uint32_t) i) & ringMask;
-        referenceFrame[(size_t) i] = referenceRing[index].load (std::memory_order_relaxed);
-        measurementFrame[(size_t) i] = measurementRing[index].load (std::memory_order_relaxed);
+        if (! estimateReferenceDelay (fs, generation, w))
+            return;
+        backlog = (int) ((w - readMark - (std::uint32_t) (n + n / 4)) / (std::uint32_t) (n / 2));
     }
+    const int delay = juce::jlimit (0, ringSize / 4, referenceDelay.load());
 
-    // A producer that reached a whole ring past the frame's start during the copy (or
-    // rewound for a reset) may have overwritten part of it: drop the frame and take a
-    // newer one at the next wake. The fence pairs with the one in push, so any sample
-    // of a newer block that was copied makes that block's limit visible here.
+    prepareFrameBuffers (s.fftOrder, s.windowType);
+    for (int k = backlog; k >= 0; --k)
+    {
+        const auto end = w - (std::uint32_t) (k * (n / 2));
+        if (end < (std::uint32_t) (n + delay))
+            continue;  // its reference would lie before the reset
+
+        // The reference is read that much earlier than the measurement, so the two frames
+        // line up whatever the delay and no part of a frame is lost to it.
+        for (int i = 0; i < n; ++i)
+        {
+            const auto index = (end - (std::uint32_t) n + (std::uint32_t) i) & ringMask;
+            referenceFrame[(size_t) i] = referenceRing[(index - (std::uint32_t) delay) & ringMask].load (std::memory_order_relaxed);
+            measurementFrame[(size_t) i] = measurementRing[index].load (std::memory_order_relaxed);
+        }
+
+        if (producerReachedInto (generation, end - (std::uint32_t) (n + delay)))
+            continue;
+
+        readMark = end - (std::uint32_t) (3 * n / 4);
+        process (s, fs, generation, delay);
+    }
+}
+
+bool TransferFunctionAnalyser::producerReachedInto (std::uint32_t generation, std::uint32_t oldestRead) const
+{
+    // A producer that reached a whole ring past the oldest sample read during the copy
+    // (or rewound for a reset) may have overwritten part of it: the caller drops what it
+    // read and takes newer samples at the next wake. The fence pairs with the one in
+    // push, so any sample of a newer block that was copied makes that block's limit
+    // visible here.
     std::atomic_thread_fence (std::memory_order_acquire);
     const auto limit = writeLimit.load (std::memory_order_relaxed);
-    if ((std::uint32_t) (limit >> 32) != generation
-        || (std::uint32_t) limit - (w - (std::uint32_t) n) > (std::uint32_t) ringSize)
-        return;
+    return (std::uint32_t) (limit >> 32) != generation || (std::uint32_t) limit - oldestRead > (std::uint32_t) ringSize;
+}
 
-    readMark = w - (std::uint32_t) (3 * n / 4);
-    process (s, fs, generation);
+int TransferFunctionAnalyser::delaySearchLength (double fs)
+{
+    const double span = 4.0 * 0.3 * (fs > 0.0 && std::isfinite (fs) ? fs : 48000.0);
+    int length = 4096;
+    while (length < span && length < ringSize / 2)
+        length *= 2;
+    return length;
+}
+
+bool TransferFunctionAnalyser::estimateReferenceDelay (double fs, std::uint32_t generation, std::uint32_t w)
+{
+    const int m = delaySearchLength (fs);
+    if (w < (std::uint32_t) m)
+        return false;  // not enough since the reset yet
+
+    delayReference.resize ((size_t) m);
+    delayMeasurement.resize ((size_t) m);
+    for (int i = 0; i < m; ++i)
+    {
+        const auto index = (w - (std::uint32_t) m + (std::uint32_t) i) & ringMask;
+        delayReference[(size_t) i] = referenceRing[index].load (std::memory_order_relaxed);
+        delayMeasurement[(size_t) i] = measurementRing[index].load (std::memory_order_relaxed);
+    }
+
+    if (producerReachedInto (generation, w - (std::uint32_t) m))
+        return false;
+
+    referenceDelay.store (findReferenceDelay (delayReference.data(), delayMeasurement.data(), m, fs));
+    return true;
 }
 
 void TransferFunctionAnalyser::prepareFrameBuffers (int order, int windowType)
@@ -254,28 +313,19 @@ void TransferFunctionAnalyser::prepareFrameBuffers (int order, int windowType)
 }
 
 //==============================================================================
-void TransferFunctionAnalyser::process (const Settings& s, double fs, std::uint32_t generation)
+void TransferFunctionAnalyser::process (const Settings& s, double fs, std::uint32_t generation, int delay)
 {
     const int n = 1 << s.fftOrder;
     const int half = n / 2;
     const int bins = half + 1;
 
-    // 1. Reference delay, estimated once per reset.
-    int delay = referenceDelay.load();
-    if (delay < 0)
-    {
-        delay = findReferenceDelay (referenceFrame.data(), measurementFrame.data(), n, fs);
-        referenceDelay.store (delay);
-    }
-    delay = juce::jlimit (0, half, delay);
-
-    // 2. Windowing, with the reference delayed by the estimate.
+    // 2. Windowing (the reference frame was read delay samples early).
     std::fill (xBuffer.begin(), xBuffer.end(), 0.0f);
     std::fill (yBuffer.begin(), yBuffer.end(), 0.0f);
     for (int j = 0; j < n; ++j)
     {
         const float w = window[(size_t) j];
-        xBuffer[(size_t) j] = j < delay ? 0.0f : w * referenceFrame[(size_t) (j - delay)];
+        xBuffer[(size_t) j] = w * referenceFrame[(size_t) j];
         yBuffer[(size_t) j] = w * measurementFrame[(size_t) j];
     }
 
@@ -420,12 +470,12 @@ void TransferFunctionAnalyser::process (const Settings& s, double fs, std::uint3
 //==============================================================================
 int TransferFunctionAnalyser::findReferenceDelay (const float* reference, const float* measurement, int length, double fs)
 {
-    if (reference == nullptr || measurement == nullptr || std::min (length, 4096) < 512)
+    if (reference == nullptr || measurement == nullptr || std::min (length, delaySearchLength (fs)) < 512)
         return 0;
 
-    const int order = orderOfPowerOfTwoAtMost (std::min (length, 4096));
+    const int order = orderOfPowerOfTwoAtMost (std::min (length, delaySearchLength (fs)));
     const int m = 1 << order;
-    juce::dsp::FFT transform (order);
+    const auto& transform = cachedFft (order);
     std::vector<float> a (2 * (size_t) m, 0.0f), b (2 * (size_t) m, 0.0f), g (2 * (size_t) m, 0.0f);
 
     for (int j = 0; j < m; ++j)
@@ -451,7 +501,8 @@ int TransferFunctionAnalyser::findReferenceDelay (const float* reference, const 
 
     // The peak of largest magnitude: a path wired with inverted polarity correlates
     // negatively at its true lag.
-    const int maxLag = std::min ((int) (0.3 * fs), m / 2);
+    const double fsKnown = fs > 0.0 && std::isfinite (fs) ? fs : 48000.0;
+    const int maxLag = (int) std::min (0.3 * fsKnown, (double) (m / 2));
     int best = 0;
     float bestValue = -1.0f;
     for (int lag = 0; lag < maxLag; ++lag)

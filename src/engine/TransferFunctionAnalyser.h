@@ -92,10 +92,15 @@ public:
     Settings getSettings() const;
 
     /** Lag in samples (0 ... min(0.3 s, M/2) - 1) at which the measurement follows the
-        reference, by GCC-PHAT over the first M = min(length, 4096) samples. The peak of
-        largest magnitude wins, so an inverted path gives its true lag. 0 when fewer than
-        512 samples are given. */
+        reference, by GCC-PHAT over the first M = min(length, delaySearchLength) samples
+        (a power of two). The peak of largest magnitude wins, so an inverted path gives
+        its true lag. 0 when fewer than 512 samples are given. */
     static int findReferenceDelay (const float* reference, const float* measurement, int length, double sampleRate);
+
+    /** Samples the worker gives the delay search: a power of two of at least four times
+        0.3 s, so a delay anywhere in that range (an interface at large buffers plus the
+        acoustic path) still overlaps most of the window; at most half the ring. */
+    static int delaySearchLength (double sampleRate);
 
     /** Set by the owner before a reset; read by the worker for every frame. */
     std::atomic<double> sampleRate { 48000.0 };
@@ -114,9 +119,11 @@ private:
 
     void run();
     void analysePendingFrame();
+    bool estimateReferenceDelay (double fs, std::uint32_t generation, std::uint32_t writePosition);
+    bool producerReachedInto (std::uint32_t generation, std::uint32_t oldestRead) const;
     void restartAveraging();
     void prepareFrameBuffers (int order, int windowType);
-    void process (const Settings& s, double fs, std::uint32_t generation);
+    void process (const Settings& s, double fs, std::uint32_t generation, int delay);
 
     mutable std::mutex settingsMutex;
     Settings settings;
@@ -142,6 +149,7 @@ private:
     int frameOrder = -1, frameWindowType = -1;
     std::unique_ptr<juce::dsp::FFT> fft;
     std::vector<float> window, referenceFrame, measurementFrame, xBuffer, yBuffer, impulseBuffer;
+    std::vector<float> delayReference, delayMeasurement;
 
     std::mutex resultMutex;
     Snapshot latest;

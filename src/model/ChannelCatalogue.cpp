@@ -1,8 +1,11 @@
 #include "model/ChannelCatalogue.h"
 
 #include "model/AtomicFile.h"
+#include "model/DamagedFile.h"
 #include "model/DataFolder.h"
 #include "model/JsonWriter.h"
+#include "model/SafeJson.h"
+#include "model/SafeNumbers.h"
 #include "model/TextChars.h"
 
 #include <algorithm>
@@ -39,7 +42,7 @@ namespace
         if (isMissing (object, name))
             return fallback;
         const auto& v = object.getDynamicObject()->getProperty (name);
-        const double d = v.isString() ? v.toString().getDoubleValue() : (double) v;
+        const double d = v.isString() ? SafeNumbers::leadingOr (v.toString(), 0.0) : (double) v;
         if (! std::isfinite (d) || std::abs (d) > 2.0e9)
             return fallback;
         return (int) d;
@@ -194,6 +197,8 @@ std::vector<ChannelDef> ChannelCatalogue::defaults()
 void ChannelCatalogue::load()
 {
     channels.clear();
+    loadProblem.clear();
+    damagedFileInPlace = false;
     const auto file = catalogueFile();
     if (file == juce::File() || ! file.existsAsFile())
     {
@@ -202,13 +207,27 @@ void ChannelCatalogue::load()
         return;
     }
 
-    // Unusable content (not an array, or no element with an id) gives the defaults and
-    // leaves the file alone until the next edit.
-    const auto parsed = juce::JSON::parse (file.loadFileAsString());
-    if (const auto* elements = parsed.getArray())
-        for (const auto& element : *elements)
-            if (auto c = channelFromJson (element); c.id.isNotEmpty())
-                channels.push_back (std::move (c));
+    // Unusable content (refused, not JSON, not an array, or elements none of which has an
+    // id) is the user's file all the same: it is kept aside before the defaults are used,
+    // so the next edit cannot overwrite it. An empty list holds nothing to lose.
+    juce::var parsed;
+    juce::String refusal;
+    bool usable = false;
+    if (SafeJson::parseFile (file, parsed, refusal))
+        if (const auto* elements = parsed.getArray())
+        {
+            for (const auto& element : *elements)
+                if (auto c = channelFromJson (element); c.id.isNotEmpty())
+                    channels.push_back (std::move (c));
+            usable = ! channels.empty() || elements->isEmpty();
+        }
+
+    if (! usable)
+    {
+        bool kept = false;
+        loadProblem = DamagedFile::keepAside (file, kept);
+        damagedFileInPlace = ! kept;
+    }
 
     if (channels.empty())
         channels = defaults();
@@ -216,6 +235,12 @@ void ChannelCatalogue::load()
 
 bool ChannelCatalogue::save()
 {
+    if (damagedFileInPlace)
+    {
+        lastSaveError = loadProblem;
+        return false;
+    }
+
     juce::var list { juce::Array<juce::var>() };
     for (const auto& c : channels)
         list.append (channelToJson (c));

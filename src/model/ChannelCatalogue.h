@@ -84,10 +84,15 @@ public:
         it after an edit, whose change is kept in memory either way. */
     juce::String getLastSaveError() const { return lastSaveError; }
 
-    /** Reads the file: the 19 defaults (and a first write) when there is none, the
-        defaults without rewriting when it is unusable. Runs once on first use; tests run
-        it again to start over. */
+    /** Reads the file: the 19 defaults (and a first write) when there is none. A file that
+        cannot be used (damaged, refused, or without one usable channel) is kept aside as
+        "channel_catalogue.json.damaged" before anything is written, the defaults are used
+        and getLoadProblem says so; should the file not move, nothing is saved over it.
+        Runs once on first use; tests run it again to start over. */
     void load();
+
+    /** The Korean message about a damaged file found by the last load; empty otherwise. */
+    juce::String getLoadProblem() const { return loadProblem; }
 
     static std::vector<ChannelDef> defaults();
 
@@ -101,4 +106,6 @@ private:
     ChannelCatalogue();
 
     juce::String lastSaveError;
+    juce::String loadProblem;
+    bool damagedFileInPlace = false;  // a damaged file that could not be moved: never written over
 };

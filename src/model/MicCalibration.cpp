@@ -2,10 +2,13 @@
 
 #include "model/ReferenceLevels.h"
 
+#include "model/BoundedFile.h"
+#include "model/SafeNumbers.h"
 #include "model/TextChars.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
@@ -74,10 +77,53 @@ namespace
         return juce::String (juce::CharPointer_UTF32 (chars.data()));
     }
 
-    /** The leading number of a token, 0 when it has none (JUCE's reader is locale-free). */
+    /** The leading number of a token, 0 when it has none; "nan", "inf" and figures beyond
+        a double keep their meaning, which no range check lets through. */
     double leadingNumber (const juce::String& text)
     {
-        return TextChars::trim (text).getDoubleValue();
+        return SafeNumbers::leadingOr (text, 0.0);
+    }
+
+    /** The columns of a data line. Columns separated by tabs, spaces or semicolons may use
+        a decimal comma ("20,5<TAB>-1,2", as European software writes them): a comma
+        between two digits there is a decimal point. A line separated by commas alone
+        keeps the comma as its separator. */
+    juce::StringArray columnsOf (const juce::String& line)
+    {
+        juce::StringArray columns;
+        for (const auto& token : juce::StringArray::fromTokens (line, " \t;", {}))
+            if (! TextChars::isBlank (token))
+                columns.add (token);
+
+        if (columns.size() >= 2)
+        {
+            for (auto& column : columns)
+            {
+                juce::String fixed;
+                for (int i = 0; i < column.length(); ++i)
+                {
+                    const auto c = column[i];
+                    const bool decimalComma = c == ',' && i > 0 && i + 1 < column.length()
+                                              && column[i - 1] >= '0' && column[i - 1] <= '9'
+                                              && column[i + 1] >= '0' && column[i + 1] <= '9';
+                    fixed += decimalComma ? juce::juce_wchar ('.') : c;
+                }
+                column = fixed;
+            }
+            // A column left with a comma ("20,-1.2 3") is split there as before.
+            juce::StringArray split;
+            for (const auto& column : columns)
+                for (const auto& token : juce::StringArray::fromTokens (column, ",", {}))
+                    if (! TextChars::isBlank (token))
+                        split.add (token);
+            return split;
+        }
+
+        columns.clear();
+        for (const auto& token : juce::StringArray::fromTokens (line, " \t,;", {}))
+            if (! TextChars::isBlank (token))
+                columns.add (token);
+        return columns;
     }
 
     /** "Sens Factor = -0.62 dB": what follows the first "=", cut before "dB". */
@@ -91,8 +137,8 @@ namespace
             value = value.substring (0, db);
 
         // "nan", "inf" or a figure beyond float is no sensitivity: it reads as 0, still stated.
-        const auto number = (float) leadingNumber (value);
-        return std::isfinite (number) ? number : 0.0f;
+        const auto number = leadingNumber (value);
+        return std::abs (number) <= std::numeric_limits<float>::max() ? (float) number : 0.0f;
     }
 
     bool isHeader (const juce::String& line)
@@ -152,19 +198,17 @@ MicCalibration::Parsed MicCalibration::parse (const juce::String& text)
             continue;
         }
 
-        juce::StringArray tokens;
-        for (const auto& token : juce::StringArray::fromTokens (line, " \t,;", {}))
-            if (! TextChars::isBlank (token))
-                tokens.add (token);
+        const auto tokens = columnsOf (line);
         if (tokens.size() < 2)
             continue;
 
-        const auto f = (float) leadingNumber (tokens[0]);
-        const auto d = (float) leadingNumber (tokens[1]);
-        if (f > 0.0f && f < 200000.0f && std::abs (d) <= 60.0f)
+        // Range-checked in double: a figure beyond float has no float.
+        const auto f = leadingNumber (tokens[0]);
+        const auto d = leadingNumber (tokens[1]);
+        if (f > 0.0 && f < 200000.0 && std::abs (d) <= 60.0)
         {
-            parsed.frequencies.push_back (f);
-            parsed.corrections.push_back (-d);
+            parsed.frequencies.push_back ((float) f);
+            parsed.corrections.push_back ((float) -d);
         }
     }
     return parsed;
@@ -178,26 +222,12 @@ bool MicCalibration::load (const juce::File& file, juce::String& error)
         return false;
     }
 
-    if (file.getSize() > maxFileBytes)
-    {
-        error = tooLargeText();
-        return false;
-    }
-
-    // Read at most one byte more than allowed: the file may have grown since it was sized.
     juce::MemoryBlock bytes;
+    switch (BoundedFile::read (file, maxFileBytes, bytes))
     {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-        {
-            error = unreadableText();
-            return false;
-        }
-        if (in.readIntoMemoryBlock (bytes, maxFileBytes + 1) > (size_t) maxFileBytes)
-        {
-            error = tooLargeText();
-            return false;
-        }
+        case BoundedFile::Result::tooLarge:    error = tooLargeText(); return false;
+        case BoundedFile::Result::unreadable:  error = unreadableText(); return false;
+        case BoundedFile::Result::ok:          break;
     }
 
     const auto parsed = isBinary (bytes) ? Parsed() : parse (decodeText (bytes));
@@ -343,7 +373,7 @@ void MicCalibration::clear()
     rememberPath ({});
 }
 
-void MicCalibration::restoreFromSettings()
+juce::String MicCalibration::restoreFromSettings()
 {
     PathStore store;
     {
@@ -352,11 +382,16 @@ void MicCalibration::restoreFromSettings()
     }
     const auto path = store.read ? store.read() : juce::String();
     if (path.isEmpty())
-        return;
+        return {};
 
+    // The path stays remembered when the file cannot be read now: it may be on a USB stick
+    // that is not plugged in. Only clear() forgets it.
     juce::String error;
-    if (! juce::File::isAbsolutePath (path) || ! load (juce::File (path), error))
-        rememberPath ({});
+    if (! juce::File::isAbsolutePath (path))
+        return notFoundText();
+    if (! load (juce::File (path), error))
+        return error;
+    return {};
 }
 
 void MicCalibration::setPathStore (PathStore store)

@@ -67,8 +67,10 @@ public:
     /** Forgets the calibration and the remembered path. */
     void clear();
 
-    /** Loads the remembered file; forgets the path when it cannot be loaded. */
-    void restoreFromSettings();
+    /** Loads the remembered file. When it cannot be read (a USB stick not plugged in) the
+        path stays remembered for the next start and the Korean reason is returned; empty
+        when it loaded or nothing was remembered. */
+    juce::String restoreFromSettings();
 
     void setPathStore (PathStore store);
 

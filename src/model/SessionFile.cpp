@@ -2,6 +2,7 @@
 
 #include "model/AtomicFile.h"
 #include "model/JsonWriter.h"
+#include "model/SafeJson.h"
 
 #include <cmath>
 #include <cstring>
@@ -352,40 +353,6 @@ namespace
         }
     }
 
-    /** JUCE's parser recurses once per bracket: refuse what no session file needs before
-        handing it over. Brackets inside strings do not count. */
-    bool nestingWithin (const juce::String& text, int limit)
-    {
-        // Byte-wise: quotes, backslashes and brackets are ASCII, never part of a longer
-        // UTF-8 sequence.
-        int depth = 0;
-        bool inString = false, escaped = false;
-        for (auto* p = text.toRawUTF8(); *p != 0; ++p)
-        {
-            const char c = *p;
-            if (inString)
-            {
-                if (escaped)            escaped = false;
-                else if (c == '\\')     escaped = true;
-                else if (c == '"')      inString = false;
-            }
-            else if (c == '"')
-            {
-                inString = true;
-            }
-            else if (c == '{' || c == '[')
-            {
-                if (++depth > limit)
-                    return false;
-            }
-            else if (c == '}' || c == ']')
-            {
-                --depth;
-            }
-        }
-        return true;
-    }
-
     int base64Value (char c)
     {
         if (c >= 'A' && c <= 'Z') return (int) (c - 'A');
@@ -429,9 +396,12 @@ namespace Session
             return false;
         }
 
-        const auto text = source.loadFileAsString();
-        const auto root = nestingWithin (text, maxNesting) ? juce::JSON::parse (text) : juce::var();
-        if (root.getDynamicObject() == nullptr)
+        // Refused unparsed when nested deeper than a session needs or holding a number
+        // literal that would overflow JUCE's parser.
+        juce::var root;
+        juce::String refusal;
+        if (! SafeJson::parse (source.loadFileAsString(), root, refusal, maxFileBytes, maxNesting)
+            || root.getDynamicObject() == nullptr)
         {
             error = korean (notSessionText);
             return false;

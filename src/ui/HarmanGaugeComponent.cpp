@@ -1,8 +1,10 @@
 #include "ui/HarmanGaugeComponent.h"
 
 #include "ui/Theme.h"
+#include "model/SafeNumbers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -95,7 +97,7 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
 
     g.setColour (hasScore ? needleColour : dim);
     g.setFont (juce::Font (0.42f * R, juce::Font::bold));
-    g.drawText (hasScore ? juce::String ((int) score) : juce::String ("--"),
+    g.drawText (hasScore ? juce::String (SafeNumbers::toInt (score, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0)) : juce::String ("--"),
                 (int) (cx - R), (int) (cy + 0.12f * R), (int) (2.0f * R), (int) (0.5f * R), juce::Justification::centred, true);
 
     g.setColour (hasScore ? dim : amber);

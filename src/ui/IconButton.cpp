@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-IconButton::IconButton (const juce::String& text, int iconKind)
-    : juce::TextButton (text), icon (iconKind)
+IconButton::IconButton (const juce::String& buttonText, int iconKind)
+    : juce::TextButton (buttonText), icon (iconKind)
 {
 }
 

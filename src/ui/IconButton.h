@@ -9,7 +9,7 @@ class IconButton : public juce::TextButton
 public:
     enum Icon { none = 0, reset = 1, add = 2, play = 3, stop = 4, link = 5 };
 
-    IconButton (const juce::String& text, int iconKind);
+    IconButton (const juce::String& buttonText, int iconKind);
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

@@ -41,7 +41,7 @@ SorvexLookAndFeel::SorvexLookAndFeel()
 {
     KoreanFonts::installDefaults (*this);
 
-    const std::pair<int, Colour> colours[] {
+    const std::pair<int, Colour> table[] {
         { juce::ResizableWindow::backgroundColourId, Theme::panelBackground },
         { juce::AlertWindow::backgroundColourId, Theme::cardFill },
         { juce::AlertWindow::textColourId, Theme::valueText },
@@ -78,7 +78,7 @@ SorvexLookAndFeel::SorvexLookAndFeel()
         { juce::PopupMenu::highlightedBackgroundColourId, Theme::accent.withAlpha ((juce::uint8) 0x40) },
         { juce::PopupMenu::highlightedTextColourId, Theme::valueText },
     };
-    for (const auto& [id, colour] : colours)
+    for (const auto& [id, colour] : table)
         setColour (id, colour);
 }
 

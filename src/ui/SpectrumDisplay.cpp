@@ -429,7 +429,8 @@ void SpectrumDisplay::drawCurve (juce::Graphics& g, const Curve& curve)
             const float f = minHz * std::pow (maxHz / minHz, (float) i / 599.0f);
             if (f < 20.0f || f > 24000.0f)
                 continue;
-            const double p = f / binHz;
+            // Clamped before the conversion: a sample rate of 0 makes the position infinite.
+            const double p = juce::jlimit (0.0, (double) (n - 1), std::isfinite (f / binHz) ? f / binHz : 0.0);
             int k = (int) p;
             const auto t = (float) (p - k);
             k = juce::jlimit (0, n - 2, k);

@@ -67,6 +67,7 @@ namespace Theme
     inline const juce::Colour assistant      { 0xff8c6bff };   // the AI assistant's button
     inline const juce::Colour assistantDeep  { 0xff3b2a8c };
     inline const juce::Colour assistantText  { 0xfff1ebff };
+    inline const juce::Colour assistantSoft  { 0xffb7a2ff };   // the assistant's card buttons
     inline const juce::Colour windowBackground { 0xff080d14 }; // windows outside the main one
 
     // Acoustic analysis.

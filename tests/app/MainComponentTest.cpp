@@ -3,6 +3,8 @@
 #include "app/MenuInfo.h"
 #include "app/PanelActivity.h"
 #include "app/StageMenu.h"
+#include "guide/assist/AssistReplies.h"
+#include "panels/setup/ChannelsPanel.h"
 #include "model/ChannelCatalogue.h"
 #include "panels/acoustics/AcousticsPanel.h"
 #include "panels/acoustics/DistortionPanel.h"
@@ -446,12 +448,17 @@ TEST_F (MainComponentTest, TimerShowsTheLoadedCalibration)
     EXPECT_EQ (main->getTopBar().micBadgeText(), utf8 ("마이크 보정 없음"));
 }
 
-TEST (MainComponentStart, ForgetsACalibrationFileThatIsGone)
+// A calibration file that cannot be read at start (a USB stick not plugged in) is not
+// loaded, and its path stays remembered for the next start.
+TEST (MainComponentStart, KeepsTheCalibrationPathOfAnUnreachableFile)
 {
     ReferenceLevels::instance().setMicCalPath ("/nonexistent/folder/gone.cal");
-    MainComponent main;
-    EXPECT_TRUE (ReferenceLevels::instance().getMicCalPath().isEmpty());
-    EXPECT_FALSE (MicCalibration::instance().isLoaded());
+    {
+        MainComponent main;
+        EXPECT_EQ (ReferenceLevels::instance().getMicCalPath(), "/nonexistent/folder/gone.cal");
+        EXPECT_FALSE (MicCalibration::instance().isLoaded());
+    }
+    ReferenceLevels::instance().setMicCalPath ({});
 }
 
 // The smallest window, with the information card open, for a look by eye:
@@ -468,6 +475,89 @@ TEST_F (MainComponentTest, SmallestWindowKeepsEverythingInside)
     EXPECT_LE (main->getMenuInfoPanel().getHeight(), content.getHeight() - 40);
 
     EXPECT_TRUE (saveToGallery (snapshot (*main), "main-1100x700.png"));
+}
+
+//==============================================================================
+// The assistant drawer sits over the right of the content area; the top bar's button
+// toggles it, and its cards open panels through the shell.
+TEST_F (MainComponentTest, AssistantDrawerPlacementAndToggle)
+{
+    animationsEnabled = false;
+    auto& drawer = main->getAssistantDrawer();
+    EXPECT_EQ (drawer.getBounds(), juce::Rectangle<int> (1440 - 416, 142, 392, 900 - 218));
+    EXPECT_FALSE (drawer.isVisible());
+
+    main->getTopBar().onAssistant();
+    EXPECT_TRUE (drawer.isOpen() && drawer.isVisible());
+    EXPECT_EQ (main->getIndexOfChildComponent (&drawer), main->getNumChildComponents() - 1);
+
+    // It reads the shell's snapshot.
+    const auto reply = drawer.getThread().messages.at (0).reply;
+    EXPECT_EQ (reply.text, Assist::summary (main->buildAutoContext()).text);
+
+    main->getTopBar().onAssistant();
+    EXPECT_FALSE (drawer.isOpen() || drawer.isVisible());
+
+    drawer.onOpenPanel ("spl");
+    EXPECT_EQ (main->getCurrentKey(), "spl");
+    drawer.onOpenPanel ("auto");   // resumes AUTO once it exists; never an unrelated panel
+    EXPECT_EQ (main->getCurrentKey(), "spl");
+
+    main->setSize (1100, 700);
+    EXPECT_EQ (drawer.getBounds(), juce::Rectangle<int> (1100 - 416, 142, 392, 700 - 218));
+    main->getTopBar().onAssistant();
+    EXPECT_TRUE (saveToGallery (snapshot (*main), "main-1100x700-assistant.png"));
+    animationsEnabled = true;
+}
+
+// The snapshot holds what the shell has today: device, reference levels, calibration,
+// switched-on channels with their crossovers, the target curve.
+TEST_F (MainComponentTest, AutoContextFromTheShell)
+{
+    auto& levels = ReferenceLevels::instance();
+    const float oldOffset = levels.micCalOffset.load();
+    levels.micCalOffset = 12.5f;
+
+    const auto context = main->buildAutoContext();
+    auto* device = main->getEngine().deviceManager.getCurrentAudioDevice();
+    EXPECT_EQ (context.deviceOpen, device != nullptr);
+    if (device != nullptr)
+    {
+        EXPECT_EQ (context.deviceName, device->getName());
+        EXPECT_EQ (context.sampleRate, device->getCurrentSampleRate());
+    }
+    EXPECT_EQ (context.micCalOffset, 12.5f);
+    EXPECT_EQ (context.outputRefDbfs, levels.outputRefDBFS.load());
+    EXPECT_EQ (context.micCurveLoaded, MicCalibration::instance().isLoaded());
+
+    auto* channels = main->panelAs<ChannelsPanel> ("channels");
+    ASSERT_NE (channels, nullptr);
+    EXPECT_EQ (context.channelsOn, (int) channels->getEnabledChannels().size());
+    EXPECT_EQ (context.targetFreqs.size(), 301u);
+    EXPECT_EQ (context.targetDb.size(), 301u);
+
+    levels.micCalOffset = oldOffset;
+}
+
+// "assistant" is the drawer open over the time-alignment panel; the next picture has it
+// closed again.
+TEST_F (ScreenshotTest, AssistantShotOpensTheDrawerOverTimeAlignment)
+{
+    const auto folder = temp.getChildFile ("shots");
+    EXPECT_TRUE (main->writeShots (folder, { "assistant" }));
+    EXPECT_EQ (main->getCurrentKey(), "sweep");
+    EXPECT_TRUE (main->getAssistantDrawer().isOpen());
+
+    EXPECT_TRUE (main->writeShots (folder, { "assistant", "rta" }));
+    EXPECT_FALSE (main->getAssistantDrawer().isVisible());
+
+    // The drawer's header divider line crosses the picture at y = 142 + 60.
+    const auto withDrawer = juce::ImageFileFormat::loadFrom (folder.getChildFile ("assistant.png"));
+    const auto without = juce::ImageFileFormat::loadFrom (folder.getChildFile ("rta.png"));
+    ASSERT_TRUE (withDrawer.isValid() && without.isValid());
+    const juce::Rectangle<int> divider (1440 - 416 + 100, 142 + 60, 200, 1);
+    EXPECT_GT (count (withDrawer, divider, juce::Colour (0xff1e3043), 3), 150);
+    EXPECT_EQ (count (without, divider, juce::Colour (0xff1e3043), 3), 0);
 }
 
 // The analyser starts with the stored microphone calibration and its advice opens panels.

@@ -52,6 +52,14 @@ TEST (PhaseAnalysis, WrapDegreesKeepsMinus180AndDropsPlus180)
     EXPECT_FLOAT_EQ (wrapDegrees (540.0f), -180.0f);
     EXPECT_FLOAT_EQ (wrapDegrees (179.5f), 179.5f);
     EXPECT_FLOAT_EQ (wrapDegrees (-190.0f), 170.0f);
+
+    // Just below -180 the remainder rounds up to a whole turn: still inside [-180, 180).
+    for (float degrees : { -180.00001f, -540.00001f, 179.99999f, -1.0e-6f - 180.0f })
+    {
+        const float w = wrapDegrees (degrees);
+        EXPECT_GE (w, -180.0f) << degrees;
+        EXPECT_LT (w, 180.0f) << degrees;
+    }
 }
 
 TEST (PhaseAnalysis, MinimumPhaseOfMinimumPhaseSectionsIsTheirPhase)

@@ -144,6 +144,13 @@ TEST (RoomAcoustics, FitOfAStraightDecay)
     const std::vector<float> rising { 0, -30, -29, -28, -27, -26, -25, -24, -23, -22, -21, -20 };
     EXPECT_FALSE (RoomAcoustics::fitDecay (rising, fs, -25.0f, -30.0f, 12).valid);
     EXPECT_FALSE (RoomAcoustics::fitDecay (rising, fs, -29.0f, -29.5f, 12).valid);
+
+    // A degenerate curve that falls to minus infinity (a silent stretch) has no slope.
+    const float ninf = -std::numeric_limits<float>::infinity();
+    const std::vector<float> silent { 0, -1, -2, -3, -4, -5, ninf, ninf, ninf, ninf };
+    const auto degenerate = RoomAcoustics::fitDecay (silent, fs, -1.0f, -20.0f, 10);
+    EXPECT_FALSE (degenerate.valid);
+    EXPECT_FALSE (std::isnan (degenerate.rt60Ms));
 }
 
 TEST (RoomAcoustics, SchroederCurveEdges)
@@ -293,6 +300,13 @@ TEST (RoomAcoustics, FitEndKeepsTheFadedQuarterOut)
     // A window that is not a number cuts nothing, like one of 0 ms.
     EXPECT_EQ (RoomAcoustics::fitEndIndex (72960, 72000, std::numeric_limits<float>::quiet_NaN(), fs), 72000);
     EXPECT_EQ (RoomAcoustics::fitEndIndex (72960, 72000, 1500.0f, std::numeric_limits<double>::quiet_NaN()), 72000);
+
+    // Huge lengths and infinite windows stay in range (no int overflow on the way).
+    constexpr int huge = std::numeric_limits<int>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ (RoomAcoustics::fitEndIndex (huge, huge, -inf, fs), huge);
+    EXPECT_EQ (RoomAcoustics::fitEndIndex (100, huge, inf, fs), huge - 25);
+    EXPECT_EQ (RoomAcoustics::fitEndIndex (huge, 1000, inf, fs), 0);
 }
 
 TEST (RoomAcoustics, BandPassIsUnityAtItsCentre)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST (VolumeLaw, PercentToDbFollowsTheSquareLaw)
 {
     EXPECT_NEAR (volumePercentToDb (100.0), 0.0f, 1e-5f);
@@ -22,6 +24,13 @@ TEST (VolumeLaw, Text)
     EXPECT_EQ (volumeText (10.9), "10%  -38.5 dB");
     EXPECT_EQ (volumeText (100.0), "100%  0.0 dB");
     EXPECT_EQ (volumeText (1.2), "1%  -76.8 dB");   // -76.83 dB: far from mute
+
+    // Values no int can hold are clamped before the conversion.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ (volumeText (std::numeric_limits<double>::quiet_NaN()), "0%  mute");
+    EXPECT_EQ (volumeText (inf), "2147483647%  0.0 dB");
+    EXPECT_EQ (volumeText (1.0e12), "2147483647%  0.0 dB");
+    EXPECT_EQ (volumeText (-inf), "-2147483648%  mute");
 }
 
 TEST (VolumeLaw, GainToPercentInvertsTheLaw)

@@ -226,7 +226,12 @@ TEST (SimulatedCarScenario, JsonIsReadAndBadFilesFallBackToTheDefaultCar)
     EXPECT_EQ (s.speakers[0].driverType, 0);
     EXPECT_EQ (s.speakers[1].name, SimulatedCarScenario::defaultCar().speakers[1].name);
 
-    for (const char* bad : { "", "[1,2]", "{\"t60\": \"long\"}", "{\"t60\": -1}", "{\"speakers\": 3}",
+    // A numeric driver beyond int is clamped before it becomes one.
+    ASSERT_TRUE (SimulatedCarScenario::fromJson (R"({"speakers": [{"driver": 1e10}, {"driver": -1e10}]})", s, error)) << error;
+    EXPECT_EQ (s.speakers[0].driverType, 5);
+    EXPECT_EQ (s.speakers[1].driverType, 0);
+
+    for (const char* bad : { "", "[1,2]", "{\"t60\": 1e9999999999}", "{\"seed\": 22222222222222222222}", "{\"t60\": \"long\"}", "{\"t60\": -1}", "{\"speakers\": 3}",
                              "{\"speakers\": [1]}", "\x01\x02\xff", "{\"speakers\": [{},{},{},{},{},{},{},{},{}]}" })
     {
         error.clear();

@@ -199,6 +199,45 @@ TEST (SpectrumAnalyser, ResetRacingPushesStaysConsistent)
     EXPECT_FLOAT_EQ (*std::max_element (out.begin(), out.end()), -200.0f);
 }
 
+// An audio-thread pusher that completes frames as fast as it can, against a reader that
+// copies continuously: every spectrum read is one whole frame. Each frame holds two sines
+// of one amplitude, one low and one high in the band, and the amplitude changes every
+// frame, so a copy that mixed two frames would show two different peak levels. (Run under
+// the thread sanitizer, the same test checks the hand-over itself.)
+TEST (SpectrumAnalyser, ReaderPreemptedAcrossPushesNeverSeesAMixedFrame)
+{
+    constexpr int n = 256;
+    SpectrumAnalyser a (n);
+    std::vector<std::vector<float>> frames;
+    for (int j = 0; j < 8; ++j)
+    {
+        const float amplitude = 0.1f * (float) (j + 1);
+        const auto low = sine (n, 8.0 / n, amplitude), high = sine (n, 120.0 / n, amplitude);
+        frames.emplace_back (n);
+        for (int i = 0; i < n; ++i)
+            frames.back()[(size_t) i] = low[(size_t) i] + high[(size_t) i];
+    }
+
+    std::atomic<bool> done { false };
+    std::thread audioThread ([&] {
+        for (int k = 0; ! done.load(); ++k)
+            a.push (frames[(size_t) (k % 8)].data(), n);
+    });
+
+    std::vector<float> out;
+    int read = 0;
+    for (int i = 0; read < 5000 && i < 100000000; ++i)
+        if (a.getSpectrum (out))
+        {
+            ++read;
+            ASSERT_NEAR (out[8], out[120], 0.01f) << "read " << i;
+        }
+
+    done = true;
+    audioThread.join();
+    EXPECT_EQ (read, 5000);
+}
+
 TEST (SpectrumAnalyser, DecibelConversionMatchesTheDefinition)
 {
     // 20·log10(max(1e-10, |X|·scale)) over magnitudes from far below the floor to far above 1.

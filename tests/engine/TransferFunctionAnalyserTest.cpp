@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -151,6 +152,37 @@ TEST (TransferFunctionAnalyser, ImpulseWindowKeepsAnEarlyPeak)
     EXPECT_NEAR (r.impulse[240 + echo], -0.5, 0.01);
 }
 
+// Delays far beyond one frame (an interface at large buffers plus the acoustic path, up to
+// 0.3 s) are found to the sample at both rates, and the frames are aligned with them, so
+// the response is as clean as for a short path.
+TEST (TransferFunctionAnalyser, LongDelaysAreFoundAndCompensatedAtBothRates)
+{
+    for (double rate : { 48000.0, 96000.0 })
+        for (int delay : { 2100, 5000, 14000 })
+        {
+            auto analyser = TransferFunctionAnalyser::create();
+            TransferFunctionAnalyser::Settings settings;
+            settings.fftOrder = 14;
+            settings.averaging = 0.85f;
+            settings.minFrames = 4;
+            analyser->setSettings (settings);
+            analyser->sampleRate = rate;
+            analyser->enabled = true;
+            DelayedPath path (delay, 0.5f, 3);
+            ASSERT_TRUE (feedUntilResult (*analyser, path, 20'000'000, 4096)) << rate << " " << delay;
+
+            const auto r = analyser->getResult();
+            ASSERT_TRUE (r.valid);
+            EXPECT_NEAR (analyser->referenceDelay.load(), delay, 1) << rate;
+            EXPECT_NEAR (r.delayMs * rate / 1000.0, delay, 1.0) << rate;
+            for (size_t k = 20; k < 8180; k += 41)
+            {
+                ASSERT_GT (r.coherence[k], 0.99f) << rate << " " << delay << " bin " << k;
+                ASSERT_NEAR (r.magnitudeDb[k], -6.02, 0.1) << rate << " " << delay << " bin " << k;
+            }
+        }
+}
+
 TEST (TransferFunctionAnalyser, ReferenceDelayTakesThePeakOfLargestMagnitude)
 {
     std::vector<float> ref (4096), meas (4096);
@@ -210,6 +242,13 @@ TEST (TransferFunctionAnalyser, SettingsAreClampedToWhatTheRingsHold)
     EXPECT_EQ (analyser->getSettings().fftOrder, TransferFunctionAnalyser::maxFftOrder);
     EXPECT_FLOAT_EQ (analyser->getSettings().averaging, 1.0f);
     EXPECT_EQ (analyser->getSettings().minFrames, 1);
+
+    // A NaN averaging would make every averaged bin NaN: it takes the default.
+    auto nan = s;
+    nan.averaging = std::numeric_limits<float>::quiet_NaN();
+    analyser->setSettings (nan);
+    EXPECT_FLOAT_EQ (analyser->getSettings().averaging, defaults.averaging);
+    analyser->setSettings (s);
 
     // The largest frame, with absurd impulse windows, still analyses within bounds.
     analyser->enabled = true;

@@ -101,14 +101,40 @@ TEST_F (ChannelCatalogueTest, FirstStartWritesTheNineteenDefaults)
         }
 }
 
-TEST_F (ChannelCatalogueTest, UnusableFilesGiveTheDefaultsAndStayUntouched)
+// A file that cannot be used is the user's all the same: it is kept aside before anything
+// is written, the caller is told, and the next edit writes a fresh file beside it. Number
+// literals that would overflow JUCE's parser and absurd nesting are refused unparsed.
+TEST_F (ChannelCatalogueTest, UnusableFilesAreKeptAsideAndReported)
 {
-    for (const char* text : { "[]", "{}", "broken [ text", "42", "[{\"name\": \"no id\"}, 7, {\"id\": \"\"}]", "" })
+    const auto aside = file().getSiblingFile ("channel_catalogue.json.damaged");
+    for (const char* text : { "{}", "broken [ text", "42", "[{\"name\": \"no id\"}, 7, {\"id\": \"\"}]", "",
+                              "[{\"id\": \"a\", \"side\": 1e9999999999}]", "[{\"id\": \"a\", \"side\": 22222222222222222222}]",
+                              "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]" })
     {
+        aside.deleteFile();
         loadFrom (text);
         EXPECT_EQ (ids(), defaultIds) << text;
-        EXPECT_EQ (file().loadFileAsString(), juce::String (text)) << text;
+        EXPECT_FALSE (file().exists()) << text;
+        EXPECT_EQ (aside.loadFileAsString(), juce::String (text)) << text;
+        EXPECT_TRUE (cat().getLoadProblem().contains ("channel_catalogue.json.damaged")) << text;
     }
+
+    cat().add ("Door", "Front", 3, 1);
+    EXPECT_TRUE (file().existsAsFile());
+    EXPECT_EQ (aside.loadFileAsString(), juce::String ("[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"));
+
+    // An empty list has nothing to lose: the defaults, the file left as it is, no problem.
+    aside.deleteFile();
+    loadFrom ("[]");
+    EXPECT_EQ (ids(), defaultIds);
+    EXPECT_EQ (file().loadFileAsString(), juce::String ("[]"));
+    EXPECT_TRUE (cat().getLoadProblem().isEmpty());
+    EXPECT_FALSE (aside.exists());
+
+    // Numbers at the edge of what is accepted are read.
+    loadFrom ("[{\"id\": \"a\", \"side\": 9223372036854775807, \"driverType\": 1.5e300}]");
+    EXPECT_EQ (ids(), (std::vector<juce::String> { "a" }));
+    EXPECT_TRUE (cat().getLoadProblem().isEmpty());
 
     // A folder of that name cannot be read or replaced: defaults, and the failed write is reported.
     file().deleteFile();

@@ -78,6 +78,39 @@ TEST_F (MicCalibrationTest, AcceptsEverySeparatorAndNegatesTheDeviation)
     }
 }
 
+// Columns separated by tabs, spaces or semicolons may carry decimal commas; a line whose
+// only separator is the comma keeps it as the separator. Both can meet in one file.
+TEST_F (MicCalibrationTest, DecimalCommasBesideOtherSeparators)
+{
+    struct Case { const char* name; const char* text; std::vector<float> frequencies, corrections; };
+    const Case cases[] {
+        { "tabs", "20,5\t-1,2\n100\t0\n1000\t1,25\n10000,0\t2\n",
+          { 20.5f, 100.0f, 1000.0f, 10000.0f }, { 1.2f, 0.0f, -1.25f, -2.0f } },
+        { "semicolons", "20,5;-1,2\n100;0\n1000 ; 1,25\n10000;2;45,0\n",
+          { 20.5f, 100.0f, 1000.0f, 10000.0f }, { 1.2f, 0.0f, -1.25f, -2.0f } },
+        { "commas only", "20,-1.2\n100,0\n1000,1\n10000,2\n",
+          { 20.0f, 100.0f, 1000.0f, 10000.0f }, { 1.2f, 0.0f, -1.0f, -2.0f } },
+        { "mixed", "20,5\t-1,2\n100,0.5\n1000, 1\n2000 -0,75\n10000,2\n",
+          { 20.5f, 100.0f, 1000.0f, 2000.0f, 10000.0f }, { 1.2f, -0.5f, -1.0f, 0.75f, -2.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (load (file ("comma.txt", c.text))) << c.name << " " << error;
+        EXPECT_EQ (cal().getFrequencies(), c.frequencies) << c.name;
+        EXPECT_EQ (cal().getCorrections(), c.corrections) << c.name;
+    }
+}
+
+// Figures no double holds are refused without reading them (JUCE's reader overflows an
+// int on such exponents), so those lines are skipped.
+TEST_F (MicCalibrationTest, FiguresBeyondADoubleAreSkipped)
+{
+    ASSERT_TRUE (load (file ("huge.txt", "1e9999999999 1\n50 1e9999999999\n22222222222222222222 0\n"
+                                          "100 0\n200 0\n300 0\n400 0\n*Sens Factor = 1e-9999999999 dB\n")));
+    EXPECT_EQ (cal().getFrequencies(), (std::vector<float> { 100.0f, 200.0f, 300.0f, 400.0f }));
+    EXPECT_FLOAT_EQ (cal().getSensitivity(), 0.0f);
+}
+
 TEST_F (MicCalibrationTest, HeadersCommentsAndSensitivity)
 {
     struct Case { const char* header; float sensitivity; bool known; };
@@ -275,11 +308,20 @@ TEST_F (MicCalibrationTest, RestoreFromSettings)
     EXPECT_TRUE (cal().isLoaded());
     EXPECT_EQ (stored, f.getFullPathName());
 
-    // A remembered file that has gone is forgotten.
+    // A remembered file that cannot be read now (a USB stick not plugged in) is reported
+    // and stays remembered: once it is back, the next start loads it.
     cal().clear();
-    stored = folder.getChildFile ("gone.txt").getFullPathName();
-    cal().restoreFromSettings();
+    const auto later = folder.getChildFile ("usb-stick.txt");
+    stored = later.getFullPathName();
+    EXPECT_TRUE (cal().restoreFromSettings().isNotEmpty());
     EXPECT_FALSE (cal().isLoaded());
+    EXPECT_EQ (stored, later.getFullPathName());
+    ASSERT_TRUE (later.replaceWithText ("100 0\n1000 2\n5000 2\n10000 2\n"));
+    EXPECT_EQ (cal().restoreFromSettings(), juce::String());
+    EXPECT_TRUE (cal().isLoaded());
+
+    // Only removing it forgets it.
+    cal().clear();
     EXPECT_EQ (stored, juce::String());
 
     // Nothing remembered: nothing happens.

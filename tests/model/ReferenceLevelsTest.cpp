@@ -144,6 +144,40 @@ TEST (ReferenceLevels, DriverSideAndCalibrationPathAreSavedAtOnce)
     EXPECT_TRUE (raw.getBoolValue ("driverOnRight"));
 }
 
+// A damaged settings file is kept aside and reported; the levels start from their
+// defaults and save normally afterwards.
+TEST (ReferenceLevels, DamagedFileIsKeptAsideAndReported)
+{
+    const auto file = freshSettingsFile ("damaged");
+    const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
+    aside.deleteFile();
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><?a?>x"));
+
+    ReferenceLevels levels (file);
+    expectDefaultLevels (levels);
+    EXPECT_TRUE (levels.getLoadProblem().contains (".damaged"));
+    EXPECT_EQ (aside.loadFileAsString(), "<PROPERTIES><?a?>x");
+    levels.targetSPL = 90.0f;
+    EXPECT_TRUE (levels.save());
+    EXPECT_TRUE (levels.getLastSaveError().isEmpty());
+    EXPECT_FLOAT_EQ (ReferenceLevels (file).targetSPL.load(), 90.0f);
+}
+
+// Every save reports whether the file was written.
+TEST (ReferenceLevels, FailedSavesAreReported)
+{
+    // Its folder is a plain file: nothing can be written there.
+    const auto blocker = freshSettingsFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    ReferenceLevels levels (blocker.getChildFile ("levels.settings"));
+    levels.targetSPL = 91.0f;
+    EXPECT_FALSE (levels.save());
+    EXPECT_TRUE (levels.getLastSaveError().isNotEmpty());
+    EXPECT_FALSE (levels.setDriverOnRight (true));
+    EXPECT_FALSE (levels.setMicCalPath ("/x.cal"));
+    blocker.deleteFile();
+}
+
 TEST (ReferenceLevels, WithoutASettingsFileNothingIsWritten)
 {
     ReferenceLevels levels { juce::File() };

@@ -61,7 +61,7 @@ struct EngineOnCar
         engine.deviceManager.addAudioDeviceType (
             std::make_unique<SimulatedCarDeviceType> (SimulatedCarDevice::Clock::manual, scenario));
         engine.deviceManager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
-        engine.initialise();
+        EXPECT_EQ (engine.initialise(), juce::String());
         engine.deviceManager.addAudioCallback (&recorder);
     }
 

@@ -3,6 +3,7 @@
 #include "model/AtomicFile.h"
 #include "model/DataFolder.h"
 #include "model/JsonWriter.h"
+#include "model/SafeJson.h"
 
 namespace EnabledChannels
 {
@@ -22,10 +23,9 @@ namespace EnabledChannels
         return JsonWriter::toText (juce::var (list), oneLine);
     }
 
-    IdSet parse (const juce::String& json)
+    IdSet idsOf (const juce::var& parsed)
     {
         IdSet ids;
-        const auto parsed = juce::JSON::parse (json);
         if (const auto* elements = parsed.getArray())
             for (const auto& element : *elements)
                 if (element.isString() || element.isInt() || element.isInt64() || element.isDouble())
@@ -33,11 +33,20 @@ namespace EnabledChannels
         return ids;
     }
 
+    IdSet parse (const juce::String& json)
+    {
+        juce::var parsed;
+        juce::String refusal;
+        return SafeJson::parse (json, parsed, refusal) ? idsOf (parsed) : IdSet();
+    }
+
     IdSet load (const juce::File& source)
     {
         if (source == juce::File() || ! source.existsAsFile())
             return {};
-        return parse (source.loadFileAsString());
+        juce::var parsed;
+        juce::String refusal;
+        return SafeJson::parseFile (source, parsed, refusal) ? idsOf (parsed) : IdSet();
     }
 
     bool save (const IdSet& ids, const juce::File& target, juce::String& error)

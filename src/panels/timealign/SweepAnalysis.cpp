@@ -273,12 +273,17 @@ namespace SweepAnalysis
         d.polarityCertainty = m.polarityCertain ? 1.0f : 0.0f;
         d.clipped = m.clipped;
 
-        int peak = 0;
-        for (int i = 1; i < (int) d.ir.size(); ++i)
-            if (std::abs (d.ir[(size_t) i]) > std::abs (d.ir[(size_t) peak]))
-                peak = i;
-        d.peakTimeMs = (float) (peak * 1000.0 / d.sampleRate);
+        d.peakTimeMs = (float) (largestMagnitudeIndex (d.ir) * 1000.0 / d.sampleRate);
         return d;
+    }
+
+    int largestMagnitudeIndex (const std::vector<float>& v) noexcept
+    {
+        int best = 0;
+        for (int i = 1; i < (int) v.size(); ++i)
+            if (std::abs (v[(size_t) i]) > std::abs (v[(size_t) best]))
+                best = i;
+        return best;
     }
 
     juce::String fixed (double value, int decimals)

@@ -111,6 +111,9 @@ namespace SweepAnalysis
     /** The whole analysis of one recording. */
     Result analyse (const Input& input);
 
+    /** The index of the first sample of largest magnitude (0 for an empty vector). */
+    int largestMagnitudeIndex (const std::vector<float>& v) noexcept;
+
     /** Fills rawMagDb and rawPhaseDeg of a detail from its ir and peakTimeMs. */
     void computeSpectrum (SweepChannelDetail& detail, int transformSize);
 

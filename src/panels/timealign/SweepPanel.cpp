@@ -1,7 +1,10 @@
 #include "panels/timealign/SweepPanel.h"
 
 #include "model/ChannelCatalogue.h"
+#include "panels/timealign/SweepLayout.h"
 #include "panels/timealign/SweepViewRecords.h"
+#include "ui/ButtonStyles.h"
+#include "ui/CardBackground.h"
 #include "ui/Theme.h"
 
 namespace
@@ -34,6 +37,11 @@ SweepPanel::SweepPanel (AudioEngine& e)
 {
     progressTicker.running = false;
 
+    // Every catalogue channel counts as switched on until the shell hands over its set.
+    reloadChannelList();
+    for (const auto& c : channels)
+        enabledChannels.insert (c.key);
+
     lengthChoice.addItemList ({ korean ("0.5초"), korean ("1초"), korean ("2초"), korean ("4초") }, 1);
     lengthChoice.setSelectedId (2, juce::dontSendNotification);
 
@@ -58,12 +66,13 @@ SweepPanel::SweepPanel (AudioEngine& e)
         const int id = smoothingChoice.getSelectedId();
         smoothingOctaves = id >= 1 && id <= 6 ? widths[id - 1] : 1.0f / 6.0f;
         refreshDisplayCurves();
+        updateCharts();
     };
 
     phaseChoice.addItem (korean ("위상: 도달시간 제거"), 1);
     phaseChoice.addItem (korean ("위상: 원본"), 2);
     phaseChoice.setSelectedId (1, juce::dontSendNotification);
-    phaseChoice.onChange = [this] { refreshDisplayCurves(); };
+    phaseChoice.onChange = [this] { refreshDisplayCurves(); updateCharts(); };
 
     referenceChoice.addItem (korean ("자동 (가장 빠른 채널)"), 1);
     referenceChoice.setSelectedId (1, juce::dontSendNotification);
@@ -73,6 +82,48 @@ SweepPanel::SweepPanel (AudioEngine& e)
         referenceKey = id >= 2 && id - 2 < referenceKeys.size() ? referenceKeys[id - 2] : juce::String();
         updateTable();
     };
+
+    sequenceButton.setButtonText (korean ("전 채널 연속 측정"));
+    sequenceButton.setTooltip (korean ("켜 둔 채널을 순서대로 모두 측정합니다. 출력 번호를 지정한 채널(카드 오른쪽 클릭)은 자동으로 넘어가고, "
+                                       "지정하지 않은 채널은 DSP에서 그 채널만 켤 수 있도록 매번 잠깐 멈춥니다."));
+    stylePrimaryButton (sequenceButton);
+    sequenceButton.onClick = [this] { sequenceButtonClicked(); };
+    stopButton.setButtonText (korean ("중지"));
+    stopButton.onClick = [this] { stopClicked(); };
+
+    loopbackButton.setTooltip (korean ("출력을 입력에 바로 연결(루프백)한 뒤 누르면 인터페이스 자체의 왕복 지연을 재서 빼 줍니다.\n"
+                                       "보정하면 지연값이 실제 소리 이동 시간이 되고, 카드에 거리 추정도 표시됩니다."));
+    averagingChoice.setTooltip (korean ("같은 채널을 여러 번 재서 평균합니다. 두 배마다 SNR이 3 dB 좋아집니다 — 차 안이 시끄러울 때 쓰세요."));
+    outputChoice.setTooltip (korean ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\nAll = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
+                                     "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
+    phaseChoice.setTooltip (korean ("도달시간 제거: 유닛이 멀리 있어서 생기는 위상 회전을 빼고, 그 유닛 자체의 위상만 봅니다.\n"
+                                    "원본: 잰 그대로. 지연이 있으면 1/지연 Hz마다 한 바퀴씩 돌기 때문에 고역으로 갈수록 촘촘해집니다."));
+
+    const char* viewNames[] = { "채널별", "임펄스", "주파수·위상", "표" };
+    for (int i = 0; i < 4; ++i)
+    {
+        viewButtons[i].setButtonText (korean (viewNames[i]));
+        styleChoiceButton (viewButtons[i]);
+        viewButtons[i].setClickingTogglesState (false);
+        viewButtons[i].setRadioGroupId (0x5eeb);
+        viewButtons[i].onClick = [this, i] { selectView (i + 1); };
+    }
+
+    offsetSlider.setRange (-2000.0, 2000.0, 0.1);
+    offsetSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    offsetSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 60, 20);
+    offsetSlider.setValue (0.0, juce::dontSendNotification);
+    offsetSlider.onValueChange = [this] { updateCharts(); };
+    offsetLabel.setText (korean ("기준 오프셋:"), juce::dontSendNotification);
+    offsetLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    autoOffsetButton.setButtonText (korean ("자동"));
+    autoOffsetButton.onClick = [this] { autoOffset(); };
+    zeroOffsetButton.setButtonText ("0");
+    zeroOffsetButton.onClick = [this] { setOffset (0.0); };
+    showAllButton.setButtonText (korean ("모두 표시"));
+    showAllButton.onClick = [this] { setAllVisible (true); };
+    hideAllButton.setButtonText (korean ("모두 숨김"));
+    hideAllButton.onClick = [this] { setAllVisible (false); };
 
     loopbackButton.setButtonText (korean ("루프백 보정"));
     loopbackButton.onClick = [this] { startLoopbackCalibration(); };
@@ -100,27 +151,58 @@ SweepPanel::SweepPanel (AudioEngine& e)
     header.setColour (juce::TableHeaderComponent::textColourId, Theme::secondaryText);
     table.setModel (&tableModel);
 
-    const auto measureIfIdle = [this] (const juce::String& key)
+    irLanes.onAlignedChanged = [this] (bool) { refreshCards(); };
+    carPlan.onSpeakerClicked = [this] (const juce::String& key)
+    {
+        if (isBusy() || sequenceRunning)
+            return;
+        if (details.count (key) > 0)
+        {
+            gaugeChannelKey = key;
+            updateQualityGauges();
+        }
+        measureChannel (key);
+    };
+    cards.onCardClicked = [this] (const juce::String& key)
     {
         if (! isBusy() && ! sequenceRunning)
             measureChannel (key);
     };
-    cards.onCardClicked = measureIfIdle;
-    carPlan.onSpeakerClicked = measureIfIdle;
+    cards.onCardMenu = [this] (const juce::String& key) { showCardMenu (key); };
+    cardViewport.setViewedComponent (&cards, false);
+    cardViewport.setScrollBarsShown (false, true);
+    cardViewport.setScrollBarThickness (6);
+    snrGauge.setCaption (korean ("신호 대 소음"));
+    clarityGauge.setCaption (korean ("피크 선명도 (극성 판정)"));
+
+    impulseChart.setMode (SweepChartView::impulse);
+    magnitudeChart.setMode (SweepChartView::frequency);
+    phaseChart.setMode (SweepChartView::phase);
 
     for (auto* c : std::initializer_list<juce::Component*> { &lengthChoice, &averagingChoice, &outputChoice, &smoothingChoice,
                                                              &phaseChoice, &loopbackButton, &loopbackLabel, &resetButton,
-                                                             &statusLabel, &activityLabel, &referenceChoice, &dspTextLabel,
-                                                             &irLanes, &carPlan, &cards })
+                                                             &statusLabel, &activityLabel, &offsetSlider, &offsetLabel,
+                                                             &autoOffsetButton, &zeroOffsetButton, &showAllButton, &hideAllButton,
+                                                             &referenceChoice, &dspTextLabel, &irLanes, &carPlan, &cardViewport,
+                                                             &snrGauge, &clarityGauge })
         addAndMakeVisible (c);
     addChildComponent (dspCard);
-    addAndMakeVisible (table);
+    addAndMakeVisible (sequenceButton);
+    addChildComponent (stopButton);
+    for (auto& b : viewButtons)
+        addAndMakeVisible (b);
+    for (auto* c : std::initializer_list<juce::Component*> { &table, &impulseChart, &magnitudeChart, &phaseChart })
+        addAndMakeVisible (c);
 
+    refreshCards();
+    selectView (1);
     startTimer (500);
 }
 
 SweepPanel::~SweepPanel()
 {
+    // An open colour chooser still has this panel as its listener.
+    closeColourChooser();
     stopTimer();
     stopMeasurement();
     table.setModel (nullptr);
@@ -290,6 +372,7 @@ void SweepPanel::stopMeasurement()
 
 void SweepPanel::leave()
 {
+    stopSequence();
     stopMeasurement();
 }
 
@@ -308,6 +391,7 @@ void SweepPanel::endWithoutResult (const juce::String& message)
     averageSum.clear();
     averageCount = 0;
     clearMeasuringMarks();
+    stopSequence();
     statusLabel.setText (message, juce::dontSendNotification);
     if (onRecordingFailed)
         onRecordingFailed();
@@ -494,8 +578,13 @@ void SweepPanel::processResult (const juce::String& key)
 
     if (x.size() < (size_t) preRollSamples + sweep.size())
     {
-        if (sequenceRunning && onRecordingFailed)
-            onRecordingFailed();
+        if (sequenceRunning)
+        {
+            stopSequence();
+            statusLabel.setText (korean ("녹음이 끝까지 되지 않아 연속 측정을 멈췄습니다. 장치 연결을 확인하세요."), juce::dontSendNotification);
+            if (onRecordingFailed)
+                onRecordingFailed();
+        }
         return;
     }
 
@@ -572,6 +661,7 @@ void SweepPanel::processResult (const juce::String& key)
 
     if (! result.analysed)
     {
+        stopSequence();
         statusLabel.setText (korean ("녹음에 잘못된 값이 있어 분석하지 못했습니다. 오디오 장치를 확인하세요."), juce::dontSendNotification);
         if (onRecordingFailed)
             onRecordingFailed();
@@ -583,10 +673,9 @@ void SweepPanel::processResult (const juce::String& key)
         baseline[key] = buildChannelMeasurement (key, detail);
 
     gaugeChannelKey = key;
+    updateCharts();
     updateTable();
     refreshCards();
-    if (onResultsChanged)
-        onResultsChanged();
 
     statusLabel.setText (SweepAnalysis::channelStatusText (displayName (key), result), juce::dontSendNotification);
 
@@ -594,14 +683,14 @@ void SweepPanel::processResult (const juce::String& key)
         onSweepMeasured (detail.ir, detail.sampleRate, detail.magDb, detail.phaseDeg);
     if (onChannelAnalysed)
         onChannelAnalysed (key);
+    if (sequenceRunning)
+        continueSequenceLater();
 }
 
 void SweepPanel::refreshDisplayCurves()
 {
     for (auto& [key, detail] : details)
         SweepAnalysis::prepareDisplay (detail, smoothingOctaves, phaseChoice.getSelectedId() == 2);
-    if (onResultsChanged)
-        onResultsChanged();
 }
 
 void SweepPanel::updateTable()
@@ -634,10 +723,10 @@ void SweepPanel::resetResults()
     gaugeChannelKey = {};
     dspCard.setRevealed (false);
     irLanes.setAligned (false);
+    for (auto* chart : { &impulseChart, &magnitudeChart, &phaseChart })
+        chart->clearTraces();
     updateTable();
     refreshCards();
-    if (onResultsChanged)
-        onResultsChanged();
 }
 
 void SweepPanel::refreshCards()
@@ -648,7 +737,7 @@ void SweepPanel::refreshCards()
     input.enabled = enabledChannels;
     input.details = &details;
     input.outputAssignments = outputAssignments;
-    input.offsetMs = timeOffsetMs;
+    input.offsetMs = offsetMs();
     input.loopbackCalibrated = loopbackCalibrated;
     input.loopbackSampleRate = loopbackSampleRate;
     input.sampleRate = sampleRate.load();
@@ -660,4 +749,7 @@ void SweepPanel::refreshCards()
     dspCard.setRows (std::move (records.rows));
     if (gaugeChannelKey.isNotEmpty() && details.find (gaugeChannelKey) == details.end())
         gaugeChannelKey = {};
+    updateQualityGauges();
+    resized();
+    repaint();
 }

@@ -7,10 +7,13 @@
 #include "panels/timealign/DspValuesCard.h"
 #include "panels/timealign/IRLanes.h"
 #include "panels/timealign/SweepAnalysis.h"
+#include "panels/timealign/SweepChart.h"
 #include "panels/timealign/SweepTable.h"
 #include "ui/Motion.h"
+#include "ui/QualityGauge.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
 #include <functional>
@@ -18,11 +21,11 @@
 #include <set>
 #include <vector>
 
-/** The time-alignment panel's measuring part: one sweep of one channel (or of the loopback
+/** The time-alignment panel (key "sweep"): one sweep of one channel (or of the loopback
     calibration) through its own audio callback on the engine's device manager, the analysis
-    of the finished recording, the per-channel results and baseline, the results table with
-    the DSP delay advice, and the four result views it drives. Charts, layout and the
-    exchange with the shell are added on top of this.
+    of the finished recording, the per-channel results and baseline, the all-channel
+    sequence, the results table with the DSP delay advice, the charts and the four result
+    views, the card menu with trace colours, and the results it exchanges with the shell.
 
     Threads: the callback records into buffers sized before it is registered, removes itself
     when the recording is full and posts the analysis to the message thread; a start is
@@ -31,6 +34,7 @@
 class SweepPanel : public juce::Component,
                    public juce::AudioIODeviceCallback,
                    public PanelActivity,
+                   public juce::ChangeListener,
                    private juce::Timer
 {
 public:
@@ -65,8 +69,54 @@ public:
     void startMeasurement (const juce::String& key);
     void stopMeasurement();
     void startLoopbackCalibration();
+    /** Leaving the panel: the sequence first, then the running sweep. */
     void leave();
     void stopActivity() override { leave(); }
+
+    //==============================================================================
+    // The all-channel sequence.
+    void startSequence();
+    void sequenceStep (bool continueClicked);
+    void finishSequence();
+    void stopSequence();
+    /** The sequence button: continue, stop or start. */
+    void sequenceButtonClicked();
+    /** The stop button: ends the sequence and the sweep. */
+    void stopClicked();
+
+    //==============================================================================
+    // Views.
+    void selectView (int view);
+    void updateCharts();
+    void updateQualityGauges();
+    void showCardMenu (const juce::String& key);
+    /** What a card menu item does (0 = dismissed); the menu's callback calls it. */
+    void cardMenuResult (const juce::String& key, int result);
+    /** The menu for @p key as it would open now. */
+    juce::PopupMenu buildCardMenu (const juce::String& key) const;
+    /** Opens the colour chooser for @p key (the menu's "그래프 색 바꾸기..."). */
+    void openColourChooser (const juce::String& key);
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** The open colour chooser's box, or null. */
+    juce::CallOutBox* colourChooserBox() const { return colourBox.getComponent(); }
+    void setOffset (double ms);
+    void autoOffset();
+    void setAllVisible (bool visible);
+
+    //==============================================================================
+    // The exchange with the shell.
+    std::vector<ChannelMeasurement> getResults() const;
+    std::vector<ChannelMeasurement> getBaseline() const;
+    void setBaselineFromCurrent();
+    void setBaseline (const std::vector<ChannelMeasurement>& list);
+    void restoreResults (const std::vector<ChannelMeasurement>& list);
+    void setSelectedChannels (const std::set<juce::String>& channelSet);
+    void reloadChannelList();
+    void catalogueChanged();
+    void refreshChannelChoice();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
 
     /** The analysis of the finished recording (the posted message runs it). */
     void processResult (const juce::String& key);
@@ -109,8 +159,6 @@ public:
     /** Installed by the shell: the measured impulse and the displayed curves. */
     std::function<void (const std::vector<float>& ir, double sampleRate, const std::vector<float>& magDb,
                         const std::vector<float>& phaseDeg)> onSweepMeasured;
-    /** After every change of results, once the views are refreshed: the charts are rebuilt from details. */
-    std::function<void()> onResultsChanged;
     /** A channel's result is stored (a sequence moves on). */
     std::function<void (const juce::String& key)> onChannelAnalysed;
     /** A recording ended without a result (incomplete, no input): a sequence stops. */
@@ -153,10 +201,16 @@ public:
 
     std::vector<ChannelEntry> channels;
     std::set<juce::String> enabledChannels;
-    float timeOffsetMs = 0.0f;           // subtracted from every arrival in the impulse views
     std::map<juce::String, int> outputAssignments;
     std::map<juce::String, juce::uint32> customColours;
+    juce::String colourEditKey;
     bool sequenceRunning = false;
+    bool waitingForContinue = false;
+    std::vector<juce::String> sequenceKeys;
+    int sequenceIndex = 0;
+    int sequenceGeneration = 0;
+    int sequencePauseMs = 450;           // before the next channel of a sequence
+    int currentView = 1;
 
     float smoothingOctaves = 1.0f / 6.0f;
     juce::String referenceKey;
@@ -174,6 +228,17 @@ public:
     DspValuesCard dspCard;
     Motion::Ticker progressTicker;
 
+    juce::TextButton sequenceButton, stopButton;
+    juce::TextButton viewButtons[4];
+    juce::Viewport cardViewport;
+    QualityGauge snrGauge, clarityGauge;
+    juce::Slider offsetSlider;
+    juce::Label offsetLabel;
+    juce::TextButton autoOffsetButton, zeroOffsetButton, showAllButton, hideAllButton;
+    SweepChart impulseChart, magnitudeChart, phaseChart;
+    juce::ComboBox channelChoice;  // kept in step with the switched-on channels, never shown
+    juce::Rectangle<int> mainCardArea, planCardArea, gaugeCardArea;
+
 private:
     bool progressStep (double dt);
     SweepAnalysis::LatencySource latencySource() const;
@@ -181,6 +246,10 @@ private:
     void readDevice();
     void postToMessageThread (int kind);
     void endWithoutResult (const juce::String& message);
+    void continueSequenceLater();
+    /** The sequence button's text, colour and toggle state from the running state. */
+    void styleSequenceButton();
+    float offsetMs() const { return (float) offsetSlider.getValue(); }
 
     enum PostKind { completed, restartForRate, noInput };
 
@@ -194,6 +263,9 @@ private:
     std::atomic<juce::int64> deviceSamples { 0 };
     std::atomic<int> generation { 0 };
     juce::Component::SafePointer<SweepPanel> self { this };
+    juce::Component::SafePointer<juce::CallOutBox> colourBox;
+    juce::Component::SafePointer<juce::ColourSelector> colourSelector;
+    void closeColourChooser();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepPanel)
 };

@@ -8,15 +8,6 @@
 namespace
 {
     juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
-
-    int largestMagnitudeIndex (const std::vector<float>& v)
-    {
-        int best = 0;
-        for (int i = 1; i < (int) v.size(); ++i)
-            if (std::abs (v[(size_t) i]) > std::abs (v[(size_t) best]))
-                best = i;
-        return best;
-    }
 }
 
 namespace SweepViewRecords
@@ -60,7 +51,7 @@ namespace SweepViewRecords
             {
                 lane.impulse = d.ir;
                 lane.sampleRate = SweepAnalysis::normalisedSampleRate (d.sampleRate);
-                lane.peakIndex = largestMagnitudeIndex (d.ir);
+                lane.peakIndex = SweepAnalysis::largestMagnitudeIndex (d.ir);
                 lane.arrivalMs = d.delayMs - input.offsetMs;
                 lane.delayToAddMs = toAdd;
                 lane.measured = true;

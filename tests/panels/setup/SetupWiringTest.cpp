@@ -2,8 +2,13 @@
 
 #include "app/MainComponent.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
+#include "panels/setup/LRLevelPanel.h"
+#include "panels/setup/LevelMatchPanel.h"
+#include "panels/setup/ReferenceLevelPanel.h"
+#include "panels/timealign/SweepPanel.h"
 
 using SetupWiringTest = SetupPanelTest;
 
@@ -22,6 +27,12 @@ TEST_F (SetupWiringTest, ShellUsesTheSetupPanels)
     ChannelCatalogue::instance().add ("Door Left", "Door", 2, 0);
     EXPECT_EQ (channels->getEnabledChannels(), (std::set<juce::String> { "door_left", "sub" }));
     EXPECT_EQ (fileText(), "[\"door_left\", \"sub\"]");
+
+    // The sweep panel lists the new channel and has it switched on.
+    auto* sweep = main->panelAs<SweepPanel> ("sweep");
+    ASSERT_NE (sweep, nullptr);
+    EXPECT_EQ (sweep->channels.back().key, "door_left");
+    EXPECT_EQ (sweep->enabledChannels, (std::set<juce::String> { "door_left", "sub" }));
 
     // With channels switched on the crossover panel opens without a question.
     main->showPanel ("xover");
@@ -42,7 +53,56 @@ TEST_F (SetupWiringTest, PerChannelPanelsFollowTheSwitchedOnSet)
     auto* liveEq = main.panelAs<LiveEQPanel> ("liveeq");
     ASSERT_NE (liveEq, nullptr);
     EXPECT_EQ (liveEq->listedChannelIds, (std::vector<juce::String> { "fl_tw", "sub" }));
+    auto* sweep = main.panelAs<SweepPanel> ("sweep");
+    ASSERT_NE (sweep, nullptr);
+    EXPECT_EQ (sweep->enabledChannels, (std::set<juce::String> { "fl_tw", "sub" }));
+
+    auto* levelMatch = main.panelAs<LevelMatchPanel> ("levelmatch");
+    ASSERT_NE (levelMatch, nullptr);
+    const auto rowIds = [levelMatch]
+    {
+        std::vector<juce::String> ids;
+        for (const auto& row : levelMatch->getRows())
+            ids.push_back (row.id);
+        return ids;
+    };
+    EXPECT_EQ (rowIds(), (std::vector<juce::String> { "fl_tw", "sub" }));
 
     main.panelAs<ChannelsPanel> ("channels")->setEnabledChannels ({ "fr_tw", "sub" });
     EXPECT_EQ (liveEq->listedChannelIds, (std::vector<juce::String> { "fr_tw", "sub" }));
+    EXPECT_EQ (sweep->enabledChannels, (std::set<juce::String> { "fr_tw", "sub" }));
+    EXPECT_EQ (rowIds(), (std::vector<juce::String> { "fr_tw", "sub" }));
+
+    // A renamed channel reaches the level-match rows through the catalogue.
+    auto& catalogue = ChannelCatalogue::instance();
+    catalogue.channels[1].name = "Right Tweeter";
+    catalogue.onChanged();
+    EXPECT_EQ (levelMatch->getRows()[0].name, "Right Tweeter");
+}
+
+// The reference-level and speaker-level panels are the real ones; a calibration reaches
+// the shell, and leaving the panel stops its audio.
+TEST_F (SetupWiringTest, LevelPanelsAreBuiltAndConnected)
+{
+    MainComponent main;
+    auto* reference = main.panelAs<ReferenceLevelPanel> ("reflevel");
+    ASSERT_NE (reference, nullptr);
+    EXPECT_TRUE ((bool) reference->onCalibrationChanged);
+    ASSERT_NE (main.panelAs<LRLevelPanel> ("lr_level"), nullptr);
+
+    // A calibration reaches the RTA; clearing it there too.
+    auto* rta = main.panelAs<RTAPanel> ("rta");
+    ASSERT_NE (rta, nullptr);
+    reference->onCalibrationChanged (110.0f, true);
+    EXPECT_EQ (rta->calibrationLabel.getText(), juce::String::fromUTF8 ("보정값 110.0 dB  (dB SPL)"));
+    reference->clearButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (rta->calibrationLabel.getText(), juce::String::fromUTF8 ("보정 안 됨 (dBFS)"));
+
+    main.showPanel ("reflevel");
+    reference->monitorButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    main.showPanel ("device");
+    EXPECT_FALSE (reference->isAudioActive());
+    EXPECT_FALSE (reference->monitorButton.getToggleState());
 }

@@ -1,0 +1,93 @@
+// Painting one sweep chart with every default channel measured: 19 curves of 131073 bins
+// (the impulse chart: 19 impulses of 255 ms at 48 kHz) at 1296 × 682. One frame is 16 ms.
+#include "model/ChannelCatalogue.h"
+#include "panels/timealign/SweepChart.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+    constexpr int bins = 131073;
+    constexpr double fs = 48000.0;
+
+    ChartTrace makeTrace (SweepChartView::Mode mode, int channel, juce::Random& random)
+    {
+        ChartTrace t;
+        t.colour = 0xff000000u | (juce::uint32) random.nextInt (0xffffff);
+        t.label = "Channel " + juce::String (channel + 1);
+        const double delayMs = 1.0 + 0.4 * channel;
+
+        if (mode == SweepChartView::impulse)
+        {
+            const int n = (int) (0.255 * fs);
+            const int peak = (int) (0.005 * fs);
+            for (int i = 0; i < n; ++i)
+            {
+                const double t0 = (i - peak) / fs;
+                const double decay = std::exp (-std::abs (t0) * 400.0);
+                t.x.push_back ((float) (t0 * 1000.0 + delayMs));
+                t.y.push_back ((float) (decay * std::cos (t0 * 2.0 * juce::MathConstants<double>::pi * 900.0)
+                                        + 0.01 * (random.nextFloat() - 0.5f)));
+            }
+            return t;
+        }
+
+        const double spacing = fs * 0.5 / (bins - 1);
+        for (int i = 1; i < bins; ++i)
+        {
+            const double hz = i * spacing;
+            t.x.push_back ((float) hz);
+            if (mode == SweepChartView::frequency)
+            {
+                t.y.push_back ((float) (-6.0 * std::log2 (1.0 + hz / (2000.0 + 500.0 * channel)) + 2.0 * (random.nextFloat() - 0.5f)));
+            }
+            else
+            {
+                // The as-measured phase: a turn every 1 / delay Hz, the most strokes a chart draws.
+                const double degrees = std::fmod (-360.0 * hz * delayMs / 1000.0, 360.0);
+                t.y.push_back ((float) (degrees < -180.0 ? degrees + 360.0 : degrees));
+            }
+        }
+        return t;
+    }
+}
+
+static void BM_SweepChartPaint (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto mode = (SweepChartView::Mode) state.range (0);
+    const int channels = (int) ChannelCatalogue::instance().channels.size();
+
+    SweepChart chart;
+    chart.setMode (mode);
+    chart.setSize (1296, 682);
+    juce::Random random (7);
+    for (int c = 0; c < channels; ++c)
+        chart.setTrace ("ch" + juce::String (c).paddedLeft ('0', 2), makeTrace (mode, c, random));
+
+    juce::Image image (juce::Image::RGB, 1296, 682, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        chart.paintEntireComponent (g, false);
+        benchmark::ClobberMemory();
+    }
+    state.counters["channels"] = channels;
+    state.SetLabel (mode == SweepChartView::impulse ? "impulse" : mode == SweepChartView::frequency ? "magnitude" : "phase as measured");
+}
+BENCHMARK (BM_SweepChartPaint)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+static void BM_SweepChartDecimate (benchmark::State& state)
+{
+    juce::Random random (7);
+    const auto trace = makeTrace (SweepChartView::frequency, 3, random);
+    const auto view = SweepChartView::homeView (SweepChartView::frequency);
+    const auto plot = SweepChartView::plotArea (1296, 682);
+    const auto blocks = SweepChartView::BlockExtremes::of (trace.x.data(), trace.y.data(), (int) trace.x.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize (SweepChartView::decimate (SweepChartView::frequency, view, plot, trace.x.data(), trace.y.data(),
+                                                            (int) trace.x.size(), SweepChartView::Order::ascending, &blocks));
+}
+BENCHMARK (BM_SweepChartDecimate)->Unit (benchmark::kMicrosecond);

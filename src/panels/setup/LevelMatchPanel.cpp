@@ -1,0 +1,386 @@
+#include "panels/setup/LevelMatchPanel.h"
+
+#include "model/ChannelCatalogue.h"
+#include "panels/setup/LevelPanelControls.h"
+#include "panels/setup/ReferenceLevelTexts.h"
+#include "ui/ButtonStyles.h"
+#include "ui/CardBackground.h"
+#include "ui/LayoutBands.h"
+#include "ui/SpectrumDisplay.h"
+#include "ui/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    juce::String k (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+    constexpr int rowPitch = 56, rowHeight = 52;
+    const juce::Colour referenceOn = Theme::assistant;
+    const juce::Colour tickColour = Theme::white.withAlpha ((juce::uint8) 0x4c);
+
+    juce::Font mono (float height) { return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::bold); }
+}
+
+/** The rows: painted here, their buttons are its children. */
+class LevelMatchPanel::ListContent final : public juce::Component
+{
+public:
+    explicit ListContent (LevelMatchPanel& p) : panel (p) {}
+    void paint (juce::Graphics& g) override { panel.paintList (g, getLocalBounds()); }
+
+private:
+    LevelMatchPanel& panel;
+};
+
+//==============================================================================
+LevelMatchPanel::LevelMatchPanel (AudioEngine& e) : LevelNoisePanel (e)
+{
+    listContent = std::make_unique<ListContent> (*this);
+    viewport.setViewedComponent (listContent.get(), false);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
+
+    collectChannels();
+    for (const auto& c : channels)
+        enabledIds.insert (c.id);
+    rebuildChannelList();
+
+    outputBox.onChange = [this] { outputChanged(); };
+    clearButton.onClick = [this] { clearSaved(); };
+    referenceLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    addAndMakeVisible (referenceLabel);
+}
+
+LevelMatchPanel::~LevelMatchPanel()
+{
+    stopActivity();
+    viewport.setViewedComponent (nullptr, false);
+}
+
+//==============================================================================
+void LevelMatchPanel::setEnabledChannels (const std::set<juce::String>& ids)
+{
+    if (&ids != &enabledIds)
+        enabledIds = ids;
+    rebuildChannelList();
+}
+
+void LevelMatchPanel::collectChannels()
+{
+    channels.clear();
+    for (const auto& c : ChannelCatalogue::instance().channels)
+        channels.push_back ({ c.id, c.name, c.colour });
+}
+
+void LevelMatchPanel::rebuildChannelList()
+{
+    // The noise stops with the rows it belonged to; a running microphone keeps running.
+    probe.playing.store (false);
+    playingIndex.store (-1);
+    referenceIndex = -1;
+    rows.clear();
+
+    for (const auto& entry : channels)
+    {
+        if (enabledIds.count (entry.id) == 0)
+            continue;
+
+        Row row;
+        row.id = entry.id;
+        row.name = entry.name;
+        row.colour = entry.colour;
+        const auto id = entry.id;
+
+        row.playButton = std::make_unique<juce::TextButton> (k ("재생"));
+        styleChoiceButton (*row.playButton);
+        row.playButton->onClick = [this, id] { togglePlay (id); };
+        row.saveButton = std::make_unique<juce::TextButton> (k ("저장"));
+        row.saveButton->onClick = [this, id] { saveRow (id); };
+        row.referenceButton = std::make_unique<juce::TextButton> (k ("기준"));
+        row.referenceButton->setColour (juce::TextButton::buttonOnColourId, referenceOn);
+        row.referenceButton->onClick = [this, id] { toggleReference (id); };
+
+        listContent->addAndMakeVisible (*row.playButton);
+        listContent->addAndMakeVisible (*row.saveButton);
+        listContent->addAndMakeVisible (*row.referenceButton);
+        rows.push_back (std::move (row));
+    }
+
+    resized();
+    listContent->repaint();
+}
+
+int LevelMatchPanel::indexOf (const juce::String& id) const
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id == id)
+            return (int) i;
+    return -1;
+}
+
+//==============================================================================
+void LevelMatchPanel::togglePlay (const juce::String& id)
+{
+    const int i = indexOf (id);
+    if (i >= 0)
+        playToggled (i);
+    listContent->repaint();
+}
+
+std::vector<juce::TextButton*> LevelMatchPanel::playButtons()
+{
+    std::vector<juce::TextButton*> buttons;
+    for (auto& row : rows)
+        buttons.push_back (row.playButton.get());
+    return buttons;
+}
+
+juce::String LevelMatchPanel::playText (int, bool playing) const
+{
+    return k (playing ? "중지" : "재생");
+}
+
+void LevelMatchPanel::saveRow (const juce::String& id)
+{
+    for (auto& row : rows)
+        if (row.id == id)
+        {
+            row.savedDb = row.currentDb;
+            row.saved = true;
+        }
+    repaintAll();
+}
+
+void LevelMatchPanel::toggleReference (const juce::String& id)
+{
+    const int i = indexOf (id);
+    if (i < 0)
+        return;
+
+    referenceIndex = referenceIndex == i ? -1 : i;
+    for (size_t r = 0; r < rows.size(); ++r)
+        rows[r].referenceButton->setToggleState ((int) r == referenceIndex, juce::dontSendNotification);
+    repaintAll();
+}
+
+void LevelMatchPanel::clearSaved()
+{
+    for (auto& row : rows)
+    {
+        row.saved = false;
+        row.savedDb = -120.0f;
+        row.referenceButton->setToggleState (false, juce::dontSendNotification);
+    }
+    referenceIndex = -1;
+    repaintAll();
+}
+
+void LevelMatchPanel::outputChanged()
+{
+    probe.outputChannel.store (LevelPanelControls::outputForItem (outputBox.getSelectedId()));
+}
+
+void LevelMatchPanel::repaintAll()
+{
+    repaint();
+    listContent->repaint();
+}
+
+//==============================================================================
+void LevelMatchPanel::timerCallback()
+{
+    const int playingRow = playingIndex.load();
+    if (playingRow >= 0 && playingRow < (int) rows.size())
+        rows[(size_t) playingRow].currentDb = meterLevel();
+
+    if (referenceIndex >= 0 && referenceIndex < (int) rows.size())
+    {
+        const auto& reference = rows[(size_t) referenceIndex];
+        const float level = reference.saved ? reference.savedDb : reference.currentDb;
+        referenceLabel.setText (k ("기준: ") + reference.name + "  " + ReferenceLevelTexts::oneDecimal (level) + " dBFS",
+                                juce::dontSendNotification);
+    }
+    else
+    {
+        referenceLabel.setText ({}, juce::dontSendNotification);
+    }
+
+    showMicSpectrum();
+    repaintAll();
+}
+
+//==============================================================================
+juce::String LevelMatchPanel::differenceText (float differenceDb)
+{
+    // String (double, 1) formats with the classic locale.
+    return (differenceDb >= 0.0f ? "+" : "") + juce::String (differenceDb, 1);
+}
+
+juce::String LevelMatchPanel::differenceShown (int index) const
+{
+    if (index < 0 || index >= (int) rows.size() || ! rows[(size_t) index].saved)
+        return {};
+    const bool referenceSaved = referenceIndex >= 0 && referenceIndex < (int) rows.size()
+                                && rows[(size_t) referenceIndex].saved;
+    if (referenceSaved && index != referenceIndex)
+        return differenceText (rows[(size_t) index].savedDb - rows[(size_t) referenceIndex].savedDb);
+    return k ("저장됨");
+}
+
+juce::Colour LevelMatchPanel::differenceColour (float differenceDb)
+{
+    const float size = std::abs (differenceDb);
+    return size < 0.5f ? Theme::good : size < 3.0f ? Theme::caution : Theme::bad;
+}
+
+LevelMatchPanel::RowParts LevelMatchPanel::rowLayout (juce::Rectangle<int> row)
+{
+    RowParts parts;
+    parts.row = row;
+    const int c = std::max (0, row.getWidth() - 24);
+    parts.strip = { row.getX() + 12, row.getY() + 12, std::min (c, 6), std::max (0, row.getHeight() - 24) };
+
+    auto inner = juce::Rectangle<int> (row.getX() + 12, row.getY() + 8, c, std::max (0, row.getHeight() - 16));
+    LayoutBands::left (inner, 6);
+    LayoutBands::left (inner, 12);
+    parts.name = LayoutBands::left (inner, 150);
+    LayoutBands::left (inner, 8);
+    parts.buttons = LayoutBands::right (inner, 220);
+    LayoutBands::right (inner, 12);
+    parts.difference = LayoutBands::right (inner, 88);
+    parts.level = LayoutBands::right (inner, 96);
+    LayoutBands::right (inner, 8);
+    parts.bar = inner;
+    return parts;
+}
+
+void LevelMatchPanel::resized()
+{
+    const int w = std::max (0, getWidth() - 24);
+    const int h = std::max (0, getHeight() - 24);
+
+    auto top = juce::Rectangle<int> (12, 12, w, std::min (h, 46));
+    micButton.setBounds (LayoutBands::left (top, 120));
+    LayoutBands::left (top, 8);
+    clearButton.setBounds (LayoutBands::left (top, 96));
+    LayoutBands::left (top, 8);
+    outputBox.setBounds (LayoutBands::left (top, 120));
+    LayoutBands::left (top, 12);
+    referenceLabel.setBounds (top);
+
+    auto rest = juce::Rectangle<int> (12, 12 + std::min (h, 46), w, h - std::min (h, 46));
+    LayoutBands::top (rest, 12);
+    const int r = rest.getHeight();
+
+    int m = rows.empty() ? r - 108 : juce::jlimit (120, 200, r / 5);
+    m = juce::jlimit (0, r, m);
+    spectrum->setBounds (12, rest.getY() + r - m, w, m);
+    const int listRoom = r - m;
+    viewport.setBounds (12, rest.getY(), w, listRoom - std::min (12, listRoom));
+
+    const int listWidth = std::max (1, viewport.getMaximumVisibleWidth());
+    listContent->setBounds (listContent->getX(), listContent->getY(), listWidth,
+                            std::max (rowPitch * (int) rows.size(), viewport.getHeight()));
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        auto buttons = rowLayout ({ 0, rowPitch * (int) i, listWidth, rowHeight }).buttons;
+        rows[i].playButton->setBounds (LayoutBands::left (buttons, 72));
+        LayoutBands::left (buttons, 8);
+        rows[i].saveButton->setBounds (LayoutBands::left (buttons, 66));
+        LayoutBands::left (buttons, 8);
+        rows[i].referenceButton->setBounds (LayoutBands::left (buttons, 58));
+    }
+}
+
+void LevelMatchPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (Theme::panelBackground);
+}
+
+void LevelMatchPanel::paintList (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    if (rows.empty())
+    {
+        drawCardBackground (g, area.toFloat(), 12.0f);
+        g.setColour (Theme::bodyText);
+        g.setFont (juce::Font (15.0f));
+        const auto inside = area.reduced (std::min (12, area.getWidth() / 2), std::min (12, area.getHeight() / 2));
+        g.drawText (k ("맞출 채널이 없습니다. 준비 → 채널 구성에서 장착된 스피커를 먼저 켜세요."), inside,
+                    juce::Justification::centred, true);
+        return;
+    }
+
+    for (int i = 0; i < (int) rows.size(); ++i)
+    {
+        const auto& row = rows[(size_t) i];
+        const auto parts = rowLayout ({ 0, rowPitch * i, area.getWidth(), rowHeight });
+        const juce::Colour colour (row.colour);
+        const bool playing = isPlaying (i);
+        const bool isReference = i == referenceIndex;
+
+        g.setColour (Theme::cardFill);
+        g.fillRoundedRectangle (parts.row.toFloat(), 12.0f);
+        if (playing)
+        {
+            g.setColour (colour.withAlpha ((juce::uint8) 0x24));
+            g.fillRoundedRectangle (parts.row.toFloat(), 12.0f);
+            g.setColour (colour.withAlpha ((juce::uint8) 0xb2));
+            g.drawRoundedRectangle (parts.row.toFloat().reduced (0.5f), 12.0f, 1.4f);
+        }
+
+        g.setColour (colour);
+        g.fillRoundedRectangle (parts.strip.toFloat(), 3.0f);
+
+        g.setColour (Theme::valueText);
+        g.setFont (juce::Font (15.0f, playing || isReference ? juce::Font::bold : juce::Font::plain));
+        g.drawText (row.name, parts.name, juce::Justification::centredLeft, true);
+        if (isReference)
+        {
+            const auto& n = parts.name;
+            g.setColour (Theme::accent);
+            g.setFont (juce::Font (12.0f, juce::Font::bold));
+            g.drawText (k ("기준"), n.withTrimmedTop (n.getHeight() / 2), juce::Justification::bottomLeft, true);
+        }
+
+        const float level = row.saved ? row.savedDb : row.currentDb;
+        const auto bar = parts.bar.toFloat();
+        const float t = std::min (14.0f, bar.getHeight());
+        const auto track = bar.withSizeKeepingCentre (bar.getWidth(), t);
+        g.setColour (Theme::track);
+        g.fillRoundedRectangle (track, t / 2.0f);
+        const float f = LevelPanelControls::barFraction (level);
+        if (f > 0.001f && track.getWidth() > 0.0f)
+        {
+            g.setColour (colour);
+            g.fillRoundedRectangle (track.withWidth (std::max (f * track.getWidth(), t)), t / 2.0f);
+        }
+        g.setColour (tickColour);
+        g.fillRect (track.getX() + track.getWidth() * 2.0f / 3.0f, track.getY() - 3.0f, 1.0f, t + 6.0f);
+
+        g.setColour (row.saved ? Theme::valueText : Theme::bodyText);
+        g.setFont (mono (16.0f));
+        g.drawText (LevelPanelControls::levelText (level), parts.level, juce::Justification::centredRight, true);
+
+        const auto difference = differenceShown (i);
+        if (difference == k ("저장됨"))
+        {
+            g.setColour (Theme::secondaryText);
+            g.setFont (juce::Font (12.0f));
+            g.drawText (difference, parts.difference, juce::Justification::centredRight, true);
+        }
+        else if (difference.isNotEmpty())
+        {
+            g.setColour (differenceColour (row.savedDb - rows[(size_t) referenceIndex].savedDb));
+            g.setFont (mono (15.0f));
+            g.drawText (difference, parts.difference, juce::Justification::centredRight, true);
+        }
+    }
+}
+
+juce::Component& LevelMatchPanel::list() noexcept
+{
+    return *listContent;
+}

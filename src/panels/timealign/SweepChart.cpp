@@ -1,0 +1,326 @@
+#include "panels/timealign/SweepChart.h"
+
+#include "ui/Theme.h"
+
+#include <cmath>
+
+using namespace SweepChartView;
+
+namespace
+{
+    const juce::Colour zeroLine = Theme::white.withAlpha ((juce::uint8) 0x30);
+    const juce::Colour gridLine = Theme::white.withAlpha ((juce::uint8) 0x12);
+
+    juce::Font numberFont (float height)
+    {
+        return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::plain);
+    }
+
+    juce::String frequencyLabel (float hz)
+    {
+        return hz < 1000.0f ? juce::String ((int) hz) : juce::String ((int) (hz / 1000.0f)) + "K";
+    }
+}
+
+SweepChart::SweepChart()
+{
+    zoom.onZoomX = [this] (float f) { zoomX (f); };
+    zoom.onZoomY = [this] (float f) { zoomY (f); };
+    zoom.attachTo (*this, ChartZoom::both);
+}
+
+void SweepChart::setMode (Mode newMode)
+{
+    mode = newMode;
+    resetView();
+    repaint();
+}
+
+void SweepChart::resetView()
+{
+    view = homeView (mode);
+}
+
+void SweepChart::setView (View v)
+{
+    view = v;
+    repaint();
+}
+
+void SweepChart::setTrace (const juce::String& key, const ChartTrace& trace)
+{
+    traces[key] = trace;
+    const int n = (int) std::min (trace.x.size(), trace.y.size());
+    indexes[key] = { orderOf (trace.x.data(), n), BlockExtremes::of (trace.x.data(), trace.y.data(), n) };
+    repaint();
+}
+
+void SweepChart::setTraceVisible (const juce::String& key, bool visible)
+{
+    if (auto it = traces.find (key); it != traces.end())
+    {
+        it->second.visible = visible;
+        repaint();
+    }
+}
+
+void SweepChart::clearTraces()
+{
+    traces.clear();
+    indexes.clear();
+    repaint();
+}
+
+void SweepChart::ensureTimeVisible (float fromMs, float toMs)
+{
+    const auto v = SweepChartView::ensureTimeVisible (mode, view, fromMs, toMs);
+    if (! (v == view))
+        setView (v);
+}
+
+void SweepChart::zoomX (float factor) { setView (SweepChartView::zoomX (mode, view, factor)); }
+void SweepChart::zoomY (float factor) { setView (SweepChartView::zoomY (mode, view, factor)); }
+
+void SweepChart::resized()
+{
+    const auto p = plotArea();
+    zoom.layout ({ p.x, p.y, p.width, p.height });
+}
+
+//==============================================================================
+void SweepChart::mouseDown (const juce::MouseEvent& e)
+{
+    dragging = true;
+    dragStart = e.position;
+    dragStartView = view;
+}
+
+void SweepChart::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+    const auto p = plotArea();
+    setView (drag (mode, dragStartView, e.position.x - dragStart.x, e.position.y - dragStart.y, p.width, p.height));
+}
+
+void SweepChart::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+}
+
+void SweepChart::mouseDoubleClick (const juce::MouseEvent&)
+{
+    resetView();
+    repaint();
+}
+
+void SweepChart::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheelDetails)
+{
+    setView (wheel (mode, view, wheelDetails.deltaY, e.position.x, plotArea().width));
+}
+
+//==============================================================================
+void SweepChart::paint (juce::Graphics& g)
+{
+    const auto plot = plotArea();
+    const juce::Rectangle<int> plotRect (plot.x, plot.y, plot.width, plot.height);
+    g.fillAll (Theme::cardFill);
+    g.setColour (Theme::plotFill);
+    g.fillRect (plotRect);
+
+    if (plot.width > 0 && plot.height > 0)
+        paintGrid (g, plot);
+
+    g.setColour (Theme::outline);
+    g.drawRect (plotRect, 1);
+
+    const char* titles[] = { "Impulse", "Frequency", "Phase" };
+    g.setFont (juce::Font (10.0f));
+    g.setColour (Theme::bodyText.withAlpha (0.7f));
+    g.drawText (titles[(int) mode], plot.width - 36, 7, 78, 12, juce::Justification::centredRight, true);
+
+    if (plot.width > 0 && plot.height > 0)
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (plotRect);
+        for (const auto& [key, trace] : traces)
+            paintCurve (g, plot, trace, indexes.at (key));
+    }
+
+    g.setFont (juce::Font (7.5f));
+    g.setColour (Theme::secondaryText.withAlpha (0.3f));
+    g.drawText ("Wheel:zoom  Drag:pan  DblClick:reset", 92, 7, 240, 11, juce::Justification::centredLeft, true);
+}
+
+void SweepChart::paintGrid (juce::Graphics& g, const Plot& plot) const
+{
+    g.setFont (numberFont (8.0f));
+    const float top = (float) plot.y, bottom = (float) plot.bottom();
+
+    const auto verticalLine = [&] (float value, bool zero, const juce::String& label)
+    {
+        const int px = (int) xToPixel (mode, view, value, plot);
+        g.setColour (zero ? zeroLine : gridLine);
+        g.fillRect ((float) px, top, 1.0f, bottom - top);
+        g.setColour (Theme::secondaryText);
+        g.drawText (label, px - 14, plot.bottom() + 2, 28, 14, juce::Justification::centred, false);
+    };
+
+    if (mode == impulse)
+    {
+        const float span = view.xMax - view.xMin;
+        const float step = span > 60.0f ? 20.0f : span > 30.0f ? 10.0f : 5.0f;
+        for (float t = std::ceil (view.xMin / step) * step; t <= view.xMax; t += step)
+            verticalLine (t, std::abs (t) < 0.01f, juce::String ((int) t));
+    }
+    else
+    {
+        for (float hz : { 20.0f, 31.5f, 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f, 16000.0f, 20000.0f })
+            if (hz >= view.xMin && hz <= view.xMax)
+                verticalLine (hz, hz == 1000.0f, frequencyLabel (hz));
+    }
+
+    const float step = mode == impulse ? 0.5f : mode == frequency ? 10.0f : 45.0f;
+    const float span = view.yMax - view.yMin;
+    for (float v = view.yMin; v <= view.yMax + 0.001f; v += step)
+    {
+        const float p = bottom - (v - view.yMin) / span * (float) plot.height;
+        if (p < 3.0f || p > (float) plot.height + 5.0f)
+            continue;
+        g.setColour (std::abs (v) < 0.001f ? zeroLine : gridLine);
+        g.fillRect ((float) plot.x, (float) (int) p, (float) plot.width, 1.0f);
+        g.setColour (Theme::secondaryText);
+        const auto text = mode == frequency ? juce::String ((int) v) : juce::String (v, 1);
+        g.drawText (text, 0, (int) p - 7, 42, 14, juce::Justification::centredRight, false);
+    }
+}
+
+void SweepChart::paintCurve (juce::Graphics& g, const Plot& plot, const ChartTrace& trace, const CurveIndex& index) const
+{
+    const int n = (int) std::min (trace.x.size(), trace.y.size());
+    if (! trace.visible || n < 2)
+        return;
+
+    const auto points = decimate (mode, view, plot, trace.x.data(), trace.y.data(), n, index.order, &index.blocks);
+    if (points.empty())
+        return;
+
+    const float bottom = (float) plot.bottom(), span = view.yMax - view.yMin;
+    const auto yPixel = [&] (float y) { return juce::jlimit (2.0f, bottom + 2.0f, bottom - (y - view.yMin) / span * (float) plot.height); };
+    const auto colour = juce::Colour (trace.colour);
+    const auto wraps = [this] (float a, float b) { return mode == phase && std::abs (a - b) > 160.0f; };
+    const auto column = [] (const DrawPoint& p) { return std::floor (p.px); };
+    constexpr float halfWidth = 0.9f;  // of the 1.8 px line
+    g.setColour (colour);
+
+    // Where the curve is sparse it is a path of midpoint cubics; where a pixel column holds
+    // more than one point it is drawn as that column's vertical extent, joined to the point
+    // before it, which looks the same at this scale and costs a rectangle instead of a
+    // stroked zigzag.
+    juce::Path path;
+    bool pathOpen = false;
+    const DrawPoint* last = nullptr;
+    float qx = 0.0f, qy = 0.0f;
+
+    const auto strokeOpenPath = [&] (bool finished)
+    {
+        if (pathOpen)
+            g.strokePath (path, finished ? juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+                                         : juce::PathStrokeType (1.8f));
+        path.clear();
+        pathOpen = false;
+    };
+
+    const auto extendPath = [&] (const DrawPoint& p)
+    {
+        const float px = p.px, py = yPixel (p.y);
+        if (! pathOpen)
+        {
+            path.startNewSubPath (px, py);
+            pathOpen = true;
+        }
+        else if (std::abs (px - qx) < 1.5f)
+        {
+            path.lineTo (px, py);  // within a pixel the midpoint curve is a straight line
+        }
+        else
+        {
+            const float mid = (qx + px) / 2.0f;
+            path.cubicTo (mid, qy, mid, py, px, py);
+        }
+        qx = px;
+        qy = py;
+    };
+
+    // One pixel column's vertical extent, two pixels wide (the line is 1.8), on whole
+    // pixels: the renderer's fastest fill.
+    const auto fillSpan = [&] (float x, float yA, float yB)
+    {
+        const int top = (int) std::floor (std::min (yA, yB) - halfWidth);
+        const int low = (int) std::ceil (std::max (yA, yB) + halfWidth);
+        g.fillRect ((int) std::floor (x - halfWidth + 0.5f), top, 2, std::max (1, low - top));
+    };
+
+    const size_t count = points.size();
+    for (size_t i = 0; i < count;)
+    {
+        const auto& p = points[i];
+        if (! std::isfinite (p.y))
+        {
+            // A damaged value is a gap in the curve.
+            strokeOpenPath (false);
+            last = nullptr;
+            ++i;
+            continue;
+        }
+        if (i + 1 < count && (p.spanWithNext || column (points[i + 1]) == column (p)) && std::isfinite (points[i + 1].y))
+        {
+            const auto& q = points[i + 1];
+            const bool joined = last != nullptr && ! wraps (last->y, p.y);
+            if (pathOpen && joined)
+                extendPath (p);
+            strokeOpenPath (false);
+
+            if (wraps (p.y, q.y))
+            {
+                if (joined)
+                    fillSpan (p.px, yPixel (last->y), yPixel (p.y));
+                else
+                    fillSpan (p.px, yPixel (p.y), yPixel (p.y));
+                fillSpan (q.px, yPixel (q.y), yPixel (q.y));
+            }
+            else
+            {
+                const float a = yPixel (p.y), b = yPixel (q.y);
+                const float from = joined ? yPixel (last->y) : a;
+                fillSpan (p.px, std::min ({ from, a, b }), std::max ({ from, a, b }));
+            }
+            last = &q;
+            i += 2;
+            continue;
+        }
+
+        if (last != nullptr && wraps (last->y, p.y))
+        {
+            // A wrap: no line across the chart.
+            strokeOpenPath (false);
+        }
+        else if (! pathOpen && last != nullptr)
+        {
+            extendPath (*last);
+        }
+        extendPath (p);
+        last = &p;
+        ++i;
+    }
+    strokeOpenPath (true);
+
+    if (trace.label.isNotEmpty())
+    {
+        const float middle = trace.y[(size_t) (n / 2)];
+        const int p = (int) (bottom - (middle - view.yMin) / span * (float) plot.height);
+        g.setFont (juce::Font (9.0f));
+        g.setColour (colour.withAlpha (0.9f));
+        g.drawText (trace.label, plot.width - 38, p - 6, 80, 12, juce::Justification::centredLeft, true);
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "panels/timealign/SweepChartView.h"
+#include "ui/ChartTrace.h"
+#include "ui/ChartZoom.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+
+/** One chart of the time-alignment panel: impulse (ms against amplitude), magnitude or
+    phase (logarithmic Hz against dB or degrees). Holds one curve per channel key, drawn in
+    key order over a fixed grid; the user zooms with the wheel and the zoom buttons, pans by
+    dragging and goes home with a double-click. Long curves are drawn decimated to the
+    pixel grid, so 19 channels of 131k bins paint within a frame. */
+class SweepChart final : public juce::Component
+{
+public:
+    using Mode = SweepChartView::Mode;
+
+    SweepChart();
+
+    void setMode (Mode newMode);
+    Mode getMode() const noexcept { return mode; }
+
+    /** The home view of the current mode; no repaint of its own. */
+    void resetView();
+
+    void setTrace (const juce::String& key, const ChartTrace& trace);
+    void setTraceVisible (const juce::String& key, bool visible);
+    void clearTraces();
+
+    /** Impulse mode: recentres on the arrivals fromMs..toMs unless they are all in view. */
+    void ensureTimeVisible (float fromMs, float toMs);
+
+    void zoomX (float factor);
+    void zoomY (float factor);
+
+    SweepChartView::Plot plotArea() const noexcept { return SweepChartView::plotArea (getWidth(), getHeight()); }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    Mode mode = SweepChartView::impulse;
+    std::map<juce::String, ChartTrace> traces;
+    /** What the chart works out once per curve: the order of its x values and its block extremes. */
+    struct CurveIndex
+    {
+        SweepChartView::Order order = SweepChartView::Order::unknown;
+        SweepChartView::BlockExtremes blocks;
+    };
+    std::map<juce::String, CurveIndex> indexes;
+    SweepChartView::View view = SweepChartView::homeView (SweepChartView::impulse);
+    ChartZoom zoom;
+
+private:
+    void paintGrid (juce::Graphics&, const SweepChartView::Plot&) const;
+    void paintCurve (juce::Graphics&, const SweepChartView::Plot&, const ChartTrace&, const CurveIndex&) const;
+    void setView (SweepChartView::View v);
+
+    bool dragging = false;
+    juce::Point<float> dragStart;
+    SweepChartView::View dragStartView;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepChart)
+};

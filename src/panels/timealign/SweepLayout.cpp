@@ -1,0 +1,134 @@
+#include "panels/timealign/SweepLayout.h"
+
+#include <algorithm>
+
+namespace SweepLayout
+{
+namespace
+{
+    using R = juce::Rectangle<int>;
+
+    /** Takes bands off the sides of a rectangle, never more than remains. */
+    struct Remaining
+    {
+        R r;
+
+        R left (int w) { return r.removeFromLeft (std::min (w, r.getWidth())); }
+
+        /** A band from the left, then a gap after it. */
+        R left (int w, int gap)
+        {
+            const auto band = left (w);
+            left (gap);
+            return band;
+        }
+        R right (int w) { return r.removeFromRight (std::min (w, r.getWidth())); }
+        R top (int h) { return r.removeFromTop (std::min (h, r.getHeight())); }
+        R bottom (int h) { return r.removeFromBottom (std::min (h, r.getHeight())); }
+    };
+
+    /** A button inset 2 px on each side of its slot. */
+    R slot (Remaining& row, int w)
+    {
+        const auto s = row.left (w);
+        return { s.getX() + 2, s.getY(), std::max (0, s.getWidth() - 4), s.getHeight() };
+    }
+}
+
+int rightColumnWidth (int width) noexcept
+{
+    return std::min (std::clamp (width / 3, 300, 390), std::max (0, width));
+}
+
+Areas compute (const Input& in)
+{
+    Areas a;
+    const int W = std::max (0, in.width), H = std::max (0, in.height);
+    Remaining rest { { 0, 0, W, H } };
+
+    Remaining row { rest.top (44) };
+    a.sequenceButton = row.left (196, 8);
+    if (in.stopVisible)
+        a.stopButton = row.left (72, 8);
+    a.loopbackButton = row.left (168, 8);
+    a.lengthChoice = row.left (96, 4);
+    a.averagingChoice = row.left (108, 4);
+    a.outputChoice = row.left (108, 4);
+    a.smoothingChoice = row.left (104, 8);
+    a.resetButton = row.right (76);
+    row.right (8);
+    const int viewWidths[4] = { 72, 72, 104, 72 };
+    for (int i = 3; i >= 0; --i)
+    {
+        a.viewButtons[i] = row.right (viewWidths[i]);
+        row.right (2);
+    }
+
+    rest.top (4);
+    const auto status = rest.top (20);
+    const int half = W / 2, R2 = W - W / 2;
+    a.statusLabel = { 0, status.getY(), half, status.getHeight() };
+    a.loopbackLabel = { half, status.getY(), (2 * R2) / 3, status.getHeight() };
+    a.activityLabel = { half + (2 * R2) / 3, status.getY(), R2 - (2 * R2) / 3, status.getHeight() };
+
+    rest.top (4);
+    a.cardViewport = rest.bottom (150);
+    const bool scrolls = in.cardsWidth > W;
+    a.cards = { 0, 0, std::max (in.cardsWidth, 0), std::max (0, a.cardViewport.getHeight() - (scrolls ? 8 : 0)) };
+    rest.bottom (12);
+
+    const int c = rightColumnWidth (W);
+    Remaining column { { W - c, rest.r.getY(), c, rest.r.getHeight() } };
+    a.gaugeCard = column.bottom (150);
+    column.bottom (12);
+    a.planCard = column.r;
+    a.mainCard = { 0, rest.r.getY(), std::max (0, W - c - 12), rest.r.getHeight() };
+
+    {
+        const auto g = a.gaugeCard;
+        const int avail = std::max (g.getWidth() - 24, 0);
+        const int s = std::min (avail / 2, 150);
+        const int x0 = g.getX() + 12 + (avail - 2 * s) / 2;
+        const int gh = std::max (g.getHeight() - 34, 0);
+        a.snrGauge = { x0, g.getY() + 26, s, gh };
+        a.clarityGauge = { x0 + s, g.getY() + 26, s, gh };
+    }
+
+    const int my = a.mainCard.getY(), mw = a.mainCard.getWidth(), mh = a.mainCard.getHeight();
+    const int iw = std::max (mw - 24, 0), ih = std::max (mh - 16, 0);
+    a.inner = { 12, my + 8, iw, ih };
+
+    {
+        Remaining view { a.inner };
+        Remaining band { view.top (30) };
+        a.phaseChoice = band.right (180);
+        view.top (4);
+        const int P = view.r.getHeight();
+        a.magnitudeChart = view.top (std::max (0, std::min (P, (P - 4) / 2)));
+        view.top (4);
+        a.phaseChart = view.r;
+    }
+
+    {
+        Remaining view { a.inner };
+        Remaining band { view.top (32) };
+        a.offsetLabel = band.left (96);
+        a.offsetSlider = band.left (220);
+        a.autoOffsetButton = slot (band, 64);
+        a.zeroOffsetButton = slot (band, 44);
+        band.left (12);
+        a.referenceChoice = band.left (200, 12);
+        a.showAllButton = slot (band, 80);
+        a.hideAllButton = slot (band, 80);
+        view.top (8);
+        a.dspTextLabel = view.right (std::min (iw / 3, 320));
+        view.right (8);
+        a.table = view.r;
+    }
+
+    const int dspHeight = std::max (0, std::min (ih - 60, in.dspPreferredHeight));
+    const int dspWidth = std::max (0, std::min (mw - 224, 300));
+    a.dspCard = { 116, my + 8 + ih - 26 - dspHeight, dspWidth, dspHeight };
+    return a;
+}
+}

@@ -1,0 +1,338 @@
+// The time-alignment panel's views: charts, gauges, view choice, card menu, trace colours,
+// offset, layout and painting.
+#include "panels/timealign/SweepPanel.h"
+
+#include "panels/timealign/SweepLayout.h"
+#include "ui/CardBackground.h"
+#include "ui/Theme.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
+
+    /** A curve on the bin grid, bin 0 left out: bin i at i · fs / 2 / (n − 1). */
+    ChartTrace binTrace (const std::vector<float>& values, double fs)
+    {
+        ChartTrace t;
+        const size_t n = values.size();
+        const double spacing = fs * 0.5 / (double) std::max<size_t> (n > 0 ? n - 1 : 0, 1);
+        if (n > 1)
+        {
+            t.x.resize (n - 1);
+            t.y.assign (values.begin() + 1, values.end());
+            for (size_t i = 1; i < n; ++i)
+                t.x[i - 1] = (float) ((double) i * spacing);
+        }
+        return t;
+    }
+
+    juce::String wholeNumber (float value)
+    {
+        return juce::String ((int) std::nearbyint (value));
+    }
+}
+
+//==============================================================================
+void SweepPanel::selectView (int view)
+{
+    currentView = view;
+    for (int i = 0; i < 4; ++i)
+        viewButtons[i].setToggleState (view == i + 1, juce::dontSendNotification);
+
+    irLanes.setVisible (view == 1);
+    impulseChart.setVisible (view == 2);
+    for (auto* c : std::initializer_list<juce::Component*> { &magnitudeChart, &phaseChart, &phaseChoice })
+        c->setVisible (view == 3);
+    for (auto* c : std::initializer_list<juce::Component*> { &table, &referenceChoice, &dspTextLabel, &offsetLabel, &offsetSlider,
+                                                             &autoOffsetButton, &zeroOffsetButton, &showAllButton, &hideAllButton })
+        c->setVisible (view == 4);
+    dspCard.setVisible (view == 1 && dspCard.revealed);
+    repaint();
+}
+
+void SweepPanel::updateCharts()
+{
+    for (auto* chart : { &impulseChart, &magnitudeChart, &phaseChart })
+        chart->clearTraces();
+
+    const float offset = offsetMs();
+    float lo = 0.0f, hi = 0.0f;
+    bool any = false;
+
+    for (const auto& [key, d] : details)
+    {
+        const double fs = SweepAnalysis::normalisedSampleRate (d.sampleRate);
+        const auto colour = channelColour (key);
+        const auto label = displayName (key);
+
+        if (! d.ir.empty())
+        {
+            ChartTrace t;
+            const int p = SweepAnalysis::largestMagnitudeIndex (d.ir);
+            const float arrival = d.delayMs - offset;
+            t.x.resize (d.ir.size());
+            for (size_t i = 0; i < d.ir.size(); ++i)
+                t.x[i] = (float) (((double) i - p) * (1000.0 / fs)) + arrival;
+            t.y = d.ir;
+            t.colour = colour;
+            t.label = label;
+            t.visible = d.visible;
+            impulseChart.setTrace (key, t);
+        }
+
+        for (auto [chart, values] : { std::pair<SweepChart*, const std::vector<float>*> { &magnitudeChart, &d.magDb },
+                                      { &phaseChart, &d.phaseDeg } })
+        {
+            if (values->empty())
+                continue;
+            auto t = binTrace (*values, fs);
+            t.colour = colour;
+            t.label = label;
+            t.visible = d.visible;
+            chart->setTrace (key, t);
+        }
+
+        const float a = d.delayMs - offset;
+        if (d.visible && std::isfinite (a))
+        {
+            lo = any ? std::min (lo, a) : a;
+            hi = any ? std::max (hi, a) : a;
+            any = true;
+        }
+    }
+
+    if (any)
+        impulseChart.ensureTimeVisible (lo, hi);
+}
+
+void SweepPanel::updateQualityGauges()
+{
+    const auto it = details.find (gaugeChannelKey);
+    if (gaugeChannelKey.isEmpty() || it == details.end())
+    {
+        snrGauge.clear();
+        clarityGauge.clear();
+        repaint (gaugeCardArea);
+        return;
+    }
+
+    const auto& d = it->second;
+    if (d.clipped)
+        snrGauge.setValue (1.0f, korean ("과부하"), Theme::overloaded);
+    else
+        snrGauge.setValue (d.snrDb / 50.0f, wholeNumber (d.snrDb) + " dB",
+                           d.snrDb > 15.0f ? Theme::good : d.snrDb > 5.0f ? Theme::caution : Theme::bad);
+
+    const float c = d.polarityCertainty;
+    const float value = c < 0.0f ? 0.0f : std::min (c, 1.0f);
+    const auto colour = c < 0.0f ? Theme::bad : value > 0.5f ? Theme::good : value > 0.25f ? Theme::caution : Theme::bad;
+    clarityGauge.setValue (value, wholeNumber (value * 100.0f) + "%", colour);
+    repaint (gaugeCardArea);
+}
+
+//==============================================================================
+juce::PopupMenu SweepPanel::buildCardMenu (const juce::String& key) const
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, korean ("이 채널 측정"), ! recording.load() && ! sequenceRunning);
+
+    juce::PopupMenu outputs;
+    const auto assigned = outputAssignments.find (key);
+    outputs.addItem (100, korean ("상단 출력 설정 따름"), true, assigned == outputAssignments.end());
+    for (int n = 0; n < 8; ++n)
+        outputs.addItem (101 + n, "Out " + juce::String (n + 1), true, assigned != outputAssignments.end() && assigned->second == n);
+    menu.addSubMenu (korean ("출력 지정 (연속 측정 자동 진행)"), outputs);
+
+    if (const auto d = details.find (key); d != details.end())
+        menu.addItem (2, d->second.visible ? korean ("그래프에서 숨기기") : korean ("그래프에 표시"));
+    menu.addItem (3, korean ("그래프 색 바꾸기..."));
+    return menu;
+}
+
+void SweepPanel::showCardMenu (const juce::String& key)
+{
+    buildCardMenu (key).showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [safe = self, key] (int result)
+    {
+        if (auto* panel = safe.getComponent())
+            panel->cardMenuResult (key, result);
+    });
+}
+
+void SweepPanel::cardMenuResult (const juce::String& key, int result)
+{
+    if (result == 0)
+        return;
+
+    if (result == 1)
+    {
+        measureChannel (key);
+    }
+    else if (result == 100)
+    {
+        outputAssignments.erase (key);
+    }
+    else if (result >= 101 && result <= 108)
+    {
+        outputAssignments[key] = result - 101;
+    }
+    else if (result == 2)
+    {
+        // The results may have been cleared while the menu was open.
+        if (auto it = details.find (key); it != details.end())
+        {
+            it->second.visible = ! it->second.visible;
+            for (auto* chart : { &impulseChart, &magnitudeChart, &phaseChart })
+                chart->setTraceVisible (key, it->second.visible);
+        }
+    }
+    else if (result == 3)
+    {
+        openColourChooser (key);
+    }
+    refreshCards();
+}
+
+void SweepPanel::openColourChooser (const juce::String& key)
+{
+    colourEditKey = key;
+    auto selector = std::make_unique<juce::ColourSelector> (juce::ColourSelector::showColourAtTop | juce::ColourSelector::showSliders
+                                                            | juce::ColourSelector::showColourspace);
+    selector->setCurrentColour (juce::Colour (channelColour (key)), juce::dontSendNotification);
+    selector->setSize (260, 300);
+    // Listening only after the start colour is set: opening the chooser changes nothing.
+    selector->addChangeListener (this);
+
+    closeColourChooser();
+    colourSelector = selector.get();
+    const auto mouse = juce::Desktop::getMousePosition();
+    colourBox = &juce::CallOutBox::launchAsynchronously (std::move (selector), { mouse.x, mouse.y, 1, 1 }, nullptr);
+}
+
+void SweepPanel::closeColourChooser()
+{
+    // The box goes away asynchronously (its modal callback owns it): stop listening first.
+    if (auto* s = colourSelector.getComponent())
+        s->removeChangeListener (this);
+    if (auto* box = colourBox.getComponent())
+        box->dismiss();
+    colourSelector = nullptr;
+    colourBox = nullptr;
+}
+
+void SweepPanel::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    auto* selector = dynamic_cast<juce::ColourSelector*> (source);
+    if (selector == nullptr || colourEditKey.isEmpty())
+        return;
+    customColours[colourEditKey] = selector->getCurrentColour().getARGB() | 0xff000000u;
+    updateCharts();
+    updateTable();
+}
+
+//==============================================================================
+void SweepPanel::setOffset (double ms)
+{
+    offsetSlider.setValue (ms, juce::sendNotificationAsync);
+    updateCharts();
+}
+
+void SweepPanel::autoOffset()
+{
+    if (details.empty())
+        return;
+    float earliest = details.begin()->second.delayMs;
+    for (const auto& [key, d] : details)
+        earliest = std::min (earliest, d.delayMs);
+    setOffset (earliest);
+}
+
+void SweepPanel::setAllVisible (bool visible)
+{
+    for (auto& [key, d] : details)
+    {
+        d.visible = visible;
+        for (auto* chart : { &impulseChart, &magnitudeChart, &phaseChart })
+            chart->setTraceVisible (key, visible);
+    }
+    refreshCards();
+}
+
+//==============================================================================
+void SweepPanel::resized()
+{
+    SweepLayout::Input in;
+    in.width = getWidth();
+    in.height = getHeight();
+    in.stopVisible = stopButton.isVisible();
+    in.cardsWidth = cards.minimumWidth (getWidth());
+    in.dspPreferredHeight = dspCard.preferredHeight();
+    const auto a = SweepLayout::compute (in);
+
+    sequenceButton.setBounds (a.sequenceButton);
+    stopButton.setBounds (a.stopButton);
+    loopbackButton.setBounds (a.loopbackButton);
+    lengthChoice.setBounds (a.lengthChoice);
+    averagingChoice.setBounds (a.averagingChoice);
+    outputChoice.setBounds (a.outputChoice);
+    smoothingChoice.setBounds (a.smoothingChoice);
+    resetButton.setBounds (a.resetButton);
+    for (int i = 0; i < 4; ++i)
+        viewButtons[i].setBounds (a.viewButtons[i]);
+
+    statusLabel.setBounds (a.statusLabel);
+    loopbackLabel.setBounds (a.loopbackLabel);
+    activityLabel.setBounds (a.activityLabel);
+
+    cardViewport.setBounds (a.cardViewport);
+    cards.setSize (a.cards.getWidth(), a.cards.getHeight());
+
+    mainCardArea = a.mainCard;
+    planCardArea = a.planCard;
+    gaugeCardArea = a.gaugeCard;
+    carPlan.setBounds (a.planCard);
+    snrGauge.setBounds (a.snrGauge);
+    clarityGauge.setBounds (a.clarityGauge);
+
+    irLanes.setBounds (a.inner);
+    impulseChart.setBounds (a.inner);
+    phaseChoice.setBounds (a.phaseChoice);
+    magnitudeChart.setBounds (a.magnitudeChart);
+    phaseChart.setBounds (a.phaseChart);
+
+    offsetLabel.setBounds (a.offsetLabel);
+    offsetSlider.setBounds (a.offsetSlider);
+    autoOffsetButton.setBounds (a.autoOffsetButton);
+    zeroOffsetButton.setBounds (a.zeroOffsetButton);
+    referenceChoice.setBounds (a.referenceChoice);
+    showAllButton.setBounds (a.showAllButton);
+    hideAllButton.setBounds (a.hideAllButton);
+    table.setBounds (a.table);
+    dspTextLabel.setBounds (a.dspTextLabel);
+    dspCard.setBounds (a.dspCard);
+}
+
+void SweepPanel::paint (juce::Graphics& g)
+{
+    for (const auto& area : { mainCardArea, planCardArea, gaugeCardArea })
+        if (area.getWidth() > 0 && area.getHeight() > 0)
+            drawCardBackground (g, area.toFloat(), 16.0f);
+
+    if (gaugeCardArea.isEmpty())
+        return;
+
+    auto title = korean ("측정 품질");
+    for (const auto& c : channels)
+        if (c.key == gaugeChannelKey)
+        {
+            if (c.name.isNotEmpty())
+                title << " · " << c.name;
+            break;
+        }
+    const auto& r = gaugeCardArea;
+    g.setColour (Theme::secondaryText);
+    g.setFont (juce::Font (12.0f, juce::Font::bold));
+    g.drawText (title, r.getX() + 16, r.getY() + 8, std::max (r.getWidth() - 32, 0),
+                std::min (std::max (r.getHeight() - 16, 0), 16), juce::Justification::centredLeft, true);
+}

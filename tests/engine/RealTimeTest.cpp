@@ -1,0 +1,130 @@
+#include "support/EngineOnCar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+// Every allocation in this test process goes through here; only those made on a thread
+// that is counting are counted.
+namespace
+{
+    thread_local bool countingThisThread = false;
+    thread_local int allocationsOnThisThread = 0;
+
+    void* allocate (std::size_t size)
+    {
+        if (countingThisThread)
+            ++allocationsOnThisThread;
+        if (void* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+        throw std::bad_alloc();
+    }
+}
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (countingThisThread)
+        ++allocationsOnThisThread;
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+// GCC cannot see that these deletes pair with the replaced news above, which use malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#pragma GCC diagnostic pop
+
+namespace
+{
+    /** Counts the allocations the engine's callback makes on the calling thread. */
+    struct CountingCallback final : public juce::AudioIODeviceCallback
+    {
+        explicit CountingCallback (AudioEngine& e) : engine (e) {}
+
+        void audioDeviceIOCallbackWithContext (const float* const* ins, int numIns, float* const* outs, int numOuts,
+                                               int n, const juce::AudioIODeviceCallbackContext& context) override
+        {
+            countingThisThread = ++blocks > 1;  // the first block may still set things up
+            allocationsOnThisThread = 0;
+            engine.audioDeviceIOCallbackWithContext (ins, numIns, outs, numOuts, n, context);
+            allocations += allocationsOnThisThread;
+            countingThisThread = false;
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override { engine.audioDeviceAboutToStart (device); }
+        void audioDeviceStopped() override { engine.audioDeviceStopped(); }
+
+        AudioEngine& engine;
+        int blocks = 0, allocations = 0;
+    };
+}
+
+// The counter itself: an allocation on a counting thread is seen.
+TEST (RealTime, AllocationCounterSeesAnAllocation)
+{
+    countingThisThread = true;
+    allocationsOnThisThread = 0;
+    auto* p = new std::vector<int> (100);
+    const int seen = allocationsOnThisThread;
+    countingThisThread = false;
+    delete p;
+    EXPECT_EQ (seen, 2);
+}
+
+// After its first block, the engine's callback allocates nothing: pink noise and a file
+// through the live EQ and the crossover preview with parametric bands, analysed by both
+// spectrum analysers and the transfer function, with redesigns arriving between blocks.
+TEST (RealTime, SteadyStateCallbackAllocatesNothing)
+{
+    const auto file = juce::File::createTempFile (".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (2, 48000);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, 0.25f * (float) std::sin (0.05 * i)), buffer.setSample (1, i, 0.1f);
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    for (int mode : { 1, 2 })
+    {
+        EngineOnCar car (oneSpeaker (100));
+        CountingCallback counter (car.engine);
+        car.engine.deviceManager.removeAudioCallback (&car.engine);
+        car.engine.deviceManager.addAudioCallback (&counter);
+
+        float gains[AudioEngine::numLiveEqBands] {};
+        gains[10] = 4.0f;
+        car.engine.setLiveEq (gains);
+        car.engine.liveEqEnabled = true;
+        car.engine.setCrossover (80.0f, 24, 0, 8000.0f, 18, 1, { PeqBand { 1000.0f, -3.0f, 2.0f } });
+        car.engine.crossoverEnabled = true;
+        car.engine.acquireTransferFunction();
+        if (mode == 2)
+        {
+            ASSERT_TRUE (car.engine.loadFile (file));
+        }
+        ASSERT_TRUE (car.engine.startOutput (mode));
+
+        car.device().pump (40);
+        gains[20] = -2.0f;
+        car.engine.setLiveEq (gains);
+        car.engine.setCrossover (100.0f, 48, 2, 0.0f, 24, 0,
+                                 { PeqBand { 500.0f, 2.0f, 1.0f }, PeqBand { 3000.0f, -4.0f, 3.0f } });
+        car.device().pump (40);
+
+        car.engine.deviceManager.removeAudioCallback (&counter);
+        EXPECT_GE (counter.blocks, 80) << "mode " << mode;
+        EXPECT_EQ (counter.allocations, 0) << "mode " << mode;
+        car.engine.releaseTransferFunction();
+    }
+    file.deleteFile();
+}

@@ -1,0 +1,141 @@
+#include "model/DataFolder.h"
+#include "model/SafeJson.h"
+#include "model/SafeNumbers.h"
+#include "model/SettingsLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+// Inputs found by fuzzing JUCE's JSON reader (signed overflow on these literals) and the
+// limits of what our formats need: refused before JUCE parses them. Literals JUCE reads
+// safely, if beyond a double (infinity), pass to the readers' own range checks.
+TEST (SafeJson, RefusesWhatWouldOverflowTheParserAndReadsTheRest)
+{
+    const juce::String deep33 = juce::String::repeatedString ("[", 33) + juce::String::repeatedString ("]", 33);
+    const juce::String deep32 = juce::String::repeatedString ("[", 32) + juce::String::repeatedString ("]", 32);
+    struct Case { juce::String text; bool accepted; };
+    const Case cases[] {
+        { "[1e9999999999]", false },
+        { "{\"a\": -1e-9999999999}", false },
+        { "[22222222222222222222]", false },
+        { "[-9223372036854775808]", false },  // JUCE negates after reading the digits
+        { "[1e0000000000000400, 1e999, -1e-999]", true },
+        { deep33, false },
+        { "[9223372036854775807, -9223372036854775807, 1.5e300, 0.000001, -0]", true },
+        { "{\"text\": \"1e9999999999 [[[[ \\\" 22222222222222222222\"}", true },  // inside a string: text
+        { deep32, true },
+    };
+    for (const auto& c : cases)
+    {
+        juce::var result;
+        juce::String error;
+        EXPECT_EQ (SafeJson::parse (c.text, result, error), c.accepted) << c.text;
+        EXPECT_EQ (error.isEmpty(), c.accepted) << c.text;
+    }
+
+    juce::var result;
+    juce::String error;
+    EXPECT_FALSE (SafeJson::parse ("[1, 2, 3]", result, error, 5));  // above the size limit
+    EXPECT_FALSE (SafeJson::parse ("[1, 2", result, error));        // not JSON
+}
+
+TEST (SafeNumbers, LeadingNumbersAndConversions)
+{
+    struct Case { const char* text; bool found; double value; };
+    const Case cases[] {
+        { "  20.5 Hz", true, 20.5 }, { "-.5", true, -0.5 }, { "+3.", true, 3.0 }, { "1e3x", true, 1000.0 },
+        { "7e", true, 7.0 }, { "abc", false, 0.0 }, { "", false, 0.0 }, { "-", false, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        double value = 0.0;
+        EXPECT_EQ (SafeNumbers::parseLeading (c.text, value), c.found) << c.text;
+        if (c.found)
+        {
+            EXPECT_DOUBLE_EQ (value, c.value) << c.text;
+        }
+    }
+
+    double value = 0.0;
+    ASSERT_TRUE (SafeNumbers::parseLeading ("-inf", value));
+    EXPECT_EQ (value, -std::numeric_limits<double>::infinity());
+    ASSERT_TRUE (SafeNumbers::parseLeading ("NaN", value));
+    EXPECT_TRUE (std::isnan (value));
+
+    // Beyond a double: infinity or zero, as JUCE means to read them, without its overflow.
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { const char* text; double value; } extremes[] {
+        { "1e9999999999", inf }, { "-1e9999999999", -inf }, { "1e-9999999999", 0.0 }, { "0.000001e-400", 0.0 },
+        { "123456789e305", inf }, { "1e308", 1e308 },
+    };
+    for (const auto& c : extremes)
+    {
+        ASSERT_TRUE (SafeNumbers::parseLeading (c.text, value)) << c.text;
+        EXPECT_EQ (value, c.value) << c.text;
+    }
+
+    EXPECT_EQ (SafeNumbers::toInt (1.0e10, 0, 5, -1), 5);
+    EXPECT_EQ (SafeNumbers::toInt (-1.0e10, 0, 5, -1), 0);
+    EXPECT_EQ (SafeNumbers::toInt (std::numeric_limits<double>::quiet_NaN(), 0, 5, -1), -1);
+    EXPECT_EQ (SafeNumbers::toInt (3.7, 0, 5, -1), 3);
+}
+
+// Settings texts that made JUCE's XML reader read past the heap block (a 0xFF byte) or
+// loop for ever (a processing instruction in the root): checked first, kept aside as
+// ".damaged", the defaults used. A file JUCE wrote itself is read as before.
+TEST (SettingsLoader, DamagedFilesAreKeptAsideAndNeverParsed)
+{
+    const auto folder = DataFolder::get().getChildFile ("settings-loader");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto good = folder.getChildFile ("good.settings");
+    {
+        juce::PropertiesFile written (good, DataFolder::settingsOptions ("good"));
+        written.setValue ("a", "x < y & \"z\"");
+        written.setValue ("b", 1.5);
+        ASSERT_TRUE (written.saveIfNeeded());
+    }
+    juce::String problem;
+    auto reread = SettingsLoader::open (good, "good", problem);
+    EXPECT_TRUE (problem.isEmpty());
+    EXPECT_EQ (reread->getValue ("a"), "x < y & \"z\"");
+    EXPECT_TRUE (good.existsAsFile());
+
+    const char* damaged[] {
+        "<PROPERTIES>\xff", "<PROPERTIES><?a?>x", "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"a\" val=\"b\"></VALUE></PROPERTIES>",
+        "<PROPERTIES><!-- c --></PROPERTIES>", "<!DOCTYPE x><PROPERTIES/>", "not xml", " ",
+        "<PROPERTIES><VALUE name=\"a\" val=\"<b>\"/></PROPERTIES>", "<PROPERTIES></PROPERTIES>trailing",
+    };
+    for (const char* text : damaged)
+    {
+        const auto file = folder.getChildFile ("bad.settings");
+        const auto aside = folder.getChildFile ("bad.settings.damaged");
+        aside.deleteFile();
+        ASSERT_TRUE (file.replaceWithData (text, std::strlen (text)));
+
+        auto props = SettingsLoader::open (file, "bad", problem);
+        EXPECT_TRUE (problem.contains ("bad.settings.damaged")) << text;
+        EXPECT_FALSE (file.exists()) << text;
+        EXPECT_EQ (aside.getSize(), (juce::int64) std::strlen (text)) << text;
+        EXPECT_TRUE (props->getAllProperties().size() == 0) << text;
+
+        // The next save writes a fresh file and leaves the damaged one alone.
+        props->setValue ("k", 1);
+        EXPECT_TRUE (props->saveIfNeeded());
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_TRUE (aside.existsAsFile());
+    }
+
+    // Larger than any settings file of ours.
+    const auto big = folder.getChildFile ("big.settings");
+    juce::String text ("<PROPERTIES>");
+    text << juce::String::repeatedString ("<VALUE name=\"a\" val=\"b\"/>", 50000) << "</PROPERTIES>";
+    ASSERT_TRUE (big.replaceWithText (text));
+    SettingsLoader::open (big, "big", problem);
+    EXPECT_TRUE (problem.isNotEmpty());
+    EXPECT_TRUE (folder.getChildFile ("big.settings.damaged").existsAsFile());
+    folder.deleteRecursively();
+}

@@ -1,0 +1,178 @@
+#include "LevelTestSupport.h"
+#include "SetupTestSupport.h"
+
+#include "panels/setup/LevelMatchPanel.h"
+#include "ui/SpectrumDisplay.h"
+
+namespace
+{
+    juce::String k (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+    // The speakers on outputs 1 to 6.
+    constexpr double gains[] = { 0.0, -1.5, -4.0, 2.5, -0.3, -7.0 };
+
+    void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
+
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        settle();
+    }
+
+    /** The default catalogue, its first six channels switched on. */
+    class LevelMatchPanelTest : public SetupPanelTest
+    {
+    protected:
+        void SetUp() override
+        {
+            SetupPanelTest::SetUp();
+            ChannelCatalogue::instance().channels = ChannelCatalogue::defaults();
+            for (size_t i = 0; i < 6; ++i)
+                firstSix.insert (ChannelCatalogue::instance().channels[i].id);
+        }
+
+        std::set<juce::String> firstSix;
+    };
+
+    /** Plays row @p i on output @p i for a second and stores what the microphone read. */
+    void measure (LevelMatchPanel& panel, EngineOnCar& car, int i)
+    {
+        panel.outputBox.setSelectedId (i + 2, juce::sendNotificationSync);
+        click (*panel.getRows()[(size_t) i].playButton);
+        car.device().pump (94);
+        panel.timerCallback();
+        click (*panel.getRows()[(size_t) i].saveButton);
+    }
+}
+
+TEST_F (LevelMatchPanelTest, DifferencesToTheReferenceAreTheSpeakersGainDifferences)
+{
+    EngineOnCar car (sixMidranges (gains));
+    openEveryOutput (car);
+    LevelMatchPanel panel (car.engine);
+    panel.seedNoise (16);
+    panel.setEnabledChannels (firstSix);
+    panel.setSize (1440, 900);
+    ASSERT_EQ (panel.getRows().size(), 6u);
+    EXPECT_EQ (panel.getRows()[0].id, ChannelCatalogue::defaults()[0].id) << "catalogue order";
+
+    for (int i = 0; i < 6; ++i)
+        measure (panel, car, i);
+    EXPECT_TRUE (panel.isMicRunning());
+
+    // Before a reference is chosen every saved row says so.
+    EXPECT_EQ (panel.differenceShown (3), k ("저장됨"));
+
+    click (*panel.getRows()[0].referenceButton);
+    EXPECT_EQ (panel.getReferenceIndex(), 0);
+    EXPECT_TRUE (panel.getRows()[0].referenceButton->getToggleState());
+    EXPECT_EQ (panel.differenceShown (0), k ("저장됨")) << "the reference itself";
+    for (int i = 1; i < 6; ++i)
+    {
+        const auto shown = panel.differenceShown (i);
+        EXPECT_NEAR (shown.getDoubleValue(), gains[i] - gains[0], 0.5) << shown;
+        EXPECT_EQ (shown.startsWithChar ('+'), gains[i] > gains[0]) << shown;
+    }
+    panel.timerCallback();
+    EXPECT_EQ (panel.referenceLabel.getText(),
+               k ("기준: ") + panel.getRows()[0].name + "  " + juce::String (panel.getRows()[0].savedDb, 1) + " dBFS");
+    savePicture (panel, "levelmatch-1440");
+
+    panel.stopActivity();
+    EXPECT_FALSE (panel.isMicRunning());
+    EXPECT_EQ (panel.micButton.getButtonText(), k ("마이크 시작"));
+    EXPECT_FALSE (panel.micButton.getToggleState());
+    EXPECT_EQ (panel.getPlayingIndex(), -1);
+    EXPECT_EQ (panel.getRows()[5].playButton->getButtonText(), k ("재생"));
+}
+
+TEST_F (LevelMatchPanelTest, PlayingSavingClearingAndRebuilding)
+{
+    EngineOnCar car (sixMidranges (gains));
+    openEveryOutput (car);
+    LevelMatchPanel panel (car.engine);
+    panel.setEnabledChannels (firstSix);
+    panel.setSize (1000, 700);
+    const auto& rows = panel.getRows();
+
+    // Play marks the row at once; the microphone starts on the posted click.
+    rows[1].playButton->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    EXPECT_EQ (panel.getPlayingIndex(), 1);
+    settle();
+    EXPECT_TRUE (panel.isMicRunning());
+    EXPECT_EQ (rows[1].playButton->getButtonText(), k ("중지"));
+
+    // An unsaved reference reads its live level, -120.0 before it was ever played.
+    click (*rows[0].referenceButton);
+    panel.timerCallback();
+    EXPECT_EQ (panel.referenceLabel.getText(), k ("기준: ") + rows[0].name + "  -120.0 dBFS");
+
+    car.device().pump (94);
+    panel.timerCallback();
+    click (*rows[1].saveButton);
+    EXPECT_EQ (panel.differenceShown (1), k ("저장됨")) << "no saved reference to compare with";
+
+    // Clearing keeps the row playing and its live level.
+    click (panel.clearButton);
+    EXPECT_FALSE (rows[1].saved);
+    EXPECT_EQ (panel.getReferenceIndex(), -1);
+    EXPECT_EQ (panel.getPlayingIndex(), 1);
+    EXPECT_GT (rows[1].currentDb, -60.0f);
+
+    // Stopping with its own button leaves the microphone on.
+    click (*rows[1].playButton);
+    EXPECT_EQ (panel.getPlayingIndex(), -1);
+    EXPECT_TRUE (panel.isMicRunning());
+    EXPECT_FALSE (rows[1].playButton->getToggleState());
+
+    // A new enabled set while playing: noise stops, levels reset, the microphone runs on.
+    click (*rows[2].playButton);
+    panel.setEnabledChannels ({ ChannelCatalogue::defaults()[2].id });
+    ASSERT_EQ (panel.getRows().size(), 1u);
+    EXPECT_EQ (panel.getPlayingIndex(), -1);
+    EXPECT_FLOAT_EQ (panel.getRows()[0].currentDb, -120.0f);
+    EXPECT_TRUE (panel.isMicRunning());
+    car.recorder.clear();
+    car.device().pump (94);
+    EXPECT_LT (tailRmsDb (car.recorder.mic, 24000), -150.0) << "nothing plays any more";
+}
+
+TEST_F (LevelMatchPanelTest, EmptyListAndLayout)
+{
+    EngineOnCar car (sixMidranges (gains));
+    LevelMatchPanel panel (car.engine);
+    panel.setEnabledChannels ({});
+    panel.setSize (1000, 700);
+    // Below the top row and its gap, the chart takes all but 108 px.
+    EXPECT_EQ (panel.spectrum->getHeight(), 700 - 24 - 58 - 108);
+    EXPECT_EQ (panel.spectrum->getBottom(), 700 - 12);
+    savePicture (panel, "levelmatch-empty");
+
+    const auto parts = LevelMatchPanel::rowLayout ({ 0, 56, 1000, 52 });
+    EXPECT_EQ (parts.name.getX(), 30);
+    EXPECT_EQ (parts.buttons.getRight(), 1000 - 12);
+    EXPECT_EQ (parts.difference.getRight(), parts.buttons.getX() - 12);
+    EXPECT_EQ (parts.level.getRight(), parts.difference.getX());
+    EXPECT_EQ (parts.bar.getX(), parts.name.getRight() + 8);
+    for (int width : { 0, 20, 200 })
+    {
+        const auto tiny = LevelMatchPanel::rowLayout ({ 0, 0, width, 52 });
+        for (auto r : { tiny.strip, tiny.name, tiny.bar, tiny.level, tiny.difference, tiny.buttons })
+            EXPECT_GE (r.getWidth(), 0) << width;
+    }
+    panel.setSize (100, 40);
+    EXPECT_GE (panel.spectrum->getHeight(), 0);
+}
+
+TEST (LevelMatchDifference, TextAndVerdict)
+{
+    struct Case { float d; const char* text; juce::uint32 colour; };
+    for (const auto& c : { Case { 0.0f, "+0.0", 0xff3ddc97 }, Case { 0.49f, "+0.5", 0xff3ddc97 },
+                           Case { 0.5f, "+0.5", 0xffff9f43 }, Case { -2.99f, "-3.0", 0xffff9f43 },
+                           Case { -3.0f, "-3.0", 0xffff5d6c }, Case { 7.26f, "+7.3", 0xffff5d6c } })
+    {
+        EXPECT_EQ (LevelMatchPanel::differenceText (c.d), c.text) << c.d;
+        EXPECT_EQ (LevelMatchPanel::differenceColour (c.d).getARGB(), c.colour) << c.d;
+    }
+}

@@ -1,0 +1,83 @@
+#include "panels/timealign/SweepLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using R = juce::Rectangle<int>;
+
+    SweepLayout::Areas at (int w, int h, bool stop = false, int cardsWidth = 1112)
+    {
+        SweepLayout::Input in;
+        in.width = w;
+        in.height = h;
+        in.stopVisible = stop;
+        in.cardsWidth = std::max (cardsWidth, w);
+        in.dspPreferredHeight = 8 * 22 + 58;
+        return SweepLayout::compute (in);
+    }
+}
+
+TEST (SweepLayout, RectanglesAtTheDefaultSize)
+{
+    const auto a = at (1296, 682);
+    EXPECT_EQ (a.sequenceButton, R (0, 0, 196, 44));
+    EXPECT_EQ (a.statusLabel, R (0, 48, 648, 20));
+    EXPECT_EQ (a.loopbackLabel, R (648, 48, 432, 20));
+    EXPECT_EQ (a.activityLabel, R (1080, 48, 216, 20));
+    EXPECT_EQ (a.cardViewport, R (0, 532, 1296, 150));
+    EXPECT_EQ (a.cards.getHeight(), 150);
+    EXPECT_EQ (a.gaugeCard, R (906, 370, 390, 150));
+    EXPECT_EQ (a.planCard, R (906, 72, 390, 286));
+    EXPECT_EQ (a.mainCard, R (0, 72, 894, 448));
+    EXPECT_EQ (a.snrGauge, R (951, 396, 150, 116));
+    EXPECT_EQ (a.clarityGauge, R (1101, 396, 150, 116));
+    EXPECT_EQ (a.viewButtons[0].getX(), 886);
+    EXPECT_EQ (a.resetButton, R (1220, 0, 76, 44));
+    EXPECT_EQ (a.inner, R (12, 80, 870, 432));
+
+    // The frequency view: phase choice top right, two charts sharing the rest.
+    EXPECT_EQ (a.phaseChoice, R (12 + 870 - 180, 80, 180, 30));
+    EXPECT_EQ (a.magnitudeChart, R (12, 114, 870, 197));
+    EXPECT_EQ (a.phaseChart, R (12, 315, 870, 197));
+
+    // The table view: controls in their slots, advice on the right, the table beside it.
+    EXPECT_EQ (a.offsetSlider, R (108, 80, 220, 32));
+    EXPECT_EQ (a.autoOffsetButton, R (330, 80, 60, 32));
+    EXPECT_EQ (a.dspTextLabel, R (12 + 870 - 290, 120, 290, 392));
+    EXPECT_EQ (a.table, R (12, 120, 870 - 290 - 8, 392));
+
+    // The DSP values card of eight rows over the lanes, 26 px above their bottom.
+    EXPECT_EQ (a.dspCard, R (116, 80 + 432 - 26 - 234, 300, 234));
+}
+
+TEST (SweepLayout, StopButtonAndNarrowPanels)
+{
+    const auto withStop = at (1296, 682, true);
+    const auto plain = at (1296, 682);
+    EXPECT_EQ (withStop.stopButton, R (204, 0, 72, 44));
+    EXPECT_EQ (withStop.viewButtons[0].getWidth(), 62);
+    EXPECT_EQ (withStop.loopbackButton.getX() - plain.loopbackButton.getX(), 80);
+    EXPECT_EQ (withStop.smoothingChoice.getX() - plain.smoothingChoice.getX(), 80);
+    EXPECT_EQ (withStop.resetButton, plain.resetButton);
+
+    for (const auto& b : at (900, 600).viewButtons)
+        EXPECT_EQ (b.getWidth(), 0);
+
+    struct Case { int width, column; };
+    for (const auto c : { Case { 900, 300 }, Case { 1500, 390 }, Case { 1000, 333 }, Case { 200, 200 } })
+        EXPECT_EQ (SweepLayout::rightColumnWidth (c.width), c.column) << c.width;
+
+    // Eight cards: they scroll in a 1000 px panel (room for the scroll bar) and stretch in 1300.
+    EXPECT_EQ (at (1000, 682, false, 1112).cards, R (0, 0, 1112, 142));
+    EXPECT_EQ (at (1300, 682, false, 1112).cards, R (0, 0, 1300, 150));
+
+    // A tiny panel: nothing negative anywhere.
+    const auto tiny = at (40, 30);
+    for (const auto& r : { tiny.mainCard, tiny.planCard, tiny.gaugeCard, tiny.inner, tiny.dspCard, tiny.table, tiny.magnitudeChart,
+                           tiny.phaseChart, tiny.snrGauge, tiny.cardViewport })
+    {
+        EXPECT_GE (r.getWidth(), 0);
+        EXPECT_GE (r.getHeight(), 0);
+    }
+}
