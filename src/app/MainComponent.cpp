@@ -9,7 +9,6 @@
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
-#include "docs/SessionPanel.h"
 #include "panels/acoustics/AcousticsPanel.h"
 #include "panels/acoustics/DistortionPanel.h"
 #include "panels/live/LiveEQPanel.h"
@@ -524,8 +523,10 @@ Report::Snapshots MainComponent::reportShots()
             shots.emplace_back (title, shot.image);
     };
 
-    // "sweep" ("Time Alignment") and "xoveralign" ("Crossover Align") come first once
-    // those panels are built.
+    const auto* sweep = panelAs<SweepPanel> ("sweep");
+    const bool measured = sweep != nullptr && ! sweep->getResults().empty();
+    add ("sweep", "Time Alignment", measured);
+    // "xoveralign" ("Crossover Align", with the same test) follows once that panel is built.
     const auto* distortion = panelAs<DistortionPanel> ("distortion");
     add ("distortion", "Distortion Sweep", distortion != nullptr && distortion->profile.valid);
     const auto* acoustics = panelAs<AcousticsPanel> ("acoustics");
