@@ -9,6 +9,8 @@
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
+#include "panels/acoustics/AcousticsPanel.h"
+#include "panels/acoustics/DistortionPanel.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/level/SPLPanel.h"
 #include "panels/live/RTAPanel.h"
@@ -264,6 +266,8 @@ void MainComponent::wirePanels()
         calibrationChanged (levels.micCalOffset.load(), true);
 
     // The session panel's record provider, load callback and picture provider.
+    if (auto* session = panelAs<SessionPanel> ("session"))
+        session->getReportShots = [this] { return reportShots(); };
 
     // The channels panel's enabled-set callback, then the current set handed to the
     // crossover, level-match, sweep, live-EQ, channel-target and delay panels.
@@ -579,6 +583,29 @@ void MainComponent::updateMenuInfo (const juce::String& key)
 {
     menuInfoPanel->showKey (key);
     layoutMenuInfo();
+}
+
+Report::Snapshots MainComponent::reportShots()
+{
+    Report::Snapshots shots;
+    const auto add = [&] (const char* key, const char* title, bool included)
+    {
+        if (! included)
+            return;
+        auto shot = capturePanel (key, 1230, 700, {});
+        if (shot.image.isValid())
+            shots.emplace_back (title, shot.image);
+    };
+
+    const auto* sweep = panelAs<SweepPanel> ("sweep");
+    const bool measured = sweep != nullptr && ! sweep->getResults().empty();
+    add ("sweep", "Time Alignment", measured);
+    // "xoveralign" ("Crossover Align", with the same test) follows once that panel is built.
+    const auto* distortion = panelAs<DistortionPanel> ("distortion");
+    add ("distortion", "Distortion Sweep", distortion != nullptr && distortion->profile.valid);
+    const auto* acoustics = panelAs<AcousticsPanel> ("acoustics");
+    add ("acoustics", "Room Acoustics", acoustics != nullptr && acoustics->getResult().present);
+    return shots;
 }
 
 PanelShot MainComponent::capturePanel (const juce::String& key, int width, int height,

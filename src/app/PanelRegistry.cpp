@@ -27,6 +27,9 @@
 #include "panels/tuning/XoverPanel.h"
 
 // panels/acoustics
+#include "panels/acoustics/AcousticsPanel.h"
+#include "panels/acoustics/DistortionPanel.h"
+#include "panels/acoustics/THDPanel.h"
 
 // panels/level
 #include "panels/level/PinkNoisePanel.h"
@@ -81,11 +84,11 @@ namespace
 
         { "waterfall",       placeholder },   // WaterfallPanel
 
-        { "thd",             placeholder },   // THDPanel
+        { "thd",             withEngine<THDPanel> },
 
         { "impedance",       placeholder },   // ImpedancePanel
 
-        { "distortion",      placeholder },   // DistortionPanel
+        { "distortion",      withEngine<DistortionPanel> },
 
         { "target",          withEngine<TargetPanel> },
 
@@ -115,7 +118,7 @@ namespace
 
         { "soundmeter",      placeholder },   // SoundMeterPanel
 
-        { "acoustics",       placeholder },   // AcousticsPanel
+        { "acoustics",       withEngine<AcousticsPanel> },
 
         { "compare",         placeholder },   // ComparePanel
 

@@ -79,6 +79,27 @@ namespace Theme
     inline const juce::Colour assistantSoft  { 0xffb7a2ff };   // the assistant's card buttons
     inline const juce::Colour windowBackground { 0xff080d14 }; // windows outside the main one
 
+    // Acoustic analysis.
+    inline const juce::Colour thdTrace        = good;
+    inline const juce::Colour harmonic2Trace  = measuring;
+    inline const juce::Colour harmonic3Trace  = targetTrace;
+    inline const juce::Colour harmonic4Trace  { 0xff8c6bff };
+    inline const juce::Colour harmonic5Trace  = phaseTrace;
+    inline const juce::Colour rubBuzzTrace    = bad;
+    inline const juce::Colour decayTrace      = measuring;
+    inline const juce::Colour edtMarker       { 0xffbf5af2 };
+    inline const juce::Colour t20Marker       = phaseTrace;
+    inline const juce::Colour t30Marker       { 0xffff9f0a };
+    inline const juce::Colour shortDecay      = good;         // band reverberation below 0.35 s
+    inline const juce::Colour mediumDecay     = targetTrace;  // below 0.6 s
+    inline const juce::Colour longDecay       = bad;
+    /** One colour per distortion component bar, in order (H2 … H10, IM1 … IM4). */
+    inline const juce::Colour componentBars[9] { juce::Colour (0xff4fc3f7), juce::Colour (0xfff59e0b),
+                                                 juce::Colour (0xffa78bfa), juce::Colour (0xff6bcb77),
+                                                 juce::Colour (0xfff87171), juce::Colour (0xff60a5fa),
+                                                 juce::Colour (0xff34d399), juce::Colour (0xfffbbf24),
+                                                 juce::Colour (0xffe879f9) };
+
     // Report paper (the PDF pages and their preview): dark text on white.
     inline const juce::Colour paper          { 0xffffffff };
     inline const juce::Colour paperText      { 0xff1d1d1f };
