@@ -123,15 +123,23 @@ Areas compute (const Input& in)
 
     {
         Remaining view { a.inner };
+        // The table's controls at their own widths when they fit; a little short, the slider
+        // and the reference choice give way by up to 70 and 50 px; shorter still, everything
+        // shrinks by one common factor.
         Remaining band { view.top (32) };
-        a.offsetLabel = band.left (96);
-        a.offsetSlider = band.left (220);
-        a.autoOffsetButton = slot (band, 64);
-        a.zeroOffsetButton = slot (band, 44);
-        band.left (12);
-        a.referenceChoice = band.left (200, 12);
-        a.showAllButton = slot (band, 80);
-        a.hideAllButton = slot (band, 80);
+        const int natural = 808, give = std::clamp (natural - iw, 0, 120);
+        const int sliderShare = 220 - std::min (give, 70), referenceShare = 200 - std::max (0, give - 70);
+        const int squeezedWidth = natural - 120;
+        const double g = iw < squeezedWidth ? (double) iw / squeezedWidth : 1.0;
+        const auto fit = [g] (int w) { return (int) std::lround (w * g); };
+        a.offsetLabel = band.left (fit (96));
+        a.offsetSlider = band.left (fit (sliderShare));
+        a.autoOffsetButton = slot (band, fit (64));
+        a.zeroOffsetButton = slot (band, fit (44));
+        band.left (fit (12));
+        a.referenceChoice = band.left (fit (referenceShare), fit (12));
+        a.showAllButton = slot (band, fit (80));
+        a.hideAllButton = slot (band, fit (80));
         view.top (8);
         a.dspTextLabel = view.right (std::min (iw / 3, 320));
         view.right (8);

@@ -117,6 +117,23 @@ TEST (SweepLayout, TopRowStaysUsableInNarrowPanels)
             }
         }
 
+    // The table view's controls in the main card of the smallest window: all there, in order.
+    for (const int w : { 1296, 1100, 956 })
+    {
+        const auto a = at (w, 482);
+        const R band[] = { a.offsetLabel, a.offsetSlider, a.autoOffsetButton, a.zeroOffsetButton, a.referenceChoice,
+                           a.showAllButton, a.hideAllButton };
+        for (size_t i = 0; i < std::size (band); ++i)
+        {
+            EXPECT_GE (band[i].getWidth(), i == 3 ? 30 : 50) << w << " " << i;
+            EXPECT_LE (band[i].getRight(), a.inner.getRight()) << w << " " << i;
+            if (i > 0)
+            {
+                EXPECT_GE (band[i].getX(), band[i - 1].getRight()) << w << " " << i;
+            }
+        }
+    }
+
     // The boundary: the first view button has shrunk to its minimum and nothing else has moved.
     const auto edge = at (1210, 482), roomy = at (1296, 482);
     EXPECT_EQ (edge.viewButtons[0].getWidth(), 56);
