@@ -20,6 +20,7 @@ struct HarmonicProfile
     std::vector<float> floorHighOrderPct;
     float worstThdPct = 0.0f;           // largest THD not above 100 % among the strong points
                                         // whose floor is within SweepDsp::analysisFloorLimitPct
+                                        // and 25 dB below the reading
     float worstThdHz = 0.0f;
     float worstHighOrderPct = 0.0f;
     float worstHighOrderHz = 0.0f;

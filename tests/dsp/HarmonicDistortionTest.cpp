@@ -324,6 +324,8 @@ TEST (HarmonicDistortion, AnalyticHarmonicsFromMinus20ToMinus60Decibels)
             EXPECT_NEAR (20.0 * std::log10 (p.h3Pct[i] / h3), 0.0, 0.5) << p.freqHz[i] << " Hz at " << levelDb << " dB";
         }
         EXPECT_GE (checked, 65) << levelDb;
-        EXPECT_NEAR (20.0 * std::log10 (p.worstThdPct / std::hypot (h2, h3)), 0.0, levelDb > -50.0 ? 0.5 : 1.5) << levelDb;
+        // The worst value skips points whose floor lies within 25 dB of them (48-57 Hz at
+        // -60 dB, where the leak reads H2 up to 2 dB high), so it is exact at every level.
+        EXPECT_NEAR (20.0 * std::log10 (p.worstThdPct / std::hypot (h2, h3)), 0.0, 0.5) << levelDb;
     }
 }
