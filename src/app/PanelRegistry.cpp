@@ -32,6 +32,7 @@
 
 // docs, guide
 #include "docs/SessionPanel.h"
+#include "guide/manual/ManualPanel.h"
 
 namespace
 {
@@ -113,7 +114,7 @@ namespace
 
         { "xoveralign",      placeholder },   // XoverAlignPanel
 
-        { "manual",          placeholder },   // ManualPanel
+        { "manual",          withoutEngine<ManualPanel> },
     };
 
     const Row* findRow (const juce::String& key)
