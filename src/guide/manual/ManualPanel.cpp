@@ -216,6 +216,10 @@ int ManualPanel::layoutChapter (juce::Graphics* g, int width)
     if (chapter.blocks.empty())
         return 42;
 
+    blockAreas.clear();
+    juce::Rectangle<int> painted;
+    const auto mark = [&painted] (juce::Rectangle<int> r) { painted = painted.isEmpty() ? r : painted.getUnion (r); };
+
     const int d = juce::jmax (width - 44, 120);
     const int listWidth = d - 34;
     const int boxWidth = d - 28;
@@ -230,18 +234,22 @@ int ManualPanel::layoutChapter (juce::Graphics* g, int width)
             drawNumberBadge (*g, { 34.0f, (float) y + 11.0f }, number, badge, 11.0f);
             drawLayout (g, layout, 56, y);
         }
+        mark ({ 23, y, 56 + listWidth - 23, juce::jmax (22, textHeight (layout)) });
         y += textHeight (layout) + 8;
     };
 
     for (const auto& block : chapter.blocks)
     {
+        painted = {};
         switch (block.kind)
         {
             case heading:
             {
                 const auto layout = makeTextLayout (block.text, 26.0f, Theme::valueText, d, true);
                 drawLayout (g, layout, blockX, y);
+                mark ({ blockX, y, d, textHeight (layout) });
                 y += textHeight (layout);
+                mark ({ blockX, y + 8, juce::jmin (d, 120), 3 });
                 if (g != nullptr)
                 {
                     g->setColour (headingRule);
@@ -254,6 +262,7 @@ int ManualPanel::layoutChapter (juce::Graphics* g, int width)
             {
                 const auto layout = makeTextLayout (block.text, 19.0f, Theme::accent, d, true);
                 drawLayout (g, layout, blockX, y + 8);
+                mark ({ blockX, y + 8, d, textHeight (layout) });
                 y += textHeight (layout) + 18;
                 break;
             }
@@ -261,6 +270,7 @@ int ManualPanel::layoutChapter (juce::Graphics* g, int width)
             {
                 const auto layout = makeTextLayout (block.text, 16.0f, Theme::bodyText, d, false);
                 drawLayout (g, layout, blockX, y);
+                mark ({ blockX, y, d, textHeight (layout) });
                 y += textHeight (layout) + 14;
                 break;
             }
@@ -289,6 +299,8 @@ int ManualPanel::layoutChapter (juce::Graphics* g, int width)
                     drawLayout (g, label, 36, y + 14);
                     drawLayout (g, text, 36, y + 14 + (int) label.getHeight() + 6);
                 }
+                mark ({ blockX, y, d, size + 34 });
+                mark ({ 36, y + 14 + (int) label.getHeight() + 6, boxWidth, (int) text.getHeight() });
                 y += size + 50;
                 break;
             }
@@ -327,14 +339,15 @@ int ManualPanel::layoutChapter (juce::Graphics* g, int width)
                             if (it == found->second.buttons.end() || it->second.getWidth() < 1 || it->second.getHeight() < 1)
                                 continue;   // no mark, but the number stays in the list below
                             const auto a = it->second.toFloat();
-                            const juce::Rectangle<float> mark (a.getX() * s + blockX - 2.0f, a.getY() * s + (float) y - 2.0f,
+                            const juce::Rectangle<float> outline (a.getX() * s + blockX - 2.0f, a.getY() * s + (float) y - 2.0f,
                                                                a.getWidth() * s + 4.0f, a.getHeight() * s + 4.0f);
                             g->setColour (calloutMark);
-                            g->drawRoundedRectangle (mark, 8.0f, 2.0f);
-                            drawNumberBadge (*g, mark.getTopLeft(), (int) k + 1, calloutMark, 13.0f);
+                            g->drawRoundedRectangle (outline, 8.0f, 2.0f);
+                            drawNumberBadge (*g, outline.getTopLeft(), (int) k + 1, calloutMark, 13.0f);
                         }
                     }
                 }
+                mark ({ blockX, y, pw, ph });
                 y += ph + 12;
 
                 for (size_t k = 0; k < block.callouts.size(); ++k)
@@ -348,16 +361,19 @@ int ManualPanel::layoutChapter (juce::Graphics* g, int width)
                 const int fh = ManualFigureStandIn::height (block.figure, d);
                 if (g != nullptr)
                     ManualFigureStandIn::draw (*g, block.figure, juce::Rectangle<int> (blockX, y, d, fh).toFloat());
+                mark ({ blockX, y, d, fh });
                 y += fh;
                 const auto caption = makeTextLayout (ManualFigureStandIn::caption (block.figure), 13.0f,
                                                      Theme::secondaryText, d, false);
                 drawLayout (g, caption, blockX, y + 6);
+                mark ({ blockX, y + 6, d, textHeight (caption) });
                 y += textHeight (caption) + 26;
                 break;
             }
             default:
                 break;
         }
+        blockAreas.push_back (painted);
     }
 
     return y + 24;

@@ -72,6 +72,9 @@ public:
         paints as well when @p g is given, through the same code, so the two always agree. */
     int layoutChapter (juce::Graphics* g, int width);
 
+    /** Where the last layout put each block of the chapter (what it paints, gaps left out). */
+    const std::vector<juce::Rectangle<int>>& getBlockAreas() const { return blockAreas; }
+
     /** The pictures captured so far, by panel key. */
     const std::map<juce::String, PanelShot>& getShots() const { return shots; }
 
@@ -125,6 +128,7 @@ private:
     int currentChapter = 0;
     bool firstCaptureDone = false;
     std::map<juce::String, PanelShot> shots;
+    std::vector<juce::Rectangle<int>> blockAreas;
     juce::OwnedArray<juce::TextButton> tocButtons;
     juce::Component tocList;
     juce::Viewport tocViewport;
