@@ -189,6 +189,10 @@ TEST_F (ManualPanelTest, ShellCapturesItsOwnPanels)
         manual->selectChapter (index);
         EXPECT_TRUE (saveToGallery (snapshot (main), juce::String ("manual-") + name + ".png"));
     }
+    main.setSize (1100, 700);   // the smallest window
+    manual->selectChapter (3);
+    EXPECT_TRUE (saveToGallery (snapshot (main), "manual-smallest.png"));
+
     manual->setSize (600, 700);
     manual->selectChapter (1);
     EXPECT_TRUE (saveToGallery (snapshot (*manual), "manual-narrow.png"));
