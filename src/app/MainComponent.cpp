@@ -6,6 +6,7 @@
 #include "app/ShotPlan.h"
 #include "app/StageMenu.h"
 #include "docs/SessionPanel.h"
+#include "guide/manual/ManualPanel.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
@@ -204,6 +205,11 @@ void MainComponent::wirePanels()
     // The crossover alignment's measured provider.
 
     // The manual's picture provider.
+    if (auto* manual = panelAs<ManualPanel> ("manual"))
+        manual->shotProvider = [this] (const juce::String& key, int width, int height, const juce::StringArray& labels)
+        {
+            return capturePanel (key, width, height, labels);
+        };
 
     // The sweep panel's after-sweep callback: the waterfall (when it exists) takes the
     // measurement, then the EQ recommendation re-reads its channel list.
