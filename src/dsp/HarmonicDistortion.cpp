@@ -133,15 +133,6 @@ namespace
     }
 }
 
-namespace
-{
-    /** A reading stands when the analysis' own floor there is within the limit and 25 dB below it. */
-    bool floorAllows (float floorPct, float readingPct) noexcept
-    {
-        return floorPct <= SweepDsp::analysisFloorLimitPct && floorPct <= readingPct * 0.056234f;
-    }
-}
-
 namespace SweepDsp
 {
     HarmonicFloor harmonicFloor (const LogSweep& sweep)
@@ -228,12 +219,12 @@ namespace SweepDsp
             {
                 if (profile.firstStrongHz <= 0.0f)
                     profile.firstStrongHz = (float) f;
-                if (thd > profile.worstThdPct && thd <= 100.0f && floorAllows (thdFloor, thd))
+                if (thd > profile.worstThdPct && thd <= 100.0f && SweepDsp::readingStands (thdFloor, thd))
                 {
                     profile.worstThdPct = thd;
                     profile.worstThdHz = (float) f;
                 }
-                if (highOrder > profile.worstHighOrderPct && highOrder <= 100.0f && floorAllows (highOrderFloor, highOrder))
+                if (highOrder > profile.worstHighOrderPct && highOrder <= 100.0f && SweepDsp::readingStands (highOrderFloor, highOrder))
                 {
                     profile.worstHighOrderPct = highOrder;
                     profile.worstHighOrderHz = (float) f;
