@@ -6,6 +6,7 @@
 #include "app/ShotPlan.h"
 #include "app/StageMenu.h"
 #include "docs/SessionPanel.h"
+#include "guide/mode/ModeSelectDialog.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
@@ -665,6 +666,14 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
         {
             reportShotProblem (utf8 ("파일 이름으로 쓸 수 없는 키를 건너뜁니다: ") + key.quoted());
             allWritten = false;
+            continue;
+        }
+
+        // The start-mode chooser's content, drawn without its window.
+        if (key == "modeselect")
+        {
+            ModeSelectContent chooser;
+            shots.add (chooser.createComponentSnapshot (chooser.getLocalBounds(), true, 1.0f), folder.getChildFile (key + ".png"));
             continue;
         }
 
