@@ -75,6 +75,9 @@ namespace Theme
     inline const juce::Colour verdictWarning { 0xfffbbf24 };
     inline const juce::Colour verdictBad     { 0xfff87171 };
 
+    // The manual's drawn figures.
+    inline const juce::Colour figureChart { 0xff060e16 };
+
     // The start-mode chooser.
     inline const juce::Colour chooserBottom  { 0xff07101a };
     inline const juce::Colour chooserGlow    { 0x294fd1ff };

@@ -1,5 +1,6 @@
 #include "guide/auto/AutoGuideContent.h"
 
+#include "guide/figures/ManualFigures.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
 
@@ -138,7 +139,7 @@ int AutoGuideContent::bodyHeight (int width) const
 {
     const auto m = (float) juce::jmax (width - 36, 100);
     int h = heightOf (layOut (step.text, textFont(), 0.0f, 0.0f, m, 200));
-    h += 24;
+    h += step.hasFigure ? 58 + ManualFigures::height (step.figure, (int) m) : 24;
     if (showsVerdict())
         h += 40 + 27 * verdict.lines.size() + heightOf (layOut (verdict.headline, headlineFont(), 0.0f, 0.0f, m - 20.0f, 20));
     return h + 20;
@@ -203,6 +204,18 @@ void AutoGuideContent::Body::paint (juce::Graphics& g)
     const float textBlock = juce::jmin ((float) heightOf (text) + 14.0f, left);
     left -= textBlock;
     float y = 12.0f + textBlock;
+
+    if (guide.step.hasFigure)
+    {
+        const int f = juce::jmin (ManualFigures::height (guide.step.figure, (int) bw), (int) left);
+        ManualFigures::draw (g, guide.step.figure, { 24, (int) y, (int) bw, f });
+        g.setColour (Theme::secondaryText);
+        g.setFont (juce::Font (12.5f));
+        g.drawText (ManualFigures::caption (guide.step.figure), juce::Rectangle<float> (24.0f, y + (float) f, bw, 20.0f),
+                    juce::Justification::centredLeft, true);
+        left = juce::jmax (0.0f, left - (float) f - 30.0f);
+        y += (float) f + 30.0f;
+    }
 
     if (! guide.showsVerdict())
         return;
