@@ -2,6 +2,7 @@
 
 #include "guide/figures/ManualFigures.h"
 #include "ui/ButtonStyles.h"
+#include "ui/DialogLaunch.h"
 #include "ui/Theme.h"
 
 namespace
@@ -27,13 +28,6 @@ namespace
     int heightOf (const juce::GlyphArrangement& glyphs)
     {
         return (int) glyphs.getBoundingBox (0, -1, true).getHeight();
-    }
-
-    /** Ends the modal state of the dialog holding @p c; the dialog then deletes itself. */
-    void closeDialogOf (juce::Component& c)
-    {
-        if (auto* dialog = c.findParentComponentOfClass<juce::DialogWindow>())
-            dialog->exitModalState (0);
     }
 }
 
@@ -87,7 +81,7 @@ void AutoGuideContent::click (const std::function<void()>& callback)
 {
     // The dialog deletes this content: copy the callback before closing it.
     const auto run = callback;
-    closeDialogOf (*this);
+    closeEnclosingDialog (*this);
     if (run)
         run();
 }
@@ -100,16 +94,7 @@ void AutoGuideContent::show (const AutoFlow::Step& step, int index, int count, A
     content->onLater = std::move (onLater);
     content->onBack = std::move (onBack);
 
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = utf8 ("AUTO 모드 안내");
-    options.dialogBackgroundColour = Theme::panelBackground;
-    options.content.setOwned (content.release());
-    options.componentToCentreAround = nullptr;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = true;
-    options.useBottomRightCornerResizer = false;
-    options.launchAsync();
+    launchDialog (utf8 ("AUTO 모드 안내"), content.release());
 }
 
 juce::Rectangle<int> AutoGuideContent::workArea()

@@ -1,6 +1,7 @@
 #include "guide/auto/AutoStepList.h"
 
 #include "guide/auto/AutoGuideContent.h"
+#include "ui/DialogLaunch.h"
 #include "ui/Theme.h"
 
 namespace
@@ -33,8 +34,7 @@ void AutoStepList::Rows::pick (int index)
 {
     // The dialog deletes these rows: copy the callback before closing it.
     const auto run = onPick;
-    if (auto* dialog = findParentComponentOfClass<juce::DialogWindow>())
-        dialog->exitModalState (0);
+    closeEnclosingDialog (*this);
     if (run)
         run (index);
 }
@@ -70,14 +70,5 @@ void AutoStepList::show (int current, const std::vector<AutoFlow::Verdict::State
 {
     auto view = makeView (std::make_unique<Rows> (current, states, std::move (onPick)));
 
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = juce::String::fromUTF8 ("AUTO 모드 — 전체 단계");
-    options.dialogBackgroundColour = Theme::panelBackground;
-    options.content.setOwned (view.release());
-    options.componentToCentreAround = nullptr;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = true;
-    options.useBottomRightCornerResizer = false;
-    options.launchAsync();
+    launchDialog (juce::String::fromUTF8 ("AUTO 모드 — 전체 단계"), view.release());
 }
