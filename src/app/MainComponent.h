@@ -7,6 +7,7 @@
 #include "app/StageRail.h"
 #include "app/StatusBar.h"
 #include "app/TopBar.h"
+#include "docs/ReportSnapshots.h"
 #include "engine/AudioEngine.h"
 #include "guide/assist/AssistantDrawer.h"
 #include "guide/auto/AutoStatusBar.h"
@@ -60,6 +61,10 @@ public:
         the manual, or a size that is not positive. */
     PanelShot capturePanel (const juce::String& key, int width, int height, const juce::StringArray& buttonTexts);
 
+    /** The titled panel pictures for the reports, in their fixed order, of the panels that
+        hold a result; a picture that could not be made is left out. */
+    Report::Snapshots reportShots();
+
     //==============================================================================
     /** Opens a stage where the user last left it (nothing when it is current). */
     void selectStage (int stage);
@@ -89,7 +94,8 @@ public:
     AutoFlow::Context buildAutoContext() const;
 
     /** The measured parts of a session record from the panels that hold them: reference
-        levels, sweep results and baseline, crossover settings and the AUTO state. */
+        levels, sweep results and baseline, crossover settings, the distortion and room
+        results, and the AUTO state. */
     Session::Data measuredSession() const;
 
     /** The top bar's assistant button: closes the drawer when it is open or opening,
