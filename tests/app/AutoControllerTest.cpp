@@ -5,6 +5,7 @@
 #include "model/SettingsLoader.h"
 #include "panels/timealign/SweepPanel.h"
 #include "panels/timealign/SweepPanelOnCar.h"
+#include "support/Gallery.h"
 #include "ui/WidgetTestSupport.h"
 
 namespace
@@ -97,6 +98,12 @@ TEST_F (AutoControllerTest, FreshStartShowsTheJudgedPreflightGuide)
 
     EXPECT_EQ (storedValue ("step"), "prep");
     EXPECT_TRUE (storedValue ("states").startsWith ("prep=3;device=3;"));
+
+    // The bar under the panel at the usual and the smallest window.
+    EXPECT_TRUE (saveToGallery (snapshot (*main), "main-auto-1440x900.png"));
+    main->setSize (MainLayout::minWindowWidth, MainLayout::minWindowHeight);
+    EXPECT_EQ (main->getAutoBar()->getBounds(), MainLayout::compute (main->getWidth(), main->getHeight(), true).autoBar);
+    EXPECT_TRUE (saveToGallery (snapshot (*main), "main-auto-smallest.png"));
 
 }
 
