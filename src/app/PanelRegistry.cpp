@@ -25,6 +25,7 @@
 #include "panels/tuning/XoverPanel.h"
 
 // panels/acoustics
+#include "panels/acoustics/ImpedancePanel.h"
 
 // panels/level
 
@@ -75,7 +76,7 @@ namespace
 
         { "thd",             placeholder },   // THDPanel
 
-        { "impedance",       placeholder },   // ImpedancePanel
+        { "impedance",       withEngine<ImpedancePanel> },
 
         { "distortion",      placeholder },   // DistortionPanel
 
