@@ -9,6 +9,7 @@
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
+#include "panels/acoustics/XoverAlignPanel.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
@@ -22,6 +23,7 @@
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -173,6 +175,20 @@ void MainComponent::wirePanels()
     // The compare panel's before, after, target and rebase members.
 
     // The crossover alignment's measured provider.
+    if (auto* align = panelAs<XoverAlignPanel> ("xoveralign"))
+        align->getMeasured = [this]
+        {
+            std::vector<XoverAlignPanel::Measured> list;
+            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+            {
+                auto results = sweep->getResults();
+                std::stable_sort (results.begin(), results.end(), [] (const auto& x, const auto& y) { return x.id < y.id; });
+                for (const auto& r : results)
+                    if (! r.ir.empty() && ! r.magDb.empty())
+                        list.push_back ({ r.id, r.name, r.colour, r.magDb, r.phaseDeg, r.sampleRate, r.delayMs });
+            }
+            return list;
+        };
 
     // The manual's picture provider.
 

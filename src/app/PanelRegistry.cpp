@@ -26,6 +26,7 @@
 
 // panels/acoustics
 #include "panels/acoustics/ImpedancePanel.h"
+#include "panels/acoustics/XoverAlignPanel.h"
 
 // panels/level
 
@@ -112,7 +113,7 @@ namespace
 
         { "compare",         placeholder },   // ComparePanel
 
-        { "xoveralign",      placeholder },   // XoverAlignPanel
+        { "xoveralign",      withoutEngine<XoverAlignPanel> },
 
         { "manual",          placeholder },   // ManualPanel
     };
