@@ -9,6 +9,7 @@
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
+#include "panels/acoustics/WaterfallPanel.h"
 #include "panels/acoustics/XoverAlignPanel.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/live/RTAPanel.h"
@@ -193,6 +194,13 @@ void MainComponent::wirePanels()
     // The manual's picture provider.
 
     // The sweep panel's after-sweep callback.
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->onSweepMeasured = [this] (const std::vector<float>& ir, double sampleRate, const std::vector<float>& magDb,
+                                         const std::vector<float>& phaseDeg)
+        {
+            if (auto* waterfall = panelAs<WaterfallPanel> ("waterfall"))
+                waterfall->setMeasurement (ir, sampleRate, magDb, phaseDeg);
+        };
 
     // The EQ recommendation's target provider, measured provider and apply callback.
 

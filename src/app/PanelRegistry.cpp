@@ -26,6 +26,7 @@
 
 // panels/acoustics
 #include "panels/acoustics/ImpedancePanel.h"
+#include "panels/acoustics/WaterfallPanel.h"
 #include "panels/acoustics/XoverAlignPanel.h"
 
 // panels/level
@@ -73,7 +74,7 @@ namespace
 
         { "session",         withoutEngine<SessionPanel> },
 
-        { "waterfall",       placeholder },   // WaterfallPanel
+        { "waterfall",       withEngine<WaterfallPanel> },
 
         { "thd",             placeholder },   // THDPanel
 
