@@ -9,6 +9,7 @@
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
+#include "panels/acoustics/ComparePanel.h"
 #include "panels/acoustics/WaterfallPanel.h"
 #include "panels/acoustics/XoverAlignPanel.h"
 #include "panels/live/LiveEQPanel.h"
@@ -174,6 +175,37 @@ void MainComponent::wirePanels()
     // The channel target's measured provider, band provider and corrections callback.
 
     // The compare panel's before, after, target and rebase members.
+    if (auto* compare = panelAs<ComparePanel> ("compare"))
+    {
+        const auto takes = [] (const std::vector<ChannelMeasurement>& list)
+        {
+            std::vector<ComparePanel::Take> out;
+            for (const auto& m : list)
+                out.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive });
+            return out;
+        };
+        compare->getBefore = [this, takes]
+        {
+            auto* sweep = panelAs<SweepPanel> ("sweep");
+            return sweep != nullptr ? takes (sweep->getBaseline()) : std::vector<ComparePanel::Take>();
+        };
+        compare->getAfter = [this, takes]
+        {
+            auto* sweep = panelAs<SweepPanel> ("sweep");
+            return sweep != nullptr ? takes (sweep->getResults()) : std::vector<ComparePanel::Take>();
+        };
+        compare->getTarget = [this] (std::vector<float>& freqs, std::vector<float>& db)
+        {
+            if (auto* target = panelAs<TargetPanel> ("target"))
+                target->getTarget (freqs, db);
+            return ! freqs.empty();
+        };
+        compare->onRebase = [this]
+        {
+            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+                sweep->setBaselineFromCurrent();
+        };
+    }
 
     // The crossover alignment's measured provider.
     if (auto* align = panelAs<XoverAlignPanel> ("xoveralign"))

@@ -25,6 +25,7 @@
 #include "panels/tuning/XoverPanel.h"
 
 // panels/acoustics
+#include "panels/acoustics/ComparePanel.h"
 #include "panels/acoustics/ImpedancePanel.h"
 #include "panels/acoustics/WaterfallPanel.h"
 #include "panels/acoustics/XoverAlignPanel.h"
@@ -112,7 +113,7 @@ namespace
 
         { "acoustics",       placeholder },   // AcousticsPanel
 
-        { "compare",         placeholder },   // ComparePanel
+        { "compare",         withoutEngine<ComparePanel> },
 
         { "xoveralign",      withoutEngine<XoverAlignPanel> },
 
