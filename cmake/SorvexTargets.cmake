@@ -37,8 +37,9 @@ file(GLOB_RECURSE SORVEX_GUI_SOURCES CONFIGURE_DEPENDS
 list(FILTER SORVEX_GUI_SOURCES EXCLUDE REGEX ".*/src/app/Main\\.cpp$")
 add_library(sorvex_gui STATIC ${SORVEX_GUI_SOURCES})
 
-# Pictures built into the program, reached as SorvexAssets::<file>_<ext> through <SorvexAssets.h>.
-file(GLOB SORVEX_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
+# Pictures and sounds built into the program, reached as SorvexAssets::<file>_<ext> through
+# <SorvexAssets.h>. The dashboard recordings are written by sorvex_make_dash_sounds (below).
+file(GLOB SORVEX_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png ${PROJECT_SOURCE_DIR}/assets/*.ogg)
 juce_add_binary_data(sorvex_assets NAMESPACE SorvexAssets HEADER_NAME SorvexAssets.h SOURCES ${SORVEX_ASSET_FILES})
 set_target_properties(sorvex_assets PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
@@ -55,3 +56,11 @@ target_precompile_headers(Sorvex REUSE_FROM sorvex_gui)
 # vectorise its logarithm (accuracy is pinned by a test).
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/dsp/SpectrumDb.cpp
     PROPERTIES COMPILE_OPTIONS "-ffast-math;-fopenmp-simd" SKIP_PRECOMPILE_HEADERS ON)
+
+# The generator of the dashboard test's five recordings (run by hand, not part of the build).
+add_executable(sorvex_make_dash_sounds EXCLUDE_FROM_ALL
+    ${PROJECT_SOURCE_DIR}/tools/MakeDashSounds.cpp
+    ${PROJECT_SOURCE_DIR}/src/panels/image/DashSynthesis.cpp)
+target_include_directories(sorvex_make_dash_sounds PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(sorvex_make_dash_sounds PRIVATE juce_base)
+target_compile_options(sorvex_make_dash_sounds PRIVATE ${SORVEX_WARNINGS})

@@ -9,17 +9,22 @@
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
+#include "panels/acoustics/AcousticsPanel.h"
 #include "panels/acoustics/ComparePanel.h"
+#include "panels/acoustics/DistortionPanel.h"
 #include "panels/acoustics/WaterfallPanel.h"
 #include "panels/acoustics/XoverAlignPanel.h"
 #include "panels/live/LiveEQPanel.h"
+#include "panels/level/SPLPanel.h"
 #include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/LevelMatchPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
 #include "panels/timealign/SweepPanel.h"
+#include "panels/tuning/ChannelTargetPanel.h"
 #include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/EQRecommendPanel.h"
 #include "panels/tuning/TargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
 #include "ui/Motion.h"
@@ -173,6 +178,30 @@ void MainComponent::wirePanels()
     }
 
     // The channel target's measured provider, band provider and corrections callback.
+    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+    {
+        channelTarget->getMeasured = [this]
+        {
+            std::vector<ChannelTargetPanel::Measured> list;
+            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+                for (const auto& m : sweep->getResults())
+                    list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb });
+            return list;
+        };
+        channelTarget->getCrossoverBand = [this] (const juce::String& key, ChannelTarget::Band& band)
+        {
+            auto* xover = panelAs<XoverPanel> ("xover");
+            return xover != nullptr && xover->getCrossover (key, band);
+        };
+        channelTarget->onApplyCorrections = [this] (const std::vector<std::pair<float, float>>& corrections)
+        {
+            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+            {
+                liveEq->applyBandCorrections (corrections);
+                showPanel ("liveeq");
+            }
+        };
+    }
 
     // The compare panel's before, after, target and rebase members.
     if (auto* compare = panelAs<ComparePanel> ("compare"))
@@ -225,26 +254,59 @@ void MainComponent::wirePanels()
 
     // The manual's picture provider.
 
-    // The sweep panel's after-sweep callback.
+    // The sweep panel's after-sweep callback: the waterfall takes the measurement, then
+    // the EQ recommendation re-reads its channel list.
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
         sweep->onSweepMeasured = [this] (const std::vector<float>& ir, double sampleRate, const std::vector<float>& magDb,
                                          const std::vector<float>& phaseDeg)
         {
             if (auto* waterfall = panelAs<WaterfallPanel> ("waterfall"))
                 waterfall->setMeasurement (ir, sampleRate, magDb, phaseDeg);
+            if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
+                recommend->refreshChannels();
         };
 
     // The EQ recommendation's target provider, measured provider and apply callback.
+    if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
+    {
+        recommend->measuredProvider = [this]
+        {
+            std::vector<EQRecommendPanel::Measured> list;
+            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+                for (const auto& m : sweep->getResults())
+                    list.push_back ({ m.id, m.name, m.magDb, m.sampleRate });
+            return list;
+        };
+        recommend->targetProvider = [this] (std::vector<float>& hz, std::vector<float>& db)
+        {
+            auto* target = panelAs<TargetPanel> ("target");
+            if (target == nullptr)
+                return false;
+            target->getTarget (hz, db);
+            return ! hz.empty();
+        };
+        recommend->onApply = [this] (const juce::StringArray& keys, const EqRecommend::Gains& gains)
+        {
+            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+                liveEq->applyEqToChannels (keys, gains);
+        };
+    }
 
     // The target panel's apply callback: the curve to the EQ recommendation, RTA, live
     // EQ, SPL and channel-target panels, in that order.
     if (auto* target = panelAs<TargetPanel> ("target"))
         target->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
         {
+            if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
+                recommend->setTarget (freqs, db);
             if (auto* rta = panelAs<RTAPanel> ("rta"))
                 rta->setTargetCurve (freqs, db);
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
                 liveEq->setTargetCurve (freqs, db);
+            if (auto* spl = panelAs<SPLPanel> ("spl"))
+                spl->setTargetCurve (freqs, db);
+            if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+                channelTarget->setTarget (freqs, db);
         };
 
     // The reference-level panel's calibration callback, then the stored calibration
@@ -255,6 +317,8 @@ void MainComponent::wirePanels()
         calibrationChanged (levels.micCalOffset.load(), true);
 
     // The session panel's record provider, load callback and picture provider.
+    if (auto* session = panelAs<SessionPanel> ("session"))
+        session->getReportShots = [this] { return reportShots(); };
 
     // The channels panel's enabled-set callback, then the current set handed to the
     // crossover, level-match, sweep, live-EQ, channel-target and delay panels.
@@ -281,6 +345,8 @@ void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
     // The microphone's SPL offset to each panel that shows absolute levels, in this order.
 
     // The SPL panel: setCalibration (offset, calibrated).
+    if (auto* spl = panelAs<SPLPanel> ("spl"))
+        spl->setCalibration (offsetDb, calibrated);
 
     // The RTA panel, which takes the flag first.
     if (auto* rta = panelAs<RTAPanel> ("rta"))
@@ -310,6 +376,8 @@ void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
         liveEq->setEnabledChannels (ids);
 
     // The channel-target panel.
+    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+        channelTarget->setEnabledChannels (ids);
 
     // The delay panel.
     if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
@@ -349,6 +417,8 @@ void MainComponent::catalogueChanged()
         delay->refreshChannels();
 
     // The channel-target panel.
+    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+        channelTarget->refreshMeasured();
 }
 
 std::set<juce::String> MainComponent::enabledChannels() const
@@ -538,6 +608,9 @@ void MainComponent::switchToPanel (const juce::String& key)
     currentKey = key;
 
     // The channel-target panel re-reads its measured channels here before it is shown.
+    if (key == "channel_target")
+        if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+            channelTarget->refreshMeasured();
 
     currentPanel = panelForKey (key);
     if (currentPanel == nullptr)
@@ -561,6 +634,29 @@ void MainComponent::updateMenuInfo (const juce::String& key)
 {
     menuInfoPanel->showKey (key);
     layoutMenuInfo();
+}
+
+Report::Snapshots MainComponent::reportShots()
+{
+    Report::Snapshots shots;
+    const auto add = [&] (const char* key, const char* title, bool included)
+    {
+        if (! included)
+            return;
+        auto shot = capturePanel (key, 1230, 700, {});
+        if (shot.image.isValid())
+            shots.emplace_back (title, shot.image);
+    };
+
+    const auto* sweep = panelAs<SweepPanel> ("sweep");
+    const bool measured = sweep != nullptr && ! sweep->getResults().empty();
+    add ("sweep", "Time Alignment", measured);
+    // "xoveralign" ("Crossover Align", with the same test) follows once that panel is built.
+    const auto* distortion = panelAs<DistortionPanel> ("distortion");
+    add ("distortion", "Distortion Sweep", distortion != nullptr && distortion->profile.valid);
+    const auto* acoustics = panelAs<AcousticsPanel> ("acoustics");
+    add ("acoustics", "Room Acoustics", acoustics != nullptr && acoustics->getResult().present);
+    return shots;
 }
 
 PanelShot MainComponent::capturePanel (const juce::String& key, int width, int height,
@@ -680,6 +776,9 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
         else
             showPanel (key == "assistant" ? juce::String ("sweep") : key);
         resized();
+        if (key == "eq_recommend")
+            if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
+                recommend->compute();
 
         if (key == "assistant")
         {

@@ -7,6 +7,7 @@
 #include "app/StageRail.h"
 #include "app/StatusBar.h"
 #include "app/TopBar.h"
+#include "docs/ReportSnapshots.h"
 #include "engine/AudioEngine.h"
 #include "guide/assist/AssistantDrawer.h"
 #include "ui/SorvexLookAndFeel.h"
@@ -57,6 +58,10 @@ public:
         the rectangles of the buttons whose texts are given. Empty for an unknown key,
         the manual, or a size that is not positive. */
     PanelShot capturePanel (const juce::String& key, int width, int height, const juce::StringArray& buttonTexts);
+
+    /** The titled panel pictures for the reports, in their fixed order, of the panels that
+        hold a result; a picture that could not be made is left out. */
+    Report::Snapshots reportShots();
 
     //==============================================================================
     /** Opens a stage where the user last left it (nothing when it is current). */

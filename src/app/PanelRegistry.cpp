@@ -20,19 +20,30 @@
 #include "panels/live/OscilloscopePanel.h"
 
 // panels/tuning
+#include "panels/tuning/ChannelTargetPanel.h"
 #include "panels/tuning/DelayCalcPanel.h"
+#include "panels/tuning/EQRecommendPanel.h"
 #include "panels/tuning/TargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
 
 // panels/acoustics
+#include "panels/acoustics/AcousticsPanel.h"
 #include "panels/acoustics/ComparePanel.h"
+#include "panels/acoustics/DistortionPanel.h"
 #include "panels/acoustics/ImpedancePanel.h"
+#include "panels/acoustics/THDPanel.h"
 #include "panels/acoustics/WaterfallPanel.h"
 #include "panels/acoustics/XoverAlignPanel.h"
 
 // panels/level
+#include "panels/level/PinkNoisePanel.h"
+#include "panels/level/SPLPanel.h"
+#include "panels/level/SpectrogramPanel.h"
 
 // panels/image
+#include "panels/image/ChannelCenterPanel.h"
+#include "panels/image/DashPositionPanel.h"
+#include "panels/image/ImagingPanel.h"
 
 // docs, guide
 #include "docs/SessionPanel.h"
@@ -77,41 +88,41 @@ namespace
 
         { "waterfall",       withEngine<WaterfallPanel> },
 
-        { "thd",             placeholder },   // THDPanel
+        { "thd",             withEngine<THDPanel> },
 
         { "impedance",       withEngine<ImpedancePanel> },
 
-        { "distortion",      placeholder },   // DistortionPanel
+        { "distortion",      withEngine<DistortionPanel> },
 
         { "target",          withEngine<TargetPanel> },
 
         { "xover",           withEngine<XoverPanel> },
 
-        { "spl",             placeholder },   // SPLPanel
+        { "spl",             withEngine<SPLPanel> },
 
         { "delay_calc",      withEngine<DelayCalcPanel> },
 
-        { "eq_recommend",    placeholder },   // EQRecommendPanel
+        { "eq_recommend",    withEngine<EQRecommendPanel> },
 
-        { "channel_target",  placeholder },   // ChannelTargetPanel
+        { "channel_target",  withEngine<ChannelTargetPanel> },
 
-        { "pinknoise",       placeholder },   // PinkNoisePanel
+        { "pinknoise",       withEngine<PinkNoisePanel> },
 
         { "lr_level",        withEngine<LRLevelPanel> },
 
-        { "imaging",         placeholder },   // ImagingPanel
+        { "imaging",         withEngine<ImagingPanel> },
 
-        { "dashpos",         placeholder },   // DashPositionPanel
+        { "dashpos",         withEngine<DashPositionPanel> },
 
-        { "channelcenter",   placeholder },   // ChannelCenterPanel
+        { "channelcenter",   withEngine<ChannelCenterPanel> },
 
-        { "spectrogram",     placeholder },   // SpectrogramPanel
+        { "spectrogram",     withEngine<SpectrogramPanel> },
 
         { "channels",        withEngine<ChannelsPanel> },
 
         { "soundmeter",      placeholder },   // SoundMeterPanel
 
-        { "acoustics",       placeholder },   // AcousticsPanel
+        { "acoustics",       withEngine<AcousticsPanel> },
 
         { "compare",         withoutEngine<ComparePanel> },
 

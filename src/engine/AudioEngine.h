@@ -117,8 +117,10 @@ public:
     std::atomic<bool> crossoverEnabled { false };
     juce::String deviceError;  // from initialise, message thread
 
-private:
+    /** The live EQ's 31 peaking sections for these gains (what setLiveEq loads). */
     static void designLiveEq (const float* gainsDb, Biquad* sections, double fs);
+
+private:
     void updateLiveEqCoefficients();
     juce::AudioTransportSource* takeFilePlayer();
     void renderFile (int numSamples);

@@ -44,6 +44,15 @@ namespace Theme
     inline const juce::Colour targetTrace        { 0xffffb547 };
     inline const juce::Colour highPassText       { 0xff60a5fa }; // a crossover's high-pass
     inline const juce::Colour lowPassText        { 0xfff87171 }; // and its low-pass
+    // Kept spectra of the level panels, in the order they are taken.
+    inline const juce::Colour snapshotTraces[] { juce::Colour (0xfff87171), juce::Colour (0xfffbbf24),
+                                                 juce::Colour (0xff6bcb77), juce::Colour (0xff60a5fa),
+                                                 juce::Colour (0xffc084fc) };
+    // The spectrogram's heat scale from quiet to loud, and its empty image.
+    inline const juce::Colour heatStops[] { juce::Colour (0xff040007), juce::Colour (0xff51127c),
+                                            juce::Colour (0xffb73779), juce::Colour (0xfffc8961),
+                                            juce::Colour (0xfffcfdbf) };
+    inline const juce::Colour spectrogramEmpty { 0xff08080a };
 
     // Channel toggle rows and the boxes that group them.
     inline const juce::Colour groupBoxFill    { 0xff0d1520 };
@@ -69,6 +78,27 @@ namespace Theme
     inline const juce::Colour assistantText  { 0xfff1ebff };
     inline const juce::Colour assistantSoft  { 0xffb7a2ff };   // the assistant's card buttons
     inline const juce::Colour windowBackground { 0xff080d14 }; // windows outside the main one
+
+    // Acoustic analysis.
+    inline const juce::Colour thdTrace        = good;
+    inline const juce::Colour harmonic2Trace  = measuring;
+    inline const juce::Colour harmonic3Trace  = targetTrace;
+    inline const juce::Colour harmonic4Trace  { 0xff8c6bff };
+    inline const juce::Colour harmonic5Trace  = phaseTrace;
+    inline const juce::Colour rubBuzzTrace    = bad;
+    inline const juce::Colour decayTrace      = measuring;
+    inline const juce::Colour edtMarker       { 0xffbf5af2 };
+    inline const juce::Colour t20Marker       = phaseTrace;
+    inline const juce::Colour t30Marker       { 0xffff9f0a };
+    inline const juce::Colour shortDecay      = good;         // band reverberation below 0.35 s
+    inline const juce::Colour mediumDecay     = targetTrace;  // below 0.6 s
+    inline const juce::Colour longDecay       = bad;
+    /** One colour per distortion component bar, in order (H2 … H10, IM1 … IM4). */
+    inline const juce::Colour componentBars[9] { juce::Colour (0xff4fc3f7), juce::Colour (0xfff59e0b),
+                                                 juce::Colour (0xffa78bfa), juce::Colour (0xff6bcb77),
+                                                 juce::Colour (0xfff87171), juce::Colour (0xff60a5fa),
+                                                 juce::Colour (0xff34d399), juce::Colour (0xfffbbf24),
+                                                 juce::Colour (0xffe879f9) };
 
     // Report paper (the PDF pages and their preview): dark text on white.
     inline const juce::Colour paper          { 0xffffffff };

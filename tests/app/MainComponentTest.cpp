@@ -6,6 +6,8 @@
 #include "guide/assist/AssistReplies.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "model/ChannelCatalogue.h"
+#include "panels/acoustics/AcousticsPanel.h"
+#include "panels/acoustics/DistortionPanel.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/live/RTAPanel.h"
@@ -280,6 +282,25 @@ TEST_F (MainComponentTest, CaptureDrawsAPanelAtAnySizeAndPutsItBack)
         EXPECT_FALSE (empty.image.isValid()) << key;
         EXPECT_TRUE (empty.buttons.empty());
     }
+}
+
+// The reports picture the distortion and acoustics panels only while they hold a result.
+TEST_F (MainComponentTest, ReportPicturesOfPanelsWithAResult)
+{
+    EXPECT_TRUE (main->reportShots().empty());
+
+    main->panelAs<AcousticsPanel> ("acoustics")->acoustics.present = true;
+    auto shots = main->reportShots();
+    ASSERT_EQ (shots.size(), 1u);
+    EXPECT_EQ (shots[0].first, "Room Acoustics");
+    EXPECT_EQ (shots[0].second.getWidth(), 1230);
+    EXPECT_EQ (shots[0].second.getHeight(), 700);
+
+    main->panelAs<DistortionPanel> ("distortion")->profile.valid = true;
+    shots = main->reportShots();
+    ASSERT_EQ (shots.size(), 2u);
+    EXPECT_EQ (shots[0].first, "Distortion Sweep");
+    EXPECT_EQ (shots[1].first, "Room Acoustics");
 }
 
 TEST_F (MainComponentTest, CatalogueCallbackIsClearedWithTheComponent)

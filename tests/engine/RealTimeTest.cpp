@@ -1,3 +1,4 @@
+#include "engine/SoundLevelMeter.h"
 #include "support/EngineOnCar.h"
 
 #include <gtest/gtest.h>
@@ -127,4 +128,28 @@ TEST (RealTime, SteadyStateCallbackAllocatesNothing)
         car.engine.releaseTransferFunction();
     }
     file.deleteFile();
+}
+
+// The sound meter's callback allocates nothing either: its generator, a scaled
+// reference into its transfer function, and blocks longer than the device announced.
+TEST (RealTime, SoundLevelMeterCallbackAllocatesNothing)
+{
+    AudioEngine engine;
+    SoundLevelMeter meter (engine);
+    meter.prepare (48000.0, 256);
+    meter.transferFunction->enabled = true;
+    meter.generatorOn = true;
+    meter.referenceEnabled = true;
+    meter.setReferenceGainDb (-6.0f);
+
+    std::vector<float> mic (4096, 0.1f), loop (4096, 0.2f), out1 (4096), out2 (4096);
+    const float* ins[] { mic.data(), loop.data() };
+    float* outs[] { out1.data(), out2.data() };
+    countingThisThread = true;
+    allocationsOnThisThread = 0;
+    for (int n : { 256, 4096, 100, 1500 })
+        meter.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, n, {});
+    const int seen = allocationsOnThisThread;
+    countingThisThread = false;
+    EXPECT_EQ (seen, 0);
 }

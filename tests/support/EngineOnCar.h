@@ -50,6 +50,22 @@ inline SimulatedCarScenario oneSpeaker (int acousticSamples, bool inverted = fal
     return scenario;
 }
 
+/** Opens the simulated car at @p rate with all eight outputs and, unless @p withInputs is
+    false, both inputs; empty on success, else the device manager's error. */
+inline juce::String openEveryChannel (AudioEngine& engine, double rate, bool withInputs = true)
+{
+    auto setup = engine.deviceManager.getAudioDeviceSetup();
+    setup.sampleRate = rate;
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels.clear();
+    setup.outputChannels.setRange (0, SimulatedCarScenario::numOutputs, true);
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    if (withInputs)
+        setup.inputChannels.setRange (0, SimulatedCarScenario::numInputs, true);
+    return engine.deviceManager.setAudioDeviceSetup (setup, true);
+}
+
 /** The engine opened on the simulated car with the manual clock. */
 struct EngineOnCar
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/EngineOnCar.h"
+
 #include "panels/timealign/SweepPanel.h"
 
 #include "engine/SimulatedCarDevice.h"
@@ -38,16 +40,7 @@ struct PanelOnCar
 
     void openDevice (double rate, bool withInputs = true)
     {
-        auto setup = engine.deviceManager.getAudioDeviceSetup();
-        setup.sampleRate = rate;
-        setup.useDefaultOutputChannels = false;
-        setup.outputChannels.clear();
-        setup.outputChannels.setRange (0, SimulatedCarScenario::numOutputs, true);
-        setup.useDefaultInputChannels = false;
-        setup.inputChannels.clear();
-        if (withInputs)
-            setup.inputChannels.setRange (0, SimulatedCarScenario::numInputs, true);
-        ASSERT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+        ASSERT_TRUE (openEveryChannel (engine, rate, withInputs).isEmpty());
     }
 
     static juce::String key (int output) { return "out" + juce::String (output + 1); }

@@ -1,0 +1,109 @@
+#include "panels/acoustics/AcousticsAnalysis.h"
+
+#include <cmath>
+
+namespace AcousticsAnalysis
+{
+namespace
+{
+    juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
+
+    juce::String seconds (float ms) { return juce::String (ms / 1000.0f, 2); }
+}
+
+float irPostMsFor (int order, int windowId, double sampleRate)
+{
+    static constexpr float windows[] { 200.0f, 500.0f, 1000.0f, 1500.0f, 2000.0f, 2700.0f };
+    const float windowMs = windows[juce::jlimit (1, 6, windowId) - 1];
+    float c = (float) (std::pow (2.0, order) * 1000.0 / std::max (sampleRate, 1.0) * 0.85 - 20.0);
+    c = std::max (c, 20.0f);
+    const float lo = std::min (c, 50.0f);
+    return lo > windowMs ? lo : std::min (c, windowMs);
+}
+
+const float* segment (const std::vector<float>& impulse, float peakIndex, int& length)
+{
+    length = 0;
+    if (impulse.empty())
+        return nullptr;
+    const int p = juce::jlimit (0, (int) impulse.size() - 1, (int) peakIndex);
+    length = (int) impulse.size() - p;
+    return impulse.data() + p;
+}
+
+bool analyse (const std::vector<float>& impulse, float peakIndex, double sampleRate, float irPostMs, Figures& out)
+{
+    int n = 0;
+    const float* x = segment (impulse, peakIndex, n);
+    if (x == nullptr || n < 16)
+        return false;
+
+    out.segmentLength = n;
+    out.fitEnd = RoomAcoustics::fitEndIndex ((int) impulse.size(), n, irPostMs, sampleRate);
+    out.decay = RoomAcoustics::decayFigures (x, n, sampleRate, out.fitEnd);
+    // The plain backward integral is what the chart shows: where the noise bends it flat is
+    // worth seeing, while the fits run on the curve with the noise taken out.
+    out.curveDb = RoomAcoustics::schroederCurve (x, n, sampleRate);
+    out.clarity = RoomAcoustics::clarity (x, n, sampleRate);
+    return true;
+}
+
+Texts texts (const Figures& f, float sti, const char* grade)
+{
+    Texts t;
+    const auto& d = f.decay;
+    t.t20Trusted = d.t20Reliable;
+    t.t30Trusted = d.t30Reliable;
+
+    t.edt = d.edt.valid ? "EDT: " + seconds (d.edt.rt60Ms) + " s" : juce::String ("EDT: --");
+    const auto decayText = [] (const char* name, const RoomAcoustics::DecayFit& fit, bool trusted)
+    {
+        if (! fit.valid)
+            return juce::String (name) + ": --";
+        return juce::String (name) + ": " + seconds (fit.rt60Ms) + " s" + (trusted ? juce::String() : korean (" (신호 부족)"));
+    };
+    t.t20 = decayText ("T20", d.t20, t.t20Trusted);
+    t.t30 = decayText ("T30", d.t30, t.t30Trusted);
+
+    const auto inr = juce::String (d.inrDb, 0);
+    if (t.t20Trusted && t.t30Trusted)
+        t.hint = "INR " + inr + korean (" dB -- T20·T30 모두 믿을 수 있는 신호입니다.");
+    else if (t.t20Trusted)
+        t.hint = "INR " + inr + korean (" dB -- T20은 믿을 수 있고, T30은 45 dB 이상에서 정확합니다.");
+    else
+        t.hint = korean ("신호가 소음에 비해 작아요 (INR ") + inr
+               + korean (" dB, T20에는 35 dB 이상 필요). 잔향 시간이 실제보다 길게 나올 수 있으니 볼륨을 올리세요.");
+
+    t.c50 = "C50: " + juce::String (f.clarity.c50Db, 1) + " dB";
+    t.c80 = "C80: " + juce::String (f.clarity.c80Db, 1) + " dB";
+    t.d50 = "D50: " + juce::String (f.clarity.d50Pct, 0) + " %";
+    t.ts = "Ts: " + juce::String (f.clarity.tsMs, 1) + " ms";
+    t.sti = korean ("STI (근사): ") + juce::String (sti, 2) + " - " + grade;
+    return t;
+}
+
+void fill (Session::Acoustics& a, const Figures& f, float sti)
+{
+    const auto& d = f.decay;
+    a.present = true;
+    a.edtMs = d.edt.valid ? d.edt.rt60Ms : 0.0f;
+    a.t20Ms = d.t20.valid && d.t20Reliable ? d.t20.rt60Ms : 0.0f;
+    a.t30Ms = d.t30.valid && d.t30Reliable ? d.t30.rt60Ms : 0.0f;
+    a.c50Db = f.clarity.c50Db;
+    a.c80Db = f.clarity.c80Db;
+    a.d50Pct = f.clarity.d50Pct;
+    a.tsMs = f.clarity.tsMs;
+    a.sti = sti;
+}
+
+void fillBands (Session::Acoustics& a, const std::vector<RoomAcoustics::BandDecay>& bands)
+{
+    a.bandCentres.clear();
+    a.bandT20Ms.clear();
+    for (const auto& b : bands)
+    {
+        a.bandCentres.push_back (b.centreHz);
+        a.bandT20Ms.push_back (b.t20Valid ? b.t20Ms : 0.0f);
+    }
+}
+}

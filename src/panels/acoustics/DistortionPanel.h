@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/PanelActivity.h"
+#include "engine/AudioEngine.h"
+#include "dsp/HarmonicDistortion.h"
+#include "model/SessionData.h"
+#include "panels/acoustics/DistortionChart.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+/** Swept harmonic distortion and rub & buzz of one loudspeaker: one exponential sweep to a
+    chosen output (or all), the recording deconvolved and split into the harmonic impulse
+    responses, shown as a chart, a headline, a table and a status text.
+
+    Threads: the callback records into a buffer reserved before it is registered, removes
+    itself when the sweep and its tail are in and posts the analysis with a safe pointer and
+    a generation, so a stop (or a new start) turns a pending post into nothing. A run that
+    gets no microphone blocks ends 2 s after its recording should have. */
+class DistortionPanel final : public juce::Component,
+                              public juce::Timer,
+                              public juce::AudioIODeviceCallback,
+                              public PanelActivity
+{
+public:
+    explicit DistortionPanel (AudioEngine& engine);
+    ~DistortionPanel() override;
+
+    void startSweep();
+    void stopActivity() override;
+
+    /** The analysis of the finished recording (the posted message runs it). */
+    void finishMeasurement();
+    void updateResultText();
+
+    /** The 200 ms progress tick; also ends a run that gets no blocks at all. */
+    void timerCallback() override;
+    void checkForStall (double nowMs);
+
+    /** The session's block of the last result (not present when there is none), labelled
+        with the output it was measured on. */
+    Session::Distortion sessionBlock() const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+    /** True while a sweep records or its analysis has not run yet. */
+    bool isBusy() const noexcept { return measuring; }
+
+    AudioEngine& engine;
+    LogSweep sweep { 48000.0, 1000, 20.0, 20000.0 };
+    std::vector<float> recording;
+    std::atomic<bool> recordingActive { false };
+    std::atomic<bool> playing { false };
+    std::atomic<int> outputIndex { -1 };
+    std::atomic<float> level { 0.25f };
+    int playPosition = 0;
+    int targetLength = 0;
+    std::mutex captureMutex;
+    HarmonicProfile profile;
+    juce::String resultOutputText;          // the output box's text when the result was measured
+    std::atomic<double> sampleRate { 48000.0 };
+    bool measuring = false;
+
+    std::unique_ptr<DistortionChart> chart;
+    juce::TextButton startButton;
+    juce::ComboBox lengthBox, levelBox, outputBox;
+    juce::Label statusLabel, headlineLabel, tableLabel;
+
+private:
+    enum PostKind { completed, noInput };
+    void post (int kind);
+    void endWithoutResult (const juce::String& message);
+
+    juce::String measuringOutputText;
+    HarmonicFloor floor;                    // of the last sweep analysed
+    juce::int64 stallLimitSamples = 0;
+    double startedAtMs = 0.0;
+    std::atomic<juce::int64> deviceSamples { 0 };
+    std::atomic<int> generation { 0 };
+    juce::Component::SafePointer<DistortionPanel> self { this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionPanel)
+};

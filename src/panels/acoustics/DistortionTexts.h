@@ -1,0 +1,37 @@
+#pragma once
+
+#include "dsp/HarmonicDistortion.h"
+#include "model/SessionData.h"
+
+#include <juce_core/juce_core.h>
+
+/** What the distortion panel writes about a swept-distortion result, and the session block
+    made of it. Free of the GUI modules. */
+namespace DistortionTexts
+{
+    /** "최대 THD (사용 대역) 1.23% @ 87 Hz", with the rub & buzz part when there is one. */
+    juce::String headline (const HarmonicProfile& p);
+
+    /** Three rows (Hz, THD%, Rub%) over the columns 31.5 … 4000 Hz; "-" where the profile
+        has no point near the column or the column lies below the representative band. */
+    juce::String table (const HarmonicProfile& p);
+
+    /** Representative band, shown range and noise floor, with the rub & buzz warning. */
+    juce::String status (const HarmonicProfile& p);
+
+    /** "1k", "2k", "31", "125": the column titles. */
+    juce::String columnTitle (double hz);
+
+    /** The text shown when the analysis kept too few points. */
+    juce::String notComputable();
+
+    /** The session's block of a valid result, labelled with the output it was measured on. */
+    Session::Distortion sessionBlock (const HarmonicProfile& p, const juce::String& channelName);
+
+    /** The output box's texts: "출력: 전체" for id 1, "출력: n" for ids 2 … 9 (n = id − 1). */
+    juce::String outputText (int id);
+    int outputIndexForId (int id) noexcept;
+
+    float levelForId (int id) noexcept;       // 1 … 3 → 0.1, 0.25, 0.5
+    int lengthMsForId (int id) noexcept;      // 1 … 3 → 1000, 2000, 4000 ms
+}

@@ -1,0 +1,594 @@
+#include "panels/tuning/ChannelTargetPanel.h"
+
+#include "engine/AudioEngine.h"
+#include "guide/auto/AutoFlow.h"
+#include "model/ChannelCatalogue.h"
+#include "panels/setup/ChannelGroupBox.h"
+#include "ui/HarmanGaugeComponent.h"
+#include "ui/SpectrumDisplay.h"
+#include "ui/Theme.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    const juce::Colour scoreGood { 0xff30d158 };
+    const juce::Colour scoreFair { 0xffffd60a };
+    const juce::Colour scoreBad { 0xffff453a };
+    constexpr float noiseGain = 0.1f;
+    constexpr int noiseFramesNeeded = 20;
+}
+
+ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e)
+    : engine (e),
+      playButton (utf8 ("핑크노이즈 재생")),
+      clearButton (utf8 ("선택 해제")),
+      applyButton (utf8 ("이 보정을 Live EQ로"))
+{
+    display = std::make_unique<SpectrumDisplay>();
+    display->setDbRange (-60.0f, 15.0f);
+    addAndMakeVisible (*display);
+    gauge = std::make_unique<HarmanGaugeComponent>();
+    addAndMakeVisible (*gauge);
+
+    introLabel.setText (utf8 ("채널을 눌러 고르세요. 두 개 이상 고르면 함께 울려서 잽니다. 고른 뒤 핑크노이즈를 재생하면 "
+                              "목표에 얼마나 가까운지 점수로 나옵니다."),
+                        juce::dontSendNotification);
+    introLabel.setFont (juce::Font (16.0f));
+    introLabel.setColour (juce::Label::textColourId, Theme::bodyText);
+    infoLabel.setFont (juce::Font (12.0f));
+    infoLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    statusLabel.setFont (juce::Font (16.0f));
+    statusLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    unitAverageLabel.setFont (juce::Font (16.0f, juce::Font::bold));
+    unitAverageLabel.setColour (juce::Label::textColourId, Theme::bodyText);
+    for (auto* label : { &introLabel, &infoLabel, &statusLabel, &unitAverageLabel })
+        addAndMakeVisible (*label);
+
+    playButton.setName (utf8 ("재생"));
+    playButton.setClickingTogglesState (true);
+    playButton.onClick = [this]
+    {
+        if (playButton.getToggleState())
+            startMeasurement();
+        else
+            stopMeasurement();
+    };
+    clearButton.setName (utf8 ("지우기"));
+    clearButton.onClick = [this]
+    {
+        selection.clear();
+        selectionChanged();
+    };
+    applyButton.setName (utf8 ("EQ에 적용"));
+    applyButton.onClick = [this] { applyCorrections(); };
+
+    outputCombo.addItem (utf8 ("출력: 전체"), 1);
+    for (int n = 1; n <= 8; ++n)
+        outputCombo.addItem (utf8 ("출력: ") + juce::String (n), n + 1);
+    outputCombo.setSelectedId (1, juce::dontSendNotification);
+    outputCombo.onChange = [this] { onOutputChanged(); };
+
+    tendencyLabel.setText (utf8 ("성향"), juce::dontSendNotification);
+    levelLabel.setText (utf8 ("레벨"), juce::dontSendNotification);
+    for (auto* label : { &tendencyLabel, &levelLabel })
+    {
+        label->setFont (juce::Font (12.0f));
+        label->setColour (juce::Label::textColourId, Theme::secondaryText);
+    }
+    tendencyCombo.addItem (utf8 ("기본"), 1);
+    tendencyCombo.addItem (utf8 ("밝게 (+1dB/oct)"), 2);
+    tendencyCombo.addItem (utf8 ("부드럽게 (-1dB/oct)"), 3);
+    tendencyCombo.setSelectedId (1, juce::dontSendNotification);
+    tendencyCombo.onChange = [this] { onTendencyChanged(); };
+
+    levelSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    levelSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 62, 28);
+    levelSlider.setTextValueSuffix (" dB");
+    levelSlider.setRange (-20.0, 20.0, 0.5);
+    levelSlider.setValue (0.0, juce::dontSendNotification);
+    levelSlider.onValueChange = [this] { onLevelChanged(); };
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &playButton, &clearButton, &outputCombo,
+                                                                         &tendencyLabel, &tendencyCombo, &levelLabel,
+                                                                         &levelSlider, &applyButton })
+        addAndMakeVisible (c);
+}
+
+ChannelTargetPanel::~ChannelTargetPanel()
+{
+    stopTimer();
+    playing = false;
+    if (callbackAdded)
+        engine.deviceManager.removeAudioCallback (this);
+    callbackAdded = false;
+    // Rows before their boxes, so no box lays out a deleted row.
+    channelButtons.clear();
+    groupBoxes.clear();
+}
+
+//==============================================================================
+void ChannelTargetPanel::setEnabledChannels (const std::set<juce::String>& ids)
+{
+    if (&ids != &enabledChannels)
+        enabledChannels = ids;
+    rebuildChannels();
+}
+
+void ChannelTargetPanel::refreshMeasured()
+{
+    measured = getMeasured ? getMeasured() : std::vector<Measured>();
+    rebuildChannels();
+}
+
+void ChannelTargetPanel::setTarget (const std::vector<float>& frequencies, const std::vector<float>& levels)
+{
+    state.targetFreqs = frequencies;
+    state.targetDb = levels;
+    updateScore();
+}
+
+juce::String ChannelTargetPanel::selectionKey() const { return ChannelTargetScoring::selectionKey (selection); }
+juce::String ChannelTargetPanel::selectionLabel() const { return ChannelTargetScoring::selectionLabel (rows, selection); }
+int ChannelTargetPanel::computeOutputMask() const { return ChannelTargetScoring::computeOutputMask (rows, selection); }
+
+void ChannelTargetPanel::addRow (ChannelGroupBox& box, const Row& row, const juce::String& bandLabel)
+{
+    rows.push_back (row);
+    auto* button = channelButtons.add (new ChannelBtn (row.key, row.name, row.colour, bandLabel));
+    button->on = selection.count (row.key) != 0;
+    button->repaint();
+    button->onToggle = [this] (const juce::String& id, bool) { toggleChannel (id); };
+    box.addButton (button);
+}
+
+void ChannelTargetPanel::rebuildChannels()
+{
+    std::map<juce::String, int> outputs;
+    for (const auto& row : rows)
+        outputs[row.key] = row.outputIndex;
+    const auto outputOf = [&outputs] (const juce::String& key)
+    {
+        const auto it = outputs.find (key);
+        return it != outputs.end() ? it->second : -1;
+    };
+    rows.clear();
+
+    auto shown = enabledChannels;
+    for (const auto& m : measured)
+        shown.insert (m.key);
+    for (auto it = selection.begin(); it != selection.end();)
+        it = shown.count (*it) != 0 ? std::next (it) : selection.erase (it);
+
+    channelButtons.clear();
+    groupBoxes.clear();
+    groupRowHeight = 0;
+
+    std::set<juce::String> placed;
+    for (const auto& group : ChannelCatalogue::instance().getGroups())
+    {
+        std::vector<const ChannelDef*> channels;
+        for (const auto& c : group.channels)
+            if (shown.count (c.id) != 0)
+                channels.push_back (&c);
+        if (channels.empty())
+            continue;
+
+        auto* box = groupBoxes.add (new ChannelGroupBox (group));
+        addAndMakeVisible (box);
+        for (const auto* c : channels)
+        {
+            addRow (*box, { c->id, c->name, c->colour, outputOf (c->id) }, c->bandLabel);
+            placed.insert (c->id);
+        }
+        groupRowHeight = std::max (groupRowHeight, (int) channels.size() * 44 + 36);
+    }
+
+    if (placed.size() < shown.size())
+    {
+        ChannelGroupDef other;
+        other.name = utf8 ("기타");
+        auto* box = groupBoxes.add (new ChannelGroupBox (other));
+        addAndMakeVisible (box);
+        int count = 0;
+        for (const auto& key : shown)
+        {
+            if (placed.count (key) != 0)
+                continue;
+            juce::uint32 colour = 0xff4fd1ff;
+            for (const auto& m : measured)
+                if (m.key == key)
+                    colour = m.colour;
+            addRow (*box, { key, channelDisplayName (key, key), colour, outputOf (key) }, {});
+            ++count;
+        }
+        groupRowHeight = std::max (groupRowHeight, count * 44 + 36);
+    }
+
+    if (selection.empty() && ! rows.empty())
+        selection.insert (rows.front().key);
+
+    selectionChanged();
+    resized();
+}
+
+void ChannelTargetPanel::toggleChannel (const juce::String& key)
+{
+    if (selection.erase (key) == 0)
+        selection.insert (key);
+    selectionChanged();
+}
+
+void ChannelTargetPanel::selectionChanged()
+{
+    if (playing)
+        stopMeasurement();
+
+    const auto it = targetAdjust.find (selectionKey());
+    const auto adj = it != targetAdjust.end() ? it->second : TargetAdjust {};
+    tendencyCombo.setSelectedId (adj.tiltDbPerOct > 0.5f ? 2 : adj.tiltDbPerOct < -0.5f ? 3 : 1, juce::dontSendNotification);
+    levelSlider.setValue (adj.levelDb, juce::dontSendNotification);
+
+    for (auto* button : channelButtons)
+    {
+        button->on = selection.count (button->getId()) != 0;
+        button->repaint();
+    }
+
+    outputCombo.setEnabled (selection.size() == 1);
+    if (selection.size() == 1)
+    {
+        int index = -1;
+        for (const auto& row : rows)
+            if (row.key == *selection.begin())
+                index = row.outputIndex;
+        outputCombo.setSelectedId (index < 0 ? 1 : index + 2, juce::dontSendNotification);
+    }
+    else if (selection.size() > 1)
+    {
+        int assigned = 0;
+        for (const auto& row : rows)
+            if (selection.count (row.key) != 0 && row.outputIndex >= 0)
+                ++assigned;
+        outputCombo.setText (assigned == 0 ? utf8 ("출력: 전체") : utf8 ("출력 ") + juce::String (assigned) + utf8 ("개"),
+                             juce::dontSendNotification);
+    }
+
+    outputMask = computeOutputMask();
+    updateScore();
+}
+
+void ChannelTargetPanel::onOutputChanged()
+{
+    if (selection.size() != 1)
+        return;
+    for (auto& row : rows)
+        if (row.key == *selection.begin())
+            row.outputIndex = outputCombo.getSelectedId() - 2;
+    outputMask = computeOutputMask();
+}
+
+void ChannelTargetPanel::onTendencyChanged()
+{
+    if (selection.empty())
+        return;
+    const int id = tendencyCombo.getSelectedId();
+    targetAdjust[selectionKey()].tiltDbPerOct = id == 2 ? 1.0f : id == 3 ? -1.0f : 0.0f;
+    updateScore();
+}
+
+void ChannelTargetPanel::onLevelChanged()
+{
+    if (selection.empty())
+        return;
+    targetAdjust[selectionKey()].levelDb = (float) levelSlider.getValue();
+    updateScore();
+}
+
+void ChannelTargetPanel::updateScore()
+{
+    using ChannelTargetScoring::Stage;
+    state.getCrossoverBand = getCrossoverBand;
+    outcome = ChannelTargetScoring::evaluate (state);
+
+    if (outcome.stage != Stage::scored)
+    {
+        display->clearCurves();
+        display->clearTarget();
+        gauge->clearScore();
+        infoLabel.setText ({}, juce::dontSendNotification);
+    }
+    else
+    {
+        display->clearCurves();
+        display->sampleRate = outcome.sampleRate;
+        display->setCurve (0, outcome.sourceDb, outcome.colour, selectionLabel().toStdString(), false, true);
+        display->setTarget (outcome.targetHz, outcome.targetDbOut);
+        display->targetToleranceDb = 3.6f;
+        display->repaint();
+        if (score.valid && ! outcome.tooQuiet)
+            gauge->setScore (score.score);
+        else
+            gauge->clearScore();
+        const auto adj = targetAdjust.find (selectionKey());
+        infoLabel.setText (ChannelTargetScoring::infoLine (outcome, adj != targetAdjust.end() ? adj->second.levelDb : 0.0f),
+                           juce::dontSendNotification);
+    }
+
+    const auto live = liveAverages.find (selectionKey());
+    const bool liveWaiting = live != liveAverages.end() && live->second.frames < ChannelTargetScoring::minLiveFrames;
+    statusLabel.setText (ChannelTargetScoring::statusText (outcome, playing, noisePhase, liveWaiting),
+                         juce::dontSendNotification);
+
+    if (outcome.stage != Stage::noSelection)
+    {
+        unitAverageLabel.setText (ChannelTargetScoring::unitAverageText (outcome), juce::dontSendNotification);
+        if (outcome.unitCount > 0)
+            unitAverageLabel.setColour (juce::Label::textColourId,
+                                        juce::Colour (ChannelTargetScoring::scoreColour (outcome.unitScoreSum / (float) outcome.unitCount)));
+    }
+
+    if (outcome.stage != Stage::noRows && outcome.stage != Stage::noSelection)
+        applyButton.setEnabled (! score.corrections.empty() && onApplyCorrections != nullptr);
+    repaint();
+}
+
+void ChannelTargetPanel::applyCorrections()
+{
+    if (! onApplyCorrections || score.corrections.empty())
+        return;
+    std::vector<std::pair<float, float>> pairs;
+    for (const auto& c : score.corrections)
+        pairs.emplace_back (c.hz, c.gainDb);
+    onApplyCorrections (pairs);
+}
+
+//==============================================================================
+void ChannelTargetPanel::startMeasurement()
+{
+    if (selection.empty())
+    {
+        playButton.setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+    if (! callbackAdded)
+    {
+        engine.deviceManager.addAudioCallback (this);
+        callbackAdded = true;
+    }
+    liveAverages[selectionKey()] = LiveAverage {};
+    outputMask = computeOutputMask();
+    noisePhase = true;
+    playing = true;
+    playButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (33);
+}
+
+void ChannelTargetPanel::stopMeasurement()
+{
+    playing = false;
+    noisePhase = true;
+    playButton.setToggleState (false, juce::dontSendNotification);
+    if (callbackAdded)
+    {
+        engine.deviceManager.removeAudioCallback (this);
+        callbackAdded = false;
+    }
+    stopTimer();
+    updateScore();
+}
+
+void ChannelTargetPanel::stopActivity()
+{
+    if (playing || callbackAdded)
+        stopMeasurement();
+}
+
+void ChannelTargetPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    sampleRate = device != nullptr ? device->getCurrentSampleRate() : 48000.0;
+    noiseBuffer.assign (2048, 0.0f);
+    pink.reset();
+}
+
+void ChannelTargetPanel::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs,
+                                                           int numOutputs, int numSamples,
+                                                           const juce::AudioIODeviceCallbackContext&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int c = 0; c < numOutputs; ++c)
+        if (outputs[c] != nullptr)
+            std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+
+    if (! playing.load() || noisePhase.load())
+        return;
+
+    // Sized in audioDeviceAboutToStart; only a block longer than that grows it.
+    if ((int) noiseBuffer.size() < numSamples)
+        noiseBuffer.resize ((size_t) numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        noiseBuffer[(size_t) i] = pink.next (2.0 * random.nextDouble() - 1.0) * noiseGain;
+
+    const int mask = outputMask.load();
+    for (int c = 0; c < std::min (numOutputs, 32); ++c)
+        if (outputs[c] != nullptr && (mask & (1 << c)) != 0)
+            std::copy (noiseBuffer.begin(), noiseBuffer.begin() + numSamples, outputs[c]);
+}
+
+void ChannelTargetPanel::timerCallback()
+{
+    if (! playing || selection.empty() || engine.inputAnalyser == nullptr
+        || ! engine.inputAnalyser->getSpectrum (spectrumScratch) || spectrumScratch.empty())
+        return;
+
+    auto& rec = liveAverages[selectionKey()];
+    rec.sampleRate = sampleRate;
+
+    if (noisePhase)
+    {
+        rec.noiseFrames = ChannelTargetScoring::accumulate (rec.noiseDb, rec.noiseFrames, spectrumScratch);
+        if (rec.noiseFrames >= noiseFramesNeeded)
+            noisePhase = false;
+        if (rec.noiseFrames % 5 == 0)
+        {
+            statusLabel.setText (ChannelTargetScoring::noiseLevelText (rec.noiseDb, sampleRate), juce::dontSendNotification);
+            repaint();
+        }
+        return;
+    }
+
+    rec.frames = ChannelTargetScoring::accumulate (rec.spectrumDb, rec.frames, spectrumScratch);
+    if (rec.frames % 3 == 0)
+        updateScore();
+}
+
+//==============================================================================
+juce::Rectangle<int> ChannelTargetPanel::chartRow() const
+{
+    auto area = getLocalBounds().reduced (16);
+    area.removeFromTop (30);
+    area.removeFromTop (12);
+    if (! groupBoxes.isEmpty())
+    {
+        area.removeFromTop (groupRowHeight);
+        area.removeFromTop (12);
+    }
+    return area.removeFromTop (std::min (area.getHeight(), std::max (area.getHeight() - 166, 220)));
+}
+
+void ChannelTargetPanel::resized()
+{
+    auto area = getLocalBounds().reduced (16);
+    introLabel.setBounds (area.removeFromTop (30));
+    area.removeFromTop (12);
+
+    if (! groupBoxes.isEmpty())
+    {
+        auto row = area.removeFromTop (std::min (groupRowHeight, area.getHeight()));
+        const int w = row.getWidth() / groupBoxes.size();
+        for (auto* box : groupBoxes)
+            box->setBounds (row.removeFromLeft (w).reduced (4, 0));
+        area.removeFromTop (12);
+    }
+
+    auto chart = area.removeFromTop (std::min (area.getHeight(), std::max (area.getHeight() - 166, 220)));
+    const auto chartBounds = chart.withWidth ((int) std::floor (0.62 * area.getWidth())).reduced (8);
+    display->setBounds (chartBounds);
+    gauge->setBounds (chartBounds.getRight() - 52 - 128, chartBounds.getBottom() - 62 - 128, 128, 128);
+
+    area.removeFromTop (12);
+    auto controls = area.removeFromTop (46);
+    const auto place = [&controls] (juce::Component& c, int width, bool inset)
+    {
+        auto cell = controls.removeFromLeft (width);
+        c.setBounds (inset ? cell.reduced (0, 4) : cell);
+    };
+    place (playButton, 150, true);       controls.removeFromLeft (8);
+    place (clearButton, 100, true);      controls.removeFromLeft (8);
+    place (outputCombo, 110, true);      controls.removeFromLeft (12);
+    place (tendencyLabel, 36, false);
+    place (tendencyCombo, 140, true);    controls.removeFromLeft (8);
+    place (levelLabel, 36, false);
+    place (levelSlider, 200, true);      controls.removeFromLeft (8);
+    place (applyButton, 180, true);
+
+    unitAverageLabel.setBounds (area.removeFromBottom (std::min (30, area.getHeight())));
+    area.removeFromTop (12);
+    infoLabel.setBounds (area.removeFromTop (22));
+    area.removeFromTop (8);
+    statusLabel.setBounds (area.removeFromTop (40));
+}
+
+void ChannelTargetPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (Theme::panelBackground);
+    const auto row = chartRow();
+    const int chartWidth = (int) std::floor (0.62 * row.getWidth());
+    g.setColour (Theme::cardFill);
+    g.fillRoundedRectangle (row.withWidth (chartWidth).toFloat(), 16.0f);
+
+    const int adviceWidth = row.getWidth() - chartWidth - 12;
+    if (adviceWidth > 200)
+        paintAdvice (g, { row.getX() + chartWidth + 12, row.getY(), adviceWidth, row.getHeight() });
+}
+
+void ChannelTargetPanel::paintAdvice (juce::Graphics& g, juce::Rectangle<int> card) const
+{
+    g.setColour (Theme::cardFill);
+    g.fillRoundedRectangle (card.toFloat(), 16.0f);
+
+    const int innerX = card.getX() + 16, innerW = card.getWidth() - 32;
+    const juce::Rectangle<int> title (innerX, card.getY() + 12, std::min (innerW, 200), std::min (card.getHeight() - 24, 26));
+    g.setColour (Theme::valueText);
+    g.setFont (juce::Font (20.0f, juce::Font::bold));
+    g.drawText (utf8 ("이렇게 맞추세요"), title, juce::Justification::centredLeft, true);
+    if (! selection.empty())
+    {
+        g.setColour (Theme::secondaryText);
+        g.setFont (juce::Font (12.0f));
+        g.drawText (selectionLabel(), title.getRight(), title.getY(), innerX + innerW - title.getRight(), title.getHeight(),
+                    juce::Justification::centredRight, true);
+    }
+
+    juce::Rectangle<int> area (innerX, title.getBottom() + 12, innerW, std::max (0, card.getBottom() - title.getBottom() - 24));
+    const auto line = [&g, &area] (int height, const juce::String& text)
+    {
+        g.drawText (text, area.removeFromTop (height), juce::Justification::centredLeft, true);
+    };
+
+    if (outcome.tooQuiet)
+    {
+        g.setColour (scoreBad);
+        g.setFont (juce::Font (16.0f, juce::Font::bold));
+        line (28, utf8 ("측정이 너무 조용해서 무엇을 고쳐야 할지 알 수 없습니다."));
+        g.setColour (Theme::secondaryText);
+        g.setFont (juce::Font (16.0f));
+        line (26, utf8 ("출력이나 앰프 게인을 올려 신호가 차 안 소음보다 충분히 커지게 한 뒤 다시 재세요."));
+    }
+    else if (score.valid && ! score.corrections.empty())
+    {
+        g.setColour (Theme::secondaryText);
+        g.setFont (juce::Font (12.0f));
+        line (22, selection.size() == 1
+                      ? utf8 ("DSP에서 이 채널의 아래 밴드를 그만큼 올리거나 내리세요. 고칠 때마다 점수가 바로 움직입니다.")
+                      : utf8 ("고른 채널들에 공통으로 걸 보정입니다. 한 유닛만의 문제라면 그 유닛만 골라 다시 재세요."));
+        area.removeFromTop (8);
+        int number = 1;
+        for (const auto& c : score.corrections)
+        {
+            if (area.getHeight() <= 33)
+                break;
+            auto row = area.removeFromTop (34);
+            g.setColour (Theme::secondaryText);
+            g.setFont (juce::Font (16.0f));
+            g.drawText (juce::String (number++), row.removeFromLeft (24), juce::Justification::centredLeft, true);
+            g.setColour (Theme::valueText);
+            g.setFont (juce::Font (16.0f, juce::Font::bold));
+            g.drawText (ChannelTargetScoring::formatFrequency (c.hz) + "Hz", row.removeFromLeft (90),
+                        juce::Justification::centredLeft, true);
+            g.setColour (c.gainDb < 0.0f ? scoreGood : scoreFair);
+            g.drawText ((c.gainDb > 0.0f ? "+" : "") + juce::String (c.gainDb, 1) + " dB", row.removeFromLeft (90),
+                        juce::Justification::centredLeft, true);
+            g.setColour (Theme::secondaryText);
+            g.setFont (juce::Font (12.0f));
+            g.drawText (c.gainDb < 0.0f ? utf8 ("지금 이 대역이 큽니다") : utf8 ("지금 이 대역이 작습니다"), row,
+                        juce::Justification::centredLeft, true);
+        }
+    }
+    else if (score.valid)
+    {
+        g.setColour (scoreGood);
+        g.setFont (juce::Font (16.0f, juce::Font::bold));
+        line (30, utf8 ("고칠 곳이 없습니다. 이대로 두세요."));
+    }
+    else
+    {
+        g.setColour (Theme::secondaryText);
+        g.setFont (juce::Font (16.0f));
+        g.drawText (utf8 ("핑크노이즈를 재생하면 고칠 곳이 여기에 나옵니다."), area, juce::Justification::centredLeft, true);
+    }
+}

@@ -1,0 +1,425 @@
+#include "panels/tuning/ChannelTargetScoring.h"
+
+#include "dsp/CurveFunctions.h"
+#include "panels/timealign/SweepAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ChannelTargetScoring
+{
+    namespace
+    {
+        juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+        const ChannelTarget::Band noFilters {};
+
+        double binWidth (double sampleRate, size_t bins)
+        {
+            return sampleRate * 0.5 / (double) std::max<size_t> (bins > 0 ? bins - 1 : 0, 1);
+        }
+
+        const Measured* lastMeasured (const State& state, const juce::String& key)
+        {
+            const Measured* found = nullptr;
+            for (const auto& m : state.measured)
+                if (m.key == key && ! m.magnitudeDb.empty())
+                    found = &m;
+            return found;
+        }
+
+        const LiveAverage* liveFor (const State& state, const juce::String& key)
+        {
+            const auto it = state.liveAverages.find (key);
+            return it != state.liveAverages.end() && it->second.frames >= minLiveFrames ? &it->second : nullptr;
+        }
+
+        bool hasNoise (const LiveAverage& live)
+        {
+            return live.noiseDb.size() == live.spectrumDb.size() && live.noiseFrames >= 1;
+        }
+
+        /** Mean band level of signal and of noise over @p points log-spaced centres of lo..hi. */
+        void meanLevels (const LiveAverage& live, float lo, float hi, int points, double& signal, double& noise)
+        {
+            const double bw = binWidth (live.sampleRate, live.spectrumDb.size());
+            signal = noise = 0.0;
+            for (int i = 0; i < points; ++i)
+            {
+                const float f = lo * std::pow (hi / lo, (float) i / (float) (points - 1));
+                signal += bandLevelDb (live.spectrumDb, bw, f, 1.0f / 3.0f);
+                noise += bandLevelDb (live.noiseDb, bw, f, 1.0f / 3.0f);
+            }
+            signal /= points;
+            noise /= points;
+        }
+
+        void unitAverage (const State& state, Outcome& out)
+        {
+            out.unitScoreSum = 0.0f;
+            out.unitCount = 0;
+            for (const auto& row : state.rows)
+            {
+                const std::vector<float>* source = nullptr;
+                double fs = 48000.0;
+                float sweepSnr = 0.0f;
+                const auto* live = liveFor (state, row.key);
+                if (live != nullptr)
+                {
+                    source = &live->spectrumDb;
+                    fs = live->sampleRate;
+                }
+                else if (const auto* m = lastMeasured (state, row.key))
+                {
+                    source = &m->magnitudeDb;
+                    fs = m->sampleRate;
+                    sweepSnr = m->snrDb;
+                }
+                else
+                    continue;
+
+                ChannelTarget::Band band;
+                if (! (state.getCrossoverBand && state.getCrossoverBand (row.key, band))
+                    && ! ChannelTarget::detectPassband (*source, fs, band))
+                    band = ChannelTarget::defaultBand (row.key);
+
+                std::vector<float> tf, td;
+                ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, band, {}, fs, tf, td);
+                const auto s = ChannelTarget::scoreAgainstTarget (*source, fs, tf, td, band);
+                if (! s.valid)
+                    continue;
+
+                if (live == nullptr && sweepSnr > 0.0f && sweepSnr < minSnrDb)
+                    continue;
+                if (live != nullptr && hasNoise (*live))
+                {
+                    double signal = 0.0, noise = 0.0;
+                    meanLevels (*live, s.loHz, s.hiHz, 13, signal, noise);
+                    if (signal - noise < minSnrDb)
+                        continue;
+                }
+                out.unitScoreSum += s.score;
+                ++out.unitCount;
+            }
+        }
+    }
+
+    juce::String selectionKey (const std::set<juce::String>& selection)
+    {
+        juce::StringArray keys;
+        for (const auto& k : selection)
+            keys.add (k);
+        return keys.joinIntoString ("+");
+    }
+
+    juce::String selectionLabel (const std::vector<Row>& rows, const std::set<juce::String>& selection)
+    {
+        if (selection.empty())
+            return {};
+        if (selection.size() == 1)
+        {
+            for (const auto& row : rows)
+                if (row.key == *selection.begin())
+                    return row.name;
+            return {};
+        }
+        juce::StringArray names;
+        int count = 0;
+        for (const auto& row : rows)
+            if (selection.count (row.key) != 0)
+                if (++count <= 2)
+                    names.add (row.name);
+        auto label = names.joinIntoString (" + ");
+        if (count > 2)
+            label << utf8 (" 외 ") << juce::String (count - 2) << utf8 ("개");
+        return label;
+    }
+
+    juce::String formatFrequency (float hz)
+    {
+        if (hz >= 1000.0f)
+            return SweepAnalysis::fixed (hz / 1000.0, hz < 10000.0f ? 2 : 1) + "k";
+        return juce::String ((long long) std::round ((double) hz));
+    }
+
+    ChannelTarget::Band bandForChannel (const State& state, const juce::String& key, const std::vector<float>* spectrum,
+                                        double sampleRate, int& source)
+    {
+        ChannelTarget::Band band = noFilters;
+        if (state.getCrossoverBand && state.getCrossoverBand (key, band))
+        {
+            source = 0;
+            return band;
+        }
+        if (spectrum != nullptr && ChannelTarget::detectPassband (*spectrum, sampleRate, band))
+        {
+            source = 1;
+            return band;
+        }
+        for (const auto& m : state.measured)
+            if (m.key == key && ! m.magnitudeDb.empty() && ChannelTarget::detectPassband (m.magnitudeDb, m.sampleRate, band))
+            {
+                source = 1;
+                return band;
+            }
+        source = 2;
+        return ChannelTarget::defaultBand (key);
+    }
+
+    Outcome evaluate (State& state)
+    {
+        Outcome out;
+        if (state.rows.empty())
+            return out;
+
+        out.stage = Stage::noSelection;
+        if (state.selection.empty())
+            return out;
+
+        const auto key = selectionKey (state.selection);
+        const bool single = state.selection.size() == 1;
+        float sweepSnr = 0.0f;
+        bool haveSource = false;
+
+        // The response to score.
+        if (const auto* live = liveFor (state, key))
+        {
+            out.sourceDb = live->spectrumDb;
+            out.sampleRate = live->sampleRate;
+            out.liveSource = haveSource = true;
+        }
+        else if (single)
+        {
+            if (const auto* m = lastMeasured (state, key))
+            {
+                out.sourceDb = m->magnitudeDb;
+                out.sampleRate = m->sampleRate;
+                sweepSnr = m->snrDb;
+                haveSource = true;
+            }
+        }
+        else
+        {
+            std::vector<double> sum;
+            int contributing = 0;
+            for (const auto& k : state.selection)
+                for (const auto& m : state.measured)
+                {
+                    if (m.key != k || m.magnitudeDb.empty())
+                        continue;
+                    if (contributing == 0)
+                    {
+                        sum.assign (m.magnitudeDb.size(), 0.0);
+                        out.sampleRate = m.sampleRate;
+                        sweepSnr = m.snrDb;
+                    }
+                    else if (m.magnitudeDb.size() != sum.size())
+                        continue;
+                    for (size_t i = 0; i < sum.size(); ++i)
+                        sum[i] += std::pow (10.0, m.magnitudeDb[i] / 10.0);
+                    sweepSnr = contributing == 0 ? m.snrDb : std::min (sweepSnr, m.snrDb);
+                    ++contributing;
+                }
+            if (contributing == (int) state.selection.size())
+            {
+                out.sourceDb.resize (sum.size());
+                for (size_t i = 0; i < sum.size(); ++i)
+                    out.sourceDb[i] = (float) (10.0 * std::log10 (sum[i] + 1e-30));
+                out.sweepSum = haveSource = true;
+            }
+            else if (contributing == 0)
+                out.sampleRate = 48000.0;
+        }
+
+        for (const auto& row : state.rows)
+            if (row.key == *state.selection.begin())
+            {
+                out.colour = row.colour;
+                break;
+            }
+
+        if (! haveSource)
+        {
+            out.stage = Stage::noSource;
+            unitAverage (state, out);
+            return out;
+        }
+        out.stage = Stage::scored;
+
+        // The combined band: the widest reach of the selected channels.
+        bool first = true;
+        for (const auto& k : state.selection)
+        {
+            int source = 2;
+            const auto b = bandForChannel (state, k, single ? &out.sourceDb : nullptr, out.sampleRate, source);
+            if (first)
+            {
+                out.band = b;
+                out.bandSource = source;
+                first = false;
+                continue;
+            }
+            out.bandSource = std::max (out.bandSource, source);
+            out.band.hpHz = (out.band.hpHz <= 0.0f || b.hpHz <= 0.0f) ? 0.0f : std::min (out.band.hpHz, b.hpHz);
+            out.band.lpHz = (out.band.lpHz <= 0.0f || b.lpHz <= 0.0f) ? 0.0f : std::max (out.band.lpHz, b.lpHz);
+        }
+
+        // A band read from a live measurement stays fixed until the average restarts, so the
+        // score does not jump as the average settles.
+        if (out.bandSource == 1 && out.liveSource)
+        {
+            auto& live = state.liveAverages[key];
+            if (live.hasBand)
+                out.band = live.band;
+            else
+            {
+                live.band = out.band;
+                live.hasBand = true;
+            }
+        }
+
+        const auto adjIt = state.targetAdjust.find (key);
+        const auto adj = adjIt != state.targetAdjust.end() ? adjIt->second : TargetAdjust {};
+        const ChannelTarget::Trim trim { adj.tiltDbPerOct, adj.levelDb };
+
+        if (single)
+            ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, out.band, trim, out.sampleRate,
+                                           out.targetHz, out.targetDbOut);
+        else
+        {
+            std::vector<double> power;
+            for (const auto& k : state.selection)
+            {
+                int unused = 2;
+                const auto b = bandForChannel (state, k, nullptr, out.sampleRate, unused);
+                std::vector<float> f, d;
+                ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, b, trim, out.sampleRate, f, d);
+                if (power.empty())
+                {
+                    power.assign (d.size(), 0.0);
+                    out.targetHz = f;
+                }
+                for (size_t i = 0; i < d.size() && i < power.size(); ++i)
+                    power[i] += std::pow (10.0, d[i] / 10.0);
+            }
+            out.targetDbOut.resize (power.size());
+            for (size_t i = 0; i < power.size(); ++i)
+                out.targetDbOut[i] = (float) (10.0 * std::log10 (power[i] + 1e-30));
+        }
+
+        out.score = ChannelTarget::scoreAgainstTarget (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band);
+
+        if (out.score.valid)
+        {
+            if (out.liveSource)
+            {
+                const auto& live = state.liveAverages[key];
+                if (hasNoise (live))
+                {
+                    double signal = 0.0, noise = 0.0;
+                    meanLevels (live, out.score.loHz, out.score.hiHz, 25, signal, noise);
+                    out.signalLevelDb = (float) signal;
+                    out.snrDb = (float) (signal - noise);
+                    out.tooQuiet = out.snrDb < minSnrDb;
+                }
+            }
+            else if (sweepSnr > 0.0f)
+            {
+                out.snrDb = sweepSnr;
+                out.tooQuiet = out.snrDb < minSnrDb;
+            }
+            if (out.tooQuiet)
+                out.score.corrections.clear();
+        }
+
+        unitAverage (state, out);
+        return out;
+    }
+
+    juce::String infoLine (const Outcome& o, float targetLevelDb)
+    {
+        juce::String text = o.liveSource ? utf8 ("핑크노이즈 실시간") : o.sweepSum ? utf8 ("스윕 합산(추정)") : utf8 ("스윕 측정값");
+        text << utf8 (" · ")
+             << (o.bandSource == 0 ? utf8 ("크로스오버 설정 기준") : o.bandSource == 1 ? utf8 ("측정에서 읽은 대역") : utf8 ("기본값 기준"));
+        text << "   " << (o.band.hpHz > 0.0f ? "HP " + formatFrequency (o.band.hpHz) + "Hz" : utf8 ("HP 없음"));
+        text << utf8 (" · ") << (o.band.lpHz > 0.0f ? "LP " + formatFrequency (o.band.lpHz) + "Hz" : utf8 ("LP 없음"));
+        if (o.score.valid)
+            text << "   " << utf8 ("채점 구간 ") << formatFrequency (o.score.loHz) << " ~ " << formatFrequency (o.score.hiHz) << "Hz";
+        if (o.signalLevelDb > -119.0f)
+            text << "   " << SweepAnalysis::fixed (o.signalLevelDb, 1) << " dBFS" << utf8 ("  ·  신호 대 잡음 ")
+                 << SweepAnalysis::generalNumber (o.snrDb) << " dB";
+        if (std::abs (targetLevelDb) > 0.05f)
+            text << utf8 ("   ·  목표 레벨 ") << (targetLevelDb > 0.0f ? "+" : "") << SweepAnalysis::fixed (targetLevelDb, 1) << " dB";
+        return text;
+    }
+
+    juce::String statusText (const Outcome& o, bool playing, bool noisePhase, bool liveWaiting)
+    {
+        if (o.stage == Stage::noRows)
+            return utf8 ("채널 구성 화면에서 채널을 먼저 선택해 주세요.");
+        if (o.stage == Stage::noSelection)
+            return utf8 ("잴 채널을 하나 이상 눌러 주세요. 두 개 이상 고르면 함께 울려서 잽니다.");
+        if (! o.score.valid)
+        {
+            if (playing && noisePhase)
+                return utf8 ("차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...");
+            if (playing && liveWaiting)
+                return utf8 ("측정 중입니다. 잠시만 기다려 주세요...");
+            return utf8 ("'핑크노이즈 재생'을 눌러 고른 채널을 측정하세요.");
+        }
+        if (o.tooQuiet)
+            return utf8 ("소리가 너무 작습니다 — 소음보다 ") + SweepAnalysis::generalNumber (o.snrDb)
+                 + utf8 (" dB 클 뿐입니다 (채점에는 ") + juce::String ((int) minSnrDb)
+                 + utf8 (" dB 이상 필요). 출력을 올리고 다시 재세요.");
+        if (o.snrDb > 0.0f && o.snrDb < 20.0f)
+            return utf8 ("신호가 소음보다 ") + SweepAnalysis::generalNumber (o.snrDb)
+                 + utf8 (" dB 큽니다. 점수는 나오지만, 출력을 조금 더 올리면 더 정확합니다.");
+        return {};
+    }
+
+    juce::String unitAverageText (const Outcome& o)
+    {
+        if (o.unitCount < 1)
+            return {};
+        const double avg = (double) o.unitScoreSum / o.unitCount;
+        return utf8 ("유닛 평균 ") + juce::String ((long long) std::round (avg)) + utf8 ("점  ·  측정된 유닛 ")
+             + juce::String (o.unitCount) + utf8 ("개");
+    }
+
+    juce::uint32 scoreColour (float score)
+    {
+        return score >= 85.0f ? 0xff30d158 : score >= 70.0f ? 0xffffd60a : 0xffff453a;
+    }
+
+    int computeOutputMask (const std::vector<Row>& rows, const std::set<juce::String>& selection)
+    {
+        if (rows.empty())
+            return -1;
+        int mask = 0;
+        for (const auto& row : rows)
+            if (selection.count (row.key) != 0 && row.outputIndex >= 0)
+                mask |= 1 << std::min (row.outputIndex, 31);
+        return mask == 0 ? -1 : mask;
+    }
+
+    juce::String noiseLevelText (const std::vector<float>& noiseDb, double sampleRate)
+    {
+        const double bw = binWidth (sampleRate, noiseDb.size());
+        double sum = 0.0;
+        for (int i = 0; i <= 12; ++i)
+            sum += bandLevelDb (noiseDb, bw, (float) (100.0 * std::pow (100.0, i / 12.0)), 1.0f / 3.0f);
+        return utf8 ("차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...   ") + SweepAnalysis::fixed (sum / 13.0, 1) + " dBFS";
+    }
+
+    int accumulate (std::vector<float>& average, int frames, const std::vector<float>& frame)
+    {
+        if (average.size() != frame.size())
+        {
+            average = frame;
+            return 1;
+        }
+        for (size_t i = 0; i < frame.size(); ++i)
+            average[i] = average[i] * 0.9f + frame[i] * (1.0f - 0.9f);
+        return frames + 1;
+    }
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "dsp/ChannelTarget.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+/** The channel-target panel's scoring, free of the GUI: which response is scored (a live
+    pink-noise average or the sweep results), in which pass band, against which simulated
+    target, with the noise gate, the unit average and every text the scoring writes. */
+namespace ChannelTargetScoring
+{
+    struct Row
+    {
+        juce::String key;
+        juce::String name;
+        juce::uint32 colour = 0xff4fd1ff;
+        int outputIndex = -1; // output channel that plays the noise; -1 = every output
+    };
+
+    struct Measured
+    {
+        juce::String key;
+        juce::String name;
+        juce::uint32 colour = 0xff4fd1ff;
+        std::vector<float> magnitudeDb; // linear FFT-bin grid 0 .. fs/2
+        double sampleRate = 48000.0;
+        float snrDb = 0.0f;
+    };
+
+    struct LiveAverage
+    {
+        std::vector<float> spectrumDb;
+        std::vector<float> noiseDb;
+        double sampleRate = 48000.0;
+        int frames = 0;
+        int noiseFrames = 0;
+        bool hasBand = false;
+        ChannelTarget::Band band;
+    };
+
+    struct TargetAdjust
+    {
+        float tiltDbPerOct = 0.0f;
+        float levelDb = 0.0f;
+    };
+
+    using BandProvider = std::function<bool (const juce::String&, ChannelTarget::Band&)>;
+
+    /** Frames of noise a live average needs before it is scored. */
+    constexpr int minLiveFrames = 30;
+    /** Signal-to-noise ratio below which nothing is judged. */
+    constexpr float minSnrDb = 12.0f;
+
+    struct State
+    {
+        std::vector<Row> rows;
+        std::set<juce::String> selection;
+        std::vector<Measured> measured;
+        std::vector<float> targetFreqs, targetDb;
+        std::map<juce::String, LiveAverage> liveAverages;
+        std::map<juce::String, TargetAdjust> targetAdjust;
+        BandProvider getCrossoverBand;
+    };
+
+    enum class Stage { noRows, noSelection, noSource, scored };
+
+    struct Outcome
+    {
+        Stage stage = Stage::noRows;
+        ChannelTarget::Score score;
+        ChannelTarget::Band band;
+        int bandSource = 2;           // 0 crossover settings, 1 read from the measurement, 2 defaults
+        bool liveSource = false;
+        bool sweepSum = false;
+        bool tooQuiet = false;
+        float signalLevelDb = -120.0f;
+        float snrDb = 0.0f;
+        std::vector<float> sourceDb;  // the scored response
+        double sampleRate = 48000.0;
+        std::vector<float> targetHz, targetDbOut;
+        juce::uint32 colour = 0xff4fd1ff;
+        float unitScoreSum = 0.0f;
+        int unitCount = 0;
+    };
+
+    /** Keys in set order joined with "+". */
+    juce::String selectionKey (const std::set<juce::String>& selection);
+
+    /** "" / the row's name / "A + B" / "A + B 외 2개". */
+    juce::String selectionLabel (const std::vector<Row>& rows, const std::set<juce::String>& selection);
+
+    /** 2.50k, 12.0k, 80. */
+    juce::String formatFrequency (float hz);
+
+    /** Band of one channel: the crossover's, else one read from @p spectrum or a measured
+        record, else the catalogue default; @p source says which (0, 1, 2). */
+    ChannelTarget::Band bandForChannel (const State& state, const juce::String& key, const std::vector<float>* spectrum,
+                                        double sampleRate, int& source);
+
+    /** Scores the selection; freezes the band read from a live average in @p state. */
+    Outcome evaluate (State& state);
+
+    /** The line under the chart (source, band, range, level, target level). */
+    juce::String infoLine (const Outcome& outcome, float targetLevelDb);
+
+    /** The status line; @p liveWaiting: a live average of the key exists with too few frames. */
+    juce::String statusText (const Outcome& outcome, bool playing, bool noisePhase, bool liveWaiting);
+
+    /** "유닛 평균 85점  ·  측정된 유닛 3개"; empty without a measured unit. */
+    juce::String unitAverageText (const Outcome& outcome);
+
+    /** 0xff30d158 from 85, 0xffffd60a from 70, else 0xffff453a. */
+    juce::uint32 scoreColour (float score);
+
+    /** Bits of the selected rows' outputs; -1 (every output) when none is assigned. */
+    int computeOutputMask (const std::vector<Row>& rows, const std::set<juce::String>& selection);
+
+    /** The status while the background noise is measured, with its level. */
+    juce::String noiseLevelText (const std::vector<float>& noiseDb, double sampleRate);
+
+    /** Exponential average of one new frame into @p average (restarting on a length change);
+        returns the new frame count. */
+    int accumulate (std::vector<float>& average, int frames, const std::vector<float>& frame);
+}

@@ -1,0 +1,244 @@
+#include "panels/tuning/EqRecommend.h"
+
+#include "dsp/Biquad.h"
+#include "model/TextChars.h"
+#include "panels/timealign/SweepAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace EqRecommend
+{
+    namespace
+    {
+        juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+        // Compares letter by letter after folding case, without the C locale, so "좌"/"우"
+        // and Latin suffixes are matched the same way whatever the process runs under.
+        bool endsWithIgnoreCase (const juce::String& text, const juce::String& suffix)
+        {
+            const int n = text.length(), m = suffix.length();
+            if (m > n)
+                return false;
+            for (int i = 0; i < m; ++i)
+                if (TextChars::toLower (text[n - m + i]) != TextChars::toLower (suffix[i]))
+                    return false;
+            return true;
+        }
+
+        juce::String stripTrailingZeros (juce::String text)
+        {
+            if (! text.containsChar ('.'))
+                return text;
+            while (text.endsWithChar ('0'))
+                text = text.dropLastCharacters (1);
+            if (text.endsWithChar ('.'))
+                text = text.dropLastCharacters (1);
+            return text;
+        }
+    }
+
+    juce::String pairLeftRight (const juce::String& name, int& side)
+    {
+        static const std::pair<const char*, int> suffixes[] = {
+            { "Left", 'L' }, { "Right", 'R' }, { "L", 'L' }, { "R", 'R' }, { "좌", 'L' }, { "우", 'R' },
+        };
+
+        const auto trimmed = TextChars::trim (name);
+        const int n = trimmed.length();
+
+        for (const auto& [text, suffixSide] : suffixes)
+        {
+            const auto suffix = utf8 (text);
+            const int m = suffix.length();
+            if (n <= m || ! endsWithIgnoreCase (trimmed, suffix))
+                continue;
+
+            const auto before = trimmed[n - m - 1];
+            if (! (before == ' ' || before == '-' || before == '_' || ! TextChars::isLetter (before)))
+                continue;
+
+            auto base = trimmed.substring (0, n - m);
+            while (base.isNotEmpty() && TextChars::isWhitespace (base.getLastCharacter()))
+                base = base.dropLastCharacters (1);
+            while (base.isNotEmpty() && (base.endsWithChar ('-') || base.endsWithChar ('_') || base.endsWithChar (' ')))
+                base = base.dropLastCharacters (1);
+
+            side = suffixSide;
+            return base;
+        }
+
+        side = 0;
+        return trimmed;
+    }
+
+    std::vector<Source> buildSources (const std::vector<Measured>& measured)
+    {
+        std::vector<Source> sources;
+        for (const auto& m : measured)
+            sources.push_back ({ m.name, juce::StringArray (m.key) });
+
+        for (const auto& left : measured)
+        {
+            int leftSide = 0;
+            const auto base = pairLeftRight (left.name, leftSide);
+            if (leftSide != 'L')
+                continue;
+
+            for (const auto& right : measured)
+            {
+                if (&right == &left)
+                    continue;
+                int rightSide = 0;
+                const auto rightBase = pairLeftRight (right.name, rightSide);
+                if (rightSide == 'R' && rightBase == base)
+                {
+                    juce::StringArray keys;
+                    keys.add (left.key);
+                    keys.add (right.key);
+                    sources.push_back ({ base + utf8 (" 좌우 평균"), keys });
+                }
+            }
+        }
+
+        if (measured.size() >= 2)
+            sources.push_back ({ utf8 ("전체 채널 평균 (공통 EQ)"), {} });
+        return sources;
+    }
+
+    juce::String historyKey (const Source& source)
+    {
+        return source.keys.isEmpty() ? juce::String ("*") : source.keys.joinIntoString ("+");
+    }
+
+    std::vector<float> logGrid (double stepOct)
+    {
+        std::vector<float> grid;
+        const double ratio = std::pow (2.0, stepOct);
+        for (double f = 20.0; f <= 20000.0; f *= ratio)
+            grid.push_back ((float) f);
+        return grid;
+    }
+
+    bool gatherMeasured (const std::vector<Measured>& measured, const Source& source,
+                         std::vector<float>& hz, std::vector<float>& db)
+    {
+        std::vector<const Measured*> chosen;
+        for (const auto& m : measured)
+            if (source.keys.isEmpty() || source.keys.contains (m.key))
+                chosen.push_back (&m);
+        if (chosen.empty())
+            return false;
+
+        hz = logGrid (1.0 / 48.0);
+        std::vector<double> sum (hz.size(), 0.0);
+
+        for (const auto* m : chosen)
+        {
+            const auto n = m->magnitudeDb.size();
+            if (n < 4)
+                continue;
+            const double step = m->sampleRate * 0.5 / (double) std::max<size_t> (n - 1, 1);
+            std::vector<float> binHz (n);
+            for (size_t i = 0; i < n; ++i)
+                binHz[i] = (float) ((double) i * step);
+            for (size_t k = 0; k < hz.size(); ++k)
+                sum[k] += std::pow (10.0, EqFit::bandAverage (binHz, m->magnitudeDb, hz[k], 1.0f / 96.0f) / 10.0);
+        }
+
+        db.resize (hz.size());
+        for (size_t k = 0; k < hz.size(); ++k)
+            db[k] = (float) (10.0 * std::log10 (std::max (sum[k] / (double) chosen.size(), 1e-30)));
+        return true;
+    }
+
+    void generatedTarget (int targetId, std::vector<float>& hz, std::vector<float>& db)
+    {
+        hz = logGrid (1.0 / 12.0);
+        db.resize (hz.size());
+        for (size_t k = 0; k < hz.size(); ++k)
+            db[k] = targetId == flatId ? 0.0f
+                                       : (float) (-3.0 * std::log2 (std::max ((double) hz[k], 2000.0) / 2000.0));
+    }
+
+    int maxBandsForId (int bandsId)
+    {
+        static const int counts[] = { 5, 7, 10, 15, 31 };
+        return counts[juce::jlimit (0, 4, bandsId - 1)];
+    }
+
+    Curves displayCurves (const std::vector<float>& measHz, const std::vector<float>& measDb,
+                          const EqFit::Result& result, const float* previousGains, double sampleRate)
+    {
+        Curves c;
+        c.shown.resize (measHz.size());
+        c.predicted.resize (measHz.size());
+        c.eq.resize (measHz.size());
+        for (size_t k = 0; k < measHz.size(); ++k)
+        {
+            const double f = measHz[k];
+            c.shown[k] = EqFit::bandAverage (measHz, measDb, (float) f, 1.0f / 12.0f) - result.offsetDb;
+            c.eq[k] = (float) EqFit::graphicEqResponseDb (result.gains, f, sampleRate);
+            double predicted = (double) c.shown[k] + c.eq[k];
+            if (previousGains != nullptr)
+                predicted -= EqFit::graphicEqResponseDb (previousGains, f, sampleRate);
+            c.predicted[k] = (float) predicted;
+        }
+        return c;
+    }
+
+    juce::String resultText (const EqFit::Result& result, bool continued, int round, float maxChangeDb,
+                             float minCorrectionDb)
+    {
+        auto text = utf8 ("오차 ") + SweepAnalysis::fixed (result.rmsBeforeDb, 1) + utf8 (" → ")
+                  + SweepAnalysis::fixed (result.rmsAfterDb, 1) + " dB RMS";
+        if (continued)
+        {
+            text << utf8 (" · ") << juce::String (round) << utf8 ("회차");
+            if (maxChangeDb < minCorrectionDb)
+                text << utf8 (" · 수렴 — 더 바꿀 필요 없음");
+            else
+                text << utf8 (" · 최대 변화 ") << SweepAnalysis::fixed (maxChangeDb, 1) << " dB";
+        }
+        return text;
+    }
+
+    juce::String formatHz (float hz)
+    {
+        if (hz < 1000.0f)
+            return stripTrailingZeros (hz < 100.0f ? SweepAnalysis::fixed (hz, 1) : SweepAnalysis::generalNumber (hz));
+        return stripTrailingZeros (SweepAnalysis::fixed (hz / 1000.0, hz < 10000.0f ? 2 : 1)) + "k";
+    }
+
+    juce::String tableText (const float gains[EqFit::numBands])
+    {
+        const auto& centres = isoThirdOctaveCentres();
+        juce::String text ("Freq(Hz),Gain(dB),Q\n");
+        for (int b = 0; b < EqFit::numBands; ++b)
+        {
+            if (std::abs (gains[b]) < 0.05f)
+                continue;
+            const float f = centres[(size_t) b];
+            text << (f < 100.0f ? SweepAnalysis::fixed (f, 1) : SweepAnalysis::generalNumber (f)) << ","
+                 << SweepAnalysis::fixed (gains[b], 1) << ",1.41\n";
+        }
+        return text;
+    }
+
+    juce::String gainText (float gainDb)
+    {
+        return (gainDb > 0.0f ? "+" : "") + SweepAnalysis::fixed (gainDb, 1) + " dB";
+    }
+
+    juce::String dipText (const EqFit::NarrowDip& dip)
+    {
+        return formatHz (dip.hz) + utf8 (" Hz 좁은 딥 −") + SweepAnalysis::generalNumber (dip.depthDb)
+             + utf8 (" dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요.");
+    }
+
+    juce::String appliedText (const juce::String& label, int activeBands, int round)
+    {
+        return label + utf8 (" — ") + juce::String (activeBands) + utf8 ("밴드 적용 (") + juce::String (round)
+             + utf8 ("회차)");
+    }
+}

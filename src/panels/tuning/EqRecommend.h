@@ -1,0 +1,102 @@
+#pragma once
+
+#include "dsp/EqFit.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+/** What the EQ recommendation panel computes, free of the GUI: the sources behind its
+    channel list, left/right pairing, the averaged measured curve, the target curves, the
+    curves it draws and every text it shows or copies. */
+namespace EqRecommend
+{
+    using Gains = std::array<float, EqFit::numBands>;
+
+    /** One measured channel: magnitude in dB on the linear FFT-bin grid 0 .. fs/2. */
+    struct Measured
+    {
+        juce::String key;
+        juce::String name;
+        std::vector<float> magnitudeDb;
+        double sampleRate = 48000.0;
+    };
+
+    /** One entry of the channel list; no keys = every measured channel. */
+    struct Source
+    {
+        juce::String label;
+        juce::StringArray keys;
+    };
+
+    struct HistoryEntry
+    {
+        Gains gains {};
+        int round = 0;
+    };
+
+    struct HistoryRecord
+    {
+        juce::String key;
+        float gains[EqFit::numBands] {};
+        int round = 0;
+    };
+
+    /** Base name and side ('L', 'R' or 0) of a channel name such as "Front L" or "우퍼 좌". */
+    juce::String pairLeftRight (const juce::String& name, int& side);
+
+    /** Single channels in list order, then left/right pairs, then the all-channel average
+        when two or more channels are measured. */
+    std::vector<Source> buildSources (const std::vector<Measured>& measured);
+
+    /** The keys joined with "+", or "*" for the all-channel source. */
+    juce::String historyKey (const Source& source);
+
+    /** Power average of the source's channels on a 1/48-octave grid from 20 Hz; false when
+        no measured channel belongs to the source. */
+    bool gatherMeasured (const std::vector<Measured>& measured, const Source& source,
+                         std::vector<float>& hz, std::vector<float>& db);
+
+    /** Points f0 * 2^(k * stepOct) from 20 Hz up to 20 kHz. */
+    std::vector<float> logGrid (double stepOct);
+
+    /** Target combo ids. */
+    enum TargetId { harmanId = 1, flatId = 2, currentId = 3 };
+
+    /** The generated targets on a 1/12-octave grid: flat for flatId, otherwise flat to 2 kHz
+        and falling 3 dB per octave above. */
+    void generatedTarget (int targetId, std::vector<float>& hz, std::vector<float>& db);
+
+    /** Maximum band count of the band combo's id (1..5). */
+    int maxBandsForId (int bandsId);
+
+    /** The three curves drawn after a fit, over measHz. */
+    struct Curves
+    {
+        std::vector<float> shown, predicted, eq;
+    };
+
+    /** previousGains: the gains the fit continued from, or null. */
+    Curves displayCurves (const std::vector<float>& measHz, const std::vector<float>& measDb,
+                          const EqFit::Result& result, const float* previousGains, double sampleRate);
+
+    /** "오차 3.4 → 1.2 dB RMS", with the round and convergence when the fit continued. */
+    juce::String resultText (const EqFit::Result& result, bool continued, int round, float maxChangeDb,
+                             float minCorrectionDb);
+
+    /** Card frequency text: 20, 31.5, 125, 1k, 1.25k, 12.5k. */
+    juce::String formatHz (float hz);
+
+    /** "Freq(Hz),Gain(dB),Q" and one line per band whose gain is at least 0.05 dB. */
+    juce::String tableText (const float gains[EqFit::numBands]);
+
+    /** "+2.5 dB" / "-4.0 dB". */
+    juce::String gainText (float gainDb);
+
+    /** The card's note on a narrow dip. */
+    juce::String dipText (const EqFit::NarrowDip& dip);
+
+    /** "Front 좌우 평균 — 7밴드 적용 (2회차)". */
+    juce::String appliedText (const juce::String& label, int activeBands, int round);
+}

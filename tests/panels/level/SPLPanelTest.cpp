@@ -1,0 +1,209 @@
+#include "panels/level/SPLPanel.h"
+
+#include "support/EngineOnCar.h"
+#include "ui/Theme.h"
+#include "ui/WidgetTestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+    /** Runs the car and the panel's 200 ms tick (19 blocks of 512 at 48 kHz) @p ticks times. */
+    void run (EngineOnCar& car, SPLPanel& panel, int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            car.device().pump (19);
+            panel.timerCallback();
+        }
+    }
+
+    /** Only the cabin's pink background noise at @p noiseDbfs reaches the microphone. */
+    SimulatedCarScenario noiseOnly (double noiseDbfs)
+    {
+        auto scenario = SimulatedCarScenario::anechoic();
+        for (auto& speaker : scenario.speakers)
+            speaker.connected = false;
+        scenario.noiseDbfs = noiseDbfs;
+        return scenario;
+    }
+}
+
+using SPLPanelTest = WidgetTest;
+
+// A response that follows its target scores 100; a known step between them costs what
+// the score's definition says: 100 - 8.333 x the spread of the 21 band differences.
+TEST_F (SPLPanelTest, ScoreOfAResponseAgainstItsTarget)
+{
+    AudioEngine engine;
+    SPLPanel panel (engine);
+    panel.smoothingBox.setSelectedId (5, juce::sendNotificationSync);
+    panel.measuredDbfs = -20.0f;
+
+    // Pink noise as the bins see it (-10 dB per decade) against a flat target: 100, but
+    // for the few whole bins that make up the lowest third-octave bands.
+    std::vector<float> pink (8193);
+    for (size_t k = 0; k < pink.size(); ++k)
+        pink[k] = -30.0f - 10.0f * std::log10 ((float) std::max<size_t> (k, 1) * 24000.0f / 8192.0f);
+    panel.setTargetCurve ({ 20.0f, 20000.0f }, { 4.0f, 4.0f });
+    panel.showSpectrum (pink);
+    EXPECT_NEAR (panel.score, 100.0f, 0.2f);
+    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("Harman 점수: ") + juce::String ((int) panel.score) + " / 100");
+
+    // 6 dB more in the target's ten bands above 1 kHz: the differences split 11 to 10, a
+    // spread of sqrt (11 x 10 / 21²) x 6 = 2.997 dB, so the score is 75.03.
+    panel.setTargetCurve ({ 20.0f, 1050.0f, 1100.0f, 20000.0f }, { 0.0f, 0.0f, 6.0f, 6.0f });
+    EXPECT_NEAR (panel.calcHarmanScore (panel.displaySpectrum), 100.0 - 8.333333 * std::sqrt (110.0 / 441.0) * 6.0, 0.2);
+}
+
+// The same on the simulated car: pink noise from a full-range speaker in a free field
+// nearly matches a flat target, and the step costs what the definition allows: the
+// spread of the sum lies within the step's spread plus or minus the measured one.
+TEST_F (SPLPanelTest, ScoreOnTheSimulatedCar)
+{
+    EngineOnCar car (oneSpeaker (48));
+    car.engine.setNoiseSeed (11);
+    SPLPanel panel (car.engine);
+    panel.stopTimer();
+    panel.setTargetCurve ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+    panel.volumeSlider.setValue (60.0, juce::sendNotificationSync);
+    panel.start();
+    run (car, panel, 25);
+    ASSERT_TRUE (panel.gauge->hasScore);
+    const float flat = panel.score;
+    EXPECT_GT (flat, 95.0f);
+
+    panel.setTargetCurve ({ 20.0f, 1050.0f, 1100.0f, 20000.0f }, { 0.0f, 0.0f, 6.0f, 6.0f });
+    const double measuredSpread = (100.0 - flat) / 8.333333;
+    const double stepSpread = std::sqrt (110.0 / 441.0) * 6.0;
+    const double stepped = panel.calcHarmanScore (panel.displaySpectrum);
+    EXPECT_GE (stepped, 100.0 - 8.333333 * (stepSpread + measuredSpread) - 1e-3);
+    EXPECT_LE (stepped, 100.0 - 8.333333 * (stepSpread - measuredSpread) + 1e-3);
+
+    // The next tick draws the target with its 1 kHz point at the target level.
+    run (car, panel, 1);
+    EXPECT_TRUE (panel.display->targetVisible);
+    EXPECT_FLOAT_EQ (panel.display->targetDb[2], 6.0f - 0.0f + -10.0f);
+    panel.stopActivity();
+}
+
+TEST_F (SPLPanelTest, LevelReadsTheNoiseAndTheCalibration)
+{
+    EngineOnCar car (noiseOnly (-30.0));
+    SPLPanel panel (car.engine);
+    panel.stopTimer();
+    EXPECT_EQ (panel.levelLabel.getText(), utf8 ("마이크: -- dBFS"));
+    EXPECT_EQ (panel.calLabel.getText(), utf8 ("보정 안 됨"));
+
+    panel.setCalibration (100.0f, true);
+    EXPECT_EQ (panel.calLabel.getText(), utf8 ("보정 오프셋: 100.0 dB  (기준 레벨)"));
+    EXPECT_EQ (panel.calLabel.findColour (juce::Label::textColourId), Theme::good);
+
+    panel.start();
+    run (car, panel, 10);
+    EXPECT_NEAR (panel.measuredDbfs, -30.0f, 0.6f);   // one second of pink noise
+    const float spl = panel.measuredDbfs + 100.0f;
+    EXPECT_EQ (panel.levelLabel.getText(), "SPL: " + juce::String (spl, 1) + " dBSPL  ("
+                                               + juce::String (panel.measuredDbfs, 1) + " dBFS)");
+    EXPECT_TRUE (panel.gauge->hasScore);
+
+    // The calibrate button: the reference level minus what was measured.
+    panel.refSlider.setValue (94.0, juce::sendNotificationSync);
+    panel.calibrate();
+    EXPECT_NEAR (panel.calOffsetDb, 94.0f - panel.measuredDbfs, 1e-4f);
+    EXPECT_EQ (panel.calLabel.getText(), utf8 ("보정 오프셋: ") + juce::String (panel.calOffsetDb, 1) + " dB");
+
+    panel.setCalibration (7.0f, false);
+    EXPECT_EQ (panel.calOffsetDb, 0.0f);
+    EXPECT_EQ (panel.calLabel.getText(), utf8 ("보정 안 됨"));
+    panel.stopActivity();
+}
+
+// The run switches the live EQ and the crossover preview off and puts them back as they
+// were: when stopped, when the panel is left, and when the device stops under it.
+TEST_F (SPLPanelTest, EngineSwitchesComeBackHoweverTheRunEnds)
+{
+    EngineOnCar car (oneSpeaker (48));
+    SPLPanel panel (car.engine);
+    auto& engine = car.engine;
+
+    const std::pair<bool, bool> states[] { { true, false }, { false, true }, { false, false } };
+    for (const auto& [eq, xover] : states)
+    {
+        engine.liveEqEnabled = eq;
+        engine.crossoverEnabled = xover;
+        panel.start();
+        EXPECT_FALSE (engine.liveEqEnabled.load());
+        EXPECT_FALSE (engine.crossoverEnabled.load());
+        EXPECT_TRUE (engine.outputEnabled.load());
+        EXPECT_EQ (panel.startButton.getButtonText(), utf8 ("중지"));
+        panel.stopActivity();   // the start button and leaving the panel both come here
+        EXPECT_EQ (engine.liveEqEnabled.load(), eq);
+        EXPECT_EQ (engine.crossoverEnabled.load(), xover);
+        EXPECT_FALSE (engine.outputEnabled.load());
+        EXPECT_EQ (panel.startButton.getButtonText(), utf8 ("시작"));
+    }
+
+    // The device closes in the middle of a run.
+    engine.liveEqEnabled = true;
+    panel.start();
+    engine.deviceManager.closeAudioDevice();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (panel.running);
+    EXPECT_TRUE (engine.liveEqEnabled.load());
+    EXPECT_FALSE (panel.isTimerRunning());
+
+    // A stop of our own leaves no stale post that ends the next run.
+    engine.deviceManager.restartLastAudioDevice();
+    panel.start();
+    panel.stopActivity();
+    panel.start();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (panel.running);
+    panel.stopActivity();
+}
+
+TEST_F (SPLPanelTest, ControlsAndTheDefaultTarget)
+{
+    AudioEngine engine;
+    SPLPanel panel (engine);
+    // 25 % on the square law: -24.1 dB.
+    EXPECT_EQ (panel.volumeSlider.getValue(), 25.0);
+    EXPECT_NEAR (engine.outputGain.load(), 0.0625f, 1e-6f);
+    EXPECT_EQ (panel.refLabel.getText(), utf8 ("기준 SPL: 94.0 dBSPL"));
+    EXPECT_EQ (panel.targetLevelLabel.getText(), utf8 ("목표 레벨: -10.0 dB"));
+
+    // Flat to 2 kHz, then -3 dB per octave.
+    EXPECT_EQ (SPLPanel::defaultTargetDb (100.0f), 0.0f);
+    EXPECT_EQ (SPLPanel::defaultTargetDb (2000.0f), 0.0f);
+    EXPECT_NEAR (SPLPanel::defaultTargetDb (8000.0f), -6.0f, 1e-5f);
+    EXPECT_EQ (SPLPanel::defaultTargetDb (0.0f), 0.0f);
+
+    // Lengths that differ count as no target.
+    panel.setTargetCurve ({ 100.0f, 1000.0f }, { 3.0f });
+    EXPECT_FALSE (panel.hasTarget());
+    EXPECT_NEAR (panel.targetAt (8000.0f), -6.0f, 1e-5f);
+
+    // The fit button without a spectrum does nothing; with one it moves the drawn target
+    // to the curve's level at 1 kHz.
+    panel.fitTargetLevel();
+    EXPECT_EQ (panel.targetLevelSlider.getValue(), -10.0);
+    panel.smoothingBox.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_EQ (panel.smoothingOctaves, 0.0f);
+    panel.showSpectrum (std::vector<float> (8193, -23.44f));
+
+    // Nothing measured yet (-120 dBFS): no score, and a warning.
+    EXPECT_FALSE (panel.gauge->hasScore);
+    EXPECT_EQ (panel.score, 0.0f);
+    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("신호가 너무 작습니다 (-120.0 dBFS) — 볼륨을 올리세요"));
+    EXPECT_EQ (panel.statusLabel.findColour (juce::Label::textColourId), Theme::caution);
+    panel.fitTargetLevel();
+    EXPECT_NEAR (panel.targetLevelSlider.getValue(), -23.4, 1e-9);
+    EXPECT_EQ (panel.targetLevelLabel.getText(), utf8 ("목표 레벨: -23.4 dB"));
+
+    // Time smoothing: each new spectrum counts 0.2.
+    panel.showSpectrum (std::vector<float> (8193, -13.44f));
+    EXPECT_NEAR (panel.displaySpectrum[100], -21.44f, 1e-4f);
+}

@@ -1,0 +1,280 @@
+#include "ui/WidgetTestSupport.h"
+
+#include "engine/AudioEngine.h"
+#include "model/ChannelCatalogue.h"
+#include "panels/setup/ChannelGroupBox.h"
+#include "panels/tuning/ChannelTargetPanel.h"
+#include "support/EngineOnCar.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+    using namespace ChannelTargetScoring;
+
+    /** A driver on the linear bin grid of 48 kHz: the default target (flat to 2 kHz, then
+        -3 dB/octave) through a fourth-order Linkwitz-Riley high-pass at @p hpHz, plus a
+        tilt of @p tiltDb spread evenly over log-frequency between @p lo and @p hi
+        (centred, so its RMS over the range is about tiltDb / 2 / sqrt 3). */
+    std::vector<float> driver (float hpHz, float tiltDb = 0.0f, float lo = 0.0f, float hi = 0.0f)
+    {
+        std::vector<float> db (8193);
+        for (size_t i = 0; i < db.size(); ++i)
+        {
+            const double f = std::max (1.0, i * 24000.0 / 8192.0);
+            const double x4 = std::pow (f / hpHz, 4.0);
+            double level = -3.0 * std::log2 (std::max (f, 2000.0) / 2000.0) + 20.0 * std::log10 (x4 / (1.0 + x4));
+            if (tiltDb != 0.0f)
+                level += tiltDb * (std::log (std::clamp (f, (double) lo, (double) hi) / lo) / std::log (hi / lo) - 0.5);
+            db[i] = (float) level;
+        }
+        return db;
+    }
+
+    class ChannelTargetPanelTest : public WidgetTest
+    {
+    protected:
+        void SetUp() override
+        {
+            WidgetTest::SetUp();
+            ChannelCatalogue::instance().load();
+            panel = std::make_unique<ChannelTargetPanel> (engine);
+            panel->setSize (1440, 900);
+        }
+
+        void TearDown() override
+        {
+            panel.reset();
+            WidgetTest::TearDown();
+        }
+
+        AudioEngine engine;
+        std::unique_ptr<ChannelTargetPanel> panel;
+    };
+}
+
+TEST (ChannelTargetScoring, TextsOfTheSelectionAndFrequencies)
+{
+    const std::vector<Row> rows = { { "a", "A", 0, -1 }, { "b", "B", 0, 2 }, { "c", "C", 0, 0 }, { "d", "D", 0, -1 } };
+    EXPECT_EQ (selectionKey ({ "b", "a" }), "a+b");
+    EXPECT_EQ (selectionLabel (rows, {}), "");
+    EXPECT_EQ (selectionLabel (rows, { "x" }), "");
+    EXPECT_EQ (selectionLabel (rows, { "c" }), "C");
+    EXPECT_EQ (selectionLabel (rows, { "a", "b" }), "A + B");
+    EXPECT_EQ (selectionLabel (rows, { "a", "b", "c", "d" }), u ("A + B 외 2개"));
+
+    const std::pair<float, const char*> freqs[] = { { 2500, "2.50k" }, { 12000, "12.0k" }, { 80, "80" }, { 79.5f, "80" },
+                                                    { 1000, "1.00k" } };
+    for (const auto& [hz, text] : freqs)
+        EXPECT_EQ (formatFrequency (hz), text);
+
+    // Output mask: assigned outputs of the selected rows, else every output.
+    EXPECT_EQ (computeOutputMask (rows, { "b" }), 1 << 2);
+    EXPECT_EQ (computeOutputMask (rows, { "b", "c" }), (1 << 2) | 1);
+    EXPECT_EQ (computeOutputMask (rows, { "a", "d" }), -1);
+    EXPECT_EQ (computeOutputMask ({}, { "a" }), -1);
+
+    EXPECT_EQ (scoreColour (84.6f), 0xffffd60au);
+    EXPECT_EQ (scoreColour (85.0f), 0xff30d158u);
+    EXPECT_EQ (scoreColour (69.9f), 0xffff453au);
+}
+
+TEST (ChannelTargetScoring, MatchingDriverScoresHighAndATiltCostsWhatTheScoreDefinitionSays)
+{
+    ChannelCatalogue::instance().load();
+    State state;
+    state.rows = { { "fl_tw", "FL Tweeter", 0xff5eead4, -1 } };
+    state.selection = { "fl_tw" };
+    state.getCrossoverBand = [] (const juce::String&, ChannelTarget::Band& b) { b = {}; b.hpHz = 2500.0f; return true; };
+
+    state.measured = { { "fl_tw", "FL Tweeter", 0, driver (2500.0f), 48000.0, 30.0f } };
+    const auto matched = evaluate (state);
+    ASSERT_TRUE (matched.score.valid);
+    EXPECT_GT (matched.score.score, 95.0f);
+    EXPECT_NEAR (matched.score.loHz, 2500.0f * std::pow (2.0f, 1.0f / 3.0f), 1.0f);
+    EXPECT_EQ (infoLine (matched, 0.0f),
+               u ("스윕 측정값 · 크로스오버 설정 기준   HP 2.50kHz · LP 없음   채점 구간 3.15k ~ 20.0kHz"));
+
+    // 6 dB of tilt over the scoring range: RMS deviation 3 * sqrt(mean u^2) over 49 points
+    // u = -1..1, i.e. 1.768 dB, and 8.333 points per dB.
+    state.measured[0].magnitudeDb = driver (2500.0f, 6.0f, matched.score.loHz, matched.score.hiHz);
+    const auto tilted = evaluate (state);
+    ASSERT_TRUE (tilted.score.valid);
+    const double predicted = matched.score.score - 8.333 * 3.0 * std::sqrt (2.0 * 4900.0 / (49.0 * 576.0));
+    EXPECT_NEAR (tilted.score.score, predicted, 1.5);
+    EXPECT_EQ (unitAverageText (tilted), u ("유닛 평균 ") + juce::String (juce::roundToInt (tilted.score.score))
+                                             + u ("점  ·  측정된 유닛 1개"));
+}
+
+TEST (ChannelTargetScoring, SourcesBandsAndGate)
+{
+    ChannelCatalogue::instance().load();
+    State state;
+    state.rows = { { "fl_tw", "FL Tweeter", 0, -1 }, { "fr_tw", "FR Tweeter", 0, -1 } };
+    state.measured = { { "fl_tw", "FL Tweeter", 0, driver (2500.0f), 48000.0, 30.0f } };
+
+    // Two selected, only one measured: no source.
+    state.selection = { "fl_tw", "fr_tw" };
+    auto o = evaluate (state);
+    EXPECT_EQ (o.stage, Stage::noSource);
+    EXPECT_EQ (statusText (o, false, true, false), u ("'핑크노이즈 재생'을 눌러 고른 채널을 측정하세요."));
+
+    // Both measured: the power sum is scored; a crossover of 80 Hz on one and none on the
+    // other gives no high-pass at all.
+    state.measured.push_back ({ "fr_tw", "FR Tweeter", 0, driver (2500.0f), 48000.0, 15.0f });
+    state.getCrossoverBand = [] (const juce::String& key, ChannelTarget::Band& b)
+    {
+        b = {};
+        b.hpHz = key == "fl_tw" ? 80.0f : 0.0f;
+        b.lpHz = 5000.0f;
+        return true;
+    };
+    o = evaluate (state);
+    EXPECT_TRUE (o.sweepSum);
+    EXPECT_NEAR (o.sourceDb[4000], driver (2500.0f)[4000] + 10.0f * std::log10 (2.0f), 1e-3);
+    EXPECT_TRUE (infoLine (o, 2.5f).startsWith (u ("스윕 합산(추정) · 크로스오버 설정 기준   HP 없음 · LP 5.00kHz")));
+    EXPECT_TRUE (infoLine (o, 2.5f).endsWith (u ("   ·  목표 레벨 +2.5 dB")));
+    EXPECT_FLOAT_EQ (o.snrDb, 15.0f);   // the lowest sweep SNR
+    EXPECT_EQ (statusText (o, false, true, false).upToFirstOccurrenceOf (" dB", false, false), u ("신호가 소음보다 15"));
+
+    // A live average of 29 frames is not yet scored, 30 are; the band read from it freezes.
+    state.getCrossoverBand = nullptr;
+    state.selection = { "fl_tw" };
+    auto& live = state.liveAverages["fl_tw"];
+    live.spectrumDb = driver (2500.0f);
+    live.noiseDb.assign (live.spectrumDb.size(), -200.0f);
+    live.noiseFrames = 20;
+    live.frames = 29;
+    EXPECT_FALSE (evaluate (state).liveSource);
+    live.frames = 30;
+    o = evaluate (state);
+    EXPECT_TRUE (o.liveSource);
+    EXPECT_EQ (o.bandSource, 1);
+    EXPECT_TRUE (state.liveAverages["fl_tw"].hasBand);
+    EXPECT_GT (o.snrDb, 12.0f);
+
+    // Noise 11.9 dB under the signal: too quiet, no corrections.
+    for (size_t i = 0; i < live.noiseDb.size(); ++i)
+        state.liveAverages["fl_tw"].noiseDb[i] = state.liveAverages["fl_tw"].spectrumDb[i] - 11.9f;
+    o = evaluate (state);
+    EXPECT_TRUE (o.tooQuiet);
+    EXPECT_TRUE (o.score.corrections.empty());
+    EXPECT_NEAR (o.snrDb, 11.9f, 0.05f);
+    EXPECT_TRUE (statusText (o, false, true, false).startsWith (u ("소리가 너무 작습니다 — 소음보다 ")));
+    EXPECT_TRUE (infoLine (o, 0.0f).startsWith (u ("핑크노이즈 실시간")));
+    EXPECT_EQ (o.unitCount, 1);   // the quiet live unit is gated out; its partner's sweep counts
+}
+
+TEST_F (ChannelTargetPanelTest, ChannelRowsFollowEnabledAndMeasuredChannels)
+{
+    panel->setEnabledChannels ({});
+    EXPECT_TRUE (panel->rows.empty());
+    EXPECT_EQ (panel->statusLabel.getText(), u ("채널 구성 화면에서 채널을 먼저 선택해 주세요."));
+
+    panel->setEnabledChannels ({ "fl_tw", "fr_tw" });
+    panel->getMeasured = [] { return std::vector<ChannelTargetPanel::Measured> { { "zz_new", "", 0xff112233 } }; };
+    panel->refreshMeasured();
+    ASSERT_EQ (panel->groupBoxes.size(), 3);   // front left, front right, other
+    EXPECT_EQ (panel->groupBoxes.getLast()->getTitle(), u ("기타"));
+    EXPECT_EQ (panel->rows.back().colour, 0xff112233u);
+    EXPECT_EQ (panel->selection, std::set<juce::String> { "fl_tw" });   // the first row
+
+    panel->setEnabledChannels ({ "fr_tw" });
+    EXPECT_EQ (panel->selection, std::set<juce::String> { "fr_tw" });
+
+    // Tendency per selection key.
+    panel->tendencyCombo.setSelectedId (3, juce::sendNotificationSync);
+    panel->toggleChannel ("fr_tw");
+    panel->toggleChannel ("zz_new");
+    EXPECT_EQ (panel->tendencyCombo.getSelectedId(), 1);
+    EXPECT_FALSE (panel->outputCombo.isEnabled() == false);
+    panel->toggleChannel ("fr_tw");
+    EXPECT_FALSE (panel->outputCombo.isEnabled());
+    EXPECT_EQ (panel->outputCombo.getText(), u ("출력: 전체"));
+    panel->toggleChannel ("zz_new");
+    EXPECT_EQ (panel->tendencyCombo.getSelectedId(), 3);
+    EXPECT_FLOAT_EQ (panel->targetAdjust["fr_tw"].tiltDbPerOct, -1.0f);
+}
+
+TEST_F (ChannelTargetPanelTest, LiveMeasurementOnTheSimulatedCar)
+{
+    auto scenario = SimulatedCarScenario::anechoic();
+    scenario.noiseDbfs = -70.0;
+    EngineOnCar car (scenario);
+    auto live = std::make_unique<ChannelTargetPanel> (car.engine);
+    live->getCrossoverBand = [] (const juce::String&, ChannelTarget::Band& b) { b = {}; b.hpHz = 2500.0f; return true; };
+    live->setEnabledChannels ({ "fl_tw" });
+    live->outputCombo.setSelectedId (2, juce::sendNotificationSync);   // output 1
+    EXPECT_EQ (live->outputMask.load(), 1);
+
+    live->selection.clear();
+    live->startMeasurement();              // nothing selected: nothing runs
+    EXPECT_FALSE (live->playing.load());
+    EXPECT_FALSE (live->playButton.getToggleState());
+
+    car.device().pump (40);   // the analyser's first frame
+    live->selection = { "fl_tw" };
+    live->startMeasurement();
+    ASSERT_TRUE (live->callbackAdded);
+    EXPECT_TRUE (live->noisePhase.load());
+
+    // 20 silent frames measure the noise; the status shows its level every fifth.
+    const auto frame = [&]
+    {
+        car.device().pump (8);
+        live->timerCallback();
+    };
+    for (int i = 0; i < 20; ++i)
+    {
+        frame();
+        if (i == 4)
+        {
+            EXPECT_TRUE (live->statusLabel.getText().endsWith (" dBFS"));
+        }
+    }
+    const auto& rec = live->liveAverages["fl_tw"];
+    EXPECT_EQ (rec.noiseFrames, 20);
+    EXPECT_FALSE (live->noisePhase.load());
+    EXPECT_EQ (rec.frames, 0);
+
+    // The first frame with noise playing starts the average afresh.
+    frame();
+    EXPECT_EQ (rec.frames, 1);
+    for (int i = 0; i < 30; ++i)
+        frame();
+    EXPECT_EQ (live->liveAverages.size(), 1u);
+    EXPECT_EQ (rec.noiseFrames, 20);
+    EXPECT_TRUE (live->outcome.liveSource);
+    EXPECT_GT (live->outcome.snrDb, 20.0f);   // pink noise at -20 dBFS over a -70 dBFS car
+
+    live->stopActivity();
+    EXPECT_FALSE (live->callbackAdded);
+    EXPECT_FALSE (live->isTimerRunning());
+    EXPECT_FALSE (live->playing.load());
+}
+
+TEST_F (ChannelTargetPanelTest, NoisePlaysOnlyOnTheMaskedOutputsAfterTheNoisePhase)
+{
+    panel->audioDeviceAboutToStart (nullptr);
+    std::vector<std::vector<float>> outs (3, std::vector<float> (4096, 1.0f));
+    float* ptrs[] = { outs[0].data(), outs[1].data(), outs[2].data() };
+    const auto run = [&]
+    {
+        panel->audioDeviceIOCallbackWithContext (nullptr, 0, ptrs, 3, 4096, {});
+        std::vector<bool> sounding;
+        for (const auto& o : outs)
+            sounding.push_back (std::any_of (o.begin(), o.end(), [] (float v) { return v != 0.0f; }));
+        return sounding;
+    };
+
+    panel->playing = true;
+    panel->outputMask = 1 << 2;
+    EXPECT_EQ (run(), (std::vector<bool> { false, false, false }));   // noise phase: silence
+    panel->noisePhase = false;
+    EXPECT_EQ (run(), (std::vector<bool> { false, false, true }));
+    EXPECT_EQ (panel->noiseBuffer.size(), 4096u);
+    panel->outputMask = -1;
+    EXPECT_EQ (run(), (std::vector<bool> { true, true, true }));
+    panel->playing = false;
+}

@@ -1,0 +1,127 @@
+#include "panels/tuning/EqRecommend.h"
+
+#include "dsp/Biquad.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+    EqRecommend::Measured flatRecord (const char* key, const char* name, float levelDb, size_t bins = 4097)
+    {
+        return { key, u (name), std::vector<float> (bins, levelDb), 48000.0 };
+    }
+}
+
+TEST (EqRecommend, PairsLeftAndRightNamesByTheirSuffix)
+{
+    struct Case { const char* name; const char* base; int side; };
+    const Case cases[] = {
+        { "Front L", "Front", 'L' },       { "Front R", "Front", 'R' },
+        { "FrontL", "FrontL", 0 },          { "Tweeter-Left", "Tweeter", 'L' },
+        { "Tweeter_Right", "Tweeter", 'R' }, { "우퍼 좌", "우퍼", 'L' },
+        { "우퍼 우", "우퍼", 'R' },         { "우퍼좌", "우퍼좌", 0 },
+        { "L", "L", 0 },                    { "좌", "좌", 0 },
+        { "  front l  ", "front", 'L' },    { "Door 2r", "Door 2", 'R' },
+        { "Sub - LEFT", "Sub", 'L' },       { "Center", "Center", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        int side = -1;
+        EXPECT_EQ (EqRecommend::pairLeftRight (u (c.name), side), u (c.base)) << c.name;
+        EXPECT_EQ (side, c.side) << c.name;
+    }
+}
+
+TEST (EqRecommend, SourcesListChannelsThenPairsThenTheAverage)
+{
+    const std::vector<EqRecommend::Measured> measured = {
+        flatRecord ("fl", "Front L", 0), flatRecord ("fr", "Front R", 0), flatRecord ("wl", "우퍼 좌", 0),
+        flatRecord ("wr", "우퍼 우", 0), flatRecord ("rl", "front L", 0), flatRecord ("fr2", "Front Right", 0),
+    };
+    const auto sources = EqRecommend::buildSources (measured);
+    ASSERT_EQ (sources.size(), 6u + 3u + 1u);
+    EXPECT_EQ (sources[6].label, u ("Front 좌우 평균"));
+    EXPECT_EQ (sources[6].keys.joinIntoString ("+"), "fl+fr");
+    EXPECT_EQ (sources[7].keys.joinIntoString ("+"), "fl+fr2");   // one left, two rights: two pairs
+    EXPECT_EQ (sources[8].label, u ("우퍼 좌우 평균"));
+    EXPECT_EQ (sources[9].label, u ("전체 채널 평균 (공통 EQ)"));
+    EXPECT_EQ (EqRecommend::historyKey (sources[9]), "*");
+    EXPECT_EQ (EqRecommend::historyKey (sources[6]), "fl+fr");
+
+    EXPECT_EQ (EqRecommend::buildSources ({ measured[0] }).size(), 1u);
+}
+
+TEST (EqRecommend, GatherIsThePowerAverageOnAFortyEighthOctaveGrid)
+{
+    std::vector<float> hz, db;
+    const std::vector<EqRecommend::Measured> measured = { flatRecord ("a", "A", 0.0f), flatRecord ("b", "B", -10.0f),
+                                                          flatRecord ("c", "C", 0.0f, 3) };
+    ASSERT_TRUE (EqRecommend::gatherMeasured (measured, { "A+B", { "a", "b" } }, hz, db));
+    ASSERT_EQ (hz.size(), 479u);
+    EXPECT_FLOAT_EQ (hz.front(), 20.0f);
+    EXPECT_NEAR (hz.back(), 19897.0f, 1.0f);
+    EXPECT_NEAR (db[200], 10.0 * std::log10 ((1.0 + 0.1) / 2.0), 1e-4);
+
+    // A record too short to read counts in the average but adds nothing.
+    ASSERT_TRUE (EqRecommend::gatherMeasured (measured, { "A+C", { "a", "c" } }, hz, db));
+    EXPECT_NEAR (db[100], 10.0 * std::log10 (0.5), 1e-4);
+
+    EXPECT_FALSE (EqRecommend::gatherMeasured (measured, { "X", { "x" } }, hz, db));
+}
+
+TEST (EqRecommend, GeneratedTargetsOnATwelfthOctaveGrid)
+{
+    std::vector<float> hz, db;
+    EqRecommend::generatedTarget (EqRecommend::harmanId, hz, db);
+    ASSERT_EQ (hz.size(), 120u);
+    EXPECT_NEAR (hz.back(), 19331.0f, 1.0f);
+    for (size_t k = 0; k < hz.size(); ++k)
+        EXPECT_NEAR (db[k], hz[k] <= 2000.0f ? 0.0 : -3.0 * std::log2 (hz[k] / 2000.0), 1e-4);
+
+    EqRecommend::generatedTarget (EqRecommend::flatId, hz, db);
+    EXPECT_EQ (std::count (db.begin(), db.end(), 0.0f), 120);
+}
+
+TEST (EqRecommend, FrequencyTexts)
+{
+    const std::pair<float, const char*> cases[] = { { 20, "20" }, { 31.5f, "31.5" }, { 125, "125" }, { 1000, "1k" },
+                                                    { 1250, "1.25k" }, { 6300, "6.3k" }, { 12500, "12.5k" },
+                                                    { 20000, "20k" }, { 99.96f, "100" } };
+    for (const auto& [hz, text] : cases)
+        EXPECT_EQ (EqRecommend::formatHz (hz), text) << hz;
+}
+
+TEST (EqRecommend, CopiedTableHasTheHeaderAndOneLinePerActiveBand)
+{
+    float gains[EqFit::numBands] {};
+    EXPECT_EQ (EqRecommend::tableText (gains), "Freq(Hz),Gain(dB),Q\n");
+
+    gains[0] = 0.5f;    // 20 Hz
+    gains[5] = -3.5f;   // 63 Hz
+    gains[10] = 0.04f;  // below 0.05 dB: left out
+    gains[21] = 1.0f;   // 2500 Hz
+    gains[30] = -12.0f; // 20 kHz
+    EXPECT_EQ (EqRecommend::tableText (gains),
+               "Freq(Hz),Gain(dB),Q\n20.0,0.5,1.41\n63.0,-3.5,1.41\n2500,1.0,1.41\n20000,-12.0,1.41\n");
+}
+
+TEST (EqRecommend, StatusTexts)
+{
+    EqFit::Result r;
+    r.rmsBeforeDb = 3.44f;
+    r.rmsAfterDb = 1.16f;
+    EXPECT_EQ (EqRecommend::resultText (r, false, 1, 0.0f, 1.0f), u ("오차 3.4 → 1.2 dB RMS"));
+    EXPECT_EQ (EqRecommend::resultText (r, true, 2, 0.8f, 0.5f), u ("오차 3.4 → 1.2 dB RMS · 2회차 · 최대 변화 0.8 dB"));
+    EXPECT_EQ (EqRecommend::resultText (r, true, 3, 0.4f, 0.5f), u ("오차 3.4 → 1.2 dB RMS · 3회차 · 수렴 — 더 바꿀 필요 없음"));
+    EXPECT_EQ (EqRecommend::appliedText (u ("Front 좌우 평균"), 7, 2), u ("Front 좌우 평균 — 7밴드 적용 (2회차)"));
+    EXPECT_EQ (EqRecommend::gainText (2.5f), "+2.5 dB");
+    EXPECT_EQ (EqRecommend::gainText (-4.0f), "-4.0 dB");
+    EXPECT_EQ (EqRecommend::dipText ({ 1250.0f, 12.0f, 0.1f }),
+               u ("1.25k Hz 좁은 딥 −12 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+    EXPECT_EQ (EqRecommend::dipText ({ 80.0f, 7.25f, 0.1f }).upToFirstOccurrenceOf (" dB", false, false),
+               u ("80 Hz 좁은 딥 −7.25"));
+}
