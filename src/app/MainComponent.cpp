@@ -206,22 +206,15 @@ void MainComponent::wirePanels()
     // The compare panel's before, after, target and rebase members.
     if (auto* compare = panelAs<ComparePanel> ("compare"))
     {
-        const auto takes = [] (const std::vector<ChannelMeasurement>& list)
-        {
-            std::vector<ComparePanel::Take> out;
-            for (const auto& m : list)
-                out.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive });
-            return out;
-        };
-        compare->getBefore = [this, takes]
+        compare->getBefore = [this]
         {
             auto* sweep = panelAs<SweepPanel> ("sweep");
-            return sweep != nullptr ? takes (sweep->getBaseline()) : std::vector<ComparePanel::Take>();
+            return sweep != nullptr ? CompareAnalysis::takesFrom (sweep->getBaseline()) : std::vector<ComparePanel::Take>();
         };
-        compare->getAfter = [this, takes]
+        compare->getAfter = [this]
         {
             auto* sweep = panelAs<SweepPanel> ("sweep");
-            return sweep != nullptr ? takes (sweep->getResults()) : std::vector<ComparePanel::Take>();
+            return sweep != nullptr ? CompareAnalysis::takesFrom (sweep->getResults()) : std::vector<ComparePanel::Take>();
         };
         compare->getTarget = [this] (std::vector<float>& freqs, std::vector<float>& db)
         {

@@ -33,6 +33,14 @@ namespace CompareAnalysis
         }
     }
 
+    std::vector<Take> takesFrom (const std::vector<ChannelMeasurement>& results)
+    {
+        std::vector<Take> out;
+        for (const auto& m : results)
+            out.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive });
+        return out;
+    }
+
     const std::vector<float>& grid()
     {
         static const std::vector<float> points = []

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ChannelMeasurement.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -18,6 +20,9 @@ namespace CompareAnalysis
         float delayMs = 0.0f;
         bool polarityPositive = true;
     };
+
+    /** The parts of time-alignment results the comparison reads, in the same order. */
+    std::vector<Take> takesFrom (const std::vector<ChannelMeasurement>& results);
 
     struct Row
     {

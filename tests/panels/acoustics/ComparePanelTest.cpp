@@ -116,13 +116,7 @@ TEST (ComparePanel, TwoSweepRunsOfTheCarBeforeAndAfterAChangedEq)
     before.measure (0);
     after.measure (0);
 
-    const auto takes = [] (const std::vector<ChannelMeasurement>& list)
-    {
-        std::vector<ComparePanel::Take> out;
-        for (const auto& m : list)
-            out.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive });
-        return out;
-    };
+    const auto takes = CompareAnalysis::takesFrom;
 
     ComparePanel panel;
     panel.setSize (1440, 900);
