@@ -12,9 +12,10 @@
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/acoustics/AcousticsPanel.h"
+#include "panels/acoustics/ComparePanel.h"
 #include "panels/acoustics/DistortionPanel.h"
-#include "panels/acoustics/AcousticsPanel.h"
-#include "panels/acoustics/DistortionPanel.h"
+#include "panels/acoustics/WaterfallPanel.h"
+#include "panels/acoustics/XoverAlignPanel.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/level/SPLPanel.h"
 #include "panels/live/RTAPanel.h"
@@ -215,8 +216,46 @@ void MainComponent::wirePanels()
     }
 
     // The compare panel's before, after, target and rebase members.
+    if (auto* compare = panelAs<ComparePanel> ("compare"))
+    {
+        compare->getBefore = [this]
+        {
+            auto* sweep = panelAs<SweepPanel> ("sweep");
+            return sweep != nullptr ? CompareAnalysis::takesFrom (sweep->getBaseline()) : std::vector<ComparePanel::Take>();
+        };
+        compare->getAfter = [this]
+        {
+            auto* sweep = panelAs<SweepPanel> ("sweep");
+            return sweep != nullptr ? CompareAnalysis::takesFrom (sweep->getResults()) : std::vector<ComparePanel::Take>();
+        };
+        compare->getTarget = [this] (std::vector<float>& freqs, std::vector<float>& db)
+        {
+            if (auto* target = panelAs<TargetPanel> ("target"))
+                target->getTarget (freqs, db);
+            return ! freqs.empty();
+        };
+        compare->onRebase = [this]
+        {
+            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+                sweep->setBaselineFromCurrent();
+        };
+    }
 
     // The crossover alignment's measured provider.
+    if (auto* align = panelAs<XoverAlignPanel> ("xoveralign"))
+        align->getMeasured = [this]
+        {
+            std::vector<XoverAlignPanel::Measured> list;
+            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+            {
+                auto results = sweep->getResults();
+                std::stable_sort (results.begin(), results.end(), [] (const auto& x, const auto& y) { return x.id < y.id; });
+                for (const auto& r : results)
+                    if (! r.ir.empty() && ! r.magDb.empty())
+                        list.push_back ({ r.id, r.name, r.colour, r.magDb, r.phaseDeg, r.sampleRate, r.delayMs });
+            }
+            return list;
+        };
 
     // The manual's picture provider.
     if (auto* manual = panelAs<ManualPanel> ("manual"))
@@ -225,12 +264,14 @@ void MainComponent::wirePanels()
             return capturePanel (key, width, height, labels);
         };
 
-    // The sweep panel's after-sweep callback: the waterfall (when it exists) takes the
-    // measurement, then the EQ recommendation re-reads its channel list.
+    // The sweep panel's after-sweep callback: the waterfall takes the measurement, then
+    // the EQ recommendation re-reads its channel list.
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-        sweep->onSweepMeasured = [this] (const std::vector<float>&, double, const std::vector<float>&,
-                                         const std::vector<float>&)
+        sweep->onSweepMeasured = [this] (const std::vector<float>& ir, double sampleRate, const std::vector<float>& magDb,
+                                         const std::vector<float>& phaseDeg)
         {
+            if (auto* waterfall = panelAs<WaterfallPanel> ("waterfall"))
+                waterfall->setMeasurement (ir, sampleRate, magDb, phaseDeg);
             if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
                 recommend->refreshChannels();
         };

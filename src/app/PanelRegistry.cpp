@@ -28,8 +28,12 @@
 
 // panels/acoustics
 #include "panels/acoustics/AcousticsPanel.h"
+#include "panels/acoustics/ComparePanel.h"
 #include "panels/acoustics/DistortionPanel.h"
+#include "panels/acoustics/ImpedancePanel.h"
 #include "panels/acoustics/THDPanel.h"
+#include "panels/acoustics/WaterfallPanel.h"
+#include "panels/acoustics/XoverAlignPanel.h"
 
 // panels/level
 #include "panels/level/PinkNoisePanel.h"
@@ -83,11 +87,11 @@ namespace
 
         { "session",         withoutEngine<SessionPanel> },
 
-        { "waterfall",       placeholder },   // WaterfallPanel
+        { "waterfall",       withEngine<WaterfallPanel> },
 
         { "thd",             withEngine<THDPanel> },
 
-        { "impedance",       placeholder },   // ImpedancePanel
+        { "impedance",       withEngine<ImpedancePanel> },
 
         { "distortion",      withEngine<DistortionPanel> },
 
@@ -121,9 +125,9 @@ namespace
 
         { "acoustics",       withEngine<AcousticsPanel> },
 
-        { "compare",         placeholder },   // ComparePanel
+        { "compare",         withoutEngine<ComparePanel> },
 
-        { "xoveralign",      placeholder },   // XoverAlignPanel
+        { "xoveralign",      withoutEngine<XoverAlignPanel> },
 
         { "manual",          withoutEngine<ManualPanel> },
     };
