@@ -150,3 +150,101 @@ TEST_F (SoundMeterPanelTest, LayoutOfPanesAndSideColumn)
     EXPECT_EQ (panel.panes[0]->getWidth(), 0);
     EXPECT_EQ (panel.paneCountBox.getX(), 5);
 }
+
+namespace
+{
+    /** A panel holding a result of known curves, as the timer leaves it. */
+    void giveResult (SoundMeterPanel& panel, float delayMs)
+    {
+        TransferFunctionAnalyser::Snapshot r;
+        r.valid = true;
+        r.impulse = { 0.0f, 1.0f, 0.0f };
+        r.magnitudeDb.assign (33, -3.0f);
+        r.phaseDeg.assign (33, 0.0f);
+        r.coherence.assign (33, 1.0f);
+        r.groupDelayMs.assign (33, 0.0f);
+        r.delayMs = delayMs;
+        r.peakIndex = 1;
+        panel.takeResult (r);
+    }
+
+    juce::String rowText (SoundMeterPanel& panel, size_t row, int child)
+    {
+        return dynamic_cast<juce::Label&> (*panel.sourceRows[row]->getChildComponent (child)).getText();
+    }
+}
+
+TEST_F (SoundMeterPanelTest, SavedTraces)
+{
+    AudioEngine engine;
+    SoundMeterPanel panel (engine);
+    panel.setSize (1200, 800);
+    panel.saveTrace();   // no result yet: nothing
+    EXPECT_TRUE (panel.savedTraces.empty());
+    ASSERT_EQ (panel.sourceRows.size(), 1u);
+    EXPECT_EQ (rowText (panel, 0, 2), utf8 ("측정"));
+    EXPECT_EQ (rowText (panel, 0, 3), "");
+
+    giveResult (panel, 4.5f);
+    for (int i = 0; i < 7; ++i)
+        panel.saveTrace();
+    const juce::uint32 expected[] { 0xfffbbf24, 0xff34d399, 0xfff87171, 0xffa78bfa, 0xff60a5fa, 0xfffd8c73, 0xfffbbf24 };
+    for (size_t i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (panel.savedTraces[i].name, utf8 ("저장 ") + juce::String ((int) i + 1));
+        EXPECT_EQ (panel.savedTraces[i].colour, expected[i]);
+    }
+    ASSERT_EQ (panel.sourceRows.size(), 8u);
+    EXPECT_EQ (rowText (panel, 1, 2), utf8 ("저장 1"));
+    EXPECT_EQ (rowText (panel, 1, 3), "4.50ms");
+    EXPECT_EQ (panel.sourceRows[2]->getY(), 84);
+    EXPECT_EQ (panel.listContent.getHeight(), std::max (48 + 40 * 7, panel.listView.getHeight()));
+    // Each pane holds the curve of its type: impulse, phase and magnitude.
+    EXPECT_EQ (panel.panes[0]->saved[utf8 ("저장 1")].values, panel.curves.impulse);
+    EXPECT_TRUE (panel.panes[0]->saved[utf8 ("저장 1")].timeAligned);
+    EXPECT_EQ (panel.panes[2]->saved[utf8 ("저장 1")].values, panel.curves.magnitudeDb);
+
+    // Colour cycle: the last of the palette wraps to the first; the row keeps its place.
+    panel.savedTraces[0].colour = 0xffccff00;
+    panel.cycleColour (0);
+    EXPECT_EQ (panel.savedTraces[0].colour, 0xfffbbf24u);
+    panel.cycleColour (5);   // 0xfffd8c73 → 0xff2dd4bf
+    EXPECT_EQ (panel.savedTraces[5].colour, 0xff2dd4bfu);
+    EXPECT_EQ (panel.panes[1]->saved[utf8 ("저장 6")].colour, 0xff2dd4bfu);
+    panel.cycleColour (99);   // a stale row: nothing
+
+    // Rename: blanks keep the name; a new name moves the curves in every pane; a name
+    // a pane already holds leaves that pane's curves as they were.
+    panel.renameTrace (0, "   ");
+    EXPECT_EQ (panel.savedTraces[0].name, utf8 ("저장 1"));
+    EXPECT_EQ (rowText (panel, 1, 2), utf8 ("저장 1"));
+    panel.renameTrace (0, "  front left ");
+    EXPECT_EQ (panel.savedTraces[0].name, "front left");
+    EXPECT_EQ (rowText (panel, 1, 2), "front left");
+    EXPECT_EQ (panel.panes[2]->saved.count ("front left"), 1u);
+    panel.renameTrace (1, "front left");
+    EXPECT_EQ (panel.savedTraces[1].name, "front left");
+    EXPECT_EQ (panel.panes[2]->saved.count (utf8 ("저장 2")), 1u);
+
+    // Hide a trace, hide the live curve, delete a trace.
+    panel.setTraceVisible (2, false);
+    EXPECT_FALSE (panel.panes[0]->saved[utf8 ("저장 3")].visible);
+    panel.setLiveVisible (false);
+    for (auto& pane : panel.panes)
+        EXPECT_FALSE (pane->liveShown);
+    panel.rebuildSourceRows();
+    EXPECT_FALSE (dynamic_cast<juce::Button&> (*panel.sourceRows[0]->getChildComponent (1)).getToggleState());
+    panel.deleteTrace (2);
+    EXPECT_EQ (panel.savedTraces.size(), 6u);
+    EXPECT_EQ (panel.panes[0]->saved.count (utf8 ("저장 3")), 0u);
+    EXPECT_EQ (panel.savedTraces[2].name, utf8 ("저장 4"));
+    panel.saveTrace();   // the counter goes on through the palette
+    EXPECT_EQ (panel.savedTraces.back().colour, 0xff34d399u);
+
+    // A click on a row's delete button runs after the click, on the message loop.
+    auto& remove = dynamic_cast<juce::Button&> (*panel.sourceRows[1]->getChildComponent (4));
+    remove.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (panel.savedTraces.size(), 6u);
+    EXPECT_EQ (panel.savedTraces[0].name, "front left");   // the second "front left" is first now
+}
