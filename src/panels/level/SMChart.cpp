@@ -642,8 +642,9 @@ void SMChart::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot)
         g.drawText (frequencyLabel (f, "k"), juce::Rectangle<int> (0, y - 7, 42, 14), juce::Justification::centredRight);
     }
 
-    // The legend sits inside the plot at its right edge: the pane leaves no room beside it.
-    const int barX = plot.getRight() - 32;
+    // The legend sits inside the plot, left of the zoom buttons: the pane leaves no room
+    // beside the plot.
+    const int barX = plot.getRight() - 80;
     for (int i = 0; i < h; ++i)
     {
         g.setColour (spectrogramColour (1.0f - (float) i / (float) h));
