@@ -31,6 +31,14 @@ VerticalLimits verticalLimits (SMChartType t)
     }
 }
 
+/** lo … hi scaled by factor about its centre. */
+void scaleAboutCentre (float& lo, float& hi, float factor)
+{
+    const float c = 0.5f * (lo + hi), half = 0.5f * (hi - lo) * factor;
+    lo = c - half;
+    hi = c + half;
+}
+
 juce::String frequencyLabel (float hz, const char* thousands)
 {
     return hz < 1000.0f ? juce::String ((int) hz) : juce::String ((int) (hz / 1000.0f)) + thousands;
@@ -182,9 +190,7 @@ void SMChart::zoomX (float factor)
 {
     if (isImpulse())
     {
-        const float c = 0.5f * (xMin + xMax), half = 0.5f * (xMax - xMin) * factor;
-        xMin = c - half;
-        xMax = c + half;
+        scaleAboutCentre (xMin, xMax, factor);
     }
     else
     {
@@ -198,9 +204,7 @@ void SMChart::zoomX (float factor)
 
 void SMChart::zoomY (float factor)
 {
-    const float c = 0.5f * (yMin + yMax), half = 0.5f * (yMax - yMin) * factor;
-    yMin = c - half;
-    yMax = c + half;
+    scaleAboutCentre (yMin, yMax, factor);
     clampView();
     repaint();
 }
@@ -279,9 +283,7 @@ void SMChart::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelD
     {
         if (isImpulse())
         {
-            const float c = 0.5f * (yMin + yMax), half = 0.5f * (yMax - yMin) * factor;
-            yMin = c - half;
-            yMax = c + half;
+            scaleAboutCentre (yMin, yMax, factor);
         }
         else
         {
