@@ -6,9 +6,13 @@
 #include "app/ShotPlan.h"
 #include "app/StageMenu.h"
 #include "docs/SessionPanel.h"
+#include "guide/manual/ManualPanel.h"
+#include "guide/mode/ModeSelectDialog.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
+#include "panels/acoustics/AcousticsPanel.h"
+#include "panels/acoustics/DistortionPanel.h"
 #include "panels/acoustics/AcousticsPanel.h"
 #include "panels/acoustics/DistortionPanel.h"
 #include "panels/live/LiveEQPanel.h"
@@ -28,6 +32,7 @@
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -66,6 +71,17 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel)
     // remembered for the next start; only removing it in its panel forgets it.
     MicCalibration::instance().restoreFromSettings();
 
+    showAutoFinished = [this]
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                          .withTitle (utf8 ("AUTO 모드 완료"))
+                                          .withMessage (utf8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다."))
+                                          .withButton (TRANS ("OK"))
+                                          .withAssociatedComponent (this),
+                                      nullptr);
+    };
+
     engine.initialise();
     buildUI (makePanel);
     startTimer (500);
@@ -96,7 +112,7 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
 {
     stageRail = std::make_unique<StageRail>();
     stageRail->onStage = [this] (int stage) { selectStage (stage); };
-    // StageRail::onAuto resumes AUTO once its controller exists.
+    stageRail->onAuto = [this] { startAutoMode (-1); };
     addAndMakeVisible (*stageRail);
 
     topBar = std::make_unique<TopBar>();
@@ -125,11 +141,10 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
     assistantDrawer = std::make_unique<AssistantDrawer>();
     assistantDrawer->onOpenPanel = [this] (const juce::String& key)
     {
-        // "auto" resumes the AUTO procedure once its controller exists; until then the
-        // card's button does nothing rather than open an unrelated panel.
         if (key == "auto")
-            return;
-        showPanel (key);
+            startAutoMode (-1);
+        else
+            showPanel (key);
     };
     addChildComponent (*assistantDrawer);
     topBar->onAssistant = [this] { toggleAssistant(); };
@@ -205,6 +220,11 @@ void MainComponent::wirePanels()
     // The crossover alignment's measured provider.
 
     // The manual's picture provider.
+    if (auto* manual = panelAs<ManualPanel> ("manual"))
+        manual->shotProvider = [this] (const juce::String& key, int width, int height, const juce::StringArray& labels)
+        {
+            return capturePanel (key, width, height, labels);
+        };
 
     // The sweep panel's after-sweep callback: the waterfall (when it exists) takes the
     // measurement, then the EQ recommendation re-reads its channel list.
@@ -419,6 +439,9 @@ void MainComponent::resized()
     if (currentPanel != nullptr)
         currentPanel->setBounds (areas.content);
 
+    if (autoBar != nullptr && autoMode)
+        autoBar->setBounds (areas.autoBar);
+
     layoutMenuInfo();
 }
 
@@ -466,11 +489,57 @@ AutoFlow::Context MainComponent::buildAutoContext() const
     if (auto* target = panelAs<TargetPanel> ("target"))
         target->getTarget (context.targetFreqs, context.targetDb);
 
-    if (auto* session = panelAs<SessionPanel> ("session"))
-        if (session->getSession)
-            context.session = session->getSession();
+    // The session panel's record when its provider is installed; until then the same
+    // measurement parts straight from the panels that hold them.
+    auto* sessionPanel = panelAs<SessionPanel> ("session");
+    if (sessionPanel != nullptr && sessionPanel->getSession)
+        context.session = sessionPanel->getSession();
+    else
+        context.session = measuredSession();
 
     return context;
+}
+
+Session::Data MainComponent::measuredSession() const
+{
+    Session::Data data;
+
+    auto& levels = ReferenceLevels::instance();
+    data.outputRefDBFS = levels.outputRefDBFS.load();
+    data.targetSPL = levels.targetSPL.load();
+    data.inputTargetDBFS = levels.inputTargetDBFS.load();
+    data.micCalOffset = levels.micCalOffset.load();
+    data.micCalibrated = levels.micCalibrated.load();
+    data.micCalFile = MicCalibration::instance().getFileName();
+
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+    {
+        data.channels = sweep->getResults();
+        data.baseline = sweep->getBaseline();
+    }
+
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        data.corrections.crossover = xover->getSettings();
+
+    if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
+        data.distortion = distortion->sessionBlock();
+
+    if (auto* acoustics = panelAs<AcousticsPanel> ("acoustics"))
+        if (auto result = acoustics->getResult(); result.present)
+            data.acoustics = std::move (result);
+
+    // The AUTO state is recorded while AUTO runs or once any step was judged.
+    const bool anyJudged = std::any_of (autoStates.begin(), autoStates.end(),
+                                        [] (auto s) { return s != AutoFlow::Verdict::State::notJudged; });
+    if (autoMode || anyJudged)
+    {
+        data.autoState.step = autoStep;
+        const auto& steps = AutoFlow::steps();
+        for (size_t i = 0; i < steps.size() && i < autoStates.size(); ++i)
+            data.autoState.states.emplace_back (steps[i].id, (int) autoStates[i]);
+    }
+
+    return data;
 }
 
 juce::Rectangle<int> MainComponent::contentArea() const
@@ -508,8 +577,7 @@ void MainComponent::timerCallback()
     auto& calibration = MicCalibration::instance();
     topBar->setMicBadge (calibration.isLoaded(), calibrationBadgeName (calibration.getFileName()));
 
-    // The step count comes from the AUTO step table once AUTO exists; it never runs before.
-    topBar->setAutoText (autoCounterText (autoMode, autoStep, 19));
+    topBar->setAutoText (autoCounterText (autoMode, autoStep, (int) AutoFlow::steps().size()));
 }
 
 //==============================================================================
@@ -677,7 +745,7 @@ void MainComponent::refreshNavigation()
     topBar->setPosition (p);
 
     // Per-stage AUTO progress; all zero while AUTO is not running.
-    const std::vector<float> fractions (6, 0.0f);
+    const auto fractions = autoStageFractions (autoMode, autoStates);
     flowBar->setProgress (fractions, p.stage);
 
     std::vector<bool> completed;
@@ -720,6 +788,14 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
         {
             reportShotProblem (utf8 ("파일 이름으로 쓸 수 없는 키를 건너뜁니다: ") + key.quoted());
             allWritten = false;
+            continue;
+        }
+
+        // The start-mode chooser's content, drawn without its window.
+        if (key == "modeselect")
+        {
+            ModeSelectContent chooser;
+            shots.add (chooser.createComponentSnapshot (chooser.getLocalBounds(), true, 1.0f), folder.getChildFile (key + ".png"));
             continue;
         }
 

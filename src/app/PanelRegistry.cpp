@@ -44,6 +44,7 @@
 
 // docs, guide
 #include "docs/SessionPanel.h"
+#include "guide/manual/ManualPanel.h"
 
 namespace
 {
@@ -125,7 +126,7 @@ namespace
 
         { "xoveralign",      placeholder },   // XoverAlignPanel
 
-        { "manual",          placeholder },   // ManualPanel
+        { "manual",          withoutEngine<ManualPanel> },
     };
 
     const Row* findRow (const juce::String& key)

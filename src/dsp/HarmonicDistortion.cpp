@@ -211,17 +211,20 @@ namespace SweepDsp
             profile.floorHighOrderPct.push_back (highOrderFloor);
 
             // Where the analysis reads distortion on a perfectly linear path, a reading is
-            // the analysis' own and never becomes a worst value.
+            // the analysis' own and never becomes a worst value. That floor is the
+            // fundamental leaking into the harmonic windows: it adds to the harmonic with its
+            // phase (a reading can come out high or low), so it cannot be taken off; a reading
+            // counts only with its floor 25 dB below it.
             if (G >= strongRatio * a.strongest)
             {
                 if (profile.firstStrongHz <= 0.0f)
                     profile.firstStrongHz = (float) f;
-                if (thd > profile.worstThdPct && thd <= 100.0f && thdFloor <= analysisFloorLimitPct)
+                if (thd > profile.worstThdPct && thd <= 100.0f && SweepDsp::readingStands (thdFloor, thd))
                 {
                     profile.worstThdPct = thd;
                     profile.worstThdHz = (float) f;
                 }
-                if (highOrder > profile.worstHighOrderPct && highOrder <= 100.0f && highOrderFloor <= analysisFloorLimitPct)
+                if (highOrder > profile.worstHighOrderPct && highOrder <= 100.0f && SweepDsp::readingStands (highOrderFloor, highOrder))
                 {
                     profile.worstHighOrderPct = highOrder;
                     profile.worstHighOrderHz = (float) f;

@@ -20,6 +20,7 @@ struct HarmonicProfile
     std::vector<float> floorHighOrderPct;
     float worstThdPct = 0.0f;           // largest THD not above 100 % among the strong points
                                         // whose floor is within SweepDsp::analysisFloorLimitPct
+                                        // and 25 dB below the reading
     float worstThdHz = 0.0f;
     float worstHighOrderPct = 0.0f;
     float worstHighOrderHz = 0.0f;
@@ -51,6 +52,14 @@ namespace SweepDsp
     /** Points whose analysis floor exceeds this stay in the profile (a chart shows them
         dimmed) but never become a worst value. */
     inline constexpr float analysisFloorLimitPct = 0.05f;
+
+    /** A reading stands (counts as a worst value, drawn at full strength) when the analysis'
+        own floor there is within analysisFloorLimitPct and 25 dB below the reading: the floor
+        leaks coherently, so a reading closer to it can be off by dBs either way. */
+    inline bool readingStands (float floorPct, float readingPct) noexcept
+    {
+        return floorPct <= analysisFloorLimitPct && floorPct <= readingPct * 0.056234f;
+    }
 
     /** The analysis' own distortion floor for @p sweep; empty when the sweep cannot be analysed. */
     HarmonicFloor harmonicFloor (const LogSweep& sweep);

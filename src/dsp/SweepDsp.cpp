@@ -1,6 +1,7 @@
 #include "dsp/SweepDsp.h"
 
 #include "dsp/FftCache.h"
+#include "dsp/FilterDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -301,6 +302,45 @@ namespace SweepDsp
 
         result.valid = true;
         return result;
+    }
+
+    float bandOppositeLobe (double sampleRate, float bandLowHz, float bandHighHz)
+    {
+        if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+            return 0.0f;
+        const double rate = 8.0 * sampleRate;
+        const double low = std::isfinite (bandLowHz) ? (double) bandLowHz : 0.0;
+        const double high = std::isfinite (bandHighHz) ? (double) bandHighHz : 0.0;
+        DoubleBiquad sections[2];
+        int count = 0;
+        if (low > 0.0)
+            FilterDesign::secondOrderPass (sections[count++], FilterDesign::clampedOmega (low, rate), 0.70710678, true);
+        if (high > 0.0 && high < 0.45 * sampleRate)
+            FilterDesign::secondOrderPass (sections[count++], FilterDesign::clampedOmega (high, rate), 0.70710678, false);
+        if (count == 0)
+            return 0.0f;
+
+        // Long enough for the slowest band's peak and the 2 ms after it.
+        const double slowest = low > 0.0 ? low : high;
+        std::vector<double> h ((size_t) std::ceil (rate * (0.003 + 2.0 / slowest)));
+        for (size_t i = 0; i < h.size(); ++i)
+        {
+            double x = i == 0 ? 1.0 : 0.0;
+            for (int k = 0; k < count; ++k)
+                x = sections[k].process (x);
+            h[i] = x;
+        }
+        size_t peak = 0;
+        for (size_t i = 1; i < h.size(); ++i)
+            if (std::abs (h[i]) > std::abs (h[peak]))
+                peak = i;
+        const auto from = (size_t) std::max (0.0, (double) peak - 0.001 * rate);
+        const auto to = std::min (h.size(), peak + (size_t) (0.002 * rate));
+        double opposite = 0.0;
+        for (size_t i = from; i < to; ++i)
+            if ((h[i] > 0.0) != (h[peak] > 0.0))
+                opposite = std::max (opposite, std::abs (h[i]));
+        return h[peak] != 0.0 ? (float) (opposite / std::abs (h[peak])) : 0.0f;
     }
 
     SweepArrival findArrival (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,

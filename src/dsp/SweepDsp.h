@@ -58,6 +58,13 @@ namespace SweepDsp
         (findArrival without a band), where a linear arrival can lie. */
     SweepImpulse deconvolve (const std::vector<float>& recording, const LogSweep& sweep);
 
+    /** How far a clean arrival of a driver band rings to the other sign on its own: the
+        largest opposite-sign value from 1 ms before to 2 ms after the peak of a second-order
+        Butterworth band-pass of the band (0 Hz = open on that side), over that peak. Evaluated
+        at eight times the rate, so it does not hang on where the peak falls between samples;
+        0 for an open band. */
+    float bandOppositeLobe (double sampleRate, float bandLowHz, float bandHighHz);
+
     /** The arrival of the linear response in a deconvolved sweep, searched only where it
         can physically lie: from @p zeroDelayIndex (the index of a path with no delay, for a
         recording that starts with the sweep the inverse filter's length - 1 plus any

@@ -500,8 +500,11 @@ TEST_F (MainComponentTest, AssistantDrawerPlacementAndToggle)
 
     drawer.onOpenPanel ("spl");
     EXPECT_EQ (main->getCurrentKey(), "spl");
-    drawer.onOpenPanel ("auto");   // resumes AUTO once it exists; never an unrelated panel
-    EXPECT_EQ (main->getCurrentKey(), "spl");
+    main->openAutoGuide = [] (const AutoFlow::Step&, int, int, AutoFlow::Verdict,
+                              std::function<void()>, std::function<void()>, std::function<void()>) {};
+    drawer.onOpenPanel ("auto");   // resumes AUTO, never an unrelated panel
+    EXPECT_TRUE (main->autoMode);
+    main->exitAutoMode();
 
     main->setSize (1100, 700);
     EXPECT_EQ (drawer.getBounds(), juce::Rectangle<int> (1100 - 416, 142, 392, 700 - 218));

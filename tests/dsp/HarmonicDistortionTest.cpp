@@ -324,6 +324,24 @@ TEST (HarmonicDistortion, AnalyticHarmonicsFromMinus20ToMinus60Decibels)
             EXPECT_NEAR (20.0 * std::log10 (p.h3Pct[i] / h3), 0.0, 0.5) << p.freqHz[i] << " Hz at " << levelDb << " dB";
         }
         EXPECT_GE (checked, 65) << levelDb;
-        EXPECT_NEAR (20.0 * std::log10 (p.worstThdPct / std::hypot (h2, h3)), 0.0, levelDb > -50.0 ? 0.5 : 1.5) << levelDb;
+        // The worst value skips points whose floor lies within 25 dB of them (48-57 Hz at
+        // -60 dB, where the leak reads H2 up to 2 dB high), so it is exact at every level.
+        EXPECT_NEAR (20.0 * std::log10 (p.worstThdPct / std::hypot (h2, h3)), 0.0, 0.5) << levelDb;
     }
+}
+
+// A reading stands only where the analysis' own floor is under its limit and 25 dB below it.
+TEST (HarmonicDistortion, ReadingStandsOnlyWellAboveTheAnalysisFloor)
+{
+    struct Case { float floorPct, readingPct; bool stands; };
+    const Case cases[] = {
+        { 0.001f, 0.1f, true },     // 40 dB below
+        { 0.005f, 0.1f, true },     // 26 dB below
+        { 0.006f, 0.1f, false },    // 24.4 dB below
+        { 0.03f, 0.1f, false },     // the low-frequency edge of a 1 s sweep at -60 dB
+        { 0.06f, 10.0f, false },    // over the limit however strong the reading
+        { 0.0f, 0.0f, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SweepDsp::readingStands (c.floorPct, c.readingPct), c.stands) << c.floorPct << " / " << c.readingPct;
 }

@@ -5,6 +5,34 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+
+#include <cstdio>
+
+namespace
+{
+    XErrorHandler defaultXErrorHandler = nullptr;
+
+    /** JUCE walks the display's window tree (the front window, the focused one) and asks X
+        about windows of other clients: with test processes sharing one Xvfb, such a window
+        can vanish between the listing and the question. An application gets JUCE's own X
+        error handler; a test binary is no JUCE application, so Xlib's default would end the
+        process. A vanished window is skipped here; every other error stays fatal. */
+    int ignoreVanishedWindows (Display* display, XErrorEvent* event)
+    {
+        if (event->error_code == BadWindow
+            && (event->request_code == X_QueryTree || event->request_code == X_GetWindowAttributes
+                || event->request_code == X_GetGeometry || event->request_code == X_GetProperty
+                || event->request_code == X_TranslateCoords))
+        {
+            std::fprintf (stderr, "X: window 0x%lx vanished during request %d\n", event->resourceid, (int) event->request_code);
+            return 0;
+        }
+        return defaultXErrorHandler != nullptr ? defaultXErrorHandler (display, event) : 0;
+    }
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
@@ -15,6 +43,7 @@ int main (int argc, char** argv)
 
     // Lets tests put components on the desktop of a bare Xvfb.
     ensureWindowSystemAtoms();
+    defaultXErrorHandler = XSetErrorHandler (ignoreVanishedWindows);
 
     int result = 0;
     {

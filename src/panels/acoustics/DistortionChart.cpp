@@ -168,7 +168,12 @@ void DistortionChart::paint (juce::Graphics& g)
 
         const auto& f = profile.freqHz;
         const bool haveFloor = profile.floorThdPct.size() == f.size();
-        const auto dimmed = [&] (size_t i) { return haveFloor && profile.floorThdPct[i] > SweepDsp::analysisFloorLimitPct; };
+        const bool haveThd = profile.thdPct.size() == f.size();
+        // Points where the analysis' own floor could move the reading are drawn faintly.
+        const auto dimmed = [&] (size_t i)
+        {
+            return haveFloor && haveThd && ! SweepDsp::readingStands (profile.floorThdPct[i], profile.thdPct[i]);
+        };
 
         const auto curve = [&] (const std::vector<float>& v, juce::Colour colour, float width)
         {

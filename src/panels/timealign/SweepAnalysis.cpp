@@ -118,7 +118,13 @@ namespace SweepAnalysis
         d.ir.assign (h.begin() + start, h.begin() + end);
         const int k = w - start;
 
-        // The polarity is the arrival's; samples of the other sign near the peak make it less certain.
+        // The polarity is the arrival's; samples of the other sign near the peak make it less
+        // certain: a second arrival, or noise as loud as the peak. A band-limited driver rings
+        // to the other sign on its own (a tweeter's lobe after the peak is half of it), so
+        // only what exceeds its band's own lobe counts; that allowance stays below the
+        // threshold, so two equal arrivals of opposite sign still read uncertain. Noise
+        // reaches about four times its RMS near any peak: the RMS comes from just before the
+        // sweep's zero time, where nothing can have arrived yet.
         const float s = std::abs (d.ir[(size_t) k]);
         float opposite = 0.0f;
         const int from = std::max (0, k - samplesIn (0.001, fs));
@@ -126,8 +132,16 @@ namespace SweepAnalysis
         for (int i = from; i < to; ++i)
             if ((d.ir[(size_t) i] > 0.0f) != positive)
                 opposite = std::max (opposite, std::abs (d.ir[(size_t) i]));
+        const float ownLobe = std::min (SweepDsp::bandOppositeLobe (fs, input.band.lowHz, input.band.highHz), 0.2f);
+        const int noiseEnd = std::max (0, zeroDelay - samplesIn (0.001, fs));
+        const int noiseStart = std::max (0, noiseEnd - samplesIn (0.02, fs));
+        double noiseEnergy = 0.0;
+        for (int i = noiseStart; i < noiseEnd; ++i)
+            noiseEnergy += (double) h[(size_t) i] * h[(size_t) i];
+        const float noiseReach = noiseEnd > noiseStart ? 4.0f * (float) std::sqrt (noiseEnergy / (noiseEnd - noiseStart)) : 0.0f;
+        const float against = std::max (std::max (0.0f, opposite - ownLobe * s), noiseReach);
         d.polarityPositive = positive;
-        d.polarityCertainty = s > 1.0e-12f && arrival.found ? juce::jlimit (0.0f, 1.0f, 1.0f - opposite / s) : 0.0f;
+        d.polarityCertainty = s > 1.0e-12f && arrival.found ? juce::jlimit (0.0f, 1.0f, 1.0f - against / s) : 0.0f;
 
         float largest = 0.0f;
         for (auto value : d.ir)

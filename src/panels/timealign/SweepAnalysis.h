@@ -23,7 +23,7 @@ struct SweepChannelDetail
     float delayMs = 0.0f;            // arrival, interface latency removed
     float snrDb = 0.0f;              // -20..120
     bool polarityPositive = true;
-    float polarityCertainty = 0.0f;  // 1 - largest opposite-sign sample near the peak / peak
+    float polarityCertainty = 0.0f;  // 1 - opposite-sign content near the peak beyond the band's own, or noise, / peak
     bool clipped = false;
     double sampleRate = 48000.0;
     bool visible = true;

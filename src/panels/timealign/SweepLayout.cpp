@@ -1,6 +1,7 @@
 #include "panels/timealign/SweepLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace SweepLayout
 {
@@ -46,22 +47,33 @@ Areas compute (const Input& in)
     const int W = std::max (0, in.width), H = std::max (0, in.height);
     Remaining rest { { 0, 0, W, H } };
 
+    // The control row at its own widths when it fits; a little short, the first view button
+    // gives way down to a minimum; shorter still, everything else shrinks by one common factor
+    // so that every control keeps a usable width down to the smallest window.
+    const int leftWidth = 816 + (in.stopVisible ? 80 : 0), rightWidth = 412;
+    const int firstViewWidth = 72, firstViewMin = 56;
+    const int othersWidth = leftWidth + rightWidth - firstViewWidth - 2;  // without the first view button and its gap
+    const bool squeezed = W < othersWidth + firstViewMin;
+    const double f = squeezed ? std::max (0.0, double (W - firstViewMin) / double (othersWidth)) : 1.0;
+    const auto scaled = [f] (int w) { return (int) std::lround (w * f); };
+
     Remaining row { rest.top (44) };
-    a.sequenceButton = row.left (196, 8);
+    a.sequenceButton = row.left (scaled (196), scaled (8));
     if (in.stopVisible)
-        a.stopButton = row.left (72, 8);
-    a.loopbackButton = row.left (168, 8);
-    a.lengthChoice = row.left (96, 4);
-    a.averagingChoice = row.left (108, 4);
-    a.outputChoice = row.left (108, 4);
-    a.smoothingChoice = row.left (104, 8);
-    a.resetButton = row.right (76);
-    row.right (8);
-    const int viewWidths[4] = { 72, 72, 104, 72 };
+        a.stopButton = row.left (scaled (72), scaled (8));
+    a.loopbackButton = row.left (scaled (168), scaled (8));
+    a.lengthChoice = row.left (scaled (96), scaled (4));
+    a.averagingChoice = row.left (scaled (108), scaled (4));
+    a.outputChoice = row.left (scaled (108), scaled (4));
+    a.smoothingChoice = row.left (scaled (104), scaled (8));
+    a.resetButton = row.right (scaled (76));
+    row.right (scaled (8));
+    const int viewWidths[4] = { firstViewWidth, 72, 104, 72 };
     for (int i = 3; i >= 0; --i)
     {
-        a.viewButtons[i] = row.right (viewWidths[i]);
-        row.right (2);
+        // Squeezed, the first view button takes what the others leave.
+        a.viewButtons[i] = row.right (i == 0 && squeezed ? row.r.getWidth() : scaled (viewWidths[i]));
+        row.right (scaled (2));
     }
 
     rest.top (4);
@@ -111,15 +123,23 @@ Areas compute (const Input& in)
 
     {
         Remaining view { a.inner };
+        // The table's controls at their own widths when they fit; a little short, the slider
+        // and the reference choice give way by up to 70 and 50 px; shorter still, everything
+        // shrinks by one common factor.
         Remaining band { view.top (32) };
-        a.offsetLabel = band.left (96);
-        a.offsetSlider = band.left (220);
-        a.autoOffsetButton = slot (band, 64);
-        a.zeroOffsetButton = slot (band, 44);
-        band.left (12);
-        a.referenceChoice = band.left (200, 12);
-        a.showAllButton = slot (band, 80);
-        a.hideAllButton = slot (band, 80);
+        const int natural = 808, give = std::clamp (natural - iw, 0, 120);
+        const int sliderShare = 220 - std::min (give, 70), referenceShare = 200 - std::max (0, give - 70);
+        const int squeezedWidth = natural - 120;
+        const double g = iw < squeezedWidth ? (double) iw / squeezedWidth : 1.0;
+        const auto fit = [g] (int w) { return (int) std::lround (w * g); };
+        a.offsetLabel = band.left (fit (96));
+        a.offsetSlider = band.left (fit (sliderShare));
+        a.autoOffsetButton = slot (band, fit (64));
+        a.zeroOffsetButton = slot (band, fit (44));
+        band.left (fit (12));
+        a.referenceChoice = band.left (fit (referenceShare), fit (12));
+        a.showAllButton = slot (band, fit (80));
+        a.hideAllButton = slot (band, fit (80));
         view.top (8);
         a.dspTextLabel = view.right (std::min (iw / 3, 320));
         view.right (8);

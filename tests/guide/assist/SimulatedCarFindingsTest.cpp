@@ -55,17 +55,12 @@ TEST_F (WithDefaultCatalogue, SimulatedCarInvertedTweeterAndLateSub)
     for (const auto& o : outputs)
         c.session.channels.push_back (measured (scenario, o.index, o.key));
 
-    // The sweep analysis finds the tweeter's first peak pointing down, but calls a high-passed
-    // driver's polarity undecided (its own opposite lobe lies within 2 ms of the peak), which
-    // the assistant reports as such. The scenario knows the wiring, so the record takes its
-    // certainty from there.
-    auto& tweeter = c.session.channels[1];
+    // The tweeter's own lobe after its peak does not make its polarity undecided: the
+    // measurement alone says it is inverted.
+    const auto& tweeter = c.session.channels[1];
     EXPECT_FALSE (tweeter.polarityPositive);
-    if (! tweeter.polarityCertain)
-    {
-        EXPECT_EQ (findings (c, "polarity_uncertain").size(), 1u);
-        tweeter.polarityCertain = true;
-    }
+    EXPECT_TRUE (tweeter.polarityCertain);
+    EXPECT_TRUE (findings (c, "polarity_uncertain").empty());
 
     const auto inverted = findings (c, "polarity_inverted");
     ASSERT_EQ (inverted.size(), 1u);
@@ -85,7 +80,7 @@ TEST_F (WithDefaultCatalogue, SimulatedCarInvertedTweeterAndLateSub)
     scenario.speakers[6].inverted = false;
     c.session.channels[1] = measured (scenario, 6, "fl_tw");
     EXPECT_TRUE (c.session.channels[1].polarityPositive);
-    c.session.channels[1].polarityCertain = true;
+    EXPECT_TRUE (c.session.channels[1].polarityCertain);
     EXPECT_TRUE (findings (c, "polarity_inverted").empty());
     EXPECT_TRUE (findings (c, "xover_polarity").empty());
 }

@@ -147,6 +147,7 @@ TEST_F (DevicePanelTest, MonitorsTheEngineDevicesLoopbackInput)
     // Channel 8 of a two-input device is its last input.
     panel.loopbackChannelBox.setSelectedId (8, juce::sendNotificationSync);
     car.engine.outputGain = 0.5f;
+    car.engine.setNoiseSeed (1);  // the same noise every run: a short stretch of pink noise strays by ±0.7 dB
     ASSERT_TRUE (car.engine.startOutput (1));
 
     clickMonitor (panel);
@@ -156,7 +157,8 @@ TEST_F (DevicePanelTest, MonitorsTheEngineDevicesLoopbackInput)
     EXPECT_TRUE (panel.monitorButton.getToggleState());
     EXPECT_EQ (shownLevel (panel), -120.0f);
 
-    car.device().pump (200);
+    // A whole meter window of noise: its RMS lies close to the generator's long-term level.
+    car.device().pump (1000);
     EXPECT_NEAR (shownLevel (panel), pinkNoiseReferenceRmsDb() + 20.0f * std::log10 (0.5f), 0.5f);
 
     // Turning the toggle off leaves the monitor running.

@@ -312,3 +312,47 @@ TEST (SweepAnalysis, ArrivalFoundWhenTheDriverMisreportsItsLatency)
     looped.input.latency = {};
     EXPECT_NEAR (SweepAnalysis::analyse (looped.input).rawDelayMs, looped.roundTrip * 1000.0 / fs, 0.01);
 }
+
+// Polarity certainty: every driver of the built-in car, wired either way, reads certain with
+// the right sign (a tweeter's own lobe after its peak does not count against it); noise
+// alone and two equal arrivals of opposite sign inside the look window read uncertain.
+TEST (SweepAnalysis, PolarityCertaintyOfCleanArrivalsNoiseAndTwoArrivals)
+{
+    for (int output = 0; output < SimulatedCarScenario::numOutputs; ++output)
+        for (const bool inverted : { false, true })
+        {
+            auto scenario = SimulatedCarScenario::defaultCar();
+            scenario.speakers[(size_t) output].inverted = inverted;
+            SCOPED_TRACE (scenario.speakers[(size_t) output].name + (inverted ? " inverted" : ""));
+            const auto d = SweepAnalysis::analyse (SimulatedSweep::record (scenario, output).input).detail;
+            EXPECT_EQ (d.polarityPositive, expectedPositive (scenario, output));
+            EXPECT_GT (d.polarityCertainty, 0.35f);
+        }
+
+    for (const int seed : { 11, 12, 13 })
+    {
+        auto scenario = SimulatedCarScenario::defaultCar();
+        scenario.seed = seed;
+        for (auto& speaker : scenario.speakers)
+            speaker.connected = false;
+        for (const int type : { 0, 4, 5 })
+        {
+            scenario.speakers[0].driverType = type;
+            EXPECT_LT (SweepAnalysis::analyse (SimulatedSweep::record (scenario, 0).input).detail.polarityCertainty, 0.25f)
+                << seed << " " << type;
+        }
+    }
+
+    // The same speaker again, inverted, 0.5 or 1 ms later at the same level.
+    for (const int type : { 0, 1, 3, 5 })
+        for (const int lag : { 24, 48 })
+        {
+            auto scenario = onlyOutput (0);
+            scenario.speakers[0].driverType = type;
+            auto run = SimulatedSweep::record (scenario, 0);
+            const auto direct = run.input.recording;
+            for (size_t i = (size_t) lag; i < direct.size(); ++i)
+                run.input.recording[i] -= direct[i - (size_t) lag];
+            EXPECT_LT (SweepAnalysis::analyse (run.input).detail.polarityCertainty, 0.25f) << type << " " << lag;
+        }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
     using R = juce::Rectangle<int>;
@@ -61,9 +63,6 @@ TEST (SweepLayout, StopButtonAndNarrowPanels)
     EXPECT_EQ (withStop.smoothingChoice.getX() - plain.smoothingChoice.getX(), 80);
     EXPECT_EQ (withStop.resetButton, plain.resetButton);
 
-    for (const auto& b : at (900, 600).viewButtons)
-        EXPECT_EQ (b.getWidth(), 0);
-
     struct Case { int width, column; };
     for (const auto c : { Case { 900, 300 }, Case { 1500, 390 }, Case { 1000, 333 }, Case { 200, 200 } })
         EXPECT_EQ (SweepLayout::rightColumnWidth (c.width), c.column) << c.width;
@@ -80,4 +79,64 @@ TEST (SweepLayout, StopButtonAndNarrowPanels)
         EXPECT_GE (r.getWidth(), 0);
         EXPECT_GE (r.getHeight(), 0);
     }
+}
+
+TEST (SweepLayout, TopRowStaysUsableInNarrowPanels)
+{
+    // 956 px is the panel in the smallest window; 1210 is where the first view button has given
+    // all it may; 900 and 700 are narrower than any window gives.
+    for (const int w : { 1210, 1100, 956, 900, 700 })
+        for (const bool stop : { false, true })
+        {
+            const auto a = at (w, 482, stop);
+            std::vector<R> row { a.sequenceButton, a.loopbackButton, a.lengthChoice, a.averagingChoice, a.outputChoice,
+                                 a.smoothingChoice, a.viewButtons[0], a.viewButtons[1], a.viewButtons[2], a.viewButtons[3],
+                                 a.resetButton };
+            if (stop)
+                row.insert (row.begin() + 1, a.stopButton);
+
+            for (size_t i = 0; i < row.size(); ++i)
+            {
+                EXPECT_GE (row[i].getX(), 0) << w << " " << i;
+                EXPECT_LE (row[i].getRight(), w) << w << " " << i;
+                EXPECT_EQ (row[i].getHeight(), 44);
+                if (i > 0)
+                {
+                    EXPECT_GE (row[i].getX(), row[i - 1].getRight()) << w << " " << i;  // left to right, no overlap
+                }
+            }
+            // Every control keeps at least half its own width; the view buttons, the only way
+            // between views, no less than the first of them may give way to.
+            EXPECT_GE (a.sequenceButton.getWidth(), 98) << w;
+            EXPECT_GE (a.smoothingChoice.getWidth(), 52) << w;
+            EXPECT_GE (a.resetButton.getWidth(), 38) << w;
+            if (w >= 956)
+            {
+                for (const auto& b : a.viewButtons)
+                    EXPECT_GE (b.getWidth(), 50) << w << " " << stop;
+            }
+        }
+
+    // The table view's controls in the main card of the smallest window: all there, in order.
+    for (const int w : { 1296, 1100, 956 })
+    {
+        const auto a = at (w, 482);
+        const R band[] = { a.offsetLabel, a.offsetSlider, a.autoOffsetButton, a.zeroOffsetButton, a.referenceChoice,
+                           a.showAllButton, a.hideAllButton };
+        for (size_t i = 0; i < std::size (band); ++i)
+        {
+            EXPECT_GE (band[i].getWidth(), i == 3 ? 30 : 50) << w << " " << i;
+            EXPECT_LE (band[i].getRight(), a.inner.getRight()) << w << " " << i;
+            if (i > 0)
+            {
+                EXPECT_GE (band[i].getX(), band[i - 1].getRight()) << w << " " << i;
+            }
+        }
+    }
+
+    // The boundary: the first view button has shrunk to its minimum and nothing else has moved.
+    const auto edge = at (1210, 482), roomy = at (1296, 482);
+    EXPECT_EQ (edge.viewButtons[0].getWidth(), 56);
+    EXPECT_EQ (edge.smoothingChoice, roomy.smoothingChoice);
+    EXPECT_EQ (edge.viewButtons[1].getWidth(), 72);
 }

@@ -392,3 +392,53 @@ TEST (SweepPanel, CatalogueDriverBandGuidesTheSearch)
     EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, 4), 0.5);
     EXPECT_EQ (d.polarityPositive, expectedPositive (scenario, 4));
 }
+
+// The panel in the smallest window: every control of the top row can be reached, and the
+// view buttons lead into the table view and back out of it, with the stop button shown too.
+TEST (SweepPanel, TopRowWorksInTheSmallestWindow)
+{
+    PanelOnCar car (SimulatedCarScenario::defaultCar());
+    car.measure (0);
+    SorvexLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    animationsEnabled = false;
+    auto& p = *car.panel;
+    p.sendLookAndFeelChange();
+    p.setVisible (true);
+    p.setSize (956, 482);  // the content area of a 1100 × 700 window
+
+    for (const bool stop : { false, true })
+    {
+        p.stopButton.setVisible (stop);
+        p.resized();
+        std::vector<juce::Component*> row { &p.sequenceButton, &p.loopbackButton, &p.lengthChoice, &p.averagingChoice,
+                                            &p.outputChoice, &p.smoothingChoice, &p.resetButton };
+        if (stop)
+            row.push_back (&p.stopButton);
+        for (auto& b : p.viewButtons)
+            row.push_back (&b);
+        for (auto* c : row)
+        {
+            EXPECT_GE (c->getWidth(), 50) << c->getName();
+            auto* hit = p.getComponentAt (c->getBounds().getCentre());  // nothing covers it
+            EXPECT_TRUE (hit == c || c->isParentOf (hit)) << stop;
+        }
+
+        for (const int view : { 4, 1, 3, 2, 4, 1 })
+        {
+            auto& button = p.viewButtons[view - 1];
+            ASSERT_TRUE (button.onClick != nullptr);
+            button.onClick();
+            EXPECT_EQ (p.currentView, view);
+            EXPECT_TRUE (button.getToggleState());
+        }
+        if (! stop)
+        {
+            p.selectView (4);
+            writeViewShot (p, "timealign-smallest-window");
+        }
+    }
+    p.stopButton.setVisible (false);
+    animationsEnabled = true;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
