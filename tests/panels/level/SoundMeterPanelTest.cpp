@@ -248,3 +248,31 @@ TEST_F (SoundMeterPanelTest, SavedTraces)
     EXPECT_EQ (panel.savedTraces.size(), 6u);
     EXPECT_EQ (panel.savedTraces[0].name, "front left");   // the second "front left" is first now
 }
+
+// Every tick feeds the visible panes from the last result: a spectrogram pane gets a row
+// of the input spectrum, generator or not; a pane of a type without data keeps nothing.
+TEST_F (SoundMeterPanelTest, TicksFeedTheVisiblePanes)
+{
+    AudioEngine engine;
+    SoundMeterPanel panel (engine);
+    panel.setSize (1200, 800);
+    panel.panes[1]->setType (SMChartType::spectrogram);
+    panel.panes[2]->setType (SMChartType::coherence);
+    panel.processResponse();
+    EXPECT_TRUE (panel.panes[1]->history.empty());
+
+    panel.meter.displaySpectrum.assign (1025, -50.0f);
+    panel.processResponse();
+    panel.processResponse();
+    EXPECT_EQ (panel.panes[1]->history.size(), 2u);
+    EXPECT_FALSE (panel.panes[2]->hasLive);
+
+    panel.paneCountBox.setSelectedId (1, juce::sendNotificationSync);   // hidden panes get nothing
+    panel.processResponse();
+    EXPECT_EQ (panel.panes[1]->history.size(), 2u);
+
+    giveResult (panel, 3.0f);
+    panel.processResponse();
+    EXPECT_TRUE (panel.panes[0]->hasLive);
+    EXPECT_FALSE (panel.panes[2]->hasLive);
+}
