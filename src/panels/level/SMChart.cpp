@@ -619,16 +619,24 @@ void SMChart::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot)
     juce::Image image (juce::Image::RGB, w, h, false);
     const int rows = (int) history.size();
     const float range = yMax - yMin;
+    // The band of each pixel row depends only on the row's length: found once per length.
+    std::vector<int> bandOfPixelRow ((size_t) h);
+    int bandsFor = -1;
     for (int x = 0; x < w; ++x)
     {
         const auto& row = history[(size_t) std::clamp ((int) ((float) x / (float) w * (float) rows), 0, rows - 1)];
         const int n = (int) row.size();
-        for (int y = 0; y < h; ++y)
+        if (n != bandsFor)
         {
-            const double f = xMin * std::pow ((double) xMax / xMin, 1.0 - (double) y / h);
-            const int band = std::clamp ((int) (n * std::log (f / 20.0) / std::log (1000.0)), 0, n - 1);
-            image.setPixelAt (x, y, spectrogramColour ((row[(size_t) band] - yMin) / range));
+            bandsFor = n;
+            for (int y = 0; y < h; ++y)
+            {
+                const double f = xMin * std::pow ((double) xMax / xMin, 1.0 - (double) y / h);
+                bandOfPixelRow[(size_t) y] = std::clamp ((int) (n * std::log (f / 20.0) / std::log (1000.0)), 0, n - 1);
+            }
         }
+        for (int y = 0; y < h; ++y)
+            image.setPixelAt (x, y, spectrogramColour ((row[(size_t) bandOfPixelRow[(size_t) y]] - yMin) / range));
     }
     g.drawImage (image, plot.toFloat());
 

@@ -213,3 +213,27 @@ TEST_F (SMChartTest, SpectrogramHistoryAndColours)
         EXPECT_EQ (SMChart::spectrogramColour (c.level).getARGB(), c.argb) << c.level;
     EXPECT_EQ (SMChart::spectrogramColour (std::nanf ("")), juce::Colours::white);
 }
+
+// One row fills every column; a band at yMax is white, the rest (at yMin) dark blue.
+TEST_F (SMChartTest, SpectrogramImageOfOneRow)
+{
+    SMChart chart (SMChartType::spectrogram);
+    chart.setSize (448, 244);   // plot (44, 26, 400, 200)
+    auto empty = snapshot (chart);
+    EXPECT_EQ (empty.getPixelAt (300, 200), juce::Colour (0xff020810));
+
+    const int n = SMChart::spectrogramBandCount();
+    std::vector<float> spectrum (8193, -90.0f);
+    for (int k = 320; k <= 362; ++k)   // 938 ... 1061 Hz at 48 kHz
+        spectrum[(size_t) k] = 0.0f;
+    chart.pushSpectrogramRow (spectrum, 48000.0);
+    ASSERT_EQ ((int) chart.history.back().size(), n);
+
+    const auto image = snapshot (chart);
+    const int toneRow = 26 + (int) (200.0 * (1.0 - std::log (1000.0 / 20.0) / std::log (1000.0)));
+    for (int x : { 50, 200, 340 })
+    {
+        EXPECT_EQ (image.getPixelAt (x, toneRow), juce::Colours::white) << x;
+        EXPECT_EQ (image.getPixelAt (x, toneRow + 40), juce::Colour (0, 0, 40)) << x;
+    }
+}
