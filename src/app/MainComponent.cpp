@@ -18,6 +18,7 @@
 #include "panels/acoustics/XoverAlignPanel.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/level/SPLPanel.h"
+#include "panels/level/SoundMeterPanel.h"
 #include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
@@ -363,6 +364,8 @@ void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
         rta->setCalibration (calibrated, offsetDb);
 
     // The sound-meter panel: setCalibration (offset, calibrated).
+    if (auto* soundMeter = panelAs<SoundMeterPanel> ("soundmeter"))
+        soundMeter->setCalibration (offsetDb, calibrated);
 }
 
 void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
@@ -496,10 +499,13 @@ void MainComponent::toggleAssistant()
 
 AutoFlow::Context MainComponent::buildAutoContext() const
 {
-    // What the shell holds today. The sound meter's noise reading joins when that panel
-    // exists (0 until then, as before its first reading); the AUTO controller completes
-    // this method with what it adds.
+    // What the shell holds today; the AUTO controller completes this method with what it
+    // adds.
     AutoFlow::Context context;
+
+    // The sound meter's last level (calibration included) as the background noise.
+    if (auto* soundMeter = panelAs<SoundMeterPanel> ("soundmeter"))
+        context.noiseDbSpl = soundMeter->meter.currentLevelDb;
 
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
     {

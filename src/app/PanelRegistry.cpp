@@ -38,6 +38,7 @@
 // panels/level
 #include "panels/level/PinkNoisePanel.h"
 #include "panels/level/SPLPanel.h"
+#include "panels/level/SoundMeterPanel.h"
 #include "panels/level/SpectrogramPanel.h"
 
 // panels/image
@@ -121,7 +122,7 @@ namespace
 
         { "channels",        withEngine<ChannelsPanel> },
 
-        { "soundmeter",      placeholder },   // SoundMeterPanel
+        { "soundmeter",      withEngine<SoundMeterPanel> },
 
         { "acoustics",       withEngine<AcousticsPanel> },
 
