@@ -41,6 +41,13 @@ void TopBar::setInfoActive (bool active)
 
 std::vector<TopBar::Entry> TopBar::layoutEntries() const
 {
+    float scale = 1.0f;
+    return layout (scale);
+}
+
+std::vector<TopBar::Entry> TopBar::layout (float& scale) const
+{
+    scale = 1.0f;
     std::vector<Entry> list;
     const auto& stages = StageMenu::stages();
     if (position.stage < 0 || position.stage >= (int) stages.size())
@@ -52,13 +59,18 @@ std::vector<TopBar::Entry> TopBar::layoutEntries() const
         return list;
 
     const juce::Font tabFont (15.0f, juce::Font::plain);
-    float x = juce::jmax (juce::Font (24.0f, juce::Font::bold).getStringWidthFloat (stage.groups[(size_t) g].name), 150.0f)
-              + 51.0f;
+    const float x0 = juce::jmax (juce::Font (24.0f, juce::Font::bold).getStringWidthFloat (stage.groups[(size_t) g].name), 150.0f)
+                     + 51.0f;
 
+    // Tab widths at full size, laid out from x0 = 0; then one factor shrinks text, padding and
+    // gaps alike when the rows would run under the badges at narrow widths.
+    struct Tab { Entry::Kind kind; int index; float x, w; };
+    std::vector<Tab> tabs;
+    float x = 0.0f;
     for (int i = 0; i < (int) stage.groups.size(); ++i)
     {
         const float t = tabFont.getStringWidthFloat (stage.groups[(size_t) i].name) + 36.0f;
-        list.push_back ({ Entry::Kind::group, i, { juce::roundToInt (x), 23, juce::roundToInt (t), 34 } });
+        tabs.push_back ({ Entry::Kind::group, i, x, t });
         x += t + 3.0f;
     }
 
@@ -69,16 +81,32 @@ std::vector<TopBar::Entry> TopBar::layoutEntries() const
         for (int i = 0; i < (int) items.size(); ++i)
         {
             const float t = tabFont.getStringWidthFloat (items[(size_t) i].label) + 28.0f;
-            list.push_back ({ Entry::Kind::item, i, { juce::roundToInt (x), 23, juce::roundToInt (t), 34 } });
+            tabs.push_back ({ Entry::Kind::item, i, x, t });
             x += t + 3.0f;
         }
     }
 
     const int w = getWidth();
-    list.push_back ({ Entry::Kind::info, 0, { w - 64, 20, 40, 40 } });
     const int a = (int) juce::Font (15.0f, juce::Font::bold).getStringWidthFloat (assistantText) + 40;
-    list.push_back ({ Entry::Kind::assistant, 0, { w - 76 - a, 20, a, 40 } });
+    const int assistantX = w - 76 - a;
+    const auto badges = badgeRow (assistantX);
+    const float room = (float) (badges.back().getX() - 12) - x0;
+    const float span = tabs.empty() ? 0.0f : tabs.back().x + tabs.back().w;
+    scale = span > room ? juce::jmax (room / span, minTabScale) : 1.0f;
+
+    for (const auto& t : tabs)
+        list.push_back ({ t.kind, t.index, { juce::roundToInt (x0 + t.x * scale), 23, juce::roundToInt (t.w * scale), 34 } });
+
+    list.push_back ({ Entry::Kind::info, 0, { w - 64, 20, 40, 40 } });
+    list.push_back ({ Entry::Kind::assistant, 0, { assistantX, 20, a, 40 } });
     return list;
+}
+
+float TopBar::tabScale() const
+{
+    float scale = 1.0f;
+    layout (scale);
+    return scale;
 }
 
 int TopBar::entryAt (int x, int y) const
@@ -95,14 +123,10 @@ juce::String TopBar::micBadgeText() const
     return micCalibrated ? micName + juce::String::fromUTF8 (" 보정 적용") : juce::String::fromUTF8 ("마이크 보정 없음");
 }
 
-std::vector<juce::Rectangle<int>> TopBar::badgeBounds() const
+std::vector<juce::Rectangle<int>> TopBar::badgeRow (int assistantX) const
 {
     std::vector<juce::Rectangle<int>> result;
-    const auto list = layoutEntries();
-    if (list.empty())
-        return result;
-
-    int right = list.back().bounds.getX() - 10;
+    int right = assistantX - 10;
     const auto add = [&] (const juce::String& text)
     {
         const int w = (int) badgeFont().getStringWidthFloat (text) + 40;
@@ -113,6 +137,14 @@ std::vector<juce::Rectangle<int>> TopBar::badgeBounds() const
         add (autoText);
     add (micBadgeText());
     return result;
+}
+
+std::vector<juce::Rectangle<int>> TopBar::badgeBounds() const
+{
+    const auto list = layoutEntries();
+    if (list.empty())
+        return {};
+    return badgeRow (list.back().bounds.getX());
 }
 
 void TopBar::drawTabFrame (juce::Graphics& g, const std::vector<Entry>& list, Entry::Kind kind) const
@@ -154,7 +186,8 @@ void TopBar::drawBadge (juce::Graphics& g, juce::Rectangle<int> b, const juce::S
 
 void TopBar::paint (juce::Graphics& g)
 {
-    const auto list = layoutEntries();
+    float scale = 1.0f;
+    const auto list = layout (scale);
     if (list.empty())
         return;
 
@@ -189,7 +222,7 @@ void TopBar::paint (juce::Graphics& g)
                 g.setColour (Theme::navigation.withAlpha ((juce::uint8) (isGroup ? 0xd9 : 0x73)));
                 g.drawRoundedRectangle (r.reduced (0.5f), 9.0f, 1.2f);
                 g.setColour (Theme::valueText);
-                g.setFont (juce::Font (15.0f, juce::Font::bold));
+                g.setFont (juce::Font (15.0f * scale, juce::Font::bold));
             }
             else
             {
@@ -199,7 +232,7 @@ void TopBar::paint (juce::Graphics& g)
                     g.fillRoundedRectangle (r, 9.0f);
                 }
                 g.setColour (Theme::bodyText);
-                g.setFont (juce::Font (15.0f, juce::Font::plain));
+                g.setFont (juce::Font (15.0f * scale, juce::Font::plain));
             }
             const auto& group = stage.groups[(size_t) (isGroup ? e.index : gi)];
             g.drawText (isGroup ? group.name : group.items[(size_t) e.index].label, e.bounds,

@@ -31,6 +31,12 @@ public:
     /** Tabs, then the information and the assistant button; empty while no stage is shown. */
     std::vector<Entry> layoutEntries() const;
 
+    /** Factor the tabs are drawn at: 1 unless the rows would reach the badges. */
+    float tabScale() const;
+
+    /** Tabs never shrink below 11 px text. */
+    static constexpr float minTabScale = 11.0f / 15.0f;
+
     /** List position of the first entry containing (x, y); -1 for none. */
     int entryAt (int x, int y) const;
 
@@ -56,6 +62,8 @@ public:
     static const juce::String assistantText;
 
 private:
+    std::vector<Entry> layout (float& scale) const;
+    std::vector<juce::Rectangle<int>> badgeRow (int assistantX) const;
     void drawTabFrame (juce::Graphics&, const std::vector<Entry>&, Entry::Kind) const;
     void drawBadge (juce::Graphics&, juce::Rectangle<int> bounds, const juce::String& text, juce::Colour dot) const;
 

@@ -150,3 +150,39 @@ TEST_F (TopBarTest, BadgesLineUpLeftOfTheAssistantButton)
     EXPECT_TRUE (colourNear (snapshot (bar), (float) bar.badgeBounds()[1].getX() + 19.0f, 40.0f,
                              juce::Colour (0xffff9f43), 1, 8));
 }
+
+// The smallest window leaves the bar 1000 px: every stage and group keeps its tabs clear of
+// the badges (AUTO counter shown, the widest row), shrinking no further than readable; at
+// the usual width nothing shrinks.
+TEST_F (TopBarTest, TabsShrinkClearOfTheBadgesAtTheSmallestWindow)
+{
+    StageMenu::Position narrowest;
+    float smallest = 2.0f;
+    for (const int width : { 1340, 1000 })
+    {
+        bar.setSize (width, 80);
+        const auto& stages = StageMenu::stages();
+        for (int s = 0; s < (int) stages.size(); ++s)
+            for (int g = 0; g < (int) stages[(size_t) s].groups.size(); ++g)
+            {
+                bar.setPosition ({ s, g, 0 });
+                int tabsRight = 0;
+                for (const auto& e : bar.layoutEntries())
+                    if (e.kind == Kind::group || e.kind == Kind::item)
+                        tabsRight = juce::jmax (tabsRight, e.bounds.getRight());
+                const auto badges = bar.badgeBounds();
+                EXPECT_LT (tabsRight, badges.back().getX()) << width << " stage " << s << " group " << g;
+                EXPECT_GE (bar.tabScale(), TopBar::minTabScale);
+                if (width == 1340)
+                    EXPECT_EQ (bar.tabScale(), 1.0f) << "stage " << s << " group " << g;
+                else if (bar.tabScale() < smallest)
+                {
+                    smallest = bar.tabScale();
+                    narrowest = bar.getPosition();
+                }
+            }
+    }
+    EXPECT_LT (smallest, 1.0f);   // some row does need to shrink at 1000 px
+    bar.setPosition (narrowest);
+    EXPECT_TRUE (writeGalleryImage (snapshot (bar), "topbar-1000-narrowest.png"));
+}

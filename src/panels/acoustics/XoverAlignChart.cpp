@@ -189,8 +189,9 @@ void XoverAlignChart::paint (juce::Graphics& g)
             g.strokePath (path, juce::PathStrokeType (c.width, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
         }
 
+        // The legend starts right of the Y+/Y− zoom buttons in the plot's top-left corner.
         g.setFont (juce::Font (10.5f, juce::Font::bold));
-        float x = 52.0f;
+        float x = legendLeft;
         for (const auto& c : curves)
         {
             g.setColour (c.colour);

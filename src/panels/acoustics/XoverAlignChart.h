@@ -32,6 +32,9 @@ public:
     float getBandHi() const { return bandHi; }
     juce::Rectangle<float> plotArea() const;
 
+    /** Left edge of the legend row, clear of the Y zoom buttons at the plot's top-left. */
+    static constexpr float legendLeft = 96.0f;
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;

@@ -67,6 +67,8 @@ XoverAlignPanel::XoverAlignPanel()
 
     resultLabel.setColour (juce::Label::textColourId, Theme::valueText);
     resultLabel.setFont (juce::Font (13.0f, juce::Font::bold));
+    // Narrow windows wrap the recommendation onto a second line rather than squeeze it.
+    resultLabel.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (resultLabel);
 
     helpLabel.setText (k ("두 유닛의 응답이 겹치는 대역(파란 띠)에서 합이 최대가 되는 지연·극성을 찾습니다. "

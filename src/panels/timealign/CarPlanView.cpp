@@ -261,6 +261,35 @@ juce::String CarPlanView::labelText (int i) const
     return s.valueText.isEmpty() ? s.label : s.label + "  " + s.valueText;
 }
 
+namespace
+{
+    juce::Font labelFont() { return juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.5f, juce::Font::plain); }
+}
+
+juce::Rectangle<float> CarPlanView::labelTextArea (int index) const
+{
+    const auto& box = labelBoxes[(size_t) index];
+    const float w = std::min (box.width, labelFont().getStringWidthFloat (labelText (index)));
+    return { box.leftSide ? box.x + box.width - w : box.x, box.y, w, box.height };
+}
+
+juce::Rectangle<float> CarPlanView::hintArea() const
+{
+    const float hintWidth = lhdButton.getX() - 8.0f - 112.0f;
+    if (hintWidth <= 60.0f)
+        return {};
+
+    // In a short card the label columns are pushed up into the heading row; a hint drawn
+    // over them would hide the speaker names, so it gives way.
+    const juce::Rectangle<float> hint (112.0f, 8.0f, hintWidth, 24.0f);
+    const float textWidth = std::min (hintWidth, juce::Font (12.0f).getStringWidthFloat (korean ("스피커를 누르면 측정")));
+    const auto drawn = hint.withWidth (textWidth);
+    for (int i = 0; i < (int) labelBoxes.size() && i < (int) speakers.size(); ++i)
+        if (labelTextArea (i).intersects (drawn))
+            return {};
+    return hint;
+}
+
 void CarPlanView::paint (juce::Graphics& g)
 {
     const auto car = carArea();
@@ -270,12 +299,12 @@ void CarPlanView::paint (juce::Graphics& g)
     g.setFont (juce::Font (15.0f, juce::Font::bold));
     g.drawText (korean ("차량 평면도"), juce::Rectangle<float> (16, 8, 100, 24), juce::Justification::centredLeft, true);
 
-    const float hintWidth = lhdButton.getX() - 8.0f - 112.0f;
-    if (hintWidth > 60.0f)
+    const auto hint = hintArea();
+    if (! hint.isEmpty())
     {
         g.setColour (Theme::secondaryText);
         g.setFont (juce::Font (12.0f));
-        g.drawText (korean ("스피커를 누르면 측정"), juce::Rectangle<float> (112, 8, hintWidth, 24), juce::Justification::centredLeft, true);
+        g.drawText (korean ("스피커를 누르면 측정"), hint, juce::Justification::centredLeft, true);
     }
 
     // Drive-side switch.
@@ -380,7 +409,6 @@ void CarPlanView::paint (juce::Graphics& g)
     g.drawText (korean ("마이크"), juce::Rectangle<float> (mic.x - 30.0f, mic.y + 12.0f, 60.0f, 14.0f), juce::Justification::centred, false);
 
     // Markers and labels.
-    const juce::Font labelFont (juce::Font::getDefaultMonospacedFontName(), 11.5f, juce::Font::plain);
     for (int i = 0; i < (int) speakers.size() && i < (int) positions.size(); ++i)
     {
         const auto& s = speakers[(size_t) i];
@@ -399,7 +427,7 @@ void CarPlanView::paint (juce::Graphics& g)
         if (i < (int) labelBoxes.size())
         {
             const auto& box = labelBoxes[(size_t) i];
-            g.setFont (labelFont);
+            g.setFont (labelFont());
             g.setColour (juce::Colour (i == hoverIndex ? Theme::valueText : s.status != 0 ? Theme::bodyText : Theme::secondaryText));
             g.drawText (labelText (i), juce::Rectangle<float> (box.x, box.y, box.width, box.height),
                         box.leftSide ? juce::Justification::centredRight : juce::Justification::centredLeft, true);

@@ -49,6 +49,11 @@ public:
     void placeSpeakers();
     void layoutLabels();
 
+    /** Where the click hint is drawn; empty when the row has no room or a label reaches it. */
+    juce::Rectangle<float> hintArea() const;
+    /** The part of a label box its text covers. */
+    juce::Rectangle<float> labelTextArea (int index) const;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;

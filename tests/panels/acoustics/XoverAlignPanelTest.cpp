@@ -154,5 +154,38 @@ TEST (XoverAlignPanel, RefreshKeepsChosenNamesAndAnalysesAtOnce)
         p.panel.setSize (size.x, size.y);
         EXPECT_TRUE (saveToGallery (p.panel.createComponentSnapshot (p.panel.getLocalBounds()), "xoveralign-" + juce::String (size.x) + ".png"));
     }
+    // At the smallest size the recommendation wraps at full width within its row, unsqueezed.
+    p.panel.setSize (760, 480);
+    juce::Label* result = nullptr;
+    for (auto* child : p.panel.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == p.panel.getResultText())
+            result = label;
+    ASSERT_NE (result, nullptr);
+    EXPECT_EQ (result->getMinimumHorizontalScale(), 1.0f);
+    const auto area = result->getBorderSize().subtractedFrom (result->getLocalBounds());
+    const auto font = result->getFont();
+    const int lines = (int) (area.getHeight() / font.getHeight());
+    EXPECT_GE (lines, 2);
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, result->getText(), 0.0f, 0.0f, (float) area.getWidth(), (float) area.getHeight(),
+                          juce::Justification::centredLeft, lines, 1.0f);
+    juce::String drawn;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        drawn << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+    EXPECT_EQ (drawn.removeCharacters (" "), result->getText().removeCharacters (" "));   // no ellipsis, nothing cut
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (XoverAlignChart, LegendRowClearsTheYZoomButtons)
+{
+    XoverAlignChart chart;
+    chart.setSize (700, 300);
+    int inRow = 0;
+    for (auto* child : chart.getChildren())
+        if (child->isVisible() && child->getY() < 28)   // the legend row is y 14 to 28
+        {
+            ++inRow;
+            EXPECT_LE ((float) child->getRight(), XoverAlignChart::legendLeft - 4.0f) << child->getBounds().toString();
+        }
+    EXPECT_EQ (inRow, 2);
 }

@@ -149,6 +149,37 @@ TEST_F (TimeAlignViews, CarPlanPicture)
     writeViewShot (view, "timealign-carplan");
 }
 
+// The click hint gives way where label columns climb into the heading row (the card at the
+// smallest window) and stays in a roomy card.
+TEST_F (TimeAlignViews, CarPlanHintGivesWayToLabels)
+{
+    const NoAnimations still;
+    CarPlanView view;
+    std::vector<CarPlanView::Speaker> speakers;
+    for (const auto& c : ChannelCatalogue::defaults())
+        if (speakers.size() < 6)
+            speakers.push_back (speakerFor (c, speakers.empty() ? 2 : 0, speakers.empty() ? "+0.00" : juce::String()));
+    view.setSpeakers (speakers);
+
+    const auto hintClear = [&]
+    {
+        const auto hint = view.hintArea();
+        for (int i = 0; i < (int) speakers.size(); ++i)
+            if (view.labelTextArea (i).intersects (hint))
+                return false;
+        return true;
+    };
+
+    view.setSize (620, 560);
+    EXPECT_FALSE (view.hintArea().isEmpty());
+    EXPECT_TRUE (hintClear());
+
+    view.setSize (316, 84);
+    EXPECT_TRUE (view.hintArea().isEmpty());
+    EXPECT_TRUE (hintClear());
+    writeViewShot (view, "timealign-carplan-short");
+}
+
 // Card states: pill text and colour, the measuring card drawn as measuring whatever its
 // state; hit-testing leaves the gaps and edges out; right clicks ask for the menu.
 TEST_F (TimeAlignViews, ChannelCardStatesAndClicks)
