@@ -1,0 +1,234 @@
+#include "app/SessionAssembly.h"
+#include "app/MainComponent.h"
+
+#include "guide/auto/AutoFlow.h"
+#include "model/MicCalibration.h"
+#include "model/ReferenceLevels.h"
+#include "panels/acoustics/AcousticsPanel.h"
+#include "panels/acoustics/DistortionPanel.h"
+#include "panels/timealign/SweepPanel.h"
+#include "panels/tuning/EQRecommendPanel.h"
+#include "panels/tuning/XoverPanel.h"
+
+#include <algorithm>
+
+namespace SessionAssembly
+{
+    namespace
+    {
+        template <typename Array>
+        void copyGains (const std::vector<float>& from, Array& to)
+        {
+            std::fill (std::begin (to), std::end (to), 0.0f);
+            const auto n = std::min (from.size(), (size_t) std::size (to));
+            std::copy_n (from.begin(), n, std::begin (to));
+        }
+    }
+
+    std::vector<LiveEqEntry> liveEqEntries (const LiveEQPanel::ChannelEqMap& eqs)
+    {
+        std::vector<LiveEqEntry> list;
+        for (const auto& [key, gains] : eqs)
+            list.push_back ({ key, std::vector<float> (gains.begin(), gains.end()) });
+        return list;
+    }
+
+    LiveEQPanel::ChannelEqMap liveEqMap (const std::vector<LiveEqEntry>& entries)
+    {
+        LiveEQPanel::ChannelEqMap map;
+        for (const auto& entry : entries)
+            copyGains (entry.gains, map[entry.channel]);
+        return map;
+    }
+
+    std::vector<Session::Recommendation> recommendations (const std::vector<EqRecommend::HistoryRecord>& history)
+    {
+        std::vector<Session::Recommendation> list;
+        for (const auto& record : history)
+            list.push_back ({ record.key, std::vector<float> (std::begin (record.gains), std::end (record.gains)), record.round });
+        return list;
+    }
+
+    std::vector<EqRecommend::HistoryRecord> historyRecords (const std::vector<Session::Recommendation>& list)
+    {
+        std::vector<EqRecommend::HistoryRecord> records;
+        for (const auto& item : list)
+        {
+            EqRecommend::HistoryRecord record;
+            record.key = item.key;
+            copyGains (item.gains, record.gains);
+            record.round = item.round;
+            records.push_back (record);
+        }
+        return records;
+    }
+
+    Session::AutoState autoStateRecord (bool autoMode, int step, const std::vector<int>& states)
+    {
+        Session::AutoState record;
+        const bool judged = std::any_of (states.begin(), states.end(), [] (int s) { return s != 3; });
+        if (! autoMode && ! judged)
+            return record;
+
+        record.step = step;
+        const auto& steps = AutoFlow::steps();
+        for (size_t i = 0; i < steps.size() && i < states.size(); ++i)
+            record.states.emplace_back (steps[i].id, states[i]);
+        return record;
+    }
+
+    bool restoreAutoState (const Session::AutoState& record, int numSteps, int& step, std::vector<int>& states)
+    {
+        if (record.step < 0 || numSteps <= 0)
+            return false;
+
+        const auto& steps = AutoFlow::steps();
+        states.assign ((size_t) numSteps, 3);
+        for (const auto& [id, state] : record.states)
+        {
+            const int index = AutoFlow::indexOf (id);
+            if (index >= 0 && index < numSteps && index < (int) steps.size())
+                states[(size_t) index] = juce::jlimit (0, 3, state);
+        }
+        step = std::min (record.step, numSteps - 1);
+        return true;
+    }
+
+    bool sameReferenceLevels (const Session::Data& a, const Session::Data& b)
+    {
+        return a.outputRefDBFS == b.outputRefDBFS && a.targetSPL == b.targetSPL
+            && a.inputTargetDBFS == b.inputTargetDBFS && a.micCalOffset == b.micCalOffset
+            && a.micCalibrated == b.micCalibrated;
+    }
+
+    bool sameDistortion (const Session::Distortion& a, const Session::Distortion& b)
+    {
+        return a.present == b.present && a.channelName == b.channelName && a.freqs == b.freqs
+            && a.thdPct == b.thdPct && a.rubBuzzPct == b.rubBuzzPct && a.worstThdPct == b.worstThdPct
+            && a.worstThdHz == b.worstThdHz && a.worstRubPct == b.worstRubPct && a.worstRubHz == b.worstRubHz
+            && a.noiseFloorPct == b.noiseFloorPct;
+    }
+
+    bool sameAcoustics (const Session::Acoustics& a, const Session::Acoustics& b)
+    {
+        return a.present == b.present && a.edtMs == b.edtMs && a.t20Ms == b.t20Ms && a.t30Ms == b.t30Ms
+            && a.c50Db == b.c50Db && a.c80Db == b.c80Db && a.d50Pct == b.d50Pct && a.tsMs == b.tsMs
+            && a.sti == b.sti && a.bandCentres == b.bandCentres && a.bandT20Ms == b.bandT20Ms;
+    }
+
+    void Carry::remember (const Session::Data& loadedRecord, const Session::Data& assembledAfterLoad)
+    {
+        loaded = loadedRecord;
+        atLoad = assembledAfterLoad;
+        active = true;
+    }
+
+    void Carry::fill (Session::Data& record) const
+    {
+        if (! active)
+            return;
+
+        // The levels are one set: a change to any of them writes the store's whole set.
+        if (sameReferenceLevels (record, atLoad))
+        {
+            record.outputRefDBFS = loaded.outputRefDBFS;
+            record.targetSPL = loaded.targetSPL;
+            record.inputTargetDBFS = loaded.inputTargetDBFS;
+            record.micCalOffset = loaded.micCalOffset;
+            record.micCalibrated = loaded.micCalibrated;
+        }
+
+        if (record.micCalFile == atLoad.micCalFile)
+            record.micCalFile = loaded.micCalFile;
+
+        // A result the file did not hold never hides one the panel has.
+        if (loaded.distortion.present && sameDistortion (record.distortion, atLoad.distortion))
+            record.distortion = loaded.distortion;
+
+        if (loaded.acoustics.present && sameAcoustics (record.acoustics, atLoad.acoustics))
+            record.acoustics = loaded.acoustics;
+    }
+}
+
+//==============================================================================
+Session::Data MainComponent::assembleSessionData() const
+{
+    Session::Data data;
+
+    const auto& levels = ReferenceLevels::instance();
+    data.outputRefDBFS = levels.outputRefDBFS.load();
+    data.targetSPL = levels.targetSPL.load();
+    data.inputTargetDBFS = levels.inputTargetDBFS.load();
+    data.micCalOffset = levels.micCalOffset.load();
+    data.micCalibrated = levels.micCalibrated.load();
+    data.micCalFile = MicCalibration::instance().getFileName();
+
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+    {
+        data.channels = sweep->getResults();
+        data.baseline = sweep->getBaseline();
+    }
+
+    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+    {
+        data.corrections.liveEq = SessionAssembly::liveEqEntries (liveEq->getChannelEqs());
+        data.corrections.liveEqOn = liveEq->isEqOn();
+    }
+
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        data.corrections.crossover = xover->getSettings();
+
+    if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
+        data.corrections.recommend = SessionAssembly::recommendations (recommend->getHistory());
+
+    // The AUTO progress joins here once the controller keeps its per-step states
+    // (SessionAssembly::autoStateRecord).
+
+    if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
+        data.distortion = distortion->sessionBlock();
+
+    if (auto* acoustics = panelAs<AcousticsPanel> ("acoustics"))
+        if (auto result = acoustics->getResult(); result.present)
+            data.acoustics = result;
+
+    return data;
+}
+
+Session::Data MainComponent::buildSessionData() const
+{
+    auto data = assembleSessionData();
+    sessionCarry.fill (data);
+    return data;
+}
+
+void MainComponent::applySession (const Session::Data& record)
+{
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+    {
+        sweep->restoreResults (record.channels);
+        if (record.baseline.empty())
+            sweep->setBaselineFromCurrent();
+        else
+            sweep->setBaseline (record.baseline);
+    }
+
+    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
+        liveEq->setChannelEqs (SessionAssembly::liveEqMap (record.corrections.liveEq), record.corrections.liveEqOn);
+
+    auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend");
+    if (recommend != nullptr)
+        recommend->setHistory (SessionAssembly::historyRecords (record.corrections.recommend));
+
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->setSettings (record.corrections.crossover);
+
+    if (recommend != nullptr)
+        recommend->refreshChannels();
+
+    // The AUTO progress is restored here once the controller keeps its per-step states
+    // (SessionAssembly::restoreAutoState).
+
+    // The levels, the calibration and the two results stay as the stores and panels
+    // hold them; the next save writes the file's own for whatever is still unchanged.
+    sessionCarry.remember (record, assembleSessionData());
+}
