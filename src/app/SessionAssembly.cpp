@@ -128,8 +128,11 @@ namespace SessionAssembly
         if (! active)
             return;
 
+        // A file without its reference block reads as all zeros: nothing to keep then.
+        const bool fileHeldLevels = ! sameReferenceLevels (loaded, Session::Data {}) || loaded.micCalFile.isNotEmpty();
+
         // The levels are one set: a change to any of them writes the store's whole set.
-        if (sameReferenceLevels (record, atLoad))
+        if (fileHeldLevels && sameReferenceLevels (record, atLoad))
         {
             record.outputRefDBFS = loaded.outputRefDBFS;
             record.targetSPL = loaded.targetSPL;
@@ -138,7 +141,7 @@ namespace SessionAssembly
             record.micCalibrated = loaded.micCalibrated;
         }
 
-        if (record.micCalFile == atLoad.micCalFile)
+        if (fileHeldLevels && record.micCalFile == atLoad.micCalFile)
             record.micCalFile = loaded.micCalFile;
 
         // A result the file did not hold never hides one the panel has.

@@ -374,12 +374,39 @@ namespace
         EXPECT_TRUE (SessionAssembly::sameDistortion (changed.distortion, loaded.distortion));
         EXPECT_EQ (changed.micCalFile, "umik-7000.txt");
 
-        // A later file without results does not keep the earlier file's.
+        // A later file without results or levels keeps neither the earlier file's nor
+        // its own zeros: the panels' and the store's are saved.
         main->applySession (Session::Data {});
         const auto next = main->buildSessionData();
         EXPECT_EQ (next.distortion.freqs, std::vector<float> { 200.0f });
         EXPECT_EQ (next.acoustics.t20Ms, 420.0f);
         EXPECT_TRUE (next.micCalFile.isEmpty());
-        EXPECT_EQ (next.targetSPL, 0.0f);
+        EXPECT_EQ (next.targetSPL, 80.0f);
+        EXPECT_EQ (next.outputRefDBFS, -20.0f);
+    }
+
+    // A file that held no calibration writes none again, even with one loaded now.
+    TEST_F (SessionAssemblyTest, FileWithoutCalibrationKeepsItsUncalibratedLevels)
+    {
+        TempFolder temp;
+        const auto calFile = temp.getChildFile ("mic.cal.txt");
+        ASSERT_TRUE (calFile.replaceWithText ("20 -1.0\n100 0.0\n1000 0.0\n10000 1.5\n"));
+        juce::String error;
+        ASSERT_TRUE (MicCalibration::instance().load (calFile, error)) << error;
+        ReferenceLevels::instance().micCalibrated = true;
+        ReferenceLevels::instance().micCalOffset = 2.0f;
+
+        auto record = filledRecord();
+        record.micCalFile = {};
+        record.micCalibrated = false;
+        record.micCalOffset = 0.0f;
+        main->applySession (record);
+        const auto d = main->buildSessionData();
+        MicCalibration::instance().clear();
+
+        EXPECT_TRUE (d.micCalFile.isEmpty());
+        EXPECT_FALSE (d.micCalibrated);
+        EXPECT_EQ (d.micCalOffset, 0.0f);
+        EXPECT_EQ (d.targetSPL, 91.0f);
     }
 }
