@@ -2,10 +2,6 @@
 #include "app/MainComponent.h"
 
 #include "guide/auto/AutoFlow.h"
-#include "model/MicCalibration.h"
-#include "model/ReferenceLevels.h"
-#include "panels/acoustics/AcousticsPanel.h"
-#include "panels/acoustics/DistortionPanel.h"
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/EQRecommendPanel.h"
 #include "panels/tuning/XoverPanel.h"
@@ -63,32 +59,19 @@ namespace SessionAssembly
         return records;
     }
 
-    Session::AutoState autoStateRecord (bool autoMode, int step, const std::vector<int>& states)
+    bool restoreAutoState (const Session::AutoState& record, int numSteps, int& step,
+                           std::vector<AutoFlow::Verdict::State>& states)
     {
-        Session::AutoState record;
-        const bool judged = std::any_of (states.begin(), states.end(), [] (int s) { return s != 3; });
-        if (! autoMode && ! judged)
-            return record;
-
-        record.step = step;
-        const auto& steps = AutoFlow::steps();
-        for (size_t i = 0; i < steps.size() && i < states.size(); ++i)
-            record.states.emplace_back (steps[i].id, states[i]);
-        return record;
-    }
-
-    bool restoreAutoState (const Session::AutoState& record, int numSteps, int& step, std::vector<int>& states)
-    {
+        using State = AutoFlow::Verdict::State;
         if (record.step < 0 || numSteps <= 0)
             return false;
 
-        const auto& steps = AutoFlow::steps();
-        states.assign ((size_t) numSteps, 3);
+        states.assign ((size_t) numSteps, State::notJudged);
         for (const auto& [id, state] : record.states)
         {
             const int index = AutoFlow::indexOf (id);
-            if (index >= 0 && index < numSteps && index < (int) steps.size())
-                states[(size_t) index] = juce::jlimit (0, 3, state);
+            if (index >= 0 && index < numSteps)
+                states[(size_t) index] = (State) juce::jlimit (0, 3, state);
         }
         step = std::min (record.step, numSteps - 1);
         return true;
@@ -156,21 +139,9 @@ namespace SessionAssembly
 //==============================================================================
 Session::Data MainComponent::assembleSessionData() const
 {
-    Session::Data data;
-
-    const auto& levels = ReferenceLevels::instance();
-    data.outputRefDBFS = levels.outputRefDBFS.load();
-    data.targetSPL = levels.targetSPL.load();
-    data.inputTargetDBFS = levels.inputTargetDBFS.load();
-    data.micCalOffset = levels.micCalOffset.load();
-    data.micCalibrated = levels.micCalibrated.load();
-    data.micCalFile = MicCalibration::instance().getFileName();
-
-    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-    {
-        data.channels = sweep->getResults();
-        data.baseline = sweep->getBaseline();
-    }
+    // The measured parts and the AUTO progress are the AUTO snapshot's; the record adds
+    // the live EQ and the EQ-recommendation history.
+    auto data = measuredSession();
 
     if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
     {
@@ -178,21 +149,8 @@ Session::Data MainComponent::assembleSessionData() const
         data.corrections.liveEqOn = liveEq->isEqOn();
     }
 
-    if (auto* xover = panelAs<XoverPanel> ("xover"))
-        data.corrections.crossover = xover->getSettings();
-
     if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
         data.corrections.recommend = SessionAssembly::recommendations (recommend->getHistory());
-
-    // The AUTO progress joins here once the controller keeps its per-step states
-    // (SessionAssembly::autoStateRecord).
-
-    if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
-        data.distortion = distortion->sessionBlock();
-
-    if (auto* acoustics = panelAs<AcousticsPanel> ("acoustics"))
-        if (auto result = acoustics->getResult(); result.present)
-            data.acoustics = result;
 
     return data;
 }
@@ -228,8 +186,12 @@ void MainComponent::applySession (const Session::Data& record)
     if (recommend != nullptr)
         recommend->refreshChannels();
 
-    // The AUTO progress is restored here once the controller keeps its per-step states
-    // (SessionAssembly::restoreAutoState).
+    // AUTO mode is left as it is and no panel is shown: the user goes on later.
+    if (SessionAssembly::restoreAutoState (record.autoState, (int) AutoFlow::steps().size(), autoStep, autoStates))
+    {
+        saveAutoProgress();
+        refreshNavigation();
+    }
 
     // The levels, the calibration and the two results stay as the stores and panels
     // hold them; the next save writes the file's own for whatever is still unchanged.

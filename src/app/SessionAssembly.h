@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guide/auto/AutoFlow.h"
 #include "model/SessionData.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/tuning/EqRecommend.h"
@@ -23,15 +24,11 @@ namespace SessionAssembly
     /** Same cutting and padding of the gains as liveEqMap, in list order. */
     std::vector<EqRecommend::HistoryRecord> historyRecords (const std::vector<Session::Recommendation>& list);
 
-    /** The AUTO progress as the record holds it: recorded while AUTO runs or once any
-        step has been judged (state other than 3), else step -1 and no states. */
-    Session::AutoState autoStateRecord (bool autoMode, int step, const std::vector<int>& states);
-
     /** The AUTO progress of a loaded record for @p numSteps steps: every step not judged,
         then each known id's state clamped to 0…3 (unknown ids skipped), the step cut to
         the last one. False, and nothing changed, when the record holds no progress. */
     bool restoreAutoState (const Session::AutoState& record, int numSteps,
-                           int& step, std::vector<int>& states);
+                           int& step, std::vector<AutoFlow::Verdict::State>& states);
 
     /** What the stores and panels do not take over from a loaded file: the reference
         levels, the calibration file name, the distortion and room-acoustics results.

@@ -5,6 +5,11 @@
 
 namespace
 {
+    constexpr int narrowComboWidth = 80;
+}
+
+namespace
+{
     using juce::Colour;
 
     const Colour raised = Theme::cardFill, controlFill = Theme::controlFill, track = Theme::track, border = Theme::outline,
@@ -264,7 +269,9 @@ void SorvexLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     g.setColour (controlFill);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, fieldRadius (w, h, 12.0f));
 
-    const float x = w - 18.0f, y = h / 2.0f;
+    // Narrow boxes in fixed toolbar cells keep their chevron closer to the edge so the
+    // choice itself keeps the room.
+    const float x = w - (width < narrowComboWidth ? 10.0f : 18.0f), y = h / 2.0f;
     juce::Path chevrons;
     chevrons.startNewSubPath (x - 4.0f, y - 2.0f);
     chevrons.lineTo (x, y - 6.0f);
@@ -280,9 +287,13 @@ juce::Font SorvexLookAndFeel::getComboBoxFont (juce::ComboBox&) { return juce::F
 
 void SorvexLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    const int x = juce::jmin (box.getWidth() / 6, 12);
-    label.setBounds (x, 0, juce::jmax (box.getWidth() - x - 24, 10), box.getHeight());
-    label.setFont (juce::Font (15.0f));
+    // A narrow box (a fixed toolbar cell) takes a smaller face and margins so its choice
+    // stays readable instead of being cut to its first characters.
+    const bool narrow = box.getWidth() < narrowComboWidth;
+    const int x = narrow ? 6 : juce::jmin (box.getWidth() / 6, 12);
+    label.setBounds (x, 0, juce::jmax (box.getWidth() - x - (narrow ? 16 : 24), 10), box.getHeight());
+    label.setFont (juce::Font (narrow ? 12.0f : 15.0f));
+    label.setMinimumHorizontalScale (0.75f);
 }
 
 void SorvexLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)

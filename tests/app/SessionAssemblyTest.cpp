@@ -2,6 +2,7 @@
 #include "app/SessionAssembly.h"
 #include "docs/SessionPanel.h"
 #include "guide/auto/AutoFlow.h"
+#include "guide/auto/AutoProgress.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "model/SessionFile.h"
@@ -56,31 +57,13 @@ namespace
         EXPECT_EQ (back[1].round, 5);
     }
 
-    TEST (SessionAssemblyConversions, AutoProgressRecordedOnlyOnceUsed)
-    {
-        const int numSteps = (int) AutoFlow::steps().size();
-        std::vector<int> untouched ((size_t) numSteps, 3);
-
-        EXPECT_EQ (SessionAssembly::autoStateRecord (false, 4, untouched).step, -1);
-        EXPECT_TRUE (SessionAssembly::autoStateRecord (false, 4, untouched).states.empty());
-
-        auto judged = untouched;
-        judged[2] = 0;
-        const auto record = SessionAssembly::autoStateRecord (false, 4, judged);
-        EXPECT_EQ (record.step, 4);
-        ASSERT_EQ ((int) record.states.size(), numSteps);
-        EXPECT_EQ (record.states[2].first, AutoFlow::steps()[2].id);
-        EXPECT_EQ (record.states[2].second, 0);
-
-        EXPECT_EQ (SessionAssembly::autoStateRecord (true, 0, untouched).states.size(), (size_t) numSteps);
-    }
-
     TEST (SessionAssemblyConversions, AutoProgressRestoredWithClampsAndUnknownIdsSkipped)
     {
+        using State = AutoFlow::Verdict::State;
         const auto& steps = AutoFlow::steps();
         const int numSteps = (int) steps.size();
         int step = 7;
-        std::vector<int> states { 1, 1 };
+        std::vector<State> states { State::warning, State::warning };
 
         EXPECT_FALSE (SessionAssembly::restoreAutoState ({}, numSteps, step, states));
         EXPECT_EQ (step, 7);
@@ -93,11 +76,11 @@ namespace
         ASSERT_TRUE (SessionAssembly::restoreAutoState (record, numSteps, step, states));
         EXPECT_EQ (step, numSteps - 1);
         ASSERT_EQ ((int) states.size(), numSteps);
-        EXPECT_EQ (states[0], 3);
-        EXPECT_EQ (states[1], 0);
-        EXPECT_EQ (states[2], 3);
-        EXPECT_EQ (states[3], 2);
-        EXPECT_EQ (states[4], 3);
+        EXPECT_EQ (states[0], State::notJudged);
+        EXPECT_EQ (states[1], State::good);
+        EXPECT_EQ (states[2], State::notJudged);
+        EXPECT_EQ (states[3], State::bad);
+        EXPECT_EQ (states[4], State::notJudged);
     }
 
     //==============================================================================
@@ -193,7 +176,7 @@ namespace
         {
             WidgetTest::SetUp();
             auto& levels = ReferenceLevels::instance();
-            saved = { levels.outputRefDBFS.load(), levels.targetSPL.load(), levels.inputTargetDBFS.load(),
+            savedLevels = { levels.outputRefDBFS.load(), levels.targetSPL.load(), levels.inputTargetDBFS.load(),
                       levels.micCalOffset.load() };
             savedCalibrated = levels.micCalibrated.load();
             levels.outputRefDBFS = -20.0f;
@@ -209,16 +192,16 @@ namespace
         {
             main.reset();
             auto& levels = ReferenceLevels::instance();
-            levels.outputRefDBFS = saved[0];
-            levels.targetSPL = saved[1];
-            levels.inputTargetDBFS = saved[2];
-            levels.micCalOffset = saved[3];
+            levels.outputRefDBFS = savedLevels[0];
+            levels.targetSPL = savedLevels[1];
+            levels.inputTargetDBFS = savedLevels[2];
+            levels.micCalOffset = savedLevels[3];
             levels.micCalibrated = savedCalibrated;
             WidgetTest::TearDown();
         }
 
         std::unique_ptr<MainComponent> main;
-        std::array<float, 4> saved {};
+        std::array<float, 4> savedLevels {};
         bool savedCalibrated = false;
     };
 
@@ -408,5 +391,36 @@ namespace
         EXPECT_FALSE (d.micCalibrated);
         EXPECT_EQ (d.micCalOffset, 0.0f);
         EXPECT_EQ (d.targetSPL, 91.0f);
+    }
+
+    // The AUTO progress a file held is restored without entering AUTO mode, and the next
+    // save writes it again; a file without one leaves the current progress alone.
+    TEST_F (SessionAssemblyTest, AutoProgressRestoredAndSavedAgain)
+    {
+        using State = AutoFlow::Verdict::State;
+        const auto& steps = AutoFlow::steps();
+        auto record = filledRecord();
+        record.autoState.step = 3;
+        record.autoState.states = { { steps[0].id, 0 }, { steps[2].id, 2 } };
+        main->applySession (record);
+
+        EXPECT_FALSE (main->autoMode);
+        EXPECT_EQ (main->autoStep, 3);
+        ASSERT_EQ (main->autoStates.size(), steps.size());
+        EXPECT_EQ (main->autoStates[2], State::bad);
+
+        const auto saved = main->buildSessionData();
+        EXPECT_EQ (saved.autoState.step, 3);
+        ASSERT_EQ (saved.autoState.states.size(), steps.size());
+        EXPECT_EQ (saved.autoState.states[0], std::make_pair (steps[0].id, 0));
+        EXPECT_EQ (saved.autoState.states[1].second, 3);
+
+        main->applySession (filledRecord());
+        EXPECT_EQ (main->autoStep, 3);
+        EXPECT_EQ (main->autoStates[0], State::good);
+
+        main->autoStates = AutoProgress::freshStates();
+        main->autoStep = 0;
+        main->saveAutoProgress();
     }
 }
