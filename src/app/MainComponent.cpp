@@ -329,7 +329,11 @@ void MainComponent::wirePanels()
 
     // The session panel's record provider, load callback and picture provider.
     if (auto* session = panelAs<SessionPanel> ("session"))
+    {
+        session->getSession = [this] { return buildSessionData(); };
+        session->onSessionLoaded = [this] (const Session::Data& record) { applySession (record); };
         session->getReportShots = [this] { return reportShots(); };
+    }
 
     // The channels panel's enabled-set callback, then the current set handed to the
     // crossover, level-match, sweep, live-EQ, channel-target and delay panels.

@@ -2,6 +2,7 @@
 
 #include "app/PanelRegistry.h"
 #include "app/PanelShot.h"
+#include "app/SessionAssembly.h"
 #include "app/FlowBar.h"
 #include "app/MenuInfoPanel.h"
 #include "app/StageRail.h"
@@ -64,6 +65,15 @@ public:
     /** The titled panel pictures for the reports, in their fixed order, of the panels that
         hold a result; a picture that could not be made is left out. */
     Report::Snapshots reportShots();
+
+    /** The session panel's record: the reference levels, the calibration file and the
+        panels' results and corrections, with what a loaded file held that nothing has
+        replaced since. Changes no panel. */
+    Session::Data buildSessionData() const;
+
+    /** A loaded record to the sweep, live-EQ, EQ-recommendation and crossover panels;
+        the rest of it is kept for the next save. */
+    void applySession (const Session::Data& record);
 
     //==============================================================================
     /** Opens a stage where the user last left it (nothing when it is current). */
@@ -218,6 +228,10 @@ public:
 
 private:
     bool menuInfoVisible = false;
+
+    /** The panels' record alone, without what a loaded file carries. */
+    Session::Data assembleSessionData() const;
+    SessionAssembly::Carry sessionCarry;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
