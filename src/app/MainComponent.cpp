@@ -8,13 +8,18 @@
 #include "app/StageMenu.h"
 #include "docs/SessionPanel.h"
 #include "guide/manual/ManualPanel.h"
+#include "guide/mode/ModeSelectDialog.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/acoustics/AcousticsPanel.h"
+#include "panels/acoustics/ComparePanel.h"
 #include "panels/acoustics/DistortionPanel.h"
+#include "panels/acoustics/WaterfallPanel.h"
+#include "panels/acoustics/XoverAlignPanel.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/level/SPLPanel.h"
+#include "panels/level/SoundMeterPanel.h"
 #include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
@@ -29,6 +34,7 @@
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -67,6 +73,17 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel)
     // remembered for the next start; only removing it in its panel forgets it.
     MicCalibration::instance().restoreFromSettings();
 
+    showAutoFinished = [this]
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                          .withTitle (utf8 ("AUTO 모드 완료"))
+                                          .withMessage (utf8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다."))
+                                          .withButton (TRANS ("OK"))
+                                          .withAssociatedComponent (this),
+                                      nullptr);
+    };
+
     engine.initialise();
     buildUI (makePanel);
     startTimer (500);
@@ -97,7 +114,7 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
 {
     stageRail = std::make_unique<StageRail>();
     stageRail->onStage = [this] (int stage) { selectStage (stage); };
-    // StageRail::onAuto resumes AUTO once its controller exists.
+    stageRail->onAuto = [this] { startAutoMode (-1); };
     addAndMakeVisible (*stageRail);
 
     topBar = std::make_unique<TopBar>();
@@ -126,11 +143,10 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
     assistantDrawer = std::make_unique<AssistantDrawer>();
     assistantDrawer->onOpenPanel = [this] (const juce::String& key)
     {
-        // "auto" resumes the AUTO procedure once its controller exists; until then the
-        // card's button does nothing rather than open an unrelated panel.
         if (key == "auto")
-            return;
-        showPanel (key);
+            startAutoMode (-1);
+        else
+            showPanel (key);
     };
     addChildComponent (*assistantDrawer);
     topBar->onAssistant = [this] { toggleAssistant(); };
@@ -202,8 +218,46 @@ void MainComponent::wirePanels()
     }
 
     // The compare panel's before, after, target and rebase members.
+    if (auto* compare = panelAs<ComparePanel> ("compare"))
+    {
+        compare->getBefore = [this]
+        {
+            auto* sweep = panelAs<SweepPanel> ("sweep");
+            return sweep != nullptr ? CompareAnalysis::takesFrom (sweep->getBaseline()) : std::vector<ComparePanel::Take>();
+        };
+        compare->getAfter = [this]
+        {
+            auto* sweep = panelAs<SweepPanel> ("sweep");
+            return sweep != nullptr ? CompareAnalysis::takesFrom (sweep->getResults()) : std::vector<ComparePanel::Take>();
+        };
+        compare->getTarget = [this] (std::vector<float>& freqs, std::vector<float>& db)
+        {
+            if (auto* target = panelAs<TargetPanel> ("target"))
+                target->getTarget (freqs, db);
+            return ! freqs.empty();
+        };
+        compare->onRebase = [this]
+        {
+            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+                sweep->setBaselineFromCurrent();
+        };
+    }
 
     // The crossover alignment's measured provider.
+    if (auto* align = panelAs<XoverAlignPanel> ("xoveralign"))
+        align->getMeasured = [this]
+        {
+            std::vector<XoverAlignPanel::Measured> list;
+            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+            {
+                auto results = sweep->getResults();
+                std::stable_sort (results.begin(), results.end(), [] (const auto& x, const auto& y) { return x.id < y.id; });
+                for (const auto& r : results)
+                    if (! r.ir.empty() && ! r.magDb.empty())
+                        list.push_back ({ r.id, r.name, r.colour, r.magDb, r.phaseDeg, r.sampleRate, r.delayMs });
+            }
+            return list;
+        };
 
     // The manual's picture provider.
     if (auto* manual = panelAs<ManualPanel> ("manual"))
@@ -212,12 +266,14 @@ void MainComponent::wirePanels()
             return capturePanel (key, width, height, labels);
         };
 
-    // The sweep panel's after-sweep callback: the waterfall (when it exists) takes the
-    // measurement, then the EQ recommendation re-reads its channel list.
+    // The sweep panel's after-sweep callback: the waterfall takes the measurement, then
+    // the EQ recommendation re-reads its channel list.
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-        sweep->onSweepMeasured = [this] (const std::vector<float>&, double, const std::vector<float>&,
-                                         const std::vector<float>&)
+        sweep->onSweepMeasured = [this] (const std::vector<float>& ir, double sampleRate, const std::vector<float>& magDb,
+                                         const std::vector<float>& phaseDeg)
         {
+            if (auto* waterfall = panelAs<WaterfallPanel> ("waterfall"))
+                waterfall->setMeasurement (ir, sampleRate, magDb, phaseDeg);
             if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
                 recommend->refreshChannels();
         };
@@ -309,6 +365,8 @@ void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
         rta->setCalibration (calibrated, offsetDb);
 
     // The sound-meter panel: setCalibration (offset, calibrated).
+    if (auto* soundMeter = panelAs<SoundMeterPanel> ("soundmeter"))
+        soundMeter->setCalibration (offsetDb, calibrated);
 }
 
 void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
@@ -423,6 +481,9 @@ void MainComponent::resized()
     if (currentPanel != nullptr)
         currentPanel->setBounds (areas.content);
 
+    if (autoBar != nullptr && autoMode)
+        autoBar->setBounds (areas.autoBar);
+
     layoutMenuInfo();
 }
 
@@ -439,10 +500,13 @@ void MainComponent::toggleAssistant()
 
 AutoFlow::Context MainComponent::buildAutoContext() const
 {
-    // What the shell holds today. The sound meter's noise reading joins when that panel
-    // exists (0 until then, as before its first reading); the AUTO controller completes
-    // this method with what it adds.
+    // What the shell holds today; the AUTO controller completes this method with what it
+    // adds.
     AutoFlow::Context context;
+
+    // The sound meter's last level (calibration included) as the background noise.
+    if (auto* soundMeter = panelAs<SoundMeterPanel> ("soundmeter"))
+        context.noiseDbSpl = soundMeter->meter.currentLevelDb;
 
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
     {
@@ -467,11 +531,57 @@ AutoFlow::Context MainComponent::buildAutoContext() const
     if (auto* target = panelAs<TargetPanel> ("target"))
         target->getTarget (context.targetFreqs, context.targetDb);
 
-    if (auto* session = panelAs<SessionPanel> ("session"))
-        if (session->getSession)
-            context.session = session->getSession();
+    // The session panel's record when its provider is installed; until then the same
+    // measurement parts straight from the panels that hold them.
+    auto* sessionPanel = panelAs<SessionPanel> ("session");
+    if (sessionPanel != nullptr && sessionPanel->getSession)
+        context.session = sessionPanel->getSession();
+    else
+        context.session = measuredSession();
 
     return context;
+}
+
+Session::Data MainComponent::measuredSession() const
+{
+    Session::Data data;
+
+    auto& levels = ReferenceLevels::instance();
+    data.outputRefDBFS = levels.outputRefDBFS.load();
+    data.targetSPL = levels.targetSPL.load();
+    data.inputTargetDBFS = levels.inputTargetDBFS.load();
+    data.micCalOffset = levels.micCalOffset.load();
+    data.micCalibrated = levels.micCalibrated.load();
+    data.micCalFile = MicCalibration::instance().getFileName();
+
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+    {
+        data.channels = sweep->getResults();
+        data.baseline = sweep->getBaseline();
+    }
+
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        data.corrections.crossover = xover->getSettings();
+
+    if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
+        data.distortion = distortion->sessionBlock();
+
+    if (auto* acoustics = panelAs<AcousticsPanel> ("acoustics"))
+        if (auto result = acoustics->getResult(); result.present)
+            data.acoustics = std::move (result);
+
+    // The AUTO state is recorded while AUTO runs or once any step was judged.
+    const bool anyJudged = std::any_of (autoStates.begin(), autoStates.end(),
+                                        [] (auto s) { return s != AutoFlow::Verdict::State::notJudged; });
+    if (autoMode || anyJudged)
+    {
+        data.autoState.step = autoStep;
+        const auto& steps = AutoFlow::steps();
+        for (size_t i = 0; i < steps.size() && i < autoStates.size(); ++i)
+            data.autoState.states.emplace_back (steps[i].id, (int) autoStates[i]);
+    }
+
+    return data;
 }
 
 juce::Rectangle<int> MainComponent::contentArea() const
@@ -509,8 +619,7 @@ void MainComponent::timerCallback()
     auto& calibration = MicCalibration::instance();
     topBar->setMicBadge (calibration.isLoaded(), calibrationBadgeName (calibration.getFileName()));
 
-    // The step count comes from the AUTO step table once AUTO exists; it never runs before.
-    topBar->setAutoText (autoCounterText (autoMode, autoStep, 19));
+    topBar->setAutoText (autoCounterText (autoMode, autoStep, (int) AutoFlow::steps().size()));
 }
 
 //==============================================================================
@@ -678,7 +787,7 @@ void MainComponent::refreshNavigation()
     topBar->setPosition (p);
 
     // Per-stage AUTO progress; all zero while AUTO is not running.
-    const std::vector<float> fractions (6, 0.0f);
+    const auto fractions = autoStageFractions (autoMode, autoStates);
     flowBar->setProgress (fractions, p.stage);
 
     std::vector<bool> completed;
@@ -727,6 +836,14 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
         {
             reportShotProblem (utf8 ("파일 이름으로 쓸 수 없는 키를 건너뜁니다: ") + key.quoted());
             allWritten = false;
+            continue;
+        }
+
+        // The start-mode chooser's content, drawn without its window.
+        if (key == "modeselect")
+        {
+            ModeSelectContent chooser;
+            shots.add (chooser.createComponentSnapshot (chooser.getLocalBounds(), true, 1.0f), folder.getChildFile (key + ".png"));
             continue;
         }
 

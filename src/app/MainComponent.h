@@ -10,10 +10,12 @@
 #include "docs/ReportSnapshots.h"
 #include "engine/AudioEngine.h"
 #include "guide/assist/AssistantDrawer.h"
+#include "guide/auto/AutoStatusBar.h"
 #include "ui/SorvexLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -91,6 +93,11 @@ public:
         Message thread only. */
     AutoFlow::Context buildAutoContext() const;
 
+    /** The measured parts of a session record from the panels that hold them: reference
+        levels, sweep results and baseline, crossover settings, the distortion and room
+        results, and the AUTO state. */
+    Session::Data measuredSession() const;
+
     /** The top bar's assistant button: closes the drawer when it is open or opening,
         else brings it to the front and opens it. */
     void toggleAssistant();
@@ -100,6 +107,50 @@ public:
 
     /** "AUTO 3/19" while AUTO runs at the third of 19 steps, else empty. */
     static juce::String autoCounterText (bool autoRunning, int step, int numSteps);
+
+    //==============================================================================
+    // The AUTO procedure. Message thread only.
+
+    /** @p firstStep >= 0 starts at that step with every state reset; -1 resumes from the
+        progress file. */
+    void startAutoMode (int firstStep);
+
+    /** Makes a step current (clamped below to 0), or finishes AUTO past the last step. */
+    void goToAutoStep (int index);
+
+    /** Judges the current step, then moves on or opens the guide. */
+    void advanceAutoStep();
+
+    /** The guide of the current step, judged first when @p evaluate is set (only shown). */
+    void showAutoGuide (bool evaluate);
+
+    /** Leaves AUTO mode; the progress file keeps the step and states for a resume. */
+    void exitAutoMode();
+
+    void saveAutoProgress();
+
+    /** Reads the step and states from the progress file; false (and nothing changed) when
+        it names no known step. */
+    bool loadAutoProgress();
+
+    /** Removes the step and states from the progress file. */
+    void clearAutoProgress();
+
+    /** The progress file, opened on first use. */
+    juce::PropertiesFile& autoProgressFile();
+
+    /** Per numbered stage, the share of its AUTO steps judged good or with a warning; all
+        zero while AUTO is off. */
+    static std::vector<float> autoStageFractions (bool autoRunning, const std::vector<AutoFlow::Verdict::State>& states);
+
+    AutoStatusBar* getAutoBar() const noexcept { return autoBar.get(); }
+
+    /** Opens the guide; tests replace it to see what would be shown. */
+    std::function<void (const AutoFlow::Step&, int, int, AutoFlow::Verdict,
+                        std::function<void()>, std::function<void()>, std::function<void()>)> openAutoGuide;
+
+    /** Shows the message that AUTO is finished; tests replace it. */
+    std::function<void()> showAutoFinished;
 
 private:
     void buildUI (const PanelRegistry::Factory& makePanel);
@@ -128,6 +179,10 @@ private:
     void switchToPanel (const juce::String& key);
 
     void askForChannelsBeforeCrossover();
+
+    /** The guide of the current step; its primary button shows the step's panel unless
+        @p primaryAdvances, when it moves on like the later button. */
+    void openGuideForCurrentStep (AutoFlow::Verdict verdict, bool primaryAdvances);
     void toggleMenuInfo();
 
     //==============================================================================
@@ -153,9 +208,13 @@ private:
     std::unique_ptr<MenuInfoPanel> menuInfoPanel;
     juce::TooltipWindow tooltipWindow;
 
+    std::unique_ptr<AutoStatusBar> autoBar;
+    std::unique_ptr<juce::PropertiesFile> autoProgress;
+
 public:
     bool autoMode = false;
     int autoStep = 0;
+    std::vector<AutoFlow::Verdict::State> autoStates;
 
 private:
     bool menuInfoVisible = false;

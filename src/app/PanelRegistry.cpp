@@ -28,12 +28,17 @@
 
 // panels/acoustics
 #include "panels/acoustics/AcousticsPanel.h"
+#include "panels/acoustics/ComparePanel.h"
 #include "panels/acoustics/DistortionPanel.h"
+#include "panels/acoustics/ImpedancePanel.h"
 #include "panels/acoustics/THDPanel.h"
+#include "panels/acoustics/WaterfallPanel.h"
+#include "panels/acoustics/XoverAlignPanel.h"
 
 // panels/level
 #include "panels/level/PinkNoisePanel.h"
 #include "panels/level/SPLPanel.h"
+#include "panels/level/SoundMeterPanel.h"
 #include "panels/level/SpectrogramPanel.h"
 
 // panels/image
@@ -83,11 +88,11 @@ namespace
 
         { "session",         withoutEngine<SessionPanel> },
 
-        { "waterfall",       placeholder },   // WaterfallPanel
+        { "waterfall",       withEngine<WaterfallPanel> },
 
         { "thd",             withEngine<THDPanel> },
 
-        { "impedance",       placeholder },   // ImpedancePanel
+        { "impedance",       withEngine<ImpedancePanel> },
 
         { "distortion",      withEngine<DistortionPanel> },
 
@@ -117,13 +122,13 @@ namespace
 
         { "channels",        withEngine<ChannelsPanel> },
 
-        { "soundmeter",      placeholder },   // SoundMeterPanel
+        { "soundmeter",      withEngine<SoundMeterPanel> },
 
         { "acoustics",       withEngine<AcousticsPanel> },
 
-        { "compare",         placeholder },   // ComparePanel
+        { "compare",         withoutEngine<ComparePanel> },
 
-        { "xoveralign",      placeholder },   // XoverAlignPanel
+        { "xoveralign",      withoutEngine<XoverAlignPanel> },
 
         { "manual",          withoutEngine<ManualPanel> },
     };

@@ -5,6 +5,7 @@
 #include "app/MainLayout.h"
 #include "app/SplashScreen.h"
 #include "app/UpdateDialog.h"
+#include "guide/mode/ModeSelectDialog.h"
 #include "ui/WindowSystemAtoms.h"
 
 #include <iostream>
@@ -29,9 +30,13 @@ SorvexApplication::MainWindow::MainWindow (const juce::String& title, bool autoM
     centreWithSize (size.getWidth(), size.getHeight());
     setVisible (true);
 
-    // AUTO starts from its controller once the window shows; the chooser that sets the
-    // flag comes with it.
-    juce::ignoreUnused (autoMode);
+    // AUTO starts once the window is on screen.
+    if (autoMode)
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (getContentComponent())]
+        {
+            if (auto* main = dynamic_cast<MainComponent*> (safe.getComponent()))
+                main->startAutoMode (0);
+        });
 }
 
 void SorvexApplication::MainWindow::closeButtonPressed()
@@ -86,7 +91,7 @@ void SorvexApplication::initialise (const juce::String& commandLine)
 void SorvexApplication::showSplash()
 {
     auto* window = new SplashScreen();   // deletes itself when it ends
-    window->onFinished = [this] { openMainWindow (false); };
+    window->onFinished = [this] { ModeSelectDialog::show ([this] (bool autoMode) { openMainWindow (autoMode); }); };
     splash = window;
 }
 

@@ -4,6 +4,7 @@
 #include "docs/ReportHtml.h"
 #include "docs/ReportPages.h"
 #include "ui/ButtonStyles.h"
+#include "ui/DialogLaunch.h"
 #include "ui/Theme.h"
 
 namespace
@@ -55,16 +56,7 @@ ReportPreview::~ReportPreview() = default;
 
 void ReportPreview::show (Session::Data record, Report::Snapshots shots)
 {
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = korean ("리포트 미리보기");
-    options.dialogBackgroundColour = Theme::panelBackground;
-    options.content.setOwned (new ReportPreview (std::move (record), std::move (shots)));
-    options.componentToCentreAround = nullptr;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = true;
-    options.useBottomRightCornerResizer = false;
-    options.launchAsync();
+    launchDialog (korean ("리포트 미리보기"), new ReportPreview (std::move (record), std::move (shots)));
 }
 
 void ReportPreview::showPage (int index)

@@ -1,5 +1,6 @@
 #include "engine/CabinSimulator.h"
 
+#include "dsp/FftCache.h"
 #include "dsp/FilterDesign.h"
 
 #include <cmath>
@@ -105,6 +106,7 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
     }
 
     loopbackHistory.assign ((size_t) ringSize, 0.0f);
+    prepareJig (ringSize);
 
     // Feedback delay network: eight mutually prime-ish lines, each attenuated so the
     // energy falls 60 dB in exactly t60 seconds.
@@ -122,6 +124,89 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
     noiseRandom.setSeed (s.seed);
     noise.reset();
     noiseGain = s.noiseDbfs > -199.0 ? std::pow (10.0, (s.noiseDbfs - pinkNoiseReferenceRmsDb()) / 20.0) : 0.0;
+}
+
+void CabinSimulator::prepareJig (int ringSize)
+{
+    jigKernel.clear();
+    jigInput.clear();
+    jigDriver.clear();
+    jigReference.clear();
+    jigInputPos = 0;
+    if (! scenario.impedanceJig.enabled)
+        return;
+
+    const auto& jig = scenario.impedanceJig;
+    constexpr int order = 15;
+    constexpr int size = 1 << order;
+    std::vector<juce::dsp::Complex<float>> spectrum ((size_t) size), impulse ((size_t) size);
+
+    // V_ref / V_out = R_ref / (Z + R_ref), with the bulk delay, on the FFT grid.
+    const auto share = [&] (double hz)
+    {
+        return jig.referenceOhms / (jig.driverImpedance (hz) + jig.referenceOhms)
+             * std::polar (1.0, -2.0 * pi * hz * jigDelay / sampleRate);
+    };
+    for (int k = 0; k <= size / 2; ++k)
+    {
+        auto h = share (k * sampleRate / size);
+        if (k == size / 2)
+            h = h.real();
+        spectrum[(size_t) k] = { (float) h.real(), (float) h.imag() };
+        if (k > 0 && k < size / 2)
+            spectrum[(size_t) (size - k)] = { (float) h.real(), (float) -h.imag() };
+    }
+    cachedFft (order).perform (spectrum.data(), impulse.data(), true);
+
+    // Whatever the transform's scaling, the samples sum to the DC gain.
+    double sum = 0.0, peak = 0.0;
+    for (const auto& v : impulse)
+    {
+        sum += v.real();
+        peak = juce::jmax (peak, (double) std::abs (v.real()));
+    }
+    const double scale = std::abs (sum) > 1.0e-12 ? share (0.0).real() / sum : 0.0;
+
+    int length = jigDelay + 1;
+    for (int i = 0; i < size / 2; ++i)
+        if (std::abs (impulse[(size_t) i].real()) > 1.0e-7 * peak)
+            length = i + 1;
+
+    jigKernel.resize ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        jigKernel[(size_t) (length - 1 - i)] = (float) (impulse[(size_t) i].real() * scale);
+
+    jigInput.assign ((size_t) (2 * length), 0.0f);
+    jigDriver.assign ((size_t) ringSize, 0.0f);
+    jigReference.assign ((size_t) ringSize, 0.0f);
+}
+
+void CabinSimulator::pushJig (const float* src, int numSamples) noexcept
+{
+    const int length = (int) jigKernel.size();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = src != nullptr ? src[i] : 0.0f;
+        jigInput[(size_t) jigInputPos] = x;
+        jigInput[(size_t) (jigInputPos + length)] = x;
+        jigInputPos = (jigInputPos + 1) % length;
+
+        // The newest length samples, oldest first, lie contiguously from jigInputPos.
+        const float* window = jigInput.data() + jigInputPos;
+        double acc[4] = {};
+        int k = 0;
+        for (; k + 4 <= length; k += 4)
+            for (int m = 0; m < 4; ++m)
+                acc[m] += (double) jigKernel[(size_t) (k + m)] * window[k + m];
+        for (; k < length; ++k)
+            acc[0] += (double) jigKernel[(size_t) k] * window[k];
+
+        const double reference = acc[0] + acc[1] + acc[2] + acc[3];
+        const double delayedOut = length > jigDelay ? window[length - 1 - jigDelay] : 0.0;
+        const auto slot = (size_t) ((now + i) & ringMask);
+        jigReference[slot] = (float) reference;
+        jigDriver[slot] = (float) (delayedOut - reference);
+    }
 }
 
 CabinSimulator::DriverBand CabinSimulator::driverBand (int driverType) noexcept
@@ -210,6 +295,19 @@ double CabinSimulator::renderReverb (double direct) noexcept
 
 void CabinSimulator::renderInputs (float* microphone, float* loopback, int numSamples) noexcept
 {
+    if (! jigKernel.empty())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto slot = (size_t) ((now + i - roundTrip) & ringMask);
+            if (microphone != nullptr)
+                microphone[i] = jigDriver[slot];
+            if (loopback != nullptr)
+                loopback[i] = jigReference[slot];
+        }
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const juce::int64 t = now + i;
@@ -229,6 +327,12 @@ void CabinSimulator::renderInputs (float* microphone, float* loopback, int numSa
 void CabinSimulator::pushOutputs (const float* const* outputs, int numOutputs, int numSamples) noexcept
 {
     constexpr double buzzThreshold = 0.3;
+
+    if (! jigKernel.empty())
+    {
+        const int jigOut = scenario.impedanceJig.output;
+        pushJig (outputs != nullptr && jigOut >= 0 && jigOut < numOutputs ? outputs[jigOut] : nullptr, numSamples);
+    }
 
     for (int ch = 0; ch < SimulatedCarScenario::numOutputs; ++ch)
     {

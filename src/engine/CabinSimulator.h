@@ -57,6 +57,8 @@ private:
     static constexpr int reverbLines = 8;
 
     double renderDirect (juce::int64 t) const noexcept;
+    void prepareJig (int ringSize);
+    void pushJig (const float* src, int numSamples) noexcept;
     double renderReverb (double direct) noexcept;
 
     SimulatedCarScenario scenario;
@@ -72,6 +74,15 @@ private:
     std::array<int, reverbLines> reverbPos {};
     std::array<double, reverbLines> reverbFeedback {};
     double reverbGain = 0.0;
+
+    // Impedance jig: the resistor's share of the output voltage as an FIR sampled from the
+    // circuit's exact response (an IIR would warp the voice-coil inductance at the top),
+    // delayed by jigDelay samples so its band-limited pre-ringing is kept.
+    static constexpr int jigDelay = 64;
+    std::vector<float> jigKernel;        // reversed, so each output is one contiguous dot product
+    std::vector<float> jigInput;         // doubled ring of the driving output
+    int jigInputPos = 0;
+    std::vector<float> jigDriver, jigReference;  // voltages by absolute time, ring
 
     juce::Random noiseRandom;
     PinkNoise noise;

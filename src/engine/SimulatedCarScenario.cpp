@@ -54,6 +54,18 @@ namespace
     }
 }
 
+std::complex<double> SimulatedCarScenario::ImpedanceJig::driverImpedance (double hz) const noexcept
+{
+    const double w = 2.0 * juce::MathConstants<double>::pi * hz;
+    const std::complex<double> electrical (reOhms, w * leHenry);
+    if (hz <= 0.0 || fsHz <= 0.0 || qes <= 0.0)
+        return electrical;
+
+    // The motional branch is a parallel resonance of peak Res = Re * Qms / Qes.
+    const double res = reOhms * qms / qes;
+    return electrical + res / std::complex<double> (1.0, qms * (hz / fsHz - fsHz / hz));
+}
+
 SimulatedCarScenario SimulatedCarScenario::defaultCar()
 {
     SimulatedCarScenario s;
@@ -141,6 +153,29 @@ bool SimulatedCarScenario::fromJson (const juce::String& json, SimulatedCarScena
                 || ! readNumber (obj, "rubBuzz", 0.0, 1.0, sp.rubBuzz, error))
                 return false;
         }
+    }
+
+    const auto jig = root.getProperty ("impedanceJig", juce::var());
+    if (! jig.isVoid())
+    {
+        if (! jig.isObject())
+        {
+            error = juce::String::fromUTF8 ("\"impedanceJig\"가 객체가 아닙니다.");
+            return false;
+        }
+
+        auto& j = s.impedanceJig;
+        j.enabled = (bool) jig.getProperty ("enabled", true);
+        double output = j.output + 1;
+        if (! readNumber (jig, "output", 1.0, numOutputs, output, error)
+            || ! readNumber (jig, "rRef", 0.1, 1000.0, j.referenceOhms, error)
+            || ! readNumber (jig, "re", 0.1, 1000.0, j.reOhms, error)
+            || ! readNumber (jig, "le", 0.0, 0.1, j.leHenry, error)
+            || ! readNumber (jig, "fs", 5.0, 5000.0, j.fsHz, error)
+            || ! readNumber (jig, "qms", 0.1, 100.0, j.qms, error)
+            || ! readNumber (jig, "qes", 0.05, 100.0, j.qes, error))
+            return false;
+        j.output = (int) output - 1;
     }
 
     out = s;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <complex>
 
 /** What the simulated car plays back into its microphone: one speaker per output
     (distance, polarity, gain, driver band, nonlinearity, rub & buzz), a reverberant
@@ -26,7 +27,28 @@ struct SimulatedCarScenario
         bool connected = true;        // false: the output goes nowhere
     };
 
+    /** The impedance jig: a driver and a reference resistor in series on one output,
+        input 1 across the driver and input 2 across the resistor. While enabled the two
+        inputs carry those voltages instead of the microphone and the loopback. The driver
+        is the usual electrical model: Re and Le in series with the motional resonance
+        (fs, Qms, Qes). */
+    struct ImpedanceJig
+    {
+        bool enabled = false;
+        int output = 0;                // output driving the circuit, 0-based
+        double referenceOhms = 10.0;
+        double reOhms = 6.0;           // voice-coil resistance
+        double leHenry = 0.0005;       // voice-coil inductance
+        double fsHz = 55.0;            // resonance
+        double qms = 4.0;
+        double qes = 0.5;
+
+        /** The driver's impedance at @p hz, analytically. */
+        std::complex<double> driverImpedance (double hz) const noexcept;
+    };
+
     std::array<Speaker, numOutputs> speakers;
+    ImpedanceJig impedanceJig;
     double t60Seconds = 0.12;      // cabin decay; 0 turns the tail off
     double reverbLevelDb = -22.0;  // level of the tail relative to the direct sound
     double noiseDbfs = -78.0;      // RMS of the pink background noise at the microphone; <= -200 = silent

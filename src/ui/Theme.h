@@ -79,6 +79,23 @@ namespace Theme
     inline const juce::Colour assistantSoft  { 0xffb7a2ff };   // the assistant's card buttons
     inline const juce::Colour windowBackground { 0xff080d14 }; // windows outside the main one
 
+    // Verdicts of the AUTO steps; a step not judged uses secondaryText.
+    inline const juce::Colour verdictGood    { 0xff34d399 };
+    inline const juce::Colour verdictWarning { 0xfffbbf24 };
+    inline const juce::Colour verdictBad     { 0xfff87171 };
+
+    // The manual's drawn figures.
+    inline const juce::Colour figureChart { 0xff060e16 };
+
+    // The start-mode chooser.
+    inline const juce::Colour chooserBottom  { 0xff07101a };
+    inline const juce::Colour chooserGlow    { 0x294fd1ff };
+    inline const juce::Colour chooserAuto    { 0xff3ddc97 };
+    inline const juce::Colour chooserManual  { 0xff1592c8 };
+    inline const juce::Colour bulletText     { 0xe0ecf1f6 };
+    inline const juce::Colour tagText        { 0xd9000000 };
+    inline const juce::Colour darkActionText { 0xe0000000 };
+
     // Acoustic analysis.
     inline const juce::Colour thdTrace        = good;
     inline const juce::Colour harmonic2Trace  = measuring;

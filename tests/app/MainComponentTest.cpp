@@ -12,6 +12,11 @@
 #include "model/ReferenceLevels.h"
 #include "panels/live/RTAPanel.h"
 #include "panels/tuning/TargetPanel.h"
+#include "panels/acoustics/ComparePanel.h"
+#include "panels/acoustics/ImpedancePanel.h"
+#include "panels/acoustics/WaterfallPanel.h"
+#include "panels/acoustics/XoverAlignPanel.h"
+#include "panels/timealign/SweepPanel.h"
 #include "support/Gallery.h"
 #include "support/TempFolder.h"
 #include "ui/Motion.h"
@@ -500,8 +505,11 @@ TEST_F (MainComponentTest, AssistantDrawerPlacementAndToggle)
 
     drawer.onOpenPanel ("spl");
     EXPECT_EQ (main->getCurrentKey(), "spl");
-    drawer.onOpenPanel ("auto");   // resumes AUTO once it exists; never an unrelated panel
-    EXPECT_EQ (main->getCurrentKey(), "spl");
+    main->openAutoGuide = [] (const AutoFlow::Step&, int, int, AutoFlow::Verdict,
+                              std::function<void()>, std::function<void()>, std::function<void()>) {};
+    drawer.onOpenPanel ("auto");   // resumes AUTO, never an unrelated panel
+    EXPECT_TRUE (main->autoMode);
+    main->exitAutoMode();
 
     main->setSize (1100, 700);
     EXPECT_EQ (drawer.getBounds(), juce::Rectangle<int> (1100 - 416, 142, 392, 700 - 218));
@@ -588,4 +596,29 @@ TEST (MainComponentStart, AnalyserGetsTheStoredCalibrationAndOpensPanels)
     ASSERT_TRUE (rta->onOpenPanel);
     rta->onOpenPanel ("spl");
     EXPECT_EQ (main.getCurrentKey(), "spl");
+}
+
+// The sweep panel feeds the waterfall after each sweep, and the comparison and crossover
+// alignment read its results and baseline when they are shown.
+TEST (MainComponentStart, SweepResultsReachTheAcousticPanels)
+{
+    MainComponent main;
+    auto* sweep = main.panelAs<SweepPanel> ("sweep");
+    auto* waterfall = main.panelAs<WaterfallPanel> ("waterfall");
+    auto* compare = main.panelAs<ComparePanel> ("compare");
+    auto* align = main.panelAs<XoverAlignPanel> ("xoveralign");
+    ASSERT_TRUE (sweep != nullptr && waterfall != nullptr && compare != nullptr && align != nullptr);
+    ASSERT_NE (main.panelAs<ImpedancePanel> ("impedance"), nullptr);
+
+    ASSERT_TRUE (sweep->onSweepMeasured);
+    std::vector<float> ir (48000, 0.0f);
+    ir[10] = 1.0f;
+    sweep->onSweepMeasured (ir, 48000.0, std::vector<float> (8193, 0.0f), std::vector<float> (8193, 0.0f));
+    EXPECT_TRUE (waterfall->getStatusText().startsWith (juce::String::fromUTF8 ("50개 구간")));
+
+    ASSERT_TRUE (compare->getBefore && compare->getAfter && compare->getTarget && compare->onRebase);
+    EXPECT_EQ (compare->getAfter().size(), sweep->getResults().size());
+    EXPECT_EQ (compare->getBefore().size(), sweep->getBaseline().size());
+    ASSERT_TRUE (align->getMeasured);
+    EXPECT_LE (align->getMeasured().size(), sweep->getResults().size());
 }

@@ -226,13 +226,25 @@ TEST (SimulatedCarScenario, JsonIsReadAndBadFilesFallBackToTheDefaultCar)
     EXPECT_EQ (s.speakers[0].driverType, 0);
     EXPECT_EQ (s.speakers[1].name, SimulatedCarScenario::defaultCar().speakers[1].name);
 
+    // The impedance jig: output counted from 1, members in their units.
+    ASSERT_TRUE (SimulatedCarScenario::fromJson (
+        R"({"impedanceJig": {"output": 3, "rRef": 8, "re": 3.4, "le": 0.0002, "fs": 40, "qms": 5, "qes": 0.4}})", s, error)) << error;
+    EXPECT_TRUE (s.impedanceJig.enabled);
+    EXPECT_EQ (s.impedanceJig.output, 2);
+    EXPECT_DOUBLE_EQ (s.impedanceJig.referenceOhms, 8.0);
+    EXPECT_DOUBLE_EQ (s.impedanceJig.reOhms, 3.4);
+    EXPECT_DOUBLE_EQ (s.impedanceJig.fsHz, 40.0);
+    // At resonance the driver is Re + Re * Qms / Qes plus the coil's reactance.
+    EXPECT_NEAR (s.impedanceJig.driverImpedance (40.0).real(), 3.4 + 3.4 * 5.0 / 0.4, 1e-9);
+    EXPECT_NEAR (s.impedanceJig.driverImpedance (40.0).imag(), 2.0 * juce::MathConstants<double>::pi * 40.0 * 0.0002, 1e-9);
+
     // A numeric driver beyond int is clamped before it becomes one.
     ASSERT_TRUE (SimulatedCarScenario::fromJson (R"({"speakers": [{"driver": 1e10}, {"driver": -1e10}]})", s, error)) << error;
     EXPECT_EQ (s.speakers[0].driverType, 5);
     EXPECT_EQ (s.speakers[1].driverType, 0);
 
     for (const char* bad : { "", "[1,2]", "{\"t60\": 1e9999999999}", "{\"seed\": 22222222222222222222}", "{\"t60\": \"long\"}", "{\"t60\": -1}", "{\"speakers\": 3}",
-                             "{\"speakers\": [1]}", "\x01\x02\xff", "{\"speakers\": [{},{},{},{},{},{},{},{},{}]}" })
+                             "{\"speakers\": [1]}", "{\"impedanceJig\": 2}", "{\"impedanceJig\": {\"output\": 9}}", "\x01\x02\xff", "{\"speakers\": [{},{},{},{},{},{},{},{},{}]}" })
     {
         error.clear();
         EXPECT_FALSE (SimulatedCarScenario::fromJson (bad, s, error)) << bad;

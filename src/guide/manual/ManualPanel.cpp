@@ -1,6 +1,6 @@
 #include "guide/manual/ManualPanel.h"
 
-#include "guide/manual/ManualFigureStandIn.h"
+#include "guide/figures/ManualFigures.h"
 #include "ui/SymbolText.h"
 #include "ui/Theme.h"
 
@@ -358,12 +358,12 @@ int ManualPanel::layoutChapter (juce::Graphics* g, int width)
             }
             case figure:
             {
-                const int fh = ManualFigureStandIn::height (block.figure, d);
+                const int fh = ManualFigures::height (block.figure, d);
                 if (g != nullptr)
-                    ManualFigureStandIn::draw (*g, block.figure, juce::Rectangle<int> (blockX, y, d, fh).toFloat());
+                    ManualFigures::draw (*g, block.figure, juce::Rectangle<int> (blockX, y, d, fh));
                 mark ({ blockX, y, d, fh });
                 y += fh;
-                const auto caption = makeTextLayout (ManualFigureStandIn::caption (block.figure), 13.0f,
+                const auto caption = makeTextLayout (ManualFigures::caption (block.figure), 13.0f,
                                                      Theme::secondaryText, d, false);
                 drawLayout (g, caption, blockX, y + 6);
                 mark ({ blockX, y + 6, d, textHeight (caption) });

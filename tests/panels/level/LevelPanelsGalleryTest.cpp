@@ -2,6 +2,7 @@
 
 #include "panels/level/PinkNoisePanel.h"
 #include "panels/level/SPLPanel.h"
+#include "panels/level/SoundMeterPanel.h"
 #include "panels/level/SpectrogramPanel.h"
 #include "support/EngineOnCar.h"
 #include "ui/Theme.h"
@@ -55,6 +56,33 @@ TEST_F (LevelPanelsGallery, PanelsAfterAMeasurement)
                 panel.takeSnapshot();
         }
         shoot (panel, "pinknoise", [] (juce::Component& c) { return static_cast<PinkNoisePanel&> (c).display->getBounds(); });
+        panel.stopActivity();
+    }
+    {
+        SoundMeterPanel panel (car.engine);
+        panel.setVisible (true);
+        panel.stopTimer();
+        panel.panes[1]->setType (SMChartType::spectrogram);
+        panel.generatorToggle.setToggleState (true, juce::sendNotificationSync);
+        auto& tf = *panel.meter.transferFunction;
+        for (int i = 0; i < 400 && panel.savedTraces.size() < 1; ++i)
+        {
+            const auto before = tf.framesAnalysed.load();
+            car.device().pump (6);
+            for (int wait = 0; wait < 4000 && tf.framesAnalysed.load() == before; ++wait)
+                juce::Thread::sleep (1);
+            panel.timerCallback();
+            if (! panel.curves.magnitudeDb.empty() && i > 60)
+                panel.saveTrace();
+        }
+        for (int i = 0; i < 60; ++i)
+        {
+            car.device().pump (6);
+            panel.timerCallback();
+        }
+        EXPECT_FALSE (panel.curves.impulse.empty());
+        panel.toggleDelayReference();
+        shoot (panel, "soundmeter", [] (juce::Component& c) { return static_cast<SoundMeterPanel&> (c).panes[0]->getBounds(); });
         panel.stopActivity();
     }
     {

@@ -1,0 +1,228 @@
+#include "guide/auto/AutoGuideContent.h"
+
+#include "guide/figures/ManualFigures.h"
+#include "ui/ButtonStyles.h"
+#include "ui/DialogLaunch.h"
+#include "ui/Theme.h"
+
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    constexpr int headerHeight = 73;
+    constexpr int footerHeight = 66;
+
+    const juce::Font textFont() { return juce::Font (18.0f); }
+    const juce::Font headlineFont() { return juce::Font (18.0f, juce::Font::bold); }
+
+    /** Text wrapped to @p width from (x, y), as laid out for drawing. */
+    juce::GlyphArrangement layOut (const juce::String& text, const juce::Font& font, float x, float y,
+                                   float width, int maxLines)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (font, text, x, y, juce::jmax (1.0f, width), 10000.0f,
+                              juce::Justification::topLeft, maxLines, 1.0f);
+        return glyphs;
+    }
+
+    int heightOf (const juce::GlyphArrangement& glyphs)
+    {
+        return (int) glyphs.getBoundingBox (0, -1, true).getHeight();
+    }
+}
+
+juce::Colour stateColour (AutoFlow::Verdict::State state)
+{
+    switch (state)
+    {
+        case AutoFlow::Verdict::State::good:    return Theme::verdictGood;
+        case AutoFlow::Verdict::State::warning: return Theme::verdictWarning;
+        case AutoFlow::Verdict::State::bad:     return Theme::verdictBad;
+        case AutoFlow::Verdict::State::notJudged:
+        default:                                return Theme::secondaryText;
+    }
+}
+
+void styleSecondaryButton (juce::TextButton& button)
+{
+    button.setColour (juce::TextButton::buttonColourId, Theme::controlFill);
+    button.setColour (juce::TextButton::textColourOffId, Theme::valueText);
+}
+
+//==============================================================================
+AutoGuideContent::AutoGuideContent (const AutoFlow::Step& s, int i, int n, AutoFlow::Verdict v)
+    : step (s), index (i), count (n), verdict (std::move (v))
+{
+    body.owner = this;
+    viewport.setViewedComponent (&body, false);
+    viewport.setScrollBarsShown (true, false, false, false);
+    addAndMakeVisible (viewport);
+
+    goButton.setButtonText (step.panelId.isNotEmpty() ? utf8 ("이 화면으로 이동") : utf8 ("확인했습니다"));
+    stylePrimaryButton (goButton);
+    goButton.onClick = [this] { click (onGo); };
+    addAndMakeVisible (goButton);
+
+    laterButton.setButtonText (step.required ? utf8 ("나중에 (필수 단계)") : utf8 ("건너뛰기"));
+    styleSecondaryButton (laterButton);
+    laterButton.onClick = [this] { click (onLater); };
+    addAndMakeVisible (laterButton);
+
+    backButton.setButtonText (utf8 ("크로스오버로 돌아가기"));
+    styleSecondaryButton (backButton);
+    backButton.onClick = [this] { click (onBack); };
+    addChildComponent (backButton);
+    backButton.setVisible (step.backTarget.isNotEmpty());
+
+    setSize (sizeFor (workArea()).getWidth(), sizeFor (workArea()).getHeight());
+}
+
+void AutoGuideContent::click (const std::function<void()>& callback)
+{
+    // The dialog deletes this content: copy the callback before closing it.
+    const auto run = callback;
+    closeEnclosingDialog (*this);
+    if (run)
+        run();
+}
+
+void AutoGuideContent::show (const AutoFlow::Step& step, int index, int count, AutoFlow::Verdict verdict,
+                             std::function<void()> onGo, std::function<void()> onLater, std::function<void()> onBack)
+{
+    auto content = std::make_unique<AutoGuideContent> (step, index, count, std::move (verdict));
+    content->onGo = std::move (onGo);
+    content->onLater = std::move (onLater);
+    content->onBack = std::move (onBack);
+
+    launchDialog (utf8 ("AUTO 모드 안내"), content.release());
+}
+
+juce::Rectangle<int> AutoGuideContent::workArea()
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+    return { 0, 0, 1920, 1040 };
+}
+
+juce::Rectangle<int> AutoGuideContent::sizeFor (juce::Rectangle<int> area)
+{
+    return { juce::jlimit (760, 1020, area.getWidth() - 60), juce::jlimit (500, 860, area.getHeight() - 80) };
+}
+
+juce::String AutoGuideContent::headerText (int i, int n, bool required)
+{
+    return utf8 ("단계 ") + juce::String (i + 1) + " / " + juce::String (n)
+           + (required ? utf8 ("   ·   필수") : juce::String());
+}
+
+bool AutoGuideContent::showsVerdict() const
+{
+    return verdict.state != AutoFlow::Verdict::State::notJudged || verdict.headline.isNotEmpty();
+}
+
+int AutoGuideContent::bodyHeight (int width) const
+{
+    const auto m = (float) juce::jmax (width - 36, 100);
+    int h = heightOf (layOut (step.text, textFont(), 0.0f, 0.0f, m, 200));
+    h += step.hasFigure ? 58 + ManualFigures::height (step.figure, (int) m) : 24;
+    if (showsVerdict())
+        h += 40 + 27 * verdict.lines.size() + heightOf (layOut (verdict.headline, headlineFont(), 0.0f, 0.0f, m - 20.0f, 20));
+    return h + 20;
+}
+
+void AutoGuideContent::resized()
+{
+    auto area = getLocalBounds();
+    area.removeFromTop (juce::jmin (headerHeight, area.getHeight()));
+    auto footer = area.removeFromBottom (juce::jmin (footerHeight, area.getHeight()));
+    viewport.setBounds (area);
+
+    const int bodyWidth = juce::jmax (0, getWidth() - (viewport.isVerticalScrollBarShown() ? 12 : 0));
+    body.setSize (bodyWidth, bodyHeight (getWidth()));
+
+    auto row = footer.reduced (22, 12);
+    const auto take = [&row] (juce::Component& c, int width, bool fromRight)
+    {
+        const int w = juce::jmin (width, row.getWidth());
+        c.setBounds (fromRight ? row.removeFromRight (w) : row.removeFromLeft (w));
+    };
+    take (goButton, 190, true);
+    row.removeFromRight (juce::jmin (10, row.getWidth()));
+    if (backButton.isVisible())
+    {
+        take (backButton, 200, true);
+        row.removeFromRight (juce::jmin (10, row.getWidth()));
+    }
+    take (laterButton, 190, false);
+}
+
+void AutoGuideContent::paint (juce::Graphics& g)
+{
+    g.fillAll (Theme::panelBackground);
+    auto header = juce::Rectangle<int> (22, 12, getWidth() - 44, juce::jmin (getHeight(), 72) - 24);
+
+    g.setColour (Theme::accent);
+    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.drawText (headerText (index, count, step.required), header.removeFromTop (20),
+                juce::Justification::centredLeft, true);
+
+    g.setColour (Theme::valueText);
+    g.setFont (juce::Font (24.0f, juce::Font::bold));
+    g.drawText (step.title, header, juce::Justification::centredLeft, true);
+
+    g.setColour (Theme::outline);
+    g.fillRect (0, 72, getWidth(), 1);
+}
+
+void AutoGuideContent::Body::paint (juce::Graphics& g)
+{
+    if (owner == nullptr)
+        return;
+
+    const auto& guide = *owner;
+    const float bw = (float) juce::jmax (getWidth() - 48, 0);
+    float left = (float) juce::jmax (getHeight() - 24, 0);
+
+    g.setColour (Theme::valueText);
+    const auto text = layOut (guide.step.text, textFont(), 24.0f, 12.0f, bw, 200);
+    text.draw (g);
+    const float textBlock = juce::jmin ((float) heightOf (text) + 14.0f, left);
+    left -= textBlock;
+    float y = 12.0f + textBlock;
+
+    if (guide.step.hasFigure)
+    {
+        const int f = juce::jmin (ManualFigures::height (guide.step.figure, (int) bw), (int) left);
+        ManualFigures::draw (g, guide.step.figure, { 24, (int) y, (int) bw, f });
+        g.setColour (Theme::secondaryText);
+        g.setFont (juce::Font (12.5f));
+        g.drawText (ManualFigures::caption (guide.step.figure), juce::Rectangle<float> (24.0f, y + (float) f, bw, 20.0f),
+                    juce::Justification::centredLeft, true);
+        left = juce::jmax (0.0f, left - (float) f - 30.0f);
+        y += (float) f + 30.0f;
+    }
+
+    if (! guide.showsVerdict())
+        return;
+
+    const auto colour = stateColour (guide.verdict.state);
+    const auto headline = layOut (guide.verdict.headline, headlineFont(), 38.0f, y + 12.0f, bw - 28.0f, 20);
+    const int hh = heightOf (headline);
+    const int n = guide.verdict.lines.size();
+    const float bh = juce::jmax (0.0f, (float) (n > 0 ? hh + 27 * n + 32 : hh + 24));
+
+    g.setColour (colour.withAlpha ((juce::uint8) 0x1f));
+    g.fillRoundedRectangle (24.0f, y, bw, bh, 12.0f);
+    g.setColour (colour.withAlpha ((juce::uint8) 0x8c));
+    g.drawRoundedRectangle (24.5f, y + 0.5f, bw - 1.0f, bh - 1.0f, 12.0f, 1.2f);
+    g.setColour (colour);
+    headline.draw (g);
+
+    g.setColour (Theme::valueText);
+    g.setFont (juce::Font (17.0f));
+    for (int k = 0; k < n; ++k)
+        g.drawText (juce::String::fromUTF8 ("· ") + guide.verdict.lines[k],
+                    juce::Rectangle<float> (40.0f, y + 20.0f + (float) hh + 27.0f * (float) k, bw - 32.0f, 25.0f),
+                    juce::Justification::centredLeft, true);
+    juce::ignoreUnused (left);
+}

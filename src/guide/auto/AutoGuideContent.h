@@ -1,0 +1,66 @@
+#pragma once
+
+#include "guide/auto/AutoFlow.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** Colour of a verdict state: green, amber, red, grey for not judged (and any other value). */
+juce::Colour stateColour (AutoFlow::Verdict::State state);
+
+/** Dark button with light text: the guide's and the AUTO bar's secondary actions. */
+void styleSecondaryButton (juce::TextButton& button);
+
+/** The dialog content that explains one AUTO step: header, guide text, an optional manual
+    figure, the verdict box when the step was judged, and three buttons that close the
+    dialog and then call back. It judges and stores nothing. */
+class AutoGuideContent final : public juce::Component
+{
+public:
+    /** @p step must outlive the content (entries of the step table do). */
+    AutoGuideContent (const AutoFlow::Step& step, int index, int count, AutoFlow::Verdict verdict);
+
+    /** Opens the guide in its own asynchronous dialog and returns at once. */
+    static void show (const AutoFlow::Step& step, int index, int count, AutoFlow::Verdict verdict,
+                      std::function<void()> onGo, std::function<void()> onLater, std::function<void()> onBack);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** The guide's size for a display's work area: width − 60 within 760 … 1020, height − 80
+        within 500 … 860. */
+    static juce::Rectangle<int> sizeFor (juce::Rectangle<int> workArea);
+
+    /** The primary display's work area, or 1920 × 1040 without a display. */
+    static juce::Rectangle<int> workArea();
+
+    /** "단계 3 / 19", then "   ·   필수" for a required step. */
+    static juce::String headerText (int index, int count, bool required);
+
+    /** Height of the scrolled body at content width @p width. */
+    int bodyHeight (int width) const;
+
+    bool showsVerdict() const;
+
+    std::function<void()> onGo, onLater, onBack;
+
+    struct Body final : public juce::Component
+    {
+        void paint (juce::Graphics& g) override;
+        AutoGuideContent* owner = nullptr;
+    };
+
+    const AutoFlow::Step& step;
+    const int index, count;
+    const AutoFlow::Verdict verdict;
+
+    juce::Viewport viewport;
+    Body body;
+    juce::TextButton goButton, laterButton, backButton;
+
+private:
+    void click (const std::function<void()>& callback);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoGuideContent)
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "guide/auto/AutoFlow.h"
+
+#include <vector>
+
+/** The AUTO progress as the progress file keeps it: the current step's id and one
+    "id=state" token per step, joined by ";". The file is outside input: ids that name no
+    step are skipped and states are clamped, never used as indices. */
+namespace AutoProgress
+{
+    using State = AutoFlow::Verdict::State;
+
+    /** One state per step of the table, all not judged. */
+    std::vector<State> freshStates();
+
+    /** The states of "states": every step not named stays not judged; the text after the
+        first "=" is the state (0 when missing or not a number), clamped to 0 … 3. A token
+        without "=" is an id with state 0. */
+    std::vector<State> parseStates (const juce::String& text);
+
+    /** The tokens for the first min(steps, states) entries, in table order. */
+    juce::String formatStates (const std::vector<State>& states);
+
+    /** The id of the step at @p index clamped into the table; empty for an empty table. */
+    juce::String stepIdAt (int index);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ui/ChartZoom.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+/** Named response curves over a logarithmic frequency axis, the overlap band shaded,
+    with a legend, zoom buttons, wheel zoom, drag to pan and double-click home. */
+class XoverAlignChart : public juce::Component
+{
+public:
+    struct Curve
+    {
+        std::vector<float> freqs, levelsDb;
+        juce::Colour colour;
+        juce::String name;
+        float width = 1.5f;
+    };
+
+    XoverAlignChart();
+
+    void setCurves (std::vector<Curve>&& newCurves);
+    void setBand (float lo, float hi);
+    void zoomFrequency (float factor);
+    void zoomLevel (float factor);
+    void resetView();
+
+    const std::vector<Curve>& getCurves() const { return curves; }
+    float getBandLo() const { return bandLo; }
+    float getBandHi() const { return bandHi; }
+    juce::Rectangle<float> plotArea() const;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    float xFor (float f) const;
+    float yFor (float v) const;
+    void setFrequencyAbout (float centre, float factor);
+
+    ChartZoom zoom;
+    float fMin = 20.0f, fMax = 20000.0f, dbTop = 10.0f, dbBottom = -50.0f;
+    juce::Point<float> dragStartPos;
+    float dragFMin = 20.0f, dragFMax = 20000.0f, dragTop = 10.0f, dragBottom = -50.0f;
+    std::vector<Curve> curves;
+    float bandLo = 0.0f, bandHi = 0.0f;
+};

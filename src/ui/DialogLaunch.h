@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Opens @p content (taken over) in an asynchronous dialog on the dark background, centred
+    on the screen, closed by Escape, with the native title bar and resizable at its border.
+    The dialog deletes itself and its content when dismissed. */
+void launchDialog (const juce::String& title, juce::Component* content);
+
+/** Ends the modal state of the dialog that holds @p c, which then deletes itself (and @p c). */
+void closeEnclosingDialog (juce::Component& c);

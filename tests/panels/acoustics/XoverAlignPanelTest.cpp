@@ -1,0 +1,158 @@
+#include "panels/acoustics/XoverAlignPanel.h"
+
+#include "../../support/Gallery.h"
+#include "ui/SorvexLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace
+{
+    juce::String k (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+    constexpr double rate = 48000.0;
+    constexpr int bins = 8193;   // 16384-point FFT grid, 0 Hz to rate / 2
+
+    using Response = std::function<std::complex<double> (double hz)>;
+
+    /** Fourth-order Linkwitz-Riley low or high pass: a squared Butterworth pair. */
+    std::complex<double> linkwitzRiley (double hz, double corner, bool highPass)
+    {
+        const std::complex<double> s (0.0, hz / corner);
+        const auto butterworth = (highPass ? s * s : std::complex<double> (1.0)) / (s * s + std::sqrt (2.0) * s + 1.0);
+        return butterworth * butterworth;
+    }
+
+    XoverAlignPanel::Measured measuredFrom (const char* name, const Response& response)
+    {
+        XoverAlignPanel::Measured m;
+        m.id = name;
+        m.name = name;
+        m.sampleRate = rate;
+        for (int i = 0; i < bins; ++i)
+        {
+            const auto h = response (i * rate * 0.5 / (bins - 1));
+            m.magDb.push_back ((float) (20.0 * std::log10 (std::abs (h) + 1e-12)));
+            m.phaseDeg.push_back ((float) (std::arg (h) * 180.0 / juce::MathConstants<double>::pi));
+        }
+        return m;
+    }
+
+    /** A woofer arriving @p wooferLateMs after a tweeter wired with @p tweeterInverted. */
+    std::vector<XoverAlignPanel::Measured> twoWay (double wooferLateMs, bool tweeterInverted)
+    {
+        return { measuredFrom ("Woofer", [=] (double f)
+                               { return linkwitzRiley (f, 2000.0, false) * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f * wooferLateMs * 0.001); }),
+                 measuredFrom ("Tweeter", [=] (double f) { return (tweeterInverted ? -1.0 : 1.0) * linkwitzRiley (f, 2000.0, true); }) };
+    }
+
+    struct Panel
+    {
+        explicit Panel (std::vector<XoverAlignPanel::Measured> list)
+        {
+            panel.getMeasured = [this] { return measured; };
+            measured = std::move (list);
+            panel.setSize (1200, 700);
+            panel.refreshChannels();
+        }
+        std::vector<XoverAlignPanel::Measured> measured;
+        XoverAlignPanel panel;
+    };
+}
+
+TEST (XoverAlignPanel, AutomaticAlignmentFindsTheDelayAndPolarity)
+{
+    struct Case { double lateMs; bool inverted; };
+    for (const auto& c : { Case { 0.42, true }, Case { 1.25, false }, Case { 0.0, true } })
+    {
+        Panel p (twoWay (c.lateMs, c.inverted));
+        p.panel.autoAlign();
+        EXPECT_NEAR (p.panel.getDelaySlider().getValue(), c.lateMs, 0.05) << c.lateMs;
+        EXPECT_EQ (p.panel.isBInverted(), c.inverted);
+        EXPECT_EQ (p.panel.getPolarityButton().getToggleState(), c.inverted);
+        EXPECT_TRUE (p.panel.getResultText().startsWith (k ("권장: Tweeter 에 지연 "))) << p.panel.getResultText();
+        EXPECT_TRUE (p.panel.getResultText().contains (c.inverted ? k (" + 극성 반전") : k (" (극성 그대로)")));
+        EXPECT_EQ (p.panel.getChart().getCurves().size(), 4u);
+        EXPECT_GT (p.panel.getChart().getBandHi(), p.panel.getChart().getBandLo());
+        EXPECT_LT (p.panel.getChart().getBandLo(), 2000.0f);
+        EXPECT_GT (p.panel.getChart().getBandHi(), 2000.0f);
+    }
+}
+
+TEST (XoverAlignPanel, SearchStaysWithinThreeMillisecondsAndTiesKeepTheFirst)
+{
+    // A woofer 4 ms late: the best candidate lies within the searched ±3 ms.
+    Panel far (twoWay (4.0, false));
+    far.panel.autoAlign();
+    EXPECT_LE (std::abs (far.panel.getDelaySlider().getValue()), 3.0 + 1e-6);
+
+    // Identical channels: 0.00 ms, normal polarity, "+0.0" dB.
+    const auto same = measuredFrom ("Mid", [] (double f) { return linkwitzRiley (f, 300.0, true) * linkwitzRiley (f, 3000.0, false); });
+    auto copy = same;
+    copy.id = copy.name = "Mid 2";
+    Panel twins ({ same, copy });
+    twins.panel.autoAlign();
+    EXPECT_EQ (twins.panel.getDelaySlider().getValue(), 0.0);
+    EXPECT_FALSE (twins.panel.isBInverted());
+    EXPECT_TRUE (twins.panel.getResultText().contains (k ("합산 +0.0 dB"))) << twins.panel.getResultText();
+
+    // A silent B scores the same at every delay and polarity: the smallest delay, normal.
+    const XoverAlignment::PreparedChannel a { { 100.0f }, { 1.0f }, { 0.0f } }, silent { { 100.0f }, { 0.0f }, { 0.0f } };
+    const auto best = XoverAlignment::search (a, silent, 100.0f, 100.0f);
+    EXPECT_EQ (best.delayMs, -3.0f);
+    EXPECT_FALSE (best.invert);
+    EXPECT_FLOAT_EQ (best.score, 1.0f);
+}
+
+TEST (XoverAlignPanel, TextsForUnusablePairsAndMissingOverlap)
+{
+    Panel none ({});
+    EXPECT_EQ (none.panel.getResultText(), k ("Time Alignment에서 두 개 이상의 채널을 측정하세요."));
+    EXPECT_TRUE (none.panel.getChart().getCurves().empty());
+
+    Panel p (twoWay (0.0, false));
+    p.panel.getChoiceB().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (p.panel.getResultText(), k ("서로 다른 두 채널을 선택하세요."));
+    EXPECT_TRUE (p.panel.getChart().getCurves().empty());
+
+    // Bands far apart: no overlap, and the automatic alignment refuses.
+    Panel apart ({ measuredFrom ("Sub", [] (double f) { return linkwitzRiley (f, 60.0, false); }),
+                   measuredFrom ("Tweeter", [] (double f) { return linkwitzRiley (f, 6000.0, true); }) });
+    EXPECT_EQ (apart.panel.getResultText(), k ("두 채널이 겹치는 대역이 없습니다 — 크로스오버가 서로 떨어져 있으면 정합할 것이 없습니다."));
+    apart.panel.autoAlign();
+    EXPECT_EQ (apart.panel.getResultText(), k ("겹치는 대역이 없어 자동 정합을 할 수 없습니다."));
+
+    // A measurement of fewer than 4 bins is ignored without a message.
+    XoverAlignPanel::Measured tiny;
+    tiny.magDb = { 0, 0, 0 };
+    tiny.phaseDeg = { 0, 0, 0 };
+    EXPECT_TRUE (XoverAlignment::prepareChannel (tiny).freqs.empty());
+}
+
+TEST (XoverAlignPanel, RefreshKeepsChosenNamesAndAnalysesAtOnce)
+{
+    auto list = twoWay (0.3, false);
+    list.push_back (measuredFrom ("Sub", [] (double f) { return linkwitzRiley (f, 80.0, false); }));
+    Panel p (list);
+    EXPECT_EQ (p.panel.getChoiceA().getText(), "Woofer");
+    EXPECT_EQ (p.panel.getChoiceB().getText(), "Tweeter");
+    EXPECT_TRUE (p.panel.getResultText().startsWith (k ("겹침 대역 "))) << p.panel.getResultText();
+
+    std::swap (p.measured[0], p.measured[2]);
+    p.panel.refreshChannels();
+    EXPECT_EQ (p.panel.getChoiceA().getText(), "Woofer");
+    EXPECT_EQ (p.panel.getChoiceA().getSelectedId(), 3);
+    EXPECT_EQ (p.panel.getChoiceB().getText(), "Tweeter");
+
+    SorvexLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    p.panel.autoAlign();
+    for (auto size : { juce::Point<int> (1440, 900), juce::Point<int> (760, 480) })
+    {
+        p.panel.setSize (size.x, size.y);
+        EXPECT_TRUE (saveToGallery (p.panel.createComponentSnapshot (p.panel.getLocalBounds()), "xoveralign-" + juce::String (size.x) + ".png"));
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
