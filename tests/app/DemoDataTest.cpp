@@ -118,9 +118,9 @@ TEST (DemoData, CrossoversAndLiveEq)
     EXPECT_FLOAT_EQ (eq.at ("fr_mw")[8], -4.0f);   // 125 Hz
 }
 
-// What the analysers hear: the cabin lifts the bass and pulls 2.5 kHz down against what
-// was sent; the same seed gives the same noise every run.
-TEST (DemoData, NoiseIsRepeatableAndShapedByTheCabin)
+// The same seed gives the same noise every run, well below full scale, and what the
+// analysers hear differs from what was sent.
+TEST (DemoData, NoiseIsRepeatableAndQuiet)
 {
     Demo::NoiseSource first, second;
     constexpr int n = Demo::NoiseSource::blockSize;
