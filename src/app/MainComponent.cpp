@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "app/DemoFeed.h"
 
 #include "app/MainLayout.h"
 #include "app/PanelActivity.h"
@@ -812,8 +813,14 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
         allWritten = false;
     }
 
-    const auto list = ShotPlan::keysToRender (keys);
+    auto list = ShotPlan::keysToRender (keys);
     animationsEnabled = false;
+
+    if (list.contains ("demo"))
+    {
+        list.removeString ("demo");
+        Demo::load (*this, folder, list);
+    }
 
     // Encoding a PNG takes longer than drawing the window: it runs on worker threads
     // while the next panel is drawn.

@@ -1,0 +1,75 @@
+#include "app/MainComponent.h"
+#include "panels/live/LiveEQPanel.h"
+#include "panels/setup/ChannelsPanel.h"
+#include "panels/timealign/SweepPanel.h"
+#include "panels/tuning/XoverPanel.h"
+#include "support/TempFolder.h"
+#include "ui/Motion.h"
+#include "ui/WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    class DemoShotTest : public WidgetTest
+    {
+    protected:
+        void SetUp() override
+        {
+            WidgetTest::SetUp();
+            main = std::make_unique<MainComponent>();
+            main->setSize (1440, 900);
+        }
+
+        void TearDown() override
+        {
+            main.reset();
+            animationsEnabled = true;
+            WidgetTest::TearDown();
+        }
+
+        juce::StringArray filesIn (const juce::File& folder) const
+        {
+            juce::StringArray names;
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+                names.add (f.getFileName());
+            names.sort (false);
+            return names;
+        }
+
+        TempFolder temp;
+        std::unique_ptr<MainComponent> main;
+    };
+}
+
+// "demo" renders nothing itself: it fills the panels, writes the report and adds the two
+// panels that show the corrections, even when one of them was asked for already.
+TEST_F (DemoShotTest, DemoFillsThePanelsAndWritesTheReport)
+{
+    const auto folder = temp.getChildFile ("shots");
+    EXPECT_TRUE (main->writeShots (folder, { "eq_recommend", "demo", "rta" }));
+
+    EXPECT_EQ (filesIn (folder), juce::StringArray ({ "compare.png", "demo-report.pdf", "eq_recommend.png", "rta.png" }));
+    juce::MemoryBlock pdf;
+    ASSERT_TRUE (folder.getChildFile ("demo-report.pdf").loadFileAsData (pdf));
+    EXPECT_TRUE (pdf.toString().startsWith ("%PDF"));
+    EXPECT_EQ (main->getCurrentKey(), "compare");
+
+    EXPECT_EQ (main->panelAs<ChannelsPanel> ("channels")->getEnabledChannels(),
+               (std::set<juce::String> { "ce_tw", "fl_mw", "fl_tw", "fr_mw", "fr_tw", "sub_l" }));
+    const auto results = main->panelAs<SweepPanel> ("sweep")->getResults();
+    ASSERT_EQ (results.size(), 6u);
+    EXPECT_EQ (results[5].id, "sub_l");
+    EXPECT_EQ (main->panelAs<XoverPanel> ("xover")->getSettings().size(), 6u);
+    const auto eqs = main->panelAs<LiveEQPanel> ("liveeq")->getChannelEqs();
+    ASSERT_EQ (eqs.count ("fr_mw"), 1u);
+    EXPECT_FLOAT_EQ (eqs.at ("fr_mw")[8], -4.0f);
+}
+
+// Only the exact lower-case key means the demonstration.
+TEST_F (DemoShotTest, CapitalDemoIsAnOrdinaryKey)
+{
+    const auto folder = temp.getChildFile ("shots");
+    EXPECT_TRUE (main->writeShots (folder, { "DEMO" }));
+    EXPECT_EQ (filesIn (folder), juce::StringArray ({ "DEMO.png" }));
+}
