@@ -1,5 +1,7 @@
 #include "ui/SymbolText.h"
 
+#include "ui/FallbackTypeface.h"
+
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -27,6 +29,10 @@ namespace SymbolText
 
         auto typeface = font.getTypefacePtr();
         if (typeface == nullptr)
+            return true;
+        // Such a face takes what it lacks from the symbol face itself (and shares its
+        // name with the bare face, so it must not share the bare face's answers below).
+        if (dynamic_cast<FallbackTypeface*> (typeface.get()) != nullptr)
             return true;
 
         // A missing character gets the face's "not defined" glyph: the same outline as a
