@@ -1,26 +1,23 @@
 #include "ui/FallbackTypeface.h"
 
-namespace
+juce::String FallbackTypeface::outlineOf (juce::Typeface& typeface, juce::juce_wchar c)
 {
-    juce::String outlineOf (juce::Typeface& typeface, juce::juce_wchar c)
-    {
-        juce::Array<int> glyphs;
-        juce::Array<float> offsets;
-        typeface.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
-        juce::Path path;
-        if (glyphs.size() == 1)
-            typeface.getOutlineForGlyph (glyphs[0], path);
-        return path.toString();
-    }
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+    juce::Path path;
+    if (glyphs.size() == 1)
+        typeface.getOutlineForGlyph (glyphs[0], path);
+    return path.toString();
 }
 
 FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr primaryFace, juce::Typeface::Ptr fallbackFace)
     : juce::Typeface (primaryFace->getName(), primaryFace->getStyle()),
       primary (std::move (primaryFace)), fallback (std::move (fallbackFace))
 {
-    // A character the face lacks gets its "not defined" glyph: the outline of a code
-    // point no face defines.
-    missingOutline = outlineOf (*primary, 0x10fffd);
+    primaryMissing = outlineOf (*primary, 0x10fffd);
+    if (fallback != nullptr)
+        fallbackMissing = outlineOf (*fallback, 0x10fffd);
 }
 
 bool FallbackTypeface::primaryHas (juce::juce_wchar c)
@@ -31,7 +28,8 @@ bool FallbackTypeface::primaryHas (juce::juce_wchar c)
     const std::lock_guard<std::mutex> guard (lock);
     if (const auto it = known.find (c); it != known.end())
         return it->second;
-    const bool has = outlineOf (*primary, c) != missingOutline || outlineOf (*fallback, c) == outlineOf (*fallback, 0x10fffd);
+    // What neither face has stays the primary face's own box.
+    const bool has = outlineOf (*primary, c) != primaryMissing || outlineOf (*fallback, c) == fallbackMissing;
     known[c] = has;
     return has;
 }

@@ -8,20 +8,6 @@
 
 namespace SymbolText
 {
-    namespace
-    {
-        juce::String outlineOf (juce::Typeface& typeface, juce::juce_wchar c)
-        {
-            juce::Array<int> glyphs;
-            juce::Array<float> offsets;
-            typeface.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
-            juce::Path path;
-            if (glyphs.size() == 1)
-                typeface.getOutlineForGlyph (glyphs[0], path);
-            return path.toString();
-        }
-    }
-
     bool hasGlyph (const juce::Font& font, juce::juce_wchar c)
     {
         if (c < 0x80)
@@ -43,7 +29,7 @@ namespace SymbolText
         const auto key = std::make_pair (typeface->getName() + "/" + typeface->getStyle(), c);
         if (const auto it = known.find (key); it != known.end())
             return it->second;
-        const bool has = outlineOf (*typeface, c) != outlineOf (*typeface, 0x10fffd);
+        const bool has = FallbackTypeface::outlineOf (*typeface, c) != FallbackTypeface::outlineOf (*typeface, 0x10fffd);
         known[key] = has;
         return has;
     }

@@ -1,8 +1,10 @@
 #include "ui/FallbackTypeface.h"
 #include "ui/KoreanFonts.h"
 #include "ui/WidgetTestSupport.h"
+#include "support/ImageInk.h"
 
 using FallbackTypefaceTest = WidgetTest;
+using ImageInk::litPixels;
 
 namespace
 {
@@ -29,24 +31,6 @@ namespace
         label.setMinimumHorizontalScale (1.0f);
         label.setSize (width, 50);
         return label.createComponentSnapshot (label.getLocalBounds(), true, 1.0f);
-    }
-
-    int litPixels (const juce::Image& image)
-    {
-        int lit = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                lit += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
-        return lit;
-    }
-
-    bool same (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
     }
 
     juce::String text (juce::juce_wchar c) { return juce::String::charToString (c); }
@@ -111,7 +95,7 @@ TEST_F (FallbackTypefaceTest, LeavesTextTheHangulFaceHasUnchanged)
         EXPECT_EQ (glyphs, bareGlyphs) << utf8;
         EXPECT_EQ (offsets, bareOffsets) << utf8;
     }
-    EXPECT_TRUE (same (drawn (juce::String::fromUTF8 ("가A"), font),
+    EXPECT_TRUE (ImageInk::sameImage (drawn (juce::String::fromUTF8 ("가A"), font),
                        drawn (juce::String::fromUTF8 ("가A"), juce::Font (KoreanFonts::sansName, 15.0f, juce::Font::plain))));
 }
 
@@ -132,11 +116,11 @@ TEST_F (FallbackTypefaceTest, SymbolsDrawAsGlyphsInLabelsAndDrawText)
         for (const auto* image : { &minus, &check, &sparkle })
         {
             EXPECT_GT (litPixels (*image), 10);
-            EXPECT_FALSE (same (*image, box));
+            EXPECT_FALSE (ImageInk::sameImage (*image, box));
         }
-        EXPECT_FALSE (same (minus, check));
-        EXPECT_FALSE (same (check, sparkle));
-        EXPECT_FALSE (same (minus, render (text ('-'))));
+        EXPECT_FALSE (ImageInk::sameImage (minus, check));
+        EXPECT_FALSE (ImageInk::sameImage (check, sparkle));
+        EXPECT_FALSE (ImageInk::sameImage (minus, render (text ('-'))));
     }
 
     // The whole line through a Label: its symbols are not boxes.
@@ -146,6 +130,6 @@ TEST_F (FallbackTypefaceTest, SymbolsDrawAsGlyphsInLabelsAndDrawText)
     const juce::Font small (16.0f, juce::Font::plain);
     const auto real = labelled (line, small, 200);
     const auto boxes = labelled (boxed, small, 200);
-    EXPECT_FALSE (same (real, boxes));
+    EXPECT_FALSE (ImageInk::sameImage (real, boxes));
     EXPECT_LT (litPixels (real), litPixels (boxes)) << "three boxes carry more ink than a minus, a check and a star";
 }
