@@ -5,6 +5,7 @@
 #include "panels/timealign/SweepAnalysis.h"
 #include "ui/Clipboard.h"
 #include "ui/SpectrumDisplay.h"
+#include "ui/SymbolText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -413,6 +414,8 @@ void EQRecommendPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> area) 
     {
         if (area.getHeight() < 36)
             break;
-        g.drawFittedText (EqRecommend::dipText (dip), area.removeFromTop (36), juce::Justification::topLeft, 2);
+        // The dip text carries a minus sign (U+2212) the Hangul face has no glyph for.
+        SymbolText::drawFitted (g, EqRecommend::dipText (dip), g.getCurrentFont(), area.removeFromTop (36),
+                                juce::Justification::topLeft, 2, 0.7f);
     }
 }
