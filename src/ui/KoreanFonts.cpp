@@ -1,5 +1,11 @@
 #include "ui/KoreanFonts.h"
 
+#include "ui/FallbackTypeface.h"
+#include "ui/SymbolText.h"
+
+#include <map>
+#include <mutex>
+
 namespace KoreanFonts
 {
     void installDefaults (juce::LookAndFeel& lookAndFeel)
@@ -32,6 +38,21 @@ namespace KoreanFonts
         hangul.setTypefaceName (face);
         if (! styles.contains (font.getTypefaceStyle()))
             hangul.setTypefaceStyle (styles[0]);
-        return juce::Typeface::createSystemTypefaceFor (hangul);
+
+        // One wrapped face per style, so the characters each has are looked up once.
+        static std::mutex lock;
+        static std::map<juce::String, juce::Typeface::Ptr> cache;
+        const std::lock_guard<std::mutex> guard (lock);
+        auto& cached = cache[face + "/" + hangul.getTypefaceStyle()];
+        if (cached == nullptr)
+        {
+            auto primary = juce::Typeface::createSystemTypefaceFor (hangul);
+            const juce::Font symbols (SymbolText::symbolFaceName, font.getHeight(),
+                                      hangul.isBold() ? juce::Font::bold : juce::Font::plain);
+            auto fallback = juce::Typeface::createSystemTypefaceFor (symbols);
+            const bool fallbackFound = fallback != nullptr && fallback->getName() == SymbolText::symbolFaceName;
+            cached = fallbackFound ? juce::Typeface::Ptr (new FallbackTypeface (primary, fallback)) : primary;
+        }
+        return cached;
     }
 }

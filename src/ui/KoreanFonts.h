@@ -15,7 +15,8 @@ namespace KoreanFonts
     /** True when the Hangul face is installed on this machine. */
     bool isAvailable();
 
-    /** The Hangul typeface standing in for a font that asks for the default sans-serif or
+    /** The Hangul typeface (with symbols it lacks taken from SymbolText::symbolFaceName)
+        standing in for a font that asks for the default sans-serif or
         monospaced face, or for "Consolas" (a Windows face: monospaced Hangul here); null
         for any other face, which resolves as usual. */
     juce::Typeface::Ptr typefaceFor (const juce::Font& font);

@@ -1,25 +1,13 @@
 #include "ui/SymbolText.h"
 
+#include "ui/FallbackTypeface.h"
+
 #include <cmath>
 #include <map>
 #include <mutex>
 
 namespace SymbolText
 {
-    namespace
-    {
-        juce::String outlineOf (juce::Typeface& typeface, juce::juce_wchar c)
-        {
-            juce::Array<int> glyphs;
-            juce::Array<float> offsets;
-            typeface.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
-            juce::Path path;
-            if (glyphs.size() == 1)
-                typeface.getOutlineForGlyph (glyphs[0], path);
-            return path.toString();
-        }
-    }
-
     bool hasGlyph (const juce::Font& font, juce::juce_wchar c)
     {
         if (c < 0x80)
@@ -27,6 +15,10 @@ namespace SymbolText
 
         auto typeface = font.getTypefacePtr();
         if (typeface == nullptr)
+            return true;
+        // Such a face takes what it lacks from the symbol face itself (and shares its
+        // name with the bare face, so it must not share the bare face's answers below).
+        if (dynamic_cast<FallbackTypeface*> (typeface.get()) != nullptr)
             return true;
 
         // A missing character gets the face's "not defined" glyph: the same outline as a
@@ -37,7 +29,7 @@ namespace SymbolText
         const auto key = std::make_pair (typeface->getName() + "/" + typeface->getStyle(), c);
         if (const auto it = known.find (key); it != known.end())
             return it->second;
-        const bool has = outlineOf (*typeface, c) != outlineOf (*typeface, 0x10fffd);
+        const bool has = FallbackTypeface::outlineOf (*typeface, c) != FallbackTypeface::outlineOf (*typeface, 0x10fffd);
         known[key] = has;
         return has;
     }

@@ -1,6 +1,11 @@
 #include "ui/KoreanFonts.h"
 
+#include "support/ImageInk.h"
+
 #include <gtest/gtest.h>
+
+using ImageInk::litPixels;
+using ImageInk::sameImage;
 
 namespace
 {
@@ -13,24 +18,6 @@ namespace
         g.setFont (juce::Font (40.0f));
         g.drawText (text, image.getBounds(), juce::Justification::centred);
         return image;
-    }
-
-    int litPixels (const juce::Image& image)
-    {
-        int lit = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                lit += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
-        return lit;
-    }
-
-    bool sameImage (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
     }
 }
 

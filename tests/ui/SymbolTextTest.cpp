@@ -1,16 +1,19 @@
 #include "ui/SymbolText.h"
+#include "ui/KoreanFonts.h"
 #include "ui/WidgetTestSupport.h"
 
 using SymbolTextTest = WidgetTest;
 
 TEST_F (SymbolTextTest, FindsWhatTheHangulFaceLacks)
 {
-    const juce::Font font (15.0f, juce::Font::plain);
+    // The bare Hangul face, not the default font (whose typeface already falls back).
+    const juce::Font font (KoreanFonts::sansName, 15.0f, juce::Font::plain);
     for (const auto c : { (juce::juce_wchar) 'A', (juce::juce_wchar) 0xac00 /* 가 */, (juce::juce_wchar) 0x00b7 })
         EXPECT_TRUE (SymbolText::hasGlyph (font, c)) << (int) c;
     for (const auto c : { (juce::juce_wchar) 0x2713 /* ✓ */, (juce::juce_wchar) 0x2726 /* ✦ */ })
         EXPECT_FALSE (SymbolText::hasGlyph (font, c)) << (int) c;
     EXPECT_TRUE (SymbolText::hasGlyph (juce::Font (SymbolText::symbolFaceName, 15.0f, juce::Font::plain), 0x2713));
+    EXPECT_TRUE (SymbolText::hasGlyph (juce::Font (15.0f, juce::Font::plain), 0x2713));
 }
 
 TEST_F (SymbolTextTest, SymbolsDrawInTheSymbolFace)
@@ -38,9 +41,14 @@ TEST_F (SymbolTextTest, SymbolsDrawInTheSymbolFace)
 
     const auto mixed = render ([&] (juce::Graphics& g) { SymbolText::draw (g, check, font, area, juce::Justification::centredLeft); });
     const auto direct = render ([&] (juce::Graphics& g) { g.setFont (symbolFont); g.drawText (check, area, juce::Justification::centredLeft); });
-    const auto boxed = render ([&] (juce::Graphics& g) { g.setFont (font); g.drawText (check, area, juce::Justification::centredLeft); });
+    const auto plain = render ([&] (juce::Graphics& g) { g.setFont (font); g.drawText (check, area, juce::Justification::centredLeft); });
+    const juce::Font bare (KoreanFonts::sansName, 14.0f, juce::Font::bold);
+    const auto boxed = render ([&] (juce::Graphics& g) { SymbolText::draw (g, check, bare, area, juce::Justification::centredLeft); });
+    const auto bareBox = render ([&] (juce::Graphics& g) { g.setFont (bare); g.drawText (check, area, juce::Justification::centredLeft); });
     EXPECT_TRUE (same (mixed, direct));
-    EXPECT_FALSE (same (mixed, boxed));
+    EXPECT_TRUE (same (plain, direct));
+    EXPECT_TRUE (same (boxed, direct)) << "the bare face still gets the symbol";
+    EXPECT_FALSE (same (bareBox, direct));
 
     // Text the face has draws exactly as drawText does.
     const auto label = juce::String::fromUTF8 ("3. 시간");
