@@ -10,7 +10,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     googletest libgtest-dev libbenchmark-dev
-    fonts-nanum xvfb xauth
+    fonts-nanum fonts-dejavu-core xvfb xauth
     poppler-utils
 )
 
