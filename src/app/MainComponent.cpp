@@ -720,7 +720,7 @@ Report::Snapshots MainComponent::reportShots()
     const auto* sweep = panelAs<SweepPanel> ("sweep");
     const bool measured = sweep != nullptr && ! sweep->getResults().empty();
     add ("sweep", "Time Alignment", measured);
-    // "xoveralign" ("Crossover Align", with the same test) follows once that panel is built.
+    add ("xoveralign", "Crossover Align", measured);
     const auto* distortion = panelAs<DistortionPanel> ("distortion");
     add ("distortion", "Distortion Sweep", distortion != nullptr && distortion->profile.valid);
     const auto* acoustics = panelAs<AcousticsPanel> ("acoustics");

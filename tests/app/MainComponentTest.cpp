@@ -622,3 +622,36 @@ TEST (MainComponentStart, SweepResultsReachTheAcousticPanels)
     ASSERT_TRUE (align->getMeasured);
     EXPECT_LE (align->getMeasured().size(), sweep->getResults().size());
 }
+
+// With sweep results the reports picture the time alignment and the crossover alignment,
+// in that order, ahead of the acoustic panels; without results neither.
+TEST (MainComponentStart, ReportPicturesOfTheSweepResults)
+{
+    MainComponent main;
+    auto* sweep = main.panelAs<SweepPanel> ("sweep");
+    ASSERT_NE (sweep, nullptr);
+    main.panelAs<AcousticsPanel> ("acoustics")->acoustics.present = true;
+
+    auto titles = [&main]
+    {
+        juce::StringArray list;
+        for (const auto& shot : main.reportShots())
+        {
+            EXPECT_EQ (shot.second.getWidth(), 1230);
+            list.add (shot.first);
+        }
+        return list.joinIntoString ("|");
+    };
+    EXPECT_EQ (titles(), "Room Acoustics");
+
+    ChannelMeasurement m;
+    m.id = "fl";
+    m.name = "FL";
+    m.ir = { 0.0f, 1.0f, -0.5f };
+    m.magDb.assign (8193, 0.0f);
+    m.phaseDeg.assign (8193, 0.0f);
+    m.sampleRate = 48000.0;
+    sweep->restoreResults ({ m });
+    ASSERT_FALSE (sweep->getResults().empty());
+    EXPECT_EQ (titles(), "Time Alignment|Crossover Align|Room Acoustics");
+}
