@@ -1,3 +1,4 @@
+#include "app/DemoFeed.h"
 #include "app/MainComponent.h"
 #include "app/SessionAssembly.h"
 #include "docs/SessionPanel.h"
@@ -286,6 +287,91 @@ namespace
         EXPECT_EQ (again.micCalFile, record.micCalFile);
         EXPECT_TRUE (SessionAssembly::sameDistortion (again.distortion, record.distortion));
         EXPECT_TRUE (SessionAssembly::sameAcoustics (again.acoustics, record.acoustics));
+    }
+
+    /** The file's text with the save time blanked: the format stamps every save with the
+        moment it was written, so two saves of the same state differ there and only there. */
+    juce::String withoutSaveTime (const juce::File& file)
+    {
+        auto text = file.loadFileAsString();
+        const juce::String key ("\"createdAt\"");
+        const int at = text.indexOf (key);
+        if (at < 0)
+            return text;
+        const int open = text.indexOfChar (at + key.length(), '"');
+        const int close = text.indexOfChar (open + 1, '"');
+        if (open < 0 || close < 0)
+            return text;
+        return text.substring (0, open + 1) + text.substring (close);
+    }
+
+    // Saved through the session panel, opened in a fresh workbench and saved again, a
+    // filled workbench writes the same file: nothing a panel shows is lost on the way.
+    TEST_F (SessionAssemblyTest, SavedLoadedAndSavedAgainWritesTheSameFile)
+    {
+        TempFolder temp;
+        juce::StringArray keys;
+        Demo::load (*main, temp.folder, keys);
+
+        // A correction round the recommendation panel remembers (computing alone keeps none).
+        std::vector<float> round (31, 0.0f);
+        for (size_t i = 0; i < round.size(); ++i)
+            round[i] = 0.5f * (float) (i % 9) - 2.0f;
+        main->panelAs<EQRecommendPanel> ("eq_recommend")->setHistory (SessionAssembly::historyRecords ({ { "fl_tw", round, 2 } }));
+
+        auto& levels = ReferenceLevels::instance();
+        levels.targetSPL = 89.5f;
+        levels.outputRefDBFS = -16.0f;
+        auto& distortion = main->panelAs<DistortionPanel> ("distortion")->profile;
+        distortion.valid = true;
+        distortion.freqHz = { 100.0f, 1000.0f };
+        distortion.thdPct = { 2.0f, 0.4f };
+        distortion.highOrderPct = { 0.2f, 0.01f };
+        auto& acoustics = main->panelAs<AcousticsPanel> ("acoustics")->acoustics;
+        acoustics.present = true;
+        acoustics.t20Ms = 210.0f;
+        acoustics.sti = 0.66f;
+        acoustics.bandCentres = { 500.0f, 1000.0f };
+        acoustics.bandT20Ms = { 230.0f, 190.0f };
+
+        juce::File answer;
+        const auto chooser = [&answer] (const ReportFiles::ChooserRequest&, ReportFiles::ChooserResult result) { result (answer); };
+        auto* session = main->panelAs<SessionPanel> ("session");
+        session->chooseFile = chooser;
+        session->editor (SessionPanel::Field::title).setText (juce::String::fromUTF8 ("데모 차량"), false);
+        session->editor (SessionPanel::Field::notes).setText ("first\nsecond", false);
+
+        const auto first = temp.getChildFile ("first.sorvex");
+        answer = first;
+        session->button (SessionPanel::Action::save).onClick();
+        ASSERT_TRUE (first.existsAsFile()) << session->getStatusText();
+
+        // The file holds every kind of result, so the comparison below covers each.
+        Session::Data saved;
+        juce::String error;
+        ASSERT_TRUE (Session::load (saved, first, error)) << error;
+        ASSERT_FALSE (saved.channels.empty());
+        ASSERT_FALSE (saved.baseline.empty());
+        ASSERT_FALSE (saved.corrections.liveEq.empty());
+        ASSERT_FALSE (saved.corrections.recommend.empty());
+        ASSERT_FALSE (saved.corrections.crossover.empty());
+        ASSERT_TRUE (saved.distortion.present && saved.acoustics.present);
+
+        // The levels live in a store the fresh workbench shares: back to the defaults,
+        // so only the file can bring them back.
+        main = std::make_unique<MainComponent>();
+        levels.targetSPL = 85.0f;
+        levels.outputRefDBFS = -20.0f;
+        session = main->panelAs<SessionPanel> ("session");
+        session->chooseFile = chooser;
+        session->button (SessionPanel::Action::load).onClick();
+
+        const auto second = temp.getChildFile ("second.sorvex");
+        answer = second;
+        session->button (SessionPanel::Action::save).onClick();
+        ASSERT_TRUE (second.existsAsFile()) << session->getStatusText();
+
+        EXPECT_EQ (withoutSaveTime (second), withoutSaveTime (first));
     }
 
     TEST_F (SessionAssemblyTest, FlatLiveEqChannelComesBackAbsent)
