@@ -272,25 +272,27 @@ int OscilloscopePanel::findTrigger (const std::vector<float>& ch1, int window) c
 
 void OscilloscopePanel::timerCallback()
 {
-    std::vector<float> ch1, ch2;
-    {
-        const std::lock_guard<std::mutex> lock (ringMutex);
-        ch1Ring.copyTo (ch1);
-        ch2Ring.copyTo (ch2);
-    }
-    const int n = (int) ch1.size(), m = (int) ch2.size();
-    const int window = juce::jmin (ScopeTrigger::windowLength (timePerDivMs, sampleRate.load()), n);
-    if (window <= 0 || (triggerMode == 2 && singleCaptured))
+    if (triggerMode == 2 && singleCaptured)
         return;
 
-    const int start = findTrigger (ch1, window);
+    {
+        const std::lock_guard<std::mutex> lock (ringMutex);
+        ch1Ring.copyTo (ringCopy1);
+        ch2Ring.copyTo (ringCopy2);
+    }
+    const int n = (int) ringCopy1.size(), m = (int) ringCopy2.size();
+    const int window = juce::jmin (ScopeTrigger::windowLength (timePerDivMs, sampleRate.load()), n);
+    if (window <= 0)
+        return;
+
+    const int start = findTrigger (ringCopy1, window);
     const int count = juce::jmin (n - start, window);
     if (count <= 0)
         return;
 
-    std::vector<float> w1 (ch1.begin() + start, ch1.begin() + start + count), w2;
+    std::vector<float> w1 (ringCopy1.begin() + start, ringCopy1.begin() + start + count), w2;
     if (start < m)
-        w2.assign (ch2.begin() + start, ch2.begin() + start + juce::jmin (count, m - start));
+        w2.assign (ringCopy2.begin() + start, ringCopy2.begin() + start + juce::jmin (count, m - start));
 
     display->pushTraces (w1, w2);
     lastCh1 = w1;

@@ -94,6 +94,8 @@ public:
 
     std::vector<ScopeDisplay::Snapshot> snapshots;
     std::vector<float> lastCh1, lastCh2;
+    // Reused each tick so the copy made under ringMutex does not allocate while the audio thread waits.
+    std::vector<float> ringCopy1, ringCopy2;
     int snapshotCounter = 0;
     juce::Label infoLabel;
 
