@@ -1,5 +1,6 @@
 #include "ui/CardBackground.h"
 
+#include "ui/CardPaint.h"
 #include "ui/Theme.h"
 
 juce::Rectangle<float> cardOutlineArea (juce::Rectangle<float> area)
@@ -10,8 +11,5 @@ juce::Rectangle<float> cardOutlineArea (juce::Rectangle<float> area)
 
 void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius)
 {
-    g.setColour (Theme::cardFill);
-    g.fillRoundedRectangle (area, cornerRadius);
-    g.setColour (Theme::outline.withAlpha ((juce::uint8) 140));
-    g.drawRoundedRectangle (cardOutlineArea (area), cornerRadius, 1.0f);
+    paintCard (g, area, Theme::cardFill, Theme::outline.withAlpha ((juce::uint8) 140), cornerRadius);
 }

@@ -9,7 +9,8 @@ namespace Assist
         /** 10^(dB / 10) through exp, which is several times quicker than pow here. */
         inline double powerOf (double db) { return std::exp (db * 0.23025850929940458); }
 
-        double powerMeanDb (const float* db, int first, int last)
+        template <typename Sample>
+        double powerMeanDb (const Sample* db, int first, int last)
         {
             double sum = 0.0;
             for (int i = first; i <= last; ++i)
@@ -60,10 +61,7 @@ namespace Assist
         for (int i = 0; i < n; ++i)
         {
             const int first = std::max (0, i - h), last = std::min (n - 1, i + h);
-            double sum = 0.0;
-            for (int j = first; j <= last; ++j)
-                sum += powerOf (db[(size_t) j]);
-            out[(size_t) i] = 10.0 * std::log10 (sum / (double) (last - first + 1) + 1e-30);
+            out[(size_t) i] = powerMeanDb (db.data(), first, last);
         }
         return out;
     }
