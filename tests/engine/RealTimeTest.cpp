@@ -4,14 +4,21 @@
 
 #include <gtest/gtest.h>
 
-// The counter itself: an allocation on a counting thread is seen.
+// The counter itself: an allocation on a counting thread is seen, through operator new and,
+// where malloc is counted, through JUCE's HeapBlock.
 TEST (RealTime, AllocationCounterSeesAnAllocation)
 {
     AllocationCounter::start();
     std::vector<int>* volatile p = new std::vector<int> (100);   // volatile: the pair cannot be elided
-    const int seen = AllocationCounter::stop();
+    EXPECT_EQ (AllocationCounter::stop(), 2);
     delete p;
-    EXPECT_EQ (seen, 2);
+
+    juce::HeapBlock<float> block;
+    AllocationCounter::start();
+    block.malloc (100);
+    float* volatile kept = block.get();   // seen from outside: the malloc cannot be elided
+    juce::ignoreUnused (kept);
+    EXPECT_EQ (AllocationCounter::stop(), AllocationCounter::countsMalloc() ? 1 : 0);
 }
 
 // After its first block, the engine's callback allocates nothing: pink noise and a file

@@ -11,6 +11,10 @@ namespace AllocationCounter
 
     /** Stops counting on the calling thread; the allocations seen since start. */
     int stop() noexcept;
+
+    /** Whether malloc is counted too (JUCE's containers use it); not in the sanitizer
+        builds, whose runtime owns malloc: there only operator new is. */
+    bool countsMalloc() noexcept;
 }
 
 /** Stands in for an audio callback on a device manager and counts the allocations the
