@@ -654,16 +654,32 @@ void SMChart::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot)
 
     // The legend sits inside the plot, left of the zoom buttons: the pane leaves no room
     // beside the plot.
-    const int barX = plot.getRight() - 80;
+    const juce::Font legendFont (legendFontHeight);
+    const auto topText = juce::String ((int) yMax) + "dB", bottomText = juce::String ((int) yMin) + "dB";
+    const auto legend = spectrogramLegend (plot, legendFont, topText, bottomText);
     for (int i = 0; i < h; ++i)
     {
         g.setColour (spectrogramColour (1.0f - (float) i / (float) h));
-        g.fillRect (barX, plot.getY() + i, 6, 1);
+        g.fillRect (legend.bar.getX(), plot.getY() + i, legend.bar.getWidth(), 1);
     }
     g.setColour (juce::Colour (0xff6090b0));
-    g.setFont (juce::Font (7.5f));
-    g.drawText (juce::String ((int) yMax) + "dB", juce::Rectangle<int> (barX + 8, plot.getY(), 24, 10),
-                juce::Justification::centredLeft);
-    g.drawText (juce::String ((int) yMin) + "dB", juce::Rectangle<int> (barX + 8, plot.getBottom() - 10, 24, 10),
-                juce::Justification::centredLeft);
+    g.setFont (legendFont);
+    g.drawText (topText, legend.top, juce::Justification::centredLeft, false);
+    g.drawText (bottomText, legend.bottom, juce::Justification::centredLeft, false);
+}
+
+SMChart::SpectrogramLegend SMChart::spectrogramLegend (juce::Rectangle<int> plot, const juce::Font& font,
+                                                       const juce::String& topText, const juce::String& bottomText)
+{
+    // Labels at least 24 px wide, ending 48 px left of the plot's right edge, clear of the
+    // zoom buttons (the last 44 px of the bottom edge); the bar stays 8 px left of them.
+    const int textWidth = std::max (24, (int) std::ceil (std::max (font.getStringWidthFloat (topText),
+                                                                   font.getStringWidthFloat (bottomText))) + 1);
+    const int boxHeight = std::max (10, (int) std::ceil (font.getHeight()) + 1);
+    const int textX = plot.getRight() - 48 - textWidth;
+    SpectrogramLegend legend;
+    legend.bar = { textX - 8, plot.getY(), 6, plot.getHeight() };
+    legend.top = { textX, plot.getY(), textWidth, boxHeight };
+    legend.bottom = { textX, plot.getBottom() - boxHeight, textWidth, boxHeight };
+    return legend;
 }
