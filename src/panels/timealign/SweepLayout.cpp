@@ -91,7 +91,9 @@ Areas compute (const Input& in)
 
     const int c = rightColumnWidth (W);
     Remaining column { { W - c, rest.r.getY(), c, rest.r.getHeight() } };
-    a.gaugeCard = column.bottom (150);
+    // The gauges give up to 40 px of their 150 when the column is short, so the car plan
+    // keeps room for its drawing and label columns at the smallest windows.
+    a.gaugeCard = column.bottom (std::clamp (column.r.getHeight() - 12 - minPlanCardHeight, minGaugeCardHeight, 150));
     column.bottom (12);
     a.planCard = column.r;
     a.mainCard = { 0, rest.r.getY(), std::max (0, W - c - 12), rest.r.getHeight() };

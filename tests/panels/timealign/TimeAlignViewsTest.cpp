@@ -3,6 +3,7 @@
 #include "panels/timealign/DspValuesCard.h"
 #include "panels/timealign/IRLanes.h"
 #include "panels/timealign/SpeakerLabels.h"
+#include "panels/timealign/SweepLayout.h"
 
 #include "model/ReferenceLevels.h"
 #include "ui/Clipboard.h"
@@ -178,6 +179,41 @@ TEST_F (TimeAlignViews, CarPlanHintGivesWayToLabels)
     EXPECT_TRUE (view.hintArea().isEmpty());
     EXPECT_TRUE (hintClear());
     writeViewShot (view, "timealign-carplan-short");
+}
+
+// Seven channels of a typical install, measured, on the plan card of the panel in the
+// smallest window: the car keeps a drawable size and every label keeps clear of the
+// others, stays below the heading row (title and drive-side switch) and inside the card.
+TEST_F (TimeAlignViews, CarPlanLabelsFitTheSmallestWindow)
+{
+    const NoAnimations still;
+    SweepLayout::Input in;
+    in.width = 956;    // the panel in a 1100 x 700 window
+    in.height = 482;
+    in.cardsWidth = 956;
+    const auto card = SweepLayout::compute (in).planCard;
+
+    CarPlanView view;
+    view.setSize (card.getWidth(), card.getHeight());
+    std::vector<CarPlanView::Speaker> speakers;
+    for (const auto& c : { channel ("FL Tweeter", "Front Left", 0, 0), channel ("FL Midwoofer", "Front Left", 2, 0),
+                           channel ("FR Tweeter", "Front Right", 0, 1), channel ("FR Midwoofer", "Front Right", 2, 1),
+                           channel ("RL Woofer", "Rear Left", 3, 0), channel ("Sub Center", "Subwoofer", 4, 2),
+                           channel ("RR Woofer", "Rear Right", 3, 1) })
+        speakers.push_back (speakerFor (c, 2, "+3.30"));
+    view.setSpeakers (speakers);
+
+    EXPECT_GE (view.carArea().getHeight(), 50.0f);
+    const auto inside = view.getLocalBounds().toFloat();
+    for (int i = 0; i < (int) speakers.size(); ++i)
+    {
+        const auto text = view.labelTextArea (i);
+        EXPECT_TRUE (inside.contains (text)) << i;
+        EXPECT_GE (text.getY(), view.lhdButton.getBottom()) << i;   // below the heading row
+        for (int j = i + 1; j < (int) speakers.size(); ++j)
+            EXPECT_FALSE (text.intersects (view.labelTextArea (j))) << i << " " << j;
+    }
+    writeViewShot (view, "timealign-carplan-smallest");
 }
 
 // Card states: pill text and colour, the measuring card drawn as measuring whatever its
