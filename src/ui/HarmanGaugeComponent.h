@@ -21,6 +21,13 @@ public:
     /** Zone colour of a score: green above 70, amber above 40, else red. */
     static juce::Colour zoneColour (float value);
 
+    /** Where the caption ("HARMAN SCORE" or "신호 없음") goes and its font height for a dial of
+        radius @p R centred at (cx, cy): 0.13 R, but never below 9 px, so the small dials of the
+        live EQ and the channel target stay readable. */
+    static juce::Rectangle<float> captionArea (float cx, float cy, float R);
+    static float captionFontHeight (float R);
+    static constexpr float minCaptionFontHeight = 9.0f;
+
     float score = 0.0f;
     bool hasScore = false;
 
