@@ -26,4 +26,12 @@ namespace LayoutBands
     {
         return area.removeFromRight (juce::jlimit (0, area.getWidth(), size));
     }
+
+    /** @p box moved sideways, as little as needed, to lie within left … right: axis labels
+        centred on a grid line at the edge of a chart stay whole. */
+    template <typename T>
+    juce::Rectangle<T> keepWithin (juce::Rectangle<T> box, T left, T right)
+    {
+        return box.withX (juce::jmax (left, juce::jmin (box.getX(), right - box.getWidth())));
+    }
 }

@@ -1,6 +1,8 @@
 #include "panels/level/SMChart.h"
 
 #include "panels/level/SoundMeterResponse.h"
+#include "ui/LayoutBands.h"
+#include "ui/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -471,7 +473,7 @@ void SMChart::drawTrace (juce::Graphics& g, const Trace& trace, juce::Rectangle<
 
 void SMChart::paintGrid (juce::Graphics& g, juce::Rectangle<float> plot)
 {
-    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.0f, juce::Font::plain));
+    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), Theme::smallestText, juce::Font::plain));
     const auto column = [&] (float v, bool strong, const juce::String& label)
     {
         const float x = xToScreen (v, plot);
@@ -480,7 +482,8 @@ void SMChart::paintGrid (juce::Graphics& g, juce::Rectangle<float> plot)
         g.setColour (juce::Colour (strong ? gridStrong : gridWeak));
         g.drawVerticalLine ((int) x, plot.getY(), plot.getBottom());
         g.setColour (juce::Colour (dimText));
-        g.drawText (label, juce::Rectangle<float> (x - 14.0f, plot.getBottom() + 2.0f, 28.0f, 14.0f),
+        g.drawText (label, LayoutBands::keepWithin (juce::Rectangle<float> (x - 14.0f, plot.getBottom() + 2.0f, 28.0f, 14.0f),
+                                                    0.0f, (float) getWidth()),
                     juce::Justification::centred);
     };
 
@@ -539,7 +542,7 @@ void SMChart::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (0x4c3d5978));
-    g.setFont (juce::Font (7.5f));
+    g.setFont (juce::Font (Theme::smallestText));
     g.drawText (juce::String::fromUTF8 ("휠: 확대  Ctrl+휠: Y  끌기: 이동  더블클릭: 초기화"),
                 juce::Rectangle<int> (92, 29, 280, 11), juce::Justification::centredLeft);
 }
@@ -640,7 +643,7 @@ void SMChart::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot)
     }
     g.drawImage (image, plot.toFloat());
 
-    g.setFont (juce::Font (8.5f));
+    g.setFont (juce::Font (Theme::smallestText));
     for (float f : { 31.5f, 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f, 16000.0f })
     {
         if (f < xMin || f > xMax)

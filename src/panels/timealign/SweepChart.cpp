@@ -147,14 +147,14 @@ void SweepChart::paint (juce::Graphics& g)
             paintCurve (g, plot, trace, indexes.at (key));
     }
 
-    g.setFont (juce::Font (7.5f));
+    g.setFont (juce::Font (Theme::smallestText));
     g.setColour (Theme::secondaryText.withAlpha (0.3f));
     g.drawText ("Wheel:zoom  Drag:pan  DblClick:reset", 92, 7, 240, 11, juce::Justification::centredLeft, true);
 }
 
 void SweepChart::paintGrid (juce::Graphics& g, const Plot& plot) const
 {
-    g.setFont (numberFont (8.0f));
+    g.setFont (numberFont (Theme::smallestText));
     const float top = (float) plot.y, bottom = (float) plot.bottom();
 
     const auto verticalLine = [&] (float value, bool zero, const juce::String& label)
