@@ -28,6 +28,10 @@ public:
     static float captionFontHeight (float R);
     static constexpr float minCaptionFontHeight = 9.0f;
 
+    /** On a dial too small for a readable caption inside its scale, "HARMAN SCORE" is left
+        out (the coloured number says it); "신호 없음" stays, as it carries the state. */
+    static bool showsCaption (bool withScore, float R);
+
     float score = 0.0f;
     bool hasScore = false;
 

@@ -329,9 +329,11 @@ float SorvexLookAndFeel::labelHorizontalScale (const juce::Font& font, const juc
     if (labelScale != 0.0f || width <= 0 || (float) height < 2.0f * font.getHeight())
         return labelScale;
     // Word wrapping leaves the ends of lines short: two lines hold a text of up to about
-    // 1.8 widths.
+    // 1.8 widths unsqueezed; a longer one is squeezed just enough to fit them.
     const float length = font.getStringWidthFloat (text.trim());
-    return length > (float) width && length <= 1.8f * (float) width ? 1.0f : labelScale;
+    if (length <= (float) width)
+        return labelScale;
+    return juce::jlimit (juce::Font::getDefaultMinimumHorizontalScaleFactor(), 1.0f, 1.8f * (float) width / length);
 }
 
 juce::Font SorvexLookAndFeel::getLabelFont (juce::Label& label) { return label.getFont(); }

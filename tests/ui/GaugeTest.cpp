@@ -133,6 +133,9 @@ TEST_F (GaugeTest, HarmanGaugeNeedleAndZones)
 TEST_F (GaugeTest, HarmanGaugeCaptionStaysReadable)
 {
     EXPECT_FLOAT_EQ (HarmanGaugeComponent::captionFontHeight (200.0f), 26.0f);
+    EXPECT_TRUE (HarmanGaugeComponent::showsCaption (true, 200.0f));
+    EXPECT_FALSE (HarmanGaugeComponent::showsCaption (true, 40.0f));   // "HARMAN SCORE" would cross the scale
+    EXPECT_TRUE (HarmanGaugeComponent::showsCaption (false, 40.0f));   // "신호 없음" stays
     for (const float R : { 30.0f, 40.0f, 68.0f })
     {
         const float height = HarmanGaugeComponent::captionFontHeight (R);

@@ -108,8 +108,8 @@ TEST_F (LookAndFeelTest, LabelPillOnlyForSingleClickEditing)
 }
 
 // A long note in a label tall enough for two lines wraps at full width instead of being
-// squeezed onto one line; a one-line label, a text that fits, one too long for two lines and
-// a scale the label sets keep JUCE's squeeze.
+// squeezed onto one line, and a longer one is squeezed only as far as two lines need; a
+// one-line label, a text that fits and a scale the label sets keep JUCE's squeeze.
 TEST_F (LookAndFeelTest, TallLabelsWrapRatherThanSqueeze)
 {
     const juce::Font font (11.0f);
@@ -118,9 +118,9 @@ TEST_F (LookAndFeelTest, TallLabelsWrapRatherThanSqueeze)
     const int length = (int) font.getStringWidthFloat (text);
     struct Case { int width, height; float labelScale, expected; };
     for (const auto c : { Case { length * 3 / 4, 60, 0.0f, 1.0f }, Case { length * 3 / 4, 18, 0.0f, 0.0f },
-                          Case { length + 10, 60, 0.0f, 0.0f }, Case { length / 3, 60, 0.0f, 0.0f },
-                          Case { length * 3 / 4, 60, 0.5f, 0.5f } })
-        EXPECT_EQ (SorvexLookAndFeel::labelHorizontalScale (font, text, c.width, c.height, c.labelScale), c.expected)
+                          Case { length + 10, 60, 0.0f, 0.0f }, Case { length / 2, 60, 0.0f, 0.9f },
+                          Case { length / 3, 60, 0.0f, 0.7f }, Case { length * 3 / 4, 60, 0.5f, 0.5f } })
+        EXPECT_NEAR (SorvexLookAndFeel::labelHorizontalScale (font, text, c.width, c.height, c.labelScale), c.expected, 0.01f)
             << c.width << " x " << c.height;
 
     juce::Label label ({}, text);
