@@ -34,4 +34,23 @@ namespace LayoutBands
     {
         return box.withX (juce::jmax (left, juce::jmin (box.getX(), right - box.getWidth())));
     }
+
+    /** Axis labels along one axis, in drawing order: a label whose box would meet the last
+        one kept is left out, so a crowded axis thins out instead of overprinting. */
+    class LabelSpacing
+    {
+    public:
+        bool keep (juce::Rectangle<float> box)
+        {
+            if (hasLast && box.intersects (last))
+                return false;
+            last = box;
+            hasLast = true;
+            return true;
+        }
+
+    private:
+        juce::Rectangle<float> last;
+        bool hasLast = false;
+    };
 }

@@ -473,7 +473,9 @@ void SMChart::drawTrace (juce::Graphics& g, const Trace& trace, juce::Rectangle<
 
 void SMChart::paintGrid (juce::Graphics& g, juce::Rectangle<float> plot)
 {
-    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), Theme::smallestText, juce::Font::plain));
+    const juce::Font font (juce::Font::getDefaultMonospacedFontName(), Theme::smallestText, juce::Font::plain);
+    g.setFont (font);
+    LayoutBands::LabelSpacing columns, rows;
     const auto column = [&] (float v, bool strong, const juce::String& label)
     {
         const float x = xToScreen (v, plot);
@@ -481,10 +483,13 @@ void SMChart::paintGrid (juce::Graphics& g, juce::Rectangle<float> plot)
             return;
         g.setColour (juce::Colour (strong ? gridStrong : gridWeak));
         g.drawVerticalLine ((int) x, plot.getY(), plot.getBottom());
+        const auto box = LayoutBands::keepWithin (juce::Rectangle<float> (x - 14.0f, plot.getBottom() + 2.0f, 28.0f, 14.0f),
+                                                  0.0f, (float) getWidth());
+        const float inkWidth = font.getStringWidthFloat (label) + 4.0f;
+        if (! columns.keep (box.withSizeKeepingCentre (inkWidth, box.getHeight())))
+            return;
         g.setColour (juce::Colour (dimText));
-        g.drawText (label, LayoutBands::keepWithin (juce::Rectangle<float> (x - 14.0f, plot.getBottom() + 2.0f, 28.0f, 14.0f),
-                                                    0.0f, (float) getWidth()),
-                    juce::Justification::centred);
+        g.drawText (label, box, juce::Justification::centred);
     };
 
     if (isImpulse())
@@ -509,6 +514,8 @@ void SMChart::paintGrid (juce::Graphics& g, juce::Rectangle<float> plot)
             continue;
         g.setColour (juce::Colour (std::abs (v) < 0.001f ? gridStrong : gridWeak));
         g.fillRect (plot.getX(), std::round (y), plot.getWidth(), 1.0f);
+        if (! rows.keep ({ 0.0f, y - font.getHeight() / 2.0f, 42.0f, font.getHeight() }))
+            continue;
         g.setColour (juce::Colour (dimText));
         g.drawText (oneDecimal ? juce::String (v, 1) : juce::String ((int) v),
                     juce::Rectangle<float> (0.0f, y - 7.0f, 42.0f, 14.0f), juce::Justification::centredRight);
