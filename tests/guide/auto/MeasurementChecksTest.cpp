@@ -193,6 +193,13 @@ TEST (MeasurementChecks, MidBandLevel)
     EXPECT_TRUE (AutoFlow::midBandLevel (m).has_value());
     m.sampleRate = 400.0;  // both corners fall on the last bin
     EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
+
+    // The level a curve was normalised by counts; an unreadable one is left out.
+    m = channel ("a", 0.0f);
+    m.levelDb = -6.0f;
+    EXPECT_FLOAT_EQ (*AutoFlow::midBandLevel (m), -6.0f);
+    m.levelDb = std::nanf ("");
+    EXPECT_FLOAT_EQ (*AutoFlow::midBandLevel (m), 0.0f);
     m = channel ("a");
     m.magDb[100] = nanF;
     EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
