@@ -41,6 +41,28 @@ namespace
     double distanceForSamples (double samples) { return samples * 343.0 / fs; }
 
     int blocksFor (int samples) { return (samples + block - 1) / block * block; }
+
+    /** Amplitude of @p freq in 24000 samples of @p x from @p from, by correlation. */
+    double toneAmplitude (const std::vector<float>& x, double freq, int from)
+    {
+        double re = 0, im = 0;
+        for (int i = 0; i < 24000; ++i)
+        {
+            const double ph = 2.0 * juce::MathConstants<double>::pi * freq * i / fs;
+            re += x[(size_t) (from + i)] * std::cos (ph);
+            im += x[(size_t) (from + i)] * std::sin (ph);
+        }
+        return 2.0 * std::sqrt (re * re + im * im) / 24000.0;
+    }
+
+    double toneGainDb (const SimulatedCarScenario& scenario, double freq)
+    {
+        std::vector<float> tone (48000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * freq * (double) i / fs));
+        const auto r = play (scenario, 0, tone, blocksFor (48000 + 2000));
+        return 20.0 * std::log10 (toneAmplitude (r.mic, freq, 16000) / 0.25);
+    }
 }
 
 // Independent truth: a path of known delay, polarity and gain is found back exactly by
@@ -161,18 +183,8 @@ TEST (SimulatedCar, DriverNonlinearityAndBand)
         tone[i] = (float) (a * std::sin (2.0 * juce::MathConstants<double>::pi * f0 * (double) i / fs));
     const auto r = play (scenario, 0, tone, blocksFor (48000 + 2000));
 
-    const auto amplitudeAt = [&] (const std::vector<float>& x, double freq, int from) {
-        double re = 0, im = 0;
-        for (int i = 0; i < 24000; ++i)
-        {
-            const double ph = 2.0 * juce::MathConstants<double>::pi * freq * i / fs;
-            re += x[(size_t) (from + i)] * std::cos (ph);
-            im += x[(size_t) (from + i)] * std::sin (ph);
-        }
-        return 2.0 * std::sqrt (re * re + im * im) / 24000.0;
-    };
-    EXPECT_NEAR (amplitudeAt (r.mic, f0, 10000), a, 1e-3);
-    EXPECT_NEAR (amplitudeAt (r.mic, 2 * f0, 10000), 0.1 * a * a / 2.0, 1e-4);
+    EXPECT_NEAR (toneAmplitude (r.mic, f0, 10000), a, 1e-3);
+    EXPECT_NEAR (toneAmplitude (r.mic, 2 * f0, 10000), 0.1 * a * a / 2.0, 1e-4);
 
     // A tweeter passes 10 kHz and keeps 200 Hz far down.
     scenario = SimulatedCarScenario::anechoic();
@@ -182,36 +194,11 @@ TEST (SimulatedCar, DriverNonlinearityAndBand)
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * f * (double) i / fs));
         const auto t = play (scenario, 0, tone, blocksFor (48000 + 2000));
-        const double db = 20.0 * std::log10 (amplitudeAt (t.mic, f, 10000) / 0.5);
+        const double db = 20.0 * std::log10 (toneAmplitude (t.mic, f, 10000) / 0.5);
         if (f < 1000.0)
             EXPECT_LT (db, -25.0);
         else
             EXPECT_NEAR (db, 0.0, 0.5);
-    }
-}
-
-namespace
-{
-    /** Amplitude of @p freq in 24000 samples of @p x from @p from, by correlation. */
-    double toneAmplitude (const std::vector<float>& x, double freq, int from)
-    {
-        double re = 0, im = 0;
-        for (int i = 0; i < 24000; ++i)
-        {
-            const double ph = 2.0 * juce::MathConstants<double>::pi * freq * i / fs;
-            re += x[(size_t) (from + i)] * std::cos (ph);
-            im += x[(size_t) (from + i)] * std::sin (ph);
-        }
-        return 2.0 * std::sqrt (re * re + im * im) / 24000.0;
-    }
-
-    double toneGainDb (const SimulatedCarScenario& scenario, double freq)
-    {
-        std::vector<float> tone (48000);
-        for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * freq * (double) i / fs));
-        const auto r = play (scenario, 0, tone, blocksFor (48000 + 2000));
-        return 20.0 * std::log10 (toneAmplitude (r.mic, freq, 16000) / 0.25);
     }
 }
 
