@@ -65,7 +65,7 @@ namespace
         // The sweeps stay clear of overload; the rubbing woofer plays loud enough to rub.
         for (auto& speaker : s.speakers)
             speaker.gainDb -= 8.0;
-        s.speakers[4].gainDb = -1.5;
+        s.speakers[4].gainDb = -1.0;
 
         s.t60Seconds = 0.8;
         s.reverbLevelDb = -26.0;
@@ -416,6 +416,8 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
 
     EXPECT_EQ (checkAndNext ("chcenter").first, State::notJudged);
     EXPECT_EQ (checkAndNext ("xoversum").first, State::notJudged);
+    // Left and right are judged on group averages, in which the loud rear-left woofer
+    // makes up for the quiet front left: the pair itself is the assistant's to name.
     EXPECT_NE (checkAndNext ("leftright").first, State::notJudged);
 
     // The room: the acoustics panel measures the decay; its T30 is the cabin's 0.8 s.
