@@ -393,13 +393,18 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
         EXPECT_NEAR (first.level ("fr_mw") - first.level ("fl_mw"), 6.0f, 1.0f);
     }
 
-    // Channel target: the right midwoofer's first correction is a cut at the resonance.
+    // Channel target: the resonance costs the right midwoofer points against its partner,
+    // and its first correction is a cut at the resonance.
     {
         const auto [state, verdict] = checkAndNext ("chtarget");
-        EXPECT_NE (state, State::good) << verdict.headline;
-        const auto line = verdict.lines.joinIntoString ("\n").fromFirstOccurrenceOf (nameOf ("fr_mw") + " : ", false, false)
-                                                             .upToFirstOccurrenceOf ("\n", false, false);
-        EXPECT_TRUE (line.contains (korean ("먼저 160 Hz -"))) << line;
+        EXPECT_NE (state, State::notJudged);
+        const auto lineOf = [&verdict = verdict] (const char* key)
+        {
+            return verdict.lines.joinIntoString ("\n").fromFirstOccurrenceOf (nameOf (key) + " : ", false, false)
+                                                     .upToFirstOccurrenceOf ("\n", false, false);
+        };
+        EXPECT_TRUE (lineOf ("fr_mw").contains (korean ("먼저 160 Hz -"))) << lineOf ("fr_mw");
+        EXPECT_LT (lineOf ("fr_mw").getIntValue() + 5, lineOf ("fl_mw").getIntValue());
     }
 
     // Time alignment: the subwoofer is the farthest, and the tweeter is told to wait more

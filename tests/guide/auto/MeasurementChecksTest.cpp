@@ -351,6 +351,42 @@ TEST_F (CatalogueChecks, ChannelTargetScoresMeasuredCurves)
                ko ("채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요."));
 }
 
+// Sweeps read 0 dB at 1 kHz, far outside a subwoofer's band: the check scores the shape
+// inside the band, whatever level the curve sits at. A midwoofer 75 dB above a flat target
+// and a subwoofer 38 dB above it, each shaped by its own crossover, both match it.
+TEST_F (CatalogueChecks, ChannelTargetScoresTheShapeNotTheLevel)
+{
+    AutoFlow::Context c;
+    for (int i = 0; i < 301; ++i)
+    {
+        c.targetFreqs.push_back (20.0f * std::pow (1000.0f, (float) i / 300.0f));
+        c.targetDb.push_back (0.0f);
+    }
+    c.bands["fl_mw"] = { 70.0f, 3000.0f, 24, 24, 0, 0 };
+    c.bands["sub_c"] = { 0.0f, 80.0f, 24, 24, 0, 0 };
+
+    const auto shaped = [&c] (const char* id, float levelDb)
+    {
+        const auto& band = c.bands.at (id);
+        auto m = channel (id);
+        m.magDb.assign (16385, 0.0f);   // 1.46 Hz bins
+        for (size_t k = 0; k < m.magDb.size(); ++k)
+        {
+            const double hz = std::max (1.0, k * 24000.0 / 16384.0);
+            m.magDb[k] = levelDb + (float) (ChannelTarget::filterMagnitudeDb (hz, 48000.0, band.hpHz, 24, 0, true)
+                                            + ChannelTarget::filterMagnitudeDb (hz, 48000.0, band.lpHz, 24, 0, false));
+        }
+        return m;
+    };
+    c.session.channels = { shaped ("fl_mw", 75.0f), shaped ("sub_c", 38.0f) };
+
+    const auto v = judge (Kind::channelTarget, c);
+    EXPECT_EQ (v.state, State::good) << v.headline;
+    ASSERT_EQ (v.lines.size(), 2);
+    for (const auto& line : v.lines)
+        EXPECT_TRUE (line.endsWith (ko ("점  (손댈 곳 없음)"))) << line;
+}
+
 TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)
 {
     const struct { float thd, rub, floor; State state; const char* headline; int lines; } cases[] = {
