@@ -376,8 +376,9 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
 
     EXPECT_EQ (checkAndNext ("mic_seat").first, State::notJudged);
 
-    // Level match: every channel is cut to the quietest; the right midwoofer by some 6 dB
-    // more than its left partner. (The subwoofer's mid band puts the spread past 10 dB.)
+    // Level match: every channel but the subwoofer is cut to the quietest; the right
+    // midwoofer by some 6 dB more than its left partner. (The rear woofer, played loud
+    // enough to rub, puts the spread past 10 dB.)
     {
         const auto [state, verdict] = checkAndNext ("levelmatch");
         EXPECT_EQ (state, State::warning) << verdict.headline;

@@ -1,6 +1,7 @@
 #include "guide/auto/AutoChecks.h"
 
 #include "dsp/CurveFunctions.h"
+#include "model/ChannelCatalogue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,9 @@ namespace AutoFlow::Checks
         }
 
         /** A channel with its mid-band level, for the checks that compare levels;
-            channels without a usable level take no part. */
+            channels without a usable level take no part, and neither do subwoofers: they
+            play below 200 Hz, so their level there is their stop band, and matching the
+            other channels to it would turn them all down by tens of dB. */
         struct Level
         {
             const ChannelMeasurement* channel;
@@ -28,8 +31,13 @@ namespace AutoFlow::Checks
         {
             std::vector<Level> levels;
             for (const auto& m : channels)
+            {
+                const auto* def = ChannelCatalogue::instance().find (m.id);
+                if (def != nullptr && def->driverType == 4)
+                    continue;
                 if (const auto level = midBandLevel (m))
                     levels.push_back ({ &m, *level });
+            }
             return levels;
         }
 

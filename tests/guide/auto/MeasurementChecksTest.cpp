@@ -229,6 +229,14 @@ TEST (MeasurementChecks, LevelMatchTurnsTheLouderChannelsDown)
     EXPECT_EQ (v.state, State::warning);
     EXPECT_EQ (v.headline, ko ("자동 계산할 스윕 데이터가 아직 없습니다."));
     EXPECT_EQ (v.lines.size(), 2);
+
+    // A subwoofer's 200 Hz … 4 kHz level is its stop band: it is neither the reference
+    // nor given a gain, here or between left and right.
+    v = judge (Kind::levelMatch, withChannels ({ channel ("fl_mw", 80.0f), channel ("sub_c", 40.0f), channel ("fr_mw", 83.0f) }));
+    EXPECT_EQ (v.state, State::good);
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 미드우퍼 : 그대로 (기준)"), ko ("프론트 우측 미드우퍼 : DSP 게인 -3.0 dB")));
+    v = judge (Kind::leftRight, withChannels ({ channel ("fl_mw", 80.0f), channel ("sub_l", 40.0f), channel ("fr_mw", 80.0f) }));
+    EXPECT_EQ (v.state, State::good);
 }
 
 TEST_F (CatalogueChecks, LeftRightComparesTheSideMeans)
