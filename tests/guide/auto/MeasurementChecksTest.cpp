@@ -36,6 +36,18 @@ namespace
         return m;
     }
 
+    /** A context whose target is flat at 0 dB on 301 points from 20 Hz to 20 kHz. */
+    AutoFlow::Context flatTarget()
+    {
+        AutoFlow::Context c;
+        for (int i = 0; i < 301; ++i)
+        {
+            c.targetFreqs.push_back (20.0f * std::pow (1000.0f, (float) i / 300.0f));
+            c.targetDb.push_back (0.0f);
+        }
+        return c;
+    }
+
     AutoFlow::Context withChannels (std::vector<ChannelMeasurement> channels)
     {
         AutoFlow::Context c;
@@ -320,12 +332,7 @@ TEST (MeasurementChecks, ChannelTargetHint)
 
 TEST_F (CatalogueChecks, ChannelTargetScoresMeasuredCurves)
 {
-    AutoFlow::Context c;
-    for (int i = 0; i < 301; ++i)
-    {
-        c.targetFreqs.push_back (20.0f * std::pow (1000.0f, (float) i / 300.0f));
-        c.targetDb.push_back (0.0f);
-    }
+    auto c = flatTarget();
     c.bands["fl_mw"] = { 70.0f, 3000.0f, 24, 24, 0, 0 };
 
     // Flat mid-woofer: matches the flat target inside its band. A broad +8 dB hump near
@@ -364,12 +371,7 @@ TEST_F (CatalogueChecks, ChannelTargetScoresMeasuredCurves)
 // and a subwoofer 38 dB above it, each shaped by its own crossover, both match it.
 TEST_F (CatalogueChecks, ChannelTargetScoresTheShapeNotTheLevel)
 {
-    AutoFlow::Context c;
-    for (int i = 0; i < 301; ++i)
-    {
-        c.targetFreqs.push_back (20.0f * std::pow (1000.0f, (float) i / 300.0f));
-        c.targetDb.push_back (0.0f);
-    }
+    auto c = flatTarget();
     c.bands["fl_mw"] = { 70.0f, 3000.0f, 24, 24, 0, 0 };
     c.bands["sub_c"] = { 0.0f, 80.0f, 24, 24, 0, 0 };
 
