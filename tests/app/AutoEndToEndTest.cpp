@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "dsp/RbjCookbook.h"
 #include "engine/SimulatedCarDevice.h"
 #include "guide/assist/AssistReplies.h"
 #include "model/ChannelCatalogue.h"
@@ -9,6 +10,7 @@
 #include "panels/level/SoundMeterPanel.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/setup/ChannelsPanel.h"
+#include "panels/setup/LevelMatchPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/EQRecommendPanel.h"
@@ -375,6 +377,53 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
     }
 
     EXPECT_EQ (checkAndNext ("mic_seat").first, State::notJudged);
+
+    // Level match, first on the level-match panel: its pink noise played and stored for
+    // each midwoofer in turn, with the left one as the reference, reads the right one up
+    // by the 6 dB gain plus the energy the resonance adds to pink noise in its band.
+    {
+        EXPECT_EQ (main->getCurrentKey(), "levelmatch");
+        auto& match = panel<LevelMatchPanel> ("levelmatch");
+        match.seedNoise (2);
+        const auto rowOf = [&match] (const char* key)
+        {
+            for (size_t i = 0; i < match.getRows().size(); ++i)
+                if (match.getRows()[i].id == key)
+                    return (int) i;
+            ADD_FAILURE() << key;
+            return 0;
+        };
+        for (const auto* key : { "fl_mw", "fr_mw" })
+        {
+            const auto& row = match.getRows()[(size_t) rowOf (key)];
+            match.outputBox.setSelectedId (outputOf (key) + 2, juce::sendNotificationSync);
+            row.playButton->triggerClick();
+            dispatch (5);
+            play (1.0);
+            match.timerCallback();
+            row.saveButton->triggerClick();
+            dispatch (5);
+        }
+        match.getRows()[(size_t) rowOf ("fl_mw")].referenceButton->triggerClick();
+        dispatch (5);
+        match.stopActivity();
+
+        // Pink noise has equal power per octave: the resonance's share, through the
+        // midwoofer's band, integrated over log frequency.
+        const auto low = RbjCookbook::butterworth (55.0, true, 48000.0), high = RbjCookbook::butterworth (4000.0, false, 48000.0);
+        const auto resonance = RbjCookbook::peaking (bumpHz, bumpDb, 1.4, 48000.0);
+        double plain = 0.0, boosted = 0.0;
+        for (double hz = 20.0; hz < 20000.0; hz *= std::pow (2.0, 1.0 / 48.0))
+        {
+            const double band = std::norm (low.at (hz, 48000.0) * high.at (hz, 48000.0));
+            plain += band;
+            boosted += band * std::norm (resonance.at (hz, 48000.0));
+        }
+        const double expected = 6.0 + 10.0 * std::log10 (boosted / plain);
+        const auto shown = match.differenceShown (rowOf ("fr_mw"));
+        EXPECT_TRUE (shown.startsWithChar ('+')) << shown;
+        EXPECT_NEAR (shown.getDoubleValue(), expected, 0.75) << shown;   // half a second of pink noise wanders
+    }
 
     // Level match: every channel but the subwoofer is cut to the quietest; the right
     // midwoofer by some 6 dB more than its left partner. (The rear woofer, played loud
