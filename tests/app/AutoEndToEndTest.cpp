@@ -638,6 +638,28 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
     EXPECT_NE (finding (after, "rubbuzz"), nullptr);
     EXPECT_NE (finding (after, "reverb_long"), nullptr);
 
+    // The session record holds the run: both passes, the distortion and room results, and
+    // the verdicts of the judged steps.
+    {
+        const auto record = main->buildSessionData();
+        EXPECT_EQ (record.channels.size(), (size_t) numChannels);
+        EXPECT_EQ (record.baseline.size(), (size_t) numChannels);
+        EXPECT_TRUE (record.distortion.present);
+        EXPECT_TRUE (record.acoustics.present);
+        EXPECT_EQ (record.autoState.step, AutoFlow::indexOf ("verify"));
+        const auto stateOf = [&record] (const char* id)
+        {
+            for (const auto& [step, state] : record.autoState.states)
+                if (step == id)
+                    return state;
+            return -1;
+        };
+        EXPECT_EQ (stateOf ("polarity"), (int) State::bad);
+        EXPECT_EQ (stateOf ("unitcheck"), (int) State::bad);
+        EXPECT_EQ (stateOf ("timealign"), (int) State::warning);
+        EXPECT_EQ (stateOf ("device"), (int) State::good);
+    }
+
     // Passing the last step finishes AUTO.
     main->advanceAutoStep();
     EXPECT_EQ (finished, 1);
