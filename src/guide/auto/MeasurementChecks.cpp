@@ -17,16 +17,16 @@ namespace AutoFlow::Checks
             return channelDisplayName (m.id, m.name);
         }
 
-        /** A channel with its mid-band level, for the checks that compare levels;
-            channels without a usable level take no part, and neither do subwoofers: they
-            play below 200 Hz, so their level there is their stop band, and matching the
-            other channels to it would turn them all down by tens of dB. */
+        /** A channel with its mid-band level, for the checks that compare levels. */
         struct Level
         {
             const ChannelMeasurement* channel;
             float db;
         };
 
+        /** Channels without a usable level take no part, and neither do subwoofers: they
+            play below 200 Hz, so their level there is their stop band, and matching the
+            other channels to it would turn them all down by tens of dB. */
         std::vector<Level> midBandLevels (const std::vector<ChannelMeasurement>& channels)
         {
             std::vector<Level> levels;
