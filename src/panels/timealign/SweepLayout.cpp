@@ -148,7 +148,9 @@ Areas compute (const Input& in)
         a.table = view.r;
     }
 
-    const int dspHeight = std::max (0, std::min (ih - 60, in.dspPreferredHeight));
+    // The card keeps 6 px clear of the lanes' heading row (its bottom at inner y + 34, where
+    // "모든 채널이 여기서 만남" is drawn), so its shadow does not cut that text.
+    const int dspHeight = std::max (0, std::min (ih - 66, in.dspPreferredHeight));
     const int dspWidth = std::max (0, std::min (mw - 224, 300));
     a.dspCard = { 116, my + 8 + ih - 26 - dspHeight, dspWidth, dspHeight };
     return a;

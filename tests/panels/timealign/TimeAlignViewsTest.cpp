@@ -283,6 +283,24 @@ TEST_F (TimeAlignViews, ChannelCardsPicture)
 // The time axis over the measured lanes, the meeting point without clipped lanes, and the
 // fades: a refresh with the same data restarts nothing, and without animation a new result
 // shows at once.
+// The meeting label sits centred over its line, but never under the view buttons in the
+// heading row (a narrow panel puts the line near them).
+TEST_F (TimeAlignViews, MeetingLabelKeepsClearOfTheViewButtons)
+{
+    IRLanes lanes;
+    lanes.setSize (600, 300);
+    const auto buttons = lanes.asMeasuredButton.getBounds().getUnion (lanes.delayAppliedButton.getBounds()).toFloat();
+    const auto free = lanes.meetingLabelArea (200.0f);
+    EXPECT_FLOAT_EQ (free.getCentreX(), 200.0f);
+    for (const float x : { 300.0f, 380.0f, 450.0f, 590.0f })
+    {
+        const auto area = lanes.meetingLabelArea (x);
+        EXPECT_FALSE (area.intersects (buttons)) << x;
+        EXPECT_GE (area.getX(), 0.0f) << x;
+        EXPECT_FLOAT_EQ (area.getWidth(), free.getWidth()) << x;
+    }
+}
+
 TEST_F (TimeAlignViews, ImpulseLanesAxisMeetingAndFades)
 {
     const auto lane = [] (const char* key, float arrival, float toAdd, bool clipped = false)
