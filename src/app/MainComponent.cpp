@@ -65,7 +65,7 @@ namespace
 }
 
 //==============================================================================
-MainComponent::MainComponent (PanelRegistry::Factory makePanel)
+MainComponent::MainComponent (PanelRegistry::Factory makePanel, std::function<void (AudioEngine&)> beforeAudio)
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -84,6 +84,8 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel)
                                       nullptr);
     };
 
+    if (beforeAudio)
+        beforeAudio (engine);
     engine.initialise();
     buildUI (makePanel);
     startTimer (500);

@@ -30,8 +30,11 @@ class MainComponent final : public juce::Component,
                             private juce::Timer
 {
 public:
-    /** Opens the audio device, builds every panel with @p makePanel and shows "device". */
-    explicit MainComponent (PanelRegistry::Factory makePanel = PanelRegistry::create);
+    /** Opens the audio device, builds every panel with @p makePanel and shows "device".
+        @p beforeAudio, when set, runs on the engine before it opens a device (tests
+        register and choose a device type of their own there). */
+    explicit MainComponent (PanelRegistry::Factory makePanel = PanelRegistry::create,
+                            std::function<void (AudioEngine&)> beforeAudio = {});
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;

@@ -42,12 +42,14 @@ void TopBar::setInfoActive (bool active)
 std::vector<TopBar::Entry> TopBar::layoutEntries() const
 {
     float scale = 1.0f;
-    return layout (scale);
+    bool compactMic = false;
+    return layout (scale, compactMic);
 }
 
-std::vector<TopBar::Entry> TopBar::layout (float& scale) const
+std::vector<TopBar::Entry> TopBar::layout (float& scale, bool& compactMic) const
 {
     scale = 1.0f;
+    compactMic = false;
     std::vector<Entry> list;
     const auto& stages = StageMenu::stages();
     if (position.stage < 0 || position.stage >= (int) stages.size())
@@ -89,9 +91,16 @@ std::vector<TopBar::Entry> TopBar::layout (float& scale) const
     const int w = getWidth();
     const int a = (int) juce::Font (15.0f, juce::Font::bold).getStringWidthFloat (assistantText) + 40;
     const int assistantX = w - 76 - a;
-    const auto badges = badgeRow (assistantX);
-    const float room = (float) (badges.back().getX() - 12) - x0;
     const float span = tabs.empty() ? 0.0f : tabs.back().x + tabs.back().w;
+    const auto roomBeside = [&] (bool compact) { return (float) (badgeRow (assistantX, compact).back().getX() - 12) - x0; };
+    float room = roomBeside (false);
+    // In AUTO mode at the smallest windows the tabs would run under the badges even at
+    // their smallest readable size: the calibration badge then gives up its text.
+    if (span * minTabScale > room)
+    {
+        compactMic = true;
+        room = roomBeside (true);
+    }
     scale = span > room ? juce::jmax (room / span, minTabScale) : 1.0f;
 
     for (const auto& t : tabs)
@@ -105,8 +114,17 @@ std::vector<TopBar::Entry> TopBar::layout (float& scale) const
 float TopBar::tabScale() const
 {
     float scale = 1.0f;
-    layout (scale);
+    bool compactMic = false;
+    layout (scale, compactMic);
     return scale;
+}
+
+bool TopBar::micBadgeCompact() const
+{
+    float scale = 1.0f;
+    bool compactMic = false;
+    layout (scale, compactMic);
+    return compactMic;
 }
 
 int TopBar::entryAt (int x, int y) const
@@ -123,28 +141,30 @@ juce::String TopBar::micBadgeText() const
     return micCalibrated ? micName + juce::String::fromUTF8 (" 보정 적용") : juce::String::fromUTF8 ("마이크 보정 없음");
 }
 
-std::vector<juce::Rectangle<int>> TopBar::badgeRow (int assistantX) const
+std::vector<juce::Rectangle<int>> TopBar::badgeRow (int assistantX, bool compactMic) const
 {
     std::vector<juce::Rectangle<int>> result;
     int right = assistantX - 10;
-    const auto add = [&] (const juce::String& text)
+    const auto add = [&] (int w)
     {
-        const int w = (int) badgeFont().getStringWidthFloat (text) + 40;
         result.push_back ({ right - w, 22, w, 36 });
         right -= w + 10;
     };
     if (autoText.isNotEmpty())
-        add (autoText);
-    add (micBadgeText());
+        add ((int) badgeFont().getStringWidthFloat (autoText) + 40);
+    // Compact: the dot alone, centred in a round badge.
+    add (compactMic ? 38 : juce::jmin ((int) badgeFont().getStringWidthFloat (micBadgeText()), maxBadgeTextWidth) + 40);
     return result;
 }
 
 std::vector<juce::Rectangle<int>> TopBar::badgeBounds() const
 {
-    const auto list = layoutEntries();
+    float scale = 1.0f;
+    bool compactMic = false;
+    const auto list = layout (scale, compactMic);
     if (list.empty())
         return {};
-    return badgeRow (list.back().bounds.getX());
+    return badgeRow (list.back().bounds.getX(), compactMic);
 }
 
 void TopBar::drawTabFrame (juce::Graphics& g, const std::vector<Entry>& list, Entry::Kind kind) const
@@ -187,7 +207,8 @@ void TopBar::drawBadge (juce::Graphics& g, juce::Rectangle<int> b, const juce::S
 void TopBar::paint (juce::Graphics& g)
 {
     float scale = 1.0f;
-    const auto list = layout (scale);
+    bool compactMic = false;
+    const auto list = layout (scale, compactMic);
     if (list.empty())
         return;
 
@@ -265,7 +286,7 @@ void TopBar::paint (juce::Graphics& g)
     size_t b = 0;
     if (autoText.isNotEmpty())
         drawBadge (g, badges[b++], autoText, Theme::navigation);
-    drawBadge (g, badges[b], micBadgeText(), (micCalibrated ? Theme::good : Theme::caution));
+    drawBadge (g, badges[b], compactMic ? juce::String() : micBadgeText(), (micCalibrated ? Theme::good : Theme::caution));
 }
 
 void TopBar::mouseMove (const juce::MouseEvent& e)

@@ -43,6 +43,14 @@ public:
     /** Badge rectangles in drawing order (AUTO counter when shown, then calibration). */
     std::vector<juce::Rectangle<int>> badgeBounds() const;
 
+    /** True when the tabs, even at their smallest, would run under the badges: the
+        calibration badge then shows only its coloured dot. */
+    bool micBadgeCompact() const;
+
+    /** The calibration badge's text never takes more than this (a long calibration file
+        name is cut with an ellipsis). */
+    static constexpr int maxBadgeTextWidth = 200;
+
     /** Text of the calibration badge. */
     juce::String micBadgeText() const;
 
@@ -62,8 +70,8 @@ public:
     static const juce::String assistantText;
 
 private:
-    std::vector<Entry> layout (float& scale) const;
-    std::vector<juce::Rectangle<int>> badgeRow (int assistantX) const;
+    std::vector<Entry> layout (float& scale, bool& compactMic) const;
+    std::vector<juce::Rectangle<int>> badgeRow (int assistantX, bool compactMic) const;
     void drawTabFrame (juce::Graphics&, const std::vector<Entry>&, Entry::Kind) const;
     void drawBadge (juce::Graphics&, juce::Rectangle<int> bounds, const juce::String& text, juce::Colour dot) const;
 

@@ -43,9 +43,11 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
         outputLatency = interpolatorHalfLength - inputLatency;
     roundTrip = blockSize + inputLatency + outputLatency;
 
+    // Room for the longest DSP delay, so entering one later never outgrows the ring.
     double maxDelay = 0.0;
     for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
         maxDelay = juce::jmax (maxDelay, acousticDelaySamples (i));
+    maxDelay += SimulatedCarScenario::maxDspDelayMs * 0.001 * sampleRate;
 
     const int ringSize = nextPowerOfTwo (roundTrip + (int) std::ceil (maxDelay) + 2 * interpolatorHalfLength + 2 * blockSize + 8);
     ringMask = ringSize - 1;
@@ -75,35 +77,19 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
             p.band.push_back (makeSection (corner.highPass, true));
         if (corner.lowPass > 0.0 && corner.lowPass < 0.45 * sampleRate)
             p.band.push_back (makeSection (corner.lowPass, false));
-        p.buzzHighPass = makeSection (2000.0, true);
-
-        const double total = roundTrip + acousticDelaySamples (i);
-        p.integerDelay = (int) std::floor (total);
-        const double frac = total - p.integerDelay;
-        p.fractional = frac > 1.0e-9;
-
-        if (p.fractional)
+        if (sp.peakHz > 0.0 && sp.peakHz < 0.45 * sampleRate && sp.peakDb != 0.0)
         {
-            // Kaiser-windowed sinc, normalised to unity gain at DC.
-            constexpr int H = interpolatorHalfLength;
-            constexpr double beta = 8.6;
-            double sum = 0.0;
-            for (int k = 0; k < 2 * H; ++k)
-            {
-                const int m = k - (H - 1);
-                const double x = m - frac;
-                const double sinc = std::abs (x) < 1.0e-12 ? 1.0 : std::sin (pi * x) / (pi * x);
-                const double r = x / H;
-                const double w = std::abs (r) >= 1.0 ? 0.0 : besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
-                p.kernel[(size_t) k] = sinc * w;
-                sum += p.kernel[(size_t) k];
-            }
-            for (auto& k : p.kernel)
-                k /= sum;
+            DoubleBiquad peak;
+            FilterDesign::peaking (peak, sp.peakHz, sp.peakDb, sp.peakQ, sampleRate);
+            p.band.push_back (peak);
         }
+        p.buzzHighPass = makeSection (2000.0, true);
 
         p.history.assign ((size_t) ringSize, 0.0f);
     }
+
+    for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+        configureDsp (i, s.speakers[(size_t) i].dsp);
 
     loopbackHistory.assign ((size_t) ringSize, 0.0f);
     prepareJig (ringSize);
@@ -124,6 +110,54 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
     noiseRandom.setSeed (s.seed);
     noise.reset();
     noiseGain = s.noiseDbfs > -199.0 ? std::pow (10.0, (s.noiseDbfs - pinkNoiseReferenceRmsDb()) / 20.0) : 0.0;
+}
+
+void CabinSimulator::setOutputDsp (int output, const SimulatedCarScenario::OutputDsp& dsp)
+{
+    if (output < 0 || output >= SimulatedCarScenario::numOutputs)
+        return;
+    scenario.speakers[(size_t) output].dsp = dsp;
+    configureDsp (output, dsp);
+}
+
+void CabinSimulator::configureDsp (int output, const SimulatedCarScenario::OutputDsp& dsp)
+{
+    auto& p = paths[(size_t) output];
+    p.dspGain = (dsp.inverted ? -1.0 : 1.0) * std::pow (10.0, dsp.gainDb / 20.0);
+
+    p.dspEq.clear();
+    for (const auto& band : dsp.eq)
+    {
+        DoubleBiquad section;
+        FilterDesign::peaking (section, band.hz, band.gainDb, band.q, sampleRate);
+        p.dspEq.push_back (section);
+    }
+
+    const double dspDelay = juce::jlimit (0.0, SimulatedCarScenario::maxDspDelayMs, dsp.delayMs) * 0.001 * sampleRate;
+    const double total = roundTrip + dspDelay + acousticDelaySamples (output);
+    p.integerDelay = (int) std::floor (total);
+    const double frac = total - p.integerDelay;
+    p.fractional = frac > 1.0e-9;
+
+    if (p.fractional)
+    {
+        // Kaiser-windowed sinc, normalised to unity gain at DC.
+        constexpr int H = interpolatorHalfLength;
+        constexpr double beta = 8.6;
+        double sum = 0.0;
+        for (int k = 0; k < 2 * H; ++k)
+        {
+            const int m = k - (H - 1);
+            const double x = m - frac;
+            const double sinc = std::abs (x) < 1.0e-12 ? 1.0 : std::sin (pi * x) / (pi * x);
+            const double r = x / H;
+            const double w = std::abs (r) >= 1.0 ? 0.0 : besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
+            p.kernel[(size_t) k] = sinc * w;
+            sum += p.kernel[(size_t) k];
+        }
+        for (auto& k : p.kernel)
+            k /= sum;
+    }
 }
 
 void CabinSimulator::prepareJig (int ringSize)
@@ -345,6 +379,10 @@ void CabinSimulator::pushOutputs (const float* const* outputs, int numOutputs, i
 
             if (ch == 0)
                 loopbackHistory[(size_t) ((now + i) & ringMask)] = (float) x;
+
+            x *= p.dspGain;
+            for (auto& sec : p.dspEq)
+                x = sec.process (x);
 
             x *= p.gain;
             x = x + p.a2 * x * x + p.a3 * x * x * x;

@@ -40,13 +40,20 @@ public:
     /** Acoustic delay of one speaker in samples (fractional). */
     double acousticDelaySamples (int output) const noexcept;
 
+    /** Enters new values into the car's DSP for one output, as an installer does while
+        the car plays: the output's EQ starts from rest, what was already played keeps
+        its old path. Allocates; call between blocks, never while rendering. */
+    void setOutputDsp (int output, const SimulatedCarScenario::OutputDsp& dsp);
+
     const SimulatedCarScenario& getScenario() const noexcept { return scenario; }
 
 private:
     struct SpeakerPath
     {
+        double dspGain = 1.0;              // the DSP's level and polarity
+        std::vector<DoubleBiquad> dspEq;
         double gain = 1.0, a2 = 0.0, a3 = 0.0, rubBuzz = 0.0, polarity = 1.0;
-        std::vector<DoubleBiquad> band;
+        std::vector<DoubleBiquad> band;    // driver pass band and resonance
         DoubleBiquad buzzHighPass;
         int integerDelay = 0;
         bool fractional = false;
@@ -56,6 +63,8 @@ private:
 
     static constexpr int reverbLines = 8;
 
+    /** Sets a path's DSP stage and its whole delay (interface, DSP and air). */
+    void configureDsp (int output, const SimulatedCarScenario::OutputDsp& dsp);
     double renderDirect (juce::int64 t) const noexcept;
     void prepareJig (int ringSize);
     void pushJig (const float* src, int numSamples) noexcept;

@@ -125,6 +125,12 @@ bool SimulatedCarDevice::pump (int numBlocks)
     return true;
 }
 
+void SimulatedCarDevice::setOutputDsp (int output, const SimulatedCarScenario::OutputDsp& dsp)
+{
+    const juce::ScopedLock sl (pumpLock);
+    cabin.setOutputDsp (output, dsp);
+}
+
 void SimulatedCarDevice::processBlock()
 {
     // The cabin's filters and reverberant tail decay towards subnormal values in silence.
@@ -163,7 +169,10 @@ void SimulatedCarDevice::run()
 
     while (! threadShouldExit())
     {
-        processBlock();
+        {
+            const juce::ScopedLock sl (pumpLock);
+            processBlock();
+        }
         next += blockMs;
 
         const double now = juce::Time::getMillisecondCounterHiRes();

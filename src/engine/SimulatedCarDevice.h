@@ -53,6 +53,10 @@ public:
 
     const CabinSimulator& getCabin() const noexcept { return cabin; }
 
+    /** Enters values into the car's DSP for one output (0-based), between two blocks;
+        they stay until the device is opened again. */
+    void setOutputDsp (int output, const SimulatedCarScenario::OutputDsp& dsp);
+
 private:
     void run() override;
     void processBlock();
@@ -73,7 +77,7 @@ private:
 
     juce::CriticalSection callbackLock;
     juce::AudioIODeviceCallback* callback = nullptr;
-    juce::CriticalSection pumpLock;
+    juce::CriticalSection pumpLock;   // held while a block is processed, by either clock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimulatedCarDevice)
 };

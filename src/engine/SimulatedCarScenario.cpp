@@ -54,6 +54,51 @@ namespace
     }
 }
 
+namespace
+{
+    bool readDsp (const juce::var& obj, SimulatedCarScenario::OutputDsp& dsp, juce::String& error)
+    {
+        if (obj.isVoid())
+            return true;
+        if (obj.getDynamicObject() == nullptr)
+        {
+            error = juce::String::fromUTF8 ("\"dsp\"가 객체가 아닙니다.");
+            return false;
+        }
+
+        dsp.inverted = (bool) obj.getProperty ("inverted", dsp.inverted);
+        if (! readNumber (obj, "delayMs", 0.0, SimulatedCarScenario::maxDspDelayMs, dsp.delayMs, error)
+            || ! readNumber (obj, "gainDb", -60.0, 24.0, dsp.gainDb, error))
+            return false;
+
+        const auto eq = obj.getProperty ("eq", juce::var());
+        if (eq.isVoid())
+            return true;
+        if (! eq.isArray() || eq.size() > 64)
+        {
+            error = juce::String::fromUTF8 ("\"eq\"는 64개 이하의 배열이어야 합니다.");
+            return false;
+        }
+
+        dsp.eq.clear();
+        for (int i = 0; i < eq.size(); ++i)
+        {
+            double hz = 1000.0, gainDb = 0.0, q = 1.0;
+            if (eq[i].getDynamicObject() == nullptr)
+            {
+                error = juce::String::fromUTF8 ("EQ 밴드가 객체가 아닙니다: ") + juce::String (i + 1);
+                return false;
+            }
+            if (! readNumber (eq[i], "hz", 10.0, 24000.0, hz, error)
+                || ! readNumber (eq[i], "gainDb", -30.0, 30.0, gainDb, error)
+                || ! readNumber (eq[i], "q", 0.1, 20.0, q, error))
+                return false;
+            dsp.eq.push_back ({ (float) hz, (float) gainDb, (float) q });
+        }
+        return true;
+    }
+}
+
 std::complex<double> SimulatedCarScenario::ImpedanceJig::driverImpedance (double hz) const noexcept
 {
     const double w = 2.0 * juce::MathConstants<double>::pi * hz;
@@ -150,7 +195,11 @@ bool SimulatedCarScenario::fromJson (const juce::String& json, SimulatedCarScena
                 || ! readNumber (obj, "gainDb", -120.0, 24.0, sp.gainDb, error)
                 || ! readNumber (obj, "a2", -1.0, 1.0, sp.a2, error)
                 || ! readNumber (obj, "a3", -1.0, 1.0, sp.a3, error)
-                || ! readNumber (obj, "rubBuzz", 0.0, 1.0, sp.rubBuzz, error))
+                || ! readNumber (obj, "rubBuzz", 0.0, 1.0, sp.rubBuzz, error)
+                || ! readNumber (obj, "peakHz", 0.0, 20000.0, sp.peakHz, error)
+                || ! readNumber (obj, "peakDb", -30.0, 30.0, sp.peakDb, error)
+                || ! readNumber (obj, "peakQ", 0.1, 20.0, sp.peakQ, error)
+                || ! readDsp (obj.getProperty ("dsp", juce::var()), sp.dsp, error))
                 return false;
         }
     }

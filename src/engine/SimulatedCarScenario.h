@@ -1,18 +1,35 @@
 #pragma once
 
+#include "dsp/Biquad.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <complex>
+#include <vector>
 
 /** What the simulated car plays back into its microphone: one speaker per output
-    (distance, polarity, gain, driver band, nonlinearity, rub & buzz), a reverberant
+    (distance, polarity, gain, driver band, a resonance, nonlinearity, rub & buzz) behind
+    the car's own DSP (delay, polarity, gain and EQ per output), a reverberant
     cabin tail, background noise and the interface latency. Everything is seeded, so a
     scenario always produces the same samples. */
 struct SimulatedCarScenario
 {
     static constexpr int numOutputs = 8;
     static constexpr int numInputs = 2;
+
+    /** Longest delay the car's DSP holds per output. */
+    static constexpr double maxDspDelayMs = 20.0;
+
+    /** What the car's DSP does to one output before its amplifier: the values an
+        installer enters. The defaults pass the signal unchanged. */
+    struct OutputDsp
+    {
+        double delayMs = 0.0;         // 0 … maxDspDelayMs
+        bool inverted = false;
+        double gainDb = 0.0;
+        std::vector<PeqBand> eq;      // peaking bands, applied in order
+    };
 
     struct Speaker
     {
@@ -25,6 +42,10 @@ struct SimulatedCarScenario
         double a3 = 0.0;
         double rubBuzz = 0.0;         // 0 = healthy; up to 1 = loud buzz above a fixed excursion
         bool connected = true;        // false: the output goes nowhere
+        double peakHz = 0.0;          // a resonance of the driver or its mounting (peaking); 0 = none
+        double peakDb = 0.0;
+        double peakQ = 1.4;
+        OutputDsp dsp;                // the car's DSP on this output
     };
 
     /** The impedance jig: a driver and a reference resistor in series on one output,

@@ -13,7 +13,8 @@ struct ChannelMeasurement
     juce::String name;                  // display name
     juce::uint32 colour = 0xffffffff;   // ARGB
     std::vector<float> ir;              // impulse response samples
-    std::vector<float> magDb;           // magnitude on the FFT-bin grid of sampleRate
+    std::vector<float> magDb;           // magnitude on the FFT-bin grid of sampleRate, 0 dB at 1 kHz
+    float levelDb = 0.0f;               // the level magDb's 0 dB stands for (dB re the played signal); 0: unknown
     std::vector<float> phaseDeg;        // phase on the same grid
     double sampleRate = 48000.0;
     float delayMs = 0.0f;               // arrival delay

@@ -429,6 +429,9 @@ namespace Session
         set (o, "sampleRate", m.sampleRate);
         set (o, "delayMs", (double) m.delayMs);
         set (o, "snrDb", (double) m.snrDb);
+        // Written only when known, so a record without it keeps its old layout.
+        if (m.levelDb != 0.0f)
+            set (o, "levelDb", (double) m.levelDb);
         set (o, "polarityPositive", m.polarityPositive);
         set (o, "polarityCertain", m.polarityCertain);
         set (o, "clipped", m.clipped);
@@ -463,6 +466,7 @@ namespace Session
         m.sampleRate = rate >= 8000.0 && rate <= 384000.0 ? rate : 48000.0;
         m.delayMs = f.real ("delayMs");
         m.snrDb = f.real ("snrDb");
+        m.levelDb = f.real ("levelDb");
         m.polarityPositive = f.flag ("polarityPositive", true);
         m.polarityCertain = f.flag ("polarityCertain", true);
         m.clipped = f.flag ("clipped", false);

@@ -100,8 +100,28 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
     g.drawText (hasScore ? juce::String (SafeNumbers::toInt (score, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0)) : juce::String ("--"),
                 (int) (cx - R), (int) (cy + 0.12f * R), (int) (2.0f * R), (int) (0.5f * R), juce::Justification::centred, true);
 
+    if (! showsCaption (hasScore, R))
+        return;
     g.setColour (hasScore ? dim : amber);
-    g.setFont (juce::Font (0.13f * R, juce::Font::bold));
-    g.drawText (hasScore ? juce::String ("HARMAN SCORE") : juce::String::fromUTF8 ("신호 없음"),
-                (int) (cx - R), (int) (cy + 0.56f * R), (int) (2.0f * R), (int) (0.2f * R), juce::Justification::centred, true);
+    g.setFont (juce::Font (captionFontHeight (R), juce::Font::bold));
+    g.drawFittedText (hasScore ? juce::String ("HARMAN SCORE") : juce::String::fromUTF8 ("신호 없음"),
+                      captionArea (cx, cy, R).toNearestInt(), juce::Justification::centred, 1);
+}
+
+bool HarmanGaugeComponent::showsCaption (bool withScore, float R)
+{
+    return ! withScore || 0.13f * R >= minCaptionFontHeight;
+}
+
+float HarmanGaugeComponent::captionFontHeight (float R)
+{
+    return juce::jmax (0.13f * R, minCaptionFontHeight);
+}
+
+juce::Rectangle<float> HarmanGaugeComponent::captionArea (float cx, float cy, float R)
+{
+    // At least one line of the caption font high; the box keeps its top, so a raised
+    // height grows downwards into the dial's open side.
+    const float height = juce::jmax (0.2f * R, captionFontHeight (R) + 2.0f);
+    return { std::floor (cx - R), std::floor (cy + 0.56f * R), std::floor (2.0f * R), std::floor (height) };
 }

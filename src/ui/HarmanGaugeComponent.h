@@ -21,6 +21,17 @@ public:
     /** Zone colour of a score: green above 70, amber above 40, else red. */
     static juce::Colour zoneColour (float value);
 
+    /** Where the caption ("HARMAN SCORE" or "신호 없음") goes and its font height for a dial of
+        radius @p R centred at (cx, cy): 0.13 R, but never below 9 px, so the small dials of the
+        live EQ and the channel target stay readable. */
+    static juce::Rectangle<float> captionArea (float cx, float cy, float R);
+    static float captionFontHeight (float R);
+    static constexpr float minCaptionFontHeight = 9.0f;
+
+    /** On a dial too small for a readable caption inside its scale, "HARMAN SCORE" is left
+        out (the coloured number says it); "신호 없음" stays, as it carries the state. */
+    static bool showsCaption (bool withScore, float R);
+
     float score = 0.0f;
     bool hasScore = false;
 

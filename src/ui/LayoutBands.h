@@ -26,4 +26,31 @@ namespace LayoutBands
     {
         return area.removeFromRight (juce::jlimit (0, area.getWidth(), size));
     }
+
+    /** @p box moved sideways, as little as needed, to lie within left … right: axis labels
+        centred on a grid line at the edge of a chart stay whole. */
+    template <typename T>
+    juce::Rectangle<T> keepWithin (juce::Rectangle<T> box, T left, T right)
+    {
+        return box.withX (juce::jmax (left, juce::jmin (box.getX(), right - box.getWidth())));
+    }
+
+    /** Axis labels along one axis, in drawing order: a label whose box would meet the last
+        one kept is left out, so a crowded axis thins out instead of overprinting. */
+    class LabelSpacing
+    {
+    public:
+        bool keep (juce::Rectangle<float> box)
+        {
+            if (hasLast && box.intersects (last))
+                return false;
+            last = box;
+            hasLast = true;
+            return true;
+        }
+
+    private:
+        juce::Rectangle<float> last;
+        bool hasLast = false;
+    };
 }

@@ -1,6 +1,7 @@
 #include "ui/PhaseCoherenceStrip.h"
 
 #include "ui/ChartPaths.h"
+#include "ui/LayoutBands.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ namespace
                         juce::Justification justification)
     {
         g.setColour (Theme::secondaryText);
-        g.setFont (juce::Font ("Consolas", 8.5f, juce::Font::plain));
+        g.setFont (juce::Font ("Consolas", Theme::smallestText, juce::Font::plain));
         g.drawText (text, box, justification, true);
     }
 }
@@ -220,6 +221,13 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         g.drawText ("Coherence", coherent.getRight() - 64, coherent.getY() + 2, 60, 12, juce::Justification::centredRight, true);
 }
 
+juce::Rectangle<int> PhaseCoherenceStrip::frequencyLabelBox (int x, int areaBottom, int componentWidth)
+{
+    // Centred under its line, but moved inside the strip where the area reaches its edge
+    // (the 20k line of a strip as wide as its chart).
+    return LayoutBands::keepWithin (juce::Rectangle<int> (x - 16, areaBottom + 2, 32, 12), 0, componentWidth);
+}
+
 void PhaseCoherenceStrip::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<int> area, bool withLabels)
 {
     for (float f : { 10.0f, 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f, 50000.0f })
@@ -232,7 +240,7 @@ void PhaseCoherenceStrip::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<
         if (withLabels)
         {
             const auto text = f >= 1000.0f ? juce::String ((int) (f / 1000.0f)) + "k" : juce::String ((int) f);
-            drawAxisLabel (g, text, { x - 16, area.getBottom() + 2, 32, 12 }, juce::Justification::centred);
+            drawAxisLabel (g, text, frequencyLabelBox (x, area.getBottom(), getWidth()), juce::Justification::centred);
         }
     }
 

@@ -40,6 +40,9 @@ public:
     juce::Point<float> dragStart;
     float dragStartMinHz = 20.0f, dragStartMaxHz = 20000.0f;
 
+    /** The box of a frequency label under the grid line at @p x, kept inside the strip. */
+    static juce::Rectangle<int> frequencyLabelBox (int x, int areaBottom, int componentWidth);
+
 private:
     /** Sets the view to lo..hi within the strip's limits (10..19000 Hz for the lower
         bound, up to 24000 Hz and at least 5 % above it for the upper one). */
@@ -50,6 +53,7 @@ private:
     std::vector<juce::Point<float>> binPoints (const std::vector<float>& values, juce::Rectangle<int> area,
                                                const std::function<float (float)>& toY) const;
     void drawFrequencyGrid (juce::Graphics&, juce::Rectangle<int> area, bool withLabels);
+
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaseCoherenceStrip)
 };

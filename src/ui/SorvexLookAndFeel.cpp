@@ -318,8 +318,22 @@ void SorvexLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const int inset = pill ? 8 : 2;
     g.setColour (label.findColour (juce::Label::textColourId));
     g.setFont (label.getFont());
-    g.drawFittedText (label.getText(), inset, 0, juce::jmax (w - 2 * inset, 0), juce::jmax (h, 0),
-                      label.getJustificationType(), 2, label.getMinimumHorizontalScale());
+    const int textWidth = juce::jmax (w - 2 * inset, 0);
+    g.drawFittedText (label.getText(), inset, 0, textWidth, juce::jmax (h, 0), label.getJustificationType(), 2,
+                      labelHorizontalScale (label.getFont(), label.getText(), textWidth, h, label.getMinimumHorizontalScale()));
+}
+
+float SorvexLookAndFeel::labelHorizontalScale (const juce::Font& font, const juce::String& text, int width, int height,
+                                               float labelScale)
+{
+    if (labelScale != 0.0f || width <= 0 || (float) height < 2.0f * font.getHeight())
+        return labelScale;
+    // Word wrapping leaves the ends of lines short: two lines hold a text of up to about
+    // 1.8 widths unsqueezed; a longer one is squeezed just enough to fit them.
+    const float length = font.getStringWidthFloat (text.trim());
+    if (length <= (float) width)
+        return labelScale;
+    return juce::jlimit (juce::Font::getDefaultMinimumHorizontalScaleFactor(), 1.0f, 1.8f * (float) width / length);
 }
 
 juce::Font SorvexLookAndFeel::getLabelFont (juce::Label& label) { return label.getFont(); }

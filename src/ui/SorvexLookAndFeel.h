@@ -48,6 +48,13 @@ public:
     void drawLabel (juce::Graphics&, juce::Label&) override;
     juce::Font getLabelFont (juce::Label&) override;
 
+    /** The horizontal squeeze a label's text may take. JUCE squeezes a line of up to 1/0.7
+        of the width onto one line even when a second line is free; where the label is tall
+        enough for two lines, the text wraps onto them instead, unsqueezed when it fits and
+        squeezed no more than needed when it does not. A scale the label sets itself is kept. */
+    static float labelHorizontalScale (const juce::Font& font, const juce::String& text, int width, int height,
+                                       float labelScale);
+
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                            float maxSliderPos, const juce::Slider::SliderStyle, juce::Slider&) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,

@@ -310,12 +310,21 @@ void SpectrumDisplay::paint (juce::Graphics& g)
     g.drawText ("dB", 4, (int) dbToY (std::floor (maxDb / 10.0f) * 10.0f) - 7, 22, 14, juce::Justification::centredLeft, true);
 }
 
+int SpectrumDisplay::dbLabelEvery (float pixelsPer10Db, float labelHeight)
+{
+    for (int every : { 1, 2, 5 })
+        if ((float) every * pixelsPer10Db >= labelHeight)
+            return every;
+    return 10;
+}
+
 void SpectrumDisplay::drawGrid (juce::Graphics& g)
 {
     const auto plot = plotArea();
     const int right = plot.getRight(), bottom = plot.getBottom();
     g.setFont (juce::Font (12.5f));
 
+    const int every = dbLabelEvery (std::abs (dbToY (0.0f) - dbToY (10.0f)));
     for (float v = std::ceil (minDb / 10.0f) * 10.0f; v <= maxDb; v += 10.0f)
     {
         const int y = (int) dbToY (v);
@@ -324,6 +333,8 @@ void SpectrumDisplay::drawGrid (juce::Graphics& g)
             g.setColour (Theme::white.withAlpha ((juce::uint8) (v == 0.0f ? 0x30 : 0x18)));
             g.fillRect (plotLeft, y, right - plotLeft, 1);
         }
+        if (juce::roundToInt (v / 10.0f) % every != 0)
+            continue;
         g.setColour (labelColour);
         g.drawText (juce::String ((int) v), 0, y - 8, 44, 16, juce::Justification::centredRight, true);
     }

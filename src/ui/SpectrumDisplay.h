@@ -56,6 +56,11 @@ public:
     float dbToY (float v) const;
     float yToDb (float y) const;
 
+    /** Every how many 10 dB grid lines carries a number: 1, 2, 5 or 10, the first that puts
+        the 16 px labels at least @p labelHeight apart (a short plot over a wide range would
+        stack them). */
+    static int dbLabelEvery (float pixelsPer10Db, float labelHeight = 16.0f);
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;

@@ -128,4 +128,8 @@ namespace Theme
     inline const juce::Colour paperGood      { 0xff1e7b37 };
     inline const juce::Colour paperBad       { 0xffb23a2f };
     inline const juce::Colour paperUndecided { 0xff8a6100 };
+
+    // The smallest text height on screen: axis numbers, legends and chart hints drawn smaller
+    // than this are hard to read on a laptop in a car.
+    constexpr float smallestText = 9.0f;
 }

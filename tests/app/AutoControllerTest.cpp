@@ -99,7 +99,9 @@ TEST_F (AutoControllerTest, FreshStartShowsTheJudgedPreflightGuide)
     EXPECT_EQ (storedValue ("step"), "prep");
     EXPECT_TRUE (storedValue ("states").startsWith ("prep=3;device=3;"));
 
-    // The bar under the panel at the usual and the smallest window.
+    // The bar under the panel at the usual and the smallest window, with the AUTO counter
+    // in the top bar.
+    main->timerCallback();
     EXPECT_TRUE (saveToGallery (snapshot (*main), "main-auto-1440x900.png"));
     main->setSize (MainLayout::minWindowWidth, MainLayout::minWindowHeight);
     EXPECT_EQ (main->getAutoBar()->getBounds(), MainLayout::compute (main->getWidth(), main->getHeight(), true).autoBar);

@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "app/ShotPlan.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/timealign/SweepPanel.h"
@@ -72,4 +73,44 @@ TEST_F (DemoShotTest, CapitalDemoIsAnOrdinaryKey)
     const auto folder = temp.getChildFile ("shots");
     EXPECT_TRUE (main->writeShots (folder, { "DEMO" }));
     EXPECT_EQ (filesIn (folder), juce::StringArray ({ "DEMO.png" }));
+}
+
+// Every menu panel is written with the demonstration loaded, and the panels the
+// demonstration feeds (results, corrections, analysers, the session) show it: their content
+// differs from the same panel of an empty workbench.
+TEST_F (DemoShotTest, EveryPanelIsWrittenAndTheFedOnesShowTheDemonstration)
+{
+    const auto plain = temp.getChildFile ("plain");
+    EXPECT_TRUE (main->writeShots (plain, {}));
+    const auto keys = ShotPlan::keysToRender ({});
+    ASSERT_EQ (keys.size(), 30);
+
+    auto withDemo = keys;
+    withDemo.insert (0, "demo");
+    main = std::make_unique<MainComponent>();
+    main->setSize (1440, 900);
+    const auto demo = temp.getChildFile ("demo");
+    EXPECT_TRUE (main->writeShots (demo, withDemo));
+    EXPECT_EQ (filesIn (demo).size(), 31);
+
+    const auto content = main->contentArea();
+    juce::StringArray changed;
+    for (const auto& key : keys)
+    {
+        const auto a = juce::ImageFileFormat::loadFrom (plain.getChildFile (key + ".png"));
+        const auto b = juce::ImageFileFormat::loadFrom (demo.getChildFile (key + ".png"));
+        ASSERT_TRUE (a.isValid() && b.isValid()) << key;
+        ASSERT_EQ (a.getBounds(), juce::Rectangle<int> (1440, 900)) << key;
+        bool differs = false;
+        for (int y = content.getY(); y < content.getBottom() && ! differs; y += 2)
+            for (int x = content.getX(); x < content.getRight() && ! differs; x += 2)
+                differs = a.getPixelAt (x, y) != b.getPixelAt (x, y);
+        if (differs)
+            changed.add (key);
+    }
+    // The channel set, the crossovers, the sweep results and their baseline (time
+    // alignment, comparison, the waterfall of the measurement handed on), the analysers'
+    // noise, the live-EQ corrections, the recommendation and the session record.
+    for (const char* key : { "channels", "xover", "sweep", "compare", "waterfall", "rta", "liveeq", "eq_recommend", "session" })
+        EXPECT_TRUE (changed.contains (key)) << key;
 }

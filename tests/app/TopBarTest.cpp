@@ -156,8 +156,9 @@ TEST_F (TopBarTest, BadgesLineUpLeftOfTheAssistantButton)
 // the usual width nothing shrinks.
 TEST_F (TopBarTest, TabsShrinkClearOfTheBadgesAtTheSmallestWindow)
 {
-    StageMenu::Position narrowest;
+    StageMenu::Position narrowest, compacted { -1, -1, -1 };
     float smallest = 2.0f;
+    bar.setAutoText ("AUTO 19/19");   // the widest counter AUTO mode shows
     for (const int width : { 1340, 1000 })
     {
         bar.setSize (width, 80);
@@ -174,7 +175,12 @@ TEST_F (TopBarTest, TabsShrinkClearOfTheBadgesAtTheSmallestWindow)
                 EXPECT_LT (tabsRight, badges.back().getX()) << width << " stage " << s << " group " << g;
                 EXPECT_GE (bar.tabScale(), TopBar::minTabScale);
                 if (width == 1340)
+                {
                     EXPECT_EQ (bar.tabScale(), 1.0f) << "stage " << s << " group " << g;
+                    EXPECT_FALSE (bar.micBadgeCompact());
+                }
+                else if (bar.micBadgeCompact())
+                    compacted = bar.getPosition();
                 else if (bar.tabScale() < smallest)
                 {
                     smallest = bar.tabScale();
@@ -185,4 +191,29 @@ TEST_F (TopBarTest, TabsShrinkClearOfTheBadgesAtTheSmallestWindow)
     EXPECT_LT (smallest, 1.0f);   // some row does need to shrink at 1000 px
     bar.setPosition (narrowest);
     EXPECT_TRUE (writeGalleryImage (snapshot (bar), "topbar-1000-narrowest.png"));
+
+    // The widest rows (the device stage's five groups) need more: the calibration badge
+    // shows its dot alone.
+    ASSERT_GE (compacted.stage, 0);
+    bar.setPosition (compacted);
+    EXPECT_EQ (bar.badgeBounds().back().getWidth(), 38);
+    EXPECT_TRUE (writeGalleryImage (snapshot (bar), "topbar-1000-auto-compact.png"));
+
+    // Without the AUTO counter the same row keeps the whole calibration badge.
+    bar.setAutoText ({});
+    EXPECT_FALSE (bar.micBadgeCompact());
+}
+
+// A long calibration file name is cut, so the badge cannot push the tabs off the bar.
+TEST_F (TopBarTest, LongCalibrationNameIsCut)
+{
+    bar.setPosition (StageMenu::locate ("sweep"));
+    bar.setMicBadge (true, juce::String::repeatedString ("ECM8000_serial_", 12));
+    const auto badge = bar.badgeBounds().back();
+    EXPECT_EQ (badge.getWidth(), TopBar::maxBadgeTextWidth + 40);
+    int tabsRight = 0;
+    for (const auto& e : bar.layoutEntries())
+        if (e.kind == Kind::group || e.kind == Kind::item)
+            tabsRight = juce::jmax (tabsRight, e.bounds.getRight());
+    EXPECT_LT (tabsRight, badge.getX());
 }

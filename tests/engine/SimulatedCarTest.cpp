@@ -41,6 +41,28 @@ namespace
     double distanceForSamples (double samples) { return samples * 343.0 / fs; }
 
     int blocksFor (int samples) { return (samples + block - 1) / block * block; }
+
+    /** Amplitude of @p freq in 24000 samples of @p x from @p from, by correlation. */
+    double toneAmplitude (const std::vector<float>& x, double freq, int from)
+    {
+        double re = 0, im = 0;
+        for (int i = 0; i < 24000; ++i)
+        {
+            const double ph = 2.0 * juce::MathConstants<double>::pi * freq * i / fs;
+            re += x[(size_t) (from + i)] * std::cos (ph);
+            im += x[(size_t) (from + i)] * std::sin (ph);
+        }
+        return 2.0 * std::sqrt (re * re + im * im) / 24000.0;
+    }
+
+    double toneGainDb (const SimulatedCarScenario& scenario, double freq)
+    {
+        std::vector<float> tone (48000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * freq * (double) i / fs));
+        const auto r = play (scenario, 0, tone, blocksFor (48000 + 2000));
+        return 20.0 * std::log10 (toneAmplitude (r.mic, freq, 16000) / 0.25);
+    }
 }
 
 // Independent truth: a path of known delay, polarity and gain is found back exactly by
@@ -161,18 +183,8 @@ TEST (SimulatedCar, DriverNonlinearityAndBand)
         tone[i] = (float) (a * std::sin (2.0 * juce::MathConstants<double>::pi * f0 * (double) i / fs));
     const auto r = play (scenario, 0, tone, blocksFor (48000 + 2000));
 
-    const auto amplitudeAt = [&] (const std::vector<float>& x, double freq, int from) {
-        double re = 0, im = 0;
-        for (int i = 0; i < 24000; ++i)
-        {
-            const double ph = 2.0 * juce::MathConstants<double>::pi * freq * i / fs;
-            re += x[(size_t) (from + i)] * std::cos (ph);
-            im += x[(size_t) (from + i)] * std::sin (ph);
-        }
-        return 2.0 * std::sqrt (re * re + im * im) / 24000.0;
-    };
-    EXPECT_NEAR (amplitudeAt (r.mic, f0, 10000), a, 1e-3);
-    EXPECT_NEAR (amplitudeAt (r.mic, 2 * f0, 10000), 0.1 * a * a / 2.0, 1e-4);
+    EXPECT_NEAR (toneAmplitude (r.mic, f0, 10000), a, 1e-3);
+    EXPECT_NEAR (toneAmplitude (r.mic, 2 * f0, 10000), 0.1 * a * a / 2.0, 1e-4);
 
     // A tweeter passes 10 kHz and keeps 200 Hz far down.
     scenario = SimulatedCarScenario::anechoic();
@@ -182,11 +194,83 @@ TEST (SimulatedCar, DriverNonlinearityAndBand)
         for (size_t i = 0; i < tone.size(); ++i)
             tone[i] = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * f * (double) i / fs));
         const auto t = play (scenario, 0, tone, blocksFor (48000 + 2000));
-        const double db = 20.0 * std::log10 (amplitudeAt (t.mic, f, 10000) / 0.5);
+        const double db = 20.0 * std::log10 (toneAmplitude (t.mic, f, 10000) / 0.5);
         if (f < 1000.0)
             EXPECT_LT (db, -25.0);
         else
             EXPECT_NEAR (db, 0.0, 0.5);
+    }
+}
+
+// A peaking resonance reaches its gain at its centre and leaves frequencies four octaves
+// away alone; the DSP's opposite band of the same Q cancels it exactly.
+TEST (SimulatedCar, ResonanceHitsItsGainAndTheDspEqCancelsIt)
+{
+    auto scenario = SimulatedCarScenario::anechoic();
+    auto& speaker = scenario.speakers[0];
+    speaker.peakHz = 150.0;
+    speaker.peakDb = 8.0;
+    speaker.peakQ = 1.4;
+
+    EXPECT_NEAR (toneGainDb (scenario, 150.0), 8.0, 0.05);
+    EXPECT_NEAR (toneGainDb (scenario, 2400.0), 0.0, 0.2);
+
+    speaker.dsp.eq = { { 150.0f, -8.0f, 1.4f } };
+    for (double f : { 90.0, 150.0, 240.0 })
+        EXPECT_NEAR (toneGainDb (scenario, f), 0.0, 0.02) << f;
+}
+
+// The DSP's delay moves the arrival by exactly that delay, its inversion flips the
+// polarity (also of a speaker wired in reverse) and its gain scales the path; values
+// entered while the car plays act like values read from the scenario.
+TEST (SimulatedCar, DspDelayPolarityAndGainActOnTheArrival)
+{
+    struct Case { double delayMs; bool dspInverted; bool wiredInverted; double gainDb; bool entered; };
+    for (const auto& c : { Case { 1.5, false, false, 0.0, false }, Case { 0.0, true, false, -6.0, false },
+                           Case { 10.0, true, true, 3.0, false }, Case { 2.0, true, false, -3.0, true } })
+    {
+        auto scenario = SimulatedCarScenario::anechoic();
+        scenario.speakers[2].distanceMetres = distanceForSamples (50.0);
+        scenario.speakers[2].inverted = c.wiredInverted;
+        SimulatedCarScenario::OutputDsp dsp;
+        dsp.delayMs = c.delayMs;
+        dsp.inverted = c.dspInverted;
+        dsp.gainDb = c.gainDb;
+
+        CabinSimulator cabin;
+        if (! c.entered)
+            scenario.speakers[2].dsp = dsp;
+        cabin.prepare (scenario, fs, block);
+        if (c.entered)
+            cabin.setOutputDsp (2, dsp);
+
+        const int n = 8192;
+        const auto signal = whiteNoise (n, 4);
+        const int latency = cabin.latencySamples();
+        const int total = blocksFor (n + latency + 1600);
+        std::vector<float> mic ((size_t) total), loop ((size_t) total), silent ((size_t) block, 0.0f), out ((size_t) block);
+        std::vector<const float*> outs (SimulatedCarScenario::numOutputs, silent.data());
+        outs[2] = out.data();
+        for (int start = 0; start < total; start += block)
+        {
+            cabin.renderInputs (mic.data() + start, loop.data() + start, block);
+            for (int i = 0; i < block; ++i)
+                out[(size_t) i] = start + i < n ? signal[(size_t) (start + i)] : 0.0f;
+            cabin.pushOutputs (outs.data(), (int) outs.size(), block);
+        }
+
+        int bestLag = 0;
+        double best = 0.0;
+        for (int lag = 0; lag < latency + 1200; ++lag)
+        {
+            const double v = crossCorrelation (signal, mic, lag, n);
+            if (std::abs (v) > std::abs (best))
+                best = v, bestLag = lag;
+        }
+
+        EXPECT_EQ (bestLag, latency + 50 + (int) std::lround (c.delayMs * fs / 1000.0)) << c.delayMs;
+        const double sign = c.dspInverted != c.wiredInverted ? -1.0 : 1.0;
+        EXPECT_NEAR (best, sign * std::pow (10.0, c.gainDb / 20.0), 1.0e-4) << c.delayMs;
     }
 }
 
@@ -225,6 +309,24 @@ TEST (SimulatedCarScenario, JsonIsReadAndBadFilesFallBackToTheDefaultCar)
     EXPECT_TRUE (s.speakers[0].inverted);
     EXPECT_EQ (s.speakers[0].driverType, 0);
     EXPECT_EQ (s.speakers[1].name, SimulatedCarScenario::defaultCar().speakers[1].name);
+
+    // A resonance and the DSP of an output.
+    ASSERT_TRUE (SimulatedCarScenario::fromJson (
+        R"({"speakers": [{"peakHz": 160, "peakDb": 8, "peakQ": 2,
+                          "dsp": {"delayMs": 2.5, "inverted": true, "gainDb": -4, "eq": [{"hz": 160, "gainDb": -6, "q": 1.41}]}}]})",
+        s, error)) << error;
+    EXPECT_DOUBLE_EQ (s.speakers[0].peakHz, 160.0);
+    EXPECT_DOUBLE_EQ (s.speakers[0].peakDb, 8.0);
+    EXPECT_DOUBLE_EQ (s.speakers[0].peakQ, 2.0);
+    EXPECT_DOUBLE_EQ (s.speakers[0].dsp.delayMs, 2.5);
+    EXPECT_TRUE (s.speakers[0].dsp.inverted);
+    EXPECT_DOUBLE_EQ (s.speakers[0].dsp.gainDb, -4.0);
+    ASSERT_EQ (s.speakers[0].dsp.eq.size(), 1u);
+    EXPECT_FLOAT_EQ (s.speakers[0].dsp.eq[0].gainDb, -6.0f);
+    EXPECT_TRUE (s.speakers[1].dsp.eq.empty());
+    for (const auto* bad : { R"({"speakers": [{"dsp": {"delayMs": 25}}]})", R"({"speakers": [{"dsp": []}]})",
+                             R"({"speakers": [{"dsp": {"eq": [{"hz": 5}]}}]})" })
+        EXPECT_FALSE (SimulatedCarScenario::fromJson (bad, s, error)) << bad;
 
     // The impedance jig: output counted from 1, members in their units.
     ASSERT_TRUE (SimulatedCarScenario::fromJson (

@@ -62,6 +62,7 @@ namespace
         m.sampleRate = 44100.0;
         m.delayMs = delayMs;
         m.snrDb = 62.125f;
+        m.levelDb = -12.5f;
         m.polarityPositive = false;
         m.polarityCertain = false;
         m.clipped = true;
@@ -111,6 +112,7 @@ namespace
             EXPECT_EQ (a[i].sampleRate, b[i].sampleRate);
             EXPECT_EQ (a[i].delayMs, b[i].delayMs);
             EXPECT_EQ (a[i].snrDb, b[i].snrDb);
+            EXPECT_EQ (a[i].levelDb, b[i].levelDb);
             EXPECT_EQ (a[i].polarityPositive, b[i].polarityPositive);
             EXPECT_EQ (a[i].polarityCertain, b[i].polarityCertain);
             EXPECT_EQ (a[i].clipped, b[i].clipped);

@@ -127,6 +127,30 @@ TEST_F (GaugeTest, HarmanGaugeNeedleAndZones)
     EXPECT_NEAR (HarmanGaugeComponent::angleOf (140.0f), 9.0f * pi / 4.0f, 1e-6f);
 }
 
+// The caption keeps a readable size on the small dials of the live EQ and the channel
+// target (radius about 40 px), where a fixed share of the radius would make it 5 px, and
+// both captions fit their box there.
+TEST_F (GaugeTest, HarmanGaugeCaptionStaysReadable)
+{
+    EXPECT_FLOAT_EQ (HarmanGaugeComponent::captionFontHeight (200.0f), 26.0f);
+    EXPECT_TRUE (HarmanGaugeComponent::showsCaption (true, 200.0f));
+    EXPECT_FALSE (HarmanGaugeComponent::showsCaption (true, 40.0f));   // "HARMAN SCORE" would cross the scale
+    EXPECT_TRUE (HarmanGaugeComponent::showsCaption (false, 40.0f));   // "신호 없음" stays
+    for (const float R : { 30.0f, 40.0f, 68.0f })
+    {
+        const float height = HarmanGaugeComponent::captionFontHeight (R);
+        EXPECT_GE (height, 9.0f) << R;
+        const auto area = HarmanGaugeComponent::captionArea (100.0f, 100.0f, R);
+        EXPECT_GE (area.getHeight(), height) << R;
+        const juce::Font font (height, juce::Font::bold);
+        EXPECT_LE (font.getStringWidthFloat (juce::String::fromUTF8 ("신호 없음")), area.getWidth()) << R;
+        if (R >= 40.0f)
+        {
+            EXPECT_LE (font.getStringWidthFloat ("HARMAN SCORE"), area.getWidth()) << R;
+        }
+    }
+}
+
 TEST_F (GaugeTest, HarmanGaugeWithoutScore)
 {
     HarmanGaugeComponent gauge;

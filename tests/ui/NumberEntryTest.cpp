@@ -105,15 +105,22 @@ TEST_F (NumberEntryTest, ReturnMovesOnToTheNextEntry)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     ASSERT_TRUE (label.isShowing());
 
-    label.showEditor();
-    auto* editor = label.getCurrentTextEditor();
-    ASSERT_NE (editor, nullptr);
-    editor->setText ("42", false);
-    editor->grabKeyboardFocus();
     ASSERT_NE (window.getPeer(), nullptr);
-    window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    for (int i = 0; i < 200 && ! next.isBeingEdited(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    // Other test processes share the X server: a window of theirs may take the keyboard
+    // focus between our grab and the key press, which closes the editor before Return
+    // reaches it. Such a stolen attempt is repeated; a real fault fails every time.
+    for (int attempt = 0; attempt < 3 && ! next.isBeingEdited(); ++attempt)
+    {
+        label.showEditor();
+        auto* editor = label.getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->setText ("42", false);
+        editor->grabKeyboardFocus();
+        window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        for (int i = 0; i < 200 && ! next.isBeingEdited(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
 
     EXPECT_DOUBLE_EQ (first.getValue(), 42.0);
     EXPECT_FALSE (label.isBeingEdited());

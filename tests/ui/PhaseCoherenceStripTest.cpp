@@ -141,3 +141,15 @@ TEST_F (StripTest, AxisLabelsSitOnTheirGridLines)
     const auto bottom = inkRows (zero - 6, zero + 6);
     EXPECT_EQ (bottom.getStart() - zero, whole.getStart() - minus90);
 }
+
+// Frequency labels stay centred under their lines, except at the strip's edges, where they
+// move inside rather than being cut (the 20k line of a strip as wide as its chart).
+TEST_F (StripTest, FrequencyLabelsStayInsideTheStrip)
+{
+    struct Case { int x, width, expectedX; };
+    for (const auto c : { Case { 400, 800, 384 }, Case { 795, 800, 768 }, Case { 5, 800, 0 }, Case { 10, 20, 0 } })
+    {
+        const auto box = PhaseCoherenceStrip::frequencyLabelBox (c.x, 100, c.width);
+        EXPECT_EQ (box, juce::Rectangle<int> (c.expectedX, 102, 32, 12)) << c.x;
+    }
+}

@@ -107,6 +107,32 @@ TEST_F (LookAndFeelTest, LabelPillOnlyForSingleClickEditing)
     EXPECT_EQ (count (image, image.getBounds(), fill, 2), 0);
 }
 
+// A long note in a label tall enough for two lines wraps at full width instead of being
+// squeezed onto one line, and a longer one is squeezed only as far as two lines need; a
+// one-line label, a text that fits and a scale the label sets keep JUCE's squeeze.
+TEST_F (LookAndFeelTest, TallLabelsWrapRatherThanSqueeze)
+{
+    const juce::Font font (11.0f);
+    const auto text = juce::String::fromUTF8 ("마이크 모니터를 켜고 기준 신호를 재생한 뒤, 입력 레벨이 위 목표에 닿을 때까지 "
+                                              "오디오 인터페이스의 입력 게인을 조절하세요.");
+    const int length = (int) font.getStringWidthFloat (text);
+    struct Case { int width, height; float labelScale, expected; };
+    for (const auto c : { Case { length * 3 / 4, 60, 0.0f, 1.0f }, Case { length * 3 / 4, 18, 0.0f, 0.0f },
+                          Case { length + 10, 60, 0.0f, 0.0f }, Case { length / 2, 60, 0.0f, 0.9f },
+                          Case { length / 3, 60, 0.0f, 0.7f }, Case { length * 3 / 4, 60, 0.5f, 0.5f } })
+        EXPECT_NEAR (SorvexLookAndFeel::labelHorizontalScale (font, text, c.width, c.height, c.labelScale), c.expected, 0.01f)
+            << c.width << " x " << c.height;
+
+    juce::Label label ({}, text);
+    label.setFont (font);
+    label.setJustificationType (juce::Justification::topLeft);
+    label.setColour (juce::Label::textColourId, juce::Colours::white);
+    label.setSize (length * 3 / 4 + 4, 60);
+    const auto image = snapshot (label);
+    const auto transparent = juce::Colours::transparentBlack;
+    EXPECT_GT (ink (image, { 0, 14, label.getWidth(), 12 }, transparent), 20);   // a second line
+}
+
 TEST_F (LookAndFeelTest, EditorComboAndSlider)
 {
     juce::TextEditor editor;

@@ -77,6 +77,27 @@ TEST_F (SpectrumDisplayTest, GridAndZoomButtons)
     EXPECT_EQ (display.zoom.yOut.getBounds(), juce::Rectangle<int> (76, 12, 20, 16));
 }
 
+// A short plot over 100 dB (the level-matching strip) numbers fewer lines, so the labels do
+// not stack; a tall one numbers every line.
+TEST_F (SpectrumDisplayTest, LevelLabelsThinOutInShortPlots)
+{
+    struct Case { float pixelsPer10Db; int every; };
+    for (const auto c : { Case { 40.0f, 1 }, Case { 16.0f, 1 }, Case { 15.9f, 2 }, Case { 8.0f, 2 },
+                          Case { 7.0f, 5 }, Case { 3.2f, 5 }, Case { 1.0f, 10 } })
+        EXPECT_EQ (SpectrumDisplay::dbLabelEvery (c.pixelsPer10Db), c.every) << c.pixelsPer10Db;
+
+    display.setDbRange (-90.0f, 10.0f);
+    display.setSize (760, 110);
+    const auto image = paint();
+    const auto background = juce::Colour (0xff07101a);
+    const int every = SpectrumDisplay::dbLabelEvery (display.dbToY (0.0f) - display.dbToY (10.0f));
+    EXPECT_EQ (every, 5);
+    EXPECT_GT (ink (image, { 0, (int) display.dbToY (0.0f) - 8, 44, 16 }, background), 10);        // 0 dB numbered
+    EXPECT_GT (ink (image, { 0, (int) display.dbToY (-50.0f) - 8, 44, 16 }, background), 10);
+    EXPECT_EQ (ink (image, { 26, (int) display.dbToY (-30.0f) - 3, 18, 6 }, background), 0);      // -30 dB not
+    EXPECT_TRUE (writeGalleryImage (image, "spectrum-short.png"));
+}
+
 TEST_F (SpectrumDisplayTest, CurvesLandOnTheirFrequencyAndLevel)
 {
     // A bin-grid step from -60 dB to -20 dB at 1 kHz, and an explicit-frequency curve.

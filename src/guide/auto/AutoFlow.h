@@ -113,9 +113,9 @@ namespace AutoFlow
     //==============================================================================
     // Measurement helpers of the checks, shared with the assistant.
 
-    /** Power-average level in dB between 200 Hz and 4 kHz of a measurement's magnitude;
-        nothing for fewer than 8 bins, no sample rate, no bins in the band or a level that
-        is not finite. */
+    /** Power-average level in dB between 200 Hz and 4 kHz of a measurement's magnitude,
+        plus the level its 0 dB stands for (levelDb); nothing for fewer than 8 bins, no
+        sample rate, no bins in the band or a level that is not finite. */
     std::optional<float> midBandLevel (const ChannelMeasurement& measurement);
 
     /** Mean of a list, summed in double precision; 0 for an empty one. */

@@ -1,5 +1,8 @@
 #include "guide/auto/AutoChecks.h"
 
+#include "dsp/CurveFunctions.h"
+#include "model/ChannelCatalogue.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,21 +17,57 @@ namespace AutoFlow::Checks
             return channelDisplayName (m.id, m.name);
         }
 
-        /** A channel with its mid-band level, for the checks that compare levels;
-            channels without a usable level take no part. */
+        /** A channel with its mid-band level, for the checks that compare levels. */
         struct Level
         {
             const ChannelMeasurement* channel;
             float db;
         };
 
+        /** Channels without a usable level take no part, and neither do subwoofers: they
+            play below 200 Hz, so their level there is their stop band, and matching the
+            other channels to it would turn them all down by tens of dB. */
         std::vector<Level> midBandLevels (const std::vector<ChannelMeasurement>& channels)
         {
             std::vector<Level> levels;
             for (const auto& m : channels)
+            {
+                const auto* def = ChannelCatalogue::instance().find (m.id);
+                if (def != nullptr && def->driverType == 4)
+                    continue;
                 if (const auto level = midBandLevel (m))
                     levels.push_back ({ &m, *level });
+            }
             return levels;
+        }
+
+        /** How far a measured curve lies above the target over the channel's scoring range:
+            the median of the sixth-octave deviations at the points the score uses. A sweep
+            reads 0 dB at 1 kHz, which for a subwoofer or a tweeter lies far outside its
+            band; without this its whole level offset would count as error. */
+        float levelAboveTarget (const ChannelMeasurement& m, const std::vector<float>& targetFreqs,
+                                const std::vector<float>& targetDb, const ChannelTarget::Band& band)
+        {
+            float lo = 0.0f, hi = 0.0f;
+            ChannelTarget::scoringRange (band, lo, hi);
+            if (! (hi > lo && lo > 0.0f) || targetFreqs.empty() || m.magDb.size() < 2)
+                return 0.0f;
+
+            const double binHz = (m.sampleRate / 2.0) / (double) (m.magDb.size() - 1);
+            std::vector<float> deviations;
+            for (int i = 0; i <= 48; ++i)
+            {
+                const auto hz = (float) (lo * std::pow ((double) hi / lo, i / 48.0));
+                const float d = bandLevelDb (m.magDb, binHz, hz, 1.0f / 6.0f) - interpolateCurve (targetFreqs, targetDb, hz);
+                if (std::isfinite (d))
+                    deviations.push_back (d);
+            }
+            if (deviations.empty())
+                return 0.0f;
+
+            const auto middle = deviations.begin() + (std::ptrdiff_t) (deviations.size() / 2);
+            std::nth_element (deviations.begin(), middle, deviations.end());
+            return *middle;
         }
     }
 
@@ -244,6 +283,9 @@ namespace AutoFlow::Checks
 
             std::vector<float> targetFreqs, targetDb;
             ChannelTarget::simulateDriver (c.targetFreqs, c.targetDb, band, {}, m.sampleRate, targetFreqs, targetDb);
+            const float offset = levelAboveTarget (m, targetFreqs, targetDb, band);
+            for (auto& value : targetDb)
+                value += offset;
 
             const auto score = ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, targetFreqs, targetDb, band);
 

@@ -2,6 +2,8 @@
 
 #include "ui/Theme.h"
 
+#include <SorvexAssets.h>
+
 #include <cmath>
 
 namespace
@@ -141,6 +143,7 @@ ModeSelectContent::ModeSelectContent()
     manualCard->onClick = [this] { if (onChoose) onChoose (false); };
     addAndMakeVisible (*autoCard);
     addAndMakeVisible (*manualCard);
+    logo = juce::ImageCache::getFromMemory (SorvexAssets::icon_png, SorvexAssets::icon_pngSize);
     setSize (900, 620);
 }
 

@@ -145,7 +145,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
     }
 
     const auto plot = plotArea();
-    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.5f, juce::Font::plain));
+    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), Theme::smallestText, juce::Font::plain));
 
     const float step = ohmStep (minOhms, maxOhms);
     for (float v = std::ceil (minOhms / step) * step; v <= maxOhms; v += step)

@@ -54,7 +54,7 @@ void THDBarDisplay::paint (juce::Graphics& g)
                         juce::Justification::centred, false);
 
             g.setColour (colour);
-            g.setFont (7.5f);
+            g.setFont (Theme::smallestText);
             const int y = (int) std::max (T + 8.0f, baseline - height - 12.0f);
             g.drawText (juce::String (bar.percent, 2) + "%", (int) x - 18, y, 36, 12, juce::Justification::centred, false);
         }

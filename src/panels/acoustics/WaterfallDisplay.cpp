@@ -169,7 +169,7 @@ void WaterfallDisplay::paint (juce::Graphics& g)
     }
 
     g.setColour (Theme::secondaryText);
-    g.setFont (juce::Font (8.5f));
+    g.setFont (juce::Font (Theme::smallestText));
     for (float decade : { 10.0f, 100.0f, 1000.0f, 10000.0f })
         for (float m : { 1.0f, 2.0f, 5.0f })
         {

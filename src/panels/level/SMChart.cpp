@@ -1,6 +1,8 @@
 #include "panels/level/SMChart.h"
 
 #include "panels/level/SoundMeterResponse.h"
+#include "ui/LayoutBands.h"
+#include "ui/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -471,7 +473,9 @@ void SMChart::drawTrace (juce::Graphics& g, const Trace& trace, juce::Rectangle<
 
 void SMChart::paintGrid (juce::Graphics& g, juce::Rectangle<float> plot)
 {
-    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.0f, juce::Font::plain));
+    const juce::Font font (juce::Font::getDefaultMonospacedFontName(), Theme::smallestText, juce::Font::plain);
+    g.setFont (font);
+    LayoutBands::LabelSpacing columns, rows;
     const auto column = [&] (float v, bool strong, const juce::String& label)
     {
         const float x = xToScreen (v, plot);
@@ -479,9 +483,13 @@ void SMChart::paintGrid (juce::Graphics& g, juce::Rectangle<float> plot)
             return;
         g.setColour (juce::Colour (strong ? gridStrong : gridWeak));
         g.drawVerticalLine ((int) x, plot.getY(), plot.getBottom());
+        const auto box = LayoutBands::keepWithin (juce::Rectangle<float> (x - 14.0f, plot.getBottom() + 2.0f, 28.0f, 14.0f),
+                                                  0.0f, (float) getWidth());
+        const float inkWidth = font.getStringWidthFloat (label) + 4.0f;
+        if (! columns.keep (box.withSizeKeepingCentre (inkWidth, box.getHeight())))
+            return;
         g.setColour (juce::Colour (dimText));
-        g.drawText (label, juce::Rectangle<float> (x - 14.0f, plot.getBottom() + 2.0f, 28.0f, 14.0f),
-                    juce::Justification::centred);
+        g.drawText (label, box, juce::Justification::centred);
     };
 
     if (isImpulse())
@@ -506,6 +514,8 @@ void SMChart::paintGrid (juce::Graphics& g, juce::Rectangle<float> plot)
             continue;
         g.setColour (juce::Colour (std::abs (v) < 0.001f ? gridStrong : gridWeak));
         g.fillRect (plot.getX(), std::round (y), plot.getWidth(), 1.0f);
+        if (! rows.keep ({ 0.0f, y - font.getHeight() / 2.0f, 42.0f, font.getHeight() }))
+            continue;
         g.setColour (juce::Colour (dimText));
         g.drawText (oneDecimal ? juce::String (v, 1) : juce::String ((int) v),
                     juce::Rectangle<float> (0.0f, y - 7.0f, 42.0f, 14.0f), juce::Justification::centredRight);
@@ -539,7 +549,7 @@ void SMChart::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (0x4c3d5978));
-    g.setFont (juce::Font (7.5f));
+    g.setFont (juce::Font (Theme::smallestText));
     g.drawText (juce::String::fromUTF8 ("휠: 확대  Ctrl+휠: Y  끌기: 이동  더블클릭: 초기화"),
                 juce::Rectangle<int> (92, 29, 280, 11), juce::Justification::centredLeft);
 }
@@ -640,7 +650,7 @@ void SMChart::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot)
     }
     g.drawImage (image, plot.toFloat());
 
-    g.setFont (juce::Font (8.5f));
+    g.setFont (juce::Font (Theme::smallestText));
     for (float f : { 31.5f, 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f, 16000.0f })
     {
         if (f < xMin || f > xMax)
@@ -654,16 +664,32 @@ void SMChart::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot)
 
     // The legend sits inside the plot, left of the zoom buttons: the pane leaves no room
     // beside the plot.
-    const int barX = plot.getRight() - 80;
+    const juce::Font legendFont (legendFontHeight);
+    const auto topText = juce::String ((int) yMax) + "dB", bottomText = juce::String ((int) yMin) + "dB";
+    const auto legend = spectrogramLegend (plot, legendFont, topText, bottomText);
     for (int i = 0; i < h; ++i)
     {
         g.setColour (spectrogramColour (1.0f - (float) i / (float) h));
-        g.fillRect (barX, plot.getY() + i, 6, 1);
+        g.fillRect (legend.bar.getX(), plot.getY() + i, legend.bar.getWidth(), 1);
     }
     g.setColour (juce::Colour (0xff6090b0));
-    g.setFont (juce::Font (7.5f));
-    g.drawText (juce::String ((int) yMax) + "dB", juce::Rectangle<int> (barX + 8, plot.getY(), 24, 10),
-                juce::Justification::centredLeft);
-    g.drawText (juce::String ((int) yMin) + "dB", juce::Rectangle<int> (barX + 8, plot.getBottom() - 10, 24, 10),
-                juce::Justification::centredLeft);
+    g.setFont (legendFont);
+    g.drawText (topText, legend.top, juce::Justification::centredLeft, false);
+    g.drawText (bottomText, legend.bottom, juce::Justification::centredLeft, false);
+}
+
+SMChart::SpectrogramLegend SMChart::spectrogramLegend (juce::Rectangle<int> plot, const juce::Font& font,
+                                                       const juce::String& topText, const juce::String& bottomText)
+{
+    // Labels at least 24 px wide, ending 48 px left of the plot's right edge, clear of the
+    // zoom buttons (the last 44 px of the bottom edge); the bar stays 8 px left of them.
+    const int textWidth = std::max (24, (int) std::ceil (std::max (font.getStringWidthFloat (topText),
+                                                                   font.getStringWidthFloat (bottomText))) + 1);
+    const int boxHeight = std::max (10, (int) std::ceil (font.getHeight()) + 1);
+    const int textX = plot.getRight() - 48 - textWidth;
+    SpectrogramLegend legend;
+    legend.bar = { textX - 8, plot.getY(), 6, plot.getHeight() };
+    legend.top = { textX, plot.getY(), textWidth, boxHeight };
+    legend.bottom = { textX, plot.getBottom() - boxHeight, textWidth, boxHeight };
+    return legend;
 }

@@ -61,6 +61,13 @@ public:
     /** Bands of the spectrogram rows: 24 a octave over 20 Hz … 20 kHz. */
     static int spectrogramBandCount() noexcept;
 
+    /** Where the spectrogram's colour bar and its two level labels go: inside the plot,
+        left of the zoom buttons, each label box as wide as its text in @p font. */
+    struct SpectrogramLegend { juce::Rectangle<int> bar, top, bottom; };
+    static SpectrogramLegend spectrogramLegend (juce::Rectangle<int> plot, const juce::Font& font,
+                                                const juce::String& topText, const juce::String& bottomText);
+    static constexpr float legendFontHeight = 9.0f;
+
     void resetView();
     void clampView();
     void zoomX (float factor);

@@ -3,6 +3,7 @@
 #include "engine/AudioEngine.h"
 #include "model/ReferenceLevels.h"
 #include "ui/ButtonStyles.h"
+#include "ui/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -613,7 +614,7 @@ std::unique_ptr<juce::Component> SoundMeterPanel::makeSourceRow (const juce::Str
     auto* delayLabel = new juce::Label ({}, isLive ? juce::String() : juce::String (delayMs, 2) + "ms");
     delayLabel->setBounds (42, 18, w - 66, 12);
     delayLabel->setColour (juce::Label::textColourId, juce::Colour (dimText));
-    delayLabel->setFont (juce::Font (8.5f));
+    delayLabel->setFont (juce::Font (Theme::smallestText));
 
     for (juce::Component* child : std::initializer_list<juce::Component*> { swatch, toggle, nameLabel, delayLabel })
         row->addAndMakeVisible (child);

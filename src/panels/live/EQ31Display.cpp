@@ -290,7 +290,7 @@ void EQ31Display::paint (juce::Graphics& g)
         g.setColour (Theme::white.withAlpha ((juce::uint8) 0x18));
         g.fillRect (0, y, getWidth(), 1);
         g.setColour (Theme::secondaryText);
-        g.setFont (8.5f);
+        g.setFont (Theme::smallestText);
         g.drawText (juce::String ((int) v) + "dB", 2, y - 8, 30, 16, juce::Justification::centredLeft, false);
     }
 

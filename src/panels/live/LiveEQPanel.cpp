@@ -757,10 +757,10 @@ void LiveEQPanel::resized()
     place (volumeSlider, top.takeLeft (120), 8, rowH - 4);
     place (volumeLabel, top.takeLeft (88), 8, rowH - 4);
     place (delayBox, top.takeRight (112), 8, rowH - 4);
-    place (delayCaption, top.takeRight (88), 8, rowH - 4);
+    place (delayCaption, top.takeRight (72), 8, rowH - 4);   // its caption is 60 px; the crossover button takes the rest
     place (smoothingBox, top.takeLeft (90), 8, rowH - 4);
     place (barButton, top.takeLeft (60), 8, rowH - 4);
-    place (crossoverButton, top.takeLeft (60), 8, rowH - 4);
+    place (crossoverButton, top.takeLeft (76), 8, rowH - 4);   // wide enough for its 13 px text
     place (transferButton, top.takeLeft (90), 8, rowH - 4);
     fileLabel.setVisible (top.rest() >= 110);
     place (fileLabel, { top.left, top.right }, 8, rowH - 4);

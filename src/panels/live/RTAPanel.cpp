@@ -564,6 +564,21 @@ void RTAPanel::updateAdvice()
 }
 
 //==============================================================================
+RTAPanel::SideColumn RTAPanel::sideColumn (int rest)
+{
+    SideColumn c;
+    c.quality = std::max (0, std::min (rest, 176));
+    c.nextStep = std::max (0, std::min (rest - c.quality - 12, 156));
+    const auto resultsNow = [&] { return rest - c.quality - c.nextStep - 24; };
+    constexpr int resultsWanted = 124, nextLeast = 100, qualityLeast = 128;
+    if (resultsNow() < resultsWanted && c.nextStep > nextLeast)
+        c.nextStep = std::max (nextLeast, c.nextStep - (resultsWanted - resultsNow()));
+    if (resultsNow() < resultsWanted && c.quality > qualityLeast)
+        c.quality = std::max (qualityLeast, c.quality - (resultsWanted - resultsNow()));
+    c.results = std::max (0, resultsNow());
+    return c;
+}
+
 void RTAPanel::resized()
 {
     const int w = getWidth(), h = getHeight();
@@ -631,8 +646,9 @@ void RTAPanel::resized()
     const int xs = w - side;
     const int rest = h - y0;
 
-    qualityCard = { xs, y0, side, std::min (rest, 176) };
-    const int nextHeight = std::max (0, std::min (rest - qualityCard.getHeight() - 12, 156));
+    const auto column = sideColumn (rest);
+    qualityCard = { xs, y0, side, column.quality };
+    const int nextHeight = column.nextStep;
     nextStepCard = { xs, h - nextHeight, side, nextHeight };
     const int resultsTop = std::min (h, qualityCard.getBottom() + 12);
     resultsCard = { xs, resultsTop, side, std::max (0, nextStepCard.getY() - 12 - resultsTop) };

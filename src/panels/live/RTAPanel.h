@@ -66,6 +66,13 @@ public:
     /** Fractional-octave power smoothing of a dB spectrum on bins (shared with the live EQ). */
     static void smoothSpectrum (std::vector<float>& spectrumDb, double sampleRate, float octaves);
 
+    /** Heights of the side column's quality, results and next-step cards in @p rest pixels
+        (two 12 px gaps between them). Quality 176 and next step 156 at most; when that
+        leaves the results card less than 124 px, too little for its two value tiles, the
+        next-step card gives way down to 100 and then the quality card down to 128. */
+    struct SideColumn { int quality = 0, results = 0, nextStep = 0; };
+    static SideColumn sideColumn (int rest);
+
     /** A label whose text may hold symbols the Hangul face lacks (the minus sign). */
     struct SymbolLabel final : public juce::Label
     {

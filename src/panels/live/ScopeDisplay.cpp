@@ -239,7 +239,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
     }
 
     g.setColour (Theme::secondaryText);
-    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.5f, juce::Font::plain));
+    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), Theme::smallestText, juce::Font::plain));
     for (int i = -4; i <= 4; ++i)
     {
         const float value = (float) i * ch1VoltsPerDiv;

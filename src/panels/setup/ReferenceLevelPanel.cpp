@@ -509,6 +509,15 @@ ReferenceLevelPanel::Layout ReferenceLevelPanel::computeLayout (juce::Rectangle<
     return layout;
 }
 
+int ReferenceLevelPanel::inputSectionGap (int columnHeight)
+{
+    // Rows and small gaps of the column, then two lines of the 11 px hint.
+    constexpr int fixedRows = 34 + 4 + 20 + 18 + 28 + 8 + 32 + 6 + 22 + 18 + 30 + 18 + 28 + 6;
+    constexpr int hintHeight = 24;
+    const int shortfall = fixedRows + 3 * 12 + hintHeight - columnHeight;
+    return shortfall <= 0 ? 12 : std::max (6, 12 - (shortfall + 2) / 3);
+}
+
 void ReferenceLevelPanel::resized()
 {
     const auto layout = computeLayout (getLocalBounds());
@@ -528,6 +537,7 @@ void ReferenceLevelPanel::resized()
     usageLabel.setBounds (out.area);
 
     auto in = columnOf (layout.inputCard);
+    const int sectionGap = inputSectionGap (in.area.getHeight());
     const int v = in.area.getWidth();
     {
         auto row = in.row (34);
@@ -537,7 +547,7 @@ void ReferenceLevelPanel::resized()
     }
     in.gap (4);
     meterBounds = in.row (20);
-    in.gap (12);
+    in.gap (sectionGap);
     calibratorLabel.setBounds (in.row (18));
     {
         auto row = in.row (28);
@@ -554,7 +564,7 @@ void ReferenceLevelPanel::resized()
     }
     in.gap (6);
     calibrationLabel.setBounds (in.row (22));
-    in.gap (12);
+    in.gap (sectionGap);
     calFileLabel.setBounds (in.row (18));
     {
         auto row = in.row (30);
@@ -564,7 +574,7 @@ void ReferenceLevelPanel::resized()
         LayoutBands::left (row, 10);
         calFileStatusLabel.setBounds (row);
     }
-    in.gap (12);
+    in.gap (sectionGap);
     inputTargetLabel.setBounds (in.row (18));
     inputTargetSlider.setBounds (in.row (28));
     in.gap (6);

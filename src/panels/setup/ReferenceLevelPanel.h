@@ -50,6 +50,10 @@ public:
         stacked below that. */
     static Layout computeLayout (juce::Rectangle<int> bounds);
 
+    /** The three wide gaps of the input card's column (12 px), narrowed down to 6 px when
+        the column is too short to leave the input hint its two lines. */
+    static int inputSectionGap (int columnHeight);
+
     void playClicked();
     void startReference();
     void stopReference();

@@ -1,5 +1,6 @@
 #include "panels/timealign/IRLanes.h"
 
+#include "ui/LayoutBands.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -156,6 +157,17 @@ bool IRLanes::meetingPoint (float& ms) const
     return any;
 }
 
+juce::Rectangle<float> IRLanes::meetingLabelArea (float x) const
+{
+    const juce::Font font (12.0f, juce::Font::bold);
+    const float width = font.getStringWidthFloat (korean ("모든 채널이 여기서 만남")) + 8.0f;
+    const juce::Rectangle<float> centred (x - width / 2.0f, 18.0f, width, 16.0f);
+    const auto buttons = asMeasuredButton.getBounds().getUnion (delayAppliedButton.getBounds()).toFloat();
+    if (buttons.isEmpty() || ! centred.intersects (buttons))
+        return centred;
+    return LayoutBands::keepWithin (centred, 0.0f, buttons.getX() - 4.0f);
+}
+
 void IRLanes::resized()
 {
     const int h = getHeight() < 30 ? getHeight() - 2 : 28;
@@ -223,8 +235,7 @@ void IRLanes::paint (juce::Graphics& g)
         g.fillPath (dashed);
         g.setColour (Theme::good.withAlpha (alignment.current));
         g.setFont (juce::Font (12.0f, juce::Font::bold));
-        g.drawText (korean ("모든 채널이 여기서 만남"), juce::Rectangle<float> (xOf (meeting) - 110.0f, 18.0f, 220.0f, 16.0f),
-                    juce::Justification::centred, false);
+        g.drawText (korean ("모든 채널이 여기서 만남"), meetingLabelArea (xOf (meeting)), juce::Justification::centred, false);
     }
 
     for (int i = 0; i < (int) lanes.size(); ++i)

@@ -48,6 +48,11 @@ public:
     /** Where all arrivals meet once the delays are entered (unclipped measured lanes); false when none. */
     bool meetingPoint (float& ms) const;
 
+    /** Where "모든 채널이 여기서 만남" goes for the meeting line at @p x: centred over it in the
+        heading row, but moved left of the two view buttons it would run under (a meeting
+        line near the right edge of a narrow panel). */
+    juce::Rectangle<float> meetingLabelArea (float x) const;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 

@@ -158,6 +158,11 @@ namespace SweepAnalysis
         d.visible = true;
 
         computeSpectrum (d, v);
+
+        // The curve reads 0 dB at 1 kHz and the impulse peaks at 1: the level both take out
+        // is kept, so channels can still be compared in level.
+        if (largest > 0.0f)
+            d.levelDb += 20.0f * std::log10 (largest);
         prepareDisplay (d, input.smoothingOctaves, input.phaseAsMeasured);
         return result;
     }
@@ -209,6 +214,7 @@ namespace SweepAnalysis
         const float atReference = magnitude[(size_t) reference];
         for (auto& value : magnitude)
             value -= atReference;
+        detail.levelDb = atReference;
 
         detail.rawMagDb = std::move (magnitude);
         detail.rawPhaseDeg = std::move (phase);
@@ -264,6 +270,7 @@ namespace SweepAnalysis
         m.colour = colour;
         m.ir = detail.ir;
         m.magDb = detail.rawMagDb;
+        m.levelDb = detail.levelDb;
         m.phaseDeg = detail.rawPhaseDeg;
         m.sampleRate = normalisedSampleRate (detail.sampleRate);
         m.delayMs = detail.delayMs;
@@ -279,6 +286,7 @@ namespace SweepAnalysis
         SweepChannelDetail d;
         d.ir = m.ir;
         d.rawMagDb = m.magDb;
+        d.levelDb = m.levelDb;
         d.rawPhaseDeg = m.phaseDeg;
         d.sampleRate = normalisedSampleRate (m.sampleRate);
         d.delayMs = m.delayMs;

@@ -18,6 +18,7 @@ struct SweepChannelDetail
     std::vector<float> magDb;        // displayed magnitude (smoothed as chosen)
     std::vector<float> phaseDeg;     // displayed phase
     std::vector<float> rawMagDb;     // microphone-calibrated, 0 dB at 1 kHz
+    float levelDb = 0.0f;            // what that 0 dB stands for: the impulse's level at 1 kHz
     std::vector<float> rawPhaseDeg;  // arrival removed, -180..180
     float peakTimeMs = 0.0f;         // refined peak after the first sample of ir
     float delayMs = 0.0f;            // arrival, interface latency removed

@@ -1,5 +1,6 @@
 #include "panels/timealign/SweepChart.h"
 
+#include "ui/LayoutBands.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -147,23 +148,30 @@ void SweepChart::paint (juce::Graphics& g)
             paintCurve (g, plot, trace, indexes.at (key));
     }
 
-    g.setFont (juce::Font (7.5f));
+    g.setFont (juce::Font (Theme::smallestText));
     g.setColour (Theme::secondaryText.withAlpha (0.3f));
     g.drawText ("Wheel:zoom  Drag:pan  DblClick:reset", 92, 7, 240, 11, juce::Justification::centredLeft, true);
 }
 
 void SweepChart::paintGrid (juce::Graphics& g, const Plot& plot) const
 {
-    g.setFont (numberFont (8.0f));
+    const auto font = numberFont (Theme::smallestText);
+    g.setFont (font);
     const float top = (float) plot.y, bottom = (float) plot.bottom();
+    LayoutBands::LabelSpacing columns, rows;
 
+    // Labels at the right edge move inside; one that would overprint its neighbour is left out.
     const auto verticalLine = [&] (float value, bool zero, const juce::String& label)
     {
         const int px = (int) xToPixel (mode, view, value, plot);
         g.setColour (zero ? zeroLine : gridLine);
         g.fillRect ((float) px, top, 1.0f, bottom - top);
+        const auto box = LayoutBands::keepWithin (juce::Rectangle<float> ((float) px - 14.0f, (float) plot.bottom() + 2.0f, 28.0f, 14.0f),
+                                                  0.0f, (float) getWidth());
+        if (! columns.keep (box.withSizeKeepingCentre (font.getStringWidthFloat (label) + 4.0f, box.getHeight())))
+            return;
         g.setColour (Theme::secondaryText);
-        g.drawText (label, px - 14, plot.bottom() + 2, 28, 14, juce::Justification::centred, false);
+        g.drawText (label, box, juce::Justification::centred, false);
     };
 
     if (mode == impulse)
@@ -189,6 +197,8 @@ void SweepChart::paintGrid (juce::Graphics& g, const Plot& plot) const
             continue;
         g.setColour (std::abs (v) < 0.001f ? zeroLine : gridLine);
         g.fillRect ((float) plot.x, (float) (int) p, (float) plot.width, 1.0f);
+        if (! rows.keep ({ 0.0f, p - font.getHeight() / 2.0f, 42.0f, font.getHeight() }))
+            continue;
         g.setColour (Theme::secondaryText);
         const auto text = mode == frequency ? juce::String ((int) v) : juce::String (v, 1);
         g.drawText (text, 0, (int) p - 7, 42, 14, juce::Justification::centredRight, false);

@@ -91,7 +91,9 @@ Areas compute (const Input& in)
 
     const int c = rightColumnWidth (W);
     Remaining column { { W - c, rest.r.getY(), c, rest.r.getHeight() } };
-    a.gaugeCard = column.bottom (150);
+    // The gauges give up to 40 px of their 150 when the column is short, so the car plan
+    // keeps room for its drawing and label columns at the smallest windows.
+    a.gaugeCard = column.bottom (std::clamp (column.r.getHeight() - 12 - minPlanCardHeight, minGaugeCardHeight, 150));
     column.bottom (12);
     a.planCard = column.r;
     a.mainCard = { 0, rest.r.getY(), std::max (0, W - c - 12), rest.r.getHeight() };
@@ -146,7 +148,9 @@ Areas compute (const Input& in)
         a.table = view.r;
     }
 
-    const int dspHeight = std::max (0, std::min (ih - 60, in.dspPreferredHeight));
+    // The card keeps 6 px clear of the lanes' heading row (its bottom at inner y + 34, where
+    // "모든 채널이 여기서 만남" is drawn), so its shadow does not cut that text.
+    const int dspHeight = std::max (0, std::min (ih - 66, in.dspPreferredHeight));
     const int dspWidth = std::max (0, std::min (mw - 224, 300));
     a.dspCard = { 116, my + 8 + ih - 26 - dspHeight, dspWidth, dspHeight };
     return a;

@@ -33,6 +33,10 @@ namespace SweepLayout
 
     Areas compute (const Input& input);
 
+    /** The car plan's height that the gauge card makes room for, and the least the gauge
+        card keeps for itself. */
+    constexpr int minPlanCardHeight = 150, minGaugeCardHeight = 110;
+
     /** The right column's width: a third of the panel, 300 to 390, no more than the panel. */
     int rightColumnWidth (int width) noexcept;
 }

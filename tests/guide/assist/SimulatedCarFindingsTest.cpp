@@ -85,8 +85,8 @@ TEST_F (WithDefaultCatalogue, SimulatedCarInvertedTweeterAndLateSub)
     EXPECT_TRUE (findings (c, "xover_polarity").empty());
 }
 
-// The measured curves are normalised at 1 kHz, so the level the scenario gives each front
-// speaker is put back from its truth: 3 dB less on the right reads as the left louder.
+// The measured curves are normalised at 1 kHz but keep the level they were taken down by:
+// 3 dB less on the right reads as the left louder.
 TEST_F (WithDefaultCatalogue, SimulatedCarLevelMismatch)
 {
     auto scenario = SimulatedCarScenario::anechoic();
@@ -95,12 +95,7 @@ TEST_F (WithDefaultCatalogue, SimulatedCarLevelMismatch)
     AutoFlow::Context c;
     c.deviceOpen = true;
     for (int output : { 0, 1 })
-    {
-        auto m = measured (scenario, output, output == 0 ? "fl_mw" : "fr_mw");
-        for (auto& v : m.magDb)
-            v += (float) scenario.speakers[(size_t) output].gainDb;
-        c.session.channels.push_back (m);
-    }
+        c.session.channels.push_back (measured (scenario, output, output == 0 ? "fl_mw" : "fr_mw"));
 
     const auto items = findings (c, "lr_level");
     ASSERT_EQ (items.size(), 1u);

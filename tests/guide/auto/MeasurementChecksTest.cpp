@@ -36,6 +36,18 @@ namespace
         return m;
     }
 
+    /** A context whose target is flat at 0 dB on 301 points from 20 Hz to 20 kHz. */
+    AutoFlow::Context flatTarget()
+    {
+        AutoFlow::Context c;
+        for (int i = 0; i < 301; ++i)
+        {
+            c.targetFreqs.push_back (20.0f * std::pow (1000.0f, (float) i / 300.0f));
+            c.targetDb.push_back (0.0f);
+        }
+        return c;
+    }
+
     AutoFlow::Context withChannels (std::vector<ChannelMeasurement> channels)
     {
         AutoFlow::Context c;
@@ -193,6 +205,13 @@ TEST (MeasurementChecks, MidBandLevel)
     EXPECT_TRUE (AutoFlow::midBandLevel (m).has_value());
     m.sampleRate = 400.0;  // both corners fall on the last bin
     EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
+
+    // The level a curve was normalised by counts; an unreadable one is left out.
+    m = channel ("a", 0.0f);
+    m.levelDb = -6.0f;
+    EXPECT_FLOAT_EQ (*AutoFlow::midBandLevel (m), -6.0f);
+    m.levelDb = std::nanf ("");
+    EXPECT_FLOAT_EQ (*AutoFlow::midBandLevel (m), 0.0f);
     m = channel ("a");
     m.magDb[100] = nanF;
     EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
@@ -222,6 +241,14 @@ TEST (MeasurementChecks, LevelMatchTurnsTheLouderChannelsDown)
     EXPECT_EQ (v.state, State::warning);
     EXPECT_EQ (v.headline, ko ("자동 계산할 스윕 데이터가 아직 없습니다."));
     EXPECT_EQ (v.lines.size(), 2);
+
+    // A subwoofer's 200 Hz … 4 kHz level is its stop band: it is neither the reference
+    // nor given a gain, here or between left and right.
+    v = judge (Kind::levelMatch, withChannels ({ channel ("fl_mw", 80.0f), channel ("sub_c", 40.0f), channel ("fr_mw", 83.0f) }));
+    EXPECT_EQ (v.state, State::good);
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 미드우퍼 : 그대로 (기준)"), ko ("프론트 우측 미드우퍼 : DSP 게인 -3.0 dB")));
+    v = judge (Kind::leftRight, withChannels ({ channel ("fl_mw", 80.0f), channel ("sub_l", 40.0f), channel ("fr_mw", 80.0f) }));
+    EXPECT_EQ (v.state, State::good);
 }
 
 TEST_F (CatalogueChecks, LeftRightComparesTheSideMeans)
@@ -305,12 +332,7 @@ TEST (MeasurementChecks, ChannelTargetHint)
 
 TEST_F (CatalogueChecks, ChannelTargetScoresMeasuredCurves)
 {
-    AutoFlow::Context c;
-    for (int i = 0; i < 301; ++i)
-    {
-        c.targetFreqs.push_back (20.0f * std::pow (1000.0f, (float) i / 300.0f));
-        c.targetDb.push_back (0.0f);
-    }
+    auto c = flatTarget();
     c.bands["fl_mw"] = { 70.0f, 3000.0f, 24, 24, 0, 0 };
 
     // Flat mid-woofer: matches the flat target inside its band. A broad +8 dB hump near
@@ -342,6 +364,37 @@ TEST_F (CatalogueChecks, ChannelTargetScoresMeasuredCurves)
     c.session.channels = { damaged };
     EXPECT_EQ (judge (Kind::channelTarget, c).headline,
                ko ("채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요."));
+}
+
+// Sweeps read 0 dB at 1 kHz, far outside a subwoofer's band: the check scores the shape
+// inside the band, whatever level the curve sits at. A midwoofer 75 dB above a flat target
+// and a subwoofer 38 dB above it, each shaped by its own crossover, both match it.
+TEST_F (CatalogueChecks, ChannelTargetScoresTheShapeNotTheLevel)
+{
+    auto c = flatTarget();
+    c.bands["fl_mw"] = { 70.0f, 3000.0f, 24, 24, 0, 0 };
+    c.bands["sub_c"] = { 0.0f, 80.0f, 24, 24, 0, 0 };
+
+    const auto shaped = [&c] (const char* id, float levelDb)
+    {
+        const auto& band = c.bands.at (id);
+        auto m = channel (id);
+        m.magDb.assign (16385, 0.0f);   // 1.46 Hz bins
+        for (size_t k = 0; k < m.magDb.size(); ++k)
+        {
+            const double hz = std::max (1.0, k * 24000.0 / 16384.0);
+            m.magDb[k] = levelDb + (float) (ChannelTarget::filterMagnitudeDb (hz, 48000.0, band.hpHz, 24, 0, true)
+                                            + ChannelTarget::filterMagnitudeDb (hz, 48000.0, band.lpHz, 24, 0, false));
+        }
+        return m;
+    };
+    c.session.channels = { shaped ("fl_mw", 75.0f), shaped ("sub_c", 38.0f) };
+
+    const auto v = judge (Kind::channelTarget, c);
+    EXPECT_EQ (v.state, State::good) << v.headline;
+    ASSERT_EQ (v.lines.size(), 2);
+    for (const auto& line : v.lines)
+        EXPECT_TRUE (line.endsWith (ko ("점  (손댈 곳 없음)"))) << line;
 }
 
 TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)

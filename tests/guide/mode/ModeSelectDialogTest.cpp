@@ -14,7 +14,18 @@ TEST_F (ModeSelectTest, ContentLayoutAndPictureWithoutAWindow)
     EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (0, 0, 900, 620));
     EXPECT_EQ (content.autoCard->getBounds(), juce::Rectangle<int> (40, 176, 400, 392));
     EXPECT_EQ (content.manualCard->getBounds(), juce::Rectangle<int> (460, 176, 400, 392));
-    EXPECT_TRUE (saveToGallery (snapshot (content), "modeselect.png"));
+    const auto picture = snapshot (content);
+    EXPECT_TRUE (saveToGallery (picture, "modeselect.png"));
+
+    // The icon is decoded and drawn at (40, 36, 44, 44): its ring shows as coloured ink
+    // over the dark background there.
+    ASSERT_TRUE (content.logo.isValid());
+    EXPECT_EQ (content.logo.getBounds(), juce::Rectangle<int> (0, 0, 256, 256));
+    int ink = 0;
+    for (int y = 36; y < 80; ++y)
+        for (int x = 40; x < 84; ++x)
+            ink += picture.getPixelAt (x, y).getSaturation() > 0.5f ? 1 : 0;
+    EXPECT_GT (ink, 100);
 
     EXPECT_EQ (ModeCard::actionTextColour (juce::Colour (0xff3ddc97), true), juce::Colour (0xe0000000));
     EXPECT_EQ (ModeCard::actionTextColour (juce::Colour (0xff1592c8), true), juce::Colour (0xffffffff));

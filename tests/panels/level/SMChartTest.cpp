@@ -1,5 +1,6 @@
 #include "panels/level/SMChart.h"
 
+#include "support/Gallery.h"
 #include "ui/WidgetTestSupport.h"
 
 #include <cmath>
@@ -236,4 +237,34 @@ TEST_F (SMChartTest, SpectrogramImageOfOneRow)
         EXPECT_EQ (image.getPixelAt (x, toneRow), juce::Colours::white) << x;
         EXPECT_EQ (image.getPixelAt (x, toneRow + 40), juce::Colour (0, 0, 40)) << x;
     }
+}
+
+// The level labels beside the colour bar are readable and fit their text, whatever the
+// range, and keep clear of the zoom buttons in the plot's bottom-right corner.
+TEST_F (SMChartTest, SpectrogramLegendFitsItsLabels)
+{
+    const juce::Rectangle<int> plot (44, 26, 400, 200);
+    const juce::Rectangle<int> zoomButtons (plot.getRight() - 44, plot.getBottom() - 18, 42, 16);
+    const juce::Font font (SMChart::legendFontHeight);
+    EXPECT_GE (font.getHeight(), 9.0f);
+
+    for (const auto& [top, bottom] : { std::pair<const char*, const char*> { "15dB", "-80dB" },
+                                       { "0dB", "-120dB" }, { "100dB", "-100dB" } })
+    {
+        const auto legend = SMChart::spectrogramLegend (plot, font, top, bottom);
+        EXPECT_GE ((float) legend.top.getWidth(), font.getStringWidthFloat (top)) << top;
+        EXPECT_GE ((float) legend.bottom.getWidth(), font.getStringWidthFloat (bottom)) << bottom;
+        EXPECT_GE ((float) legend.top.getHeight(), font.getHeight());
+        EXPECT_TRUE (plot.contains (legend.top) && plot.contains (legend.bottom) && plot.contains (legend.bar));
+        EXPECT_FALSE (legend.bottom.intersects (zoomButtons)) << bottom;
+        EXPECT_FALSE (legend.top.intersects (legend.bottom));
+        EXPECT_LT (legend.bar.getRight(), legend.top.getX());
+    }
+    // With short labels the bar keeps its place 80 px left of the plot's right edge.
+    EXPECT_EQ (SMChart::spectrogramLegend (plot, juce::Font (7.5f), "0dB", "-9dB").bar.getX(), plot.getRight() - 80);
+
+    SMChart chart (SMChartType::spectrogram);
+    chart.setSize (448, 244);
+    chart.pushSpectrogramRow (std::vector<float> (8193, -40.0f), 48000.0);
+    EXPECT_TRUE (saveToGallery (snapshot (chart), "soundmeter-spectrogram.png"));
 }

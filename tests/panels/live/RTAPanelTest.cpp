@@ -199,6 +199,29 @@ TEST_F (RTAPanelTest, TargetIsFetchedOnceWhenShown)
     EXPECT_EQ (opened, "spl");
 }
 
+// The side column at the panel size of the smallest window left the results card 30 px,
+// a title over nothing; now the next-step and quality cards give way until its two value
+// tiles show, and a roomy panel keeps the full cards.
+TEST_F (RTAPanelTest, SideColumnKeepsTheResultsReadable)
+{
+    struct Case { int rest, quality, results, nextStep; };
+    for (const auto c : { Case { 600, 176, 244, 156 }, Case { 480, 176, 124, 156 }, Case { 386, 138, 124, 100 },
+                          Case { 300, 128, 48, 100 }, Case { 100, 100, 0, 0 } })
+    {
+        const auto column = RTAPanel::sideColumn (c.rest);
+        EXPECT_EQ (column.quality, c.quality) << c.rest;
+        EXPECT_EQ (column.results, c.results) << c.rest;
+        EXPECT_EQ (column.nextStep, c.nextStep) << c.rest;
+    }
+
+    RTAPanel panel (engine);
+    panel.setSize (976, 488);   // the content area of the smallest window
+    EXPECT_GE (panel.resultsCard.getHeight(), 124);
+    EXPECT_EQ (panel.qualityCard.getBottom() + 12, panel.resultsCard.getY());
+    EXPECT_EQ (panel.resultsCard.getBottom() + 12, panel.nextStepCard.getY());
+    EXPECT_EQ (panel.nextStepCard.getBottom(), 488);
+}
+
 TEST_F (RTAPanelTest, ModeSwitchStopsAndLayoutFollowsTheWidth)
 {
     RTAPanel panel (engine);

@@ -6,6 +6,7 @@
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/setup/ReferenceLevelPanel.h"
+#include "app/MainLayout.h"
 #include "panels/setup/ReferenceLevelTexts.h"
 
 namespace
@@ -351,5 +352,30 @@ TEST_F (ReferenceLevelPanelTest, PictureWhileTheReferencePlays)
     {
         panel.setSize (size.x, size.y);
         savePicture (panel, "reflevel-" + juce::String (size.x));
+    }
+}
+
+// In the smallest window the input card narrows its three wide gaps so the input hint keeps
+// two whole lines of its 11 px text (it was squeezed into one 16 px line); a roomy window
+// keeps the 12 px gaps.
+TEST_F (ReferenceLevelPanelTest, InputHintKeepsTwoLinesInTheSmallestWindow)
+{
+    EXPECT_EQ (ReferenceLevelPanel::inputSectionGap (600), 12);
+    EXPECT_EQ (ReferenceLevelPanel::inputSectionGap (332), 12);
+    EXPECT_EQ (ReferenceLevelPanel::inputSectionGap (324), 9);
+    EXPECT_EQ (ReferenceLevelPanel::inputSectionGap (100), 6);
+
+    EngineOnCar car (oneSpeaker (48));
+    ReferenceLevelPanel panel (car.engine);
+    for (const auto& [windowW, windowH] : { std::pair<int, int> { MainLayout::minWindowWidth, MainLayout::minWindowHeight },
+                                            { 1440, 900 } })
+    {
+        const auto content = MainLayout::compute (windowW, windowH, false).content;
+        const int w = content.getWidth();
+        panel.setSize (w, content.getHeight());
+        const auto hint = panel.inputHintLabel.getBounds();
+        EXPECT_GE ((float) hint.getHeight(), 2.0f * panel.inputHintLabel.getFont().getHeight()) << w;
+        EXPECT_FALSE (hint.intersects (panel.inputTargetSlider.getBounds())) << w;
+        EXPECT_LE (hint.getBottom(), ReferenceLevelPanel::computeLayout (panel.getLocalBounds()).inputCard.getBottom()) << w;
     }
 }

@@ -134,6 +134,15 @@ TEST (SweepLayout, TopRowStaysUsableInNarrowPanels)
         }
     }
 
+    // The DSP values card of eight rows stays below the lanes' heading row (which ends 34 px
+    // into the inner area) with room for its shadow, at the smallest and the usual size.
+    for (const int h : { 482, 682 })
+    {
+        const auto a = at (956, h);
+        EXPECT_GE (a.dspCard.getY(), a.inner.getY() + 34 + 6) << h;
+        EXPECT_GT (a.dspCard.getHeight(), 100) << h;
+    }
+
     // The boundary: the first view button has shrunk to its minimum and nothing else has moved.
     const auto edge = at (1210, 482), roomy = at (1296, 482);
     EXPECT_EQ (edge.viewButtons[0].getWidth(), 56);

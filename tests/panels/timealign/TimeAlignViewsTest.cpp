@@ -3,6 +3,7 @@
 #include "panels/timealign/DspValuesCard.h"
 #include "panels/timealign/IRLanes.h"
 #include "panels/timealign/SpeakerLabels.h"
+#include "panels/timealign/SweepLayout.h"
 
 #include "model/ReferenceLevels.h"
 #include "ui/Clipboard.h"
@@ -180,6 +181,41 @@ TEST_F (TimeAlignViews, CarPlanHintGivesWayToLabels)
     writeViewShot (view, "timealign-carplan-short");
 }
 
+// Seven channels of a typical install, measured, on the plan card of the panel in the
+// smallest window: the car keeps a drawable size and every label keeps clear of the
+// others, stays below the heading row (title and drive-side switch) and inside the card.
+TEST_F (TimeAlignViews, CarPlanLabelsFitTheSmallestWindow)
+{
+    const NoAnimations still;
+    SweepLayout::Input in;
+    in.width = 956;    // the panel in a 1100 x 700 window
+    in.height = 482;
+    in.cardsWidth = 956;
+    const auto card = SweepLayout::compute (in).planCard;
+
+    CarPlanView view;
+    view.setSize (card.getWidth(), card.getHeight());
+    std::vector<CarPlanView::Speaker> speakers;
+    for (const auto& c : { channel ("FL Tweeter", "Front Left", 0, 0), channel ("FL Midwoofer", "Front Left", 2, 0),
+                           channel ("FR Tweeter", "Front Right", 0, 1), channel ("FR Midwoofer", "Front Right", 2, 1),
+                           channel ("RL Woofer", "Rear Left", 3, 0), channel ("Sub Center", "Subwoofer", 4, 2),
+                           channel ("RR Woofer", "Rear Right", 3, 1) })
+        speakers.push_back (speakerFor (c, 2, "+3.30"));
+    view.setSpeakers (speakers);
+
+    EXPECT_GE (view.carArea().getHeight(), 50.0f);
+    const auto inside = view.getLocalBounds().toFloat();
+    for (int i = 0; i < (int) speakers.size(); ++i)
+    {
+        const auto text = view.labelTextArea (i);
+        EXPECT_TRUE (inside.contains (text)) << i;
+        EXPECT_GE (text.getY(), view.lhdButton.getBottom()) << i;   // below the heading row
+        for (int j = i + 1; j < (int) speakers.size(); ++j)
+            EXPECT_FALSE (text.intersects (view.labelTextArea (j))) << i << " " << j;
+    }
+    writeViewShot (view, "timealign-carplan-smallest");
+}
+
 // Card states: pill text and colour, the measuring card drawn as measuring whatever its
 // state; hit-testing leaves the gaps and edges out; right clicks ask for the menu.
 TEST_F (TimeAlignViews, ChannelCardStatesAndClicks)
@@ -247,6 +283,24 @@ TEST_F (TimeAlignViews, ChannelCardsPicture)
 // The time axis over the measured lanes, the meeting point without clipped lanes, and the
 // fades: a refresh with the same data restarts nothing, and without animation a new result
 // shows at once.
+// The meeting label sits centred over its line, but never under the view buttons in the
+// heading row (a narrow panel puts the line near them).
+TEST_F (TimeAlignViews, MeetingLabelKeepsClearOfTheViewButtons)
+{
+    IRLanes lanes;
+    lanes.setSize (600, 300);
+    const auto buttons = lanes.asMeasuredButton.getBounds().getUnion (lanes.delayAppliedButton.getBounds()).toFloat();
+    const auto free = lanes.meetingLabelArea (200.0f);
+    EXPECT_FLOAT_EQ (free.getCentreX(), 200.0f);
+    for (const float x : { 300.0f, 380.0f, 450.0f, 590.0f })
+    {
+        const auto area = lanes.meetingLabelArea (x);
+        EXPECT_FALSE (area.intersects (buttons)) << x;
+        EXPECT_GE (area.getX(), 0.0f) << x;
+        EXPECT_FLOAT_EQ (area.getWidth(), free.getWidth()) << x;
+    }
+}
+
 TEST_F (TimeAlignViews, ImpulseLanesAxisMeetingAndFades)
 {
     const auto lane = [] (const char* key, float arrival, float toAdd, bool clipped = false)
