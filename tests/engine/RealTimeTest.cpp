@@ -1,81 +1,24 @@
 #include "engine/SoundLevelMeter.h"
+#include "support/AllocationCounter.h"
 #include "support/EngineOnCar.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
-// Every allocation in this test process goes through here; only those made on a thread
-// that is counting are counted.
-namespace
-{
-    thread_local bool countingThisThread = false;
-    thread_local int allocationsOnThisThread = 0;
-
-    void* allocate (std::size_t size)
-    {
-        if (countingThisThread)
-            ++allocationsOnThisThread;
-        if (void* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-}
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (countingThisThread)
-        ++allocationsOnThisThread;
-    return std::malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
-// GCC cannot see that these deletes pair with the replaced news above, which use malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-#pragma GCC diagnostic pop
-
-namespace
-{
-    /** Counts the allocations the engine's callback makes on the calling thread. */
-    struct CountingCallback final : public juce::AudioIODeviceCallback
-    {
-        explicit CountingCallback (AudioEngine& e) : engine (e) {}
-
-        void audioDeviceIOCallbackWithContext (const float* const* ins, int numIns, float* const* outs, int numOuts,
-                                               int n, const juce::AudioIODeviceCallbackContext& context) override
-        {
-            countingThisThread = ++blocks > 1;  // the first block may still set things up
-            allocationsOnThisThread = 0;
-            engine.audioDeviceIOCallbackWithContext (ins, numIns, outs, numOuts, n, context);
-            allocations += allocationsOnThisThread;
-            countingThisThread = false;
-        }
-
-        void audioDeviceAboutToStart (juce::AudioIODevice* device) override { engine.audioDeviceAboutToStart (device); }
-        void audioDeviceStopped() override { engine.audioDeviceStopped(); }
-
-        AudioEngine& engine;
-        int blocks = 0, allocations = 0;
-    };
-}
-
-// The counter itself: an allocation on a counting thread is seen.
+// The counter itself: an allocation on a counting thread is seen, through operator new and,
+// where malloc is counted, through JUCE's HeapBlock.
 TEST (RealTime, AllocationCounterSeesAnAllocation)
 {
-    countingThisThread = true;
-    allocationsOnThisThread = 0;
-    auto* p = new std::vector<int> (100);
-    const int seen = allocationsOnThisThread;
-    countingThisThread = false;
+    AllocationCounter::start();
+    std::vector<int>* volatile p = new std::vector<int> (100);   // volatile: the pair cannot be elided
+    EXPECT_EQ (AllocationCounter::stop(), 2);
     delete p;
-    EXPECT_EQ (seen, 2);
+
+    juce::HeapBlock<float> block;
+    AllocationCounter::start();
+    block.malloc (100);
+    float* volatile kept = block.get();   // seen from outside: the malloc cannot be elided
+    juce::ignoreUnused (kept);
+    EXPECT_EQ (AllocationCounter::stop(), AllocationCounter::countsMalloc() ? 1 : 0);
 }
 
 // After its first block, the engine's callback allocates nothing: pink noise and a file
@@ -98,7 +41,7 @@ TEST (RealTime, SteadyStateCallbackAllocatesNothing)
     for (int mode : { 1, 2 })
     {
         EngineOnCar car (oneSpeaker (100));
-        CountingCallback counter (car.engine);
+        CountingCallback counter (car.engine, 1);   // the first block may still set things up
         car.engine.deviceManager.removeAudioCallback (&car.engine);
         car.engine.deviceManager.addAudioCallback (&counter);
 
@@ -145,11 +88,9 @@ TEST (RealTime, SoundLevelMeterCallbackAllocatesNothing)
     std::vector<float> mic (4096, 0.1f), loop (4096, 0.2f), out1 (4096), out2 (4096);
     const float* ins[] { mic.data(), loop.data() };
     float* outs[] { out1.data(), out2.data() };
-    countingThisThread = true;
-    allocationsOnThisThread = 0;
+    AllocationCounter::start();
     for (int n : { 256, 4096, 100, 1500 })
         meter.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, n, {});
-    const int seen = allocationsOnThisThread;
-    countingThisThread = false;
+    const int seen = AllocationCounter::stop();
     EXPECT_EQ (seen, 0);
 }

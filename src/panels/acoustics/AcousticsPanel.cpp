@@ -202,31 +202,37 @@ void AcousticsPanel::audioDeviceIOCallbackWithContext (const float* const* input
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    // Sized when the device started; a longer block than announced plays silence rather
-    // than allocating here.
-    const int n = std::min (numSamples, (int) noiseBuffer.size());
-    const float g = gain.load() * 0.11f;
-    for (int i = 0; i < n; ++i)
-    {
-        const double white = 2.0 * ((double) (juce::uint32) random.nextInt() / 4294967296.0) - 1.0;
-        noiseBuffer[(size_t) i] = pink.next (white) * g;
-    }
-
     for (int c = 0; c < numOutputs; ++c)
-    {
-        if (outputs[c] == nullptr)
-            continue;
-        juce::FloatVectorOperations::clear (outputs[c], numSamples);
-        juce::FloatVectorOperations::copy (outputs[c], noiseBuffer.data(), n);
-    }
+        if (outputs[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
 
-    if (numInputs <= 0 || n <= 0)
-        return;
-    const int mic = juce::jlimit (0, numInputs - 1, engine.micInputChannel.load());
-    if (inputs[mic] == nullptr)
-        return;
-    analyser->push (noiseBuffer.data(), inputs[mic], n);
-    pushedSamples += n;
+    const float* mic = nullptr;
+    if (numInputs > 0)
+        mic = inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())];
+
+    // Sized when the device started; a longer block than announced is played and analysed
+    // in pieces of it, so the callback never allocates and the noise never drops out.
+    const int chunk = (int) noiseBuffer.size();
+    const float g = gain.load() * 0.11f;
+    for (int start = 0; chunk > 0 && start < numSamples; start += chunk)
+    {
+        const int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
+        {
+            const double white = 2.0 * ((double) (juce::uint32) random.nextInt() / 4294967296.0) - 1.0;
+            noiseBuffer[(size_t) i] = pink.next (white) * g;
+        }
+
+        for (int c = 0; c < numOutputs; ++c)
+            if (outputs[c] != nullptr)
+                juce::FloatVectorOperations::copy (outputs[c] + start, noiseBuffer.data(), n);
+
+        if (mic != nullptr)
+        {
+            analyser->push (noiseBuffer.data(), mic + start, n);
+            pushedSamples += n;
+        }
+    }
 }
 
 void AcousticsPanel::paint (juce::Graphics& g)

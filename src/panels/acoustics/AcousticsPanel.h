@@ -36,7 +36,7 @@ public:
     void checkForStall (double nowMs);
 
     /** Makes the noise repeatable (the generator is seeded randomly); only while stopped. */
-    void seedNoise (juce::int64 seed) { random.setSeed (seed); }
+    void seedNoise (juce::int64 seed) { random.setSeed (seed); pink.reset(); }
 
     /** A copy of the result block. */
     Session::Acoustics getResult() const { return acoustics; }

@@ -99,6 +99,7 @@ void DistortionPanel::startSweep()
     playing = true;
     recordingActive = true;
     measuring = true;
+    handOff.arm();
     engine.deviceManager.addAudioCallback (this);
 
     MeasurementRun::showRunning (startButton, true, korean ("스윕 시작"));
@@ -114,6 +115,7 @@ void DistortionPanel::stopActivity()
     recordingActive = false;
     playing = false;
     engine.deviceManager.removeAudioCallback (this);
+    handOff.disarm();
     stopTimer();
     MeasurementRun::showRunning (startButton, false, korean ("스윕 시작"));
 }
@@ -148,19 +150,18 @@ void DistortionPanel::timerCallback()
     checkForStall (juce::Time::getMillisecondCounterHiRes());
 }
 
-void DistortionPanel::post (int kind)
+void DistortionPanel::handOver (int kind, int gen)
 {
-    const int gen = generation.load();
-    juce::MessageManager::callAsync ([safe = self, gen, kind]
-    {
-        auto* panel = safe.getComponent();
-        if (panel == nullptr || panel->generation.load() != gen || ! panel->measuring)
-            return;
-        if (kind == completed)
-            panel->finishMeasurement();
-        else
-            panel->endWithoutResult (MeasurementRun::noInputText());
-    });
+    // A stop or a new start since the post: that run is over already.
+    if (gen != generation.load() || ! measuring)
+        return;
+
+    handOff.disarm();
+    engine.deviceManager.removeAudioCallback (this);
+    if (kind == completed)
+        finishMeasurement();
+    else
+        endWithoutResult (MeasurementRun::noInputText());
 }
 
 void DistortionPanel::finishMeasurement()
@@ -267,10 +268,7 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
     if ((int) recording.size() >= targetLength && ! playing.load())
     {
         if (recordingActive.exchange (false))
-        {
-            engine.deviceManager.removeAudioCallback (this);
-            post (completed);
-        }
+            handOff.post (completed, generation.load());
     }
     else if (deviceSamples.load() >= stallLimitSamples)
     {
@@ -278,8 +276,7 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
         if (recordingActive.exchange (false))
         {
             playing = false;
-            engine.deviceManager.removeAudioCallback (this);
-            post (noInput);
+            handOff.post (noInput, generation.load());
         }
     }
 }

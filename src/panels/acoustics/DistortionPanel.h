@@ -2,6 +2,7 @@
 
 #include "app/PanelActivity.h"
 #include "engine/AudioEngine.h"
+#include "engine/CaptureHandOff.h"
 #include "dsp/HarmonicDistortion.h"
 #include "model/SessionData.h"
 #include "panels/acoustics/DistortionChart.h"
@@ -16,10 +17,12 @@
     chosen output (or all), the recording deconvolved and split into the harmonic impulse
     responses, shown as a chart, a headline, a table and a status text.
 
-    Threads: the callback records into a buffer reserved before it is registered, removes
-    itself when the sweep and its tail are in and posts the analysis with a safe pointer and
-    a generation, so a stop (or a new start) turns a pending post into nothing. A run that
-    gets no microphone blocks ends 2 s after its recording should have. */
+    Threads: the callback records into a buffer reserved before it is registered and, when
+    the sweep and its tail are in, hands the end over to the message thread without
+    allocating; there the callback is removed and the analysis runs. The hand-over carries a
+    generation and lives and dies with the panel, so a stop (or a new start) or a deleted
+    panel turns a pending one into nothing. A run that gets no microphone blocks ends 2 s
+    after its recording should have. */
 class DistortionPanel final : public juce::Component,
                               public juce::Timer,
                               public juce::AudioIODeviceCallback,
@@ -78,7 +81,8 @@ public:
 
 private:
     enum PostKind { completed, noInput };
-    void post (int kind);
+    /** The end of a run, handed over from the callback: removes it and goes on. */
+    void handOver (int kind, int gen);
     void endWithoutResult (const juce::String& message);
 
     juce::String measuringOutputText;
@@ -87,7 +91,9 @@ private:
     double startedAtMs = 0.0;
     std::atomic<juce::int64> deviceSamples { 0 };
     std::atomic<int> generation { 0 };
-    juce::Component::SafePointer<DistortionPanel> self { this };
+
+    // Last, so it stops polling before anything its handler touches is gone.
+    CaptureHandOff handOff { [this] (int kind, int gen) { handOver (kind, gen); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionPanel)
 };

@@ -135,13 +135,13 @@ void THDPanel::timerCallback()
 
     const double fs = sampleRate.load();
     const int n = (int) (fs * 0.5);
-    std::vector<float> samples;
+    // Sized before the lock: the audio callback waits on it, so only the copy happens there.
+    std::vector<float> samples ((size_t) std::max (n, 0));
     {
         const std::lock_guard<std::mutex> lock (captureMutex);
         const int size = (int) capture.size();
         if (n <= 0 || filled < n || size < n)
             return;
-        samples.resize ((size_t) n);
         int start = writePos - n;
         while (start < 0)
             start += size;

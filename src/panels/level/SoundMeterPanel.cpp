@@ -560,7 +560,12 @@ std::function<void()> SoundMeterPanel::later (std::function<void()> action)
 std::unique_ptr<juce::Component> SoundMeterPanel::makeSourceRow (const juce::String& name, juce::uint32 colour,
                                                                   float delayMs, bool isLive, int index, int w)
 {
-    auto row = std::make_unique<juce::Component>();
+    // The row owns the widgets made for it, so a rebuild deletes them with it.
+    struct SourceRow final : public juce::Component
+    {
+        ~SourceRow() override { deleteAllChildren(); }
+    };
+    auto row = std::make_unique<SourceRow>();
     row->setSize (w, 38);
     const auto c = juce::Colour (colour);
 

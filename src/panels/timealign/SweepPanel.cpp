@@ -335,6 +335,7 @@ void SweepPanel::startMeasurement (const juce::String& key)
     playing = true;
     recording = true;
 
+    handOff.arm();
     engine.deviceManager.addAudioCallback (this);
 
     if (key != loopbackChannelKey)
@@ -363,6 +364,7 @@ void SweepPanel::stopMeasurement()
     playing = false;
     playPosition = 0;
     engine.deviceManager.removeAudioCallback (this);
+    handOff.disarm();
     analysisPending = false;
 
     clearMeasuringMarks();
@@ -409,6 +411,7 @@ void SweepPanel::checkForStall (double nowMs)
     recording = false;
     playing = false;
     engine.deviceManager.removeAudioCallback (this);
+    handOff.disarm();
     endWithoutResult (korean (noInputMessage));
 }
 
@@ -451,31 +454,30 @@ void SweepPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
         rateChanged = true;
 }
 
-void SweepPanel::postToMessageThread (int kind)
+void SweepPanel::handOver (int kind, int gen)
 {
-    const int gen = generation.load();
-    const auto key = currentChannelKey;
-    juce::MessageManager::callAsync ([safe = self, gen, kind, key]
-    {
-        auto* panel = safe.getComponent();
-        if (panel == nullptr || panel->generation.load() != gen)
-            return;
+    // A stop (or an end without result) since the post: that run is over already.
+    if (gen != generation.load())
+        return;
 
-        if (kind == completed)
-        {
-            panel->processResult (key);
-        }
-        else if (kind == restartForRate)
-        {
-            panel->analysisPending = false;
-            panel->statusLabel.setText (korean ("샘플레이트가 바뀌어 측정을 다시 시작합니다."), juce::dontSendNotification);
-            panel->startMeasurement (key);
-        }
-        else
-        {
-            panel->endWithoutResult (korean (noInputMessage));
-        }
-    });
+    handOff.disarm();
+    engine.deviceManager.removeAudioCallback (this);
+
+    const auto key = currentChannelKey;
+    if (kind == completed)
+    {
+        processResult (key);
+    }
+    else if (kind == restartForRate)
+    {
+        analysisPending = false;
+        statusLabel.setText (korean ("샘플레이트가 바뀌어 측정을 다시 시작합니다."), juce::dontSendNotification);
+        startMeasurement (key);
+    }
+    else
+    {
+        endWithoutResult (korean (noInputMessage));
+    }
 }
 
 void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
@@ -496,8 +498,7 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
         {
             playing = false;
             analysisPending = true;
-            engine.deviceManager.removeAudioCallback (this);
-            postToMessageThread (restartForRate);
+            handOff.post (restartForRate, generation.load());
         }
         return;
     }
@@ -550,8 +551,7 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
         if (recording.exchange (false))
         {
             analysisPending = true;
-            engine.deviceManager.removeAudioCallback (this);
-            postToMessageThread (completed);
+            handOff.post (completed, generation.load());
         }
     }
     else if (deviceSamples.load() >= stallLimitSamples)
@@ -561,8 +561,7 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
         {
             playing = false;
             analysisPending = true;
-            engine.deviceManager.removeAudioCallback (this);
-            postToMessageThread (noInput);
+            handOff.post (noInput, generation.load());
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/PanelActivity.h"
 #include "engine/AudioEngine.h"
+#include "engine/CaptureHandOff.h"
 #include "panels/timealign/CarPlanView.h"
 #include "panels/timealign/ChannelCards.h"
 #include "panels/timealign/DspValuesCard.h"
@@ -27,10 +28,11 @@
     sequence, the results table with the DSP delay advice, the charts and the four result
     views, the card menu with trace colours, and the results it exchanges with the shell.
 
-    Threads: the callback records into buffers sized before it is registered, removes itself
-    when the recording is full and posts the analysis to the message thread; a start is
-    refused until that analysis has run. Posts carry a safe pointer and a generation, so a
-    stop or a deleted panel turns a pending post into nothing. */
+    Threads: the callback records into buffers sized before it is registered and, when the
+    recording is full, hands the end over to the message thread without allocating; there the
+    callback is removed and the analysis runs. A start is refused until that analysis has run.
+    The hand-over carries a generation and lives and dies with the panel, so a stop or a
+    deleted panel turns a pending one into nothing. */
 class SweepPanel : public juce::Component,
                    public juce::AudioIODeviceCallback,
                    public PanelActivity,
@@ -244,7 +246,8 @@ private:
     SweepAnalysis::LatencySource latencySource() const;
     juce::String currentDeviceName() const;
     void readDevice();
-    void postToMessageThread (int kind);
+    /** The end of a run, handed over from the callback: removes it and goes on. */
+    void handOver (int kind, int gen);
     void endWithoutResult (const juce::String& message);
     void continueSequenceLater();
     /** The sequence button's text, colour and toggle state from the running state. */
@@ -266,6 +269,9 @@ private:
     juce::Component::SafePointer<juce::CallOutBox> colourBox;
     juce::Component::SafePointer<juce::ColourSelector> colourSelector;
     void closeColourChooser();
+
+    // Last, so it stops polling before anything its handler touches is gone.
+    CaptureHandOff handOff { [this] (int kind, int gen) { handOver (kind, gen); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepPanel)
 };

@@ -406,17 +406,23 @@ void ChannelTargetPanel::audioDeviceIOCallbackWithContext (const float* const*, 
     if (! playing.load() || noisePhase.load())
         return;
 
-    // Sized in audioDeviceAboutToStart; only a block longer than that grows it.
-    if ((int) noiseBuffer.size() < numSamples)
-        noiseBuffer.resize ((size_t) numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        noiseBuffer[(size_t) i] = pink.next (2.0 * random.nextDouble() - 1.0) * noiseGain;
+    // Sized in audioDeviceAboutToStart; a longer block is generated in pieces of it, so the
+    // callback never allocates and the noise runs on as one sequence.
+    if (noiseBuffer.empty())
+        return;
 
     const int mask = outputMask.load();
-    for (int c = 0; c < std::min (numOutputs, 32); ++c)
-        if (outputs[c] != nullptr && (mask & (1 << c)) != 0)
-            std::copy (noiseBuffer.begin(), noiseBuffer.begin() + numSamples, outputs[c]);
+    for (int start = 0; start < numSamples;)
+    {
+        const int count = std::min (numSamples - start, (int) noiseBuffer.size());
+        for (int i = 0; i < count; ++i)
+            noiseBuffer[(size_t) i] = pink.next (2.0 * random.nextDouble() - 1.0) * noiseGain;
+
+        for (int c = 0; c < std::min (numOutputs, 32); ++c)
+            if (outputs[c] != nullptr && (mask & (1 << c)) != 0)
+                std::copy (noiseBuffer.begin(), noiseBuffer.begin() + count, outputs[c] + start);
+        start += count;
+    }
 }
 
 void ChannelTargetPanel::timerCallback()

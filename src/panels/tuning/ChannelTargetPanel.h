@@ -103,6 +103,10 @@ public:
     std::vector<float> noiseBuffer;
     std::vector<float> spectrumScratch;
 
+    /** Restarts the noise from a fixed seed, for a repeatable run; only while the callback
+        is not registered. */
+    void seedNoise (juce::int64 seed) { random.setSeed (seed); pink.reset(); }
+
 private:
     PinkNoise pink;
     juce::Random random;

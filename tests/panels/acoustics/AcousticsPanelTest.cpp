@@ -199,3 +199,34 @@ TEST (AcousticsPanel, NoInputEndsTheRun)
     EXPECT_EQ (panel.hintLabel.getText(), korean ("입력 신호가 들어오지 않아 측정을 끝냈습니다. 마이크 입력과 오디오 장치 연결을 확인하세요."));
     EXPECT_FALSE (panel.getResult().present);
 }
+
+// A device block longer than the noise buffer sized at the device start is played in pieces:
+// every sample of it sounds, continuing the noise shorter blocks would have played.
+TEST (AcousticsPanel, ALongBlockPlaysEverySample)
+{
+    CarForPanel car (reverberantCar (0.3, 12.0, -100.0));
+    AcousticsPanel panel (car.engine);
+    panel.audioDeviceAboutToStart (&car.device());
+    const int longBlock = 3 * std::max (car.device().getCurrentBufferSizeSamples(), 4096) + 17;
+
+    const auto play = [&] (std::initializer_list<int> blocks)
+    {
+        panel.seedNoise (5);
+        std::vector<float> played;
+        for (const int n : blocks)
+        {
+            std::vector<float> mic ((size_t) n, 0.01f), out ((size_t) n, 1.0f);
+            const float* ins[] { mic.data() };
+            float* outs[] { out.data() };
+            panel.audioDeviceIOCallbackWithContext (ins, 1, outs, 1, n, {});
+            played.insert (played.end(), out.begin(), out.end());
+        }
+        return played;
+    };
+
+    const auto whole = play ({ longBlock });
+    EXPECT_EQ (whole, play ({ 300, 700, longBlock - 1000 }));
+    const auto silent = std::count (whole.begin(), whole.end(), 0.0f);
+    EXPECT_EQ (silent, 0);
+    EXPECT_TRUE (std::all_of (whole.begin(), whole.end(), [] (float v) { return std::abs (v) < 1.0f; }));
+}

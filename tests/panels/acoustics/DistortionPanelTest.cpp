@@ -3,6 +3,7 @@
 #include "PanelOnCar.h"
 #include "panels/acoustics/DistortionPanel.h"
 #include "panels/acoustics/DistortionTexts.h"
+#include "support/AllocationCounter.h"
 
 #include <cmath>
 
@@ -187,6 +188,36 @@ TEST (DistortionPanel, ResultLabelAndStalePosts)
     panel.stopActivity();
     EXPECT_FALSE (panel.measuring);
     EXPECT_EQ (panel.startButton.getButtonText(), korean ("스윕 시작"));
+}
+
+// The callback allocates nothing in any block of a run, the one that ends it included (with
+// or without a microphone), and the result still arrives.
+TEST (DistortionPanel, CallbackAllocatesNothingThroughAWholeRun)
+{
+    for (const bool withInputs : { true, false })
+    {
+        CarForPanel car (nonlinearSpeaker (0.05, 0.0));
+        if (! withInputs)
+            car.withoutInputs();
+        DistortionPanel panel (car.engine);
+        panel.lengthBox.setSelectedId (1, juce::dontSendNotification);
+        panel.startSweep();
+
+        // The counter stands in for the panel on the device from the first block on.
+        CountingCallback counter (panel, 0);
+        car.engine.deviceManager.removeAudioCallback (&panel);
+        car.engine.deviceManager.addAudioCallback (&counter);
+        for (int i = 0; i < 5000 && panel.recordingActive.load(); ++i)
+            car.device().pump (4);
+        for (int i = 0; i < 200 && panel.measuring; ++i)
+            CarForPanel::dispatch (2);
+        car.engine.deviceManager.removeAudioCallback (&counter);
+
+        EXPECT_GT (counter.blocks, 100) << withInputs;
+        EXPECT_EQ (counter.allocations, 0) << withInputs;
+        EXPECT_FALSE (panel.measuring);
+        EXPECT_EQ (panel.profile.valid, withInputs);
+    }
 }
 
 // No microphone: the run ends 2 s after sweep and tail, with a message, never hanging.

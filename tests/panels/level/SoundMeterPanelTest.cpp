@@ -232,7 +232,9 @@ TEST_F (SoundMeterPanelTest, SavedTraces)
     panel.setLiveVisible (false);
     for (auto& pane : panel.panes)
         EXPECT_FALSE (pane->liveShown);
+    juce::Component::SafePointer<juce::Component> oldToggle (panel.sourceRows[0]->getChildComponent (1));
     panel.rebuildSourceRows();
+    EXPECT_EQ (oldToggle.getComponent(), nullptr);   // a rebuild deletes the old rows' widgets
     EXPECT_FALSE (dynamic_cast<juce::Button&> (*panel.sourceRows[0]->getChildComponent (1)).getToggleState());
     panel.deleteTrace (2);
     EXPECT_EQ (panel.savedTraces.size(), 6u);

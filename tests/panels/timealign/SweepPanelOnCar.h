@@ -74,7 +74,7 @@ struct PanelOnCar
         run();
     }
 
-    /** Blocks until the panel's callback has removed itself, leaving the post undelivered. */
+    /** Pumps until the recording has ended, leaving its hand-over to the message thread undelivered. */
     void recordOnly()
     {
         for (int round = 0; round < 20000 && panel->recording.load(); ++round)

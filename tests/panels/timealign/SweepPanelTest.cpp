@@ -4,6 +4,7 @@
 #include "ViewShot.h"
 
 #include "engine/SimulatedCarDevice.h"
+#include "support/AllocationCounter.h"
 #include "model/ChannelCatalogue.h"
 #include "ui/SorvexLookAndFeel.h"
 
@@ -201,6 +202,31 @@ TEST (SweepPanel, PendingAnalysisOwnsTheBuffers)
     car.recordOnly();
     car.panel.reset();
     PanelOnCar::dispatch (20);  // the post finds no panel
+}
+
+// The panel's callback allocates nothing in any block of a sweep, the first and the one that
+// ends the recording (with or without a microphone) included: the end reaches the message
+// thread without a posted message, and the analysis still runs.
+TEST (SweepPanel, CallbackAllocatesNothingThroughAWholeSweep)
+{
+    for (const bool withInputs : { true, false })
+    {
+        PanelOnCar car (SimulatedCarScenario::defaultCar(), 48000.0, withInputs);
+        auto& panel = *car.panel;
+        panel.measureChannel (PanelOnCar::key (0));
+
+        // The counter stands in for the panel on the device from the first block on.
+        CountingCallback counter (panel, 0);
+        car.engine.deviceManager.removeAudioCallback (&panel);
+        car.engine.deviceManager.addAudioCallback (&counter);
+        car.run();
+        car.engine.deviceManager.removeAudioCallback (&counter);
+
+        EXPECT_GT (counter.blocks, 100) << withInputs;
+        EXPECT_EQ (counter.allocations, 0) << withInputs;
+        EXPECT_FALSE (panel.isBusy());
+        EXPECT_EQ (panel.details.count (PanelOnCar::key (0)), withInputs ? 1u : 0u);
+    }
 }
 
 // The sweep is built for the rate the device runs at when the measurement starts; a device

@@ -273,8 +273,46 @@ TEST_F (ChannelTargetPanelTest, NoisePlaysOnlyOnTheMaskedOutputsAfterTheNoisePha
     EXPECT_EQ (run(), (std::vector<bool> { false, false, false }));   // noise phase: silence
     panel->noisePhase = false;
     EXPECT_EQ (run(), (std::vector<bool> { false, false, true }));
-    EXPECT_EQ (panel->noiseBuffer.size(), 4096u);
+    EXPECT_EQ (panel->noiseBuffer.size(), 2048u);   // the 4096-sample block did not grow it
     panel->outputMask = -1;
     EXPECT_EQ (run(), (std::vector<bool> { true, true, true }));
+    panel->playing = false;
+}
+
+// A device block longer than the buffer sized at start is played in pieces of that buffer:
+// nothing grows on the audio thread, and every sample of the long block continues the
+// same noise sequence that shorter blocks would have played.
+TEST_F (ChannelTargetPanelTest, ALongBlockPlaysTheSameNoiseWithoutGrowingTheBuffer)
+{
+    panel->audioDeviceAboutToStart (nullptr);
+    const size_t prepared = panel->noiseBuffer.size();
+    const int longBlock = (int) prepared * 2 + 300;
+    panel->playing = true;
+    panel->noisePhase = false;
+    panel->outputMask = 1 << 1;
+
+    const auto play = [&] (std::initializer_list<int> blocks)
+    {
+        panel->seedNoise (7);
+        std::vector<float> played;
+        for (const int n : blocks)
+        {
+            std::vector<float> unmasked ((size_t) n, 1.0f), masked ((size_t) n, 1.0f);
+            float* ptrs[] = { unmasked.data(), masked.data() };
+            panel->audioDeviceIOCallbackWithContext (nullptr, 0, ptrs, 2, n, {});
+            EXPECT_TRUE (std::all_of (unmasked.begin(), unmasked.end(), [] (float v) { return v == 0.0f; }));
+            played.insert (played.end(), masked.begin(), masked.end());
+        }
+        return played;
+    };
+
+    const auto whole = play ({ longBlock });
+    EXPECT_EQ (panel->noiseBuffer.size(), prepared);
+    const auto pieces = play ({ 512, (int) prepared, longBlock - 512 - (int) prepared });
+    ASSERT_EQ (whole.size(), (size_t) longBlock);
+    EXPECT_EQ (whole, pieces);
+    EXPECT_TRUE (std::all_of (whole.begin(), whole.end(), [] (float v) { return v != 0.0f && std::abs (v) < 1.0f; }));
+    // Pieces do not repeat the first stretch of noise.
+    EXPECT_FALSE (std::equal (whole.begin(), whole.begin() + 300, whole.begin() + (long) prepared));
     panel->playing = false;
 }
