@@ -23,6 +23,10 @@ static juce::String runningVersion()
 
 void load (MainComponent& main, const juce::File& folder, juce::StringArray& keys)
 {
+    // The analysers take one writer at a time: a running device would push into them
+    // while the demonstration does, and corrupt them.
+    main.getEngine().shutdown();
+
     if (auto* channelsPanel = main.panelAs<ChannelsPanel> ("channels"))
     {
         std::set<juce::String> ids;

@@ -1,3 +1,4 @@
+#include "app/DemoFeed.h"
 #include "app/MainComponent.h"
 #include "app/ShotPlan.h"
 #include "panels/live/LiveEQPanel.h"
@@ -113,4 +114,18 @@ TEST_F (DemoShotTest, EveryPanelIsWrittenAndTheFedOnesShowTheDemonstration)
     // noise, the live-EQ corrections, the recommendation and the session record.
     for (const char* key : { "channels", "xover", "sweep", "compare", "waterfall", "rta", "liveeq", "eq_recommend", "session" })
         EXPECT_TRUE (changed.contains (key)) << key;
+}
+
+// The demonstration feeds the engine's analysers itself, so it closes the device whose
+// callback would otherwise push into them at the same time, also when called directly.
+TEST_F (DemoShotTest, LoadingClosesTheDeviceThatFeedsTheAnalysers)
+{
+    auto& devices = main->getEngine().deviceManager;
+    if (devices.getCurrentAudioDevice() == nullptr)
+        GTEST_SKIP() << "no device opened";
+
+    juce::StringArray keys;
+    Demo::load (*main, temp.getChildFile ("demo"), keys);
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (keys, juce::StringArray ({ "eq_recommend", "compare" }));
 }
