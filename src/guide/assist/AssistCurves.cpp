@@ -1,24 +1,11 @@
 #include "guide/assist/AssistRules.h"
 
+#include "dsp/SpectrumSmoothing.h"
+
 #include <cmath>
 
 namespace Assist
 {
-    namespace
-    {
-        /** 10^(dB / 10) through exp, which is several times quicker than pow here. */
-        inline double powerOf (double db) { return std::exp (db * 0.23025850929940458); }
-
-        template <typename Sample>
-        double powerMeanDb (const Sample* db, int first, int last)
-        {
-            double sum = 0.0;
-            for (int i = first; i <= last; ++i)
-                sum += powerOf ((double) db[i]);
-            return 10.0 * std::log10 (sum / (double) (last - first + 1) + 1e-30);
-        }
-    }
-
     LogCurve logCurve (const ChannelMeasurement& m, double fromHz, double toHz)
     {
         LogCurve curve;

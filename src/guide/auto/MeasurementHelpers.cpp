@@ -1,5 +1,6 @@
 #include "guide/auto/AutoFlow.h"
 
+#include "dsp/SpectrumSmoothing.h"
 #include "model/ChannelCatalogue.h"
 
 #include <algorithm>
@@ -40,14 +41,10 @@ namespace AutoFlow
         if (hi <= lo)
             return std::nullopt;
 
-        double sum = 0.0;
-        for (int i = lo; i <= hi; ++i)
-            sum += std::pow (10.0, 0.1 * (double) m.magDb[(size_t) i]);
-
         // The curve reads 0 dB at 1 kHz whatever the channel's level: the level taken out of
         // it comes back, or every channel would read alike. A record without one adds 0.
         const double offset = std::isfinite (m.levelDb) ? (double) m.levelDb : 0.0;
-        const auto level = (float) (10.0 * std::log10 (sum / (hi - lo + 1) + 1e-30) + offset);
+        const auto level = (float) (powerMeanDb (m.magDb.data(), lo, hi) + offset);
 
         // A damaged curve (NaN or absurd values) gives no level rather than a poisoned one.
         if (! std::isfinite (level))

@@ -5,7 +5,7 @@
 #include "dsp/VolumeLaw.h"
 #include "engine/AudioEngine.h"
 #include "model/MicCalibration.h"
-#include "panels/live/SpectrumSmoothing.h"
+#include "dsp/SpectrumSmoothing.h"
 #include "ui/ButtonStyles.h"
 #include "ui/CellRow.h"
 #include "ui/LayoutBands.h"

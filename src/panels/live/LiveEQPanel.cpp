@@ -5,7 +5,7 @@
 #include "engine/AudioEngine.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
-#include "panels/live/SpectrumSmoothing.h"
+#include "dsp/SpectrumSmoothing.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
 

@@ -2,7 +2,7 @@
 
 #include "dsp/CurveHelpers.h"
 #include "model/MicCalibration.h"
-#include "panels/live/SpectrumSmoothing.h"
+#include "dsp/SpectrumSmoothing.h"
 #include "ui/ButtonStyles.h"
 #include "ui/CardPaint.h"
 #include "ui/NumberEntry.h"

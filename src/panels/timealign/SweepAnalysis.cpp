@@ -2,6 +2,7 @@
 
 #include "dsp/CurveHelpers.h"
 #include "dsp/FftCache.h"
+#include "dsp/SpectrumSmoothing.h"
 #include "dsp/SweepDsp.h"
 #include "model/MicCalibration.h"
 
@@ -240,25 +241,11 @@ namespace SweepAnalysis
 
     void smoothOctave (std::vector<float>& curve, float octaves)
     {
-        const int n = (int) curve.size();
-        if (! (octaves > 0.0f) || n < 4)
+        if (! (octaves > 0.0f) || curve.size() < 4)
             return;
 
-        std::vector<double> sums ((size_t) n + 1, 0.0);
-        for (int i = 0; i < n; ++i)
-            sums[(size_t) i + 1] = sums[(size_t) i] + std::pow (10.0, curve[(size_t) i] / 10.0);
-
-        const double down = std::pow (2.0, -octaves / 2.0), up = std::pow (2.0, octaves / 2.0);
-        std::vector<float> smoothed (curve);
-        for (int i = 1; i < n; ++i)
-        {
-            const int lo = juce::jlimit (1, n - 1, (int) (i * down));
-            const int hi = juce::jlimit (1, n - 1, (int) std::min ((double) n, i * up));
-            if (lo < hi)
-                smoothed[(size_t) i] = (float) (10.0 * std::log10 ((sums[(size_t) hi + 1] - sums[(size_t) lo]) / (hi - lo + 1) + 1.0e-20));
-        }
-        smoothed[0] = smoothed[1];
-        curve = std::move (smoothed);
+        smoothSpectrum (curve, octaves);
+        curve[0] = curve[1];
     }
 
     ChannelMeasurement buildChannelMeasurement (const juce::String& key, const juce::String& name,

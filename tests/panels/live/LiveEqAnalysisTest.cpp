@@ -1,5 +1,5 @@
 #include "panels/live/LiveEqAnalysis.h"
-#include "panels/live/SpectrumSmoothing.h"
+#include "dsp/SpectrumSmoothing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/SpectrumAnalyser.h"
 #include "panels/live/RtaAnalysis.h"
-#include "panels/live/SpectrumSmoothing.h"
+#include "dsp/SpectrumSmoothing.h"
 
 #include <gtest/gtest.h>
 
