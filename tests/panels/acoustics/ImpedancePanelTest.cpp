@@ -27,9 +27,12 @@ namespace
         return scenario;
     }
 
-    /** Runs one measurement on the panel through the manual clock; stops as the timer would. */
+    /** Runs one measurement on the panel through the manual clock; stops as the timer would.
+        The panel's wall clock stands still: only device time passes, so a slow machine
+        cannot make the no-input watchdog end a run that is still receiving. */
     void measure (ImpedancePanel& panel, EngineOnCar& car)
     {
+        panel.nowMs = [] { return 0.0; };
         panel.startMeasurement();
         for (int round = 0; round < 400 && panel.isMeasuring(); ++round)
         {
