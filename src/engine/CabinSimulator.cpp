@@ -89,7 +89,7 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
     }
 
     for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
-        configureDsp (i, s.speakers[(size_t) i].dsp);
+        paths[(size_t) i].dsp = makeDspStage (i, s.speakers[(size_t) i].dsp);
 
     loopbackHistory.assign ((size_t) ringSize, 0.0f);
     prepareJig (ringSize);
@@ -116,30 +116,45 @@ void CabinSimulator::setOutputDsp (int output, const SimulatedCarScenario::Outpu
 {
     if (output < 0 || output >= SimulatedCarScenario::numOutputs)
         return;
-    scenario.speakers[(size_t) output].dsp = dsp;
-    configureDsp (output, dsp);
+    auto stage = makeDspStage (output, dsp);
+    swapDspStage (output, stage);
 }
 
-void CabinSimulator::configureDsp (int output, const SimulatedCarScenario::OutputDsp& dsp)
+void CabinSimulator::swapDspStage (int output, DspStage& stage) noexcept
 {
-    auto& p = paths[(size_t) output];
-    p.dspGain = (dsp.inverted ? -1.0 : 1.0) * std::pow (10.0, dsp.gainDb / 20.0);
+    if (output < 0 || output >= SimulatedCarScenario::numOutputs)
+        return;
+    // The scenario holds the values in force (getScenario shows them); the path holds
+    // what renders them. Swaps only, so nothing is allocated or freed here.
+    auto& current = paths[(size_t) output].dsp;
+    std::swap (scenario.speakers[(size_t) output].dsp, stage.values);
+    std::swap (current.gain, stage.gain);
+    std::swap (current.eq, stage.eq);
+    std::swap (current.integerDelay, stage.integerDelay);
+    std::swap (current.fractional, stage.fractional);
+    std::swap (current.kernel, stage.kernel);
+}
 
-    p.dspEq.clear();
+CabinSimulator::DspStage CabinSimulator::makeDspStage (int output, const SimulatedCarScenario::OutputDsp& dsp) const
+{
+    DspStage stage;
+    stage.values = dsp;
+    stage.gain = (dsp.inverted ? -1.0 : 1.0) * std::pow (10.0, dsp.gainDb / 20.0);
+
     for (const auto& band : dsp.eq)
     {
         DoubleBiquad section;
         FilterDesign::peaking (section, band.hz, band.gainDb, band.q, sampleRate);
-        p.dspEq.push_back (section);
+        stage.eq.push_back (section);
     }
 
     const double dspDelay = juce::jlimit (0.0, SimulatedCarScenario::maxDspDelayMs, dsp.delayMs) * 0.001 * sampleRate;
     const double total = roundTrip + dspDelay + acousticDelaySamples (output);
-    p.integerDelay = (int) std::floor (total);
-    const double frac = total - p.integerDelay;
-    p.fractional = frac > 1.0e-9;
+    stage.integerDelay = (int) std::floor (total);
+    const double frac = total - stage.integerDelay;
+    stage.fractional = frac > 1.0e-9;
 
-    if (p.fractional)
+    if (stage.fractional)
     {
         // Kaiser-windowed sinc, normalised to unity gain at DC.
         constexpr int H = interpolatorHalfLength;
@@ -152,12 +167,13 @@ void CabinSimulator::configureDsp (int output, const SimulatedCarScenario::Outpu
             const double sinc = std::abs (x) < 1.0e-12 ? 1.0 : std::sin (pi * x) / (pi * x);
             const double r = x / H;
             const double w = std::abs (r) >= 1.0 ? 0.0 : besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
-            p.kernel[(size_t) k] = sinc * w;
-            sum += p.kernel[(size_t) k];
+            stage.kernel[(size_t) k] = sinc * w;
+            sum += stage.kernel[(size_t) k];
         }
-        for (auto& k : p.kernel)
+        for (auto& k : stage.kernel)
             k /= sum;
     }
+    return stage;
 }
 
 void CabinSimulator::prepareJig (int ringSize)
@@ -273,8 +289,8 @@ double CabinSimulator::renderDirect (juce::int64 t) const noexcept
         if (p.gain == 0.0)
             continue;
 
-        const juce::int64 centre = t - p.integerDelay;
-        if (! p.fractional)
+        const juce::int64 centre = t - p.dsp.integerDelay;
+        if (! p.dsp.fractional)
         {
             sum += p.history[(size_t) (centre & ringMask)];
             continue;
@@ -284,7 +300,7 @@ double CabinSimulator::renderDirect (juce::int64 t) const noexcept
         for (int k = 0; k < 2 * H; ++k)
         {
             const int m = k - (H - 1);
-            acc += p.kernel[(size_t) k] * p.history[(size_t) ((centre - m) & ringMask)];
+            acc += p.dsp.kernel[(size_t) k] * p.history[(size_t) ((centre - m) & ringMask)];
         }
         sum += acc;
     }
@@ -380,8 +396,8 @@ void CabinSimulator::pushOutputs (const float* const* outputs, int numOutputs, i
             if (ch == 0)
                 loopbackHistory[(size_t) ((now + i) & ringMask)] = (float) x;
 
-            x *= p.dspGain;
-            for (auto& sec : p.dspEq)
+            x *= p.dsp.gain;
+            for (auto& sec : p.dsp.eq)
                 x = sec.process (x);
 
             x *= p.gain;

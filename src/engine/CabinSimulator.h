@@ -40,9 +40,28 @@ public:
     /** Acoustic delay of one speaker in samples (fractional). */
     double acousticDelaySamples (int output) const noexcept;
 
-    /** Enters new values into the car's DSP for one output, as an installer does while
-        the car plays: the output's EQ starts from rest, what was already played keeps
-        its old path. Allocates; call between blocks, never while rendering. */
+    /** One output's DSP stage: the entered values and what renders them (level and
+        polarity, EQ sections from rest, the path's whole delay: interface, DSP and air). */
+    struct DspStage
+    {
+        SimulatedCarScenario::OutputDsp values;
+        double gain = 1.0;
+        std::vector<DoubleBiquad> eq;
+        int integerDelay = 0;
+        bool fractional = false;
+        std::array<double, 2 * interpolatorHalfLength> kernel {};
+    };
+
+    /** Builds the stage new values make for one output (0-based, in range); allocates, and
+        reads only what prepare set, so it may run while another thread renders. */
+    DspStage makeDspStage (int output, const SimulatedCarScenario::OutputDsp& dsp) const;
+
+    /** Puts a built stage in place, between two blocks, as an installer enters values
+        while the car plays: the output's EQ starts from rest. Never allocates: @p stage is
+        left holding the old one, freed wherever the caller lets it go. */
+    void swapDspStage (int output, DspStage& stage) noexcept;
+
+    /** makeDspStage and swapDspStage in one, for a single thread. */
     void setOutputDsp (int output, const SimulatedCarScenario::OutputDsp& dsp);
 
     const SimulatedCarScenario& getScenario() const noexcept { return scenario; }
@@ -50,21 +69,15 @@ public:
 private:
     struct SpeakerPath
     {
-        double dspGain = 1.0;              // the DSP's level and polarity
-        std::vector<DoubleBiquad> dspEq;
+        DspStage dsp;                      // renders the scenario's values for this output
         double gain = 1.0, a2 = 0.0, a3 = 0.0, rubBuzz = 0.0, polarity = 1.0;
         std::vector<DoubleBiquad> band;    // driver pass band and resonance
         DoubleBiquad buzzHighPass;
-        int integerDelay = 0;
-        bool fractional = false;
-        std::array<double, 2 * interpolatorHalfLength> kernel {};
         std::vector<float> history;  // driver output by absolute time, ring
     };
 
     static constexpr int reverbLines = 8;
 
-    /** Sets a path's DSP stage and its whole delay (interface, DSP and air). */
-    void configureDsp (int output, const SimulatedCarScenario::OutputDsp& dsp);
     double renderDirect (juce::int64 t) const noexcept;
     void prepareJig (int ringSize);
     void pushJig (const float* src, int numSamples) noexcept;

@@ -127,8 +127,14 @@ bool SimulatedCarDevice::pump (int numBlocks)
 
 void SimulatedCarDevice::setOutputDsp (int output, const SimulatedCarScenario::OutputDsp& dsp)
 {
+    if (output < 0 || output >= SimulatedCarScenario::numOutputs)
+        return;
+
+    // Built and freed outside the lock, so the clock thread waits for a swap at the most,
+    // never for an allocation.
+    auto stage = cabin.makeDspStage (output, dsp);
     const juce::ScopedLock sl (pumpLock);
-    cabin.setOutputDsp (output, dsp);
+    cabin.swapDspStage (output, stage);
 }
 
 void SimulatedCarDevice::processBlock()

@@ -466,7 +466,10 @@ namespace Session
         m.sampleRate = rate >= 8000.0 && rate <= 384000.0 ? rate : 48000.0;
         m.delayMs = f.real ("delayMs");
         m.snrDb = f.real ("snrDb");
-        m.levelDb = f.real ("levelDb");
+        // Levels are compared across channels: one far beyond what a recording gives (a
+        // converter spans some 150 dB) reads as unknown, not as a channel that drowns the rest.
+        const float level = f.real ("levelDb");
+        m.levelDb = std::abs (level) <= 300.0f ? level : 0.0f;
         m.polarityPositive = f.flag ("polarityPositive", true);
         m.polarityCertain = f.flag ("polarityCertain", true);
         m.clipped = f.flag ("clipped", false);

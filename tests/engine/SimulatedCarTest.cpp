@@ -1,5 +1,6 @@
 #include "engine/AudioDeviceTypes.h"
 #include "engine/CabinSimulator.h"
+#include "support/AllocationCounter.h"
 #include "support/CabinRecording.h"
 
 #include <gtest/gtest.h>
@@ -242,7 +243,15 @@ TEST (SimulatedCar, DspDelayPolarityAndGainActOnTheArrival)
             scenario.speakers[2].dsp = dsp;
         cabin.prepare (scenario, fs, block);
         if (c.entered)
-            cabin.setOutputDsp (2, dsp);
+        {
+            // Built ahead; putting it in place is what a playing car's clock may wait for.
+            // A flat band gives the stage memory that a copy would have to allocate.
+            dsp.eq = { PeqBand { 1000.0f, 0.0f, 1.0f } };
+            auto stage = cabin.makeDspStage (2, dsp);
+            AllocationCounter::start();
+            cabin.swapDspStage (2, stage);
+            EXPECT_EQ (AllocationCounter::stop(), 0);
+        }
 
         const int n = 8192;
         const auto signal = whiteNoise (n, 4);

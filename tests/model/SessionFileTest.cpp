@@ -551,8 +551,9 @@ TEST_F (SessionFile, DeepOrHugeFilesAreRefusedBeforeParsing)
 TEST_F (SessionFile, LoadedValuesAreSanitised)
 {
     const auto d = load (R"({ "format": 2,
-        "channels": [ { "sampleRate": 0, "delayMs": 1e999, "snrDb": -1e999 }, { "sampleRate": 1e999 },
-                      { "sampleRate": 1e7 }, { "sampleRate": 7999 }, { "sampleRate": 384000 }, { "delayMs": 1e300 } ],
+        "channels": [ { "sampleRate": 0, "delayMs": 1e999, "snrDb": -1e999, "levelDb": 1e999 },
+                      { "sampleRate": 1e999, "levelDb": -1e30 }, { "sampleRate": 1e7, "levelDb": 3e38 },
+                      { "sampleRate": 7999, "levelDb": -37.5 }, { "sampleRate": 384000 }, { "delayMs": 1e300 } ],
         "corrections": {
           "liveEq": [ { "channel": "fl", "gains": [ 1e999, -50, 13, 5.5, 1e300 ] } ],
           "recommend": [ { "key": "k", "gains": [ 40, -12 ], "round": 1e30 } ],
@@ -573,6 +574,9 @@ TEST_F (SessionFile, LoadedValuesAreSanitised)
     EXPECT_EQ (d.channels[3].sampleRate, 48000.0);
     EXPECT_EQ (d.channels[4].sampleRate, 384000.0);
     EXPECT_EQ (d.channels[5].delayMs, 0.0f);              // finite as a double, not as a float
+    for (int i : { 0, 1, 2 })
+        EXPECT_EQ (d.channels[(size_t) i].levelDb, 0.0f) << i;   // unknown rather than absurd
+    EXPECT_EQ (d.channels[3].levelDb, -37.5f);
 
     EXPECT_EQ (d.corrections.liveEq[0].gains, (std::vector<float> { 0.0f, -12.0f, 12.0f, 5.5f, 0.0f }));
     EXPECT_EQ (d.corrections.recommend[0].gains, (std::vector<float> { 12.0f, -12.0f }));

@@ -357,6 +357,7 @@ void SoundMeterPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
                                                         float* const* outputs, int numOutputs, int numSamples,
                                                         const juce::AudioIODeviceCallbackContext& context)
 {
+    const juce::ScopedNoDenormals noDenormals;
     meter.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
 }
 
