@@ -1,5 +1,7 @@
 #include "engine/LevelProbe.h"
 
+#include "engine/CallbackBlocks.h"
+
 #include <algorithm>
 
 LevelProbe::LevelProbe()
@@ -34,9 +36,7 @@ void LevelProbe::writeNoise (float* const* outputs, int numOutputs, int start, i
 void LevelProbe::process (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                           int numSamples, int micChannel) noexcept
 {
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 
     if (playing.load() && ! noiseBuffer.empty())
         for (int start = 0; start < numSamples;)

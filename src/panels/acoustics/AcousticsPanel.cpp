@@ -1,5 +1,6 @@
 #include "panels/acoustics/AcousticsPanel.h"
 
+#include "engine/CallbackBlocks.h"
 #include "panels/acoustics/AcousticsAnalysis.h"
 #include "panels/acoustics/MeasurementRun.h"
 #include "ui/ButtonStyles.h"
@@ -202,9 +203,7 @@ void AcousticsPanel::audioDeviceIOCallbackWithContext (const float* const* input
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 
     const float* mic = nullptr;
     if (numInputs > 0)

@@ -1,5 +1,6 @@
 #include "panels/acoustics/DistortionPanel.h"
 
+#include "engine/CallbackBlocks.h"
 #include "dsp/SweepDsp.h"
 #include "panels/acoustics/DistortionTexts.h"
 #include "panels/acoustics/MeasurementRun.h"
@@ -221,9 +222,7 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 
     if (! recordingActive.load())
         return;
@@ -259,11 +258,7 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
 
     const std::lock_guard<std::mutex> lock (captureMutex);
     if (in != nullptr)
-    {
-        // Never beyond what was reserved: the audio thread must not allocate.
-        const auto room = recording.capacity() - recording.size();
-        recording.insert (recording.end(), in, in + std::min ((size_t) numSamples, room));
-    }
+        CallbackBlocks::appendWithinReserve (recording, in, numSamples);
 
     if ((int) recording.size() >= targetLength && ! playing.load())
     {

@@ -1,5 +1,6 @@
 #include "panels/acoustics/ImpedancePanel.h"
 
+#include "engine/CallbackBlocks.h"
 #include "engine/AudioEngine.h"
 #include "panels/acoustics/ImpedanceAnalysis.h"
 #include "ui/ButtonStyles.h"
@@ -104,9 +105,7 @@ void ImpedancePanel::audioDeviceIOCallbackWithContext (const float* const* input
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 
     if (playing.load())
     {
@@ -125,11 +124,10 @@ void ImpedancePanel::audioDeviceIOCallbackWithContext (const float* const* input
     const std::lock_guard<std::mutex> lock (captureMutex);
     referencePresent = numInputs > 1 && inputs[1] != nullptr;
     // Never grow past the reserve: the stop may come late, the capture must not allocate.
-    const auto room = [] (const std::vector<float>& v) { return (int) (v.capacity() - v.size()); };
     if (numInputs > 0 && inputs[0] != nullptr)
-        speakerCapture.insert (speakerCapture.end(), inputs[0], inputs[0] + juce::jmin (numSamples, room (speakerCapture)));
+        CallbackBlocks::appendWithinReserve (speakerCapture, inputs[0], numSamples);
     if (referencePresent.load())
-        referenceCapture.insert (referenceCapture.end(), inputs[1], inputs[1] + juce::jmin (numSamples, room (referenceCapture)));
+        CallbackBlocks::appendWithinReserve (referenceCapture, inputs[1], numSamples);
 }
 
 size_t ImpedancePanel::recordedSamples()

@@ -1,5 +1,6 @@
 #include "panels/acoustics/THDPanel.h"
 
+#include "engine/CallbackBlocks.h"
 #include "panels/acoustics/MeasurementRun.h"
 #include "ui/ButtonStyles.h"
 #include "ui/NumberEntry.h"
@@ -178,9 +179,7 @@ void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
     const float incHigh = twoPi * toneHz.load() / (float) fs;
     const float incLow = twoPi * lowToneHz.load() / (float) fs;
 
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {

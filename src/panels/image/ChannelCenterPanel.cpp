@@ -1,6 +1,6 @@
 #include "panels/image/ChannelCenterPanel.h"
 
-#include "panels/image/ImageAudio.h"
+#include "engine/CallbackBlocks.h"
 #include "panels/image/ImageTexts.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
@@ -270,7 +270,7 @@ void ChannelCenterPanel::audioDeviceIOCallbackWithContext (const float* const* i
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    ImageAudio::clearOutputs (outputs, numOutputs, numSamples);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 
     if (playing.load())
     {
@@ -298,7 +298,7 @@ void ChannelCenterPanel::audioDeviceIOCallbackWithContext (const float* const* i
         if (const float* in = inputs[input])
         {
             const std::lock_guard<std::mutex> lock (captureMutex);
-            if ((int) ImageAudio::appendWithinReserve (capture, in, numSamples) >= targetLength && ! playing.load())
+            if ((int) CallbackBlocks::appendWithinReserve (capture, in, numSamples) >= targetLength && ! playing.load())
                 recording = false;
         }
     }

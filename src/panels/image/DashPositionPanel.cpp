@@ -1,6 +1,6 @@
 #include "panels/image/DashPositionPanel.h"
 
-#include "panels/image/ImageAudio.h"
+#include "engine/CallbackBlocks.h"
 #include "panels/image/ImageTexts.h"
 #include "ui/ButtonStyles.h"
 #include "ui/LayoutBands.h"
@@ -199,11 +199,11 @@ void DashPositionPanel::audioDeviceIOCallbackWithContext (const float* const*, i
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    ImageAudio::clearOutputs (outputs, numOutputs, numSamples);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 
     const auto addTo = [&] (const std::vector<int>& list, int i, float v)
     {
-        ImageAudio::addToOutputs (list, outputs, numOutputs, i, v);
+        CallbackBlocks::addToOutputs (list, outputs, numOutputs, i, v);
     };
 
     if (soundPlaying.load())

@@ -1,6 +1,6 @@
 #include "panels/image/ImagingPanel.h"
 
-#include "panels/image/ImageAudio.h"
+#include "engine/CallbackBlocks.h"
 #include "panels/image/ImageTexts.h"
 #include "ui/ButtonStyles.h"
 #include "ui/LayoutBands.h"
@@ -353,7 +353,7 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    ImageAudio::clearOutputs (outputs, numOutputs, numSamples);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 
     if (playing.load())
     {
@@ -394,9 +394,9 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
                 if (previewPhase > juce::MathConstants<double>::twoPi)
                     previewPhase -= juce::MathConstants<double>::twoPi;
                 if (side == 1 || side == 3)
-                    ImageAudio::addToOutputs (previewLeftOutputs, outputs, numOutputs, i, v);
+                    CallbackBlocks::addToOutputs (previewLeftOutputs, outputs, numOutputs, i, v);
                 if (side == 2 || side == 3)
-                    ImageAudio::addToOutputs (previewRightOutputs, outputs, numOutputs, i, v);
+                    CallbackBlocks::addToOutputs (previewRightOutputs, outputs, numOutputs, i, v);
             }
         }
     }
@@ -408,7 +408,7 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
         if (const float* in = inputs[input])
         {
             const std::lock_guard<std::mutex> lock (recordingMutex);
-            if ((int) ImageAudio::appendWithinReserve (recordingBuffer, in, numSamples) >= targetLength && ! playing.load())
+            if ((int) CallbackBlocks::appendWithinReserve (recordingBuffer, in, numSamples) >= targetLength && ! playing.load())
                 recording = false;
         }
     }

@@ -1,5 +1,6 @@
 #include "panels/level/SPLPanel.h"
 
+#include "engine/CallbackBlocks.h"
 #include "dsp/CurveFunctions.h"
 #include "dsp/CurveHelpers.h"
 #include "dsp/VolumeLaw.h"
@@ -209,9 +210,7 @@ void SPLPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 
     if (numInputs < 1)
         return;

@@ -1,5 +1,6 @@
 #include "panels/live/RTAPanel.h"
 
+#include "engine/CallbackBlocks.h"
 #include "dsp/CurveHelpers.h"
 #include "model/MicCalibration.h"
 #include "dsp/SpectrumSmoothing.h"
@@ -218,9 +219,7 @@ void RTAPanel::audioDeviceIOCallbackWithContext (const float* const*, int, float
                                                  int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
     juce::ScopedNoDenormals noDenormals;
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 }
 
 void RTAPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -1,5 +1,6 @@
 #include "panels/setup/ReferenceLevelPanel.h"
 
+#include "engine/CallbackBlocks.h"
 #include "engine/AudioEngine.h"
 #include "engine/PinkNoise.h"
 #include "model/MicCalibration.h"
@@ -275,9 +276,7 @@ void ReferenceLevelPanel::audioDeviceIOCallbackWithContext (const float* const* 
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 
     if (numInputs < 1)
         return;

@@ -1,5 +1,6 @@
 #include "panels/timealign/SweepPanel.h"
 
+#include "engine/CallbackBlocks.h"
 #include "model/ChannelCatalogue.h"
 #include "panels/timealign/SweepLayout.h"
 #include "panels/timealign/SweepViewRecords.h"
@@ -485,9 +486,7 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 
     if (! recording.load())
         return;

@@ -1,5 +1,6 @@
 #include "panels/tuning/ChannelTargetPanel.h"
 
+#include "engine/CallbackBlocks.h"
 #include "engine/AudioEngine.h"
 #include "guide/auto/AutoFlow.h"
 #include "model/ChannelCatalogue.h"
@@ -399,9 +400,7 @@ void ChannelTargetPanel::audioDeviceIOCallbackWithContext (const float* const*, 
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+    CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
 
     if (! playing.load() || noisePhase.load())
         return;

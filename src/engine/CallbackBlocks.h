@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-/** The audio-callback steps the stereo-image panels share. None allocates. */
-namespace ImageAudio
+/** Steps the measuring panels' audio callbacks share. None allocates. */
+namespace CallbackBlocks
 {
     /** Every output buffer of the block silenced: the device manager sums its callbacks. */
     inline void clearOutputs (float* const* outputs, int numOutputs, int numSamples)
