@@ -20,7 +20,8 @@ public:
     class Device final : public juce::AudioIODevice
     {
     public:
-        explicit Device (PluggableDeviceType& t) : juce::AudioIODevice (deviceName, typeName), type (t) {}
+        explicit Device (PluggableDeviceType& t)
+            : juce::AudioIODevice (PluggableDeviceType::deviceName, PluggableDeviceType::typeName), type (t) {}
         ~Device() override { close(); }
 
         juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
