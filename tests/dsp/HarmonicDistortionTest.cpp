@@ -373,7 +373,9 @@ TEST (HarmonicDistortion, EachHarmonicStandsOnItsOwnFloor)
         EXPECT_GE (standing[0], 65) << c.h2Db << " / " << c.h3Db;
         EXPECT_GE (standing[1], 65) << c.h2Db << " / " << c.h3Db;
         if (c.h2Db == -60.0)
+        {
             EXPECT_GE (onFloorNear50Hz, 3) << c.h3Db;
+        }
         EXPECT_FALSE (p.harmonicStands (1, 0));
         EXPECT_FALSE (p.harmonicStands (2, p.freqHz.size()));
     }
