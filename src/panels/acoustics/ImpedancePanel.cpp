@@ -27,11 +27,11 @@ ImpedancePanel::ImpedancePanel (AudioEngine& e) : engine (e)
     referenceSlider.onValueChange = [this]
     {
         referenceOhms = (float) referenceSlider.getValue();
-        referenceLabel.setText ("R_ref: " + juce::String (referenceSlider.getValue(), 1) + " Ohm", juce::dontSendNotification);
+        referenceLabel.setText (juce::String::fromUTF8 ("기준 저항 R_ref: ") + juce::String (referenceSlider.getValue(), 1) + juce::String::fromUTF8 (" Ω"), juce::dontSendNotification);
     };
     addAndMakeVisible (referenceSlider);
 
-    referenceLabel.setText ("R_ref: 10.0 Ohm", juce::dontSendNotification);
+    referenceLabel.setText (juce::String::fromUTF8 ("기준 저항 R_ref: 10.0 Ω"), juce::dontSendNotification);
     referenceLabel.setColour (juce::Label::textColourId, Theme::bodyText);
     NumberEntry::attach (referenceLabel, referenceSlider, 1, nullptr);
     addAndMakeVisible (referenceLabel);

@@ -101,10 +101,10 @@ SPLPanel::SPLPanel (AudioEngine& e) : engine (e)
     fitButton.setTooltip (utf8 (targetLevelTip));
     fitButton.onClick = [this] { fitTargetLevel(); };
 
-    smoothingBox.addItem ("1/3 Oct", 1);
-    smoothingBox.addItem ("1/6 Oct", 2);
-    smoothingBox.addItem ("1/12 Oct", 3);
-    smoothingBox.addItem ("1/24 Oct", 4);
+    smoothingBox.addItem ("1/3 oct", 1);
+    smoothingBox.addItem ("1/6 oct", 2);
+    smoothingBox.addItem ("1/12 oct", 3);
+    smoothingBox.addItem ("1/24 oct", 4);
     smoothingBox.addItem (utf8 ("끔"), 5);
     smoothingBox.setSelectedId (2, juce::dontSendNotification);
     smoothingBox.onChange = [this]
