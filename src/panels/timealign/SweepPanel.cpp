@@ -724,6 +724,7 @@ void SweepPanel::resetResults()
     baseline.clear();
     gaugeChannelKey = {};
     dspCard.setRevealed (false);
+    resized();
     irLanes.setAligned (false);
     for (auto* chart : { &impulseChart, &magnitudeChart, &phaseChart })
         chart->clearTraces();
