@@ -5,7 +5,7 @@ namespace DialogTexts
     juce::String fileSize (juce::int64 bytes)
     {
         if (bytes < 1024)
-            return juce::String (juce::jmax<juce::int64> (bytes, 0)) + juce::String::fromUTF8 (" 바이트");
+            return juce::String (bytes < 0 ? (juce::int64) 0 : bytes) + juce::String::fromUTF8 (" 바이트");
         const char* units[] = { "KB", "MB", "GB", "TB" };
         double value = (double) bytes / 1024.0;
         int unit = 0;

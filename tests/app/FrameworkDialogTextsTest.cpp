@@ -8,6 +8,7 @@
 #include "support/TempFolder.h"
 
 #include <regex>
+#include <set>
 
 namespace
 {

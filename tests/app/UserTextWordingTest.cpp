@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -105,9 +106,9 @@ namespace
     std::vector<std::string> englishNamesIn (const std::string& text)
     {
         std::vector<std::string> names;
-        // Quoted or bracketed English words with a lower-case letter ('Start Sweep', [Apply]);
-        // plain acronyms such as 'AUTO' are the controls' own labels.
-        static const std::regex quoted (R"((['"\[])([A-Za-z][A-Za-z ]*[a-z][A-Za-z ]*):?(['"\]]))");
+        // Quoted or bracketed capitalised English words ('Start Sweep', [Apply]); plain acronyms
+        // such as 'AUTO' are the controls' own labels, lower-case keys ("dsp") name file fields.
+        static const std::regex quoted (R"((['"\[])([A-Z][A-Za-z ]*[a-z][A-Za-z ]*):?(['"\]]))");
         for (std::sregex_iterator it (text.begin(), text.end(), quoted), end; it != end; ++it)
             names.push_back ((*it)[0].str());
 
@@ -132,6 +133,7 @@ TEST (UserTextWording, FindsEnglishControlNamesInKoreanTexts)
         { u8"Time Alignment에서 채널별로", true },
         { u8"Channel Level Match 화면의 미터", true },
         { u8"[Apply]를 누르세요", true },
+        { u8"\"dsp\"가 객체가 아닙니다.", false },
         { u8"'스윕 시작'을 눌러 측정하세요", false },
         { u8"왼쪽 'AUTO' 버튼으로", false },
         { u8"피크 홀드 · RTA · EQ 계산 (Q 1.41)", false },
@@ -147,7 +149,8 @@ TEST (UserTextWording, NoKoreanTextNamesAControlInEnglish)
     for (const auto& entry : std::filesystem::recursive_directory_iterator (SORVEX_SOURCE_DIR))
     {
         const auto ext = entry.path().extension();
-        if (ext != ".cpp" && ext != ".h")
+        // The translation table pairs JUCE's own English keys with their Korean texts.
+        if ((ext != ".cpp" && ext != ".h") || entry.path().stem() == "KoreanTranslations")
             continue;
         for (const auto& literal : literalsOf (entry.path()))
         {

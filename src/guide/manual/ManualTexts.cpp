@@ -147,7 +147,7 @@ namespace ManualTexts
             };
         if (key == "xover")
             return {
-                { T ("+ EQ 밴드"),
+                { T ("EQ 밴드"),
                   T ("선택한 채널에 PEQ 밴드를 추가합니다.") },
                 { T ("미리듣기"),
                   T ("지금 그린 필터를 실제 재생음에 적용해 귀로 확인합니다.") },
