@@ -20,6 +20,9 @@ namespace DisplayNumbers
     {
         if (! std::isfinite (value))
             return juce::String::fromUTF8 ("—");
+        // juce::String (double, 0) would write the general form ("12.3906"), not a whole number.
+        if (decimals <= 0)
+            return juce::String ((juce::int64) std::llround (value));
         const double scale = std::pow (10.0, decimals);
         const double rounded = std::round (value * scale) / scale;
         // juce::String (double, n) formats without the process locale.

@@ -14,7 +14,7 @@ namespace DialogTexts
             value /= 1024.0;
             ++unit;
         }
-        return juce::String (value, value < 10.0 ? 1 : 0) + " " + units[unit];
+        return (value < 10.0 ? juce::String (value, 1) : juce::String (juce::roundToInt (value))) + " " + units[unit];
     }
 
     juce::String fileTime (juce::Time time)

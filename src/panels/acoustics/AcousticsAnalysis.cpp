@@ -1,4 +1,5 @@
 #include "panels/acoustics/AcousticsAnalysis.h"
+#include "model/DisplayNumbers.h"
 
 #include <cmath>
 
@@ -78,7 +79,7 @@ Texts texts (const Figures& f, float sti, const char* grade)
 
     t.c50 = "C50: " + juce::String (f.clarity.c50Db, 1) + " dB";
     t.c80 = "C80: " + juce::String (f.clarity.c80Db, 1) + " dB";
-    t.d50 = "D50: " + juce::String (f.clarity.d50Pct, 0) + " %";
+    t.d50 = "D50: " + DisplayNumbers::fixed (f.clarity.d50Pct, 0) + " %";
     t.ts = "Ts: " + juce::String (f.clarity.tsMs, 1) + " ms";
     t.sti = korean ("STI (근사): ") + juce::String (sti, 2) + " - " + grade;
     return t;

@@ -122,7 +122,7 @@ TEST (AcousticsPanel, ReverberantCabinDecayAndClarity)
 
     EXPECT_EQ (panel.t20Label.getText(), "T20: " + juce::String (a.t20Ms / 1000.0f, 2) + korean ("초"));
     EXPECT_EQ (panel.t20Label.findColour (juce::Label::textColourId), Theme::valueText);
-    EXPECT_EQ (panel.d50Label.getText(), "D50: " + juce::String (a.d50Pct, 0) + " %");
+    EXPECT_EQ (panel.d50Label.getText(), "D50: " + juce::String (juce::roundToInt (a.d50Pct)) + " %");   // a whole percent, not six digits
     EXPECT_TRUE (panel.hintLabel.getText().startsWith (korean ("T20")));
     EXPECT_EQ (panel.stiLabel.getText(), korean ("STI (근사): ") + juce::String (a.sti, 2) + " - " + RoomAcoustics::stiGrade (a.sti));
     EXPECT_GT (a.sti, 0.3f);
