@@ -37,7 +37,9 @@ namespace
         {
             if (auto* label = dynamic_cast<juce::Label*> (child))
                 texts.add (label->getText());
-            if (auto* button = dynamic_cast<juce::Button*> (child))
+            // An image button's text is its name, never drawn ("up").
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr
+                                                                    && dynamic_cast<juce::DrawableButton*> (child) == nullptr)
                 texts.add (button->getButtonText());
             if (auto* tip = dynamic_cast<juce::SettableTooltipClient*> (child))
                 texts.add (tip->getTooltip());
@@ -51,7 +53,7 @@ namespace
     /** English words in the texts; units, driver names and other fixed abbreviations pass. */
     juce::StringArray englishWords (const juce::StringArray& texts)
     {
-        static const std::set<std::string> allowed { "Hz", "kHz", "ms", "KB", "MB", "GB", "ALSA", "JACK", "CD", "DVD" };
+        static const std::set<std::string> allowed { "Hz", "kHz", "ms", "dB", "dBFS", "KB", "MB", "GB", "ALSA", "JACK", "CD", "DVD" };
         static const std::regex word ("[A-Za-z]{2,}");
         juce::StringArray found;
         for (const auto& text : texts)
@@ -97,18 +99,27 @@ TEST_F (FrameworkDialogTexts, FileChooserShowsNoEnglishWord)
     EXPECT_EQ (DialogTexts::fileTime (juce::Time (2026, 11, 14, 9, 5)), "2026-12-14 09:05");
 }
 
-// The device panel on the simulated car: driver, device, channel, rate and buffer lists are
-// Korean ("512 샘플 (10.7 ms)", the simulated driver by its Korean name).
+// The device panel's framework selector on the simulated car: driver, device, channel, rate
+// and buffer lists are Korean ("512 샘플 (10.7 ms)", the simulated driver by its Korean name).
+// The panel's own loopback note names Linux tools (pavucontrol, modprobe) on purpose.
 TEST_F (FrameworkDialogTexts, DevicePanelShowsNoEnglishWord)
 {
     EngineOnCar car (SimulatedCarScenario::defaultCar());
     DevicePanel panel (car.engine);
     panel.setSize (1230, 760);
+    ASSERT_NE (panel.selector, nullptr);
 
     juce::StringArray texts;
-    collectTexts (panel, texts);
+    collectTexts (*panel.selector, texts);
     EXPECT_TRUE (texts.contains (SimulatedCarDeviceType::typeName));
-    EXPECT_TRUE (texts.contains (juce::String::fromUTF8 ("512 샘플 (10.7 ms)"))) << texts.joinIntoString (" | ");
+    auto* device = car.engine.deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const double rate = device->getCurrentSampleRate();
+    const auto sizeText = [rate] (int samples)
+    {
+        return juce::String (samples) + juce::String::fromUTF8 (" 샘플 (") + juce::String (samples * 1000.0 / rate, 1) + " ms)";
+    };
+    EXPECT_TRUE (texts.contains (sizeText (512))) << texts.joinIntoString (" | ");
     for (const auto& english : englishWords (texts))
         ADD_FAILURE() << english;
 
@@ -116,12 +127,14 @@ TEST_F (FrameworkDialogTexts, DevicePanelShowsNoEnglishWord)
     auto setup = car.engine.deviceManager.getAudioDeviceSetup();
     setup.bufferSize = 256;
     EXPECT_TRUE (car.engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
-    const auto wanted = juce::String::fromUTF8 ("256 샘플 (5.3 ms)");
-    for (int i = 0; i < 1000 && ! texts.contains (wanted); ++i)
+    const auto wanted = sizeText (256);
+    // The selector refills its lists in English on the change message; the panel translates
+    // them again right after it.
+    for (int i = 0; i == 0 || (i < 1000 && ! (texts.contains (wanted) && englishWords (texts).isEmpty())); ++i)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         texts.clear();
-        collectTexts (panel, texts);
+        collectTexts (*panel.selector, texts);
     }
     EXPECT_TRUE (texts.contains (wanted)) << texts.joinIntoString (" | ");
     EXPECT_TRUE (englishWords (texts).isEmpty()) << englishWords (texts).joinIntoString (" | ");
