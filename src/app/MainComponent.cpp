@@ -716,17 +716,17 @@ Report::Snapshots MainComponent::reportShots()
             return;
         auto shot = capturePanel (key, 1230, 700, {});
         if (shot.image.isValid())
-            shots.emplace_back (title, shot.image);
+            shots.emplace_back (juce::String::fromUTF8 (title), shot.image);
     };
 
     const auto* sweep = panelAs<SweepPanel> ("sweep");
     const bool measured = sweep != nullptr && ! sweep->getResults().empty();
-    add ("sweep", "Time Alignment", measured);
-    add ("xoveralign", "Crossover Align", measured);
+    add ("sweep", "타임 얼라인먼트", measured);
+    add ("xoveralign", "크로스오버 정렬", measured);
     const auto* distortion = panelAs<DistortionPanel> ("distortion");
-    add ("distortion", "Distortion Sweep", distortion != nullptr && distortion->profile.valid);
+    add ("distortion", "왜율 › 전 대역", distortion != nullptr && distortion->profile.valid);
     const auto* acoustics = panelAs<AcousticsPanel> ("acoustics");
-    add ("acoustics", "Room Acoustics", acoustics != nullptr && acoustics->getResult().present);
+    add ("acoustics", "실내 음향", acoustics != nullptr && acoustics->getResult().present);
     return shots;
 }
 

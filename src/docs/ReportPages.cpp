@@ -127,8 +127,8 @@ namespace
         {
             const std::vector<float> proportions { 0.14f, 0.19f, 0.14f, 0.19f, 0.14f, 0.20f };
             Report::drawHeading (g, m, korean ("실내 음향"));
-            Report::drawTableRow (g, m, { "EDT", fixed (a.edtMs / 1000.0, 2) + " s", "T20", fixed (a.t20Ms / 1000.0, 2) + " s",
-                                          "T30", fixed (a.t30Ms / 1000.0, 2) + " s" },
+            Report::drawTableRow (g, m, { "EDT", fixed (a.edtMs / 1000.0, 2) + juce::String::fromUTF8 ("초"), "T20", fixed (a.t20Ms / 1000.0, 2) + juce::String::fromUTF8 ("초"),
+                                          "T30", fixed (a.t30Ms / 1000.0, 2) + juce::String::fromUTF8 ("초") },
                                   proportions, false);
             Report::drawTableRow (g, m, { "C50", fixed (a.c50Db, 1) + " dB", "C80", fixed (a.c80Db, 1) + " dB",
                                           "STI", fixed (a.sti, 2) },

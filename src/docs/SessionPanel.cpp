@@ -64,7 +64,7 @@ namespace
 SessionPanel::SessionPanel()
 {
     const char* labelTexts[] = { "작업 제목", "차량", "측정자", "메모  (리포트에 그대로 실립니다)" };
-    const char* emptyTexts[] = { "예: 김OO님 튜닝 (작업 후)", "예: 그랜저 IG / 2021", "", "" };
+    const char* emptyTexts[] = { "예: 김OO님 튜닝 (작업 후)", "예: 중형 세단 / 2021", "", "" };
     for (int i = 0; i < 4; ++i)
     {
         auto& label = fieldLabels[i];

@@ -82,11 +82,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimulatedCarDevice)
 };
 
-/** The device type of the simulated car ("Simulated Car", one device "가상 차량"). */
+/** The device type of the simulated car ("가상 차량 시뮬레이터", one device "가상 차량"). The
+    device panel's driver list shows the type's name, so it is Korean like the rest. */
 class SimulatedCarDeviceType final : public juce::AudioIODeviceType
 {
 public:
-    static constexpr const char* typeName = "Simulated Car";
+    static inline const juce::String typeName = juce::String::fromUTF8 ("가상 차량 시뮬레이터");
     static juce::String deviceName();
 
     /** Without a fixed scenario, each new device reads SORVEX_SIM_SCENARIO (or uses

@@ -10,7 +10,7 @@ namespace
     Speaker makeSpeaker (const char* name, double distance, double gainDb, int driverType)
     {
         Speaker s;
-        s.name = name;
+        s.name = juce::String::fromUTF8 (name);
         s.distanceMetres = distance;
         s.gainDb = gainDb;
         s.driverType = driverType;
@@ -114,14 +114,14 @@ std::complex<double> SimulatedCarScenario::ImpedanceJig::driverImpedance (double
 SimulatedCarScenario SimulatedCarScenario::defaultCar()
 {
     SimulatedCarScenario s;
-    s.speakers = { makeSpeaker ("Front Left", 0.92, 0.0, 5),
-                   makeSpeaker ("Front Right", 1.38, -0.8, 5),
-                   makeSpeaker ("Rear Left", 1.55, -3.0, 3),
-                   makeSpeaker ("Rear Right", 1.82, -3.5, 3),
-                   makeSpeaker ("Subwoofer", 2.35, -2.0, 4),
-                   makeSpeaker ("Center", 0.98, -2.0, 1),
-                   makeSpeaker ("FL Tweeter", 0.84, -1.5, 0),
-                   makeSpeaker ("FR Tweeter", 1.21, -2.0, 0) };
+    s.speakers = { makeSpeaker ("앞 왼쪽", 0.92, 0.0, 5),
+                   makeSpeaker ("앞 오른쪽", 1.38, -0.8, 5),
+                   makeSpeaker ("뒤 왼쪽", 1.55, -3.0, 3),
+                   makeSpeaker ("뒤 오른쪽", 1.82, -3.5, 3),
+                   makeSpeaker ("서브우퍼", 2.35, -2.0, 4),
+                   makeSpeaker ("센터", 0.98, -2.0, 1),
+                   makeSpeaker ("앞 왼쪽 트위터", 0.84, -1.5, 0),
+                   makeSpeaker ("앞 오른쪽 트위터", 1.21, -2.0, 0) };
     // A little of what real installs show: a touch of distortion on the woofers.
     s.speakers[2].a2 = 0.01;
     s.speakers[3].a3 = 0.01;
@@ -133,7 +133,7 @@ SimulatedCarScenario SimulatedCarScenario::anechoic()
 {
     SimulatedCarScenario s;
     for (int i = 0; i < numOutputs; ++i)
-        s.speakers[(size_t) i] = makeSpeaker (("Output " + juce::String (i + 1)).toRawUTF8(), 1.0, 0.0, 5);
+        s.speakers[(size_t) i] = makeSpeaker ((juce::String::fromUTF8 ("스피커 ") + juce::String (i + 1)).toRawUTF8(), 1.0, 0.0, 5);
     s.t60Seconds = 0.0;
     s.reverbLevelDb = -200.0;
     s.noiseDbfs = -200.0;

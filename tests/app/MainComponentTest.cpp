@@ -292,15 +292,15 @@ TEST_F (MainComponentTest, ReportPicturesOfPanelsWithAResult)
     main->panelAs<AcousticsPanel> ("acoustics")->acoustics.present = true;
     auto shots = main->reportShots();
     ASSERT_EQ (shots.size(), 1u);
-    EXPECT_EQ (shots[0].first, "Room Acoustics");
+    EXPECT_EQ (shots[0].first, juce::String::fromUTF8 ("실내 음향"));
     EXPECT_EQ (shots[0].second.getWidth(), 1230);
     EXPECT_EQ (shots[0].second.getHeight(), 700);
 
     main->panelAs<DistortionPanel> ("distortion")->profile.valid = true;
     shots = main->reportShots();
     ASSERT_EQ (shots.size(), 2u);
-    EXPECT_EQ (shots[0].first, "Distortion Sweep");
-    EXPECT_EQ (shots[1].first, "Room Acoustics");
+    EXPECT_EQ (shots[0].first, juce::String::fromUTF8 ("왜율 › 전 대역"));
+    EXPECT_EQ (shots[1].first, juce::String::fromUTF8 ("실내 음향"));
 }
 
 TEST_F (MainComponentTest, CatalogueCallbackIsClearedWithTheComponent)
@@ -637,7 +637,7 @@ TEST (MainComponentStart, ReportPicturesOfTheSweepResults)
         }
         return list.joinIntoString ("|");
     };
-    EXPECT_EQ (titles(), "Room Acoustics");
+    EXPECT_EQ (titles(), juce::String::fromUTF8 ("실내 음향"));
 
     ChannelMeasurement m;
     m.id = "fl";
@@ -648,5 +648,5 @@ TEST (MainComponentStart, ReportPicturesOfTheSweepResults)
     m.sampleRate = 48000.0;
     sweep->restoreResults ({ m });
     ASSERT_FALSE (sweep->getResults().empty());
-    EXPECT_EQ (titles(), "Time Alignment|Crossover Align|Room Acoustics");
+    EXPECT_EQ (titles(), juce::String::fromUTF8 ("타임 얼라인먼트|크로스오버 정렬|실내 음향"));
 }

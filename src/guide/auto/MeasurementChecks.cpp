@@ -83,7 +83,7 @@ namespace AutoFlow::Checks
         const auto& channels = c.session.channels;
 
         if (channels.empty())
-            return judge (v, State::bad, ko ("측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요."));
+            return judge (v, State::bad, ko ("측정된 채널이 없습니다. 타임 얼라인먼트 화면에서 채널별로 스윕을 재생하세요."));
 
         int inverted = 0, uncertain = 0;
 
@@ -204,7 +204,7 @@ namespace AutoFlow::Checks
 
         if (levels.size() < 2)
             return judge (v, State::warning, ko ("자동 계산할 스윕 데이터가 아직 없습니다."),
-                          { "Channel Level Match 화면의 미터를 보며 직접 맞춰도 됩니다.",
+                          { "'레벨 매칭 › 채널별' 화면의 미터를 보며 직접 맞춰도 됩니다.",
                             "다음 단계(타임 얼라인먼트)에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다." });
 
         const auto [lowest, highest] = std::minmax_element (levels.begin(), levels.end(),
@@ -338,7 +338,7 @@ namespace AutoFlow::Checks
         const auto& d = c.session.distortion;
 
         if (! d.present)
-            return judge (v, State::bad, ko ("왜율 측정 결과가 없습니다. Distortion Sweep에서 채널별로 측정하세요."));
+            return judge (v, State::bad, ko ("왜율 측정 결과가 없습니다. '왜율 › 전 대역' 화면에서 채널별로 측정하세요."));
 
         v.lines.add (ko ("측정 채널: ") + d.channelName);
         v.lines.add (ko ("최대 THD ") + formatFixed (d.worstThdPct, 2) + "% @ " + formatGeneral (d.worstThdHz) + " Hz");
@@ -346,7 +346,7 @@ namespace AutoFlow::Checks
 
         // Unreadable figures (from a damaged file) would fall through every test to "normal".
         if (! std::isfinite (d.worstThdPct) || ! std::isfinite (d.worstRubPct))
-            return judge (v, State::warning, ko ("왜율 측정값을 읽을 수 없습니다 — Distortion Sweep에서 다시 측정하세요."));
+            return judge (v, State::warning, ko ("왜율 측정값을 읽을 수 없습니다 — '왜율 › 전 대역' 화면에서 다시 측정하세요."));
 
         if (d.worstThdPct < 2.0f * d.noiseFloorPct)
             return judge (v, State::warning,

@@ -24,7 +24,7 @@ ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e) : engine (e)
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
 
-    description.setText (korean ("지금 위 좌우 출력에 물린 실제 채널이 그 자체로 중앙에 맞는지 확인합니다 -- Dashboard Position이 자리를 옮겨 가며 귀로 듣는 화면이라면, 여기는 이 채널 하나를 정합 필터로 재는 화면입니다."),
+    description.setText (korean ("지금 위 좌우 출력에 물린 실제 채널이 그 자체로 중앙에 맞는지 확인합니다 -- '대시보드 5지점' 화면이 자리를 옮겨 가며 귀로 듣는 화면이라면, 여기는 이 채널 하나를 정합 필터로 재는 화면입니다."),
                          juce::dontSendNotification);
     description.setFont (juce::Font (13.0f));
     description.setColour (juce::Label::textColourId, Theme::secondaryText);

@@ -30,6 +30,7 @@ PinkNoisePanel::PinkNoisePanel (AudioEngine& e) : engine (e)
     volumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     volumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     volumeSlider.setRange (5.0, 100.0, 1.0);
+    volumeSlider.setTooltip (utf8 ("핑크노이즈 재생 레벨"));
     volumeSlider.onValueChange = [this]
     {
         const double v = volumeSlider.getValue();
@@ -57,6 +58,8 @@ PinkNoisePanel::PinkNoisePanel (AudioEngine& e) : engine (e)
     addAndMakeVisible (snapshotButton);
 
     statusLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    // The chart starts empty: say what fills it.
+    statusLabel.setText (utf8 ("'시작'을 누르면 핑크노이즈 스펙트럼을 그립니다."), juce::dontSendNotification);
     addAndMakeVisible (statusLabel);
 }
 

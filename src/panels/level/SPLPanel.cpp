@@ -66,6 +66,7 @@ SPLPanel::SPLPanel (AudioEngine& e) : engine (e)
         volumeLabel.setText (volumeText (v), juce::dontSendNotification);
     };
     volumeSlider.setValue (gainToVolumePercent (0.064), juce::dontSendNotification);
+    volumeSlider.setTooltip (utf8 ("핑크노이즈 재생 레벨"));
     volumeSlider.onValueChange();
 
     setupSlider (refSlider, 50.0, 130.0, 0.1);
@@ -75,6 +76,7 @@ SPLPanel::SPLPanel (AudioEngine& e) : engine (e)
         refLabel.setText (utf8 ("기준 SPL: ") + juce::String (refSlider.getValue(), 1) + " dBSPL", juce::dontSendNotification);
     };
     refSlider.setValue (94.0, juce::dontSendNotification);
+    refSlider.setTooltip (utf8 ("보정 기준 SPL: 캘리브레이터나 음압계가 가리키는 값"));
     refSlider.onValueChange();
     NumberEntry::attach (refLabel, refSlider, 1, nullptr);
 
@@ -101,10 +103,10 @@ SPLPanel::SPLPanel (AudioEngine& e) : engine (e)
     fitButton.setTooltip (utf8 (targetLevelTip));
     fitButton.onClick = [this] { fitTargetLevel(); };
 
-    smoothingBox.addItem ("1/3 Oct", 1);
-    smoothingBox.addItem ("1/6 Oct", 2);
-    smoothingBox.addItem ("1/12 Oct", 3);
-    smoothingBox.addItem ("1/24 Oct", 4);
+    smoothingBox.addItem ("1/3 oct", 1);
+    smoothingBox.addItem ("1/6 oct", 2);
+    smoothingBox.addItem ("1/12 oct", 3);
+    smoothingBox.addItem ("1/24 oct", 4);
     smoothingBox.addItem (utf8 ("끔"), 5);
     smoothingBox.setSelectedId (2, juce::dontSendNotification);
     smoothingBox.onChange = [this]
@@ -137,6 +139,8 @@ SPLPanel::SPLPanel (AudioEngine& e) : engine (e)
     };
 
     setupLabel (statusLabel, Theme::secondaryText);
+    // The chart starts empty: say what fills it.
+    statusLabel.setText (utf8 ("'시작'을 누르면 측정합니다"), juce::dontSendNotification);
 
     for (auto* c : std::initializer_list<juce::Component*> {
              &startButton, &volumeSlider, &volumeLabel, &refSlider, &refLabel, &calibrateButton, &calLabel,

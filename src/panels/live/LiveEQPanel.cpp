@@ -125,7 +125,7 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e) : engine (e)
         sourceFrames.clear();
     };
 
-    const char* smoothingNames[] { "1/3 Oct", "1/6 Oct", "1/12 Oct", "1/24 Oct", "FFT 원본" };
+    const char* smoothingNames[] { "1/3 oct", "1/6 oct", "1/12 oct", "1/24 oct", "FFT 원본" };
     for (int id = 1; id <= 5; ++id)
         smoothingBox.addItem (utf8 (smoothingNames[id - 1]), id);
     smoothingBox.setSelectedId (2, juce::dontSendNotification);

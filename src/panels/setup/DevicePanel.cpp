@@ -4,6 +4,7 @@
 #include "engine/AudioEngine.h"
 #include "model/ReferenceLevels.h"
 #include "ui/ButtonStyles.h"
+#include "ui/DialogTexts.h"
 #include "ui/LayoutBands.h"
 #include "ui/Theme.h"
 
@@ -40,6 +41,7 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
 
     selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 2,
                                                                       false, false, false, false);
+    DialogTexts::translateBufferSizes (*selector);
     selectorView.setViewedComponent (selector.get(), false);
     selectorView.setScrollBarsShown (true, false);
     addAndMakeVisible (selectorView);
@@ -186,6 +188,12 @@ void DevicePanel::micInputChanged()
 void DevicePanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     refreshInputChannels();
+    // The selector refills its lists on the same change message, possibly after this one.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DevicePanel> (this)]
+    {
+        if (safe != nullptr && safe->selector != nullptr)
+            DialogTexts::translateBufferSizes (*safe->selector);
+    });
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "panels/timealign/SweepAnalysis.h"
+#include "model/DisplayNumbers.h"
 
 #include "dsp/CurveHelpers.h"
 #include "dsp/FftCache.h"
@@ -301,15 +302,6 @@ namespace SweepAnalysis
         return juce::String (value, decimals);
     }
 
-    juce::String generalNumber (float value)
-    {
-        // Six significant digits, no trailing zeros, "." whatever the process locale.
-        std::ostringstream out;
-        out.imbue (std::locale::classic());
-        out << std::setprecision (6) << value;
-        return juce::String (out.str());
-    }
-
     juce::String channelStatusText (const juce::String& name, const Result& result)
     {
         if (result.clipped)
@@ -317,7 +309,7 @@ namespace SweepAnalysis
 
         juce::String hints;
         if (result.raiseDb > 0.0f)
-            hints << juce::String::fromUTF8 (" · 출력이 작습니다: 약 +") << generalNumber (result.raiseDb)
+            hints << juce::String::fromUTF8 (" · 출력이 작습니다: 약 +") << DisplayNumbers::fixed (result.raiseDb, 1)
                   << juce::String::fromUTF8 (" dB 올리세요");
 
         int worst = -1;
@@ -327,7 +319,7 @@ namespace SweepAnalysis
                 worst = b;
         if (worst >= 0)
             hints << " · " << juce::String ((int) SweepDsp::snrBandCentresHz[(size_t) worst])
-                  << juce::String::fromUTF8 (" Hz 대역 소음 큼 (SNR ") << generalNumber (result.bandSnrDb[(size_t) worst])
+                  << juce::String::fromUTF8 (" Hz 대역 소음 큼 (SNR ") << DisplayNumbers::fixed (result.bandSnrDb[(size_t) worst], 1)
                   << juce::String::fromUTF8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요");
 
         return name + juce::String::fromUTF8 (" 완료 (") + fixed (result.detail.delayMs, 2) + " ms)" + hints;
@@ -339,7 +331,7 @@ namespace SweepAnalysis
             return juce::String::fromUTF8 ("루프백 보정 실패: 녹음이 끝까지 되지 않았습니다. 이전 보정을 유지합니다.");
 
         if (result.snrDb < loopbackMinimumSnrDb)
-            return juce::String::fromUTF8 ("루프백 보정 실패: 신호가 너무 약합니다 (SNR ") + generalNumber (std::round (result.snrDb))
+            return juce::String::fromUTF8 ("루프백 보정 실패: 신호가 너무 약합니다 (SNR ") + DisplayNumbers::fixed (result.snrDb, 1)
                  + juce::String::fromUTF8 (" dB). 출력을 입력에 직접 연결했는지 확인하세요. 이전 보정을 유지합니다.");
 
         if (! (result.rawDelayMs > 0.0f && result.rawDelayMs < loopbackMaximumLatencyMs))

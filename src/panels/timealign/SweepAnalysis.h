@@ -142,8 +142,6 @@ namespace SweepAnalysis
         sweep plays at fraction @p p (20 Hz · 1000^p): "632 Hz", "5.0 kHz". */
     juce::String progressCaption (const juce::String& name, float p);
 
-    /** Six significant digits without trailing zeros, and a fixed number of decimals; both
-        with "." whatever the process locale. */
-    juce::String generalNumber (float value);
+    /** A fixed number of decimals with "." whatever the process locale. */
     juce::String fixed (double value, int decimals);
 }

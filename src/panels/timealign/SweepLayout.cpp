@@ -148,11 +148,11 @@ Areas compute (const Input& in)
         a.table = view.r;
     }
 
-    // The card keeps 6 px clear of the lanes' heading row (its bottom at inner y + 34, where
-    // "모든 채널이 여기서 만남" is drawn), so its shadow does not cut that text.
+    // The card stands at the lanes' bottom right, beside them (the panel narrows the lanes
+    // while it shows), 6 px clear of their heading row (its bottom at inner y + 34).
     const int dspHeight = std::max (0, std::min (ih - 66, in.dspPreferredHeight));
     const int dspWidth = std::max (0, std::min (mw - 224, 300));
-    a.dspCard = { 116, my + 8 + ih - 26 - dspHeight, dspWidth, dspHeight };
+    a.dspCard = { 12 + iw - dspWidth, my + 8 + ih - 26 - dspHeight, dspWidth, dspHeight };
     return a;
 }
 }

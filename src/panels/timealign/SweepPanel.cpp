@@ -349,7 +349,7 @@ void SweepPanel::startMeasurement (const juce::String& key)
     progressTicker.restart();
 
     if (! sequenceRunning)
-        statusLabel.setText (key == loopbackChannelKey ? korean ("루프백 보정 측정 중...") : korean ("측정 중: ") + key,
+        statusLabel.setText (key == loopbackChannelKey ? korean ("루프백 보정 측정 중...") : korean ("측정 중: ") + displayName (key),
                              juce::dontSendNotification);
 }
 
@@ -384,6 +384,7 @@ void SweepPanel::clearMeasuringMarks()
     carPlan.setMeasuring ({});
     cards.setMeasuring ({});
     irLanes.setProgress ({}, 0.0f, {});
+    activityLabel.setText ({}, juce::dontSendNotification);
 }
 
 void SweepPanel::endWithoutResult (const juce::String& message)
@@ -418,10 +419,13 @@ void SweepPanel::checkForStall (double nowMs)
 
 void SweepPanel::timerCallback()
 {
+    // The activity line names the channel as the cards do, and says nothing once the run ended.
     if (recording.load())
         activityLabel.setText (currentChannelKey == loopbackChannelKey ? korean ("루프백 보정 중 (출력을 입력에 직접 연결)")
-                                                                      : korean ("측정 중: ") + currentChannelKey,
+                                                                      : korean ("측정 중: ") + displayName (currentChannelKey),
                                juce::dontSendNotification);
+    else if (activityLabel.getText().isNotEmpty())
+        activityLabel.setText ({}, juce::dontSendNotification);
     checkForStall (juce::Time::getMillisecondCounterHiRes());
 }
 
@@ -720,6 +724,7 @@ void SweepPanel::resetResults()
     baseline.clear();
     gaugeChannelKey = {};
     dspCard.setRevealed (false);
+    resized();
     irLanes.setAligned (false);
     for (auto* chart : { &impulseChart, &magnitudeChart, &phaseChart })
         chart->clearTraces();

@@ -142,7 +142,7 @@ juce::PopupMenu SweepPanel::buildCardMenu (const juce::String& key) const
     const auto assigned = outputAssignments.find (key);
     outputs.addItem (100, korean ("상단 출력 설정 따름"), true, assigned == outputAssignments.end());
     for (int n = 0; n < 8; ++n)
-        outputs.addItem (101 + n, "Out " + juce::String (n + 1), true, assigned != outputAssignments.end() && assigned->second == n);
+        outputs.addItem (101 + n, korean ("출력 ") + juce::String (n + 1), true, assigned != outputAssignments.end() && assigned->second == n);
     menu.addSubMenu (korean ("출력 지정 (연속 측정 자동 진행)"), outputs);
 
     if (const auto d = details.find (key); d != details.end())
@@ -295,7 +295,9 @@ void SweepPanel::resized()
     snrGauge.setBounds (a.snrGauge);
     clarityGauge.setBounds (a.clarityGauge);
 
-    irLanes.setBounds (a.inner);
+    // The DSP values card stands beside the lanes, never over them.
+    irLanes.setBounds (dspCard.revealed ? a.inner.withTrimmedRight (std::min (a.inner.getWidth() / 2, a.dspCard.getWidth() + 8))
+                                        : a.inner);
     impulseChart.setBounds (a.inner);
     phaseChoice.setBounds (a.phaseChoice);
     magnitudeChart.setBounds (a.magnitudeChart);

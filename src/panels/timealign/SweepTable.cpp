@@ -43,11 +43,11 @@ namespace SweepTable
             SweepTableRow row;
             row.key = key;
             row.name = nameOf (key);
-            row.delayText = SweepAnalysis::fixed (d.delayMs, 2) + "ms";
+            row.delayText = SweepAnalysis::fixed (d.delayMs, 2) + " ms";
             row.isReference = key == reference->first;
             const float difference = d.delayMs - refDelay;
             row.relativeText = row.isReference ? juce::String::fromUTF8 ("기준")
-                                               : (difference >= 0.0f ? "+" : "") + SweepAnalysis::fixed (difference, 2) + "ms";
+                                               : (difference >= 0.0f ? "+" : "") + SweepAnalysis::fixed (difference, 2) + " ms";
             row.snrText = SweepAnalysis::fixed (d.snrDb, 1);
             row.polarityPositive = d.polarityPositive;
             row.polarityCertain = d.polarityCertainty > 0.25f;
@@ -59,11 +59,11 @@ namespace SweepTable
             table.rows.push_back (row);
 
             if (maxDelay - d.delayMs > 0.1f)
-                advice << row.name << ": add +" << SweepAnalysis::fixed (maxDelay - d.delayMs, 2) << "ms DSP delay\n";
+                advice << row.name << juce::String::fromUTF8 (": DSP 지연 +") << SweepAnalysis::fixed (maxDelay - d.delayMs, 2) << " ms\n";
         }
 
         if (advice.isNotEmpty())
-            advice << "(" << nameOf (latest->first) << " is furthest -- leave it at 0ms)";
+            advice << "(" << nameOf (latest->first) << juce::String::fromUTF8 (": 가장 멀리 있음 — 지연 0 ms 그대로)");
         table.dspText = advice.trimEnd();
         return table;
     }

@@ -90,7 +90,7 @@ namespace SweepViewRecords
                 && d.delayMs > 0.0f && d.delayMs < 20.0f)
                 card.distanceText = korean ("≈") + SweepAnalysis::fixed (d.delayMs * 0.343, 2) + " m";
             if (const auto out = input.outputAssignments.find (c->key); out != input.outputAssignments.end())
-                card.outputText = "Out " + juce::String (out->second + 1);
+                card.outputText = korean ("출력 ") + juce::String (out->second + 1);
             card.dimmed = measured && ! d.visible;
             r.cards.push_back (std::move (card));
 
@@ -98,7 +98,7 @@ namespace SweepViewRecords
                 r.rows.push_back ({ c->name,
                                     uncertain ? korean ("판정 불가") : inverted ? korean ("극성 반전") : korean ("정상"),
                                     d.clipped ? korean ("재측정 필요") : delayText + " ms",
-                                    inverted || uncertain || d.clipped });
+                                    inverted || uncertain, d.clipped });
         }
         return r;
     }

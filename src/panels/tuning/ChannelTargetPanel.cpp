@@ -26,7 +26,7 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e)
     : engine (e),
       playButton (utf8 ("핑크노이즈 재생")),
       clearButton (utf8 ("선택 해제")),
-      applyButton (utf8 ("이 보정을 Live EQ로"))
+      applyButton (utf8 ("이 보정을 라이브 EQ로"))
 {
     display = std::make_unique<SpectrumDisplay>();
     display->setDbRange (-60.0f, 15.0f);
@@ -573,7 +573,7 @@ void ChannelTargetPanel::paintAdvice (juce::Graphics& g, juce::Rectangle<int> ca
             g.drawText (juce::String (number++), row.removeFromLeft (24), juce::Justification::centredLeft, true);
             g.setColour (Theme::valueText);
             g.setFont (juce::Font (16.0f, juce::Font::bold));
-            g.drawText (ChannelTargetScoring::formatFrequency (c.hz) + "Hz", row.removeFromLeft (90),
+            g.drawText (ChannelTargetScoring::formatFrequency (c.hz), row.removeFromLeft (90),
                         juce::Justification::centredLeft, true);
             g.setColour (c.gainDb < 0.0f ? scoreGood : scoreFair);
             g.drawText ((c.gainDb > 0.0f ? "+" : "") + juce::String (c.gainDb, 1) + " dB", row.removeFromLeft (90),

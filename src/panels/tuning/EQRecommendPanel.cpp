@@ -1,4 +1,5 @@
 #include "panels/tuning/EQRecommendPanel.h"
+#include "model/DisplayNumbers.h"
 
 #include "dsp/Biquad.h"
 #include "engine/AudioEngine.h"
@@ -375,8 +376,7 @@ void EQRecommendPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> area) 
 
     g.setColour (Theme::secondaryText);
     g.setFont (juce::Font (12.0f));
-    line (18, utf8 ("보정 범위 ") + EqRecommend::formatHz (result.usableLowHz) + utf8 ("–")
-                  + EqRecommend::formatHz (result.usableHighHz) + utf8 (" Hz (스피커 재생 대역 밖은 건드리지 않음)"));
+    line (18, EqRecommend::usableRangeText (result.usableLowHz, result.usableHighHz));
     area.removeFromTop (4);
 
     g.setFont (juce::Font (15.0f));
@@ -390,7 +390,7 @@ void EQRecommendPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> area) 
         anyRow = true;
         auto row = area.removeFromTop (22);
         g.setColour (Theme::bodyText);
-        g.drawText (EqRecommend::formatHz (centres[(size_t) b]) + " Hz", row.removeFromLeft (90),
+        g.drawText (DisplayNumbers::hz (centres[(size_t) b]), row.removeFromLeft (90),
                     juce::Justification::centredLeft, true);
         g.setColour (gain > 0.0f ? Theme::good : cutColour);
         g.drawText (EqRecommend::gainText (gain), row.removeFromLeft (80), juce::Justification::centredRight, true);

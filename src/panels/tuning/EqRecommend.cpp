@@ -1,6 +1,7 @@
 #include "panels/tuning/EqRecommend.h"
 
 #include "dsp/Biquad.h"
+#include "model/DisplayNumbers.h"
 #include "model/TextChars.h"
 #include "panels/timealign/SweepAnalysis.h"
 
@@ -26,16 +27,6 @@ namespace EqRecommend
             return true;
         }
 
-        juce::String stripTrailingZeros (juce::String text)
-        {
-            if (! text.containsChar ('.'))
-                return text;
-            while (text.endsWithChar ('0'))
-                text = text.dropLastCharacters (1);
-            if (text.endsWithChar ('.'))
-                text = text.dropLastCharacters (1);
-            return text;
-        }
     }
 
     juce::String pairLeftRight (const juce::String& name, int& side)
@@ -203,13 +194,6 @@ namespace EqRecommend
         return text;
     }
 
-    juce::String formatHz (float hz)
-    {
-        if (hz < 1000.0f)
-            return stripTrailingZeros (hz < 100.0f ? SweepAnalysis::fixed (hz, 1) : SweepAnalysis::generalNumber (hz));
-        return stripTrailingZeros (SweepAnalysis::fixed (hz / 1000.0, hz < 10000.0f ? 2 : 1)) + "k";
-    }
-
     juce::String tableText (const float gains[EqFit::numBands])
     {
         const auto& centres = isoThirdOctaveCentres();
@@ -219,7 +203,7 @@ namespace EqRecommend
             if (std::abs (gains[b]) < 0.05f)
                 continue;
             const float f = centres[(size_t) b];
-            text << (f < 100.0f ? SweepAnalysis::fixed (f, 1) : SweepAnalysis::generalNumber (f)) << ","
+            text << (f < 100.0f ? SweepAnalysis::fixed (f, 1) : juce::String (juce::roundToInt (f))) << ","
                  << SweepAnalysis::fixed (gains[b], 1) << ",1.41\n";
         }
         return text;
@@ -232,8 +216,14 @@ namespace EqRecommend
 
     juce::String dipText (const EqFit::NarrowDip& dip)
     {
-        return formatHz (dip.hz) + utf8 (" Hz 좁은 딥 −") + SweepAnalysis::generalNumber (dip.depthDb)
-             + utf8 (" dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요.");
+        return DisplayNumbers::hz (dip.hz) + utf8 (" 좁은 딥 −") + DisplayNumbers::db (dip.depthDb)
+             + utf8 (" — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요.");
+    }
+
+    juce::String usableRangeText (float lowHz, float highHz)
+    {
+        return utf8 ("보정 범위 ") + DisplayNumbers::hz (lowHz) + utf8 (" – ") + DisplayNumbers::hz (highHz)
+             + utf8 (" (스피커 재생 대역 밖은 건드리지 않음)");
     }
 
     juce::String appliedText (const juce::String& label, int activeBands, int round)

@@ -85,8 +85,8 @@ namespace EqRecommend
     juce::String resultText (const EqFit::Result& result, bool continued, int round, float maxChangeDb,
                              float minCorrectionDb);
 
-    /** Card frequency text: 20, 31.5, 125, 1k, 1.25k, 12.5k. */
-    juce::String formatHz (float hz);
+    /** "보정 범위 63 Hz – 12.5 kHz (…)": the band the fit may touch. */
+    juce::String usableRangeText (float lowHz, float highHz);
 
     /** "Freq(Hz),Gain(dB),Q" and one line per band whose gain is at least 0.05 dB. */
     juce::String tableText (const float gains[EqFit::numBands]);

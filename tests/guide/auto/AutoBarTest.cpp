@@ -125,7 +125,7 @@ TEST_F (AutoBarTest, GuideButtonsSizeAndBody)
     AutoGuideContent plain (prep, 0, 19, {});
     plain.setSize (900, 600);
     EXPECT_EQ (plain.goButton.getButtonText(), utf8 ("확인했습니다"));
-    EXPECT_EQ (plain.laterButton.getButtonText(), utf8 ("나중에 (필수 단계)"));
+    EXPECT_EQ (plain.laterButton.getButtonText(), utf8 ("나중에 하기 (필수 단계)"));
     EXPECT_FALSE (plain.backButton.isVisible());
     EXPECT_EQ (plain.laterButton.getX(), 22);
     EXPECT_EQ (plain.goButton.getRight(), 900 - 22);
@@ -152,6 +152,23 @@ TEST_F (AutoBarTest, GuideButtonsSizeAndBody)
     EXPECT_GT (judged.body.getHeight(), 0);
     EXPECT_FALSE (judged.viewport.isHorizontalScrollBarShown());
     EXPECT_TRUE (saveToGallery (snapshot (judged), "auto-guide-judged.png"));
+
+    // The same step as a result: titled as one; a passed step's button says it goes on (and
+    // is the only way on), a failed required step's sends the user back to redo it.
+    struct Case { AutoFlow::Verdict::State state; const char* primary; bool later; };
+    for (const auto& c : { Case { State::good, "다음 단계로  →", false }, Case { State::warning, "다음 단계로  →", false },
+                           Case { State::bad, "다시 하러 가기", true } })
+    {
+        auto result = bad;
+        result.state = c.state;
+        result.afterStep = true;
+        AutoGuideContent shown (unit, 8, 19, result);
+        shown.setSize (900, 600);
+        EXPECT_EQ (shown.goButton.getButtonText(), utf8 (c.primary));
+        EXPECT_EQ (shown.laterButton.isVisible(), c.later);
+        EXPECT_EQ (AutoGuideContent::titleText (unit, result), unit.title + utf8 (" — 결과"));
+    }
+    EXPECT_EQ (AutoGuideContent::titleText (unit, bad), unit.title);
 }
 
 // A button closes the dialog, then runs its callback once; Escape runs none.

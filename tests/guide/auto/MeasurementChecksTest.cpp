@@ -80,7 +80,7 @@ TEST (MeasurementChecks, Polarity)
 
     v = judge (Kind::polarity, {});
     EXPECT_EQ (v.state, State::bad);
-    EXPECT_EQ (v.headline, ko ("측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요."));
+    EXPECT_EQ (v.headline, ko ("측정된 채널이 없습니다. 타임 얼라인먼트 화면에서 채널별로 스윕을 재생하세요."));
 }
 
 TEST (MeasurementChecks, TimeAlignmentFarthestDriverIsTheReference)
@@ -405,7 +405,7 @@ TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)
         { 12.0f, 1.0f, 0.10f, State::warning, "최대 THD 12.00% — 유닛이 무리하고 있습니다.", 4 },
         { 12.0f, 3.5f, 0.10f, State::bad, "Rub & Buzz가 3.50%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다.", 5 },
         { 10.0f, 3.0f, 0.10f, State::good, "왜율 정상 — 다음 채널로 넘어가세요.", 3 },
-        { nanF, 1.0f, 0.10f, State::warning, "왜율 측정값을 읽을 수 없습니다 — Distortion Sweep에서 다시 측정하세요.", 3 },
+        { nanF, 1.0f, 0.10f, State::warning, "왜율 측정값을 읽을 수 없습니다 — '왜율 › 전 대역' 화면에서 다시 측정하세요.", 3 },
     };
 
     for (const auto& t : cases)
@@ -440,6 +440,6 @@ TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)
     c.session.distortion.present = false;
     const auto v = judge (Kind::distortion, c);
     EXPECT_EQ (v.state, State::bad);
-    EXPECT_EQ (v.headline, ko ("왜율 측정 결과가 없습니다. Distortion Sweep에서 채널별로 측정하세요."));
+    EXPECT_EQ (v.headline, ko ("왜율 측정 결과가 없습니다. '왜율 › 전 대역' 화면에서 채널별로 측정하세요."));
     EXPECT_TRUE (v.lines.isEmpty());
 }

@@ -49,7 +49,7 @@ TEST_F (SoundMeterPanelTest, DualFftResponseOfOneSpeaker)
         measure (car, panel);
         const double expectedMs = (car.roundTrip() + c.acousticSamples) * 1000.0 / 48000.0;
         EXPECT_NEAR (panel.curves.delayMs, expectedMs, 1000.0 / 48000.0);
-        EXPECT_EQ (panel.delayButton.getButtonText(), juce::String (panel.curves.delayMs, 2) + "ms");
+        EXPECT_EQ (panel.delayButton.getButtonText(), juce::String (panel.curves.delayMs, 2) + " ms");
         EXPECT_EQ (panel.curves.magnitudeDb.size(), 4097u);
 
         const auto& m = panel.curves.magnitudeDb;
@@ -70,12 +70,12 @@ TEST_F (SoundMeterPanelTest, DualFftResponseOfOneSpeaker)
         // earlier makes it late (amber), pressing again clears it everywhere.
         panel.delayButton.triggerClick();
         MessagePump::flush();
-        EXPECT_EQ (panel.delayCheckLabel.getText(), "+0.00ms");
+        EXPECT_EQ (panel.delayCheckLabel.getText(), "+0.00 ms");
         EXPECT_FLOAT_EQ (panel.panes[0]->referenceDelayMs, panel.curves.delayMs);
         EXPECT_EQ (panel.panes[1]->referenceDelayMs, -1.0f);
         panel.referenceDelayMs = panel.curves.delayMs - 0.25f;
         measure (car, panel);
-        EXPECT_EQ (panel.delayCheckLabel.getText(), "+0.25ms");
+        EXPECT_EQ (panel.delayCheckLabel.getText(), "+0.25 ms");
         EXPECT_EQ (panel.delayCheckLabel.findColour (juce::Label::textColourId), juce::Colour (0xfffbbf24));
         panel.delayButton.triggerClick();
         MessagePump::flush();
@@ -196,7 +196,7 @@ TEST_F (SoundMeterPanelTest, SavedTraces)
     }
     ASSERT_EQ (panel.sourceRows.size(), 8u);
     EXPECT_EQ (rowText (panel, 1, 2), utf8 ("저장 1"));
-    EXPECT_EQ (rowText (panel, 1, 3), "4.50ms");
+    EXPECT_EQ (rowText (panel, 1, 3), "4.50 ms");
     EXPECT_EQ (panel.sourceRows[2]->getY(), 84);
     EXPECT_EQ (panel.listContent.getHeight(), std::max (48 + 40 * 7, panel.listView.getHeight()));
     // Each pane holds the curve of its type: impulse, phase and magnitude.

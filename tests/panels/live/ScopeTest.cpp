@@ -288,9 +288,9 @@ TEST_F (OscilloscopePanelTest, TimeBaseAndScaleSteps)
 
     // The frequency label follows the slider once its first change has arrived.
     MessagePump::flush();
-    EXPECT_EQ (panel.frequencyLabel.getText(), "1.0kHz");
+    EXPECT_EQ (panel.frequencyLabel.getText(), "1.0 kHz");
     panel.frequencySlider.setValue (440.0, juce::sendNotificationSync);
-    EXPECT_EQ (panel.frequencyLabel.getText(), "440Hz");
+    EXPECT_EQ (panel.frequencyLabel.getText(), "440 Hz");
     EXPECT_FLOAT_EQ (panel.generator.frequency.load(), 440.0f);
 }
 

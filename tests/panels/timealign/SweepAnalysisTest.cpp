@@ -214,18 +214,17 @@ TEST (SweepAnalysis, StatusText)
 {
     SweepAnalysis::Result r;
     r.detail.delayMs = 3.456f;
-    r.bandSnrDb = { 30, 30, 12.5f, 30, 12.5f, 30, 30, 30 };
+    r.bandSnrDb = { 30, 30, -5.71159f, 30, 12.5f, 30, 30, 30 };
     EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r),
-               juce::String::fromUTF8 ("FL 완료 (3.46 ms) · 250 Hz 대역 소음 큼 (SNR 12.5 dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요"));
+               juce::String::fromUTF8 ("FL 완료 (3.46 ms) · 250 Hz 대역 소음 큼 (SNR -5.7 dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요"));
 
     r.raiseDb = 8.0f;
     r.bandSnrDb.assign (8, 15.0f);
-    EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r), juce::String::fromUTF8 ("FL 완료 (3.46 ms) · 출력이 작습니다: 약 +8 dB 올리세요"));
+    EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r), juce::String::fromUTF8 ("FL 완료 (3.46 ms) · 출력이 작습니다: 약 +8.0 dB 올리세요"));
 
     r.clipped = true;
     EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r), juce::String::fromUTF8 ("FL: 입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
 
-    EXPECT_EQ (SweepAnalysis::generalNumber (12.3456789f), "12.3457");
     EXPECT_EQ (SweepAnalysis::progressCaption ("FL", 0.0f), juce::String::fromUTF8 ("FL 스윕 준비"));
     EXPECT_TRUE (SweepAnalysis::progressCaption ("FL", 0.5f).endsWith ("632 Hz"));
     EXPECT_TRUE (SweepAnalysis::progressCaption ("FL", 0.8f).endsWith ("5.0 kHz"));

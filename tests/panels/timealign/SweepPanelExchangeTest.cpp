@@ -67,7 +67,7 @@ TEST (SweepCardMenu, ItemsAndActions)
     EXPECT_EQ (items[1].text, korean ("출력 지정 (연속 측정 자동 진행)"));
     EXPECT_EQ (items[2].id, 100);
     EXPECT_TRUE (items[2].ticked);
-    EXPECT_EQ (items[5].text, "Out 3");
+    EXPECT_EQ (items[5].text, juce::String::fromUTF8 ("출력 3"));
     EXPECT_EQ (items.back().id, 3);
     EXPECT_EQ (items.back().text, korean ("그래프 색 바꾸기..."));
 

@@ -44,6 +44,23 @@ namespace
         return -1;
     }
 
+    /** Every text a label, button or choice of the component shows, its children included. */
+    void collectTexts (juce::Component& parent, juce::StringArray& texts)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                texts.add (label->getText());
+            else if (auto* button = dynamic_cast<juce::Button*> (child))
+                texts.add (button->getButtonText());
+            else if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+                texts.add (box->getText());
+            collectTexts (*child, texts);
+        }
+    }
+
     void writePanelShot (SweepPanel& panel, int width, int height, const juce::String& name)
     {
         panel.setSize (width, height);
@@ -106,6 +123,14 @@ TEST (SweepSequence, MeasuresEverySwitchedOnChannel)
     }
     EXPECT_EQ (panel.gaugeChannelKey, "rr_wf");
     EXPECT_TRUE (panel.snrGauge.hasValue);
+
+    // Channels appear by their names; no internal key ("fl_tw") is left on screen.
+    panel.timerCallback();
+    juce::StringArray texts;
+    collectTexts (panel, texts);
+    for (const auto& text : texts)
+        for (const auto& [key, output] : wiring)
+            EXPECT_FALSE (text.contains (key)) << text;
 
     // Pictures for a look by eye: the four views at the panel size of a 1440 × 900 window,
     // the channel view also at the smallest window.

@@ -37,12 +37,12 @@ TEST (SweepTable, DspAdviceForKnownDistances)
         { "fl", detail (msFor (0.92)) }, { "fr", detail (msFor (1.38)) }, { "sub", detail (msFor (2.35)) } };
     const auto table = SweepTable::build (details, names, colours, {});
 
-    EXPECT_EQ (table.dspText, "Front L: add +4.17ms DSP delay\nFront R: add +2.83ms DSP delay\n(Sub is furthest -- leave it at 0ms)");
+    EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("Front L: DSP 지연 +4.17 ms\nFront R: DSP 지연 +2.83 ms\n(Sub: 가장 멀리 있음 — 지연 0 ms 그대로)"));
     ASSERT_EQ (table.rows.size(), 3u);
-    EXPECT_EQ (table.rows[0].delayText, "2.68ms");
+    EXPECT_EQ (table.rows[0].delayText, "2.68 ms");
     EXPECT_EQ (table.rows[0].relativeText, juce::String::fromUTF8 ("기준"));
-    EXPECT_EQ (table.rows[1].relativeText, "+1.34ms");
-    EXPECT_EQ (table.rows[2].relativeText, "+4.17ms");
+    EXPECT_EQ (table.rows[1].relativeText, "+1.34 ms");
+    EXPECT_EQ (table.rows[2].relativeText, "+4.17 ms");
     EXPECT_EQ (table.referenceKeys, juce::StringArray ({ "fl", "fr", "sub" }));
     EXPECT_EQ (table.referenceNames, juce::StringArray ({ "Front L", "Front R", "Sub" }));
     EXPECT_EQ (SweepTable::cellColour (table.rows[0], SweepTable::relativeColumn), Theme::good.getARGB());
@@ -51,7 +51,7 @@ TEST (SweepTable, DspAdviceForKnownDistances)
     // A chosen reference: earlier channels read negative, in red.
     const auto chosen = SweepTable::build (details, names, colours, "fr");
     EXPECT_EQ (chosen.selectedReferenceId, 3);
-    EXPECT_EQ (chosen.rows[0].relativeText, "-1.34ms");
+    EXPECT_EQ (chosen.rows[0].relativeText, "-1.34 ms");
     EXPECT_EQ (SweepTable::cellColour (chosen.rows[0], SweepTable::relativeColumn), Theme::bad.getARGB());
     EXPECT_TRUE (chosen.rows[1].isReference);
 }
@@ -62,7 +62,7 @@ TEST (SweepTable, AdviceThresholdAndFallbacks)
 {
     auto table = SweepTable::build ({ { "a", detail (3.00f) }, { "b", detail (2.95f) }, { "c", detail (2.89f) } },
                                     names, colours, {});
-    EXPECT_EQ (table.dspText, "c: add +0.11ms DSP delay\n(a is furthest -- leave it at 0ms)");
+    EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("c: DSP 지연 +0.11 ms\n(a: 가장 멀리 있음 — 지연 0 ms 그대로)"));
 
     table = SweepTable::build ({ { "fl", detail (1.0f) } }, names, colours, "sub");
     EXPECT_TRUE (table.dspText.isEmpty());

@@ -64,7 +64,7 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
         EXPECT_EQ (r.speakers[i].valueText, want[i].markerValue);
     }
     EXPECT_TRUE (r.cards[4].dimmed);
-    EXPECT_EQ (r.cards[1].outputText, "Out 3");
+    EXPECT_EQ (r.cards[1].outputText, korean ("출력 3"));
     EXPECT_EQ (r.speakers[0].label, "TW L");  // from the catalogue
     EXPECT_EQ (r.speakers[1].label, "Inverted");
     EXPECT_EQ (r.speakers[1].driverType, 5);
@@ -81,7 +81,10 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
     EXPECT_EQ (r.rows[2].polarityText, korean ("판정 불가"));
     EXPECT_EQ (r.rows[3].delayText, korean ("재측정 필요"));
     EXPECT_EQ (r.rows[0].attention, false);
-    EXPECT_EQ (r.rows[3].attention, true);
+    // An overloaded row asks for a new measurement in red; its polarity is red only when it needs action.
+    EXPECT_EQ (r.rows[3].attention, r.rows[3].polarityText != korean ("정상"));
+    EXPECT_TRUE (r.rows[3].remeasure);
+    EXPECT_FALSE (r.rows[0].remeasure);
     EXPECT_EQ (SweepViewRecords::snrText (43.5f), "SNR 44 dB");
 }
 

@@ -89,7 +89,7 @@ TEST (DelayCalc, TableQuotesFieldsThatNeedIt)
 TEST_F (DelayCalcPanelTest, ThreeChannelsAgainstTheFarthest)
 {
     EXPECT_EQ (panel->speedLabel.getText(), utf8 ("음속: 343.42 m/s"));
-    EXPECT_EQ (panel->temperatureLabel.getText(), utf8 ("온도: 20.0 C"));
+    EXPECT_EQ (panel->temperatureLabel.getText(), utf8 ("온도: 20.0 °C"));
     panel->setEnabledChannels ({ "fl_tw", "fl_mr", "fl_mw" });
     ASSERT_EQ (panel->rows.size(), 3u);
     setDistance (0, 420.0);
@@ -147,6 +147,6 @@ TEST_F (DelayCalcPanelTest, ReferenceChoiceAndDistancesSurviveRebuilds)
     EXPECT_EQ (panel->rows[2].distanceCm, 110.0f);
     catalogue.remove (added);
     panel->temperatureSlider.setValue (-25.3, juce::sendNotificationSync);
-    EXPECT_EQ (panel->temperatureLabel.getText(), utf8 ("온도: -20.0 C"));
+    EXPECT_EQ (panel->temperatureLabel.getText(), utf8 ("온도: -20.0 °C"));
     EXPECT_EQ (panel->speedLabel.getText(), utf8 ("음속: 319.18 m/s"));
 }
