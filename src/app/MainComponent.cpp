@@ -201,7 +201,8 @@ void MainComponent::wirePanels()
             std::vector<ChannelTargetPanel::Measured> list;
             if (auto* sweep = panelAs<SweepPanel> ("sweep"))
                 for (const auto& m : sweep->getResults())
-                    list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb });
+                    if (m.hasValues())   // noise or an overload is no response to score
+                        list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb });
             return list;
         };
         channelTarget->getCrossoverBand = [this] (const juce::String& key, ChannelTarget::Band& band)
@@ -255,7 +256,7 @@ void MainComponent::wirePanels()
                 auto results = sweep->getResults();
                 std::stable_sort (results.begin(), results.end(), [] (const auto& x, const auto& y) { return x.id < y.id; });
                 for (const auto& r : results)
-                    if (! r.ir.empty() && ! r.magDb.empty())
+                    if (r.hasValues() && ! r.ir.empty() && ! r.magDb.empty())
                         list.push_back ({ r.id, r.name, r.colour, r.magDb, r.phaseDeg, r.sampleRate, r.delayMs });
             }
             return list;
@@ -288,7 +289,7 @@ void MainComponent::wirePanels()
             std::vector<EQRecommendPanel::Measured> list;
             if (auto* sweep = panelAs<SweepPanel> ("sweep"))
                 for (const auto& m : sweep->getResults())
-                    list.push_back ({ m.id, m.name, m.magDb, m.sampleRate });
+                    list.push_back ({ m.id, m.name, m.magDb, m.sampleRate, m.noSignal, m.clipped });
             return list;
         };
         recommend->targetProvider = [this] (std::vector<float>& hz, std::vector<float>& db)

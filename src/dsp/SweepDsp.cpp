@@ -403,6 +403,43 @@ namespace SweepDsp
         return arrival;
     }
 
+    float arrivalClarityDb (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,
+                            double maxDelaySec, float bandLowHz, float bandHighHz)
+    {
+        if (impulse.empty() || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || sampleRate > 1.0e9
+            || ! (maxDelaySec >= 0.0) || ! std::isfinite (maxDelaySec) || (long long) impulse.size() > largestFft)
+            return -20.0f;
+
+        long long first = zeroDelayIndex;
+        long long last = first + (long long) std::llround (std::min (maxDelaySec, 3600.0) * sampleRate);
+        const long long quietFirst = (long long) zeroDelayIndex - (long long) (0.045 * sampleRate);
+        const long long quietLast = (long long) zeroDelayIndex - (long long) (0.001 * sampleRate);
+        if (quietFirst < 0 || quietLast - quietFirst < 16 || ! clipRange (first, last, impulse.size()) || ! allFinite (impulse))
+            return -20.0f;
+
+        const double low = std::isfinite (bandLowHz) ? std::max (0.0f, bandLowHz) : 0.0;
+        const double high = std::isfinite (bandHighHz) ? std::max (0.0f, bandHighHz) : 0.0;
+        const bool banded = low > 0.0 || (high > 0.0 && 2.0 * high < 0.5 * sampleRate);
+
+        long long start = 0;
+        const auto limited = banded ? bandLimited (impulse, quietFirst, last, sampleRate, low, high, start) : impulse;
+
+        double peak = 0.0;
+        for (long long k = first; k <= last; ++k)
+            peak = std::max (peak, (double) std::abs (limited[(size_t) (k - start)]));
+
+        double energy = 0.0;
+        for (long long k = quietFirst; k <= quietLast; ++k)
+            energy += (double) limited[(size_t) (k - start)] * limited[(size_t) (k - start)];
+        const double rms = std::sqrt (energy / (double) (quietLast - quietFirst + 1));
+
+        if (! (peak > 0.0))
+            return -20.0f;
+        if (rms <= peak * 1.0e-6)
+            return 120.0f;
+        return (float) juce::jlimit (-20.0, 120.0, 20.0 * std::log10 (peak / rms));
+    }
+
     std::vector<float> windowedSpectrum (const std::vector<float>& impulse, int centre, int halfWidth, int fftSize)
     {
         if (fftSize <= 0 || ! juce::isPowerOfTwo (fftSize))

@@ -435,6 +435,10 @@ namespace Session
         set (o, "polarityPositive", m.polarityPositive);
         set (o, "polarityCertain", m.polarityCertain);
         set (o, "clipped", m.clipped);
+        // Written when set, and when a record without it would be read as noise (older files
+        // kept channels measured from noise without the mark).
+        if (m.noSignal || ChannelMeasurement::looksLikeNoSignal (m.snrDb, m.polarityCertain))
+            set (o, "noSignal", m.noSignal);
         set (o, "ir", floatsToBase64 (m.ir));
         set (o, "magDb", floatsToBase64 (m.magDb));
         set (o, "phaseDeg", floatsToBase64 (m.phaseDeg));
@@ -473,6 +477,8 @@ namespace Session
         m.polarityPositive = f.flag ("polarityPositive", true);
         m.polarityCertain = f.flag ("polarityCertain", true);
         m.clipped = f.flag ("clipped", false);
+        m.noSignal = f.has ("noSignal") ? f.flag ("noSignal", false)
+                                        : ChannelMeasurement::looksLikeNoSignal (m.snrDb, m.polarityCertain);
         m.ir = floatsFromBase64 (f.text ("ir"));
         m.magDb = floatsFromBase64 (f.text ("magDb"));
         m.phaseDeg = floatsFromBase64 (f.text ("phaseDeg"));

@@ -477,6 +477,34 @@ TEST_F (SessionFile, LenientReadingOfKeysAndValues)
     EXPECT_EQ (load (R"({ "format": 1, "channels": [ { "id": "a" } ] })").format, 1);
 }
 
+// Files from before the no-signal mark kept channels measured from noise with their noise
+// "delay": such a record (an undecidable polarity at the SNR noise alone reads) loads as no
+// signal; the mark itself, set or cleared, survives a save and a load.
+TEST_F (SessionFile, ChannelsMeasuredFromNoise)
+{
+    auto d = load (R"({ "format": 2, "channels": [
+        { "id": "noise", "delayMs": 87.52, "snrDb": 20.8, "polarityCertain": false },
+        { "id": "quiet", "delayMs": 2.1, "snrDb": 20.8, "polarityCertain": true },
+        { "id": "faint", "delayMs": 2.1, "snrDb": 30.0, "polarityCertain": false },
+        { "id": "marked", "delayMs": 2.1, "snrDb": 50.0, "noSignal": true } ] })");
+    ASSERT_EQ (d.channels.size(), 4u);
+    EXPECT_TRUE (d.channels[0].noSignal);
+    EXPECT_FALSE (d.channels[0].hasValues());
+    EXPECT_FALSE (d.channels[1].noSignal);
+    EXPECT_FALSE (d.channels[2].noSignal);
+    EXPECT_TRUE (d.channels[3].noSignal);
+
+    // A real but faint channel of an undecidable polarity keeps its values through a save.
+    d.channels[0].noSignal = false;
+    juce::String error;
+    ASSERT_TRUE (Session::save (d, file ("out.sorvex"), error)) << error;
+    Session::Data back;
+    ASSERT_TRUE (Session::load (back, file ("out.sorvex"), error)) << error;
+    ASSERT_EQ (back.channels.size(), 4u);
+    EXPECT_FALSE (back.channels[0].noSignal);
+    EXPECT_TRUE (back.channels[3].noSignal);
+}
+
 TEST_F (SessionFile, RefusedFilesKeepTheRecord)
 {
     const auto versionText = [] (const char* n) { return utf8 ("이 버전에서 열 수 없는 측정 파일입니다 (형식 ") + n + ")."; };

@@ -57,9 +57,25 @@ namespace Assist
 
     std::vector<Item> run (const AutoFlow::Context& context)
     {
+        // A recording of noise or an overload holds no delay, level or response: no rule
+        // may count it as a measurement.
+        const auto withValues = [] (const ChannelMeasurement& m) { return m.hasValues(); };
+        const auto& channels = context.session.channels;
+        const bool allUsable = std::all_of (channels.begin(), channels.end(), withValues)
+                            && std::all_of (context.session.baseline.begin(), context.session.baseline.end(), withValues);
+        auto usable = allUsable ? AutoFlow::Context() : context;
+        if (! allUsable)
+        {
+            auto& c = usable.session.channels;
+            c.erase (std::remove_if (c.begin(), c.end(), [&] (const ChannelMeasurement& m) { return ! withValues (m); }), c.end());
+            auto& b = usable.session.baseline;
+            b.erase (std::remove_if (b.begin(), b.end(), [&] (const ChannelMeasurement& m) { return ! withValues (m); }), b.end());
+        }
+        const auto& judged = allUsable ? context : usable;
+
         std::vector<Item> items;
         for (const auto& row : rules())
-            row.second (context, items);
+            row.second (judged, items);
         sortByPriority (items);
         return items;
     }

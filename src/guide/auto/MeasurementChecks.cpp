@@ -32,6 +32,8 @@ namespace AutoFlow::Checks
             std::vector<Level> levels;
             for (const auto& m : channels)
             {
+                if (! m.hasValues())
+                    continue;
                 const auto* def = ChannelCatalogue::instance().find (m.id);
                 if (def != nullptr && def->driverType == 4)
                     continue;
@@ -71,6 +73,16 @@ namespace AutoFlow::Checks
         }
     }
 
+    namespace
+    {
+        /** The line for a channel whose recording holds no values: noise, or an overload. */
+        juce::String withoutValuesLine (const ChannelMeasurement& m)
+        {
+            return m.noSignal ? ko (" : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 측정하세요")
+                              : ko (" : 입력 과부하 — 게인을 낮추고 다시 측정하세요");
+        }
+    }
+
     juce::String correctionHint (const ChannelTarget::Correction& c)
     {
         const auto where = c.hz >= 1000.0f ? formatFixed (c.hz / 1000.0f, 2) + " kHz"
@@ -85,10 +97,17 @@ namespace AutoFlow::Checks
         if (channels.empty())
             return judge (v, State::bad, ko ("측정된 채널이 없습니다. 타임 얼라인먼트 화면에서 채널별로 스윕을 재생하세요."));
 
-        int inverted = 0, uncertain = 0;
+        int inverted = 0, uncertain = 0, judged = 0;
 
         for (const auto& m : channels)
         {
+            if (! m.hasValues())
+            {
+                ++uncertain;
+                v.lines.add (nameOf (m) + withoutValuesLine (m));
+                continue;
+            }
+            ++judged;
             if (! m.polarityCertain)
             {
                 ++uncertain;
@@ -105,7 +124,7 @@ namespace AutoFlow::Checks
             return judge (v, State::bad, ko ("역상 ") + juce::String (inverted) + ko ("개, 판정 불가 ")
                                              + juce::String (uncertain) + ko ("개 — 고친 뒤 다시 측정하세요."));
 
-        judge (v, State::good, juce::String ((int) channels.size()) + ko ("개 채널 모두 정상 극성입니다."));
+        judge (v, State::good, juce::String (judged) + ko ("개 채널 모두 정상 극성입니다."));
     }
 
     void timeAlignment (const Context& c, Verdict& v)
@@ -119,6 +138,8 @@ namespace AutoFlow::Checks
         {
             if (hasArrival (m))
                 measured.push_back (&m);
+            else if (! m.hasValues())
+                notMeasured.add (nameOf (m) + withoutValuesLine (m));
             else
                 notMeasured.add (nameOf (m) + ko (" : 도달 시간이 측정되지 않았습니다 — 지연 계산에서 뺐습니다"));
         }
@@ -265,7 +286,7 @@ namespace AutoFlow::Checks
 
         for (const auto& m : c.session.channels)
         {
-            if (m.magDb.empty())
+            if (m.magDb.empty() || ! m.hasValues())
                 continue;
 
             // An SNR of 0 or below means none was measured: such channels are still scored.

@@ -191,6 +191,7 @@ void ChannelCenterPanel::advance (bool firstPass)
         pending.levelDiffDb = arrival.valid ? arrival.levelDb : 0.0f;
         pending.delayDiffMs = arrival.valid ? arrival.delayMs : 0.0f;
         pending.valid = arrival.valid;
+        pendingNoSignal = arrival.noSignal;
         phase = 2;
         pauseTicks = 4;
         currentStatus() = korean ("전환 중...");
@@ -208,7 +209,10 @@ void ChannelCenterPanel::advance (bool firstPass)
         }
         (blendMode ? blendResult : rowResults[(size_t) juce::jlimit (0, 3, row)]) = pending;
         endPass();
-        currentStatus() = pending.valid ? juce::String() : korean ("측정 실패 -- 다시 시도하세요");
+        currentStatus() = pending.valid ? juce::String()
+                        : pendingNoSignal || arrival.noSignal
+                            ? korean ("신호가 들어오지 않았습니다 -- 출력, 케이블, 뮤트를 확인하고 다시 시도하세요")
+                            : korean ("측정 실패 -- 다시 시도하세요");
     }
     holder.repaint();
 }

@@ -547,12 +547,21 @@ void RTAPanel::updateAdvice()
         showReading (levelGauge, RtaAnalysis::inputLevelReading (levelHistory.leqDb));
     }
 
-    if (deviation.has && ! transferMode)
+    // Background noise is no response: its distance from the target means nothing.
+    const bool workbenchPlays = engine.outputEnabled.load() && engine.mode.load() != 0 && engine.outputGain.load() > 0.0f;
+    const bool onlyBackground = running && ! transferMode && ! displayCurve.empty()
+                             && RtaAnalysis::hearsOnlyBackground (workbenchPlays, levelHistory);
+
+    if (onlyBackground)
+        chart.setHighlight ({});
+
+    if (deviation.has && ! transferMode && ! onlyBackground)
         showReading (deviationGauge, RtaAnalysis::deviationReading (deviation.rmsDb));
     else
         deviationGauge.clear();
 
-    const auto advice = RtaAnalysis::advise (transferMode, ! displayCurve.empty(), ! targetCurve480.empty(), deviation);
+    const auto advice = onlyBackground ? RtaAnalysis::backgroundOnlyAdvice()
+                                       : RtaAnalysis::advise (transferMode, ! displayCurve.empty(), ! targetCurve480.empty(), deviation);
     adviceText = advice.text;
     adviceTarget = advice.target;
     adviceButton.setButtonText (advice.button);

@@ -353,6 +353,21 @@ Advice advise (bool transferMode, bool haveData, bool haveTarget, const Deviatio
              "spl", u ("목표 대비 점수 열기 →") };
 }
 
+bool hearsOnlyBackground (bool workbenchPlays, const LevelHistory& history)
+{
+    if (workbenchPlays)
+        return false;
+    if ((int) history.values.size() < LevelHistory::length || ! history.hasBackground)
+        return true;
+    return ! (history.leqDb - history.backgroundDb >= backgroundOnlySnrDb);
+}
+
+Advice backgroundOnlyAdvice()
+{
+    return { juce::String::fromUTF8 ("마이크에 배경 소음만 들려요. 핑크 노이즈나 음악을 재생해야 목표와 비교할 수 있어요. "
+                                     "출력, 케이블, 뮤트를 확인하세요."), {}, {} };
+}
+
 //==============================================================================
 juce::String roundedText (float value)
 {

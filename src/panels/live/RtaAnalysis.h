@@ -141,6 +141,18 @@ namespace RtaAnalysis
 
     Advice advise (bool transferMode, bool haveData, bool haveTarget, const Deviation&);
 
+    /** The level must stand this far above the quietest moment of the run before the
+        microphone counts as hearing more than the background. */
+    inline constexpr float backgroundOnlySnrDb = 10.0f;
+
+    /** Whether the microphone hears only the background: the workbench plays nothing and
+        the level has not risen backgroundOnlySnrDb above the run's quietest moment (or the
+        run is too short to tell). A curve of background noise has no deviation to advise on. */
+    bool hearsOnlyBackground (bool workbenchPlays, const LevelHistory& history);
+
+    /** The advice while only the background is heard. */
+    Advice backgroundOnlyAdvice();
+
     //==============================================================================
     enum class Verdict { good, caution, bad };
 

@@ -103,6 +103,8 @@ namespace SweepAnalysis
         const std::vector<float> noise (x.begin(), x.begin() + preRoll);
         result.snrDb = SweepDsp::impulseSnrDb (h, w, fs, noise, sweep.inverse);
         result.bandSnrDb = SweepDsp::bandSnr (h, w, fs, noise, sweep.inverse);
+        result.clarityDb = SweepDsp::arrivalClarityDb (h, zeroDelay, fs, maxDelaySec, input.band.lowHz, input.band.highHz);
+        result.noSignal = ! arrival.found || result.clarityDb < minimumArrivalClarityDb;
 
         const auto advice = SweepDsp::levelAdvice (input.recordPeak, result.snrDb);
         if (advice.direction > 0)
@@ -158,6 +160,15 @@ namespace SweepAnalysis
         d.snrDb = result.snrDb;
         d.clipped = input.clipped;
         d.visible = true;
+
+        // Noise has no arrival: its peak gives neither a delay nor a polarity.
+        d.noSignal = result.noSignal;
+        if (d.noSignal)
+        {
+            d.delayMs = 0.0f;
+            d.polarityPositive = true;
+            d.polarityCertainty = 0.0f;
+        }
 
         computeSpectrum (d, v);
 
@@ -266,6 +277,7 @@ namespace SweepAnalysis
         m.polarityPositive = detail.polarityPositive;
         m.polarityCertain = detail.polarityCertainty > 0.25f;
         m.clipped = detail.clipped;
+        m.noSignal = detail.noSignal;
         return m;
     }
 
@@ -282,6 +294,12 @@ namespace SweepAnalysis
         d.polarityPositive = m.polarityPositive;
         d.polarityCertainty = m.polarityCertain ? 1.0f : 0.0f;
         d.clipped = m.clipped;
+        d.noSignal = m.noSignal;
+        if (d.noSignal)
+        {
+            d.delayMs = 0.0f;
+            d.polarityCertainty = 0.0f;
+        }
 
         d.peakTimeMs = (float) (largestMagnitudeIndex (d.ir) * 1000.0 / d.sampleRate);
         return d;
@@ -302,10 +320,14 @@ namespace SweepAnalysis
         return juce::String (value, decimals);
     }
 
+    const char* const noSignalAdvice = "신호가 들어오지 않았습니다 (잡음과 구별되지 않음) — 출력 번호, 케이블 연결, DSP·앰프 뮤트를 확인하거나 출력을 올려 다시 측정하세요";
+
     juce::String channelStatusText (const juce::String& name, const Result& result)
     {
         if (result.clipped)
             return name + ": " + juce::String::fromUTF8 ("입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요");
+        if (result.noSignal)
+            return name + ": " + juce::String::fromUTF8 (noSignalAdvice);
 
         juce::String hints;
         if (result.raiseDb > 0.0f)

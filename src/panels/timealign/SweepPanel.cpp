@@ -671,7 +671,7 @@ void SweepPanel::processResult (const juce::String& key)
     }
 
     auto& detail = details[key] = result.detail;
-    if (! detail.clipped && baseline.find (key) == baseline.end())
+    if (! detail.clipped && ! detail.noSignal && baseline.find (key) == baseline.end())
         baseline[key] = buildChannelMeasurement (key, detail);
 
     gaugeChannelKey = key;
@@ -681,7 +681,8 @@ void SweepPanel::processResult (const juce::String& key)
 
     statusLabel.setText (SweepAnalysis::channelStatusText (displayName (key), result), juce::dontSendNotification);
 
-    if (onSweepMeasured)
+    // Noise or an overload is no response: nothing to hand on.
+    if (onSweepMeasured && ! detail.clipped && ! detail.noSignal)
         onSweepMeasured (detail.ir, detail.sampleRate, detail.magDb, detail.phaseDeg);
     if (onChannelAnalysed)
         onChannelAnalysed (key);

@@ -194,6 +194,16 @@ void EQRecommendPanel::compute()
     }
     const auto& source = sources[(size_t) i];
 
+    // Noise or an overload has no response to correct: fitting it would invent bands.
+    if (const auto why = EqRecommend::refusal (measured, source); why.isNotEmpty())
+    {
+        hasResult = false;
+        chart->clearCurves();
+        statusLabel.setText (why, juce::dontSendNotification);
+        repaint();
+        return;
+    }
+
     std::vector<float> measHz, measDb, tgtHz, tgtDb;
     if (! gatherMeasured (source, measHz, measDb))
         return;

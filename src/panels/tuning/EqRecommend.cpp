@@ -111,12 +111,32 @@ namespace EqRecommend
         return grid;
     }
 
+    juce::String refusal (const std::vector<Measured>& measured, const Source& source)
+    {
+        int usable = 0;
+        for (const auto& m : measured)
+        {
+            if (! source.keys.isEmpty() && ! source.keys.contains (m.key))
+                continue;
+            if (! m.noSignal && ! m.clipped)
+                ++usable;
+            else if (! source.keys.isEmpty())
+                return m.name + (m.noSignal ? utf8 (" 측정에는 신호가 없고 잡음뿐입니다 — EQ를 계산하지 않습니다. "
+                                                    "출력·케이블·뮤트를 확인하고 타임 얼라인먼트에서 다시 측정하세요.")
+                                            : utf8 (" 측정이 과부하입니다 — EQ를 계산하지 않습니다. "
+                                                    "마이크 게인이나 출력 볼륨을 낮추고 다시 측정하세요."));
+        }
+        if (usable == 0 && source.keys.isEmpty())
+            return utf8 ("신호가 제대로 측정된 채널이 없습니다 — EQ를 계산하지 않습니다. 타임 얼라인먼트에서 다시 측정하세요.");
+        return {};
+    }
+
     bool gatherMeasured (const std::vector<Measured>& measured, const Source& source,
                          std::vector<float>& hz, std::vector<float>& db)
     {
         std::vector<const Measured*> chosen;
         for (const auto& m : measured)
-            if (source.keys.isEmpty() || source.keys.contains (m.key))
+            if ((source.keys.isEmpty() || source.keys.contains (m.key)) && ! m.noSignal && ! m.clipped)
                 chosen.push_back (&m);
         if (chosen.empty())
             return false;

@@ -21,6 +21,8 @@ namespace EqRecommend
         juce::String name;
         std::vector<float> magnitudeDb;
         double sampleRate = 48000.0;
+        bool noSignal = false;   // the sweep heard only noise
+        bool clipped = false;    // the sweep overloaded the input
     };
 
     /** One entry of the channel list; no keys = every measured channel. */
@@ -57,6 +59,11 @@ namespace EqRecommend
         no measured channel belongs to the source. */
     bool gatherMeasured (const std::vector<Measured>& measured, const Source& source,
                          std::vector<float>& hz, std::vector<float>& db);
+
+    /** Empty when the source's measurements may be fitted; else why not (Korean): a channel
+        it names heard only noise or overloaded. The all-channel average leaves such channels
+        out and is refused only when none is left. */
+    juce::String refusal (const std::vector<Measured>& measured, const Source& source);
 
     /** Points f0 * 2^(k * stepOct) from 20 Hz up to 20 kHz. */
     std::vector<float> logGrid (double stepOct);

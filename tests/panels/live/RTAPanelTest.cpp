@@ -345,7 +345,7 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
     ASSERT_TRUE (panel.levelHistory.hasBackground);
     EXPECT_TRUE (panel.snrGauge.hasValue);
     EXPECT_TRUE (panel.levelGauge.hasValue);
-    EXPECT_TRUE (panel.deviationGauge.hasValue);
+    EXPECT_FALSE (panel.deviationGauge.hasValue) << "only the background is heard now";
     EXPECT_GT (panel.ncRating, 0);
 
     car.engine.startOutput (1);
@@ -354,6 +354,7 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
         car.device().pump (4);
         panel.timerCallback();
     }
+    EXPECT_TRUE (panel.deviationGauge.hasValue);
     EXPECT_GT (panel.levelHistory.leqDb - panel.levelHistory.backgroundDb, 40.0f);
     EXPECT_NEAR (panel.levelHistory.backgroundDb, SimulatedCarScenario::defaultCar().noiseDbfs, 2.0)
         << "the background is the scenario's noise";
@@ -364,4 +365,41 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
 
     panel.setSize (956, 482);    // and of the smallest window
     writeGalleryImage (snapshot (panel), "rta-panel-small.png");
+}
+
+// Started with nothing playing, the microphone hears the cabin's background noise alone: no
+// deviation gauge, no highlight and no advice to correct it, only what to check; once pink
+// noise plays the comparison with the target comes back. The quiet view goes to
+// build/gallery for a look by eye.
+TEST_F (RTAPanelTest, BackgroundNoiseAloneGetsNoAdvice)
+{
+    EngineOnCar car (SimulatedCarScenario::defaultCar());
+    RTAPanel panel (car.engine);
+    panel.setSize (1296, 682);
+    panel.setTargetCurve ({ 20.0f, 200.0f, 1000.0f, 20000.0f }, { 6.0f, 0.0f, 0.0f, -6.0f });
+    panel.startButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (panel.running);
+
+    for (int tick = 0; tick < 40; ++tick)
+    {
+        car.device().pump (4);
+        panel.timerCallback();
+    }
+    EXPECT_TRUE (panel.snrGauge.hasValue);
+    EXPECT_FALSE (panel.deviationGauge.hasValue);
+    EXPECT_TRUE (panel.adviceText.startsWith (utf8 ("마이크에 배경 소음만 들려요"))) << panel.adviceText;
+    EXPECT_FALSE (panel.adviceButton.isVisible());
+    writeGalleryImage (snapshot (panel), "rta-background.png");
+
+    car.engine.startOutput (1);
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        car.device().pump (4);
+        panel.timerCallback();
+    }
+    EXPECT_TRUE (panel.deviationGauge.hasValue);
+    EXPECT_FALSE (panel.adviceText.startsWith (utf8 ("마이크에 배경 소음만 들려요")));
+    panel.stopActivity();
+    car.engine.stopOutput();
 }

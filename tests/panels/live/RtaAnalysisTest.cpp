@@ -291,6 +291,28 @@ TEST (RtaLevelHistory, LeqIsTheEnergyMeanOfTheLast15Levels)
     EXPECT_FALSE (history.hasBackground);
 }
 
+// The microphone hears only the background until the level rises 10 dB above the run's
+// quietest moment; while the workbench plays its own signal that is never in doubt.
+TEST (RtaLevelHistory, OnlyBackgroundUntilSomethingStandsAboveIt)
+{
+    struct Case { std::vector<float> levels; bool plays; bool onlyBackground; };
+    const Case cases[] = {
+        { std::vector<float> (30, -70.0f), false, true },     // nothing playing: SNR 0
+        { std::vector<float> (30, -70.0f), true, false },
+        { std::vector<float> (10, -20.0f), false, true },     // too short to tell
+        { [] { std::vector<float> v (15, -70.0f); v.insert (v.end(), 15, -61.0f); return v; }(), false, true },
+        { [] { std::vector<float> v (15, -70.0f); v.insert (v.end(), 15, -59.0f); return v; }(), false, false },
+    };
+    for (const auto& c : cases)
+    {
+        LevelHistory history;
+        for (float level : c.levels)
+            history.add (level);
+        EXPECT_EQ (hearsOnlyBackground (c.plays, history), c.onlyBackground) << c.levels.size() << " " << c.levels.back();
+    }
+    EXPECT_TRUE (backgroundOnlyAdvice().target.isEmpty());
+}
+
 //==============================================================================
 TEST (RtaRunningAverage, EqualsTheMeanOfTheHeldFramesWhateverItHeld)
 {

@@ -84,7 +84,7 @@ TEST (SweepTable, CellTextsAndColours)
         { detail (1, 15.06f), "15.1", Theme::good.getARGB(), "정상", Theme::good.getARGB() },
         { detail (1, 5.0f, false), "5.0", Theme::bad.getARGB(), "역상", Theme::bad.getARGB() },
         { detail (1, 5.1f, false, 0.25f), "5.1", Theme::caution.getARGB(), "판정 불가", Theme::caution.getARGB() },
-        { detail (1, 60.0f, true, 0.9f, true), "과부하", Theme::bad.getARGB(), "정상", Theme::good.getARGB() },
+        { detail (1, 60.0f, true, 0.9f, true), "과부하", Theme::bad.getARGB(), "—", Theme::notMeasured.getARGB() },
     };
     for (const auto& c : cases)
     {
@@ -98,4 +98,40 @@ TEST (SweepTable, CellTextsAndColours)
         EXPECT_EQ (SweepTable::cellColour (row, SweepTable::channelColumn), 0xff123456u);
         EXPECT_EQ (SweepTable::cellColour (row, SweepTable::delayColumn), Theme::measuring.getARGB());
     }
+}
+
+// Noise and an overload hold no arrival: neither is the reference (not even chosen), nor the
+// latest, nor gets a DSP line; their rows say why instead of a delay and a polarity.
+TEST (SweepTable, RecordingsWithoutArrivalTakeNoPart)
+{
+    auto noise = detail (43.3f, 20.8f, true, 0.0f);
+    noise.noSignal = true;
+    const std::map<juce::String, SweepChannelDetail> details {
+        { "fl", detail (msFor (0.92)) }, { "fr", detail (msFor (1.38)) },
+        { "noise", noise }, { "over", detail (0.5f, 40.0f, true, 0.9f, true) } };
+
+    for (const juce::String chosen : { "", "noise", "over" })
+    {
+        SCOPED_TRACE (chosen.toStdString());
+        const auto table = SweepTable::build (details, names, colours, chosen);
+        EXPECT_EQ (table.referenceKeys, juce::StringArray ({ "fl", "fr" }));
+        EXPECT_EQ (table.selectedReferenceId, 1);
+        EXPECT_EQ (table.dspText, "Front L: add +1.34ms DSP delay\n(Front R is furthest -- leave it at 0ms)");
+        ASSERT_EQ (table.rows.size(), 4u);
+        EXPECT_TRUE (table.rows[0].isReference);
+        const auto& n = table.rows[2];
+        EXPECT_FALSE (n.isReference);
+        EXPECT_EQ (n.relativeText, juce::String::fromUTF8 ("신호 없음"));
+        EXPECT_EQ (n.delayText, juce::String::fromUTF8 ("—"));
+        EXPECT_EQ (n.polarityText, juce::String::fromUTF8 ("—"));
+        EXPECT_EQ (SweepTable::cellColour (n, SweepTable::relativeColumn), Theme::bad.getARGB());
+        EXPECT_EQ (table.rows[3].delayText, juce::String::fromUTF8 ("—"));
+        EXPECT_EQ (SweepTable::cellText (table.rows[3], SweepTable::snrColumn), juce::String::fromUTF8 ("과부하"));
+    }
+
+    // Nothing but noise: no reference, no advice.
+    const auto alone = SweepTable::build ({ { "noise", noise } }, names, colours, {});
+    EXPECT_TRUE (alone.referenceKeys.isEmpty());
+    EXPECT_TRUE (alone.dspText.isEmpty());
+    ASSERT_EQ (alone.rows.size(), 1u);
 }

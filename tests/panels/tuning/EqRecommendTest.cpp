@@ -118,3 +118,29 @@ TEST (EqRecommend, StatusTexts)
                u ("116 Hz 좁은 딥 −22.4 dB"));
     EXPECT_EQ (EqRecommend::usableRangeText (63.0f, 12500.0f), u ("보정 범위 63 Hz – 12.5 kHz (스피커 재생 대역 밖은 건드리지 않음)"));
 }
+
+// A noise-only or overloaded sweep has no response to correct: a source naming one is refused
+// with the reason, and the all-channel average leaves it out.
+TEST (EqRecommend, RefusesNoiseAndOverloads)
+{
+    auto noise = flatRecord ("fr_tw", "FR Tweeter", -40.0f);
+    noise.noSignal = true;
+    auto over = flatRecord ("sub", "Sub", 10.0f);
+    over.clipped = true;
+    const std::vector<EqRecommend::Measured> measured { flatRecord ("fl_tw", "FL Tweeter", 0.0f), noise, over };
+
+    EXPECT_TRUE (EqRecommend::refusal (measured, { u ("FL Tweeter"), juce::StringArray ("fl_tw") }).isEmpty());
+    const auto why = EqRecommend::refusal (measured, { u ("FR Tweeter"), juce::StringArray ("fr_tw") });
+    EXPECT_TRUE (why.startsWith (u ("FR Tweeter 측정에는 신호가 없고 잡음뿐입니다"))) << why;
+    EXPECT_TRUE (EqRecommend::refusal (measured, { u ("Sub"), juce::StringArray ("sub") }).contains (u ("과부하")));
+    EXPECT_TRUE (EqRecommend::refusal (measured, { u ("Pair"), juce::StringArray ({ "fl_tw", "fr_tw" }) }).isNotEmpty());
+
+    // The average: only the good channel counts (0 dB, not the noise's -40 or the overload's +10).
+    const EqRecommend::Source all { u ("all"), {} };
+    EXPECT_TRUE (EqRecommend::refusal (measured, all).isEmpty());
+    std::vector<float> hz, db;
+    ASSERT_TRUE (EqRecommend::gatherMeasured (measured, all, hz, db));
+    EXPECT_NEAR (db[hz.size() / 2], 0.0f, 1.0e-3f);
+    EXPECT_TRUE (EqRecommend::refusal ({ noise, over }, all).isNotEmpty());
+    EXPECT_FALSE (EqRecommend::gatherMeasured ({ noise }, { u ("FR Tweeter"), juce::StringArray ("fr_tw") }, hz, db));
+}
