@@ -5,6 +5,7 @@
 #include "docs/PdfVector.h"
 #include "docs/ReportPages.h"
 #include "docs/SessionPanel.h"
+#include "model/ChannelCatalogue.h"
 #include "panels/acoustics/WaterfallPanel.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/live/RTAPanel.h"
@@ -51,7 +52,10 @@ void load (MainComponent& main, const juce::File& folder, juce::StringArray& key
             const auto& m = baseline[1];
             sweep->onSweepMeasured (m.ir, sampleRate, m.magDb, m.phaseDeg);
             if (auto* waterfall = main.panelAs<WaterfallPanel> ("waterfall"))
-                waterfall->setChannelName (m.name);
+            {
+                const auto* def = ChannelCatalogue::instance().find (m.id);
+                waterfall->setChannelName (def != nullptr ? def->name : sweep->displayName (m.id));
+            }
         }
     }
 

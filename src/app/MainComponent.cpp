@@ -279,7 +279,10 @@ void MainComponent::wirePanels()
                 // The channel just measured is the one the sweep panel's gauge shows.
                 juce::String name;
                 if (auto* sweepPanel = panelAs<SweepPanel> ("sweep"); sweepPanel != nullptr && sweepPanel->gaugeChannelKey.isNotEmpty())
-                    name = sweepPanel->displayName (sweepPanel->gaugeChannelKey);
+                {
+                    const auto* def = ChannelCatalogue::instance().find (sweepPanel->gaugeChannelKey);
+                    name = def != nullptr ? def->name : sweepPanel->displayName (sweepPanel->gaugeChannelKey);
+                }
                 waterfall->setChannelName (name);
                 waterfall->setMeasurement (ir, sampleRate, magDb, phaseDeg);
             }
