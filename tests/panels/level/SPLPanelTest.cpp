@@ -110,7 +110,7 @@ TEST_F (SPLPanelTest, ScoreOnTheSimulatedCar)
         return sum / 21.0;
     };
     EXPECT_NEAR (drawnGap(), 0.0, 0.01);
-    EXPECT_NEAR (panel.targetLevelSlider.getValue(), panel.scoredTargetLevel(), 0.05);
+    EXPECT_NEAR (panel.targetLevelSlider.getValue(), juce::jlimit (-60.0f, 15.0f, panel.scoredTargetLevel()), 0.05);
 
     // Moved by hand it stays where it was put; "맞춤" brings it back and it follows again.
     panel.targetLevelSlider.onDragStart();

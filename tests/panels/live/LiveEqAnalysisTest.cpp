@@ -264,12 +264,14 @@ TEST (LiveEqAnalysis, CorrectionConvergesToTheSameGainsWhateverTheSpectraShow)
     const auto white = settle (false, false);
     EXPECT_LT (white[(size_t) bandIndex (1000.0f)], -3.0f);
     EXPECT_GT (white[(size_t) bandIndex (250.0f)], 1.5f);
+    // Pink bins give exactly the white result; band power smooths the path a little within
+    // each band, so it may stop on the other side of the 0.8 dB dead band, never further.
     for (const auto& [pink, asBandPower] : { std::pair { true, false }, std::pair { true, true }, std::pair { false, true } })
     {
         const auto other = settle (pink, asBandPower);
         for (int i = 0; i < numBands; ++i)
-            EXPECT_NEAR (other[(size_t) i], white[(size_t) i], 0.3f) << "pink " << pink << ", band power " << asBandPower
-                                                                      << ", band " << i;
+            EXPECT_NEAR (other[(size_t) i], white[(size_t) i], asBandPower ? 0.8f : 0.01f)
+                << "pink " << pink << ", band power " << asBandPower << ", band " << i;
     }
 }
 
