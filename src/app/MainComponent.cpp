@@ -276,7 +276,17 @@ void MainComponent::wirePanels()
                                          const std::vector<float>& phaseDeg)
         {
             if (auto* waterfall = panelAs<WaterfallPanel> ("waterfall"))
+            {
+                // The channel just measured is the one the sweep panel's gauge shows.
+                juce::String name;
+                if (auto* sweepPanel = panelAs<SweepPanel> ("sweep"); sweepPanel != nullptr && sweepPanel->gaugeChannelKey.isNotEmpty())
+                {
+                    const auto* def = ChannelCatalogue::instance().find (sweepPanel->gaugeChannelKey);
+                    name = def != nullptr ? def->name : sweepPanel->displayName (sweepPanel->gaugeChannelKey);
+                }
+                waterfall->setChannelName (name);
                 waterfall->setMeasurement (ir, sampleRate, magDb, phaseDeg);
+            }
             if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
                 recommend->refreshChannels();
         };

@@ -56,6 +56,23 @@ public:
     float dbToY (float v) const;
     float yToDb (float y) const;
 
+    /** One legend entry: a curve's (or the target's) name and colour. */
+    struct LegendItem
+    {
+        juce::String name;
+        juce::Colour colour;
+        bool dashed = false;
+    };
+
+    /** What the legend names, in slot order, then the target: every visible curve with
+        values and a name, and the target while it is drawn. */
+    std::vector<LegendItem> legendItems() const;
+
+    /** Where each legend entry goes: rows from the top left of the plot, right of the
+        level zoom buttons, wrapping within the plot's width. Empty when the legend is
+        off or names nothing. */
+    std::vector<juce::Rectangle<float>> legendLayout() const;
+
     /** Every how many 10 dB grid lines carries a number: 1, 2, 5 or 10, the first that puts
         the 16 px labels at least @p labelHeight apart (a short plot over a wide range would
         stack them). */
@@ -84,6 +101,9 @@ public:
     std::vector<float> targetHz, targetDb;
     bool targetVisible = false;
     float targetToleranceDb = 0.0f;
+    /** Names the curves in a legend at the plot's top left (off by default). */
+    bool showLegend = false;
+    juce::String targetName { juce::String::fromUTF8 ("목표 곡선") };
     ChartZoom zoom;
 
 private:
@@ -94,6 +114,7 @@ private:
     void drawPeakHold (juce::Graphics&);
     void drawCurve (juce::Graphics&, const Curve&);
     void drawBars (juce::Graphics&, const Curve&);
+    void drawLegend (juce::Graphics&);
 
     void zoomFrequencyAbout (float centre, float factor);
 

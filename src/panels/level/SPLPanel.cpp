@@ -6,6 +6,7 @@
 #include "dsp/VolumeLaw.h"
 #include "engine/AudioEngine.h"
 #include "model/MicCalibration.h"
+#include "dsp/BandPower.h"
 #include "dsp/SpectrumSmoothing.h"
 #include "ui/ButtonStyles.h"
 #include "ui/CellRow.h"
@@ -21,9 +22,9 @@ namespace
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
     const char* const targetLevelTip =
-        "그래프에서 목표 커브가 그려지는 높이만 바꾸는 표시용 값입니다.\n"
-        "Harman 점수는 실측과 목표를 각각의 1kHz에 맞춘 뒤 모양만 비교합니다 —\n"
-        "이 값을 올리거나 내려도 점수는 바뀌지 않습니다.\n"
+        "목표 커브는 Harman 점수가 비교하는 높이(21개 밴드의 평균 차이)에 그려집니다.\n"
+        "이 값을 옮기면 그려지는 높이만 바뀌고 점수는 바뀌지 않습니다 —\n"
+        "'맞춤'을 누르면 다시 점수가 비교하는 높이를 따라갑니다.\n"
         "점수가 낮으면 레벨이 아니라 주파수 밸런스가 다른 것입니다.";
 
     void setupSlider (juce::Slider& slider, double low, double high, double step)
@@ -47,6 +48,7 @@ SPLPanel::SPLPanel (AudioEngine& e) : engine (e)
     display->sampleRate = 48000.0;
     display->setDbRange (-90.0f, 15.0f);
     display->barMode = false;
+    display->showLegend = true;
     addAndMakeVisible (*display);
     gauge = std::make_unique<HarmanGaugeComponent>();
     addAndMakeVisible (*gauge);
@@ -98,6 +100,7 @@ SPLPanel::SPLPanel (AudioEngine& e) : engine (e)
     targetLevelSlider.setValue (-10.0, juce::dontSendNotification);
     targetLevelSlider.onValueChange();
     targetLevelSlider.setTooltip (utf8 (targetLevelTip));
+    targetLevelSlider.onDragStart = [this] { targetFollowsScore = false; };
 
     fitButton.setButtonText (utf8 ("맞춤"));
     fitButton.setTooltip (utf8 (targetLevelTip));
@@ -292,10 +295,17 @@ void SPLPanel::calibrate()
 
 void SPLPanel::fitTargetLevel()
 {
+    targetFollowsScore = true;
     if (displaySpectrum.empty())
         return;
-    const double binHz = sampleRate.load() * 0.5 / std::max ((int) displaySpectrum.size() - 1, 1);
-    targetLevelSlider.setValue (bandLevelDb (displaySpectrum, binHz, 1000.0f, 1.0f / 3.0f), juce::sendNotificationSync);
+    targetLevelSlider.setValue (scoredTargetLevel(), juce::sendNotificationSync);
+}
+
+float SPLPanel::scoredTargetLevel() const
+{
+    const bool pinkTilt = ! tfMode && ! (smoothingOctaves > 0.0f);
+    return targetAt (1000.0f)
+         + harmanOffsetDb (displaySpectrum, sampleRate.load(), [this] (float hz) { return targetAt (hz); }, pinkTilt);
 }
 
 float SPLPanel::defaultTargetDb (float hz) noexcept
@@ -312,7 +322,10 @@ float SPLPanel::targetAt (float hz) const
 
 float SPLPanel::calcHarmanScore (const std::vector<float>& spectrum) const
 {
-    return harmanScore (spectrum, sampleRate.load(), [this] (float hz) { return targetAt (hz); }, ! tfMode);
+    // Band power is flat for pink noise already; only the bins themselves (no smoothing)
+    // still need the pink tilt taken out.
+    const bool pinkTilt = ! tfMode && ! (smoothingOctaves > 0.0f);
+    return harmanScore (spectrum, sampleRate.load(), [this] (float hz) { return targetAt (hz); }, pinkTilt);
 }
 
 //==============================================================================
@@ -341,7 +354,11 @@ void SPLPanel::timerCallback()
         spectrum = result.magnitudeDb;
         std::vector<float> input;
         if (engine.inputAnalyser != nullptr && engine.inputAnalyser->getSpectrum (input))
+        {
+            // At the level of the microphone's band power, where the spectrum mode shows it.
+            bandPowerSpectrum (input, smoothingOctaves);
             alignCurveLevel (spectrum, result.sampleRate, input, sampleRate.load());
+        }
     }
     else if (engine.inputAnalyser == nullptr || ! engine.inputAnalyser->getSpectrum (spectrum))
     {
@@ -354,11 +371,18 @@ void SPLPanel::showSpectrum (std::vector<float> spectrum)
 {
     const double fs = sampleRate.load();
     MicCalibration::instance().applyTo (spectrum, fs);
-    smoothSpectrum (spectrum, fs, smoothingOctaves);
+    // A transfer function is a response: smoothed. The microphone's own spectrum is shown
+    // as the power in each band, so pink noise reads flat.
+    if (tfMode)
+        smoothSpectrum (spectrum, fs, smoothingOctaves);
+    else
+        bandPowerSpectrum (spectrum, smoothingOctaves);
 
+    // Time smoothing in power: a mean of dB values reads noise low in bands of few bins.
     if (displaySpectrum.size() == spectrum.size())
         for (size_t i = 0; i < spectrum.size(); ++i)
-            displaySpectrum[i] = 0.2f * spectrum[i] + 0.8f * displaySpectrum[i];
+            displaySpectrum[i] = (float) (10.0 * std::log10 (0.2 * std::pow (10.0, spectrum[i] / 10.0)
+                                                             + 0.8 * std::pow (10.0, displaySpectrum[i] / 10.0) + 1e-30));
     else
         displaySpectrum = std::move (spectrum);
 
@@ -383,10 +407,19 @@ void SPLPanel::showSpectrum (std::vector<float> spectrum)
 
     if (hasTarget())
     {
+        // Where the score compares it, unless the user moved it; the slider shows the
+        // level (it cannot show one beyond its range, the drawing still can).
+        float level = (float) targetLevelSlider.getValue();
+        if (targetFollowsScore)
+        {
+            level = scoredTargetLevel();
+            targetLevelSlider.setValue (level, juce::dontSendNotification);
+            targetLevelSlider.onValueChange();
+        }
         const float t1k = interpolateCurve (targetFreqs, targetDb, 1000.0f);
         std::vector<float> drawn (targetDb.size());
         for (size_t i = 0; i < targetDb.size(); ++i)
-            drawn[i] = targetDb[i] - t1k + (float) targetLevelSlider.getValue();
+            drawn[i] = targetDb[i] - t1k + level;
         display->setTarget (targetFreqs, drawn);
     }
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 /** The real-time analyser. In RTA mode it shows the microphone's spectrum (calibrated,
-    smoothed, on the 480-point grid) with a spectrogram, peak hold, averaging, octave
+    as the power of each fractional-octave band, on the 480-point grid) with a spectrogram, peak hold, averaging, octave
     bands with an NC rating, the deviation from the target and a next-step advice; in
     transfer-function mode it plays the engine's pink noise and shows the transfer
     function's magnitude, phase and coherence. Everything but the silent audio callback

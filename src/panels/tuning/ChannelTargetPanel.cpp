@@ -30,6 +30,7 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e)
 {
     display = std::make_unique<SpectrumDisplay>();
     display->setDbRange (-60.0f, 15.0f);
+    display->showLegend = true;
     addAndMakeVisible (*display);
     gauge = std::make_unique<HarmanGaugeComponent>();
     addAndMakeVisible (*gauge);

@@ -27,6 +27,7 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& e)
 {
     chart = std::make_unique<SpectrumDisplay>();
     chart->setDbRange (-24.0f, 12.0f);
+    chart->showLegend = true;
     addAndMakeVisible (*chart);
 
     channelBox.setTextWhenNothingSelected (utf8 ("측정된 채널 없음"));
