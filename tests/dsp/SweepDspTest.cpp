@@ -397,5 +397,5 @@ TEST (SweepDeconvolution, ALaterCallOfTheSameSizeKeepsNothingOfTheEarlierOne)
     ASSERT_TRUE (second.valid);
     ASSERT_EQ (second.impulse.size(), 65536u);
     for (size_t k = 0; k < second.impulse.size(); ++k)
-        ASSERT_NEAR (second.impulse[k], k == 1234 ? 1.0f : 0.0f, 1.0e-5f) << k;
+        ASSERT_NEAR (second.impulse[k], k == 1234 ? 1.0f : 0.0f, 1.0e-4f) << k;  // float transforms of 2^16
 }
