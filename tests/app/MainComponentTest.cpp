@@ -156,8 +156,10 @@ TEST_F (MainComponentTest, LeavingAPanelStopsItOnce)
 // sits idle, and each starts again at its own interval when shown.
 TEST_F (MainComponentTest, OnlyTheShownPanelsTimerRuns)
 {
+    // Panels whose constructors start their timers: live EQ 33 ms, imaging 100 ms,
+    // channel centre 50 ms.
     const auto timerOf = [this] (const char* key) { return dynamic_cast<juce::Timer*> (main->panelForKey (key)); };
-    for (const auto* key : { "liveeq", "spectrogram", "pinknoise" })
+    for (const auto* key : { "liveeq", "imaging", "channelcenter" })
     {
         ASSERT_NE (timerOf (key), nullptr) << key;
         EXPECT_FALSE (timerOf (key)->isTimerRunning()) << key;
@@ -169,16 +171,16 @@ TEST_F (MainComponentTest, OnlyTheShownPanelsTimerRuns)
     main->showPanel ("liveeq");  // shown again: still running
     EXPECT_TRUE (timerOf ("liveeq")->isTimerRunning());
 
-    main->showPanel ("spectrogram");
+    main->showPanel ("imaging");
     EXPECT_FALSE (timerOf ("liveeq")->isTimerRunning());
-    EXPECT_TRUE (timerOf ("spectrogram")->isTimerRunning());
-    EXPECT_EQ (timerOf ("spectrogram")->getTimerInterval(), 50);
-    EXPECT_FALSE (timerOf ("pinknoise")->isTimerRunning());
+    EXPECT_TRUE (timerOf ("imaging")->isTimerRunning());
+    EXPECT_EQ (timerOf ("imaging")->getTimerInterval(), 100);
+    EXPECT_FALSE (timerOf ("channelcenter")->isTimerRunning());
 
     main->showPanel ("liveeq");
     EXPECT_TRUE (timerOf ("liveeq")->isTimerRunning());
     EXPECT_EQ (timerOf ("liveeq")->getTimerInterval(), 33);
-    EXPECT_FALSE (timerOf ("spectrogram")->isTimerRunning());
+    EXPECT_FALSE (timerOf ("imaging")->isTimerRunning());
 }
 
 TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqButKeepsTheKey)
