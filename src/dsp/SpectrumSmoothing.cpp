@@ -7,7 +7,7 @@
 namespace
 {
     // 10^(dB/10) and 10·log10(p) without a libm call per bin: the loops below vectorise.
-    // Both agree with pow and log10 to a few parts in 1e10, far below a float's step.
+    // Both agree with pow and log10 to a few parts in 1e9, far below a float's step.
     inline double powerFromDb (double db) noexcept
     {
         // 2^y with y = dB·log2(10)/10, split into an integer and a fraction in [-0.5, 0.5].
@@ -18,11 +18,8 @@ namespace
         const double shifted = y + roundingShift;
         const double f = (y - (shifted - roundingShift)) * 0.6931471805599453;  // as a natural exponent
 
-        // exp(f) for |f| <= 0.347: Taylor to the 11th power, error below 1e-12.
-        double p = 1.0 / 39916800.0;
-        p = p * f + 1.0 / 3628800.0;
-        p = p * f + 1.0 / 362880.0;
-        p = p * f + 1.0 / 40320.0;
+        // exp(f) for |f| <= 0.347: Taylor to the 8th power, relative error below 4e-10.
+        double p = 1.0 / 40320.0;
         p = p * f + 1.0 / 5040.0;
         p = p * f + 1.0 / 720.0;
         p = p * f + 1.0 / 120.0;
@@ -58,9 +55,8 @@ namespace
         std::memcpy (&m, &bits, sizeof m);
 
         const double s = (m - 1.4142135623730951) / (m + 1.4142135623730951), s2 = s * s;
-        // The series to s^13 leaves an error below 1e-12.
-        double t = 2.0 / 13.0;
-        t = t * s2 + 2.0 / 11.0;
+        // The series to s^11 leaves an error below 1e-10.
+        double t = 2.0 / 11.0;
         t = t * s2 + 2.0 / 9.0;
         t = t * s2 + 2.0 / 7.0;
         t = t * s2 + 2.0 / 5.0;
@@ -126,8 +122,24 @@ void smoothSpectrum (std::vector<float>& x, float widthOctaves)
     prefix[0] = 0.0;
     for (int k = 0; k < n; ++k)
         prefix[(size_t) k + 1] = powerFromDb ((double) x[(size_t) k]);
-    for (int k = 1; k <= n; ++k)
-        prefix[(size_t) k] += prefix[(size_t) k - 1];
+    // Four at a time: their partial sums do not wait for the running total, so the chain
+    // of dependent additions is a quarter as long.
+    {
+        double* q = prefix.data();
+        double total = 0.0;
+        int k = 1;
+        for (; k + 3 <= n; k += 4)
+        {
+            const double s1 = q[k], s2 = s1 + q[k + 1], s3 = s2 + q[k + 2], s4 = s3 + q[k + 3];
+            q[k] = total + s1;
+            q[k + 1] = total + s2;
+            q[k + 2] = total + s3;
+            q[k + 3] = total + s4;
+            total += s4;
+        }
+        for (; k <= n; ++k)
+            q[k] = total += q[k];
+    }
 
     const double a = std::pow (2.0, -widthOctaves / 2.0), b = std::pow (2.0, widthOctaves / 2.0);
     const double top = (double) (n - 1);
@@ -137,7 +149,7 @@ void smoothSpectrum (std::vector<float>& x, float widthOctaves)
     int lastKept = 0;
     for (int i = 1; i < n; ++i)
     {
-        const int lo = (int) std::clamp (a * i, 1.0, top), hi = (int) std::clamp (b * i, 1.0, top);
+        const int lo = (int) std::min (std::max (a * i, 1.0), top), hi = (int) std::min (std::max (b * i, 1.0), top);
         if (hi > lo)
             mean[(size_t) i] = (prefix[(size_t) hi + 1] - prefix[(size_t) lo]) / (hi - lo + 1) + 1e-20;
         else
