@@ -164,7 +164,10 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
     wirePanels();
 
     for (auto& panel : panels)
+    {
         addChildComponent (*panel);
+        pausePanelTimer (*panel);
+    }
 
     menuInfoPanel = std::make_unique<MenuInfoPanel>();
     addChildComponent (*menuInfoPanel);
@@ -685,7 +688,10 @@ void MainComponent::switchToPanel (const juce::String& key)
             activity->stopActivity();
 
     if (currentPanel != nullptr)
+    {
         currentPanel->setVisible (false);
+        pausePanelTimer (*currentPanel);
+    }
 
     currentKey = key;
 
@@ -699,6 +705,7 @@ void MainComponent::switchToPanel (const juce::String& key)
         currentPanel = panelForKey ("liveeq");
 
     currentPanel->setVisible (true);
+    resumePanelTimer (*currentPanel);
     currentPanel->setBounds (contentArea());
 
     refreshNavigation();
@@ -710,6 +717,27 @@ void MainComponent::switchToPanel (const juce::String& key)
     }
 
     repaint();
+}
+
+void MainComponent::pausePanelTimer (juce::Component& panel)
+{
+    if (auto* timer = dynamic_cast<juce::Timer*> (&panel); timer != nullptr && timer->isTimerRunning())
+    {
+        pausedTimers[&panel] = timer->getTimerInterval();
+        timer->stopTimer();
+    }
+}
+
+void MainComponent::resumePanelTimer (juce::Component& panel)
+{
+    const auto paused = pausedTimers.find (&panel);
+    if (paused == pausedTimers.end())
+        return;
+
+    // A panel that started its timer again itself keeps its own interval.
+    if (auto* timer = dynamic_cast<juce::Timer*> (&panel); timer != nullptr && ! timer->isTimerRunning())
+        timer->startTimer (paused->second);
+    pausedTimers.erase (paused);
 }
 
 void MainComponent::updateMenuInfo (const juce::String& key)

@@ -191,6 +191,11 @@ private:
     /** showPanel without the crossover question. */
     void switchToPanel (const juce::String& key);
 
+    /** A hidden panel's own timer stops (an idle workbench polls nothing it does not
+        show) and starts again at its interval when the panel is shown. */
+    void pausePanelTimer (juce::Component& panel);
+    void resumePanelTimer (juce::Component& panel);
+
     void askForChannelsBeforeCrossover();
 
     /** The guide of the current step; its primary button shows the step's panel unless
@@ -217,6 +222,9 @@ private:
 
     juce::Component* currentPanel = nullptr;
     juce::String currentKey;
+
+    // Interval of each hidden panel's timer that pausePanelTimer stopped.
+    std::map<juce::Component*, int> pausedTimers;
 
     std::unique_ptr<MenuInfoPanel> menuInfoPanel;
     juce::TooltipWindow tooltipWindow;

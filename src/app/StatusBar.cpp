@@ -77,7 +77,27 @@ void StatusBar::timerCallback()
         deviceLine = lost.isEmpty() ? noDeviceText() : lostDeviceText (lost);
     }
     deviceLost = dm.getCurrentAudioDevice() == nullptr && engine->deviceWatch.getLostDeviceName().isNotEmpty();
-    repaint();
+
+    auto look = drawnLook();
+    if (look != paintedLook)
+    {
+        paintedLook = std::move (look);
+        repaint();
+    }
+}
+
+std::vector<int> StatusBar::drawnLook() const
+{
+    // The meter's fill and the history band in eighths of a pixel, the read-out and the
+    // device line by their hashes.
+    std::vector<int> look;
+    look.reserve (levelHistory.size() + 3);
+    look.push_back (juce::roundToInt (8.0f * 190.0f * juce::jlimit (0.0f, 1.0f, (heldLevelDb + 60.0f) / 60.0f)));
+    look.push_back (readoutText (heldLevelDb).hashCode());
+    look.push_back (deviceLine.hashCode());
+    for (float level : levelHistory)
+        look.push_back (juce::roundToInt (8.0f * 36.0f * juce::jlimit (0.0f, 1.0f, (level + 70.0f) / 70.0f)));
+    return look;
 }
 
 void StatusBar::paint (juce::Graphics& g)

@@ -18,7 +18,8 @@ public:
     ~StatusBar() override;
 
     /** One 33 ms tick: takes the engine's input peak, moves the hold and the history,
-        describes the device and repaints. Tests call it directly. */
+        describes the device and repaints when any of that looks different (a quiet input
+        on an idle workbench costs no drawing). Tests call it directly. */
     void timerCallback() override;
 
     void paint (juce::Graphics&) override;
@@ -46,7 +47,11 @@ public:
     static juce::String versionText();
 
 private:
+    /** What paint draws, at the resolution it shows: equal looks mean no repaint. */
+    std::vector<int> drawnLook() const;
+
     AudioEngine* engine;
+    std::vector<int> paintedLook;
     std::vector<float> levelHistory;
     float heldLevelDb = -90.0f;
     juce::String deviceLine;

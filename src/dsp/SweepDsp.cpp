@@ -275,9 +275,18 @@ namespace SweepDsp
         const size_t M = (size_t) 1 << order;
         const auto& fft = cachedFft (order);
 
-        std::vector<float> signal (2 * M, 0.0f), filter (2 * M, 0.0f);
+        // The work areas stay with the thread for its next deconvolution: fresh ones of
+        // tens of megabytes cost more in page faults and zeroing than both transforms.
+        thread_local std::vector<float> signal, filter;
+        if (signal.size() != 2 * M)
+        {
+            signal.assign (2 * M, 0.0f);
+            filter.assign (2 * M, 0.0f);
+        }
         std::copy (recording.begin(), recording.end(), signal.begin());
+        std::fill (signal.begin() + (std::ptrdiff_t) recording.size(), signal.begin() + (std::ptrdiff_t) M, 0.0f);
         std::copy (sweep.inverse.begin(), sweep.inverse.end(), filter.begin());
+        std::fill (filter.begin() + (std::ptrdiff_t) sweep.inverse.size(), filter.begin() + (std::ptrdiff_t) M, 0.0f);
         fft.performRealOnlyForwardTransform (signal.data(), true);
         fft.performRealOnlyForwardTransform (filter.data(), true);
 

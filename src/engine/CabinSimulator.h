@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 /** The acoustics of the simulated car: what the outputs of one block become at the
@@ -74,7 +75,12 @@ private:
         std::vector<DoubleBiquad> band;    // driver pass band and resonance
         DoubleBiquad buzzHighPass;
         std::vector<float> history;  // driver output by absolute time, ring
+        // Time of the newest non-zero history sample: older silence is skipped whole,
+        // so an idle car costs no interpolation and no filtering.
+        juce::int64 lastSound = std::numeric_limits<juce::int64>::min() / 2;
     };
+
+    static bool atRest (const SpeakerPath& p) noexcept;
 
     static constexpr int reverbLines = 8;
 
@@ -96,6 +102,8 @@ private:
     std::array<int, reverbLines> reverbPos {};
     std::array<double, reverbLines> reverbFeedback {};
     double reverbGain = 0.0;
+    int reverbLongestLine = 0;
+    int reverbSilentSamples = 0;  // consecutive samples that wrote only zeros into every line
 
     // Impedance jig: the resistor's share of the output voltage as an FIR sampled from the
     // circuit's exact response (an IIR would warp the voice-coil inductance at the top),

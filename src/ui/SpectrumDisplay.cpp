@@ -75,6 +75,7 @@ void SpectrumDisplay::setCurvePoints (int index, const std::vector<float>& freqs
     curve.fill = fill;
     curve.lineInBarMode = lineInBarMode;
     curve.visible = true;
+    markChanged();
 }
 
 void SpectrumDisplay::clearCurve (int index)
@@ -86,6 +87,7 @@ void SpectrumDisplay::clearCurve (int index)
     curve.values.clear();
     curve.freqs.clear();
     curve.visible = false;
+    markChanged();
 }
 
 void SpectrumDisplay::clearCurves()
@@ -99,6 +101,7 @@ void SpectrumDisplay::setTarget (const std::vector<float>& freqsHz, const std::v
     targetHz = freqsHz;
     targetDb = levelsDb;
     targetVisible = true;
+    markChanged();
 }
 
 void SpectrumDisplay::clearTarget()
@@ -106,11 +109,13 @@ void SpectrumDisplay::clearTarget()
     targetHz.clear();
     targetDb.clear();
     targetVisible = false;
+    markChanged();
 }
 
 void SpectrumDisplay::resetPeakHold()
 {
     std::fill (peakDb.begin(), peakDb.end(), floorDb);
+    markChanged();
 }
 
 void SpectrumDisplay::setDbRange (float newMinDb, float newMaxDb)
@@ -268,8 +273,22 @@ void SpectrumDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::Mou
     repaint();
 }
 
+SpectrumDisplay::Settings SpectrumDisplay::currentSettings() const noexcept
+{
+    return { sampleRate, fftSize, minHz, maxHz, minDb, maxDb, targetToleranceDb, peakHold, barMode, targetVisible };
+}
+
 void SpectrumDisplay::timerCallback()
 {
+    if (! isShowing())
+        return;
+
+    const auto now = currentSettings();
+    if (! changed && now == painted)
+        return;
+
+    changed = false;
+    painted = now;
     repaint();
 }
 

@@ -10,8 +10,9 @@
 
 /** The shared frequency-response chart: log frequency axis, dB axis, six curve slots, a
     dashed target with an optional tolerance band, peak hold of slot 0 and a bar mode.
-    Owners push data through the setters and the public members; the chart repaints every
-    16 ms. Wheel zooms (frequency, or level with Ctrl) about the cursor, drag pans,
+    Owners push data through the setters and the public members; every 16 ms the chart
+    repaints when the setters or those members changed what it shows (an idle chart costs
+    no drawing). Wheel zooms (frequency, or level with Ctrl) about the cursor, drag pans,
     double-click returns to the home view. */
 class SpectrumDisplay : public juce::Component, private juce::Timer
 {
@@ -108,6 +109,26 @@ public:
 
 private:
     void timerCallback() override;
+    void markChanged() noexcept { changed = true; }
+
+    /** The public settings a paint depends on, compared between ticks. */
+    struct Settings
+    {
+        double sampleRate;
+        int fftSize;
+        float minHz, maxHz, minDb, maxDb, toleranceDb;
+        bool peakHold, barMode, targetVisible;
+        bool operator== (const Settings& o) const noexcept
+        {
+            return sampleRate == o.sampleRate && fftSize == o.fftSize && minHz == o.minHz && maxHz == o.maxHz
+                   && minDb == o.minDb && maxDb == o.maxDb && toleranceDb == o.toleranceDb && peakHold == o.peakHold
+                   && barMode == o.barMode && targetVisible == o.targetVisible;
+        }
+    };
+    Settings currentSettings() const noexcept;
+
+    bool changed = true;
+    Settings painted {};
 
     void drawGrid (juce::Graphics&);
     void drawTarget (juce::Graphics&);

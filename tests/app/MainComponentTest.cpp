@@ -147,6 +147,37 @@ TEST_F (MainComponentTest, LeavingAPanelStopsItOnce)
     EXPECT_EQ (visiblePanels(), 1);
 }
 
+// Only the shown panel's own timer runs: the hidden ones poll nothing while the workbench
+// sits idle, and each starts again at its own interval when shown.
+TEST_F (MainComponentTest, OnlyTheShownPanelsTimerRuns)
+{
+    // Panels whose constructors start their timers: live EQ 33 ms, imaging 100 ms,
+    // channel centre 50 ms.
+    const auto timerOf = [this] (const char* key) { return dynamic_cast<juce::Timer*> (main->panelForKey (key)); };
+    for (const auto* key : { "liveeq", "imaging", "channelcenter" })
+    {
+        ASSERT_NE (timerOf (key), nullptr) << key;
+        EXPECT_FALSE (timerOf (key)->isTimerRunning()) << key;
+    }
+
+    main->showPanel ("liveeq");
+    EXPECT_TRUE (timerOf ("liveeq")->isTimerRunning());
+    EXPECT_EQ (timerOf ("liveeq")->getTimerInterval(), 33);
+    main->showPanel ("liveeq");  // shown again: still running
+    EXPECT_TRUE (timerOf ("liveeq")->isTimerRunning());
+
+    main->showPanel ("imaging");
+    EXPECT_FALSE (timerOf ("liveeq")->isTimerRunning());
+    EXPECT_TRUE (timerOf ("imaging")->isTimerRunning());
+    EXPECT_EQ (timerOf ("imaging")->getTimerInterval(), 100);
+    EXPECT_FALSE (timerOf ("channelcenter")->isTimerRunning());
+
+    main->showPanel ("liveeq");
+    EXPECT_TRUE (timerOf ("liveeq")->isTimerRunning());
+    EXPECT_EQ (timerOf ("liveeq")->getTimerInterval(), 33);
+    EXPECT_FALSE (timerOf ("imaging")->isTimerRunning());
+}
+
 TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqButKeepsTheKey)
 {
     main->showPanel ("rta");

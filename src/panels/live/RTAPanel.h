@@ -25,7 +25,7 @@
     function's magnitude, phase and coherence. Everything but the silent audio callback
     runs on the message thread, the analysis in a 33 ms timer. */
 class RTAPanel final : public juce::Component,
-                       private juce::Timer,
+                       public juce::Timer,
                        public juce::AudioIODeviceCallback,
                        public PanelActivity
 {
