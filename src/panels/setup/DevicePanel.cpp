@@ -2,6 +2,7 @@
 
 #include "engine/AudioDeviceTypes.h"
 #include "engine/AudioEngine.h"
+#include "engine/VirtualCarDsp.h"
 #include "model/ReferenceLevels.h"
 #include "ui/ButtonStyles.h"
 #include "ui/LayoutBands.h"
@@ -38,7 +39,8 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
 {
     addLoopbackDeviceTypes = [] (juce::AudioDeviceManager& manager) { AudioDeviceTypes::registerAll (manager); };
 
-    selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 2,
+    // As many outputs as a channel card can be assigned to; the engine opens two.
+    selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, maxOutputs,
                                                                       false, false, false, false);
     selectorView.setViewedComponent (selector.get(), false);
     selectorView.setScrollBarsShown (true, false);
@@ -92,6 +94,12 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
     loopbackLevelLabel.setText (k ("루프백: -- dBFS"), juce::dontSendNotification);
     loopbackLevelLabel.setColour (juce::Label::textColourId, Theme::accent);
     loopbackLevelLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::bold));
+
+    virtualDspButton.setButtonText (k ("가상 차량 DSP"));
+    virtualDspButton.setTooltip (k ("가상 차량의 DSP 창: 스피커별 켜기/끄기, 입력, 극성, 지연, 게인, EQ"));
+    virtualDspButton.onClick = [this] { if (onOpenVirtualDsp) onOpenVirtualDsp(); };
+    addChildComponent (virtualDspButton);
+    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
 
     for (auto* c : std::initializer_list<juce::Component*> { &micInputBox, &micInputLabel, &micHintLabel, &loopbackToggle,
                                                              &loopbackDeviceBox, &loopbackChannelBox, &monitorButton,
@@ -174,6 +182,7 @@ void DevicePanel::micInputChanged()
 void DevicePanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     refreshInputChannels();
+    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
 }
 
 //==============================================================================
@@ -389,6 +398,7 @@ void DevicePanel::resized()
     auto row = LayoutBands::top (card, 30);
     micInputLabel.setBounds (LayoutBands::left (row, 120));
     micInputBox.setBounds (LayoutBands::left (row, 260).reduced (0, 1));
+    virtualDspButton.setBounds (LayoutBands::right (row, 150).reduced (0, 1));
     micHintLabel.setBounds (LayoutBands::top (card, 18));
 
     const auto cell = [] (juce::Rectangle<int> r) { return r.reduced (4, 2); };
