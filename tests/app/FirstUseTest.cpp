@@ -12,6 +12,7 @@
 #include "ui/WidgetTestSupport.h"
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -48,8 +49,7 @@ namespace
             main->openAutoGuide = [this] (const AutoFlow::Step& step, int, int, AutoFlow::Verdict verdict,
                                           std::function<void()>, std::function<void()> later, std::function<void()>)
             {
-                verdicts[step.id] = verdict;
-                pendingLater = std::move (later);
+                guides.push_back ({ step.id, std::move (verdict), std::move (later) });
             };
             main->showAutoFinished = [] {};
             Clipboard::setHandler ([this] (const juce::String& text) { clipboard = text; return true; });
@@ -78,6 +78,17 @@ namespace
 
         static void dispatch (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
+        /** A click as the button takes it (posted), waited for until it has been handled. */
+        static void click (juce::Button& button)
+        {
+            button.triggerClick();
+            auto handled = std::make_shared<bool> (false);
+            juce::MessageManager::callAsync ([handled] { *handled = true; });
+            for (int i = 0; i < 20000 && ! *handled; ++i)
+                dispatch (1);
+            EXPECT_TRUE (*handled);
+        }
+
         VirtualCarDspEditor& dspWindow()
         {
             auto* window = main->getVirtualDspWindow();
@@ -103,7 +114,7 @@ namespace
         {
             auto& panel = sweep();
             juce::StringArray prompted;
-            panel.sequenceButton.triggerClick();
+            click (panel.sequenceButton);
             for (int round = 0; round < 400000 && panel.sequenceRunning; ++round)
             {
                 if (panel.waitingForContinue)
@@ -112,14 +123,14 @@ namespace
                     const auto name = status.fromFirstOccurrenceOf (korean ("DSP에서 "), false, false)
                                             .upToFirstOccurrenceOf (korean ("만 소리 나게"), false, false);
                     prompted.add (name);
-                    panel.virtualDspButton.triggerClick();
+                    click (panel.virtualDspButton);
                     if (auto* row = rowNamed (name))
                     {
-                        row->soloButton.triggerClick();
+                        click (row->soloButton);
                         if (name == silentName)
-                            row->onToggle.triggerClick();
+                            click (row->onToggle);
                     }
-                    panel.sequenceButton.triggerClick();
+                    click (panel.sequenceButton);
                 }
                 else if (panel.recording.load())
                 {
@@ -139,7 +150,7 @@ namespace
         std::vector<CardLine> readDspCard()
         {
             clipboard.clear();
-            sweep().dspCard.copyButton.triggerClick();
+            click (sweep().dspCard.copyButton);
             auto lines = juce::StringArray::fromLines (clipboard);
             lines.removeEmptyStrings();
             EXPECT_EQ (lines[0], korean ("채널\t극성\t지연"));
@@ -175,8 +186,8 @@ namespace
         juce::File folder, previousFolder;
         std::unique_ptr<MainComponent> main;
         juce::String clipboard;
-        std::map<juce::String, AutoFlow::Verdict> verdicts;
-        std::function<void()> pendingLater;
+        struct Guide { juce::String stepId; AutoFlow::Verdict verdict; std::function<void()> later; };
+        std::vector<Guide> guides;
     };
 }
 
@@ -197,7 +208,7 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
     auto* devicePanel = main->panelAs<DevicePanel> ("device");
     ASSERT_NE (devicePanel, nullptr);
     ASSERT_TRUE (devicePanel->virtualDspButton.isVisible());
-    devicePanel->virtualDspButton.triggerClick();
+    click (devicePanel->virtualDspButton);
     EXPECT_EQ (dspWindow().numRows(), 8);
 
     main->showPanel ("sweep");
@@ -228,7 +239,7 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
         auto* row = rowNamed (line.name);
         ASSERT_NE (row, nullptr);
         if (line.polarity == korean ("극성 반전"))
-            row->polarityToggle.triggerClick();
+            click (row->polarityToggle);
         row->delaySlider.setValue (line.delay.trimCharactersAtStart ("+").getDoubleValue(), juce::sendNotificationSync);
     }
 
@@ -313,20 +324,28 @@ TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
     ASSERT_NE (bar, nullptr);
 
     const auto& steps = AutoFlow::steps();
+    std::map<juce::String, AutoFlow::Verdict> verdicts;
     for (int guard = 0; guard < 60 && steps[(size_t) main->autoStep].id != "verify"; ++guard)
     {
         const auto id = steps[(size_t) main->autoStep].id;
         if (id == "polarity")
         {
-            ASSERT_EQ (main->getCurrentKey(), "sweep");
+            EXPECT_EQ (main->getCurrentKey(), "sweep");
             sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
             runSequence();
         }
-        pendingLater = nullptr;
-        bar->nextButton.triggerClick();
-        if (pendingLater)
-            pendingLater();
-        dispatch (5);
+        // "확인하고 다음": a judged step opens its guide, whose "나중에" moves on.
+        guides.clear();
+        click (bar->nextButton);
+        const auto shown = guides;
+        for (const auto& guide : shown)
+            if (guide.stepId == id)
+            {
+                verdicts[id] = guide.verdict;
+                if (guide.verdict.state != State::notJudged)
+                    guide.later();
+                break;
+            }
     }
     ASSERT_EQ (steps[(size_t) main->autoStep].id, "verify");
 
@@ -337,10 +356,10 @@ TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
     EXPECT_EQ (polarity.state, State::bad);
     EXPECT_TRUE (polarity.headline.startsWith (korean ("역상 1개, 판정 불가 0개"))) << polarity.headline;
     ASSERT_EQ (polarity.lines.size(), 1);
-    EXPECT_TRUE (polarity.lines[0].startsWith ("FR Tweeter")) << polarity.lines[0];
+    EXPECT_TRUE (polarity.lines[0].startsWith (channelDisplayName ("fr_tw", {}))) << polarity.lines[0];
 
     const auto& timing = verdicts["timealign"];
     EXPECT_EQ (timing.state, State::warning) << timing.headline;
     ASSERT_FALSE (timing.lines.isEmpty());
-    EXPECT_TRUE (timing.lines[0].contains ("Sub Center")) << timing.lines[0];
+    EXPECT_TRUE (timing.lines[0].contains (channelDisplayName ("sub_c", {}))) << timing.lines[0];
 }

@@ -71,12 +71,12 @@ namespace
     }
 
     /** Only speaker @p solo on, as the window's "이것만" leaves it. */
-    void solo (CabinSimulator& cabin, const SimulatedCarScenario& car, int solo)
+    void solo (CabinSimulator& cabin, const SimulatedCarScenario& car, int only)
     {
         for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
         {
             auto dsp = car.speakers[(size_t) i].dsp;
-            dsp.on = i == solo;
+            dsp.on = i == only;
             cabin.setOutputDsp (i, dsp);
         }
     }
