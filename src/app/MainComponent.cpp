@@ -23,6 +23,7 @@
 #include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
+#include "panels/setup/DevicePanel.h"
 #include "panels/setup/LevelMatchPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
 #include "panels/timealign/SweepPanel.h"
@@ -101,6 +102,9 @@ MainComponent::~MainComponent()
     // The catalogue outlives this component: its callback must not reach a deleted one.
     ChannelCatalogue::instance().onChanged = nullptr;
 
+    // It listens to the engine's device and draws with this look-and-feel.
+    virtualDspWindow.reset();
+
     stopTimer();
     engine.shutdown();
     setLookAndFeel (nullptr);
@@ -175,6 +179,13 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
     showPanel ("device");
 }
 
+void MainComponent::openVirtualDsp()
+{
+    if (virtualDspWindow == nullptr)
+        virtualDspWindow = std::make_unique<VirtualCarDspWindow> (engine, &lookAndFeel);
+    virtualDspWindow->present();
+}
+
 void MainComponent::wirePanels()
 {
     // Connections between panels, in this order. Each is installed once its panel
@@ -183,6 +194,12 @@ void MainComponent::wirePanels()
 
     // The assistant drawer's context provider.
     assistantDrawer->contextProvider = [this] { return buildAutoContext(); };
+
+    // The simulated car's DSP window, from the device panel and the time-alignment prompt.
+    if (auto* device = panelAs<DevicePanel> ("device"))
+        device->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->onOpenVirtualDsp = [this] { openVirtualDsp(); };
 
     // The RTA's target provider and open-panel callback.
     if (auto* rta = panelAs<RTAPanel> ("rta"))

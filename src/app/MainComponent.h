@@ -12,6 +12,7 @@
 #include "engine/AudioEngine.h"
 #include "guide/assist/AssistantDrawer.h"
 #include "guide/auto/AutoStatusBar.h"
+#include "panels/setup/VirtualCarDspWindow.h"
 #include "ui/SorvexLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -165,6 +166,12 @@ public:
     /** Shows the message that AUTO is finished; tests replace it. */
     std::function<void()> showAutoFinished;
 
+    /** Opens (or brings to the front) the simulated car's "가상 차량 DSP" window. */
+    void openVirtualDsp();
+
+    /** That window once it was opened, else null. */
+    VirtualCarDspWindow* getVirtualDspWindow() const noexcept { return virtualDspWindow.get(); }
+
 private:
     void buildUI (const PanelRegistry::Factory& makePanel);
 
@@ -227,6 +234,7 @@ private:
     std::map<juce::Component*, int> pausedTimers;
 
     std::unique_ptr<MenuInfoPanel> menuInfoPanel;
+    std::unique_ptr<VirtualCarDspWindow> virtualDspWindow;
     juce::TooltipWindow tooltipWindow;
 
     std::unique_ptr<AutoStatusBar> autoBar;

@@ -132,6 +132,8 @@ void CabinSimulator::swapDspStage (int output, DspStage& stage) noexcept
     // what renders them. Swaps only, so nothing is allocated or freed here.
     auto& current = paths[(size_t) output].dsp;
     std::swap (scenario.speakers[(size_t) output].dsp, stage.values);
+    std::swap (current.inputA, stage.inputA);
+    std::swap (current.inputB, stage.inputB);
     std::swap (current.gain, stage.gain);
     std::swap (current.eq, stage.eq);
     std::swap (current.integerDelay, stage.integerDelay);
@@ -144,6 +146,21 @@ CabinSimulator::DspStage CabinSimulator::makeDspStage (int output, const Simulat
     DspStage stage;
     stage.values = dsp;
     stage.gain = (dsp.inverted ? -1.0 : 1.0) * std::pow (10.0, dsp.gainDb / 20.0);
+    if (! dsp.on)
+        stage.gain = 0.0;
+
+    if (dsp.input == SimulatedCarScenario::frontPair)
+    {
+        // The two source channels summed at half level each: a mono signal on both passes
+        // at its own level.
+        stage.inputA = 0;
+        stage.inputB = 1;
+        stage.gain *= 0.5;
+    }
+    else
+    {
+        stage.inputA = dsp.input >= 0 && dsp.input < SimulatedCarScenario::numOutputs ? dsp.input : output;
+    }
 
     for (const auto& band : dsp.eq)
     {
@@ -411,10 +428,23 @@ void CabinSimulator::pushOutputs (const float* const* outputs, int numOutputs, i
         pushJig (outputs != nullptr && jigOut >= 0 && jigOut < numOutputs ? outputs[jigOut] : nullptr, numSamples);
     }
 
+    const auto outputAt = [outputs, numOutputs] (int index) -> const float*
+    {
+        return outputs != nullptr && index >= 0 && index < numOutputs ? outputs[index] : nullptr;
+    };
+
+    if (const float* first = outputAt (0))
+        for (int i = 0; i < numSamples; ++i)
+            loopbackHistory[(size_t) ((now + i) & ringMask)] = first[i];
+    else
+        for (int i = 0; i < numSamples; ++i)
+            loopbackHistory[(size_t) ((now + i) & ringMask)] = 0.0f;
+
     for (int ch = 0; ch < SimulatedCarScenario::numOutputs; ++ch)
     {
         auto& p = paths[(size_t) ch];
-        const float* src = (ch < numOutputs && outputs != nullptr) ? outputs[ch] : nullptr;
+        const float* srcA = outputAt (p.dsp.inputA);
+        const float* srcB = outputAt (p.dsp.inputB);
 
         // Silence into filters at rest gives exact zeros: write them without filtering.
         const bool silentBlock = src == nullptr
@@ -432,10 +462,7 @@ void CabinSimulator::pushOutputs (const float* const* outputs, int numOutputs, i
 
         for (int i = 0; i < numSamples; ++i)
         {
-            double x = src != nullptr ? (double) src[i] : 0.0;
-
-            if (ch == 0)
-                loopbackHistory[(size_t) ((now + i) & ringMask)] = (float) x;
+            double x = (srcA != nullptr ? (double) srcA[i] : 0.0) + (srcB != nullptr ? (double) srcB[i] : 0.0);
 
             x *= p.dsp.gain;
             for (auto& sec : p.dsp.eq)

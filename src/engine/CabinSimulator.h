@@ -41,11 +41,13 @@ public:
     /** Acoustic delay of one speaker in samples (fractional). */
     double acousticDelaySamples (int output) const noexcept;
 
-    /** One output's DSP stage: the entered values and what renders them (level and
-        polarity, EQ sections from rest, the path's whole delay: interface, DSP and air). */
+    /** One speaker's DSP stage: the entered values and what renders them (the interface
+        outputs it takes, level, polarity and mute, EQ sections from rest, the path's whole
+        delay: interface, DSP and air). */
     struct DspStage
     {
         SimulatedCarScenario::OutputDsp values;
+        int inputA = 0, inputB = -1;      // interface outputs mixed in (-1: none)
         double gain = 1.0;
         std::vector<DoubleBiquad> eq;
         int integerDelay = 0;
@@ -53,7 +55,7 @@ public:
         std::array<double, 2 * interpolatorHalfLength> kernel {};
     };
 
-    /** Builds the stage new values make for one output (0-based, in range); allocates, and
+    /** Builds the stage new values make for one speaker (0-based, in range); allocates, and
         reads only what prepare set, so it may run while another thread renders. */
     DspStage makeDspStage (int output, const SimulatedCarScenario::OutputDsp& dsp) const;
 

@@ -2,6 +2,7 @@
 
 #include "engine/AudioDeviceTypes.h"
 #include "engine/AudioEngine.h"
+#include "engine/VirtualCarDsp.h"
 #include "model/ReferenceLevels.h"
 #include "ui/ButtonStyles.h"
 #include "ui/DialogTexts.h"
@@ -39,7 +40,8 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
 {
     addLoopbackDeviceTypes = [] (juce::AudioDeviceManager& manager) { AudioDeviceTypes::registerAll (manager); };
 
-    selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 2,
+    // As many outputs as a channel card can be assigned to; the engine opens two.
+    selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, maxOutputs,
                                                                       false, false, false, false);
     DialogTexts::translateBufferSizes (*selector);
     selectorView.setViewedComponent (selector.get(), false);
@@ -96,6 +98,12 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
     loopbackLevelLabel.setText (k ("루프백: -- dBFS"), juce::dontSendNotification);
     loopbackLevelLabel.setColour (juce::Label::textColourId, Theme::accent);
     loopbackLevelLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::bold));
+
+    virtualDspButton.setButtonText (k ("가상 차량 DSP"));
+    virtualDspButton.setTooltip (k ("가상 차량의 DSP 창: 스피커별 켜기/끄기, 입력, 극성, 지연, 게인, EQ"));
+    virtualDspButton.onClick = [this] { if (onOpenVirtualDsp) onOpenVirtualDsp(); };
+    addChildComponent (virtualDspButton);
+    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
 
     for (auto* c : std::initializer_list<juce::Component*> { &micInputBox, &micInputLabel, &micHintLabel, &latencyNoteLabel, &loopbackToggle,
                                                              &loopbackDeviceBox, &loopbackChannelBox, &monitorButton,
@@ -194,6 +202,7 @@ void DevicePanel::changeListenerCallback (juce::ChangeBroadcaster*)
         if (safe != nullptr && safe->selector != nullptr)
             DialogTexts::translateBufferSizes (*safe->selector);
     });
+    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
 }
 
 //==============================================================================
@@ -409,6 +418,7 @@ void DevicePanel::resized()
     auto row = LayoutBands::top (card, 30);
     micInputLabel.setBounds (LayoutBands::left (row, 120));
     micInputBox.setBounds (LayoutBands::left (row, 260).reduced (0, 1));
+    virtualDspButton.setBounds (LayoutBands::right (row, 150).reduced (0, 1));
     micHintLabel.setBounds (LayoutBands::top (card, 18));
     latencyNoteLabel.setBounds (LayoutBands::top (card, 18));
 

@@ -23,6 +23,10 @@ class DevicePanel final : public juce::Component,
                           public PanelActivity
 {
 public:
+    /** The most outputs the selector lets the user switch on: as many as a channel card
+        can be assigned to. */
+    static constexpr int maxOutputs = 8;
+
     explicit DevicePanel (AudioEngine& engine);
     ~DevicePanel() override;
 
@@ -72,6 +76,9 @@ public:
         simulated car); tests give it others. Runs once, before the first own device. */
     std::function<void (juce::AudioDeviceManager&)> addLoopbackDeviceTypes;
 
+    /** Opens the simulated car's DSP window (the button shows while that car is the device). */
+    std::function<void()> onOpenVirtualDsp;
+
     AudioEngine& engine;
     std::unique_ptr<juce::AudioDeviceSelectorComponent> selector;
 
@@ -87,6 +94,7 @@ public:
     juce::ComboBox loopbackDeviceBox;
     juce::ComboBox loopbackChannelBox;
     juce::TextButton monitorButton;
+    juce::TextButton virtualDspButton;
     juce::Label loopbackNoteLabel;
     juce::Label loopbackLevelLabel;
     bool loopbackEnabled = false;

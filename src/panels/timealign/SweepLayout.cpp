@@ -81,6 +81,13 @@ Areas compute (const Input& in)
     const int half = W / 2, R2 = W - W / 2;
     a.statusLabel = { 0, status.getY(), half, status.getHeight() };
     a.loopbackLabel = { half, status.getY(), (2 * R2) / 3, status.getHeight() };
+    if (in.virtualDspVisible)
+    {
+        // Beside the prompt it serves: the loopback note gives way.
+        const int w = std::min (136, a.loopbackLabel.getWidth());
+        a.virtualDspButton = a.loopbackLabel.removeFromLeft (w);
+        a.loopbackLabel.removeFromLeft (std::min (8, a.loopbackLabel.getWidth()));
+    }
     a.activityLabel = { half + (2 * R2) / 3, status.getY(), R2 - (2 * R2) / 3, status.getHeight() };
 
     rest.top (4);

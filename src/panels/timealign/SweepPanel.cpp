@@ -89,6 +89,10 @@ SweepPanel::SweepPanel (AudioEngine& e)
                                        "지정하지 않은 채널은 DSP에서 그 채널만 켤 수 있도록 매번 잠깐 멈춥니다."));
     stylePrimaryButton (sequenceButton);
     sequenceButton.onClick = [this] { sequenceButtonClicked(); };
+    virtualDspButton.setButtonText (korean ("가상 차량 DSP"));
+    virtualDspButton.setTooltip (korean ("사운드카드 없이 가상 차량으로 측정할 때, 안내대로 스피커를 켜고 끄거나 DSP 입력값을 넣는 창을 엽니다."));
+    virtualDspButton.onClick = [this] { if (onOpenVirtualDsp) onOpenVirtualDsp(); };
+    addChildComponent (virtualDspButton);
     stopButton.setButtonText (korean ("중지"));
     stopButton.onClick = [this] { stopClicked(); };
 
