@@ -447,16 +447,14 @@ void CabinSimulator::pushOutputs (const float* const* outputs, int numOutputs, i
         const float* srcB = outputAt (p.dsp.inputB);
 
         // Silence into filters at rest gives exact zeros: write them without filtering.
-        const bool silentBlock = src == nullptr
-                                 || juce::FloatVectorOperations::findMinAndMax (src, numSamples) == juce::Range<float>();
-        if (silentBlock && atRest (p))
+        const auto silent = [numSamples] (const float* src)
+        {
+            return src == nullptr || juce::FloatVectorOperations::findMinAndMax (src, numSamples) == juce::Range<float>();
+        };
+        if (silent (srcA) && silent (srcB) && atRest (p))
         {
             for (int i = 0; i < numSamples; ++i)
-            {
-                if (ch == 0)
-                    loopbackHistory[(size_t) ((now + i) & ringMask)] = 0.0f;
                 p.history[(size_t) ((now + i) & ringMask)] = 0.0f;
-            }
             continue;
         }
 
