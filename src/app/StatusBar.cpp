@@ -39,6 +39,12 @@ juce::String StatusBar::noDeviceText()
     return juce::String::fromUTF8 ("오디오 장치 없음");
 }
 
+juce::String StatusBar::lostDeviceText (const juce::String& deviceName)
+{
+    return juce::String::fromUTF8 ("오디오 장치 연결 끊김: ") + shortDeviceName (deviceName)
+           + juce::String::fromUTF8 (" — 다시 연결하면 자동으로 다시 엽니다");
+}
+
 juce::String StatusBar::readoutText (float heldDb)
 {
     if (heldDb <= -89.0f)
@@ -67,8 +73,10 @@ void StatusBar::timerCallback()
     }
     else
     {
-        deviceLine = noDeviceText();
+        const auto& lost = engine->deviceWatch.getLostDeviceName();
+        deviceLine = lost.isEmpty() ? noDeviceText() : lostDeviceText (lost);
     }
+    deviceLost = dm.getCurrentAudioDevice() == nullptr && engine->deviceWatch.getLostDeviceName().isNotEmpty();
     repaint();
 }
 
@@ -132,7 +140,8 @@ void StatusBar::paint (juce::Graphics& g)
         g.fillPath (band);
     }
 
-    g.setColour (Theme::bodyText);
+    g.setColour (deviceLost ? Theme::caution : Theme::bodyText);
     g.drawText (deviceLine, juce::Rectangle<int> (730, 4, (w + 12) - 870, hi), juce::Justification::centredLeft, true);
+    g.setColour (Theme::bodyText);
     g.drawText (versionText(), juce::Rectangle<int> ((w + 12) - 140, 4, 120, hi), juce::Justification::centredRight, true);
 }

@@ -31,6 +31,8 @@ public:
     static juce::String describeDevice (double sampleRate, int bufferSize, const juce::String& outputName,
                                         const juce::String& inputName);
     static juce::String noDeviceText();
+    /** The line while a device that went away is awaited back. */
+    static juce::String lostDeviceText (const juce::String& deviceName);
 
     /** A device name without its parenthesised suffix, trimmed. */
     static juce::String shortDeviceName (const juce::String& name);
@@ -48,6 +50,7 @@ private:
     std::vector<float> levelHistory;
     float heldLevelDb = -90.0f;
     juce::String deviceLine;
+    bool deviceLost = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusBar)
 };

@@ -94,12 +94,7 @@ namespace
             return n;
         }
 
-        static bool pumpUntil (std::function<bool()> done)
-        {
-            for (int i = 0; i < 200 && ! done(); ++i)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-            return done();
-        }
+        static bool pumpUntil (std::function<bool()> done) { return MessagePump::until (done); }
 
         static juce::AlertWindow* openBox()
         {

@@ -2,6 +2,7 @@
 #include "engine/CabinSimulator.h"
 #include "support/AllocationCounter.h"
 #include "support/CabinRecording.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -467,8 +468,7 @@ TEST (SimulatedCarDevice, RealTimeClockRunsOnItsOwnThread)
     ConstantCallback cb (0.0f);
     manager.addAudioCallback (&cb);
 
-    for (int i = 0; i < 200 && cb.samples.load() < 4096; ++i)
-        juce::Thread::sleep (10);
+    MessagePump::untilOnThisThread ([&] { return cb.samples.load() >= 4096; });
     EXPECT_GE (cb.samples.load(), 4096);
     EXPECT_FALSE (device (manager).pump (1));
     manager.removeAudioCallback (&cb);

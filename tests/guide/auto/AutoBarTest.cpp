@@ -46,7 +46,7 @@ TEST_F (AutoBarTest, BarTextsStripeAndCallbacks)
     bar.onExit = [&] { calls << "x"; };
     for (auto* b : { &bar.prevButton, &bar.nextButton, &bar.guideButton, &bar.listButton, &bar.exitButton })
         b->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (calls, "pngl" "x");
 
     // From the right: exit, next, guide, list, previous; the title takes what is left.
@@ -92,7 +92,7 @@ TEST_F (AutoBarTest, PickingARowClosesTheListThenCallsBack)
 {
     int picked = -1, calls = 0;
     AutoStepList::show (0, {}, [&] (int i) { picked = i; ++calls; });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    MessagePump::flush();
 
     juce::DialogWindow* dialog = nullptr;
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
@@ -103,7 +103,7 @@ TEST_F (AutoBarTest, PickingARowClosesTheListThenCallsBack)
     ASSERT_NE (rows, nullptr);
     juce::Component::SafePointer<juce::Component> safe (dialog);
     rows->buttons[4]->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+    MessagePump::flush();
     EXPECT_EQ (picked, 4);
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (safe.getComponent(), nullptr);
@@ -160,7 +160,7 @@ TEST_F (AutoBarTest, GuideButtonClosesThenCallsBack)
     const auto& step = AutoFlow::steps()[1];
     int go = 0, later = 0;
     AutoGuideContent::show (step, 1, 19, {}, [&] { ++go; }, [&] { ++later; }, nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    MessagePump::flush();
 
     AutoGuideContent* guide = nullptr;
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
@@ -170,7 +170,7 @@ TEST_F (AutoBarTest, GuideButtonClosesThenCallsBack)
     ASSERT_NE (guide, nullptr);
     juce::Component::SafePointer<juce::Component> safe (guide);
     guide->goButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+    MessagePump::flush();
     EXPECT_EQ (go, 1);
     EXPECT_EQ (later, 0);
     EXPECT_EQ (safe.getComponent(), nullptr);

@@ -95,7 +95,7 @@ TEST (AcousticsPanel, ReverberantCabinDecayAndClarity)
     panel.windowCombo.setSelectedId (6, juce::sendNotificationSync);
     panel.seedNoise (1);
     panel.startButton.triggerClick();
-    CarForPanel::dispatch();
+    MessagePump::flush();
     ASSERT_TRUE (panel.running);
     EXPECT_EQ (panel.startButton.getButtonText(), korean ("중지"));
     car.analyseResults (panel, 4);

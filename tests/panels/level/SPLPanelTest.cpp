@@ -150,8 +150,7 @@ TEST_F (SPLPanelTest, EngineSwitchesComeBackHoweverTheRunEnds)
     engine.liveEqEnabled = true;
     panel.start();
     engine.deviceManager.closeAudioDevice();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_FALSE (panel.running);
+    EXPECT_TRUE (MessagePump::until ([&] { return ! panel.running; }));
     EXPECT_TRUE (engine.liveEqEnabled.load());
     EXPECT_FALSE (panel.isTimerRunning());
 
@@ -160,7 +159,7 @@ TEST_F (SPLPanelTest, EngineSwitchesComeBackHoweverTheRunEnds)
     panel.start();
     panel.stopActivity();
     panel.start();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    MessagePump::flush();
     EXPECT_TRUE (panel.running);
     panel.stopActivity();
 }

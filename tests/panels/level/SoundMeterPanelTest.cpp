@@ -69,7 +69,7 @@ TEST_F (SoundMeterPanelTest, DualFftResponseOfOneSpeaker)
         // The delay reference: the arrival itself reads +0.00ms, a reference 0.25 ms
         // earlier makes it late (amber), pressing again clears it everywhere.
         panel.delayButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        MessagePump::flush();
         EXPECT_EQ (panel.delayCheckLabel.getText(), "+0.00ms");
         EXPECT_FLOAT_EQ (panel.panes[0]->referenceDelayMs, panel.curves.delayMs);
         EXPECT_EQ (panel.panes[1]->referenceDelayMs, -1.0f);
@@ -78,7 +78,7 @@ TEST_F (SoundMeterPanelTest, DualFftResponseOfOneSpeaker)
         EXPECT_EQ (panel.delayCheckLabel.getText(), "+0.25ms");
         EXPECT_EQ (panel.delayCheckLabel.findColour (juce::Label::textColourId), juce::Colour (0xfffbbf24));
         panel.delayButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        MessagePump::flush();
         EXPECT_EQ (panel.delayCheckLabel.getText(), "---");
         EXPECT_EQ (panel.panes[0]->referenceDelayMs, -1.0f);
 
@@ -98,7 +98,7 @@ TEST_F (SoundMeterPanelTest, OffsetRowsAndInputChoices)
 
     for (int i = 0; i < 100; ++i)
         panel.magnitudeDown.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (panel.magnitudeOffsetLabel.getText(), "-50.00dB");
     panel.magnitudeOffsetLabel.setText ("-50", juce::sendNotificationSync);
     EXPECT_EQ (panel.magnitudeOffsetLabel.getText(), "-40.00dB");
@@ -123,7 +123,7 @@ TEST_F (SoundMeterPanelTest, OffsetRowsAndInputChoices)
     panel.weightingBox.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (panel.meter.weighting.load(), 2);
     panel.referenceButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     EXPECT_TRUE (panel.meter.referenceEnabled.load());
     EXPECT_EQ (panel.referenceButton.getButtonText(), utf8 ("기준: 켬"));
 }
@@ -133,7 +133,7 @@ TEST_F (SoundMeterPanelTest, LayoutOfPanesAndSideColumn)
     AudioEngine engine;
     SoundMeterPanel panel (engine);
     panel.setSize (1200, 800);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     // Chart area: 1030 × 744 left of the side column and above the strip.
     EXPECT_EQ (panel.panes[0]->getBounds(), juce::Rectangle<int> (0, 0, 1030, 248));
     EXPECT_EQ (panel.panes[2]->getBounds(), juce::Rectangle<int> (0, 496, 1030, 248));
@@ -246,7 +246,7 @@ TEST_F (SoundMeterPanelTest, SavedTraces)
     // A click on a row's delete button runs after the click, on the message loop.
     auto& remove = dynamic_cast<juce::Button&> (*panel.sourceRows[1]->getChildComponent (4));
     remove.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    MessagePump::flush();
     EXPECT_EQ (panel.savedTraces.size(), 6u);
     EXPECT_EQ (panel.savedTraces[0].name, "front left");   // the second "front left" is first now
 }

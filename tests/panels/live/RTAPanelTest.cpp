@@ -195,7 +195,7 @@ TEST_F (RTAPanelTest, TargetIsFetchedOnceWhenShown)
     panel.onOpenPanel = [&] (const juce::String& key) { opened = key; };
     panel.adviceTarget = "spl";
     panel.adviceButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (opened, "spl");
 }
 
@@ -324,7 +324,7 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
     panel.setCalibration (true, 110.0f);
     panel.ncBox.setSelectedId (9, juce::sendNotificationSync);
     panel.peakHoldButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
 
     panel.startMeasurement();
     car.engine.setNoiseSeed (7);

@@ -1,4 +1,5 @@
 #include "SetupTestSupport.h"
+#include "support/MessagePump.h"
 
 #include "support/EngineOnCar.h"
 
@@ -55,7 +56,7 @@ namespace
     void clickMonitor (DevicePanel& panel)
     {
         panel.monitorButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        MessagePump::flush();
     }
 
     const juce::String monitorText = juce::String::fromUTF8 ("루프백 모니터");

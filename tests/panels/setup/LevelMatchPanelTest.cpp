@@ -1,4 +1,5 @@
 #include "LevelTestSupport.h"
+#include "support/MessagePump.h"
 #include "SetupTestSupport.h"
 
 #include "panels/setup/LevelMatchPanel.h"
@@ -11,7 +12,7 @@ namespace
     // The speakers on outputs 1 to 6.
     constexpr double gains[] = { 0.0, -1.5, -4.0, 2.5, -0.3, -7.0 };
 
-    void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
+    void settle() { MessagePump::flush(); }
 
     void click (juce::Button& button)
     {
@@ -97,7 +98,7 @@ TEST_F (LevelMatchPanelTest, PlayingSavingClearingAndRebuilding)
 
     // Play marks the row at once; the microphone starts on the posted click.
     rows[1].playButton->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    MessagePump::flush();
     EXPECT_EQ (panel.getPlayingIndex(), 1);
     settle();
     EXPECT_TRUE (panel.isMicRunning());

@@ -127,7 +127,7 @@ TEST (SweepCardMenu, ColoursAndTheChooser)
     panel.restoreResults ({ measurement ("out1", 2.0f) });
     panel.cardMenuResult (key, 3);
     ASSERT_NE (panel.colourChooserBox(), nullptr);
-    PanelOnCar::dispatch (20);
+    MessagePump::flush();
     EXPECT_TRUE (panel.customColours.empty());  // opening changes nothing
 
     juce::ColourSelector* selector = nullptr;
@@ -136,7 +136,7 @@ TEST (SweepCardMenu, ColoursAndTheChooser)
             selector = s;
     ASSERT_NE (selector, nullptr);
     selector->setCurrentColour (juce::Colour (0x80336699));
-    PanelOnCar::dispatch (20);
+    ASSERT_TRUE (MessagePump::until ([&] { return panel.customColours.count (key) > 0; }));
     EXPECT_EQ (panel.customColours.at (key), 0xff336699u);
     EXPECT_EQ (panel.channelColour (key), 0xff336699u);
     EXPECT_EQ (panel.impulseChart.traces.at (key).colour, 0xff336699u);
@@ -147,8 +147,7 @@ TEST (SweepCardMenu, ColoursAndTheChooser)
     car.panel.reset();
     if (auto* s = chooser.getComponent())
         s->setCurrentColour (juce::Colour (0xff112233));
-    PanelOnCar::dispatch (50);
-    EXPECT_EQ (box.getComponent(), nullptr);
+    EXPECT_TRUE (MessagePump::until ([&] { return box.getComponent() == nullptr; }));
 }
 
 // What the shell reads and writes: results, baseline and restored results, damaged ones too.

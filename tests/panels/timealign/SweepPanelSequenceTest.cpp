@@ -148,9 +148,7 @@ TEST (SweepSequence, StopWaitAndContinue)
             PanelOnCar::dispatch (1);
     }
     ASSERT_EQ (analysed, 2);
-    for (int round = 0; round < 200 && ! panel.recording.load(); ++round)
-        PanelOnCar::dispatch (1);
-    ASSERT_TRUE (panel.recording.load());  // the third channel plays
+    ASSERT_TRUE (MessagePump::until ([&] { return panel.recording.load(); }));  // the third channel plays
     panel.stopClicked();
     car.run();
     EXPECT_FALSE (panel.sequenceRunning);

@@ -194,14 +194,13 @@ TEST (SweepPanel, PendingAnalysisOwnsTheBuffers)
     panel.measureChannel (PanelOnCar::key (1));
     car.recordOnly();
     panel.stopMeasurement();
-    PanelOnCar::dispatch (20);
+    EXPECT_TRUE (MessagePump::until ([&] { return ! panel.isBusy(); }));
     EXPECT_EQ (panel.details.count (PanelOnCar::key (1)), 0u);
-    EXPECT_FALSE (panel.isBusy());
 
     panel.measureChannel (PanelOnCar::key (1));
     car.recordOnly();
     car.panel.reset();
-    PanelOnCar::dispatch (20);  // the post finds no panel
+    MessagePump::flush();  // the post finds no panel
 }
 
 // The panel's callback allocates nothing in any block of a sweep, the first and the one that
@@ -365,8 +364,7 @@ TEST (SweepPanel, StopDuringAveragingDiscardsTheSum)
     panel.averagingChoice.setSelectedId (3);
     panel.measureChannel (PanelOnCar::key (0));
     car.recordOnly();
-    PanelOnCar::dispatch (20);
-    ASSERT_EQ (panel.averageCount, 1);
+    ASSERT_TRUE (MessagePump::until ([&] { return panel.averageCount == 1; }));
     EXPECT_EQ (panel.statusLabel.getText(), korean ("평균 측정 2 / 4"));
 
     panel.stopMeasurement();
@@ -380,9 +378,8 @@ TEST (SweepPanel, StopDuringAveragingDiscardsTheSum)
     car.engine.micInputChannel = 1;
     panel.startLoopbackCalibration();
     car.recordOnly();
-    PanelOnCar::dispatch (20);
+    EXPECT_TRUE (MessagePump::until ([&] { return ! panel.isBusy(); }));
     EXPECT_TRUE (panel.loopbackCalibrated);
-    EXPECT_FALSE (panel.isBusy());
 }
 
 // Names and colours of what leaves the panel: the user's colour, the list's, else white.

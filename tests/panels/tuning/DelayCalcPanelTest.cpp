@@ -23,7 +23,7 @@ namespace
             ChannelCatalogue::instance().load();
             panel = std::make_unique<DelayCalcPanel> (engine);
             panel->setSize (1340, 706);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);  // the constructor's async values
+            MessagePump::flush();  // the constructor's async values
         }
 
         void TearDown() override
@@ -106,7 +106,7 @@ TEST_F (DelayCalcPanelTest, ThreeChannelsAgainstTheFarthest)
     juce::String copied;
     Clipboard::setHandler ([&] (const juce::String& t) { copied = t; return true; });
     panel->copyButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     EXPECT_EQ (copied, "Channel,Distance(cm),DelayToAdd(ms)\n"
                        "FL Tweeter,420,0.000\nFL Midrange,350,2.038\nFL Midwoofer,300,3.494\n");
 
