@@ -196,6 +196,8 @@ TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqButKeepsTheKey)
 
 TEST_F (MainComponentTest, CrossoverWithoutChannelsAsksFirst)
 {
+    // A first start on the simulated car switches its channels on: off, as a user may.
+    main->panelAs<ChannelsPanel> ("channels")->disableAll();
     main->showPanel ("rta");
     main->showPanel ("xover");
 
@@ -227,6 +229,7 @@ TEST_F (MainComponentTest, CrossoverWithoutChannelsAsksFirst)
 
 TEST_F (MainComponentTest, AnswerArrivingAfterTheComponentIsGoneDoesNothing)
 {
+    main->panelAs<ChannelsPanel> ("channels")->disableAll();
     main->showPanel ("xover");
     auto* box = openBox();
     ASSERT_NE (box, nullptr);

@@ -83,10 +83,10 @@ Areas compute (const Input& in)
     a.loopbackLabel = { half, status.getY(), (2 * R2) / 3, status.getHeight() };
     if (in.virtualDspVisible)
     {
-        // Beside the prompt it serves: the loopback note gives way.
-        const int w = std::min (136, a.loopbackLabel.getWidth());
-        a.virtualDspButton = a.loopbackLabel.removeFromLeft (w);
-        a.loopbackLabel.removeFromLeft (std::min (8, a.loopbackLabel.getWidth()));
+        // At the end of the prompt it serves; the loopback note keeps its room.
+        const int w = std::min (136, a.statusLabel.getWidth());
+        a.virtualDspButton = a.statusLabel.removeFromRight (w);
+        a.statusLabel.removeFromRight (std::min (8, a.statusLabel.getWidth()));
     }
     a.activityLabel = { half + (2 * R2) / 3, status.getY(), R2 - (2 * R2) / 3, status.getHeight() };
 
