@@ -100,6 +100,7 @@ namespace ManualTexts
                               T ("더 정확히 하려면 시간 › 타임 얼라인먼트에서 스윕을 재생해 실제 도달 시간을 측정합니다."),
                               T ("절대 지연시간이 필요하면 출력을 입력에 직결하고 '루프백 보정'을 먼저 실행해 장비 자체의 왕복 지연을 빼냅니다."),
                               T ("계산된 지연값을 차량 DSP의 각 채널 딜레이 항목에 입력합니다.") }),
+            Block::ofText (Kind::note, T ("JACK을 쓴다면 측정 전에 반드시 '루프백 보정'을 먼저 실행하세요. JACK은 포트 자체의 지연만 알려 주고 연결 경로의 지연은 빠져 있어서, 보정 전에는 지연값이 수십 ms까지 틀리게 나올 수 있습니다(보정 후에는 정확히 맞습니다).")),
             Block::ofText (Kind::example, T ("계산 예시\n좌측 스피커까지 0.65 m, 우측 스피커까지 1.35 m일 때\n차이 = 0.70 m,  음속 343 m/s  ->  지연 = 0.70 / 343 ≈ 2.04 ms\n가까운 좌측 채널에 2.04 ms를 걸어 두 소리가 동시에 도착하게 만듭니다."))
         } });
         return chapters;
@@ -314,7 +315,7 @@ namespace ManualTexts
     juce::String example (const juce::String& key)
     {
         if (key == "device")
-            return T ("권장 예시) 드라이버 JACK, 샘플레이트 48 kHz, 버퍼 512 샘플.\nJACK이 없으면 ALSA를 쓰되, 버퍼를 512~1024로 키워 끊김을 막습니다.");
+            return T ("권장 예시) 드라이버 JACK, 샘플레이트 48 kHz, 버퍼 512 샘플.\nJACK이 없으면 ALSA를 쓰되, 버퍼를 512~1024로 키워 끊김을 막습니다.\nJACK은 연결 경로의 지연을 알려 주지 않으니, 타임 얼라인먼트 전에 '루프백 보정'을 먼저 실행하세요.");
         if (key == "xover")
             return T ("2웨이 예시) 트위터 HPF 2.5 kHz LR24 / 미드 LPF 2.5 kHz LR24 -- 두 채널의 슬로프와 타입을 같게 맞추는 것이 핵심입니다.");
         if (key == "levelmatch")

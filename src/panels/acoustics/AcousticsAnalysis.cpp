@@ -56,17 +56,25 @@ Texts texts (const Figures& f, float sti, const char* grade)
     t.t30Trusted = d.t30Reliable;
 
     t.edt = d.edt.valid ? "EDT: " + seconds (d.edt.rt60Ms) + " s" : juce::String ("EDT: --");
-    const auto decayText = [] (const char* name, const RoomAcoustics::DecayFit& fit, bool trusted)
+    // A decay too short for its evaluation range is told apart from one lost in the noise.
+    const bool t20Short = d.t20.valid && ! RoomAcoustics::rangeLastsLongEnough (d.t20, -5.0f, -25.0f);
+    const bool t30Short = d.t30.valid && ! RoomAcoustics::rangeLastsLongEnough (d.t30, -5.0f, -35.0f);
+    const auto decayText = [] (const char* name, const RoomAcoustics::DecayFit& fit, bool trusted, bool tooShort)
     {
         if (! fit.valid)
             return juce::String (name) + ": --";
-        return juce::String (name) + ": " + seconds (fit.rt60Ms) + " s" + (trusted ? juce::String() : korean (" (신호 부족)"));
+        if (trusted)
+            return juce::String (name) + ": " + seconds (fit.rt60Ms) + " s";
+        return juce::String (name) + ": " + seconds (fit.rt60Ms) + " s" + korean (tooShort ? " (구간 짧음)" : " (신호 부족)");
     };
-    t.t20 = decayText ("T20", d.t20, t.t20Trusted);
-    t.t30 = decayText ("T30", d.t30, t.t30Trusted);
+    t.t20 = decayText ("T20", d.t20, t.t20Trusted, t20Short);
+    t.t30 = decayText ("T30", d.t30, t.t30Trusted, t30Short);
 
     const auto inr = juce::String (d.inrDb, 0);
-    if (t.t20Trusted && t.t30Trusted)
+    if (! t.t20Trusted && t20Short)
+        t.hint = "INR " + inr + korean (" dB -- 감쇠가 짧아 T20 평가 구간이 50 ms에 못 미칩니다. 짧은 감쇠는 흔들림이 커서 T20은 참고값이고, ")
+               + (t.t30Trusted ? korean ("T30은 믿을 수 있습니다.") : korean ("EDT와 C50을 보세요."));
+    else if (t.t20Trusted && t.t30Trusted)
         t.hint = "INR " + inr + korean (" dB -- T20·T30 모두 믿을 수 있는 신호입니다.");
     else if (t.t20Trusted)
         t.hint = "INR " + inr + korean (" dB -- T20은 믿을 수 있고, T30은 45 dB 이상에서 정확합니다.");

@@ -51,6 +51,8 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
                           juce::dontSendNotification);
     micHintLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     micHintLabel.setFont (juce::Font (12.0f));
+    latencyNoteLabel.setColour (juce::Label::textColourId, Theme::caution);
+    latencyNoteLabel.setFont (juce::Font (12.0f));
 
     refreshInputChannels();
     engine.deviceManager.addChangeListener (this);
@@ -93,7 +95,7 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
     loopbackLevelLabel.setColour (juce::Label::textColourId, Theme::accent);
     loopbackLevelLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::bold));
 
-    for (auto* c : std::initializer_list<juce::Component*> { &micInputBox, &micInputLabel, &micHintLabel, &loopbackToggle,
+    for (auto* c : std::initializer_list<juce::Component*> { &micInputBox, &micInputLabel, &micHintLabel, &latencyNoteLabel, &loopbackToggle,
                                                              &loopbackDeviceBox, &loopbackChannelBox, &monitorButton,
                                                              &loopbackNoteLabel, &loopbackLevelLabel })
         addAndMakeVisible (c);
@@ -116,6 +118,14 @@ void DevicePanel::stopActivity()
 }
 
 //==============================================================================
+juce::String DevicePanel::latencyNote (const juce::String& deviceTypeName)
+{
+    if (deviceTypeName != "JACK")
+        return {};
+    return k ("JACK은 포트 자체의 지연만 알려 주고 연결 경로의 지연은 빠져 있습니다. "
+              "타임 얼라인먼트 전에 출력을 입력에 직결하고 '루프백 보정'을 먼저 실행하세요.");
+}
+
 juce::StringArray DevicePanel::micInputEntries (const juce::StringArray& channelNames, const juce::BigInteger& activeInputs)
 {
     juce::StringArray entries;
@@ -136,6 +146,8 @@ void DevicePanel::refreshInputChannels()
 {
     auto& levels = ReferenceLevels::instance();
     const int stored = levels.micInputChannel.load();
+
+    latencyNoteLabel.setText (latencyNote (engine.deviceManager.getCurrentAudioDeviceType()), juce::dontSendNotification);
 
     juce::StringArray entries;
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
@@ -379,7 +391,7 @@ void DevicePanel::resized()
     auto content = getLocalBounds().reduced (6);
 
     auto loopback = LayoutBands::bottom (content, 195);
-    auto micStrip = LayoutBands::bottom (content, 88);
+    auto micStrip = LayoutBands::bottom (content, 106);
     micCardBounds = micStrip.reduced (0, 5);
     selectorView.setBounds (content);
     selector->setBounds (0, selector->getY(), content.getWidth(), selector->getHeight());
@@ -390,6 +402,7 @@ void DevicePanel::resized()
     micInputLabel.setBounds (LayoutBands::left (row, 120));
     micInputBox.setBounds (LayoutBands::left (row, 260).reduced (0, 1));
     micHintLabel.setBounds (LayoutBands::top (card, 18));
+    latencyNoteLabel.setBounds (LayoutBands::top (card, 18));
 
     const auto cell = [] (juce::Rectangle<int> r) { return r.reduced (4, 2); };
     LayoutBands::top (loopback, 32);

@@ -57,6 +57,11 @@ public:
         "Input channel 2" shown as "입력 2". */
     static juce::StringArray micInputEntries (const juce::StringArray& channelNames, const juce::BigInteger& activeInputs);
 
+    /** The note under the microphone choice for a device type: JACK reports its ports'
+        own latency, not the connections' path, so its users run the loopback calibration
+        before time alignment. Empty for other types. */
+    static juce::String latencyNote (const juce::String& deviceTypeName);
+
     /** "루프백: -23.4 dBFS", one decimal whatever the locale. */
     static juce::String levelText (float levelDb);
 
@@ -76,6 +81,7 @@ public:
     juce::ComboBox micInputBox;
     juce::Label micInputLabel;
     juce::Label micHintLabel;
+    juce::Label latencyNoteLabel;
     juce::Rectangle<int> micCardBounds;
     juce::ToggleButton loopbackToggle;
     juce::ComboBox loopbackDeviceBox;

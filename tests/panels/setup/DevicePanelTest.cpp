@@ -63,6 +63,19 @@ namespace
     const juce::String stopText = juce::String::fromUTF8 ("모니터 중지");
 }
 
+// JACK reports only its ports' latency, so a patched loop reads the connection's path off
+// by whole periods until the loopback calibration: its users are told to run it first.
+TEST (DevicePanelTexts, LatencyNoteOnlyForJack)
+{
+    struct Case { const char* type; bool note; };
+    for (const auto& c : { Case { "JACK", true }, Case { "ALSA", false }, Case { "Simulated Car", false }, Case { "", false } })
+    {
+        const auto note = DevicePanel::latencyNote (c.type);
+        EXPECT_EQ (note.contains (juce::String::fromUTF8 ("'루프백 보정'을 먼저 실행")), c.note) << c.type;
+        EXPECT_EQ (note.isEmpty(), ! c.note) << c.type;
+    }
+}
+
 TEST (DevicePanelTexts, MicrophoneEntriesAndLevelText)
 {
     juce::BigInteger firstAndThird;
