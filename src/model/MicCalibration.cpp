@@ -4,6 +4,7 @@
 
 #include "model/BoundedFile.h"
 #include "model/SafeNumbers.h"
+#include "model/TextBytes.h"
 #include "model/TextChars.h"
 
 #include <algorithm>
@@ -57,8 +58,9 @@ namespace
         by byte, so the numbers of every line survive. */
     juce::String decodeText (const juce::MemoryBlock& bytes)
     {
-        if (hasUtf16ByteOrderMark (bytes))
-            return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+        juce::String text;
+        if (TextBytes::decode (bytes.getData(), bytes.getSize(), text) || hasUtf16ByteOrderMark (bytes))
+            return text;
 
         const auto* data = static_cast<const unsigned char*> (bytes.getData());
         auto size = bytes.getSize();
@@ -67,10 +69,6 @@ namespace
             data += 3;
             size -= 3;
         }
-
-        const auto* text = reinterpret_cast<const char*> (data);
-        if (juce::CharPointer_UTF8::isValidString (text, (int) size))
-            return juce::String::fromUTF8 (text, (int) size);
 
         std::vector<juce::juce_wchar> chars (data, data + size);
         chars.push_back (0);

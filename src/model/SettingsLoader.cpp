@@ -3,6 +3,7 @@
 #include "model/BoundedFile.h"
 #include "model/DamagedFile.h"
 #include "model/DataFolder.h"
+#include "model/TextBytes.h"
 
 #include <cstring>
 
@@ -116,9 +117,13 @@ bool looksLikeProperties (const juce::MemoryBlock& bytes)
     if ((juce::int64) bytes.getSize() > maxBytes)
         return false;
 
-    const auto* text = static_cast<const char*> (bytes.getData());
+    // An empty file (what a crash during a save or a full disk leaves) is damaged too; an
+    // empty block has no data pointer at all.
     const auto size = bytes.getSize();
-    if (std::memchr (text, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+    if (size == 0)
+        return false;
+    const auto* text = static_cast<const char*> (bytes.getData());
+    if (! TextBytes::isValidUtf8 (text, size))
         return false;
 
     Scanner scanner { text, text + size };

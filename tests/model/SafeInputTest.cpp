@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 // Inputs found by fuzzing JUCE's JSON reader (signed overflow on these literals) and the
 // limits of what our formats need: refused before JUCE parses them. Literals JUCE reads
@@ -26,6 +27,7 @@ TEST (SafeJson, RefusesWhatWouldOverflowTheParserAndReadsTheRest)
         { "[9223372036854775807, -9223372036854775807, 1.5e300, 0.000001, -0]", true },
         { "{\"text\": \"1e9999999999 [[[[ \\\" 22222222222222222222\"}", true },  // inside a string: text
         { deep32, true },
+        { "", false }, { " \r\n\t ", false },  // JUCE gives a void value without an error
     };
     for (const auto& c : cases)
     {
@@ -39,6 +41,40 @@ TEST (SafeJson, RefusesWhatWouldOverflowTheParserAndReadsTheRest)
     juce::String error;
     EXPECT_FALSE (SafeJson::parse ("[1, 2, 3]", result, error, 5));  // above the size limit
     EXPECT_FALSE (SafeJson::parse ("[1, 2", result, error));        // not JSON
+}
+
+// A file of only a byte-order mark made JUCE's decoding read past its buffer; bytes that
+// are not text are refused before any string is made of them.
+TEST (SafeJson, FilesAreDecodedBeforeTheyAreParsed)
+{
+    const auto file = DataFolder::get().getChildFile ("safe-json-bytes.json");
+    struct Case { std::string bytes; bool accepted; };
+    const Case cases[] {
+        { "\xef\xbb\xbf", false }, { "\xff\xfe", false }, { "\xfe\xff", false }, { "\xef\xbb", false },
+        { "\xef\xbb\xbf[1]", true }, { std::string ("\xff\xfe[\0" "1\0]\0", 8), true },
+        { std::string ("\xfe\xff\0[\0" "1\0]", 8), true },
+        { std::string ("\xff\xfe[\0\x00\xd8]\0", 8), false },  // unpaired surrogate
+        { std::string ("\xff\xfe[\0" "1", 5), false },             // odd length
+        { "[\"\xff\"]", false }, { "[\"\xc0\xaf\"]", false }, { "[\"\xed\xa0\x80\"]", false },
+        { "[\"\xf4\x90\x80\x80\"]", false }, { std::string ("[1]\0", 4), false }, { "[\"\xea\xb0\x80\"]", true },
+    };
+    for (const auto& c : cases)
+    {
+        file.deleteFile();
+        ASSERT_TRUE (file.create().wasOk());
+        if (! c.bytes.empty())
+            ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        juce::var result;
+        juce::String error;
+        EXPECT_EQ (SafeJson::parseFile (file, result, error), c.accepted) << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
+        EXPECT_EQ (error.isEmpty(), c.accepted);
+        if (c.accepted)
+        {
+            EXPECT_TRUE (result.isArray());
+        }
+    }
+    file.deleteFile();
 }
 
 TEST (SafeNumbers, LeadingNumbersAndConversions)
@@ -108,13 +144,17 @@ TEST (SettingsLoader, DamagedFilesAreKeptAsideAndNeverParsed)
         "<PROPERTIES>\xff", "<PROPERTIES><?a?>x", "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"a\" val=\"b\"></VALUE></PROPERTIES>",
         "<PROPERTIES><!-- c --></PROPERTIES>", "<!DOCTYPE x><PROPERTIES/>", "not xml", " ",
         "<PROPERTIES><VALUE name=\"a\" val=\"<b>\"/></PROPERTIES>", "<PROPERTIES></PROPERTIES>trailing",
+        "",  // what a crash during a save leaves: no data pointer at all
     };
     for (const char* text : damaged)
     {
         const auto file = folder.getChildFile ("bad.settings");
         const auto aside = folder.getChildFile ("bad.settings.damaged");
         aside.deleteFile();
-        ASSERT_TRUE (file.replaceWithData (text, std::strlen (text)));
+        file.deleteFile();
+        ASSERT_TRUE (file.create().wasOk());
+        if (*text != 0)
+            ASSERT_TRUE (file.replaceWithData (text, std::strlen (text)));
 
         auto props = SettingsLoader::open (file, "bad", problem);
         EXPECT_TRUE (problem.contains ("bad.settings.damaged")) << text;
