@@ -63,7 +63,9 @@ TEST (SafeJson, FilesAreDecodedBeforeTheyAreParsed)
         file.deleteFile();
         ASSERT_TRUE (file.create().wasOk());
         if (! c.bytes.empty())
+        {
             ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        }
 
         juce::var result;
         juce::String error;
@@ -154,7 +156,9 @@ TEST (SettingsLoader, DamagedFilesAreKeptAsideAndNeverParsed)
         file.deleteFile();
         ASSERT_TRUE (file.create().wasOk());
         if (*text != 0)
+        {
             ASSERT_TRUE (file.replaceWithData (text, std::strlen (text)));
+        }
 
         auto props = SettingsLoader::open (file, "bad", problem);
         EXPECT_TRUE (problem.contains ("bad.settings.damaged")) << text;

@@ -282,10 +282,10 @@ TEST_F (DevicePanelTest, LayoutAndPictures)
     EngineOnCar car (SimulatedCarScenario::anechoic());
     DevicePanel panel (car.engine);
     panel.setSize (1230, 760);
-    EXPECT_EQ (panel.micCardBounds, juce::Rectangle<int> (6, 760 - 6 - 195 - 88 + 5, 1218, 78));
-    EXPECT_EQ (panel.selectorView.getBounds(), juce::Rectangle<int> (6, 6, 1218, 760 - 12 - 195 - 88));
+    EXPECT_EQ (panel.micCardBounds, juce::Rectangle<int> (6, 760 - 6 - 195 - 106 + 5, 1218, 96));
+    EXPECT_EQ (panel.selectorView.getBounds(), juce::Rectangle<int> (6, 6, 1218, 760 - 12 - 195 - 106));
     EXPECT_EQ (panel.selector->getWidth(), 1218);
-    EXPECT_EQ (panel.micInputBox.getBounds(), juce::Rectangle<int> (16 + 120, 476 + 8 + 18 + 1, 260, 28));
+    EXPECT_EQ (panel.micInputBox.getBounds(), juce::Rectangle<int> (16 + 120, 458 + 8 + 18 + 1, 260, 28));
     EXPECT_EQ (panel.monitorButton.getBounds(), juce::Rectangle<int> (6 + 380 + 4, 559 + 66 + 2, 122, 30));
 
     enableLoopback (panel);
