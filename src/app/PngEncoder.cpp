@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <vector>
 
@@ -29,12 +30,22 @@ namespace
             rows[(size_t) y] = dst;
             for (int x = 0; x < width; ++x)
             {
-                const auto c = src.getPixelColour (x, y);  // unpremultiplied
-                *dst++ = c.getRed();
-                *dst++ = c.getGreen();
-                *dst++ = c.getBlue();
+                // The stored, premultiplied pixel: going through a Colour would round it twice.
+                juce::PixelARGB c;
                 if (alpha)
-                    *dst++ = c.getAlpha();
+                    c = *reinterpret_cast<const juce::PixelARGB*> (src.getPixelPointer (x, y));
+                else
+                    c.set (*reinterpret_cast<const juce::PixelRGB*> (src.getPixelPointer (x, y)));
+                const int a = alpha ? c.getAlpha() : 255;
+                // Undone so that premultiplying again, as readers do (x · (a + 1) / 256), gives
+                // back the stored value; within one step of the exact colour.
+                const auto straight = [a] (int v)
+                { return (juce::uint8) (a == 255 ? v : std::min (255, (v * 256 + a) / (a + 1))); };
+                *dst++ = straight (c.getRed());
+                *dst++ = straight (c.getGreen());
+                *dst++ = straight (c.getBlue());
+                if (alpha)
+                    *dst++ = (juce::uint8) a;
             }
         }
         return rows;

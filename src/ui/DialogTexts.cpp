@@ -36,6 +36,9 @@ namespace DialogTexts
         {
             if (auto* box = dynamic_cast<juce::ComboBox*> (child))
             {
+                // Read before the items change: a box whose shown text no longer matches its
+                // item's reports no selection.
+                const int selected = box->getSelectedId();
                 bool changed = false;
                 for (int i = 0; i < box->getNumItems(); ++i)
                 {
@@ -48,8 +51,8 @@ namespace DialogTexts
                     }
                 }
                 // The shown text is a copy of the item's: choosing the same item again renews it.
-                if (changed && box->getSelectedId() != 0)
-                    box->setSelectedId (box->getSelectedId(), juce::dontSendNotification);
+                if (changed && selected != 0)
+                    box->setSelectedId (selected, juce::dontSendNotification);
             }
             translateBufferSizes (*child);
         }

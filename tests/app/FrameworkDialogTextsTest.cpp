@@ -86,7 +86,9 @@ TEST_F (FrameworkDialogTexts, FileChooserShowsNoEnglishWord)
     EXPECT_TRUE (texts.contains (juce::String::fromUTF8 ("저장")));
     EXPECT_TRUE (texts.contains (juce::String::fromUTF8 ("새 폴더")));
     texts.add (TRANS ("Please enter the name for the folder"));
-    texts.add (TRANS ("There's already a file called: FLNM") + " " + TRANS ("Are you sure you want to overwrite it?"));
+    // JUCE puts the file's name in place of FLNM; the name is the user's own.
+    texts.add (TRANS ("There's already a file called: FLNM").replace ("FLNM", juce::String::fromUTF8 ("세션"))
+               + " " + TRANS ("Are you sure you want to overwrite it?"));
     texts.add (TRANS ("Overwrite"));
     texts.add (TRANS ("Create Folder"));
     for (const auto& english : englishWords (texts))
@@ -111,7 +113,9 @@ TEST_F (FrameworkDialogTexts, DevicePanelShowsNoEnglishWord)
 
     juce::StringArray texts;
     collectTexts (*panel.selector, texts);
-    EXPECT_TRUE (texts.contains (SimulatedCarDeviceType::typeName));
+    // JUCE lists the drivers only when there is more than one to choose.
+    if (car.engine.deviceManager.getAvailableDeviceTypes().size() > 1)
+        EXPECT_TRUE (texts.contains (SimulatedCarDeviceType::typeName)) << texts.joinIntoString (" | ");
     auto* device = car.engine.deviceManager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     const double rate = device->getCurrentSampleRate();

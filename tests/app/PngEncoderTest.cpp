@@ -19,10 +19,23 @@ namespace
             }
         return image;
     }
+
+    /** The pixel as the image holds it (premultiplied), not rounded through a Colour. */
+    juce::PixelARGB stored (const juce::Image& image, int x, int y)
+    {
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        juce::PixelARGB p;
+        if (image.getFormat() == juce::Image::ARGB)
+            p = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
+        else
+            p.set (*reinterpret_cast<const juce::PixelRGB*> (data.getPixelPointer (x, y)));
+        return p;
+    }
 }
 
 // Independent truth: JUCE's own PNG reader gets back the pixels written (exactly without
-// alpha; with alpha within the one step that premultiplying again may round off).
+// alpha; with alpha the images are compared as stored, premultiplied, where reading back
+// may round off one step — unpremultiplied, a faint pixel's step is several).
 TEST (PngEncoder, JucesReaderGetsBackEveryPixel)
 {
     for (auto format : { juce::Image::RGB, juce::Image::ARGB })
@@ -38,7 +51,7 @@ TEST (PngEncoder, JucesReaderGetsBackEveryPixel)
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
             {
-                const auto a = back.getPixelAt (x, y), b = image.getPixelAt (x, y);
+                const auto a = stored (back, x, y), b = stored (image, x, y);
                 const int tolerance = format == juce::Image::ARGB ? 1 : 0;
                 ASSERT_EQ (a.getAlpha(), b.getAlpha()) << x << "," << y;
                 ASSERT_NEAR (a.getRed(), b.getRed(), tolerance) << x << "," << y;

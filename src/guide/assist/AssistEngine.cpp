@@ -1,6 +1,7 @@
 #include "guide/assist/AssistRules.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Assist
 {
@@ -73,9 +74,14 @@ namespace Assist
         }
         const auto& judged = allUsable ? context : usable;
 
+        // These two judge the recordings themselves, so they see the overloads and the
+        // recordings of noise the others must not count.
+        const auto judgesRecordings = [] (const char* id)
+        { return std::strcmp (id, "overload") == 0 || std::strcmp (id, "quality_ok") == 0; };
+
         std::vector<Item> items;
         for (const auto& row : rules())
-            row.second (judged, items);
+            row.second (judgesRecordings (row.first) ? context : judged, items);
         sortByPriority (items);
         return items;
     }

@@ -499,7 +499,9 @@ void ChannelTargetPanel::resized()
     place (tendencyLabel, 36, false);
     place (tendencyCombo, 140, true);    controls.removeFromLeft (8);
     place (levelLabel, 36, false);
-    place (levelSlider, 200, true);      controls.removeFromLeft (8);
+    // In a narrow window the slider gives up width first, so the apply button keeps its text.
+    place (levelSlider, juce::jlimit (80, 200, controls.getWidth() - 8 - 180), true);
+    controls.removeFromLeft (8);
     place (applyButton, 180, true);
 
     unitAverageLabel.setBounds (area.removeFromBottom (std::min (30, area.getHeight())));

@@ -469,7 +469,7 @@ TEST (MeasurementChecks, RecordingsWithoutValuesAreNamedNotUsed)
     EXPECT_TRUE (v.lines.contains (ko ("프론트 우측 트위터 : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 측정하세요")));
 
     v = judge (Kind::levelMatch, c);
-    EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 미드우퍼 : 그대로 (기준)"), ko ("프론트 우측 미드우퍼 : 그대로 (기준)")));
+    EXPECT_EQ (v.lines.joinIntoString (" | "), ko ("프론트 좌측 미드우퍼 : 그대로 (기준) | 프론트 우측 미드우퍼 : DSP 게인 -0.5 dB"));
     v = judge (Kind::leftRight, c);
     EXPECT_EQ (v.headline, ko ("좌/우 평균 레벨 차이 0.5 dB — 3 dB 안쪽입니다."));
 }

@@ -186,7 +186,7 @@ TEST (SweepExchange, ResultsBaselineAndRestore)
     const auto results = panel.getResults();
     ASSERT_EQ (results.size(), 5u);  // out4 has no phase
     EXPECT_EQ (results[0].id, "out1");
-    EXPECT_EQ (results[0].name, "Front Left");  // the current list's name, not the stored one
+    EXPECT_EQ (results[0].name, juce::String::fromUTF8 ("앞 왼쪽"));  // the current list's name, not the stored one
     EXPECT_EQ (results[0].colour, 0xff00ff00u);
     EXPECT_EQ (results[0].ir, measurement ("out1", 2.0f).ir);
     EXPECT_EQ (results[0].magDb, measurement ("out1", 2.0f).magDb);

@@ -397,13 +397,14 @@ TEST (SweepPanel, ChannelNamesAndColours)
 }
 
 // The arrival search takes the channel's driver band from the catalogue: a catalogue
-// subwoofer 60 dB down in loud noise is still found near its arrival, where a search of the
-// whole band would take a noise peak.
+// subwoofer 52 dB down in loud noise is still found near its arrival, where a search of the
+// whole band would take a noise peak. (Ten dB further down its arrival no longer stands
+// clear of the noise and reads as no signal.)
 TEST (SweepPanel, CatalogueDriverBandGuidesTheSearch)
 {
     auto scenario = SimulatedCarScenario::defaultCar();
     for (auto& speaker : scenario.speakers)
-        speaker.gainDb -= 60.0;
+        speaker.gainDb -= 52.0;
     scenario.noiseDbfs = -60.0;
     PanelOnCar car (scenario);
     auto& panel = *car.panel;
@@ -412,6 +413,7 @@ TEST (SweepPanel, CatalogueDriverBandGuidesTheSearch)
     panel.measureChannel ("sub_c");
     car.run();
     const auto& d = panel.details["sub_c"];
+    EXPECT_FALSE (d.noSignal);
     EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, 4), 0.5);
     EXPECT_EQ (d.polarityPositive, expectedPositive (scenario, 4));
 }

@@ -116,7 +116,7 @@ TEST (SweepTable, RecordingsWithoutArrivalTakeNoPart)
         const auto table = SweepTable::build (details, names, colours, chosen);
         EXPECT_EQ (table.referenceKeys, juce::StringArray ({ "fl", "fr" }));
         EXPECT_EQ (table.selectedReferenceId, 1);
-        EXPECT_EQ (table.dspText, "Front L: add +1.34ms DSP delay\n(Front R is furthest -- leave it at 0ms)");
+        EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("Front L: DSP 지연 +1.34 ms\n(Front R: 가장 멀리 있음 — 지연 0 ms 그대로)"));
         ASSERT_EQ (table.rows.size(), 4u);
         EXPECT_TRUE (table.rows[0].isReference);
         const auto& n = table.rows[2];

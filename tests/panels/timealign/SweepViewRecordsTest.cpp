@@ -86,14 +86,17 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
     ASSERT_EQ (r.rows.size(), 6u);
     EXPECT_EQ (r.rows[5].delayText, korean ("신호 없음"));
     EXPECT_EQ (r.rows[5].polarityText, korean ("—"));
-    EXPECT_TRUE (r.rows[5].attention);
+    // No arrival, no polarity: the dash is not drawn red, the delay's "신호 없음" is.
+    EXPECT_FALSE (r.rows[5].attention);
+    EXPECT_TRUE (r.rows[5].remeasure);
     EXPECT_EQ (r.rows[0].polarityText, korean ("정상"));
     EXPECT_EQ (r.rows[1].polarityText, korean ("극성 반전"));
     EXPECT_EQ (r.rows[2].polarityText, korean ("판정 불가"));
     EXPECT_EQ (r.rows[3].delayText, korean ("재측정 필요"));
     EXPECT_EQ (r.rows[0].attention, false);
-    // An overloaded row asks for a new measurement in red; its polarity is red only when it needs action.
-    EXPECT_EQ (r.rows[3].attention, r.rows[3].polarityText != korean ("정상"));
+    // An overloaded row asks for a new measurement in red; it has no polarity to draw red.
+    EXPECT_EQ (r.rows[3].polarityText, korean ("—"));
+    EXPECT_FALSE (r.rows[3].attention);
     EXPECT_TRUE (r.rows[3].remeasure);
     EXPECT_FALSE (r.rows[0].remeasure);
     EXPECT_EQ (SweepViewRecords::snrText (43.5f), "SNR 44 dB");
