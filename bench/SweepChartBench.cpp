@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -93,9 +95,9 @@ static void BM_SweepChartDecimate (benchmark::State& state)
 BENCHMARK (BM_SweepChartDecimate)->Unit (benchmark::kMicrosecond);
 
 // The first picture of a new chart: 19 curves handed to a chart that has never painted
-// (as the time-alignment panel does after a measurement), then one paint. The curves are
-// made before the clock runs; handing them over and the summaries the chart builds from
-// them are timed with the paint.
+// (moved in, as the time-alignment panel does after a measurement), then one paint. The
+// curves are made before the clock runs; the summaries the chart builds from them and
+// the paint are timed.
 static void BM_SweepChartFirstPaint (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -110,15 +112,23 @@ static void BM_SweepChartFirstPaint (benchmark::State& state)
     juce::Image image (juce::Image::RGB, 1296, 682, true);
     for (auto _ : state)
     {
-        SweepChart chart;
-        chart.setMode (mode);
-        chart.setSize (1296, 682);
-        for (int c = 0; c < channels; ++c)
-            chart.setTrace ("ch" + juce::String (c).paddedLeft ('0', 2), curves[(size_t) c]);
+        state.PauseTiming();
+        auto handed = curves;
+        auto chart = std::make_unique<SweepChart>();
+        chart->setMode (mode);
+        chart->setSize (1296, 682);
+        state.ResumeTiming();
 
+        for (int c = 0; c < channels; ++c)
+            chart->setTrace ("ch" + juce::String (c).paddedLeft ('0', 2), std::move (handed[(size_t) c]));
         juce::Graphics g (image);
-        chart.paintEntireComponent (g, false);
+        chart->paintEntireComponent (g, false);
         benchmark::ClobberMemory();
+
+        state.PauseTiming();
+        chart.reset();
+        handed.clear();
+        state.ResumeTiming();
     }
     state.counters["channels"] = channels;
     state.SetLabel (mode == SweepChartView::impulse ? "impulse" : mode == SweepChartView::frequency ? "magnitude" : "phase as measured");
