@@ -1,5 +1,6 @@
 #include "engine/SpectrumAnalyser.h"
 
+#include "dsp/FftCache.h"
 #include "dsp/SpectrumDb.h"
 
 #include <algorithm>
@@ -29,7 +30,6 @@ SpectrumAnalyser::SpectrumAnalyser (int requestedSize)
       ringMask ((std::uint32_t) std::max (ringFrames * size, minimumRing) - 1),
       ring ((size_t) ringMask + 1),
       window ((size_t) size),
-      fft (std::make_unique<juce::dsp::FFT> (order)),
       fftBuffer ((size_t) size * 2, 0.0f),
       db ((size_t) (size / 2 + 1), -120.0f)
 {
@@ -45,6 +45,7 @@ SpectrumAnalyser::SpectrumAnalyser (int requestedSize)
     }
 
     amplitudeCorrection = (float) (1.0 / std::sqrt (2.0 * sumSquares / size));
+    cachedFft (order);  // planned now, once per size for the process, not at the first read
 }
 
 void SpectrumAnalyser::push (const float* samples, int count) noexcept
@@ -120,7 +121,7 @@ bool SpectrumAnalyser::getSpectrum (std::vector<float>& out) const
 
         std::fill (fftBuffer.begin() + size, fftBuffer.end(), 0.0f);
         // Only bins 0..N/2 are read, so the conjugate upper half need not be filled.
-        fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
+        cachedFft (order).performRealOnlyForwardTransform (fftBuffer.data(), true);
 
         const float scale = amplitudeCorrection / (float) (size / 2);
         powerSpectrumToDb (fftBuffer.data(), db.data(), size / 2 + 1, scale * scale, 1.0e-20f);
