@@ -8,6 +8,9 @@
 
 StatusBar::StatusBar (AudioEngine& e) : engine (&e), levelHistory ((size_t) historySize, -90.0f)
 {
+    // It paints every pixel: the window's background behind it need not be drawn again on
+    // each of the meter's thirty updates a second.
+    setOpaque (true);
     startTimer (33);
 }
 
@@ -81,8 +84,13 @@ void StatusBar::timerCallback()
     auto look = drawnLook();
     if (look != paintedLook)
     {
+        // While only the meter moves, only the meter and its history band are drawn again.
+        const bool deviceLineChanged = paintedLook.size() < 3 || look[2] != paintedLook[2];
         paintedLook = std::move (look);
-        repaint();
+        if (deviceLineChanged)
+            repaint();
+        else
+            repaint (meterArea());
     }
 }
 

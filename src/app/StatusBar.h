@@ -52,6 +52,9 @@ private:
 
     AudioEngine* engine;
     std::vector<int> paintedLook;
+
+    /** The level meter, its read-out and the history band. */
+    juce::Rectangle<int> meterArea() const { return { 104, 0, 604, getHeight() }; }
     std::vector<float> levelHistory;
     float heldLevelDb = -90.0f;
     juce::String deviceLine;
