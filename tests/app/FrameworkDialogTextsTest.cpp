@@ -115,7 +115,9 @@ TEST_F (FrameworkDialogTexts, DevicePanelShowsNoEnglishWord)
     collectTexts (*panel.selector, texts);
     // JUCE lists the drivers only when there is more than one to choose.
     if (car.engine.deviceManager.getAvailableDeviceTypes().size() > 1)
+    {
         EXPECT_TRUE (texts.contains (SimulatedCarDeviceType::typeName)) << texts.joinIntoString (" | ");
+    }
     auto* device = car.engine.deviceManager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     const double rate = device->getCurrentSampleRate();
