@@ -12,6 +12,7 @@
 #include "engine/AudioEngine.h"
 #include "guide/assist/AssistantDrawer.h"
 #include "guide/auto/AutoStatusBar.h"
+#include "model/SettingsFile.h"
 #include "ui/SorvexLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -150,7 +151,7 @@ public:
     void clearAutoProgress();
 
     /** The progress file, opened on first use. */
-    juce::PropertiesFile& autoProgressFile();
+    SettingsFile& autoProgressFile();
 
     /** Per numbered stage, the share of its AUTO steps judged good or with a warning; all
         zero while AUTO is off. */
@@ -164,6 +165,16 @@ public:
 
     /** Shows the message that AUTO is finished; tests replace it. */
     std::function<void()> showAutoFinished;
+
+    /** Shows, once, what went wrong with the program's files: damaged files set aside (the
+        channel catalogue, the reference levels, the AUTO progress) and a remembered
+        microphone calibration that did not load. A message box by default; screenshot runs
+        and tests replace it. Called from the message loop after construction. */
+    std::function<void (const juce::String&)> showLoadProblems;
+
+    /** The Korean messages about the process-wide stores' files not handed out before,
+        one paragraph each; empty when there is nothing new to tell. */
+    static juce::String loadProblems();
 
 private:
     void buildUI (const PanelRegistry::Factory& makePanel);
@@ -222,7 +233,7 @@ private:
     juce::TooltipWindow tooltipWindow;
 
     std::unique_ptr<AutoStatusBar> autoBar;
-    std::unique_ptr<juce::PropertiesFile> autoProgress;
+    std::unique_ptr<SettingsFile> autoProgress;
 
 public:
     bool autoMode = false;

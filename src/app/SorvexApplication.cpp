@@ -6,6 +6,7 @@
 #include "app/SplashScreen.h"
 #include "app/UpdateDialog.h"
 #include "guide/mode/ModeSelectDialog.h"
+#include "model/DataFolder.h"
 #include "ui/WindowSystemAtoms.h"
 
 #include <iostream>
@@ -64,6 +65,7 @@ bool SorvexApplication::moreThanOneInstanceAllowed()
 void SorvexApplication::initialise (const juce::String& commandLine)
 {
     KoreanTranslations::install();
+    DataFolder::removeStaleTemporaries();
 
     // Fonts are found through the default look-and-feel: ours carries the Hangul faces.
     defaultLookAndFeel = std::make_unique<SorvexLookAndFeel>();
@@ -126,6 +128,7 @@ void SorvexApplication::startScreenshots (const juce::File& folder, const juce::
 {
     shotComponent = std::make_unique<MainComponent>();
     shotComponent->setSize (1440, 900);
+    shotComponent->showLoadProblems = [] (const juce::String& text) { std::cerr << text.toStdString() << std::endl; };
 
     juce::Timer::callAfterDelay (1500, [this, folder, keys]
     {

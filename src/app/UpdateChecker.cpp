@@ -78,7 +78,7 @@ UpdateChecker::UpdateChecker (Request r, const juce::File& settingsFile)
     : request (std::move (r)), alive (std::make_shared<Shared> (*this))
 {
     if (settingsFile != juce::File())
-        settings = SettingsLoader::open (settingsFile, "Sorvex Updates", settingsProblem);
+        settings = SettingsLoader::open (settingsFile, settingsProblem);
 }
 
 UpdateChecker::~UpdateChecker()

@@ -1,6 +1,7 @@
 #include "dsp/CurveHelpers.h"
 
 #include "dsp/CurveFunctions.h"
+#include "dsp/SpectrumSmoothing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,8 +87,10 @@ void addDelayPhase (std::vector<float>& phaseDeg, double sampleRate, double dela
 void smoothPhase (std::vector<float>& phaseDeg, double sampleRate, float octaveFraction,
                   const std::vector<float>* coherence)
 {
+    if (! isSmoothingWidth (octaveFraction))
+        return;
     const int n = (int) phaseDeg.size();
-    if (octaveFraction <= 0.0f || n < 4 || sampleRate <= 0.0)
+    if (n < 4 || sampleRate <= 0.0)
         return;
 
     const double octaves = std::log2 ((double) (n - 1));

@@ -4,8 +4,10 @@
 
 void smoothSpectrum (std::vector<float>& x, float widthOctaves)
 {
+    if (! isSmoothingWidth (widthOctaves))
+        return;
     const int n = (int) x.size();
-    if (! (widthOctaves > 0.0f) || n < 4)
+    if (n < 4)
         return;
 
     std::vector<double> prefix ((size_t) n + 1, 0.0);

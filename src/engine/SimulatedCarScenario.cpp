@@ -1,7 +1,9 @@
 #include "engine/SimulatedCarScenario.h"
 
+#include "model/BoundedFile.h"
 #include "model/SafeJson.h"
 #include "model/SafeNumbers.h"
+#include "model/TextBytes.h"
 
 namespace
 {
@@ -255,8 +257,15 @@ SimulatedCarScenario SimulatedCarScenario::fromEnvironment (juce::String& error)
         return s;
     }
 
-    juce::String parseError;
-    if (! fromJson (file.loadFileAsString(), s, parseError))
+    // The bytes are checked before they become a string (a file of only a byte-order mark
+    // made JUCE's decoding read past its buffer).
+    juce::MemoryBlock bytes;
+    juce::String text, parseError;
+    if (BoundedFile::read (file, 1024 * 1024, bytes) != BoundedFile::Result::ok)
+        parseError = juce::String::fromUTF8 ("파일을 읽을 수 없습니다.");
+    else if (! TextBytes::decode (bytes.getData(), bytes.getSize(), text))
+        parseError = juce::String::fromUTF8 ("UTF-8 텍스트가 아닙니다.");
+    if (parseError.isNotEmpty() || ! fromJson (text, s, parseError))
     {
         error = juce::String::fromUTF8 ("가상 차량 시나리오를 읽지 못했습니다: ") + file.getFileName() + " - "
               + parseError + juce::String::fromUTF8 (" (기본 차량을 씁니다)");

@@ -1,9 +1,75 @@
 #include "model/AtomicFile.h"
 
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace AtomicFile
 {
+namespace
+{
+    // Temporary files being written right now by this process: never taken for stale.
+    std::mutex inFlightMutex;
+    std::set<juce::String> inFlight;
+
+    struct InFlight
+    {
+        explicit InFlight (const juce::File& f) : path (f.getFullPathName())
+        {
+            const std::lock_guard<std::mutex> lock (inFlightMutex);
+            inFlight.insert (path);
+        }
+        ~InFlight()
+        {
+            const std::lock_guard<std::mutex> lock (inFlightMutex);
+            inFlight.erase (path);
+        }
+        juce::String path;
+    };
+
+    bool isInFlight (const juce::File& f)
+    {
+        const std::lock_guard<std::mutex> lock (inFlightMutex);
+        return inFlight.count (f.getFullPathName()) != 0;
+    }
+
+    bool isLowerHex (const juce::String& text)
+    {
+        return text.isNotEmpty() && text.length() <= 8 && text.containsOnly ("0123456789abcdef");
+    }
+}
+
+    bool isTemporaryOf (const juce::File& candidate, const juce::File& target)
+    {
+        if (candidate.getParentDirectory() != target.getParentDirectory())
+            return false;
+
+        const auto prefix = "." + target.getFileNameWithoutExtension() + "_temp";
+        const auto extension = target.getFileExtension();
+        const auto name = candidate.getFileName();
+        if (! name.startsWith (prefix) || ! name.endsWith (extension)
+            || name.length() < prefix.length() + extension.length())
+            return false;
+        return isLowerHex (name.substring (prefix.length(), name.length() - extension.length()));
+    }
+
+    int removeStaleTemporaries (const juce::File& target)
+    {
+        const auto folder = target.getParentDirectory();
+        if (target == juce::File() || ! folder.isDirectory())
+            return 0;
+
+        int removed = 0;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        {
+            const auto& candidate = entry.getFile();
+            if (isTemporaryOf (candidate, target) && ! candidate.isSymbolicLink() && ! isInFlight (candidate)
+                && candidate.deleteFile())
+                ++removed;
+        }
+        return removed;
+    }
+
     bool write (const juce::File& target, const void* data, size_t numBytes, juce::String& error)
     {
         error.clear();
@@ -20,14 +86,20 @@ namespace AtomicFile
             return false;
         }
 
+        // A folder that does not exist is the caller's mistake (a mistyped or removed path),
+        // not something to create behind the user's back.
         const auto folder = target.getParentDirectory();
-        if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        if (! folder.isDirectory())
         {
-            error = juce::String::fromUTF8 ("폴더를 만들 수 없습니다: ") + folder.getFullPathName();
+            error = juce::String::fromUTF8 ("폴더가 없습니다: ") + folder.getFullPathName();
             return false;
         }
 
+        // What a save killed half-way left beside this target.
+        removeStaleTemporaries (target);
+
         const juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+        const InFlight writing (temp.getFile());
         bool ok = false;
         {
             juce::FileOutputStream out (temp.getFile());

@@ -3,12 +3,25 @@
 #include <juce_core/juce_core.h>
 
 /** Writes a whole file so that a failure never leaves a half-written target: the data
-    goes to a temporary file beside it (every write and the flush checked), which then
-    replaces the target. On failure the temporary file is deleted, the old target is
-    kept, and a Korean message is returned in @p error. */
+    goes to a hidden temporary file beside it (".<name>_temp<hex>.<ext>"; every write and
+    the flush checked), which then replaces the target. On failure the temporary file is
+    deleted, the old target is kept, and a Korean message is returned in @p error. The
+    target's folder must exist: a missing one is an error, never created here (the data
+    folder creates itself, DataFolder). Every write first removes the temporary files a
+    save killed half-way left beside the same target. */
 namespace AtomicFile
 {
     bool write (const juce::File& target, const void* data, size_t numBytes, juce::String& error);
+
+    /** True when @p candidate is named exactly as our temporary file for @p target
+        (".<name without extension>_temp", 1 to 8 lower-case hex digits, the extension),
+        in the same folder. */
+    bool isTemporaryOf (const juce::File& candidate, const juce::File& target);
+
+    /** Deletes the temporary files of @p target that no write of this process is using;
+        returns how many. Nothing else is touched: not the target, not a symbolic link,
+        not a file whose name differs in any character from the pattern. */
+    int removeStaleTemporaries (const juce::File& target);
 
     /** UTF-8 text, optionally preceded by a byte-order mark. */
     bool writeText (const juce::File& target, const juce::String& text, bool withByteOrderMark,

@@ -213,12 +213,20 @@ void ChannelCatalogue::load()
     juce::var parsed;
     juce::String refusal;
     bool usable = false;
+    juce::StringArray repeated;
     if (SafeJson::parseFile (file, parsed, refusal))
         if (const auto* elements = parsed.getArray())
         {
             for (const auto& element : *elements)
                 if (auto c = channelFromJson (element); c.id.isNotEmpty())
-                    channels.push_back (std::move (c));
+                {
+                    // An id names one channel everywhere (enabled set, sessions): a later
+                    // channel of the same id would show as a second button of the first.
+                    if (find (c.id) != nullptr)
+                        repeated.addIfNotAlreadyThere (c.id);
+                    else
+                        channels.push_back (std::move (c));
+                }
             usable = ! channels.empty() || elements->isEmpty();
         }
 
@@ -227,6 +235,20 @@ void ChannelCatalogue::load()
         bool kept = false;
         loadProblem = DamagedFile::keepAside (file, kept);
         damagedFileInPlace = ! kept;
+    }
+    else if (! repeated.isEmpty())
+    {
+        // The first channel of each id is kept; the file as it was stays beside it, and the
+        // file is written again as the catalogue now stands.
+        const auto aside = file.getSiblingFile (file.getFileName() + DamagedFile::suffix);
+        const bool copied = file.copyFileTo (aside);
+        loadProblem = "\"" + file.getFileName() + utf8 ("\" 파일에 id가 같은 채널이 있어 처음 것만 씁니다 (")
+                      + repeated.joinIntoString (", ") + "). "
+                      + (copied ? utf8 ("원래 파일은 \"") + aside.getFileName() + utf8 ("\"(으)로 보관했습니다.")
+                                : utf8 ("원래 파일을 보관하지 못해 저장하지 않습니다."));
+        damagedFileInPlace = ! copied;
+        if (copied)
+            save();
     }
 
     if (channels.empty())

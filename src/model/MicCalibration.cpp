@@ -4,6 +4,7 @@
 
 #include "model/BoundedFile.h"
 #include "model/SafeNumbers.h"
+#include "model/TextBytes.h"
 #include "model/TextChars.h"
 
 #include <algorithm>
@@ -57,8 +58,9 @@ namespace
         by byte, so the numbers of every line survive. */
     juce::String decodeText (const juce::MemoryBlock& bytes)
     {
-        if (hasUtf16ByteOrderMark (bytes))
-            return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+        juce::String text;
+        if (TextBytes::decode (bytes.getData(), bytes.getSize(), text) || hasUtf16ByteOrderMark (bytes))
+            return text;
 
         const auto* data = static_cast<const unsigned char*> (bytes.getData());
         auto size = bytes.getSize();
@@ -67,10 +69,6 @@ namespace
             data += 3;
             size -= 3;
         }
-
-        const auto* text = reinterpret_cast<const char*> (data);
-        if (juce::CharPointer_UTF8::isValidString (text, (int) size))
-            return juce::String::fromUTF8 (text, (int) size);
 
         std::vector<juce::juce_wchar> chars (data, data + size);
         chars.push_back (0);
@@ -260,6 +258,7 @@ bool MicCalibration::load (const juce::File& file, juce::String& error)
         filePath = path;
         sensitivity = parsed.sensitivity;
         sensitivityKnown = parsed.sensitivityKnown;
+        restoreProblem.clear();
     }
 
     rememberPath (path);
@@ -369,6 +368,7 @@ void MicCalibration::clear()
         summary.clear();
         sensitivity = 0.0f;
         sensitivityKnown = false;
+        restoreProblem.clear();
     }
     rememberPath ({});
 }
@@ -382,16 +382,30 @@ juce::String MicCalibration::restoreFromSettings()
     }
     const auto path = store.read ? store.read() : juce::String();
     if (path.isEmpty())
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        restoreProblem.clear();
         return {};
+    }
 
     // The path stays remembered when the file cannot be read now: it may be on a USB stick
     // that is not plugged in. Only clear() forgets it.
     juce::String error;
     if (! juce::File::isAbsolutePath (path))
-        return notFoundText();
-    if (! load (juce::File (path), error))
-        return error;
-    return {};
+        error = notFoundText();
+    else if (load (juce::File (path), error))
+        return {};
+
+    const auto problem = juce::String::fromUTF8 ("저장된 마이크 보정 파일을 불러오지 못했습니다 (") + path + "): " + error;
+    const std::lock_guard<std::mutex> lock (mutex);
+    restoreProblem = problem;
+    return problem;
+}
+
+juce::String MicCalibration::getRestoreProblem() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return restoreProblem;
 }
 
 void MicCalibration::setPathStore (PathStore store)

@@ -2,6 +2,7 @@
 
 #include "model/BoundedFile.h"
 #include "model/SafeNumbers.h"
+#include "model/TextBytes.h"
 
 namespace SafeJson
 {
@@ -69,6 +70,13 @@ bool parse (const juce::String& text, juce::var& result, juce::String& error, ju
     if (error.isNotEmpty())
         return false;
 
+    // JUCE's parser takes empty or blank text as a void value without an error.
+    if (text.trim().isEmpty())
+    {
+        error = notJsonText();
+        return false;
+    }
+
     juce::var parsed;
     if (juce::JSON::parse (text, parsed).failed())
     {
@@ -88,8 +96,14 @@ bool parseFile (const juce::File& file, juce::var& result, juce::String& error, 
         case BoundedFile::Result::unreadable:  error = juce::String::fromUTF8 ("파일을 읽을 수 없습니다."); return false;
         case BoundedFile::Result::ok:          break;
     }
-    // As JUCE reads a text file: a byte-order mark (UTF-8 or UTF-16) is honoured.
-    return parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), result, error, maxBytes,
-                  depthLimit);
+    // A byte-order mark (UTF-8 or UTF-16) is honoured; bytes that are not text are refused
+    // before JUCE makes a string of them.
+    juce::String text;
+    if (! TextBytes::decode (bytes.getData(), bytes.getSize(), text))
+    {
+        error = notJsonText();
+        return false;
+    }
+    return parse (text, result, error, maxBytes, depthLimit);
 }
 }

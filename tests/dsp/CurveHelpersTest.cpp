@@ -1,8 +1,10 @@
 #include "dsp/CurveHelpers.h"
+#include "dsp/SpectrumSmoothing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -175,11 +177,21 @@ TEST (CurveHelpers, SmoothPhaseLeavesBadInputAlone)
     const std::vector<float> ramp { 0.0f, 90.0f, -90.0f, 45.0f, 170.0f };
     const struct { std::vector<float> phase; double rate; float fraction; } cases[] {
         { three, fs, 1.0f / 3.0f }, { ramp, fs, 0.0f }, { ramp, fs, -1.0f }, { ramp, 0.0, 1.0f / 3.0f },
+        // Fractions that would size the grid from infinity (an int conversion out of range).
+        { ramp, fs, std::numeric_limits<float>::quiet_NaN() }, { ramp, fs, std::numeric_limits<float>::infinity() },
+        { ramp, fs, 1.0e38f }, { ramp, fs, 1.0e-38f }, { ramp, fs, 1.0e-6f },
     };
     for (const auto& c : cases)
     {
         auto p = c.phase;
         smoothPhase (p, c.rate, c.fraction, nullptr);
-        EXPECT_EQ (p, c.phase);
+        EXPECT_EQ (p, c.phase) << c.fraction;
+
+        // The magnitude smoothing refuses the same widths.
+        if (c.fraction != 1.0f / 3.0f)
+        {
+            smoothSpectrum (p, c.fraction);
+            EXPECT_EQ (p, c.phase) << c.fraction;
+        }
     }
 }

@@ -371,6 +371,12 @@ TEST (SimulatedCarScenario, JsonIsReadAndBadFilesFallBackToTheDefaultCar)
     setenv ("SORVEX_SIM_SCENARIO", "/nonexistent/sorvex.json", 1);
     SimulatedCarScenario::fromEnvironment (error);
     EXPECT_TRUE (error.isNotEmpty());
+
+    // Only a byte-order mark: JUCE's decoding read past its buffer.
+    ASSERT_TRUE (file.replaceWithData ("\xef\xbb\xbf", 3));
+    setenv ("SORVEX_SIM_SCENARIO", file.getFullPathName().toRawUTF8(), 1);
+    SimulatedCarScenario::fromEnvironment (error);
+    EXPECT_TRUE (error.isNotEmpty());
     unsetenv ("SORVEX_SIM_SCENARIO");
     file.deleteFile();
 }

@@ -145,6 +145,28 @@ TEST_F (ChannelCatalogueTest, UnusableFilesAreKeptAsideAndReported)
     EXPECT_TRUE (cat().getLastSaveError().isNotEmpty());
 }
 
+// Two channels of one id showed as two buttons of one channel (21 buttons, "19 / 19"):
+// the first of each id is kept, the file as it was goes aside, and the user is told.
+TEST_F (ChannelCatalogueTest, RepeatedIdsKeepTheFirstAndAreReported)
+{
+    const juce::String text ("[{\"id\": \"a\", \"name\": \"A\"}, {\"id\": \"b\"}, {\"id\": \"a\", \"name\": \"A2\"},"
+                             " {\"id\": \"b\"}, {\"id\": \"a\"}, {\"id\": \"c\"}]");
+    loadFrom (text);
+    EXPECT_EQ (ids(), (std::vector<juce::String> { "a", "b", "c" }));
+    EXPECT_EQ (cat().find ("a")->name, juce::String ("A"));
+
+    const auto aside = file().getSiblingFile ("channel_catalogue.json.damaged");
+    EXPECT_EQ (aside.loadFileAsString(), text);
+    EXPECT_TRUE (cat().getLoadProblem().contains ("channel_catalogue.json.damaged"));
+    EXPECT_TRUE (cat().getLoadProblem().contains ("a, b"));
+
+    // The file now holds what is shown; read again, it is fine.
+    cat().load();
+    EXPECT_EQ (ids(), (std::vector<juce::String> { "a", "b", "c" }));
+    EXPECT_TRUE (cat().getLoadProblem().isEmpty());
+    aside.deleteFile();
+}
+
 TEST_F (ChannelCatalogueTest, ReadsMembersWithTheirDefaults)
 {
     loadFrom (utf8 (R"([

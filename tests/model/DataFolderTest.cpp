@@ -74,3 +74,59 @@ TEST (AtomicFile, ReplacesWholeFilesAndKeepsTheOldOneOnFailure)
     EXPECT_TRUE (leftovers.isEmpty());
     EXPECT_TRUE (target.existsAsFile());
 }
+
+// A save killed while writing left its hidden temporary file (90 MB in the case tried)
+// beside the target for ever: the next save of that target, and the start for the data
+// folder, remove ours, by their exact name and nothing else.
+TEST (AtomicFile, RemovesStaleTemporariesOfItsOwnOnly)
+{
+    const auto folder = DataFolder::get().getChildFile ("atomic-stale");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("session.sorvex");
+
+    const juce::StringArray stale { ".session_temp1a2b3c4d.sorvex", ".session_tempf.sorvex" };
+    const juce::StringArray others { ".session_temp.sorvex", ".session_tempxyz.sorvex", ".session_temp123456789.sorvex",
+                                     "session_temp1a.sorvex", ".other_temp1a.sorvex", ".session_temp1a.sorvex.bak",
+                                     ".session_temp1A.sorvex", "session.sorvex.damaged" };
+    const juce::String ofAnotherTarget (".session_temp1a.json");
+    juce::StringArray all (stale);
+    all.addArray (others);
+    all.add (ofAnotherTarget);
+    for (const auto& name : all)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("half"));
+
+    juce::String error;
+    ASSERT_TRUE (AtomicFile::writeText (target, "{}", false, error)) << error;
+    for (const auto& name : stale)
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
+    for (const auto& name : others)
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
+    EXPECT_TRUE (folder.getChildFile (ofAnotherTarget).existsAsFile());
+    EXPECT_EQ (target.loadFileAsString(), "{}");
+
+    // At start, in the data folder: whatever target the temporary file names.
+    const auto data = DataFolder::get();
+    DataFolder::setOverride (folder);
+    ASSERT_TRUE (folder.getChildFile (".channel_catalogue_temp7f.json").replaceWithText ("["));
+    ASSERT_TRUE (folder.getChildFile (".Sorvex Reference Levels_tempffffffff.settings").replaceWithText ("<"));
+    ASSERT_TRUE (folder.getChildFile (".noextension_temp0").replaceWithText ("x"));
+    EXPECT_EQ (DataFolder::removeStaleTemporaries(), 4);  // "session.json"'s too
+    EXPECT_FALSE (folder.getChildFile (ofAnotherTarget).exists());
+    for (const auto& name : others)
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
+    DataFolder::setOverride (data);
+    folder.deleteRecursively();
+}
+
+// Saving into a folder that does not exist fails (the caller's "cannot save" message)
+// rather than creating it; the data folder creates itself.
+TEST (AtomicFile, NeverCreatesTheTargetsFolder)
+{
+    const auto missing = DataFolder::get().getChildFile ("no-such-folder");
+    missing.deleteRecursively();
+    juce::String error;
+    EXPECT_FALSE (AtomicFile::writeText (missing.getChildFile ("a.sorvex"), "{}", false, error));
+    EXPECT_TRUE (error.isNotEmpty());
+    EXPECT_FALSE (missing.exists());
+}

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <iterator>
+#include <string>
 
 // Inputs found by fuzzing JUCE's JSON reader (signed overflow on these literals) and the
 // limits of what our formats need: refused before JUCE parses them. Literals JUCE reads
@@ -26,6 +28,7 @@ TEST (SafeJson, RefusesWhatWouldOverflowTheParserAndReadsTheRest)
         { "[9223372036854775807, -9223372036854775807, 1.5e300, 0.000001, -0]", true },
         { "{\"text\": \"1e9999999999 [[[[ \\\" 22222222222222222222\"}", true },  // inside a string: text
         { deep32, true },
+        { "", false }, { " \r\n\t ", false },  // JUCE gives a void value without an error
     };
     for (const auto& c : cases)
     {
@@ -39,6 +42,40 @@ TEST (SafeJson, RefusesWhatWouldOverflowTheParserAndReadsTheRest)
     juce::String error;
     EXPECT_FALSE (SafeJson::parse ("[1, 2, 3]", result, error, 5));  // above the size limit
     EXPECT_FALSE (SafeJson::parse ("[1, 2", result, error));        // not JSON
+}
+
+// A file of only a byte-order mark made JUCE's decoding read past its buffer; bytes that
+// are not text are refused before any string is made of them.
+TEST (SafeJson, FilesAreDecodedBeforeTheyAreParsed)
+{
+    const auto file = DataFolder::get().getChildFile ("safe-json-bytes.json");
+    struct Case { std::string bytes; bool accepted; };
+    const Case cases[] {
+        { "\xef\xbb\xbf", false }, { "\xff\xfe", false }, { "\xfe\xff", false }, { "\xef\xbb", false },
+        { "\xef\xbb\xbf[1]", true }, { std::string ("\xff\xfe[\0" "1\0]\0", 8), true },
+        { std::string ("\xfe\xff\0[\0" "1\0]", 8), true },
+        { std::string ("\xff\xfe[\0\x00\xd8]\0", 8), false },  // unpaired surrogate
+        { std::string ("\xff\xfe[\0" "1", 5), false },             // odd length
+        { "[\"\xff\"]", false }, { "[\"\xc0\xaf\"]", false }, { "[\"\xed\xa0\x80\"]", false },
+        { "[\"\xf4\x90\x80\x80\"]", false }, { std::string ("[1]\0", 4), false }, { "[\"\xea\xb0\x80\"]", true },
+    };
+    for (const auto& c : cases)
+    {
+        file.deleteFile();
+        ASSERT_TRUE (file.create().wasOk());
+        if (! c.bytes.empty())
+            ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        juce::var result;
+        juce::String error;
+        EXPECT_EQ (SafeJson::parseFile (file, result, error), c.accepted) << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
+        EXPECT_EQ (error.isEmpty(), c.accepted);
+        if (c.accepted)
+        {
+            EXPECT_TRUE (result.isArray());
+        }
+    }
+    file.deleteFile();
 }
 
 TEST (SafeNumbers, LeadingNumbersAndConversions)
@@ -99,7 +136,7 @@ TEST (SettingsLoader, DamagedFilesAreKeptAsideAndNeverParsed)
         ASSERT_TRUE (written.saveIfNeeded());
     }
     juce::String problem;
-    auto reread = SettingsLoader::open (good, "good", problem);
+    auto reread = SettingsLoader::open (good, problem);
     EXPECT_TRUE (problem.isEmpty());
     EXPECT_EQ (reread->getValue ("a"), "x < y & \"z\"");
     EXPECT_TRUE (good.existsAsFile());
@@ -108,15 +145,21 @@ TEST (SettingsLoader, DamagedFilesAreKeptAsideAndNeverParsed)
         "<PROPERTIES>\xff", "<PROPERTIES><?a?>x", "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"a\" val=\"b\"></VALUE></PROPERTIES>",
         "<PROPERTIES><!-- c --></PROPERTIES>", "<!DOCTYPE x><PROPERTIES/>", "not xml", " ",
         "<PROPERTIES><VALUE name=\"a\" val=\"<b>\"/></PROPERTIES>", "<PROPERTIES></PROPERTIES>trailing",
+        "",  // what a crash during a save leaves: no data pointer at all
+        "<PROPERTIES><VALUE name=\"a\" val=\"&#999999999999;\"/></PROPERTIES>",  // JUCE's reader overflows an int
+        "<PROPERTIES><VALUE name=\"a\" val=\"&nbsp;\"/></PROPERTIES>",
     };
     for (const char* text : damaged)
     {
         const auto file = folder.getChildFile ("bad.settings");
         const auto aside = folder.getChildFile ("bad.settings.damaged");
         aside.deleteFile();
-        ASSERT_TRUE (file.replaceWithData (text, std::strlen (text)));
+        file.deleteFile();
+        ASSERT_TRUE (file.create().wasOk());
+        if (*text != 0)
+            ASSERT_TRUE (file.replaceWithData (text, std::strlen (text)));
 
-        auto props = SettingsLoader::open (file, "bad", problem);
+        auto props = SettingsLoader::open (file, problem);
         EXPECT_TRUE (problem.contains ("bad.settings.damaged")) << text;
         EXPECT_FALSE (file.exists()) << text;
         EXPECT_EQ (aside.getSize(), (juce::int64) std::strlen (text)) << text;
@@ -134,8 +177,55 @@ TEST (SettingsLoader, DamagedFilesAreKeptAsideAndNeverParsed)
     juce::String text ("<PROPERTIES>");
     text << juce::String::repeatedString ("<VALUE name=\"a\" val=\"b\"/>", 50000) << "</PROPERTIES>";
     ASSERT_TRUE (big.replaceWithText (text));
-    SettingsLoader::open (big, "big", problem);
+    SettingsLoader::open (big, problem);
     EXPECT_TRUE (problem.isNotEmpty());
     EXPECT_TRUE (folder.getChildFile ("big.settings.damaged").existsAsFile());
+    folder.deleteRecursively();
+}
+
+// JUCE's PropertiesFile::save parses every value as XML: these values hung the save, became
+// a child element the next start refused (resetting every setting), or made the XML reader
+// run past its buffer. Written by our own writer they are plain attributes and read back
+// exactly as they were set.
+TEST (SettingsFile, NoValueChangesTheFileStructure)
+{
+    const auto folder = DataFolder::get().getChildFile ("settings-values");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("values.settings");
+
+    const juce::String values[] {
+        "<PROPERTIES><?a?>x",
+        "<a b=\"1\"/>",
+        juce::String (juce::CharPointer_UTF8 ("/tmp/\xff\xfe \xed\xa0\x80 \xc0 x.txt")),  // a path of stray bytes
+        juce::String::fromUTF8 ("/home/사용자/보정 \"1\" & <2>.txt"),
+        "line\r\nnext\ttab", "&#65; &amp; ]]>", "  spaces  ", "",
+    };
+    {
+        SettingsFile written (file, -1);
+        for (int i = 0; i < (int) std::size (values); ++i)
+            written.setValue ("k" + juce::String (i), values[i]);
+        ASSERT_TRUE (written.save());
+    }
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_TRUE (SettingsLoader::looksLikeProperties (bytes));
+
+    juce::String problem;
+    auto reread = SettingsLoader::open (file, problem);
+    EXPECT_TRUE (problem.isEmpty()) << problem;
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (reread->getAllProperties().size(), (int) std::size (values));
+    for (int i = 0; i < (int) std::size (values); ++i)
+    {
+        const auto read = reread->getValue ("k" + juce::String (i), "<missing>");
+        EXPECT_EQ (std::string (read.toRawUTF8()), std::string (values[i].toRawUTF8())) << i;
+    }
+
+    // JUCE's own reader takes our file as its own.
+    juce::PropertiesFile juceReader (file, DataFolder::settingsOptions ("values"));
+    EXPECT_EQ (juceReader.getValue ("k1"), values[1]);
+    EXPECT_EQ (juceReader.getValue ("k3"), values[3]);
     folder.deleteRecursively();
 }
