@@ -6,6 +6,10 @@
 
 namespace
 {
+    // A byte of a value that starts no UTF-8 character (0x80 … 0xff) is written as the
+    // number of this code point plus its low seven bits.
+    constexpr juce::uint32 strayByteBase = 0xdc80;
+
     /** A strict reader of the layout JUCE writes: it consumes the text or gives up. */
     struct Scanner
     {
@@ -65,9 +69,14 @@ namespace
             if (digits == 0 || ! take (";"))
                 return false;
 
-            // What a JUCE string can hold comes back as it was (a path with stray bytes
-            // included); anything else, and NUL, as the replacement character.
-            if (code == 0 || code > 0x1fffff)
+            // A stray byte of a value comes back as that byte; anything that is no character
+            // (a surrogate, beyond U+10FFFF, NUL) as the replacement character.
+            if (code >= strayByteBase && code < strayByteBase + 0x80)
+            {
+                out.writeByte ((char) (code - strayByteBase + 0x80));
+                return true;
+            }
+            if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
                 code = 0xfffd;
             char utf8[8] {};
             const auto n = juce::CharPointer_UTF8 (utf8).getBytesRequiredFor ((juce::juce_wchar) code);
@@ -181,11 +190,47 @@ namespace
         }
     };
 
+    /** The strict UTF-8 character starting at @p p, or -1 (with @p length 1) for a byte that
+        starts none. */
+    long decodeOne (const unsigned char* p, const unsigned char* end, int& length)
+    {
+        length = 1;
+        const unsigned c = *p;
+        if (c < 0x80)
+            return (long) c;
+
+        int extra = 0;
+        juce::uint32 value = 0, lowest = 0;
+        if (c >= 0xc2 && c <= 0xdf)      { extra = 1; value = c & 0x1f; lowest = 0x80; }
+        else if (c >= 0xe0 && c <= 0xef) { extra = 2; value = c & 0x0f; lowest = 0x800; }
+        else if (c >= 0xf0 && c <= 0xf4) { extra = 3; value = c & 0x07; lowest = 0x10000; }
+        else                             return -1;
+
+        if (end - p <= extra)
+            return -1;
+        for (int i = 1; i <= extra; ++i)
+        {
+            if ((p[i] & 0xc0) != 0x80)
+                return -1;
+            value = (value << 6) | (p[i] & 0x3f);
+        }
+        if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return -1;
+        length = extra + 1;
+        return (long) value;
+    }
+
     void writeEscaped (juce::MemoryOutputStream& out, const juce::String& text)
     {
-        for (auto c = text.getCharPointer(); ! c.isEmpty();)
+        // Byte by byte: a JUCE string holds whatever bytes it was made from (a Linux path
+        // need not be UTF-8), and such a path must come back byte for byte to still work.
+        const auto* p = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+        const auto* end = p + text.getNumBytesAsUTF8();
+        while (p < end)
         {
-            const auto ch = (juce::uint32) c.getAndAdvance();
+            int length = 1;
+            const auto ch = decodeOne (p, end, length);
+            p += length;
             switch (ch)
             {
                 case '&':  out << "&amp;"; break;
@@ -193,12 +238,13 @@ namespace
                 case '>':  out << "&gt;"; break;
                 case '"':  out << "&quot;"; break;
                 default:
-                    // Control characters, and everything beyond ASCII, as numbers: the file
-                    // stays valid UTF-8 (ASCII) whatever bytes a value's string holds.
+                    // Control characters and everything beyond ASCII as numbers, so the file
+                    // stays ASCII; a stray byte as U+DC80 + its low bits, which no UTF-8
+                    // text holds and the reader turns back into that byte.
                     if (ch >= 0x20 && ch < 0x7f)
                         out.writeByte ((char) ch);
                     else
-                        out << "&#" << juce::String ((juce::int64) ch) << ";";
+                        out << "&#" << juce::String ((juce::int64) (ch < 0 ? (long) (strayByteBase + p[-1] - 0x80) : ch)) << ";";
                     break;
             }
         }

@@ -207,6 +207,13 @@ TEST (ReportWriters, FailedWriteKeepsThePreviousFile)
         error.clear();
         EXPECT_FALSE (w.write ({}, target.getChildFile ("inside-a-file"), error));
         EXPECT_EQ (error, utf8 (w.message));
+
+        // A folder that does not exist is not made behind the user's back.
+        const auto missing = temp.folder.getChildFile ("no-such-folder");
+        error.clear();
+        EXPECT_FALSE (w.write ({}, missing.getChildFile (w.name), error));
+        EXPECT_EQ (error, utf8 (w.message));
+        EXPECT_FALSE (missing.exists());
     }
 }
 

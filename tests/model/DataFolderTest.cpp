@@ -87,12 +87,12 @@ TEST (AtomicFile, RemovesStaleTemporariesOfItsOwnOnly)
 
     const juce::StringArray stale { ".session_temp1a2b3c4d.sorvex", ".session_tempf.sorvex" };
     const juce::StringArray others { ".session_temp.sorvex", ".session_tempxyz.sorvex", ".session_temp123456789.sorvex",
-                                     "session_temp1a.sorvex", ".other_temp1a.sorvex", ".session_temp1a.sorvex.bak",
+                                     "session_temp1a.sorvex", ".session_temp1a.sorvex.bak",
                                      ".session_temp1A.sorvex", "session.sorvex.damaged" };
-    const juce::String ofAnotherTarget (".session_temp1a.json");
+    const juce::StringArray ofOtherTargets { ".session_temp1a.json", ".other_temp1a.sorvex" };
     juce::StringArray all (stale);
     all.addArray (others);
-    all.add (ofAnotherTarget);
+    all.addArray (ofOtherTargets);
     for (const auto& name : all)
         ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("half"));
 
@@ -102,7 +102,8 @@ TEST (AtomicFile, RemovesStaleTemporariesOfItsOwnOnly)
         EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
     for (const auto& name : others)
         EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
-    EXPECT_TRUE (folder.getChildFile (ofAnotherTarget).existsAsFile());
+    for (const auto& name : ofOtherTargets)
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
     EXPECT_EQ (target.loadFileAsString(), "{}");
 
     // At start, in the data folder: whatever target the temporary file names.
@@ -111,8 +112,9 @@ TEST (AtomicFile, RemovesStaleTemporariesOfItsOwnOnly)
     ASSERT_TRUE (folder.getChildFile (".channel_catalogue_temp7f.json").replaceWithText ("["));
     ASSERT_TRUE (folder.getChildFile (".Sorvex Reference Levels_tempffffffff.settings").replaceWithText ("<"));
     ASSERT_TRUE (folder.getChildFile (".noextension_temp0").replaceWithText ("x"));
-    EXPECT_EQ (DataFolder::removeStaleTemporaries(), 4);  // "session.json"'s too
-    EXPECT_FALSE (folder.getChildFile (ofAnotherTarget).exists());
+    EXPECT_EQ (DataFolder::removeStaleTemporaries(), 5);  // those of "session.json" and "other.sorvex" too
+    for (const auto& name : ofOtherTargets)
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
     for (const auto& name : others)
         EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
     DataFolder::setOverride (data);
