@@ -6,6 +6,7 @@
 #include "app/SplashScreen.h"
 #include "app/UpdateDialog.h"
 #include "guide/mode/ModeSelectDialog.h"
+#include "model/AtomicFile.h"
 #include "model/DataFolder.h"
 #include "ui/WindowSystemAtoms.h"
 
@@ -65,7 +66,7 @@ bool SorvexApplication::moreThanOneInstanceAllowed()
 void SorvexApplication::initialise (const juce::String& commandLine)
 {
     KoreanTranslations::install();
-    DataFolder::removeStaleTemporaries();
+    AtomicFile::removeStaleTemporariesIn (DataFolder::get());
 
     // Fonts are found through the default look-and-feel: ours carries the Hangul faces.
     defaultLookAndFeel = std::make_unique<SorvexLookAndFeel>();

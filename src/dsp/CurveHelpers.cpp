@@ -1,7 +1,7 @@
 #include "dsp/CurveHelpers.h"
 
 #include "dsp/CurveFunctions.h"
-#include "dsp/SpectrumSmoothing.h"
+#include "dsp/SmoothingWidth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -27,7 +27,6 @@ void addDelayPhase (std::vector<float>& phaseDeg, double sampleRate, double dela
 
 /** Fractional-octave smoothing of a phase by averaging unit vectors on a log-frequency
     grid, each weighted by its coherence when one is given (bin 0 is kept). Bins whose
-    whole neighbourhood is incoherent keep their own phase. A fraction that isSmoothingWidth
-    refuses (NaN, infinite, below a thousandth or above 32 octaves) leaves the phase alone. */
+    whole neighbourhood is incoherent keep their own phase. */
 void smoothPhase (std::vector<float>& phaseDeg, double sampleRate, float octaveFraction,
                   const std::vector<float>* coherence);

@@ -1,4 +1,5 @@
 #include "dsp/SpectrumSmoothing.h"
+#include "dsp/SmoothingWidth.h"
 
 #include <algorithm>
 

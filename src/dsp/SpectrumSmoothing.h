@@ -14,18 +14,10 @@ double powerMeanDb (const Sample* db, int first, int last)
     return 10.0 * std::log10 (sum / (double) (last - first + 1) + 1e-30);
 }
 
-/** Whether a smoothing width in octaves is one the smoothing functions take: finite, from a
-    thousandth of an octave to 32 octaves. Any other width (NaN included) leaves the curve as
-    it is; a grid sized from a width near 0 or infinity would not fit in an int. */
-inline bool isSmoothingWidth (float octaves)
-{
-    return std::isfinite (octaves) && octaves >= 1.0e-3f && octaves <= 32.0f;
-}
-
 /** Fractional-octave smoothing of a dB spectrum on FFT bins (n values evenly spaced from
     0 Hz): every bin from 1 on becomes the mean power of the bins within ±width/2 octaves
     of it. One pass of prefix power sums, whatever the width; the sums read the input only.
-    Bin 0 keeps its value. Nothing happens for a width isSmoothingWidth refuses or fewer than 4 bins.
+    Bin 0 keeps its value. Nothing happens for a width of 0 or less or fewer than 4 bins.
     The band limits are frequency ratios, so the bin spacing cancels out of them: only the
     bin indices matter. */
 void smoothSpectrum (std::vector<float>& spectrumDb, float widthOctaves);

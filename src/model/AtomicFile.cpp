@@ -70,6 +70,29 @@ namespace
         return removed;
     }
 
+    int removeStaleTemporariesIn (const juce::File& folder)
+    {
+        if (folder == juce::File() || ! folder.isDirectory())
+            return 0;
+
+        std::set<juce::String> targets;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*_temp*", juce::File::findFiles))
+        {
+            const auto name = entry.getFile().getFileName();
+            const int temp = name.lastIndexOf ("_temp");
+            const auto rest = name.substring (temp + 5);
+            const int dot = rest.indexOfChar ('.');
+            const auto target = folder.getChildFile (name.substring (1, temp) + (dot < 0 ? juce::String() : rest.substring (dot)));
+            if (isTemporaryOf (entry.getFile(), target))
+                targets.insert (target.getFullPathName());
+        }
+
+        int removed = 0;
+        for (const auto& target : targets)
+            removed += removeStaleTemporaries (juce::File (target));
+        return removed;
+    }
+
     bool write (const juce::File& target, const void* data, size_t numBytes, juce::String& error)
     {
         error.clear();

@@ -87,9 +87,7 @@ public:
     /** Reads the file: the 19 defaults (and a first write) when there is none. A file that
         cannot be used (damaged, refused, or without one usable channel) is kept aside as
         "channel_catalogue.json.damaged" before anything is written, the defaults are used
-        and getLoadProblem says so; should the file not move, nothing is saved over it. A
-        channel whose id an earlier one has is dropped (the file as it was is copied aside
-        as "….damaged", the file written again, and getLoadProblem names the ids).
+        and getLoadProblem says so; should the file not move, nothing is saved over it.
         Runs once on first use; tests run it again to start over. */
     void load();
 

@@ -1,10 +1,6 @@
 #include "model/DataFolder.h"
 
-#include "model/AtomicFile.h"
-
 #include <juce_data_structures/juce_data_structures.h>
-
-#include <set>
 
 namespace
 {
@@ -70,30 +66,5 @@ namespace DataFolder
         options.storageFormat = juce::PropertiesFile::storeAsXML;
         options.millisecondsBeforeSaving = 3000;
         return options;
-    }
-
-    int removeStaleTemporaries()
-    {
-        const auto folder = get();
-        if (folder == juce::File())
-            return 0;
-
-        // Every file here is ours; a temporary file names its target: ".<name>_temp<hex><ext>".
-        std::set<juce::String> targets;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*_temp*", juce::File::findFiles))
-        {
-            const auto name = entry.getFile().getFileName();
-            const int temp = name.lastIndexOf ("_temp");
-            const auto rest = name.substring (temp + 5);
-            const int dot = rest.indexOfChar ('.');
-            const auto target = folder.getChildFile (name.substring (1, temp) + (dot < 0 ? juce::String() : rest.substring (dot)));
-            if (AtomicFile::isTemporaryOf (entry.getFile(), target))
-                targets.insert (target.getFullPathName());
-        }
-
-        int removed = 0;
-        for (const auto& target : targets)
-            removed += AtomicFile::removeStaleTemporaries (juce::File (target));
-        return removed;
     }
 }

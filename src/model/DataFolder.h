@@ -24,8 +24,4 @@ namespace DataFolder
 
     /** The settings file itself, inside the data folder. */
     juce::File settingsFile (const juce::String& name);
-
-    /** Deletes what saves killed half-way left in the data folder (AtomicFile's temporary
-        files, by their exact name); returns how many. Run at start. */
-    int removeStaleTemporaries();
 }

@@ -14,12 +14,11 @@ namespace SafeJson
     constexpr int maxDepth = 32;
 
     /** Parses @p text into @p result; false with @p error set when it is refused or is
-        not valid JSON (empty or blank text included). A format that needs less nesting passes its own @p depthLimit. */
+        not valid JSON. A format that needs less nesting passes its own @p depthLimit. */
     bool parse (const juce::String& text, juce::var& result, juce::String& error,
                 juce::int64 maxBytes = defaultMaxBytes, int depthLimit = maxDepth);
 
-    /** Reads and parses a whole file, refusing one larger than @p maxBytes before reading it
-        and one whose bytes are not UTF-8 or UTF-16 text (TextBytes). */
+    /** Reads and parses a whole file, refusing one larger than @p maxBytes before reading it. */
     bool parseFile (const juce::File& file, juce::var& result, juce::String& error,
                     juce::int64 maxBytes = defaultMaxBytes, int depthLimit = maxDepth);
 

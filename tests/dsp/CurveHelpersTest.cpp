@@ -1,4 +1,5 @@
 #include "dsp/CurveHelpers.h"
+#include "dsp/SmoothingWidth.h"
 #include "dsp/SpectrumSmoothing.h"
 
 #include <gtest/gtest.h>

@@ -107,17 +107,14 @@ TEST (AtomicFile, RemovesStaleTemporariesOfItsOwnOnly)
     EXPECT_EQ (target.loadFileAsString(), "{}");
 
     // At start, in the data folder: whatever target the temporary file names.
-    const auto data = DataFolder::get();
-    DataFolder::setOverride (folder);
     ASSERT_TRUE (folder.getChildFile (".channel_catalogue_temp7f.json").replaceWithText ("["));
     ASSERT_TRUE (folder.getChildFile (".Sorvex Reference Levels_tempffffffff.settings").replaceWithText ("<"));
     ASSERT_TRUE (folder.getChildFile (".noextension_temp0").replaceWithText ("x"));
-    EXPECT_EQ (DataFolder::removeStaleTemporaries(), 5);  // those of "session.json" and "other.sorvex" too
+    EXPECT_EQ (AtomicFile::removeStaleTemporariesIn (folder), 5);  // those of "session.json" and "other.sorvex" too
     for (const auto& name : ofOtherTargets)
         EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
     for (const auto& name : others)
         EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
-    DataFolder::setOverride (data);
     folder.deleteRecursively();
 }
 
