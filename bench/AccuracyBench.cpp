@@ -45,7 +45,7 @@ namespace
         const int length = preRoll + (int) sweep.sweep.size() + (int) (0.5 * fs);
 
         std::array<double, driverTypes> worstBanded {}, worstRaw {}, worstWhole {};
-        std::array<int, driverTypes> polarityWrong {}, wholeWrong {};
+        std::array<int, driverTypes> polarityWrong {}, wholeWrong {}, beyondTenthMs {};
         for (auto _ : state)
         {
             juce::Random random (2024);
@@ -80,6 +80,7 @@ namespace
                     if (snr == 40.0)
                     {
                         worstBanded[d] = std::max (worstBanded[d], std::abs (banded.fine - zero - truth));
+                        beyondTenthMs[d] += std::abs (banded.fine - zero - truth) > 0.0001 * fs ? 1 : 0;
                         worstRaw[d] = std::max (worstRaw[d], std::abs (raw.fine - zero - truth));
                         worstWhole[d] = std::max (worstWhole[d], std::abs ((double) whole - zero - truth));
                     }
@@ -95,6 +96,7 @@ namespace
             state.counters[std::string (names[d]) + "_worstWholeImpulseSamples"] = worstWhole[d];
             state.counters[std::string (names[d]) + "_polarityWrong"] = polarityWrong[d];
             state.counters[std::string (names[d]) + "_wholeImpulseWrong"] = wholeWrong[d];
+            state.counters[std::string (names[d]) + "_beyondTenthMs"] = beyondTenthMs[d];
         }
     }
     BENCHMARK (AccuracySweepArrival)->Iterations (1)->Unit (benchmark::kSecond);

@@ -32,6 +32,22 @@ Session::Data measuredSession (int channels)
     return d;
 }
 
+/** With SORVEX_BENCH_DUMP set to a folder, the saved file goes there too, so
+    bench/session_json_compare.py can time Python's json on exactly the same file. */
+void dumpForComparison (const juce::File& file, int channels)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("SORVEX_BENCH_DUMP", {});
+    if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder))
+        file.copyFileTo (juce::File (folder).getChildFile ("session_" + juce::String (channels) + ".sorvex"));
+}
+
+void rate (benchmark::State& state, const juce::File& file)
+{
+    const double megabytes = (double) file.getSize() / 1.0e6;
+    state.counters["fileMB"] = megabytes;
+    state.counters["MBps"] = benchmark::Counter (megabytes * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+
 void SessionFileSave (benchmark::State& state)
 {
     const auto data = measuredSession ((int) state.range (0));
@@ -39,7 +55,8 @@ void SessionFileSave (benchmark::State& state)
     juce::String error;
     for (auto _ : state)
         benchmark::DoNotOptimize (Session::save (data, file, error));
-    state.counters["fileMB"] = (double) file.getSize() / 1.0e6;
+    rate (state, file);
+    dumpForComparison (file, (int) state.range (0));
     file.deleteFile();
 }
 
@@ -53,6 +70,31 @@ void SessionFileLoad (benchmark::State& state)
         Session::Data d;
         benchmark::DoNotOptimize (Session::load (d, file, error));
     }
+    rate (state, file);
+    file.deleteFile();
+}
+
+// 200 MB of random bytes chosen as a session: refused as soon as its first bytes are read.
+void SessionFileLoadRandomBytes (benchmark::State& state)
+{
+    const auto file = juce::File::createTempFile ("sorvex");
+    {
+        juce::FileOutputStream out (file);
+        juce::Random random (7);
+        std::vector<juce::int64> block (1 << 17);
+        for (int i = 0; i < 200; ++i)
+        {
+            for (auto& word : block)
+                word = random.nextInt64();
+            out.write (block.data(), block.size() * sizeof (juce::int64));
+        }
+    }
+    juce::String error;
+    for (auto _ : state)
+    {
+        Session::Data d;
+        benchmark::DoNotOptimize (Session::load (d, file, error));
+    }
     state.counters["fileMB"] = (double) file.getSize() / 1.0e6;
     file.deleteFile();
 }
@@ -60,3 +102,4 @@ void SessionFileLoad (benchmark::State& state)
 
 BENCHMARK (SessionFileSave)->Arg (8)->Arg (19)->Unit (benchmark::kMillisecond);
 BENCHMARK (SessionFileLoad)->Arg (8)->Arg (19)->Unit (benchmark::kMillisecond);
+BENCHMARK (SessionFileLoadRandomBytes)->Unit (benchmark::kMillisecond);

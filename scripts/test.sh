@@ -24,4 +24,6 @@ case "${SORVEX_SANITIZE:-0}" in
 esac
 
 cd "$dir"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --timeout 600 -j "$(nproc)" "${labels[@]}"
+# -noreset: Xvfb otherwise resets whenever its last client leaves, and a test process that
+# connects during the reset has its connection cut (it died of SIGPIPE mid-run).
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure --timeout 600 -j "$(nproc)" "${labels[@]}"

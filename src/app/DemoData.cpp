@@ -187,9 +187,20 @@ Session::Data reportRecord (Session::Data record, const juce::String& version)
 {
     record.title = utf8 ("데모 차량");
     record.app = version;
-    for (int k = 1; k <= 40; ++k)
-        record.notes << utf8 ("메모 줄 ") << k
-                     << utf8 (": 운전석 기준 튜닝, 우측 미드 딜레이 재확인 필요. 서브 레벨 +2 dB 고객 요청.") << "\n";
+    // A work memo as an installer writes one: what was done, what is left, what the customer asked.
+    const char* memo[] = {
+        "작업 기준: 운전석 머리 위치, 마이크 1개, 문과 창문 닫음.",
+        "시작 전 점검: DSP 초기화 후 EQ 평탄, 지연 0 ms로 맞춤.",
+        "타임 얼라인먼트: 서브를 기준으로 프론트 좌우 지연 입력 완료.",
+        "우측 미드 딜레이는 재측정 후 한 번 더 확인할 것.",
+        "크로스오버: 트위터 HPF 2.5 kHz LR24, 미드 LPF 2.5 kHz LR24, 서브 LPF 80 Hz.",
+        "EQ: 120 Hz 부밍 -4 dB, 2.5 kHz 딥은 위치 문제로 보고 EQ로 메우지 않음.",
+        "좌우 레벨 차이 0.5 dB 이내로 맞춤.",
+        "고객 요청: 서브 레벨 +2 dB, 보컬이 조금 더 앞으로.",
+        "다음 방문: 도어 트림 떨림(250 Hz 부근) 확인.",
+    };
+    for (const auto* line : memo)
+        record.notes << utf8 (line) << "\n";
     return record;
 }
 }

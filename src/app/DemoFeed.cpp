@@ -5,6 +5,8 @@
 #include "docs/PdfVector.h"
 #include "docs/ReportPages.h"
 #include "docs/SessionPanel.h"
+#include "model/ChannelCatalogue.h"
+#include "panels/acoustics/WaterfallPanel.h"
 #include "panels/live/LiveEQPanel.h"
 #include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelsPanel.h"
@@ -49,6 +51,11 @@ void load (MainComponent& main, const juce::File& folder, juce::StringArray& key
         {
             const auto& m = baseline[1];
             sweep->onSweepMeasured (m.ir, sampleRate, m.magDb, m.phaseDeg);
+            if (auto* waterfall = main.panelAs<WaterfallPanel> ("waterfall"))
+            {
+                const auto* def = ChannelCatalogue::instance().find (m.id);
+                waterfall->setChannelName (def != nullptr ? def->name : sweep->displayName (m.id));
+            }
         }
     }
 

@@ -23,6 +23,7 @@
 #include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
+#include "panels/setup/DevicePanel.h"
 #include "panels/setup/LevelMatchPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
 #include "panels/timealign/SweepPanel.h"
@@ -133,6 +134,9 @@ MainComponent::~MainComponent()
     // The catalogue outlives this component: its callback must not reach a deleted one.
     ChannelCatalogue::instance().onChanged = nullptr;
 
+    // It listens to the engine's device and draws with this look-and-feel.
+    virtualDspWindow.reset();
+
     stopTimer();
     engine.shutdown();
     setLookAndFeel (nullptr);
@@ -196,12 +200,22 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
     wirePanels();
 
     for (auto& panel : panels)
+    {
         addChildComponent (*panel);
+        pausePanelTimer (*panel);
+    }
 
     menuInfoPanel = std::make_unique<MenuInfoPanel>();
     addChildComponent (*menuInfoPanel);
 
     showPanel ("device");
+}
+
+void MainComponent::openVirtualDsp()
+{
+    if (virtualDspWindow == nullptr)
+        virtualDspWindow = std::make_unique<VirtualCarDspWindow> (engine, &lookAndFeel);
+    virtualDspWindow->present();
 }
 
 void MainComponent::wirePanels()
@@ -212,6 +226,12 @@ void MainComponent::wirePanels()
 
     // The assistant drawer's context provider.
     assistantDrawer->contextProvider = [this] { return buildAutoContext(); };
+
+    // The simulated car's DSP window, from the device panel and the time-alignment prompt.
+    if (auto* device = panelAs<DevicePanel> ("device"))
+        device->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->onOpenVirtualDsp = [this] { openVirtualDsp(); };
 
     // The RTA's target provider and open-panel callback.
     if (auto* rta = panelAs<RTAPanel> ("rta"))
@@ -233,7 +253,8 @@ void MainComponent::wirePanels()
             std::vector<ChannelTargetPanel::Measured> list;
             if (auto* sweep = panelAs<SweepPanel> ("sweep"))
                 for (const auto& m : sweep->getResults())
-                    list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb });
+                    if (m.hasValues())   // noise or an overload is no response to score
+                        list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb });
             return list;
         };
         channelTarget->getCrossoverBand = [this] (const juce::String& key, ChannelTarget::Band& band)
@@ -287,7 +308,7 @@ void MainComponent::wirePanels()
                 auto results = sweep->getResults();
                 std::stable_sort (results.begin(), results.end(), [] (const auto& x, const auto& y) { return x.id < y.id; });
                 for (const auto& r : results)
-                    if (! r.ir.empty() && ! r.magDb.empty())
+                    if (r.hasValues() && ! r.ir.empty() && ! r.magDb.empty())
                         list.push_back ({ r.id, r.name, r.colour, r.magDb, r.phaseDeg, r.sampleRate, r.delayMs });
             }
             return list;
@@ -307,7 +328,17 @@ void MainComponent::wirePanels()
                                          const std::vector<float>& phaseDeg)
         {
             if (auto* waterfall = panelAs<WaterfallPanel> ("waterfall"))
+            {
+                // The channel just measured is the one the sweep panel's gauge shows.
+                juce::String name;
+                if (auto* sweepPanel = panelAs<SweepPanel> ("sweep"); sweepPanel != nullptr && sweepPanel->gaugeChannelKey.isNotEmpty())
+                {
+                    const auto* def = ChannelCatalogue::instance().find (sweepPanel->gaugeChannelKey);
+                    name = def != nullptr ? def->name : sweepPanel->displayName (sweepPanel->gaugeChannelKey);
+                }
+                waterfall->setChannelName (name);
                 waterfall->setMeasurement (ir, sampleRate, magDb, phaseDeg);
+            }
             if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
                 recommend->refreshChannels();
         };
@@ -320,7 +351,7 @@ void MainComponent::wirePanels()
             std::vector<EQRecommendPanel::Measured> list;
             if (auto* sweep = panelAs<SweepPanel> ("sweep"))
                 for (const auto& m : sweep->getResults())
-                    list.push_back ({ m.id, m.name, m.magDb, m.sampleRate });
+                    list.push_back ({ m.id, m.name, m.magDb, m.sampleRate, m.noSignal, m.clipped });
             return list;
         };
         recommend->targetProvider = [this] (std::vector<float>& hz, std::vector<float>& db)
@@ -706,7 +737,10 @@ void MainComponent::switchToPanel (const juce::String& key)
             activity->stopActivity();
 
     if (currentPanel != nullptr)
+    {
         currentPanel->setVisible (false);
+        pausePanelTimer (*currentPanel);
+    }
 
     currentKey = key;
 
@@ -720,6 +754,7 @@ void MainComponent::switchToPanel (const juce::String& key)
         currentPanel = panelForKey ("liveeq");
 
     currentPanel->setVisible (true);
+    resumePanelTimer (*currentPanel);
     currentPanel->setBounds (contentArea());
 
     refreshNavigation();
@@ -731,6 +766,27 @@ void MainComponent::switchToPanel (const juce::String& key)
     }
 
     repaint();
+}
+
+void MainComponent::pausePanelTimer (juce::Component& panel)
+{
+    if (auto* timer = dynamic_cast<juce::Timer*> (&panel); timer != nullptr && timer->isTimerRunning())
+    {
+        pausedTimers[&panel] = timer->getTimerInterval();
+        timer->stopTimer();
+    }
+}
+
+void MainComponent::resumePanelTimer (juce::Component& panel)
+{
+    const auto paused = pausedTimers.find (&panel);
+    if (paused == pausedTimers.end())
+        return;
+
+    // A panel that started its timer again itself keeps its own interval.
+    if (auto* timer = dynamic_cast<juce::Timer*> (&panel); timer != nullptr && ! timer->isTimerRunning())
+        timer->startTimer (paused->second);
+    pausedTimers.erase (paused);
 }
 
 void MainComponent::updateMenuInfo (const juce::String& key)
@@ -748,17 +804,17 @@ Report::Snapshots MainComponent::reportShots()
             return;
         auto shot = capturePanel (key, 1230, 700, {});
         if (shot.image.isValid())
-            shots.emplace_back (title, shot.image);
+            shots.emplace_back (juce::String::fromUTF8 (title), shot.image);
     };
 
     const auto* sweep = panelAs<SweepPanel> ("sweep");
     const bool measured = sweep != nullptr && ! sweep->getResults().empty();
-    add ("sweep", "Time Alignment", measured);
-    add ("xoveralign", "Crossover Align", measured);
+    add ("sweep", "타임 얼라인먼트", measured);
+    add ("xoveralign", "크로스오버 정렬", measured);
     const auto* distortion = panelAs<DistortionPanel> ("distortion");
-    add ("distortion", "Distortion Sweep", distortion != nullptr && distortion->profile.valid);
+    add ("distortion", "왜율 › 전 대역", distortion != nullptr && distortion->profile.valid);
     const auto* acoustics = panelAs<AcousticsPanel> ("acoustics");
-    add ("acoustics", "Room Acoustics", acoustics != nullptr && acoustics->getResult().present);
+    add ("acoustics", "실내 음향", acoustics != nullptr && acoustics->getResult().present);
     return shots;
 }
 

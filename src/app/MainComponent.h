@@ -13,6 +13,7 @@
 #include "guide/assist/AssistantDrawer.h"
 #include "guide/auto/AutoStatusBar.h"
 #include "model/SettingsFile.h"
+#include "panels/setup/VirtualCarDspWindow.h"
 #include "ui/SorvexLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -176,6 +177,12 @@ public:
         one paragraph each; empty when there is nothing new to tell. */
     static juce::String loadProblems();
 
+    /** Opens (or brings to the front) the simulated car's "가상 차량 DSP" window. */
+    void openVirtualDsp();
+
+    /** That window once it was opened, else null. */
+    VirtualCarDspWindow* getVirtualDspWindow() const noexcept { return virtualDspWindow.get(); }
+
 private:
     void buildUI (const PanelRegistry::Factory& makePanel);
 
@@ -201,6 +208,11 @@ private:
 
     /** showPanel without the crossover question. */
     void switchToPanel (const juce::String& key);
+
+    /** A hidden panel's own timer stops (an idle workbench polls nothing it does not
+        show) and starts again at its interval when the panel is shown. */
+    void pausePanelTimer (juce::Component& panel);
+    void resumePanelTimer (juce::Component& panel);
 
     void askForChannelsBeforeCrossover();
 
@@ -229,7 +241,11 @@ private:
     juce::Component* currentPanel = nullptr;
     juce::String currentKey;
 
+    // Interval of each hidden panel's timer that pausePanelTimer stopped.
+    std::map<juce::Component*, int> pausedTimers;
+
     std::unique_ptr<MenuInfoPanel> menuInfoPanel;
+    std::unique_ptr<VirtualCarDspWindow> virtualDspWindow;
     juce::TooltipWindow tooltipWindow;
 
     std::unique_ptr<AutoStatusBar> autoBar;

@@ -120,6 +120,7 @@ void MainComponent::advanceAutoStep()
     }
 
     const bool blocking = verdict.state == State::bad && step.required;
+    verdict.afterStep = true;
     openGuideForCurrentStep (std::move (verdict), ! blocking);
 }
 

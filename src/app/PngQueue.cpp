@@ -1,5 +1,6 @@
 #include "app/PngQueue.h"
 
+#include "app/PngEncoder.h"
 #include "model/AtomicFile.h"
 
 PngQueue::PngQueue (int maxPictures, Failure failure)
@@ -17,14 +18,7 @@ void PngQueue::add (const juce::Image& image, const juce::File& file)
     while ((int) pending.size() >= maxInFlight)
         writeOldest();
 
-    pending.push_back ({ file, std::async (std::launch::async, [image]
-    {
-        // libpng aborts the process on an empty picture instead of failing.
-        juce::MemoryOutputStream png;
-        if (! image.isValid() || ! juce::PNGImageFormat().writeImageToStream (image, png))
-            return juce::MemoryBlock();
-        return png.getMemoryBlock();
-    }) });
+    pending.push_back ({ file, std::async (std::launch::async, [image] { return PngEncoder::encodeFast (image); }) });
 }
 
 bool PngQueue::finish()

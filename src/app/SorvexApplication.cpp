@@ -131,7 +131,9 @@ void SorvexApplication::startScreenshots (const juce::File& folder, const juce::
     shotComponent->setSize (1440, 900);
     shotComponent->showLoadProblems = [] (const juce::String& text) { std::cerr << text.toStdString() << std::endl; };
 
-    juce::Timer::callAfterDelay (1500, [this, folder, keys]
+    // Drawn as soon as the message loop has delivered what the construction queued: the
+    // component is complete and sized, and writeShots stops the audio device itself.
+    juce::MessageManager::callAsync ([this, folder, keys]
     {
         if (shotComponent == nullptr)
             return;

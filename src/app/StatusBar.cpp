@@ -39,6 +39,12 @@ juce::String StatusBar::noDeviceText()
     return juce::String::fromUTF8 ("오디오 장치 없음");
 }
 
+juce::String StatusBar::lostDeviceText (const juce::String& deviceName)
+{
+    return juce::String::fromUTF8 ("오디오 장치 연결 끊김: ") + shortDeviceName (deviceName)
+           + juce::String::fromUTF8 (" — 다시 연결하면 자동으로 다시 엽니다");
+}
+
 juce::String StatusBar::readoutText (float heldDb)
 {
     if (heldDb <= -89.0f)
@@ -67,9 +73,31 @@ void StatusBar::timerCallback()
     }
     else
     {
-        deviceLine = noDeviceText();
+        const auto& lost = engine->deviceWatch.getLostDeviceName();
+        deviceLine = lost.isEmpty() ? noDeviceText() : lostDeviceText (lost);
     }
-    repaint();
+    deviceLost = dm.getCurrentAudioDevice() == nullptr && engine->deviceWatch.getLostDeviceName().isNotEmpty();
+
+    auto look = drawnLook();
+    if (look != paintedLook)
+    {
+        paintedLook = std::move (look);
+        repaint();
+    }
+}
+
+std::vector<int> StatusBar::drawnLook() const
+{
+    // The meter's fill and the history band in eighths of a pixel, the read-out and the
+    // device line by their hashes.
+    std::vector<int> look;
+    look.reserve (levelHistory.size() + 3);
+    look.push_back (juce::roundToInt (8.0f * 190.0f * juce::jlimit (0.0f, 1.0f, (heldLevelDb + 60.0f) / 60.0f)));
+    look.push_back (readoutText (heldLevelDb).hashCode());
+    look.push_back (deviceLine.hashCode());
+    for (float level : levelHistory)
+        look.push_back (juce::roundToInt (8.0f * 36.0f * juce::jlimit (0.0f, 1.0f, (level + 70.0f) / 70.0f)));
+    return look;
 }
 
 void StatusBar::paint (juce::Graphics& g)
@@ -132,7 +160,8 @@ void StatusBar::paint (juce::Graphics& g)
         g.fillPath (band);
     }
 
-    g.setColour (Theme::bodyText);
+    g.setColour (deviceLost ? Theme::caution : Theme::bodyText);
     g.drawText (deviceLine, juce::Rectangle<int> (730, 4, (w + 12) - 870, hi), juce::Justification::centredLeft, true);
+    g.setColour (Theme::bodyText);
     g.drawText (versionText(), juce::Rectangle<int> ((w + 12) - 140, 4, 120, hi), juce::Justification::centredRight, true);
 }

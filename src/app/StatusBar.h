@@ -18,7 +18,8 @@ public:
     ~StatusBar() override;
 
     /** One 33 ms tick: takes the engine's input peak, moves the hold and the history,
-        describes the device and repaints. Tests call it directly. */
+        describes the device and repaints when any of that looks different (a quiet input
+        on an idle workbench costs no drawing). Tests call it directly. */
     void timerCallback() override;
 
     void paint (juce::Graphics&) override;
@@ -31,6 +32,8 @@ public:
     static juce::String describeDevice (double sampleRate, int bufferSize, const juce::String& outputName,
                                         const juce::String& inputName);
     static juce::String noDeviceText();
+    /** The line while a device that went away is awaited back. */
+    static juce::String lostDeviceText (const juce::String& deviceName);
 
     /** A device name without its parenthesised suffix, trimmed. */
     static juce::String shortDeviceName (const juce::String& name);
@@ -44,10 +47,15 @@ public:
     static juce::String versionText();
 
 private:
+    /** What paint draws, at the resolution it shows: equal looks mean no repaint. */
+    std::vector<int> drawnLook() const;
+
     AudioEngine* engine;
+    std::vector<int> paintedLook;
     std::vector<float> levelHistory;
     float heldLevelDb = -90.0f;
     juce::String deviceLine;
+    bool deviceLost = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusBar)
 };

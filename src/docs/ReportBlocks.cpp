@@ -69,6 +69,18 @@ namespace
             const auto* entry = firstEntryFor (data.corrections.liveEq, c.id);
             const int bands = entry != nullptr ? Report::countActiveBands (entry->gains) : 0;
             const char* inversion = ! c.polarityCertain ? "확인 필요" : c.polarityPositive ? "아니오" : "반전";
+            if (! c.hasValues())
+            {
+                // No arrival: nothing to enter into the DSP for it.
+                blocks.push_back (tableRow (Report::Block::row,
+                                            { c.name, Report::withoutValuesText (c), juce::String::fromUTF8 ("—"),
+                                              juce::String::fromUTF8 ("—"),
+                                              bands >= 1 ? juce::String (bands) + korean ("개") : korean ("없음") },
+                                            proportions,
+                                            { Theme::paperText, Theme::paperBad, Theme::paperSecondary,
+                                              Theme::paperSecondary, Theme::paperText }));
+                continue;
+            }
 
             blocks.push_back (tableRow (Report::Block::row,
                                         { c.name,

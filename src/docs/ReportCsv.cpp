@@ -29,6 +29,12 @@ namespace Report
         for (const auto& c : data.channels)
         {
             const char* polarity = ! c.polarityCertain ? "판정불가" : c.polarityPositive ? "정상" : "역상";
+            if (! c.hasValues())
+            {
+                // Empty cells: a spreadsheet must not read noise as an arrival.
+                text << csvTextCell (c.name) << ",,," << fixed (c.snrDb, 1) << "," << withoutValuesText (c) << "\n";
+                continue;
+            }
             text << csvTextCell (c.name) << "," << fixed (c.delayMs, 2) << ","
                  << fixed (juce::jmax (0.0, latest - (double) c.delayMs), 2) << ","
                  << fixed (c.snrDb, 1) << "," << korean (polarity) << "\n";

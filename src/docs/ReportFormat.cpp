@@ -45,7 +45,13 @@ namespace Report
     {
         double latest = -1.0e9;
         for (const auto& c : channels)
-            latest = juce::jmax (latest, (double) c.delayMs);
+            if (c.hasValues())
+                latest = juce::jmax (latest, (double) c.delayMs);
         return latest;
+    }
+
+    juce::String withoutValuesText (const ChannelMeasurement& c)
+    {
+        return juce::String::fromUTF8 (c.noSignal ? "신호 없음" : "과부하 — 재측정");
     }
 }

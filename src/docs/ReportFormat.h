@@ -24,7 +24,10 @@ namespace Report
         1k), else whole Hz. */
     juce::String roomBandLabel (float centreHz);
 
-    /** The latest arrival of all channels, from -1e9 ms up: the channel every other one is
-        delayed to. */
+    /** The latest arrival of the channels with values (noise and overloads hold none), from
+        -1e9 ms up: the channel every other one is delayed to. */
     double latestArrivalMs (const std::vector<ChannelMeasurement>& channels);
+
+    /** What a channel without values shows in place of them: "신호 없음" or the overload. */
+    juce::String withoutValuesText (const ChannelMeasurement& channel);
 }

@@ -72,6 +72,13 @@ namespace
             const double added = latest - (double) c.delayMs;
             const char* polarityClass = ! c.polarityCertain ? "warn" : c.polarityPositive ? "ok" : "bad";
             const char* polarityText = ! c.polarityCertain ? "판정 불가" : c.polarityPositive ? "정상" : "역상";
+            if (! c.hasValues())
+            {
+                page << "<tr><td>" << Report::escapeHtml (c.name) << "</td><td class=\"num\">—</td>"
+                     << "<td class=\"bad\">" << Report::withoutValuesText (c) << "</td>"
+                     << "<td class=\"num\">" << fixed (c.snrDb, 1) << " dB</td><td>—</td></tr>\n";
+                continue;
+            }
             page << "<tr><td>" << Report::escapeHtml (c.name) << "</td>"
                  << "<td class=\"num\">" << fixed (c.delayMs, 2) << " ms</td>"
                  << "<td class=\"num\">" << (added > 0.005 ? "+" + fixed (added, 2) + " ms" : korean ("기준 (0)")) << "</td>"

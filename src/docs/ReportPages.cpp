@@ -93,6 +93,15 @@ namespace
         {
             const auto& c = d.channels[(size_t) i];
             const double added = latest - (double) c.delayMs;
+            if (! c.hasValues())
+            {
+                Report::drawTableRow (g, m, { c.name, juce::String::fromUTF8 ("—"), Report::withoutValuesText (c),
+                                              Report::fixed (c.snrDb, 1) + " dB", Report::polarityText (c) },
+                                      proportions, false,
+                                      { Theme::paperText, Theme::paperText, Theme::paperBad, Theme::paperText,
+                                        Report::polarityColour (c) });
+                continue;
+            }
             Report::drawTableRow (g, m,
                                   { c.name, Report::fixed (c.delayMs, 2) + " ms",
                                     added > 0.005 ? "+" + Report::fixed (added, 2) + " ms" : korean ("기준 (0)"),
@@ -127,8 +136,8 @@ namespace
         {
             const std::vector<float> proportions { 0.14f, 0.19f, 0.14f, 0.19f, 0.14f, 0.20f };
             Report::drawHeading (g, m, korean ("실내 음향"));
-            Report::drawTableRow (g, m, { "EDT", fixed (a.edtMs / 1000.0, 2) + " s", "T20", fixed (a.t20Ms / 1000.0, 2) + " s",
-                                          "T30", fixed (a.t30Ms / 1000.0, 2) + " s" },
+            Report::drawTableRow (g, m, { "EDT", fixed (a.edtMs / 1000.0, 2) + juce::String::fromUTF8 ("초"), "T20", fixed (a.t20Ms / 1000.0, 2) + juce::String::fromUTF8 ("초"),
+                                          "T30", fixed (a.t30Ms / 1000.0, 2) + juce::String::fromUTF8 ("초") },
                                   proportions, false);
             Report::drawTableRow (g, m, { "C50", fixed (a.c50Db, 1) + " dB", "C80", fixed (a.c80Db, 1) + " dB",
                                           "STI", fixed (a.sti, 2) },
@@ -235,12 +244,14 @@ namespace Report
 
     juce::String polarityText (const ChannelMeasurement& c)
     {
+        if (! c.hasValues())
+            return juce::String::fromUTF8 ("—");
         return korean (! c.polarityCertain ? "판정 불가" : c.polarityPositive ? "정상" : "역상");
     }
 
     juce::Colour polarityColour (const ChannelMeasurement& c)
     {
-        return ! c.polarityCertain ? Theme::paperUndecided : c.polarityPositive ? Theme::paperGood : Theme::paperBad;
+        return ! c.hasValues() ? Theme::paperSecondary : ! c.polarityCertain ? Theme::paperUndecided : c.polarityPositive ? Theme::paperGood : Theme::paperBad;
     }
 
     void drawHeading (juce::Graphics& g, PageMetrics& m, const juce::String& text)

@@ -1,5 +1,6 @@
 #include "docs/SessionPanel.h"
 
+#include "docs/NotesDisplay.h"
 #include "docs/PdfVector.h"
 #include "docs/ReportCsv.h"
 #include "docs/ReportFormat.h"
@@ -10,6 +11,29 @@
 #include "model/TextChars.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
+
+#include <thread>
+
+/** One save or load on its own thread. The thread writes the outcome, then sets finished;
+    the panel's timer reads it only after that. */
+struct SessionPanel::FileJob
+{
+    bool saving = false;
+    juce::File file;
+    Session::Data record;        // saving: what is written; loading: what was read
+    std::atomic<float> progress { 0.0f };
+    std::atomic<bool> finished { false };
+    bool ok = false;
+    juce::String error;
+    std::thread thread;
+
+    ~FileJob()
+    {
+        // A save is never abandoned half-way: the panel waits for it.
+        if (thread.joinable())
+            thread.join();
+    }
+};
 
 namespace
 {
@@ -64,7 +88,7 @@ namespace
 SessionPanel::SessionPanel()
 {
     const char* labelTexts[] = { "작업 제목", "차량", "측정자", "메모  (리포트에 그대로 실립니다)" };
-    const char* emptyTexts[] = { "예: 김OO님 튜닝 (작업 후)", "예: 그랜저 IG / 2021", "", "" };
+    const char* emptyTexts[] = { "예: 김OO님 튜닝 (작업 후)", "예: 중형 세단 / 2021", "", "" };
     for (int i = 0; i < 4; ++i)
     {
         auto& label = fieldLabels[i];
@@ -110,6 +134,11 @@ SessionPanel::SessionPanel()
     statusLabel.setFont (juce::Font (11.5f));
     statusLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     statusLabel.setJustificationType (juce::Justification::topLeft);
+    progressBar.setColour (juce::ProgressBar::backgroundColourId, Theme::controlFill);
+    progressBar.setColour (juce::ProgressBar::foregroundColourId, Theme::accent);
+    addChildComponent (progressBar);
+    jobTimer.tick = [this] { checkJob(); };
+
     statusLabel.setText (korean ("측정한 내용은 앱을 닫으면 사라집니다. 여기서 저장해 두면 다음에 그대로 불러오거나, "
                                  "고객에게 줄 리포트로 만들 수 있습니다."),
                          juce::dontSendNotification);
@@ -119,6 +148,8 @@ SessionPanel::SessionPanel()
 SessionPanel::~SessionPanel()
 {
     chooser.reset();
+    jobTimer.stopTimer();
+    job.reset();
 }
 
 //==============================================================================
@@ -129,7 +160,7 @@ Session::Data SessionPanel::buildRecord() const
     record.title = TextChars::trim (editors[(int) Field::title].getText());
     record.vehicle = TextChars::trim (editors[(int) Field::vehicle].getText());
     record.engineer = TextChars::trim (editors[(int) Field::engineer].getText());
-    record.notes = editors[(int) Field::notes].getText();
+    record.notes = heldNotes ? *heldNotes : editors[(int) Field::notes].getText();
     record.app = SORVEX_VERSION_STRING;
     return record;
 }
@@ -205,6 +236,9 @@ void SessionPanel::doCsv()       { startFileAction (Action::csv); }
 
 void SessionPanel::startFileAction (Action action)
 {
+    if (action == Action::save && isBusy())
+        return;
+
     auto record = buildRecord();
     const auto about = info (action);
     if (! hasResults (record, action))
@@ -255,8 +289,16 @@ void SessionPanel::finishFileAction (Action action, const juce::File& chosen, co
     switch (action)
     {
         case Action::save:
-            setStatus (Session::save (record, target, error) ? korean ("저장했습니다: ") + path : error);
+        {
+            if (isBusy())
+                break;
+            auto saving = std::make_unique<FileJob>();
+            saving->saving = true;
+            saving->file = target;
+            saving->record = record;
+            startJob (std::move (saving));
             break;
+        }
 
         case Action::csv:
             setStatus (Report::writeCsv (record, target, error) ? korean ("CSV를 저장했습니다: ") + path : error);
@@ -300,6 +342,9 @@ void SessionPanel::finishFileAction (Action action, const juce::File& chosen, co
 
 void SessionPanel::doLoad()
 {
+    if (isBusy())
+        return;
+
     ReportFiles::ChooserRequest request;
     request.title = korean (info (Action::load).chooserTitle);
     request.start = ReportFiles::documentsFolder();
@@ -316,30 +361,97 @@ void SessionPanel::doLoad()
 
 void SessionPanel::finishLoad (const juce::File& chosen)
 {
-    if (chosen == juce::File())
+    if (chosen == juce::File() || isBusy())
         return;
 
-    Session::Data record;
-    juce::String error;
-    if (! Session::load (record, chosen, error))
+    auto loading = std::make_unique<FileJob>();
+    loading->file = chosen;
+    startJob (std::move (loading));
+}
+
+void SessionPanel::startJob (std::unique_ptr<FileJob> newJob)
+{
+    job = std::move (newJob);
+    auto* j = job.get();
+    j->thread = std::thread ([j]
     {
-        setStatus (error);
+        j->ok = j->saving ? Session::save (j->record, j->file, j->error, &j->progress)
+                          : Session::load (j->record, j->file, j->error, &j->progress);
+        j->finished = true;
+    });
+
+    jobProgress = 0.0;
+    progressBar.setVisible (true);
+    button (Action::save).setEnabled (false);
+    button (Action::load).setEnabled (false);
+    setStatus (korean (j->saving ? "세션을 저장하는 중입니다… 그동안 다른 작업을 해도 됩니다."
+                                 : "세션을 불러오는 중입니다… 그동안 다른 작업을 해도 됩니다."));
+    resized();
+    jobTimer.startTimer (50);
+}
+
+void SessionPanel::checkJob()
+{
+    if (job == nullptr)
+    {
+        jobTimer.stopTimer();
         return;
     }
 
+    jobProgress = (double) job->progress.load();
+    if (! job->finished.load())
+        return;
+
+    jobTimer.stopTimer();
+    const auto done = std::move (job);
+    done->thread.join();
+
+    progressBar.setVisible (false);
+    button (Action::save).setEnabled (true);
+    button (Action::load).setEnabled (true);
+    resized();
+
+    if (! done->ok)
+        setStatus (done->error);
+    else if (done->saving)
+        setStatus (korean ("저장했습니다: ") + done->file.getFullPathName());
+    else
+        applyLoaded (done->record, done->file);
+}
+
+void SessionPanel::showNotes (const juce::String& notes)
+{
+    auto& e = editor (Field::notes);
+    if (NotesDisplay::fitsEditor (notes))
+    {
+        heldNotes.reset();
+        e.setReadOnly (false);
+        e.setText (notes, false);
+        return;
+    }
+
+    heldNotes = notes;
+    e.setText (NotesDisplay::shortened (notes), false);
+    e.setReadOnly (true);
+}
+
+void SessionPanel::applyLoaded (const Session::Data& record, const juce::File& file)
+{
     editor (Field::title).setText (record.title, false);
     editor (Field::vehicle).setText (record.vehicle, false);
     editor (Field::engineer).setText (record.engineer, false);
-    editor (Field::notes).setText (record.notes, false);
+    showNotes (record.notes);
 
     if (onSessionLoaded)
         onSessionLoaded (record);
     refreshSummary();
 
-    auto message = korean ("불러왔습니다: ") + chosen.getFileName() + korean ("   측정 채널 ")
+    auto message = korean ("불러왔습니다: ") + file.getFileName() + korean ("   측정 채널 ")
                  + juce::String ((int) record.channels.size()) + korean ("개") + korean ("   (측정일 ") + record.createdAt + ")";
     if (record.format <= 1)
         message << korean ("   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다");
+    if (heldNotes)
+        message << korean ("   · 메모가 길어 앞부분만 보여 줍니다 (저장하면 메모 전체가 그대로 남습니다)");
     setStatus (message);
 }
 
@@ -407,5 +519,10 @@ void SessionPanel::resized()
     takeTop (right, 16);
     summaryLabel.setBounds (takeTop (right, 110));
     takeTop (right, 8);
+    if (progressBar.isVisible())
+    {
+        progressBar.setBounds (takeTop (right, 20).withWidth (juce::jmin (right.getWidth(), 328)));
+        takeTop (right, 6);
+    }
     statusLabel.setBounds (right);
 }

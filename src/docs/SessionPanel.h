@@ -7,11 +7,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 /** The one place where the measurements held in memory become files: the job description
     (title, vehicle, engineer, notes), a summary of what a save would hold, saving and
     opening a session, the report preview, and the PDF, HTML and CSV reports. The panel
     keeps no measurement of its own: it asks getSession for a fresh record whenever it
-    needs one and hands a loaded record to onSessionLoaded. Every outcome goes into its
+    needs one and hands a loaded record to onSessionLoaded. A session is written and read
+    on a thread of its own, with a progress bar, so the window stays usable; the record is
+    taken at the click and applied when the reading is done. Every outcome goes into its
     status label; it opens no message box. */
 class SessionPanel final : public juce::Component,
                            public PanelActivity
@@ -48,6 +52,9 @@ public:
     juce::String getSummaryText() const                           { return summaryLabel.getText(); }
     juce::String getStatusText() const                            { return statusLabel.getText(); }
 
+    /** True while a session file is being written or read. */
+    bool isBusy() const noexcept                                  { return job != nullptr; }
+
     /** The text of a summary for @p data. */
     static juce::String summaryText (const Session::Data& data);
 
@@ -61,11 +68,26 @@ public:
     std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
 
 private:
+    struct FileJob;
+
     juce::Label fieldLabels[4];
     juce::TextEditor editors[4];
     juce::TextButton buttons[6];
     juce::Label summaryLabel, statusLabel;
     std::unique_ptr<juce::FileChooser> chooser;
+
+    double jobProgress = 0.0;
+    juce::ProgressBar progressBar { jobProgress };
+    std::unique_ptr<FileJob> job;
+
+    struct JobTimer final : juce::Timer
+    {
+        std::function<void()> tick;
+        void timerCallback() override   { tick(); }
+    } jobTimer;
+
+    /** Loaded notes too long for the editor, kept whole while it shows them shortened. */
+    std::optional<juce::String> heldNotes;
 
     void showPreview();
     void doSave();
@@ -77,6 +99,10 @@ private:
     void startFileAction (Action action);
     void finishFileAction (Action action, const juce::File& chosen, const Session::Data& record);
     void finishLoad (const juce::File& chosen);
+    void startJob (std::unique_ptr<FileJob> newJob);
+    void checkJob();
+    void applyLoaded (const Session::Data& record, const juce::File& file);
+    void showNotes (const juce::String& notes);
     void setStatus (const juce::String& text);
     Report::Snapshots reportShots() const;
 

@@ -16,34 +16,59 @@ namespace
     }
 }
 
+namespace
+{
+    constexpr int harmanBands = 21;
+
+    /** Band level minus target in each of the score's bands; false for an empty spectrum. */
+    bool harmanDeviations (const std::vector<float>& spectrumDb, double sampleRate,
+                           const std::function<float (float)>& targetDb, bool pinkTilt, double (&deviation)[harmanBands])
+    {
+        if (spectrumDb.empty())
+            return false;
+
+        const double df = binWidth (spectrumDb.size(), sampleRate);
+        for (int i = 0; i < harmanBands; ++i)
+        {
+            const auto fc = (float) (1000.0 * std::pow (2.0, (i - 10) / 3.0));
+            double level = bandLevelDb (spectrumDb, df, fc, thirdOctave);
+            if (pinkTilt)
+                level += 10.0 * std::log10 (fc / 1000.0);
+            deviation[i] = level - targetDb (fc);
+        }
+        return true;
+    }
+
+    double meanOf (const double (&values)[harmanBands])
+    {
+        double sum = 0.0;
+        for (double v : values)
+            sum += v;
+        return sum / harmanBands;
+    }
+}
+
 float harmanScore (const std::vector<float>& spectrumDb, double sampleRate,
                    const std::function<float (float)>& targetDb, bool pinkTilt)
 {
-    if (spectrumDb.empty())
+    double deviation[harmanBands];
+    if (! harmanDeviations (spectrumDb, sampleRate, targetDb, pinkTilt, deviation))
         return 0.0f;
 
-    const double df = binWidth (spectrumDb.size(), sampleRate);
-    constexpr int bands = 21;
-    double deviation[bands];
-    double sum = 0.0;
-
-    for (int i = 0; i < bands; ++i)
-    {
-        const auto fc = (float) (1000.0 * std::pow (2.0, (i - 10) / 3.0));
-        double level = bandLevelDb (spectrumDb, df, fc, thirdOctave);
-        if (pinkTilt)
-            level += 10.0 * std::log10 (fc / 1000.0);
-        deviation[i] = level - targetDb (fc);
-        sum += deviation[i];
-    }
-
-    const double mean = sum / bands;
+    const double mean = meanOf (deviation);
     double squares = 0.0;
     for (double d : deviation)
         squares += (d - mean) * (d - mean);
 
-    const double sd = std::sqrt (squares / bands);
+    const double sd = std::sqrt (squares / harmanBands);
     return (float) std::clamp (100.0 - 8.333333 * sd, 0.0, 100.0);
+}
+
+float harmanOffsetDb (const std::vector<float>& spectrumDb, double sampleRate,
+                      const std::function<float (float)>& targetDb, bool pinkTilt)
+{
+    double deviation[harmanBands];
+    return harmanDeviations (spectrumDb, sampleRate, targetDb, pinkTilt, deviation) ? (float) meanOf (deviation) : 0.0f;
 }
 
 void alignCurveLevel (std::vector<float>& curveDb, double sampleRate,

@@ -15,6 +15,12 @@
 float harmanScore (const std::vector<float>& spectrumDb, double sampleRate,
                    const std::function<float (float)>& targetDb, bool pinkTilt);
 
+/** The level at which harmanScore compares the target with a spectrum: the mean over its
+    21 bands of band level (tilted as there) minus target. Drawing the target raised by it
+    puts it where the score sees it. 0 for an empty spectrum. */
+float harmanOffsetDb (const std::vector<float>& spectrumDb, double sampleRate,
+                      const std::function<float (float)>& targetDb, bool pinkTilt);
+
 /** Shifts the whole curve so that its third-octave levels between 200 Hz and 5 kHz match
     the reference's on average. Nothing happens for curves of fewer than 8 values or a
     sample rate of 0 or less. */

@@ -32,6 +32,20 @@ namespace
     }
 }
 
+bool HarmonicProfile::harmonicStands (int order, size_t i) const noexcept
+{
+    const std::vector<float>* readings[] { &h2Pct, &h3Pct, &h4Pct, &h5Pct };
+    const std::vector<float>* floors[] { &floorH2Pct, &floorH3Pct, &floorH4Pct, &floorH5Pct };
+    if (order < 2 || order > 5)
+        return false;
+    const auto& reading = *readings[order - 2];
+    const auto& floor = *floors[order - 2];
+    // Where the point's whole floor is over the limit the windows are too short for that
+    // frequency: they cut every harmonic's own response too, not only the leak.
+    return i < reading.size() && i < floor.size() && i < floorThdPct.size()
+        && floorThdPct[i] <= SweepDsp::analysisFloorLimitPct && SweepDsp::readingStands (floor[i], reading[i]);
+}
+
 namespace SweepDsp
 {
     float spectrumPeakAt (const std::vector<float>& magnitudes, double freqHz, double binWidthHz)
@@ -153,6 +167,10 @@ namespace SweepDsp
             const auto H = a.harmonicsAt (f, G);
             floor.thdPct.push_back (rootSumSquare (&H[2], 4));
             floor.highOrderPct.push_back (rootSumSquare (&H[6], 5));
+            floor.h2Pct.push_back (H[2]);
+            floor.h3Pct.push_back (H[3]);
+            floor.h4Pct.push_back (H[4]);
+            floor.h5Pct.push_back (H[5]);
         }
         return floor;
     }
@@ -172,7 +190,9 @@ namespace SweepDsp
         // A floor computed for another sweep does not fit the grid: every point then
         // counts as limited by it, rather than trusting values that may not be.
         const bool floorFits = floor.belongsTo (sweep) && (int) floor.thdPct.size() == a.steps + 1
-                               && floor.highOrderPct.size() == floor.thdPct.size();
+                               && floor.highOrderPct.size() == floor.thdPct.size() && floor.h2Pct.size() == floor.thdPct.size()
+                               && floor.h3Pct.size() == floor.thdPct.size() && floor.h4Pct.size() == floor.thdPct.size()
+                               && floor.h5Pct.size() == floor.thdPct.size();
         double noiseSum = 0.0;
         int noiseCount = 0;
 
@@ -209,6 +229,10 @@ namespace SweepDsp
             profile.highOrderPct.push_back (highOrder);
             profile.floorThdPct.push_back (thdFloor);
             profile.floorHighOrderPct.push_back (highOrderFloor);
+            profile.floorH2Pct.push_back (floorFits ? floor.h2Pct[(size_t) l] : 100.0f);
+            profile.floorH3Pct.push_back (floorFits ? floor.h3Pct[(size_t) l] : 100.0f);
+            profile.floorH4Pct.push_back (floorFits ? floor.h4Pct[(size_t) l] : 100.0f);
+            profile.floorH5Pct.push_back (floorFits ? floor.h5Pct[(size_t) l] : 100.0f);
 
             // Where the analysis reads distortion on a perfectly linear path, a reading is
             // the analysis' own and never becomes a worst value. That floor is the

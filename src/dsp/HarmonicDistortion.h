@@ -18,6 +18,10 @@ struct HarmonicProfile
     std::vector<float> highOrderPct;    // √(H6² + … + H10²): rub & buzz
     std::vector<float> floorThdPct;     // THD the analysis itself reads there on a linear path
     std::vector<float> floorHighOrderPct;
+    std::vector<float> floorH2Pct;      // each harmonic the analysis itself reads there
+    std::vector<float> floorH3Pct;
+    std::vector<float> floorH4Pct;
+    std::vector<float> floorH5Pct;
     float worstThdPct = 0.0f;           // largest THD not above 100 % among the strong points
                                         // whose floor is within SweepDsp::analysisFloorLimitPct
                                         // and 25 dB below the reading
@@ -29,6 +33,11 @@ struct HarmonicProfile
     float lastHz = 0.0f;
     float firstStrongHz = 0.0f;         // first point within 10 dB of the strongest fundamental
     bool tooFewPoints = false;          // analysed, but fewer than five points accepted
+
+    /** Whether harmonic @p order (2 … 5) at point @p i stands: the point's whole floor within
+        SweepDsp::analysisFloorLimitPct and the harmonic's own floor 25 dB below it (a strong
+        neighbour does not lift a harmonic that sits on its floor). */
+    bool harmonicStands (int order, size_t i) const noexcept;
 };
 
 /** What the analysis reads on a perfectly linear path (the sweep analysed against itself),
@@ -39,6 +48,7 @@ struct HarmonicFloor
 {
     std::vector<float> thdPct;
     std::vector<float> highOrderPct;
+    std::vector<float> h2Pct, h3Pct, h4Pct, h5Pct;
     double sampleRate = 0.0, durationSec = 0.0, startHz = 0.0, endHz = 0.0;   // the sweep it belongs to
 
     bool belongsTo (const LogSweep& s) const noexcept

@@ -197,6 +197,11 @@ bool decayRangeCovers (const CompensatedDecay& decay, const DecayFit& fit, float
     return densityAtEnd >= std::pow (10.0, minNoiseMarginDb / 10.0) * decay.noisePower;
 }
 
+bool rangeLastsLongEnough (const DecayFit& fit, float startDb, float endDb)
+{
+    return fit.valid && (double) fit.rt60Ms * (double) (startDb - endDb) / 60.0 >= (double) minEvaluationMs;
+}
+
 DecayFigures decayFigures (const float* samples, int count, double sampleRate, int fitEnd)
 {
     DecayFigures figures;
@@ -205,8 +210,8 @@ DecayFigures decayFigures (const float* samples, int count, double sampleRate, i
     figures.t20 = fitDecay (decay.curveDb, sampleRate, -5.0f, -25.0f, fitEnd);
     figures.t30 = fitDecay (decay.curveDb, sampleRate, -5.0f, -35.0f, fitEnd);
     figures.inrDb = impulseToNoiseRatio (samples, count, sampleRate, fitEnd);
-    figures.t20Reliable = decayRangeCovers (decay, figures.t20, -25.0f, sampleRate);
-    figures.t30Reliable = decayRangeCovers (decay, figures.t30, -35.0f, sampleRate);
+    figures.t20Reliable = decayRangeCovers (decay, figures.t20, -25.0f, sampleRate) && rangeLastsLongEnough (figures.t20, -5.0f, -25.0f);
+    figures.t30Reliable = decayRangeCovers (decay, figures.t30, -35.0f, sampleRate) && rangeLastsLongEnough (figures.t30, -5.0f, -35.0f);
     return figures;
 }
 
@@ -264,8 +269,9 @@ std::vector<BandDecay> bandDecay (const float* samples, int count, double sample
         const auto decay = compensatedDecay (filtered.data(), count, limit);
         const auto t20 = fitDecay (decay.curveDb, sampleRate, -5.0f, -25.0f, limit);
         const auto t30 = fitDecay (decay.curveDb, sampleRate, -5.0f, -35.0f, limit);
-        bands.push_back ({ centre, t20.rt60Ms, t30.rt60Ms, decayRangeCovers (decay, t20, -25.0f, sampleRate),
-                           decayRangeCovers (decay, t30, -35.0f, sampleRate) });
+        bands.push_back ({ centre, t20.rt60Ms, t30.rt60Ms,
+                           decayRangeCovers (decay, t20, -25.0f, sampleRate) && rangeLastsLongEnough (t20, -5.0f, -25.0f),
+                           decayRangeCovers (decay, t30, -35.0f, sampleRate) && rangeLastsLongEnough (t30, -5.0f, -35.0f) });
     }
     return bands;
 }

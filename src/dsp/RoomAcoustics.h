@@ -46,6 +46,12 @@ namespace RoomAcoustics
         (T20: -25 dB, T30: -35 dB on the decay curve) for its time to be trusted. */
     inline constexpr float minNoiseMarginDb = 10.0f;
 
+    /** The shortest stretch of decay a reverberation time is trusted from. One impulse's
+        decay fluctuates about its trend; over a shorter range those fluctuations move the
+        fitted slope by several per cent (T20 of a 0.05 s decay by up to 9 %), and in a small
+        cabin such a range holds little more than the first reflections. */
+    inline constexpr float minEvaluationMs = 50.0f;
+
     /** A decay curve with the background noise taken out. */
     struct CompensatedDecay
     {
@@ -90,10 +96,15 @@ namespace RoomAcoustics
         where its evaluation range ends (endDb on the compensated curve). */
     bool decayRangeCovers (const CompensatedDecay& decay, const DecayFit& fit, float endDb, double sampleRate);
 
+    /** True when the fitted decay takes at least minEvaluationMs to fall from startDb to
+        endDb (a T20 of 150 ms or more, a T30 of 100 ms or more). */
+    bool rangeLastsLongEnough (const DecayFit& fit, float startDb, float endDb);
+
     /** Noise-compensated decay curve and EDT (0 to -10 dB), T20 (-5 to -25 dB), T30 (-5 to
         -35 dB) fitted below fitEnd; T20 and T30 count as reliable only when the decay
-        covers their range with the noise margin to spare (the impulse-to-noise ratio,
-        which includes the direct sound, is reported but does not decide). */
+        covers their range with the noise margin to spare and the range lasts at least
+        minEvaluationMs (the impulse-to-noise ratio, which includes the direct sound, is
+        reported but does not decide). */
     DecayFigures decayFigures (const float* samples, int count, double sampleRate, int fitEnd);
 
     Clarity clarity (const float* samples, int count, double sampleRate);
@@ -103,7 +114,8 @@ namespace RoomAcoustics
 
     /** T20 and T30 per octave of decayBandCentres up to 0.45 of the sample rate, each
         band filtered by two band-pass sections of Q 1.4142, on the noise-compensated
-        decay; a band's value is valid only when its decay covers the range above the noise. */
+        decay; a band's value is valid only when its decay covers the range above the noise
+        and lasts at least minEvaluationMs. */
     std::vector<BandDecay> bandDecay (const float* samples, int count, double sampleRate, int limit);
 
     /** Unscaled DFT magnitude of the first count values at freqHz. */

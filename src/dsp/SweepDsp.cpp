@@ -275,9 +275,18 @@ namespace SweepDsp
         const size_t M = (size_t) 1 << order;
         const auto& fft = cachedFft (order);
 
-        std::vector<float> signal (2 * M, 0.0f), filter (2 * M, 0.0f);
+        // The work areas stay with the thread for its next deconvolution: fresh ones of
+        // tens of megabytes cost more in page faults and zeroing than both transforms.
+        thread_local std::vector<float> signal, filter;
+        if (signal.size() != 2 * M)
+        {
+            signal.assign (2 * M, 0.0f);
+            filter.assign (2 * M, 0.0f);
+        }
         std::copy (recording.begin(), recording.end(), signal.begin());
+        std::fill (signal.begin() + (std::ptrdiff_t) recording.size(), signal.begin() + (std::ptrdiff_t) M, 0.0f);
         std::copy (sweep.inverse.begin(), sweep.inverse.end(), filter.begin());
+        std::fill (filter.begin() + (std::ptrdiff_t) sweep.inverse.size(), filter.begin() + (std::ptrdiff_t) M, 0.0f);
         fft.performRealOnlyForwardTransform (signal.data(), true);
         fft.performRealOnlyForwardTransform (filter.data(), true);
 
@@ -401,6 +410,43 @@ namespace SweepDsp
         arrival.fine = peak.fine;
         arrival.inverted = peak.value < 0.0f;
         return arrival;
+    }
+
+    float arrivalClarityDb (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,
+                            double maxDelaySec, float bandLowHz, float bandHighHz)
+    {
+        if (impulse.empty() || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || sampleRate > 1.0e9
+            || ! (maxDelaySec >= 0.0) || ! std::isfinite (maxDelaySec) || (long long) impulse.size() > largestFft)
+            return -20.0f;
+
+        long long first = zeroDelayIndex;
+        long long last = first + (long long) std::llround (std::min (maxDelaySec, 3600.0) * sampleRate);
+        const long long quietFirst = (long long) zeroDelayIndex - (long long) (0.045 * sampleRate);
+        const long long quietLast = (long long) zeroDelayIndex - (long long) (0.001 * sampleRate);
+        if (quietFirst < 0 || quietLast - quietFirst < 16 || ! clipRange (first, last, impulse.size()) || ! allFinite (impulse))
+            return -20.0f;
+
+        const double low = std::isfinite (bandLowHz) ? std::max (0.0f, bandLowHz) : 0.0;
+        const double high = std::isfinite (bandHighHz) ? std::max (0.0f, bandHighHz) : 0.0;
+        const bool banded = low > 0.0 || (high > 0.0 && 2.0 * high < 0.5 * sampleRate);
+
+        long long start = 0;
+        const auto limited = banded ? bandLimited (impulse, quietFirst, last, sampleRate, low, high, start) : impulse;
+
+        double peak = 0.0;
+        for (long long k = first; k <= last; ++k)
+            peak = std::max (peak, (double) std::abs (limited[(size_t) (k - start)]));
+
+        double energy = 0.0;
+        for (long long k = quietFirst; k <= quietLast; ++k)
+            energy += (double) limited[(size_t) (k - start)] * limited[(size_t) (k - start)];
+        const double rms = std::sqrt (energy / (double) (quietLast - quietFirst + 1));
+
+        if (! (peak > 0.0))
+            return -20.0f;
+        if (rms <= peak * 1.0e-6)
+            return 120.0f;
+        return (float) juce::jlimit (-20.0, 120.0, 20.0 * std::log10 (peak / rms));
     }
 
     std::vector<float> windowedSpectrum (const std::vector<float>& impulse, int centre, int halfWidth, int fftSize)

@@ -82,6 +82,15 @@ namespace SweepDsp
     SweepArrival findArrival (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,
                               double maxDelaySec, float bandLowHz = 0.0f, float bandHighHz = 0.0f);
 
+    /** How clearly an arrival stands above the noise, in dB: the largest magnitude of the
+        impulse, band-limited as findArrival searches it, from @p zeroDelayIndex to
+        @p maxDelaySec after it, over the RMS of the same band-limited impulse from 45 ms to
+        1 ms before the zero-delay index, where only noise lies (the second harmonic of a
+        0.5 s sweep comes 50 ms early). Noise alone reads about 9-14 dB whatever the band,
+        sweep length and rate; -20 dB when nothing can be judged, 120 dB without noise. */
+    float arrivalClarityDb (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,
+                            double maxDelaySec, float bandLowHz = 0.0f, float bandHighHz = 0.0f);
+
     /** |X_k|, k = 0 … fftSize/2, of the Hann-windowed stretch centre ± halfWidth of an
         impulse, zero-padded to fftSize. Empty when the stretch holds 8 samples or fewer or
         fftSize is not a power of two. Bin k lies at k·sampleRate/fftSize. */

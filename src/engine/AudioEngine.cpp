@@ -64,11 +64,13 @@ juce::String AudioEngine::initialise()
         type->addListener (this);
         observedTypes.push_back (type);
     }
+    deviceWatch.start();
     return deviceError;
 }
 
 void AudioEngine::shutdown()
 {
+    deviceWatch.stop();
     for (auto* type : observedTypes)
         type->removeListener (this);
     observedTypes.clear();
@@ -339,6 +341,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
 {
     // Decaying filter states would otherwise turn subnormal in silence and slow every block.
     const juce::ScopedNoDenormals noDenormals;
+    callbackCount.fetch_add (1, std::memory_order_relaxed);
 
     if (numSamples <= 0)
         return;

@@ -2,6 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/FilterDesign.h"
+#include "engine/DeviceWatch.h"
 #include "engine/PinkNoise.h"
 #include "engine/SpectrumAnalyser.h"
 #include "engine/TransferFunctionAnalyser.h"
@@ -116,6 +117,11 @@ public:
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<bool> crossoverEnabled { false };
     juce::String deviceError;  // from initialise, message thread
+
+    /** Counts the engine's callbacks, so the device watch sees a device that stopped. */
+    std::atomic<juce::uint32> callbackCount { 0 };
+    /** Closes a device that left its type's list and reopens it when it is back. */
+    DeviceWatch deviceWatch { deviceManager, callbackCount };
 
     /** The live EQ's 31 peaking sections for these gains (what setLiveEq loads). */
     static void designLiveEq (const float* gainsDb, Biquad* sections, double fs);

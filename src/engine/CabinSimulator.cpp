@@ -86,6 +86,7 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
         p.buzzHighPass = makeSection (2000.0, true);
 
         p.history.assign ((size_t) ringSize, 0.0f);
+        p.lastSound = std::numeric_limits<juce::int64>::min() / 2;
     }
 
     for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
@@ -99,9 +100,12 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
     const double lineMs[reverbLines] = { 23.3, 29.1, 31.7, 37.9, 41.3, 43.7, 47.9, 53.1 };
     const bool reverbOn = s.t60Seconds > 0.0 && s.reverbLevelDb > -199.0;
     reverbGain = reverbOn ? std::pow (10.0, s.reverbLevelDb / 20.0) : 0.0;
+    reverbLongestLine = 0;
+    reverbSilentSamples = 0;
     for (int i = 0; i < reverbLines; ++i)
     {
         const int len = juce::jmax (1, (int) std::round (lineMs[i] * 0.001 * sampleRate));
+        reverbLongestLine = juce::jmax (reverbLongestLine, len);
         reverbDelay[(size_t) i].assign ((size_t) len, 0.0f);
         reverbPos[(size_t) i] = 0;
         reverbFeedback[(size_t) i] = reverbOn ? std::pow (10.0, -3.0 * len / (s.t60Seconds * sampleRate)) : 0.0;
@@ -128,6 +132,8 @@ void CabinSimulator::swapDspStage (int output, DspStage& stage) noexcept
     // what renders them. Swaps only, so nothing is allocated or freed here.
     auto& current = paths[(size_t) output].dsp;
     std::swap (scenario.speakers[(size_t) output].dsp, stage.values);
+    std::swap (current.inputA, stage.inputA);
+    std::swap (current.inputB, stage.inputB);
     std::swap (current.gain, stage.gain);
     std::swap (current.eq, stage.eq);
     std::swap (current.integerDelay, stage.integerDelay);
@@ -140,6 +146,21 @@ CabinSimulator::DspStage CabinSimulator::makeDspStage (int output, const Simulat
     DspStage stage;
     stage.values = dsp;
     stage.gain = (dsp.inverted ? -1.0 : 1.0) * std::pow (10.0, dsp.gainDb / 20.0);
+    if (! dsp.on)
+        stage.gain = 0.0;
+
+    if (dsp.input == SimulatedCarScenario::frontPair)
+    {
+        // The two source channels summed at half level each: a mono signal on both passes
+        // at its own level.
+        stage.inputA = 0;
+        stage.inputB = 1;
+        stage.gain *= 0.5;
+    }
+    else
+    {
+        stage.inputA = dsp.input >= 0 && dsp.input < SimulatedCarScenario::numOutputs ? dsp.input : output;
+    }
 
     for (const auto& band : dsp.eq)
     {
@@ -290,6 +311,8 @@ double CabinSimulator::renderDirect (juce::int64 t) const noexcept
             continue;
 
         const juce::int64 centre = t - p.dsp.integerDelay;
+        if (p.lastSound < centre - H)
+            continue;  // every tap reads silence
         if (! p.dsp.fractional)
         {
             sum += p.history[(size_t) (centre & ringMask)];
@@ -313,6 +336,11 @@ double CabinSimulator::renderReverb (double direct) noexcept
     if (reverbGain == 0.0)
         return 0.0;
 
+    // Lines that hold nothing but zeros stay so while nothing enters; where the lines'
+    // positions stand then makes no difference to anything they give later.
+    if (direct == 0.0 && reverbSilentSamples >= reverbLongestLine)
+        return 0.0;
+
     std::array<double, reverbLines> out {};
     double wet = 0.0;
     for (int i = 0; i < reverbLines; ++i)
@@ -333,12 +361,16 @@ double CabinSimulator::renderReverb (double direct) noexcept
             }
 
     const double norm = 1.0 / std::sqrt ((double) reverbLines);
+    bool wroteSound = false;
     for (int i = 0; i < reverbLines; ++i)
     {
         auto& line = reverbDelay[(size_t) i];
-        line[(size_t) reverbPos[(size_t) i]] = (float) (reverbFeedback[(size_t) i] * (mixed[(size_t) i] * norm + direct));
+        const float v = (float) (reverbFeedback[(size_t) i] * (mixed[(size_t) i] * norm + direct));
+        line[(size_t) reverbPos[(size_t) i]] = v;
+        wroteSound = wroteSound || v != 0.0f;
         reverbPos[(size_t) i] = (reverbPos[(size_t) i] + 1) % (int) line.size();
     }
+    reverbSilentSamples = wroteSound ? 0 : juce::jmin (reverbSilentSamples + 1, reverbLongestLine);
 
     return reverbGain * wet * norm;
 }
@@ -374,6 +406,18 @@ void CabinSimulator::renderInputs (float* microphone, float* loopback, int numSa
     }
 }
 
+bool CabinSimulator::atRest (const SpeakerPath& p) noexcept
+{
+    const auto still = [] (const DoubleBiquad& s) { return s.x1 == 0.0 && s.x2 == 0.0 && s.y1 == 0.0 && s.y2 == 0.0; };
+    for (const auto& s : p.dsp.eq)
+        if (! still (s))
+            return false;
+    for (const auto& s : p.band)
+        if (! still (s))
+            return false;
+    return still (p.buzzHighPass);
+}
+
 void CabinSimulator::pushOutputs (const float* const* outputs, int numOutputs, int numSamples) noexcept
 {
     constexpr double buzzThreshold = 0.3;
@@ -384,17 +428,39 @@ void CabinSimulator::pushOutputs (const float* const* outputs, int numOutputs, i
         pushJig (outputs != nullptr && jigOut >= 0 && jigOut < numOutputs ? outputs[jigOut] : nullptr, numSamples);
     }
 
+    const auto outputAt = [outputs, numOutputs] (int index) -> const float*
+    {
+        return outputs != nullptr && index >= 0 && index < numOutputs ? outputs[index] : nullptr;
+    };
+
+    if (const float* first = outputAt (0))
+        for (int i = 0; i < numSamples; ++i)
+            loopbackHistory[(size_t) ((now + i) & ringMask)] = first[i];
+    else
+        for (int i = 0; i < numSamples; ++i)
+            loopbackHistory[(size_t) ((now + i) & ringMask)] = 0.0f;
+
     for (int ch = 0; ch < SimulatedCarScenario::numOutputs; ++ch)
     {
         auto& p = paths[(size_t) ch];
-        const float* src = (ch < numOutputs && outputs != nullptr) ? outputs[ch] : nullptr;
+        const float* srcA = outputAt (p.dsp.inputA);
+        const float* srcB = outputAt (p.dsp.inputB);
+
+        // Silence into filters at rest gives exact zeros: write them without filtering.
+        const auto silent = [numSamples] (const float* src)
+        {
+            return src == nullptr || juce::FloatVectorOperations::findMinAndMax (src, numSamples) == juce::Range<float>();
+        };
+        if (silent (srcA) && silent (srcB) && atRest (p))
+        {
+            for (int i = 0; i < numSamples; ++i)
+                p.history[(size_t) ((now + i) & ringMask)] = 0.0f;
+            continue;
+        }
 
         for (int i = 0; i < numSamples; ++i)
         {
-            double x = src != nullptr ? (double) src[i] : 0.0;
-
-            if (ch == 0)
-                loopbackHistory[(size_t) ((now + i) & ringMask)] = (float) x;
+            double x = (srcA != nullptr ? (double) srcA[i] : 0.0) + (srcB != nullptr ? (double) srcB[i] : 0.0);
 
             x *= p.dsp.gain;
             for (auto& sec : p.dsp.eq)
@@ -412,7 +478,10 @@ void CabinSimulator::pushOutputs (const float* const* outputs, int numOutputs, i
             for (auto& sec : p.band)
                 x = sec.process (x);
 
-            p.history[(size_t) ((now + i) & ringMask)] = (float) (p.polarity * x);
+            const float y = (float) (p.polarity * x);
+            p.history[(size_t) ((now + i) & ringMask)] = y;
+            if (y != 0.0f)
+                p.lastSound = now + i;
         }
     }
 

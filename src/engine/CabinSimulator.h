@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 /** The acoustics of the simulated car: what the outputs of one block become at the
@@ -40,11 +41,13 @@ public:
     /** Acoustic delay of one speaker in samples (fractional). */
     double acousticDelaySamples (int output) const noexcept;
 
-    /** One output's DSP stage: the entered values and what renders them (level and
-        polarity, EQ sections from rest, the path's whole delay: interface, DSP and air). */
+    /** One speaker's DSP stage: the entered values and what renders them (the interface
+        outputs it takes, level, polarity and mute, EQ sections from rest, the path's whole
+        delay: interface, DSP and air). */
     struct DspStage
     {
         SimulatedCarScenario::OutputDsp values;
+        int inputA = 0, inputB = -1;      // interface outputs mixed in (-1: none)
         double gain = 1.0;
         std::vector<DoubleBiquad> eq;
         int integerDelay = 0;
@@ -52,7 +55,7 @@ public:
         std::array<double, 2 * interpolatorHalfLength> kernel {};
     };
 
-    /** Builds the stage new values make for one output (0-based, in range); allocates, and
+    /** Builds the stage new values make for one speaker (0-based, in range); allocates, and
         reads only what prepare set, so it may run while another thread renders. */
     DspStage makeDspStage (int output, const SimulatedCarScenario::OutputDsp& dsp) const;
 
@@ -74,7 +77,12 @@ private:
         std::vector<DoubleBiquad> band;    // driver pass band and resonance
         DoubleBiquad buzzHighPass;
         std::vector<float> history;  // driver output by absolute time, ring
+        // Time of the newest non-zero history sample: older silence is skipped whole,
+        // so an idle car costs no interpolation and no filtering.
+        juce::int64 lastSound = std::numeric_limits<juce::int64>::min() / 2;
     };
+
+    static bool atRest (const SpeakerPath& p) noexcept;
 
     static constexpr int reverbLines = 8;
 
@@ -96,6 +104,8 @@ private:
     std::array<int, reverbLines> reverbPos {};
     std::array<double, reverbLines> reverbFeedback {};
     double reverbGain = 0.0;
+    int reverbLongestLine = 0;
+    int reverbSilentSamples = 0;  // consecutive samples that wrote only zeros into every line
 
     // Impedance jig: the resistor's share of the output voltage as an FIR sampled from the
     // circuit's exact response (an IIR would warp the voice-coil inductance at the top),

@@ -1,5 +1,7 @@
 #include "engine/SimulatedCarDevice.h"
 
+#include "engine/VirtualCarDsp.h"
+
 namespace
 {
     juce::CriticalSection scenarioErrorLock;
@@ -24,8 +26,14 @@ juce::StringArray SimulatedCarDevice::getOutputChannelNames()
 {
     juce::StringArray names;
     for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
-        names.add (juce::String::fromUTF8 ("출력 ") + juce::String (i + 1) + " ("
-                   + scenario.speakers[(size_t) i].name + ")");
+    {
+        auto label = juce::String::fromUTF8 ("출력 ") + juce::String (i + 1);
+        if (! scenario.virtualDsp)
+            label << " (" << scenario.speakers[(size_t) i].name << ")";
+        else if (i < 2)
+            label << (i == 0 ? " (L)" : " (R)");
+        names.add (label);
+    }
     return names;
 }
 
@@ -57,7 +65,10 @@ juce::String SimulatedCarDevice::open (const juce::BigInteger& inputChannels, co
     sampleRate = getAvailableSampleRates().contains (requestedRate) ? requestedRate : 48000.0;
     bufferSize = requestedBufferSize > 0 ? juce::jlimit (16, 4096, requestedBufferSize) : getDefaultBufferSize();
 
-    cabin.prepare (scenario, sampleRate, bufferSize);
+    const auto car = VirtualCarDsp::withSavedSettings (scenario);
+    for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+        entered[(size_t) i] = car.speakers[(size_t) i].dsp;
+    cabin.prepare (car, sampleRate, bufferSize);
     inputBuffer.setSize (SimulatedCarScenario::numInputs, bufferSize);
     outputBuffer.setSize (SimulatedCarScenario::numOutputs, bufferSize);
     inputBuffer.clear();
@@ -132,9 +143,17 @@ void SimulatedCarDevice::setOutputDsp (int output, const SimulatedCarScenario::O
 
     // Built and freed outside the lock, so the clock thread waits for a swap at the most,
     // never for an allocation.
+    entered[(size_t) output] = dsp;
     auto stage = cabin.makeDspStage (output, dsp);
     const juce::ScopedLock sl (pumpLock);
     cabin.swapDspStage (output, stage);
+}
+
+SimulatedCarScenario::OutputDsp SimulatedCarDevice::getOutputDsp (int output) const
+{
+    if (output < 0 || output >= SimulatedCarScenario::numOutputs)
+        return {};
+    return entered[(size_t) output];
 }
 
 void SimulatedCarDevice::processBlock()

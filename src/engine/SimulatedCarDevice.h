@@ -7,7 +7,7 @@
 #include <optional>
 
 /** An audio device that is a car: its outputs drive the speakers of a
-    SimulatedCarScenario and its inputs are the measurement microphone (input 1) and a
+    SimulatedCarScenario (directly or through its virtual car DSP) and its inputs are the measurement microphone (input 1) and a
     loopback of output 1 (input 2). It is the device used when no sound card exists.
 
     In real-time mode a thread of its own runs the callback at the pace of the sample
@@ -53,9 +53,20 @@ public:
 
     const CabinSimulator& getCabin() const noexcept { return cabin; }
 
-    /** Enters values into the car's DSP for one output (0-based), between two blocks;
-        they stay until the device is opened again. */
+    /** The car as its scenario describes it, before any value was entered. */
+    const SimulatedCarScenario& getScenario() const noexcept { return scenario; }
+
+    /** True when the speakers hang on a virtual car DSP the user sets (and the data
+        folder keeps, read again at every open). */
+    bool hasVirtualDsp() const noexcept { return scenario.virtualDsp; }
+
+    /** Enters values into the car's DSP for one speaker (0-based; on a car wired
+        output-per-speaker the output of that number), between two blocks. Without a
+        virtual DSP they stay until the device is opened again. */
     void setOutputDsp (int output, const SimulatedCarScenario::OutputDsp& dsp);
+
+    /** The values in force for one speaker (message thread, like setOutputDsp). */
+    SimulatedCarScenario::OutputDsp getOutputDsp (int output) const;
 
 private:
     void run() override;
@@ -69,6 +80,7 @@ private:
     double sampleRate = 48000.0;
     int bufferSize = 512;
     juce::BigInteger activeInputs, activeOutputs;
+    std::array<SimulatedCarScenario::OutputDsp, SimulatedCarScenario::numOutputs> entered;  // message thread
 
     juce::AudioBuffer<float> inputBuffer, outputBuffer;
     juce::HeapBlock<const float*> activeInputPointers;
@@ -82,11 +94,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimulatedCarDevice)
 };
 
-/** The device type of the simulated car ("Simulated Car", one device "가상 차량"). */
+/** The device type of the simulated car ("가상 차량 시뮬레이터", one device "가상 차량"). The
+    device panel's driver list shows the type's name, so it is Korean like the rest. */
 class SimulatedCarDeviceType final : public juce::AudioIODeviceType
 {
 public:
-    static constexpr const char* typeName = "Simulated Car";
+    static inline const juce::String typeName = juce::String::fromUTF8 ("가상 차량 시뮬레이터");
     static juce::String deviceName();
 
     /** Without a fixed scenario, each new device reads SORVEX_SIM_SCENARIO (or uses

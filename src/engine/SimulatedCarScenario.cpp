@@ -1,6 +1,7 @@
 #include "engine/SimulatedCarScenario.h"
 
 #include "model/BoundedFile.h"
+#include "model/ChannelCatalogue.h"
 #include "model/SafeJson.h"
 #include "model/SafeNumbers.h"
 #include "model/TextBytes.h"
@@ -12,7 +13,7 @@ namespace
     Speaker makeSpeaker (const char* name, double distance, double gainDb, int driverType)
     {
         Speaker s;
-        s.name = name;
+        s.name = juce::String::fromUTF8 (name);
         s.distanceMetres = distance;
         s.gainDb = gainDb;
         s.driverType = driverType;
@@ -69,6 +70,21 @@ namespace
         }
 
         dsp.inverted = (bool) obj.getProperty ("inverted", dsp.inverted);
+        dsp.on = (bool) obj.getProperty ("on", dsp.on);
+
+        const auto input = obj.getProperty ("input", juce::var());
+        if (input.toString() == "1+2")
+        {
+            dsp.input = SimulatedCarScenario::frontPair;
+        }
+        else if (! input.isVoid())
+        {
+            double number = 1.0;
+            if (! readNumber (obj, "input", 1.0, SimulatedCarScenario::numOutputs, number, error))
+                return false;
+            dsp.input = (int) number - 1;
+        }
+
         if (! readNumber (obj, "delayMs", 0.0, SimulatedCarScenario::maxDspDelayMs, dsp.delayMs, error)
             || ! readNumber (obj, "gainDb", -60.0, 24.0, dsp.gainDb, error))
             return false;
@@ -101,6 +117,35 @@ namespace
     }
 }
 
+bool SimulatedCarScenario::dspFromJson (const juce::var& json, OutputDsp& dsp, juce::String& error)
+{
+    return readDsp (json, dsp, error);
+}
+
+juce::var SimulatedCarScenario::dspToJson (const OutputDsp& dsp)
+{
+    auto* obj = new juce::DynamicObject();
+    if (dsp.input == frontPair)
+        obj->setProperty ("input", "1+2");
+    else if (dsp.input >= 0)
+        obj->setProperty ("input", dsp.input + 1);
+    obj->setProperty ("on", dsp.on);
+    obj->setProperty ("delayMs", dsp.delayMs);
+    obj->setProperty ("inverted", dsp.inverted);
+    obj->setProperty ("gainDb", dsp.gainDb);
+    juce::Array<juce::var> bands;
+    for (const auto& band : dsp.eq)
+    {
+        auto* b = new juce::DynamicObject();
+        b->setProperty ("hz", (double) band.hz);
+        b->setProperty ("gainDb", (double) band.gainDb);
+        b->setProperty ("q", (double) band.q);
+        bands.add (juce::var (b));
+    }
+    obj->setProperty ("eq", bands);
+    return juce::var (obj);
+}
+
 std::complex<double> SimulatedCarScenario::ImpedanceJig::driverImpedance (double hz) const noexcept
 {
     const double w = 2.0 * juce::MathConstants<double>::pi * hz;
@@ -116,14 +161,14 @@ std::complex<double> SimulatedCarScenario::ImpedanceJig::driverImpedance (double
 SimulatedCarScenario SimulatedCarScenario::defaultCar()
 {
     SimulatedCarScenario s;
-    s.speakers = { makeSpeaker ("Front Left", 0.92, 0.0, 5),
-                   makeSpeaker ("Front Right", 1.38, -0.8, 5),
-                   makeSpeaker ("Rear Left", 1.55, -3.0, 3),
-                   makeSpeaker ("Rear Right", 1.82, -3.5, 3),
-                   makeSpeaker ("Subwoofer", 2.35, -2.0, 4),
-                   makeSpeaker ("Center", 0.98, -2.0, 1),
-                   makeSpeaker ("FL Tweeter", 0.84, -1.5, 0),
-                   makeSpeaker ("FR Tweeter", 1.21, -2.0, 0) };
+    s.speakers = { makeSpeaker ("앞 왼쪽", 0.92, 0.0, 5),
+                   makeSpeaker ("앞 오른쪽", 1.38, -0.8, 5),
+                   makeSpeaker ("뒤 왼쪽", 1.55, -3.0, 3),
+                   makeSpeaker ("뒤 오른쪽", 1.82, -3.5, 3),
+                   makeSpeaker ("서브우퍼", 2.35, -2.0, 4),
+                   makeSpeaker ("센터", 0.98, -2.0, 1),
+                   makeSpeaker ("앞 왼쪽 트위터", 0.84, -1.5, 0),
+                   makeSpeaker ("앞 오른쪽 트위터", 1.21, -2.0, 0) };
     // A little of what real installs show: a touch of distortion on the woofers.
     s.speakers[2].a2 = 0.01;
     s.speakers[3].a3 = 0.01;
@@ -131,11 +176,40 @@ SimulatedCarScenario SimulatedCarScenario::defaultCar()
     return s;
 }
 
+SimulatedCarScenario SimulatedCarScenario::builtInCar()
+{
+    auto s = defaultCar();
+    s.virtualDsp = true;
+    const char* const channels[] = { "fl_mw", "fr_mw", "rl_wf", "rr_wf", "sub_c", "ce_wf", "fl_tw", "fr_tw" };
+    for (int i = 0; i < numOutputs; ++i)
+    {
+        auto& speaker = s.speakers[(size_t) i];
+        speaker.channel = channels[i];
+        speaker.dsp.input = inputForChannel (speaker.channel);
+    }
+    // A fault an installer meets often: one tweeter connected the wrong way round.
+    s.speakers[7].inverted = true;
+    return s;
+}
+
+int SimulatedCarScenario::inputForChannel (const juce::String& channelId)
+{
+    for (const auto& def : ChannelCatalogue::defaults())
+        if (def.id == channelId)
+            return def.side == 0 ? 0 : def.side == 1 ? 1 : frontPair;
+    return frontPair;
+}
+
+juce::String SimulatedCarScenario::Speaker::settingsKey (int index) const
+{
+    return channel.isNotEmpty() ? channel : "speaker" + juce::String (index + 1);
+}
+
 SimulatedCarScenario SimulatedCarScenario::anechoic()
 {
     SimulatedCarScenario s;
     for (int i = 0; i < numOutputs; ++i)
-        s.speakers[(size_t) i] = makeSpeaker (("Output " + juce::String (i + 1)).toRawUTF8(), 1.0, 0.0, 5);
+        s.speakers[(size_t) i] = makeSpeaker ((juce::String::fromUTF8 ("스피커 ") + juce::String (i + 1)).toRawUTF8(), 1.0, 0.0, 5);
     s.t60Seconds = 0.0;
     s.reverbLevelDb = -200.0;
     s.noiseDbfs = -200.0;
@@ -152,7 +226,9 @@ bool SimulatedCarScenario::fromJson (const juce::String& json, SimulatedCarScena
         return false;
     }
 
-    SimulatedCarScenario s = defaultCar();
+    const auto speakers = root.getProperty ("speakers", juce::var());
+    SimulatedCarScenario s = speakers.isVoid() ? builtInCar() : defaultCar();
+    s.virtualDsp = (bool) root.getProperty ("virtualDsp", s.virtualDsp);
 
     if (! readNumber (root, "t60", 0.0, 5.0, s.t60Seconds, error)
         || ! readNumber (root, "reverbDb", -200.0, 0.0, s.reverbLevelDb, error)
@@ -169,7 +245,6 @@ bool SimulatedCarScenario::fromJson (const juce::String& json, SimulatedCarScena
     s.outputLatencySamples = (int) outLat;
     s.seed = (juce::int64) seed;
 
-    const auto speakers = root.getProperty ("speakers", juce::var());
     if (! speakers.isVoid())
     {
         if (! speakers.isArray() || speakers.size() > numOutputs)
@@ -191,6 +266,7 @@ bool SimulatedCarScenario::fromJson (const juce::String& json, SimulatedCarScena
             sp.name = obj.getProperty ("name", sp.name).toString();
             sp.inverted = (bool) obj.getProperty ("inverted", sp.inverted);
             sp.connected = (bool) obj.getProperty ("connected", sp.connected);
+            sp.channel = obj.getProperty ("channel", sp.channel).toString().trim();
             sp.driverType = driverTypeFromVar (obj.getProperty ("driver", sp.driverType), sp.driverType);
 
             if (! readNumber (obj, "distance", 0.0, 30.0, sp.distanceMetres, error)
@@ -203,6 +279,10 @@ bool SimulatedCarScenario::fromJson (const juce::String& json, SimulatedCarScena
                 || ! readNumber (obj, "peakQ", 0.1, 20.0, sp.peakQ, error)
                 || ! readDsp (obj.getProperty ("dsp", juce::var()), sp.dsp, error))
                 return false;
+
+            // A speaker of a virtual car DSP takes the output of its side unless told.
+            if (s.virtualDsp && ! obj.getProperty ("dsp", juce::var()).hasProperty ("input"))
+                sp.dsp.input = inputForChannel (sp.channel);
         }
     }
 
@@ -238,10 +318,10 @@ SimulatedCarScenario SimulatedCarScenario::fromEnvironment (juce::String& error)
     error.clear();
     const auto path = juce::SystemStats::getEnvironmentVariable ("SORVEX_SIM_SCENARIO", {});
     if (path.isEmpty())
-        return defaultCar();
+        return builtInCar();
 
     const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
-    SimulatedCarScenario s = defaultCar();
+    SimulatedCarScenario s = builtInCar();
 
     if (! file.existsAsFile())
     {
@@ -269,7 +349,7 @@ SimulatedCarScenario SimulatedCarScenario::fromEnvironment (juce::String& error)
     {
         error = juce::String::fromUTF8 ("가상 차량 시나리오를 읽지 못했습니다: ") + file.getFileName() + " - "
               + parseError + juce::String::fromUTF8 (" (기본 차량을 씁니다)");
-        return defaultCar();
+        return builtInCar();
     }
 
     return s;

@@ -8,11 +8,14 @@
 #include <complex>
 #include <vector>
 
-/** What the simulated car plays back into its microphone: one speaker per output
-    (distance, polarity, gain, driver band, a resonance, nonlinearity, rub & buzz) behind
-    the car's own DSP (delay, polarity, gain and EQ per output), a reverberant
-    cabin tail, background noise and the interface latency. Everything is seeded, so a
-    scenario always produces the same samples. */
+/** What the simulated car plays back into its microphone: eight speakers (distance,
+    polarity, gain, driver band, a resonance, nonlinearity, rub & buzz), each behind the
+    car's own DSP (the interface output it takes, on/off, delay, polarity, gain and EQ), a
+    reverberant cabin tail, background noise and the interface latency. A car is wired
+    either output-per-speaker (speaker n plays interface output n through its DSP stage)
+    or through a virtual car DSP (virtualDsp): the DSP routes the interface's outputs to
+    the speakers by their side, and the installer sets it in the "가상 차량 DSP" window.
+    Everything is seeded, so a scenario always produces the same samples. */
 struct SimulatedCarScenario
 {
     static constexpr int numOutputs = 8;
@@ -21,10 +24,18 @@ struct SimulatedCarScenario
     /** Longest delay the car's DSP holds per output. */
     static constexpr double maxDspDelayMs = 20.0;
 
-    /** What the car's DSP does to one output before its amplifier: the values an
+    /** The interface output a speaker's DSP channel takes: its own number (wired
+        output-per-speaker), outputs 1 and 2 mixed (a centre or a subwoofer on a
+        two-channel source), or one output 0 … 7. */
+    static constexpr int ownOutput = -2;
+    static constexpr int frontPair = -1;
+
+    /** What the car's DSP does to one speaker before its amplifier: the values an
         installer enters. The defaults pass the signal unchanged. */
     struct OutputDsp
     {
+        int input = ownOutput;        // ownOutput, frontPair or 0 … numOutputs - 1
+        bool on = true;               // false: the DSP mutes this speaker
         double delayMs = 0.0;         // 0 … maxDspDelayMs
         bool inverted = false;
         double gainDb = 0.0;
@@ -45,7 +56,11 @@ struct SimulatedCarScenario
         double peakHz = 0.0;          // a resonance of the driver or its mounting (peaking); 0 = none
         double peakDb = 0.0;
         double peakQ = 1.4;
-        OutputDsp dsp;                // the car's DSP on this output
+        OutputDsp dsp;                // the car's DSP on this speaker
+        juce::String channel;         // the channel id it stands for ("fl_tw"), may be empty
+
+        /** The name the virtual DSP keeps this speaker's settings under. */
+        juce::String settingsKey (int index) const;
     };
 
     /** The impedance jig: a driver and a reference resistor in series on one output,
@@ -78,18 +93,39 @@ struct SimulatedCarScenario
     int outputLatencySamples = 96;
     juce::int64 seed = 7;
 
-    /** The built-in car: front left/right, rear left/right, subwoofer, centre and the
-        two front tweeters on outputs 1 to 8. */
+    /** The speakers hang on a virtual car DSP whose settings the user edits and the data
+        folder keeps; false: wired output-per-speaker, the DSP values fixed by the scenario. */
+    bool virtualDsp = false;
+
+    /** The eight speakers of the car: front left/right, rear left/right, subwoofer, centre
+        and the two front tweeters, wired output-per-speaker on outputs 1 to 8. */
     static SimulatedCarScenario defaultCar();
+
+    /** The car the program uses when no sound card and no scenario file is present: the
+        default car's speakers (the front right tweeter wired in reverse) behind a virtual
+        car DSP, each under the channel it stands for, left speakers on output 1, right on
+        output 2, centre and subwoofer on both. */
+    static SimulatedCarScenario builtInCar();
+
+    /** The input a speaker of @p channelId takes in a virtual car DSP: output 1 for the
+        left side, output 2 for the right, both mixed otherwise. */
+    static int inputForChannel (const juce::String& channelId);
 
     /** An ideal room: eight full-range speakers at 1 m, no tail, no noise. */
     static SimulatedCarScenario anechoic();
 
-    /** Reads a scenario from JSON text. Missing members keep the default car's values.
+    /** Reads a scenario from JSON text. Without "speakers" it is the built-in car with the
+        members given; with them, missing members keep the default car's values and the car
+        is wired output-per-speaker unless "virtualDsp" is true.
         On failure returns false with a Korean message and leaves @p out untouched. */
     static bool fromJson (const juce::String& json, SimulatedCarScenario& out, juce::String& error);
 
+    /** One speaker's DSP values as the scenario's "dsp" member writes them, and back; the
+        reader checks every range and leaves @p dsp partly filled only when it fails. */
+    static juce::var dspToJson (const OutputDsp& dsp);
+    static bool dspFromJson (const juce::var& json, OutputDsp& dsp, juce::String& error);
+
     /** The scenario named by the environment variable SORVEX_SIM_SCENARIO, or the
-        default car. A file that cannot be used gives the default car and a message. */
+        built-in car. A file that cannot be used gives the built-in car and a message. */
     static SimulatedCarScenario fromEnvironment (juce::String& error);
 };

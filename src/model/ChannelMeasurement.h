@@ -22,4 +22,16 @@ struct ChannelMeasurement
     bool polarityPositive = true;
     bool polarityCertain = true;        // false: not decided, whatever polarityPositive holds
     bool clipped = false;
+    bool noSignal = false;              // no arrival stood clear of the noise: nothing arrived
+
+    /** Whether its delay, polarity, level and response may be used: a signal arrived and
+        the recording did not overload. */
+    bool hasValues() const noexcept { return ! noSignal && ! clipped; }
+
+    /** A stored record without the no-signal mark: the SNR that noise alone reads (about
+        21 dB) with an undecidable polarity is how a recording of nothing was kept. */
+    static bool looksLikeNoSignal (float snrDb, bool polarityCertain) noexcept
+    {
+        return ! polarityCertain && ! (snrDb >= 24.0f);
+    }
 };

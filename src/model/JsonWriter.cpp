@@ -1,6 +1,8 @@
 #include "model/JsonWriter.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <string>
 
@@ -91,39 +93,18 @@ namespace
         return text.empty() ? std::string ("null") : text;
     }
 
-    void dropTrailingZeros (std::string& digits)
+    /** Drops trailing zeros of [text, text + size), keeping one digit after the point. */
+    size_t dropTrailingZeros (const char* text, size_t size)
     {
-        // keeps one digit after the point
-        while (digits.size() > 2 && digits.back() == '0' && digits[digits.size() - 2] != '.')
-            digits.pop_back();
+        while (size > 2 && text[size - 1] == '0' && text[size - 2] != '.')
+            --size;
+        return size;
     }
 
     std::string fifteenDecimalsText (double value)
     {
-        if (! std::isfinite (value))
-            return "null";
-
-        char buffer[512];
-        const double magnitude = std::abs (value);
-
-        if (magnitude > 1.0e-5 && magnitude < 1.0e6)
-        {
-            const bool whole = value == std::trunc (value);
-            const auto r = std::to_chars (buffer, buffer + sizeof (buffer), value,
-                                          std::chars_format::fixed, whole ? 1 : 15);
-            std::string text (buffer, r.ptr);
-            dropTrailingZeros (text);
-            return text;
-        }
-
-        const auto r = std::to_chars (buffer, buffer + sizeof (buffer), value,
-                                      std::chars_format::scientific, 15);
-        const std::string text (buffer, r.ptr);
-        const auto e = text.find ('e');
-        std::string mantissa = text.substr (0, e);
-        dropTrailingZeros (mantissa);
-        const int exponent = std::stoi (text.substr (e + 1));
-        return exponent == 0 ? mantissa : mantissa + "e" + std::to_string (exponent);
+        char text[64];
+        return std::string (text, JsonWriter::writeFifteenDecimals (value, text));
     }
 
     struct Writer
@@ -236,5 +217,38 @@ namespace JsonWriter
     juce::String formatFifteenDecimals (double value)
     {
         return fifteenDecimalsText (value);
+    }
+
+    size_t writeFifteenDecimals (double value, char* out) noexcept
+    {
+        if (! std::isfinite (value))
+        {
+            std::memcpy (out, "null", 4);
+            return 4;
+        }
+
+        const double magnitude = std::abs (value);
+        if (magnitude > 1.0e-5 && magnitude < 1.0e6)
+        {
+            const bool whole = value == std::trunc (value);
+            const auto r = std::to_chars (out, out + 64, value, std::chars_format::fixed, whole ? 1 : 15);
+            return dropTrailingZeros (out, (size_t) (r.ptr - out));
+        }
+
+        // "d.ddddddddddddddde-XX": the mantissa loses its trailing zeros, the exponent its
+        // plus sign and leading zeros, and an exponent of 0 disappears.
+        char scientific[64];
+        const auto r = std::to_chars (scientific, scientific + sizeof (scientific), value, std::chars_format::scientific, 15);
+        const auto* e = std::find (scientific, r.ptr, 'e');
+        const auto mantissa = dropTrailingZeros (scientific, (size_t) (e - scientific));
+        std::memcpy (out, scientific, mantissa);
+
+        int exponent = 0;
+        std::from_chars (e + (e[1] == '+' ? 2 : 1), r.ptr, exponent);
+        if (exponent == 0)
+            return mantissa;
+        out[mantissa] = 'e';
+        const auto end = std::to_chars (out + mantissa + 1, out + 64, exponent);
+        return (size_t) (end.ptr - out);
     }
 }

@@ -44,4 +44,8 @@ namespace JsonWriter
         exponent loses its plus sign and leading zeros, and an exponent of 0 disappears.
         "null" when not finite. */
     juce::String formatFifteenDecimals (double value);
+
+    /** formatFifteenDecimals into @p out (room for 64 characters, no terminator written);
+        returns the number of characters. */
+    size_t writeFifteenDecimals (double value, char* out) noexcept;
 }

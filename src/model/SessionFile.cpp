@@ -1,12 +1,14 @@
 #include "model/SessionFile.h"
 
 #include "model/AtomicFile.h"
+#include "model/Base64Floats.h"
+#include "model/JsonPullReader.h"
+#include "model/JsonStreamWriter.h"
 #include "model/JsonWriter.h"
-#include "model/SafeJson.h"
+#include "model/SessionFileReading.h"
 
-#include <cmath>
 #include <cstring>
-#include <limits>
+#include <unordered_map>
 
 namespace
 {
@@ -16,351 +18,366 @@ namespace
 
     juce::String korean (const char* text)    { return juce::String::fromUTF8 (text); }
 
+    void report (std::atomic<float>* progress, float value)
+    {
+        if (progress != nullptr)
+            progress->store (value);
+    }
+
     // -- writing ------------------------------------------------------------------------
 
-    juce::var newObject()                      { return juce::var (new juce::DynamicObject()); }
-
-    void set (juce::var& object, const char* key, const juce::var& value)
+    void writeChannel (JsonStreamWriter& out, const ChannelMeasurement& m)
     {
-        object.getDynamicObject()->setProperty (key, value);
+        out.beginObject();
+        out.key ("id");                 out.string (m.id);
+        out.key ("name");               out.string (m.name);
+        out.key ("colour");             out.string (juce::String::toHexString ((juce::int64) m.colour));
+        out.key ("sampleRate");         out.fifteenDecimals (m.sampleRate);
+        out.key ("delayMs");            out.fifteenDecimals (m.delayMs);
+        out.key ("snrDb");              out.fifteenDecimals (m.snrDb);
+        // Written only when known, so a record without it keeps its old layout.
+        if (m.levelDb != 0.0f)
+        {
+            out.key ("levelDb");        out.fifteenDecimals (m.levelDb);
+        }
+        out.key ("polarityPositive");   out.boolean (m.polarityPositive);
+        out.key ("polarityCertain");    out.boolean (m.polarityCertain);
+        out.key ("clipped");            out.boolean (m.clipped);
+        // Written when set, and when a record without it would be read as noise (older files
+        // kept channels measured from noise without the mark).
+        if (m.noSignal || ChannelMeasurement::looksLikeNoSignal (m.snrDb, m.polarityCertain))
+        {
+            out.key ("noSignal");       out.boolean (m.noSignal);
+        }
+        out.key ("ir");                 out.base64Floats (m.ir);
+        out.key ("magDb");              out.base64Floats (m.magDb);
+        out.key ("phaseDeg");           out.base64Floats (m.phaseDeg);
+        out.endObject();
     }
 
-    juce::var crossoverToJson (const XoverChannelSettings& x)
+    void writeChannels (JsonStreamWriter& out, const std::vector<ChannelMeasurement>& list,
+                        std::atomic<float>* progress, float& done, float share)
     {
-        auto o = newObject();
-        set (o, "channel", x.channel);
-        set (o, "hpfHz", (double) x.hpfHz);
-        set (o, "hpfSlope", x.hpfSlope);
-        set (o, "hpfType", x.hpfType);
-        set (o, "lpfHz", (double) x.lpfHz);
-        set (o, "lpfSlope", x.lpfSlope);
-        set (o, "lpfType", x.lpfType);
+        out.beginArray();
+        for (const auto& m : list)
+        {
+            writeChannel (out, m);
+            report (progress, done += share);
+        }
+        out.endArray();
+    }
 
-        juce::Array<juce::var> peqs;
+    void writeCrossover (JsonStreamWriter& out, const XoverChannelSettings& x)
+    {
+        out.beginObject();
+        out.key ("channel");    out.string (x.channel);
+        out.key ("hpfHz");      out.fifteenDecimals (x.hpfHz);
+        out.key ("hpfSlope");   out.integer (x.hpfSlope);
+        out.key ("hpfType");    out.integer (x.hpfType);
+        out.key ("lpfHz");      out.fifteenDecimals (x.lpfHz);
+        out.key ("lpfSlope");   out.integer (x.lpfSlope);
+        out.key ("lpfType");    out.integer (x.lpfType);
+        out.key ("peqs");
+        out.beginArray();
         for (const auto& band : x.peqs)
         {
-            auto b = newObject();
-            set (b, "hz", (double) band.hz);
-            set (b, "gainDb", (double) band.gainDb);
-            set (b, "q", (double) band.q);
-            peqs.add (b);
+            out.beginObject();
+            out.key ("hz");         out.fifteenDecimals (band.hz);
+            out.key ("gainDb");     out.fifteenDecimals (band.gainDb);
+            out.key ("q");          out.fifteenDecimals (band.q);
+            out.endObject();
         }
-        set (o, "peqs", peqs);
-        return o;
+        out.endArray();
+        out.endObject();
     }
 
-    juce::var channelsToJson (const std::vector<ChannelMeasurement>& list)
+    void writeCorrections (JsonStreamWriter& out, const Session::Corrections& c)
     {
-        juce::Array<juce::var> array;
+        out.beginObject();
+        out.key ("liveEq");
+        out.beginArray();
+        for (const auto& e : c.liveEq)
+        {
+            out.beginObject();
+            out.key ("channel");    out.string (e.channel);
+            out.key ("gains");      out.numbers (e.gains);
+            out.endObject();
+        }
+        out.endArray();
+        out.key ("liveEqOn");       out.boolean (c.liveEqOn);
+        out.key ("recommend");
+        out.beginArray();
+        for (const auto& r : c.recommend)
+        {
+            out.beginObject();
+            out.key ("key");        out.string (r.key);
+            out.key ("gains");      out.numbers (r.gains);
+            out.key ("round");      out.integer (r.round);
+            out.endObject();
+        }
+        out.endArray();
+        out.key ("crossover");
+        out.beginArray();
+        for (const auto& x : c.crossover)
+            writeCrossover (out, x);
+        out.endArray();
+        out.endObject();
+    }
+
+    void writeAuto (JsonStreamWriter& out, const Session::AutoState& a)
+    {
+        // One member per step id, in first-seen order with the last state; no step has an
+        // empty id, and a JSON key needs one.
+        std::vector<std::pair<juce::String, int>> states;
+        std::unordered_map<std::string, size_t> places;
+        for (const auto& [id, state] : a.states)
+        {
+            if (id.isEmpty())
+                continue;
+            const auto [place, added] = places.emplace (id.toStdString(), states.size());
+            if (added)
+                states.emplace_back (id, state);
+            else
+                states[place->second].second = state;
+        }
+
+        out.beginObject();
+        out.key ("step");
+        out.integer (a.step);
+        out.key ("states");
+        out.beginObject();
+        for (const auto& [id, state] : states)
+        {
+            out.key (id);
+            out.integer (state);
+        }
+        out.endObject();
+        out.endObject();
+    }
+
+    void writeDistortion (JsonStreamWriter& out, const Session::Distortion& s)
+    {
+        out.beginObject();
+        out.key ("channelName");    out.string (s.channelName);
+        out.key ("freqs");          out.numbers (s.freqs);
+        out.key ("thdPct");         out.numbers (s.thdPct);
+        out.key ("rubBuzzPct");     out.numbers (s.rubBuzzPct);
+        out.key ("worstThdPct");    out.fifteenDecimals (s.worstThdPct);
+        out.key ("worstThdHz");     out.fifteenDecimals (s.worstThdHz);
+        out.key ("worstRubPct");    out.fifteenDecimals (s.worstRubPct);
+        out.key ("worstRubHz");     out.fifteenDecimals (s.worstRubHz);
+        out.key ("noiseFloorPct");  out.fifteenDecimals (s.noiseFloorPct);
+        out.endObject();
+    }
+
+    void writeAcoustics (JsonStreamWriter& out, const Session::Acoustics& a)
+    {
+        out.beginObject();
+        out.key ("edtMs");          out.fifteenDecimals (a.edtMs);
+        out.key ("t20Ms");          out.fifteenDecimals (a.t20Ms);
+        out.key ("t30Ms");          out.fifteenDecimals (a.t30Ms);
+        out.key ("c50Db");          out.fifteenDecimals (a.c50Db);
+        out.key ("c80Db");          out.fifteenDecimals (a.c80Db);
+        out.key ("d50Pct");         out.fifteenDecimals (a.d50Pct);
+        out.key ("tsMs");           out.fifteenDecimals (a.tsMs);
+        out.key ("sti");            out.fifteenDecimals (a.sti);
+        out.key ("bandCentres");    out.numbers (a.bandCentres);
+        out.key ("bandT20Ms");      out.numbers (a.bandT20Ms);
+        out.endObject();
+    }
+
+    size_t curveBytes (const std::vector<ChannelMeasurement>& list)
+    {
+        size_t bytes = 0;
         for (const auto& m : list)
-            array.add (Session::channelToJson (m));
-        return array;
+            bytes += Base64Floats::encodedSize (m.ir.size()) + Base64Floats::encodedSize (m.magDb.size())
+                   + Base64Floats::encodedSize (m.phaseDeg.size()) + 1024;
+        return bytes;
     }
 
-    juce::var toJson (const Session::Data& d)
+    /** The whole file, in the order and layout of the format. The channel lists, nearly all
+        of the file, carry the progress up to @p upTo. */
+    void writeSession (JsonStreamWriter& out, const Session::Data& d, std::atomic<float>* progress, float upTo)
     {
-        auto root = newObject();
-        set (root, "format", 2);
-        set (root, "app", d.app);
-        set (root, "createdAt", Session::isoTimestamp (juce::Time::getCurrentTime()));
-        set (root, "title", d.title);
-        set (root, "vehicle", d.vehicle);
-        set (root, "engineer", d.engineer);
-        set (root, "notes", d.notes);
+        const auto channelCount = d.baseline.size() + d.channels.size();
+        const float share = channelCount > 0 ? upTo / (float) channelCount : 0.0f;
+        float done = 0.0f;
 
-        auto reference = newObject();
-        set (reference, "outputRefDBFS", (double) d.outputRefDBFS);
-        set (reference, "targetSPL", (double) d.targetSPL);
-        set (reference, "inputTargetDBFS", (double) d.inputTargetDBFS);
-        set (reference, "micCalOffset", (double) d.micCalOffset);
-        set (reference, "micCalibrated", d.micCalibrated);
-        set (reference, "micCalFile", d.micCalFile);
-        set (root, "reference", reference);
+        out.beginObject();
+        out.key ("format");         out.integer (2);
+        out.key ("app");            out.string (d.app);
+        out.key ("createdAt");      out.string (Session::isoTimestamp (juce::Time::getCurrentTime()));
+        out.key ("title");          out.string (d.title);
+        out.key ("vehicle");        out.string (d.vehicle);
+        out.key ("engineer");       out.string (d.engineer);
+        out.key ("notes");          out.string (d.notes);
 
-        set (root, "baseline", channelsToJson (d.baseline));
+        out.key ("reference");
+        out.beginObject();
+        out.key ("outputRefDBFS");      out.fifteenDecimals (d.outputRefDBFS);
+        out.key ("targetSPL");          out.fifteenDecimals (d.targetSPL);
+        out.key ("inputTargetDBFS");    out.fifteenDecimals (d.inputTargetDBFS);
+        out.key ("micCalOffset");       out.fifteenDecimals (d.micCalOffset);
+        out.key ("micCalibrated");      out.boolean (d.micCalibrated);
+        out.key ("micCalFile");         out.string (d.micCalFile);
+        out.endObject();
 
-        auto corrections = newObject();
-        juce::Array<juce::var> liveEq, recommend, crossover;
-        for (const auto& e : d.corrections.liveEq)
-        {
-            auto o = newObject();
-            set (o, "channel", e.channel);
-            set (o, "gains", Session::numbersToJson (e.gains));
-            liveEq.add (o);
-        }
-        for (const auto& r : d.corrections.recommend)
-        {
-            auto o = newObject();
-            set (o, "key", r.key);
-            set (o, "gains", Session::numbersToJson (r.gains));
-            set (o, "round", r.round);
-            recommend.add (o);
-        }
-        for (const auto& x : d.corrections.crossover)
-            crossover.add (crossoverToJson (x));
-        set (corrections, "liveEq", liveEq);
-        set (corrections, "liveEqOn", d.corrections.liveEqOn);
-        set (corrections, "recommend", recommend);
-        set (corrections, "crossover", crossover);
-        set (root, "corrections", corrections);
-
+        out.key ("baseline");
+        writeChannels (out, d.baseline, progress, done, share);
+        out.key ("corrections");
+        writeCorrections (out, d.corrections);
         if (d.autoState.step >= 0)
         {
-            auto autoObject = newObject();
-            set (autoObject, "step", d.autoState.step);
-            auto states = newObject();
-            for (const auto& [id, state] : d.autoState.states)
-                if (id.isNotEmpty())   // no step has an empty id, and a JSON key needs one
-                    states.getDynamicObject()->setProperty (id, state);
-            set (autoObject, "states", states);
-            set (root, "auto", autoObject);
+            out.key ("auto");
+            writeAuto (out, d.autoState);
         }
-
-        set (root, "channels", channelsToJson (d.channels));
-
+        out.key ("channels");
+        writeChannels (out, d.channels, progress, done, share);
         if (d.distortion.present)
         {
-            const auto& s = d.distortion;
-            auto o = newObject();
-            set (o, "channelName", s.channelName);
-            set (o, "freqs", Session::numbersToJson (s.freqs));
-            set (o, "thdPct", Session::numbersToJson (s.thdPct));
-            set (o, "rubBuzzPct", Session::numbersToJson (s.rubBuzzPct));
-            set (o, "worstThdPct", (double) s.worstThdPct);
-            set (o, "worstThdHz", (double) s.worstThdHz);
-            set (o, "worstRubPct", (double) s.worstRubPct);
-            set (o, "worstRubHz", (double) s.worstRubHz);
-            set (o, "noiseFloorPct", (double) s.noiseFloorPct);
-            set (root, "distortion", o);
+            out.key ("distortion");
+            writeDistortion (out, d.distortion);
         }
-
         if (d.acoustics.present)
         {
-            const auto& a = d.acoustics;
-            auto o = newObject();
-            set (o, "edtMs", (double) a.edtMs);
-            set (o, "t20Ms", (double) a.t20Ms);
-            set (o, "t30Ms", (double) a.t30Ms);
-            set (o, "c50Db", (double) a.c50Db);
-            set (o, "c80Db", (double) a.c80Db);
-            set (o, "d50Pct", (double) a.d50Pct);
-            set (o, "tsMs", (double) a.tsMs);
-            set (o, "sti", (double) a.sti);
-            set (o, "bandCentres", Session::numbersToJson (a.bandCentres));
-            set (o, "bandT20Ms", Session::numbersToJson (a.bandT20Ms));
-            set (root, "acoustics", o);
+            out.key ("acoustics");
+            writeAcoustics (out, d.acoustics);
         }
-
-        return root;
+        out.endObject();
     }
 
     // -- reading ------------------------------------------------------------------------
 
-    double toDouble (const juce::var& v)
-    {
-        const double d = (double) v;
-        return std::isfinite (d) ? d : 0.0;
-    }
+    bool isBlank (char c) noexcept     { return c == ' ' || (c >= 9 && c <= 13); }
 
-    /** A float that is finite after narrowing, else 0. */
-    float toFloat (const juce::var& v)
+    /** The text of a session file: UTF-8 with its byte-order mark removed, or UTF-16 with
+        one turned into UTF-8 (as JUCE reads text files), cut at a NUL character, where
+        JUCE's text ends. */
+    std::string_view decodeText (juce::MemoryBlock& bytes)
     {
-        const double d = toDouble (v);
-        return std::abs (d) <= (double) std::numeric_limits<float>::max() ? (float) d : 0.0f;
-    }
+        const auto* b = static_cast<const unsigned char*> (bytes.getData());
+        const auto size = bytes.getSize();
+        std::string_view text (static_cast<const char*> (bytes.getData()), size);
 
-    /** The integer part, without the undefined conversion of a huge double. */
-    int toInt (const juce::var& v)
-    {
-        const double d = (v.isInt() || v.isInt64()) ? (double) (juce::int64) v : toDouble (v);
-        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
-                                   (double) std::numeric_limits<int>::max(), std::trunc (d));
-    }
-
-    /** The members of one JSON object: a missing key keeps the caller's default, a present
-        one (null included) goes through the usual conversions. */
-    struct Fields
-    {
-        const juce::var& value;
-
-        bool has (const char* key) const
+        if (size >= 2 && ((b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff)))
         {
-            const auto* o = value.getDynamicObject();
-            return o != nullptr && o->hasProperty (key);
-        }
-
-        juce::var get (const char* key) const        { return value.getProperty (key, {}); }
-
-        juce::String text (const char* key, const juce::String& fallback = {}) const
-        {
-            return has (key) ? get (key).toString() : fallback;
-        }
-
-        float real (const char* key, float fallback = 0.0f) const   { return has (key) ? toFloat (get (key)) : fallback; }
-        double number (const char* key, double fallback) const      { return has (key) ? toDouble (get (key)) : fallback; }
-        int integer (const char* key, int fallback = 0) const       { return has (key) ? toInt (get (key)) : fallback; }
-        bool flag (const char* key, bool fallback = false) const    { return has (key) ? (bool) get (key) : fallback; }
-    };
-
-    float gainInEditorRange (float dB)        { return juce::jlimit (-12.0f, 12.0f, dB); }
-
-    std::vector<float> gainsFromJson (const juce::var& v)
-    {
-        auto gains = Session::numbersFromJson (v);
-        for (auto& g : gains)
-            g = gainInEditorRange (g);
-        return gains;
-    }
-
-    float cornerHz (float hz)                 { return juce::jlimit (0.0f, 24000.0f, hz); }
-
-    XoverChannelSettings crossoverFromJson (const juce::var& v)
-    {
-        const Fields f { v };
-        XoverChannelSettings x;
-        x.channel = f.text ("channel");
-        x.hpfHz = cornerHz (f.real ("hpfHz"));
-        x.hpfSlope = XoverLimits::slope (f.integer ("hpfSlope", 24));
-        x.hpfType = XoverLimits::type (f.integer ("hpfType"));
-        x.lpfHz = cornerHz (f.real ("lpfHz"));
-        x.lpfSlope = XoverLimits::slope (f.integer ("lpfSlope", 24));
-        x.lpfType = XoverLimits::type (f.integer ("lpfType"));
-
-        if (const auto* peqs = f.get ("peqs").getArray())
-        {
-            for (const auto& p : *peqs)
+            const bool littleEndian = b[0] == 0xff;
+            const auto unit = [&] (size_t at)
             {
-                const Fields b { p };
-                PeqBand band;
-                band.hz = cornerHz (b.real ("hz", 1000.0f));
-                band.gainDb = gainInEditorRange (b.real ("gainDb"));
-                band.q = b.real ("q", 1.0f);
-                if (! (band.q > 0.0f))
-                    band.q = 1.0f;
-                x.peqs.push_back (band);
-            }
-        }
-        return x;
-    }
+                return littleEndian ? (juce::uint32) (b[at] | (b[at + 1] << 8)) : (juce::uint32) ((b[at] << 8) | b[at + 1]);
+            };
 
-    std::vector<ChannelMeasurement> channelsFromJson (const juce::var& v)
-    {
-        std::vector<ChannelMeasurement> list;
-        if (const auto* array = v.getArray())
-            for (const auto& element : *array)
-                list.push_back (Session::channelFromJson (element));
-        return list;
-    }
-
-    void readInto (Session::Data& d, const juce::var& root, int format)
-    {
-        const Fields f { root };
-        d.app = f.text ("app");
-        d.createdAt = f.text ("createdAt");
-        d.title = f.text ("title");
-        d.vehicle = f.text ("vehicle");
-        d.engineer = f.text ("engineer");
-        d.notes = f.text ("notes");
-
-        if (const auto reference = f.get ("reference"); reference.getDynamicObject() != nullptr)
-        {
-            const Fields r { reference };
-            d.outputRefDBFS = r.real ("outputRefDBFS");
-            d.targetSPL = r.real ("targetSPL");
-            d.inputTargetDBFS = r.real ("inputTargetDBFS");
-            d.micCalOffset = r.real ("micCalOffset");
-            d.micCalibrated = r.flag ("micCalibrated");
-            d.micCalFile = r.text ("micCalFile");
-        }
-
-        d.format = format;
-        d.channels = channelsFromJson (f.get ("channels"));
-        d.baseline = channelsFromJson (f.get ("baseline"));
-
-        if (const auto autoObject = f.get ("auto"); autoObject.getDynamicObject() != nullptr)
-        {
-            const Fields a { autoObject };
-            d.autoState.step = a.integer ("step", -1);
-            if (auto* states = a.get ("states").getDynamicObject())
+            juce::MemoryOutputStream out;
+            for (size_t i = 2; i + 1 < size; i += 2)
             {
-                const auto& properties = states->getProperties();
-                for (int i = 0; i < properties.size(); ++i)
-                    d.autoState.states.emplace_back (properties.getName (i).toString(), toInt (properties.getValueAt (i)));
-            }
-        }
-
-        if (const auto corrections = f.get ("corrections"); corrections.getDynamicObject() != nullptr)
-        {
-            const Fields c { corrections };
-            auto& out = d.corrections;
-            out.liveEqOn = c.flag ("liveEqOn");
-
-            if (const auto* liveEq = c.get ("liveEq").getArray())
-                for (const auto& e : *liveEq)
-                    out.liveEq.push_back ({ e.getProperty ("channel", {}).toString(), gainsFromJson (e.getProperty ("gains", {})) });
-
-            if (const auto* recommend = c.get ("recommend").getArray())
-            {
-                for (const auto& e : *recommend)
+                auto c = unit (i);
+                if (c >= 0xd800 && c < 0xdc00 && i + 3 < size && unit (i + 2) >= 0xdc00 && unit (i + 2) < 0xe000)
                 {
-                    const Fields r { e };
-                    out.recommend.push_back ({ r.text ("key"), gainsFromJson (r.get ("gains")), r.integer ("round") });
+                    c = 0x10000 + ((c - 0xd800) << 10) + (unit (i + 2) - 0xdc00);
+                    i += 2;
                 }
-            }
-
-            if (const auto* crossover = c.get ("crossover").getArray())
-            {
-                for (const auto& e : *crossover)
+                else if (c >= 0xd800 && c < 0xe000)
                 {
-                    auto x = crossoverFromJson (e);
-                    if (x.channel.isNotEmpty())
-                        out.crossover.push_back (std::move (x));
+                    c = 0xfffd;   // a surrogate alone is no character
                 }
+                if (c == 0)
+                    break;
+                out.appendUTF8Char ((juce::juce_wchar) c);
             }
+            bytes = out.getMemoryBlock();
+            text = std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        }
+        else if (size >= 3 && b[0] == 0xef && b[1] == 0xbb && b[2] == 0xbf)
+        {
+            text.remove_prefix (3);
         }
 
-        if (const auto distortion = f.get ("distortion"); distortion.getDynamicObject() != nullptr)
-        {
-            const Fields s { distortion };
-            auto& out = d.distortion;
-            out.present = true;
-            out.channelName = s.text ("channelName");
-            out.freqs = Session::numbersFromJson (s.get ("freqs"));
-            out.thdPct = Session::numbersFromJson (s.get ("thdPct"));
-            out.rubBuzzPct = Session::numbersFromJson (s.get ("rubBuzzPct"));
-            out.worstThdPct = s.real ("worstThdPct");
-            out.worstThdHz = s.real ("worstThdHz");
-            out.worstRubPct = s.real ("worstRubPct");
-            out.worstRubHz = s.real ("worstRubHz");
-            out.noiseFloorPct = s.real ("noiseFloorPct");
-        }
-
-        if (const auto acoustics = f.get ("acoustics"); acoustics.getDynamicObject() != nullptr)
-        {
-            const Fields a { acoustics };
-            auto& out = d.acoustics;
-            out.present = true;
-            out.edtMs = a.real ("edtMs");
-            out.t20Ms = a.real ("t20Ms");
-            out.t30Ms = a.real ("t30Ms");
-            out.c50Db = a.real ("c50Db");
-            out.c80Db = a.real ("c80Db");
-            out.d50Pct = a.real ("d50Pct");
-            out.tsMs = a.real ("tsMs");
-            out.sti = a.real ("sti");
-            out.bandCentres = Session::numbersFromJson (a.get ("bandCentres"));
-            out.bandT20Ms = Session::numbersFromJson (a.get ("bandT20Ms"));
-        }
+        if (const auto nul = text.find ('\0'); nul != std::string_view::npos)
+            text = text.substr (0, nul);
+        return text;
     }
 
-    int base64Value (char c)
+    /** Whether the first bytes can begin a session: after an optional byte-order mark and
+        white space, an object's brace, then white space and a key's quote or the closing
+        brace. False only when they cannot; the parser judges the rest. */
+    bool mayBeSession (const char* data, size_t size)
     {
-        if (c >= 'A' && c <= 'Z') return (int) (c - 'A');
-        if (c >= 'a' && c <= 'z') return (int) (c - 'a') + 26;
-        if (c >= '0' && c <= '9') return (int) (c - '0') + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
+        const auto* b = reinterpret_cast<const unsigned char*> (data);
+
+        // The characters the check looks at are ASCII: in UTF-16, one unit each.
+        std::string head;
+        if (size >= 2 && ((b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff)))
+        {
+            const bool littleEndian = b[0] == 0xff;
+            for (size_t i = 2; i + 1 < size; i += 2)
+            {
+                const auto low = littleEndian ? b[i] : b[i + 1], high = littleEndian ? b[i + 1] : b[i];
+                head += high == 0 && low < 0x80 ? (char) low : '\x80';
+            }
+        }
+        else
+        {
+            const size_t bom = size >= 3 && b[0] == 0xef && b[1] == 0xbb && b[2] == 0xbf ? 3 : 0;
+            head.assign (data + bom, size - bom);
+        }
+
+        size_t i = 0;
+        const auto skipBlanks = [&]
+        {
+            while (i < head.size() && isBlank (head[i]))
+                ++i;
+        };
+        skipBlanks();
+        if (i == head.size())
+            return size > 0 && i > 0;   // blanks so far: undecided; nothing at all: no session
+        if (head[i++] != '{')
+            return false;
+        skipBlanks();
+        return i == head.size() || head[i] == '"' || head[i] == '}';
+    }
+
+    enum class ReadResult { ok, notSession };
+
+    /** Reads the whole file in pieces, deciding from its first bytes whether to go on, and
+        reading at most one byte beyond the size limit, in case the file grows meanwhile. */
+    ReadResult readFile (const juce::File& source, juce::MemoryBlock& bytes, std::atomic<float>* progress, float upTo)
+    {
+        juce::FileInputStream in (source);
+        const auto expected = in.getTotalLength();
+        if (! in.openedOk() || expected > Session::maxFileBytes)
+            return ReadResult::notSession;
+
+        constexpr size_t headBytes = 4096, pieceBytes = 4 << 20;
+        const auto limit = (size_t) Session::maxFileBytes + 1;
+        bytes.setSize (juce::jmin ((size_t) expected + 1, limit), false);
+        size_t filled = 0;
+
+        for (;;)
+        {
+            if (filled == bytes.getSize())
+            {
+                if (filled >= limit)
+                    return ReadResult::notSession;
+                bytes.setSize (juce::jmin (2 * filled, limit), false);
+            }
+
+            const auto want = juce::jmin (filled == 0 ? headBytes : pieceBytes, bytes.getSize() - filled);
+            const auto got = in.read (static_cast<char*> (bytes.getData()) + filled, (int) want);
+            if (got < 0)
+                return ReadResult::notSession;
+            if (got == 0)
+                break;
+
+            const bool first = filled == 0;
+            filled += (size_t) got;
+            if (first && ! mayBeSession (static_cast<const char*> (bytes.getData()), filled))
+                return ReadResult::notSession;
+            if (expected > 0)
+                report (progress, upTo * (float) juce::jmin (1.0, (double) filled / (double) expected));
+        }
+
+        bytes.setSize (filled);
+        return ReadResult::ok;
     }
 
     juce::String twoDigits (int n)             { return juce::String (n).paddedLeft ('0', 2); }
@@ -368,22 +385,27 @@ namespace
 
 namespace Session
 {
-    bool save (const Data& data, const juce::File& target, juce::String& error)
+    bool save (const Data& data, const juce::File& target, juce::String& error, std::atomic<float>* progress)
     {
-        JsonWriter::Options layout;
-        layout.newLine = "\r\n";
-        layout.fifteenDecimals = true;
+        report (progress, 0.0f);
+        JsonStreamWriter out ("\r\n", curveBytes (data.channels) + curveBytes (data.baseline) + data.notes.getNumBytesAsUTF8()
+                                          + 256 * 1024);
+        writeSession (out, data, progress, 0.8f);
 
         juce::String failure;
-        if (AtomicFile::writeText (target, JsonWriter::toText (toJson (data), layout), false, failure))
+        if (AtomicFile::write (target, out.data(), out.size(), failure))
+        {
+            report (progress, 1.0f);
             return true;
+        }
 
         error = korean (saveFailedText);
         return false;
     }
 
-    bool load (Data& data, const juce::File& source, juce::String& error)
+    bool load (Data& data, const juce::File& source, juce::String& error, std::atomic<float>* progress)
     {
+        report (progress, 0.0f);
         if (! source.existsAsFile())
         {
             error = korean (notFoundText);
@@ -396,87 +418,66 @@ namespace Session
             return false;
         }
 
-        // Refused unparsed when nested deeper than a session needs or holding a number
-        // literal that would overflow JUCE's parser.
-        juce::var root;
-        juce::String refusal;
-        if (! SafeJson::parse (source.loadFileAsString(), root, refusal, maxFileBytes, maxNesting)
-            || root.getDynamicObject() == nullptr)
+        constexpr float readShare = 0.3f;
+        juce::MemoryBlock bytes;
+        if (readFile (source, bytes, progress, readShare) != ReadResult::ok)
         {
             error = korean (notSessionText);
             return false;
         }
 
-        const int format = Fields { root }.integer ("format");
+        // Refused as a whole when it is not JSON, not an object, nested deeper than a
+        // session needs, or holds a number literal that cannot be read or text that is not UTF-8.
+        const auto text = decodeText (bytes);
+        JsonPullReader reader (text.data(), text.data() + text.size(), maxNesting);
+        Data loaded;
+        int format = 0;
+        if (! SessionReading::root (reader, loaded, format, progress, readShare, text.size()))
+        {
+            error = korean (notSessionText);
+            return false;
+        }
+
         if (format != 1 && format != 2)
         {
             error = korean ("이 버전에서 열 수 없는 측정 파일입니다 (형식 ") + juce::String (format) + ").";
             return false;
         }
 
-        Data loaded;
-        readInto (loaded, root, format);
         data = std::move (loaded);
+        report (progress, 1.0f);
         return true;
     }
 
     juce::var channelToJson (const ChannelMeasurement& m)
     {
-        auto o = newObject();
-        set (o, "id", m.id);
-        set (o, "name", m.name);
-        set (o, "colour", juce::String::toHexString ((juce::int64) m.colour));
-        set (o, "sampleRate", m.sampleRate);
-        set (o, "delayMs", (double) m.delayMs);
-        set (o, "snrDb", (double) m.snrDb);
-        // Written only when known, so a record without it keeps its old layout.
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("id", m.id);
+        o->setProperty ("name", m.name);
+        o->setProperty ("colour", juce::String::toHexString ((juce::int64) m.colour));
+        o->setProperty ("sampleRate", m.sampleRate);
+        o->setProperty ("delayMs", (double) m.delayMs);
+        o->setProperty ("snrDb", (double) m.snrDb);
         if (m.levelDb != 0.0f)
-            set (o, "levelDb", (double) m.levelDb);
-        set (o, "polarityPositive", m.polarityPositive);
-        set (o, "polarityCertain", m.polarityCertain);
-        set (o, "clipped", m.clipped);
-        set (o, "ir", floatsToBase64 (m.ir));
-        set (o, "magDb", floatsToBase64 (m.magDb));
-        set (o, "phaseDeg", floatsToBase64 (m.phaseDeg));
-        return o;
+            o->setProperty ("levelDb", (double) m.levelDb);
+        o->setProperty ("polarityPositive", m.polarityPositive);
+        o->setProperty ("polarityCertain", m.polarityCertain);
+        o->setProperty ("clipped", m.clipped);
+        if (m.noSignal || ChannelMeasurement::looksLikeNoSignal (m.snrDb, m.polarityCertain))
+            o->setProperty ("noSignal", m.noSignal);
+        o->setProperty ("ir", floatsToBase64 (m.ir));
+        o->setProperty ("magDb", floatsToBase64 (m.magDb));
+        o->setProperty ("phaseDeg", floatsToBase64 (m.phaseDeg));
+        return juce::var (o);
     }
 
     ChannelMeasurement channelFromJson (const juce::var& v)
     {
-        const Fields f { v };
-        ChannelMeasurement m;
-        m.id = f.text ("id");
-        m.name = f.text ("name");
-
-        if (f.has ("colour"))
-        {
-            juce::uint32 colour = 0;
-            for (auto p = f.get ("colour").toString().getCharPointer(); ! p.isEmpty();)
-            {
-                const auto c = p.getAndAdvance();
-                const int digit = juce::CharacterFunctions::getHexDigitValue (c);
-                if (digit >= 0)
-                    colour = (colour << 4) | (juce::uint32) digit;   // only the last eight digits stay
-            }
-            m.colour = colour;
-        }
-
-        // A rate outside what any device runs at would reach bin-frequency divisions.
-        const double rate = f.number ("sampleRate", 48000.0);
-        m.sampleRate = rate >= 8000.0 && rate <= 384000.0 ? rate : 48000.0;
-        m.delayMs = f.real ("delayMs");
-        m.snrDb = f.real ("snrDb");
-        // Levels are compared across channels: one far beyond what a recording gives (a
-        // converter spans some 150 dB) reads as unknown, not as a channel that drowns the rest.
-        const float level = f.real ("levelDb");
-        m.levelDb = std::abs (level) <= 300.0f ? level : 0.0f;
-        m.polarityPositive = f.flag ("polarityPositive", true);
-        m.polarityCertain = f.flag ("polarityCertain", true);
-        m.clipped = f.flag ("clipped", false);
-        m.ir = floatsFromBase64 (f.text ("ir"));
-        m.magDb = floatsFromBase64 (f.text ("magDb"));
-        m.phaseDeg = floatsFromBase64 (f.text ("phaseDeg"));
-        return m;
+        // Through the file's own reader, so both take the same conversions (doubles
+        // written in their shortest exact form).
+        const auto text = JsonWriter::toText (v, { false });
+        JsonPullReader reader (text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8(), maxNesting);
+        return SessionReading::channel (reader);
     }
 
     juce::var numbersToJson (const std::vector<float>& values)
@@ -490,73 +491,22 @@ namespace Session
 
     std::vector<float> numbersFromJson (const juce::var& v)
     {
-        std::vector<float> values;
-        if (const auto* array = v.getArray())
-        {
-            values.reserve ((size_t) array->size());
-            for (const auto& element : *array)
-                values.push_back (toFloat (element));
-        }
-        return values;
+        const auto text = JsonWriter::toText (v, { false });
+        JsonPullReader reader (text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8(), maxNesting);
+        return SessionReading::numbers (reader);
     }
 
     juce::String floatsToBase64 (const std::vector<float>& values)
     {
-        if (values.empty())
-            return {};
-
-        juce::MemoryBlock bytes (values.size() * 4);
-        auto* out = static_cast<char*> (bytes.getData());
-        for (size_t i = 0; i < values.size(); ++i)
-        {
-            juce::uint32 bits;
-            std::memcpy (&bits, &values[i], 4);
-            bits = juce::ByteOrder::swapIfBigEndian (bits);
-            std::memcpy (out + 4 * i, &bits, 4);
-        }
-        return juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+        std::string text (Base64Floats::encodedSize (values.size()), '\0');
+        Base64Floats::encode (values.data(), values.size(), text.data());
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
     }
 
     std::vector<float> floatsFromBase64 (const juce::String& text)
     {
         // Byte-wise: any byte of a non-ASCII character is outside the alphabet.
-        const auto* p = text.toRawUTF8();
-        const size_t size = text.getNumBytesAsUTF8();
-        if (size % 4 != 0)
-            return {};   // the text ends inside a group
-
-        std::vector<juce::uint8> bytes (size / 4 * 3);
-        size_t count = 0;
-
-        for (size_t g = 0; g < size; g += 4)
-        {
-            int c[4];
-            bool padded[4] = {};
-            for (int k = 0; k < 4; ++k)
-            {
-                const char ch = p[g + (size_t) k];
-                padded[k] = ch == '=' && k >= 2;
-                c[k] = padded[k] ? 0 : base64Value (ch);
-                if (c[k] < 0)
-                    return {};
-            }
-
-            bytes[count++] = (juce::uint8) (c[0] * 4 + c[1] / 16);
-            if (! padded[2])
-                bytes[count++] = (juce::uint8) ((c[1] * 16 + c[2] / 4) % 256);
-            if (! padded[3])
-                bytes[count++] = (juce::uint8) ((c[2] * 64 + c[3]) % 256);
-        }
-
-        std::vector<float> values (count / 4);
-        for (size_t i = 0; i < values.size(); ++i)
-        {
-            juce::uint32 bits;
-            std::memcpy (&bits, bytes.data() + 4 * i, 4);
-            bits = juce::ByteOrder::swapIfBigEndian (bits);
-            std::memcpy (&values[i], &bits, 4);
-        }
-        return values;
+        return Base64Floats::decode (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
     juce::String isoTimestamp (juce::Time time)

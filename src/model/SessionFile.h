@@ -4,18 +4,27 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 /** The session file (".sorvex"): one JSON object, UTF-8 without a byte-order mark, CR LF
-    line ends, "format" 2 in a fixed key order. Files of format 1 and 2 are read. Every call
-    runs on the message thread; failures are returned with a Korean message. */
+    line ends, "format" 2 in a fixed key order. Files of format 1 and 2 are read. Failures
+    are returned with a Korean message. Nothing here touches shared state, so saving and
+    loading may run on any thread; the file is written and read as bytes in one pass, at
+    about the speed of the disk. */
 namespace Session
 {
     /** Writes every field but createdAt (the time of saving is written instead) and format
-        (always 2). A failed write keeps the previous file. */
-    bool save (const Data& data, const juce::File& target, juce::String& error);
+        (always 2). A failed write keeps the previous file, and the new one appears whole or
+        not at all. @p progress, when given, goes from 0 to 1. */
+    bool save (const Data& data, const juce::File& target, juce::String& error,
+               std::atomic<float>* progress = nullptr);
 
     /** Reads the file into @p data; on failure @p data is left as it was. Values that would
-        reach the audio path or a division are brought into their valid ranges. */
-    bool load (Data& data, const juce::File& source, juce::String& error);
+        reach the audio path or a division are brought into their valid ranges. A file whose
+        first bytes cannot begin a session is refused without reading the rest. @p progress,
+        when given, goes from 0 to 1. */
+    bool load (Data& data, const juce::File& source, juce::String& error,
+               std::atomic<float>* progress = nullptr);
 
     juce::var channelToJson (const ChannelMeasurement& m);
     ChannelMeasurement channelFromJson (const juce::var& v);

@@ -1,5 +1,6 @@
 #include "ui/SorvexLookAndFeel.h"
 
+#include "ui/DialogTexts.h"
 #include "ui/KoreanFonts.h"
 #include "ui/Theme.h"
 
@@ -337,6 +338,19 @@ float SorvexLookAndFeel::labelHorizontalScale (const juce::Font& font, const juc
 }
 
 juce::Font SorvexLookAndFeel::getLabelFont (juce::Label& label) { return label.getFont(); }
+
+void SorvexLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File& file,
+                                            const juce::String& filename, juce::Image* icon, const juce::String&,
+                                            const juce::String& fileTimeDescription, bool isDirectory,
+                                            bool isItemSelected, int itemIndex,
+                                            juce::DirectoryContentsDisplayComponent& list)
+{
+    const bool known = file != juce::File() && fileTimeDescription.isNotEmpty();
+    LookAndFeel_V4::drawFileBrowserRow (g, width, height, file, filename, icon,
+                                        known && ! isDirectory ? DialogTexts::fileSize (file.getSize()) : juce::String(),
+                                        known ? DialogTexts::fileTime (file.getLastModificationTime()) : juce::String(),
+                                        isDirectory, isItemSelected, itemIndex, list);
+}
 
 void SorvexLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                           float minSliderPos, float maxSliderPos,

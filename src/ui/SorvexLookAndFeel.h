@@ -46,6 +46,12 @@ public:
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
     void drawLabel (juce::Graphics&, juce::Label&) override;
+
+    /** JUCE's file list writes sizes and dates in English ("bytes", "14 Dec"): drawn in Korean forms. */
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File& file, const juce::String& filename,
+                             juce::Image* icon, const juce::String& fileSizeDescription,
+                             const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                             int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
     juce::Font getLabelFont (juce::Label&) override;
 
     /** The horizontal squeeze a label's text may take. JUCE squeezes a line of up to 1/0.7

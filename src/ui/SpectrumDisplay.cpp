@@ -75,6 +75,7 @@ void SpectrumDisplay::setCurvePoints (int index, const std::vector<float>& freqs
     curve.fill = fill;
     curve.lineInBarMode = lineInBarMode;
     curve.visible = true;
+    markChanged();
 }
 
 void SpectrumDisplay::clearCurve (int index)
@@ -86,6 +87,7 @@ void SpectrumDisplay::clearCurve (int index)
     curve.values.clear();
     curve.freqs.clear();
     curve.visible = false;
+    markChanged();
 }
 
 void SpectrumDisplay::clearCurves()
@@ -99,6 +101,7 @@ void SpectrumDisplay::setTarget (const std::vector<float>& freqsHz, const std::v
     targetHz = freqsHz;
     targetDb = levelsDb;
     targetVisible = true;
+    markChanged();
 }
 
 void SpectrumDisplay::clearTarget()
@@ -106,11 +109,13 @@ void SpectrumDisplay::clearTarget()
     targetHz.clear();
     targetDb.clear();
     targetVisible = false;
+    markChanged();
 }
 
 void SpectrumDisplay::resetPeakHold()
 {
     std::fill (peakDb.begin(), peakDb.end(), floorDb);
+    markChanged();
 }
 
 void SpectrumDisplay::setDbRange (float newMinDb, float newMaxDb)
@@ -268,8 +273,22 @@ void SpectrumDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::Mou
     repaint();
 }
 
+SpectrumDisplay::Settings SpectrumDisplay::currentSettings() const noexcept
+{
+    return { sampleRate, fftSize, minHz, maxHz, minDb, maxDb, targetToleranceDb, peakHold, barMode, targetVisible };
+}
+
 void SpectrumDisplay::timerCallback()
 {
+    if (! isShowing())
+        return;
+
+    const auto now = currentSettings();
+    if (! changed && now == painted)
+        return;
+
+    changed = false;
+    painted = now;
     repaint();
 }
 
@@ -304,10 +323,87 @@ void SpectrumDisplay::paint (juce::Graphics& g)
 
     g.setColour (Theme::outline.withAlpha ((juce::uint8) 0x99));
     g.drawRect (plot, 1);
+    drawLegend (g);
 
     g.setColour (labelColour);
     g.setFont (juce::Font (12.0f));
     g.drawText ("dB", 4, (int) dbToY (std::floor (maxDb / 10.0f) * 10.0f) - 7, 22, 14, juce::Justification::centredLeft, true);
+}
+
+namespace
+{
+    constexpr float legendText = 11.0f, legendRow = 15.0f, legendSwatch = 14.0f;
+    static_assert (legendText >= Theme::smallestText, "legend text stays readable");
+}
+
+std::vector<SpectrumDisplay::LegendItem> SpectrumDisplay::legendItems() const
+{
+    std::vector<LegendItem> items;
+    for (const auto& c : curves)
+        if (c.visible && ! c.values.empty() && ! c.name.empty())
+            items.push_back ({ juce::String::fromUTF8 (c.name.c_str()), juce::Colour (c.colour), false });
+    if (targetVisible && ! targetHz.empty() && targetName.isNotEmpty())
+        items.push_back ({ targetName, Theme::targetTrace, true });
+    return items;
+}
+
+std::vector<juce::Rectangle<float>> SpectrumDisplay::legendLayout() const
+{
+    std::vector<juce::Rectangle<float>> boxes;
+    if (! showLegend)
+        return boxes;
+
+    // Right of the level zoom buttons (the plot's top left 46 px), so nothing covers them.
+    const auto plot = plotArea().toFloat();
+    const float left = plot.getX() + 50.0f, right = plot.getRight() - 6.0f;
+    float x = left, y = plot.getY() + 3.0f;
+    const juce::Font font (legendText);
+    for (const auto& item : legendItems())
+    {
+        const float w = legendSwatch + 5.0f + (float) font.getStringWidthFloat (item.name);
+        if (x > left && x + w > right)
+        {
+            x = left;
+            y += legendRow;
+        }
+        boxes.push_back ({ x, y, std::min (w, std::max (0.0f, right - x)), legendRow });
+        x += w + 12.0f;
+    }
+    return boxes;
+}
+
+void SpectrumDisplay::drawLegend (juce::Graphics& g)
+{
+    const auto boxes = legendLayout();
+    if (boxes.empty())
+        return;
+    const auto items = legendItems();
+
+    // A backing of the plot's own colour keeps the names readable over the curves.
+    auto backing = boxes.front();
+    for (const auto& b : boxes)
+        backing = backing.getUnion (b);
+    g.setColour (Theme::plotFill.withAlpha (0.85f));
+    g.fillRoundedRectangle (backing.expanded (5.0f, 2.0f), 4.0f);
+
+    g.setFont (juce::Font (legendText));
+    for (size_t i = 0; i < boxes.size() && i < items.size(); ++i)
+    {
+        const auto& b = boxes[i];
+        const float midY = b.getCentreY();
+        g.setColour (items[i].colour);
+        if (items[i].dashed)
+        {
+            g.fillRect (b.getX(), midY - 1.0f, 5.0f, 2.0f);
+            g.fillRect (b.getX() + 8.0f, midY - 1.0f, 5.0f, 2.0f);
+        }
+        else
+        {
+            g.fillRoundedRectangle (b.getX(), midY - 1.5f, legendSwatch, 3.0f, 1.5f);
+        }
+        g.setColour (Theme::bodyText);
+        g.drawText (items[i].name, b.withTrimmedLeft (legendSwatch + 5.0f), juce::Justification::centredLeft, true);
+    }
 }
 
 int SpectrumDisplay::dbLabelEvery (float pixelsPer10Db, float labelHeight)

@@ -10,8 +10,9 @@
 
 /** The shared frequency-response chart: log frequency axis, dB axis, six curve slots, a
     dashed target with an optional tolerance band, peak hold of slot 0 and a bar mode.
-    Owners push data through the setters and the public members; the chart repaints every
-    16 ms. Wheel zooms (frequency, or level with Ctrl) about the cursor, drag pans,
+    Owners push data through the setters and the public members; every 16 ms the chart
+    repaints when the setters or those members changed what it shows (an idle chart costs
+    no drawing). Wheel zooms (frequency, or level with Ctrl) about the cursor, drag pans,
     double-click returns to the home view. */
 class SpectrumDisplay : public juce::Component, private juce::Timer
 {
@@ -56,6 +57,23 @@ public:
     float dbToY (float v) const;
     float yToDb (float y) const;
 
+    /** One legend entry: a curve's (or the target's) name and colour. */
+    struct LegendItem
+    {
+        juce::String name;
+        juce::Colour colour;
+        bool dashed = false;
+    };
+
+    /** What the legend names, in slot order, then the target: every visible curve with
+        values and a name, and the target while it is drawn. */
+    std::vector<LegendItem> legendItems() const;
+
+    /** Where each legend entry goes: rows from the top left of the plot, right of the
+        level zoom buttons, wrapping within the plot's width. Empty when the legend is
+        off or names nothing. */
+    std::vector<juce::Rectangle<float>> legendLayout() const;
+
     /** Every how many 10 dB grid lines carries a number: 1, 2, 5 or 10, the first that puts
         the 16 px labels at least @p labelHeight apart (a short plot over a wide range would
         stack them). */
@@ -84,16 +102,40 @@ public:
     std::vector<float> targetHz, targetDb;
     bool targetVisible = false;
     float targetToleranceDb = 0.0f;
+    /** Names the curves in a legend at the plot's top left (off by default). */
+    bool showLegend = false;
+    juce::String targetName { juce::String::fromUTF8 ("목표 곡선") };
     ChartZoom zoom;
 
 private:
     void timerCallback() override;
+    void markChanged() noexcept { changed = true; }
+
+    /** The public settings a paint depends on, compared between ticks. */
+    struct Settings
+    {
+        double sampleRate;
+        int fftSize;
+        float minHz, maxHz, minDb, maxDb, toleranceDb;
+        bool peakHold, barMode, targetVisible;
+        bool operator== (const Settings& o) const noexcept
+        {
+            return sampleRate == o.sampleRate && fftSize == o.fftSize && minHz == o.minHz && maxHz == o.maxHz
+                   && minDb == o.minDb && maxDb == o.maxDb && toleranceDb == o.toleranceDb && peakHold == o.peakHold
+                   && barMode == o.barMode && targetVisible == o.targetVisible;
+        }
+    };
+    Settings currentSettings() const noexcept;
+
+    bool changed = true;
+    Settings painted {};
 
     void drawGrid (juce::Graphics&);
     void drawTarget (juce::Graphics&);
     void drawPeakHold (juce::Graphics&);
     void drawCurve (juce::Graphics&, const Curve&);
     void drawBars (juce::Graphics&, const Curve&);
+    void drawLegend (juce::Graphics&);
 
     void zoomFrequencyAbout (float centre, float factor);
 

@@ -368,8 +368,7 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
         distortion.startSweep();
         for (int i = 0; i < 5000 && distortion.recordingActive.load(); ++i)
             device().pump (4);
-        for (int i = 0; i < 200 && distortion.measuring; ++i)
-            dispatch (2);
+        ASSERT_TRUE (MessagePump::until ([&] { return ! distortion.measuring; }));
         ASSERT_TRUE (distortion.profile.valid);
         const auto [state, verdict] = checkAndNext ("unitcheck");
         EXPECT_EQ (state, State::bad) << verdict.headline;
@@ -398,14 +397,14 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
             const auto& row = match.getRows()[(size_t) rowOf (key)];
             match.outputBox.setSelectedId (outputOf (key) + 2, juce::sendNotificationSync);
             row.playButton->triggerClick();
-            dispatch (5);
+            MessagePump::flush();
             play (1.0);
             match.timerCallback();
             row.saveButton->triggerClick();
-            dispatch (5);
+            MessagePump::flush();
         }
         match.getRows()[(size_t) rowOf ("fl_mw")].referenceButton->triggerClick();
-        dispatch (5);
+        MessagePump::flush();
         match.stopActivity();
 
         // Pink noise has equal power per octave: the resonance's share, through the

@@ -141,7 +141,7 @@ TEST (DemoData, NoiseIsRepeatableAndQuiet)
     EXPECT_NE (sent, heard);
 }
 
-TEST (DemoData, ReportRecordHasANeutralTitleAndFortyNoteLines)
+TEST (DemoData, ReportRecordHasANeutralTitleAndAWorkMemo)
 {
     Session::Data given;
     given.notes = "x\n";
@@ -151,7 +151,10 @@ TEST (DemoData, ReportRecordHasANeutralTitleAndFortyNoteLines)
     EXPECT_EQ (r.app, "2.0.8");
     EXPECT_EQ (r.channels.size(), 6u);
     const auto lines = juce::StringArray::fromLines (r.notes.trimEnd());
-    ASSERT_EQ (lines.size(), 41);
-    EXPECT_EQ (lines[40], juce::String::fromUTF8 ("메모 줄 40: 운전석 기준 튜닝, 우측 미드 딜레이 재확인 필요. 서브 레벨 +2 dB 고객 요청."));
+    // The given notes, then a memo of distinct lines (not one line repeated).
+    ASSERT_GT (lines.size(), 5);
+    EXPECT_EQ (lines[0], "x");
+    for (int i = 2; i < lines.size(); ++i)
+        EXPECT_NE (lines[i], lines[i - 1]);
     EXPECT_TRUE (r.notes.endsWith ("\n"));
 }

@@ -8,7 +8,7 @@ TEST (KoreanTranslations, JuceDialogTextsTranslateExactly)
     auto* mappings = juce::LocalisedStrings::getCurrentMappings();
     ASSERT_NE (mappings, nullptr);
     EXPECT_EQ (mappings->getLanguageName(), "Korean");
-    EXPECT_EQ (mappings->getMappings().size(), 28);
+    EXPECT_EQ (mappings->getMappings().size(), 54);
 
     EXPECT_EQ (TRANS ("Cancel"), juce::String::fromUTF8 ("취소"));
     EXPECT_EQ (TRANS ("(no audio input channels found)"), juce::String::fromUTF8 ("(입력 채널이 없습니다)"));

@@ -94,12 +94,7 @@ namespace
             return n;
         }
 
-        static bool pumpUntil (std::function<bool()> done)
-        {
-            for (int i = 0; i < 200 && ! done(); ++i)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-            return done();
-        }
+        static bool pumpUntil (std::function<bool()> done) { return MessagePump::until (done); }
 
         static juce::AlertWindow* openBox()
         {
@@ -152,6 +147,37 @@ TEST_F (MainComponentTest, LeavingAPanelStopsItOnce)
     EXPECT_EQ (visiblePanels(), 1);
 }
 
+// Only the shown panel's own timer runs: the hidden ones poll nothing while the workbench
+// sits idle, and each starts again at its own interval when shown.
+TEST_F (MainComponentTest, OnlyTheShownPanelsTimerRuns)
+{
+    // Panels whose constructors start their timers: live EQ 33 ms, imaging 100 ms,
+    // channel centre 50 ms.
+    const auto timerOf = [this] (const char* key) { return dynamic_cast<juce::Timer*> (main->panelForKey (key)); };
+    for (const auto* key : { "liveeq", "imaging", "channelcenter" })
+    {
+        ASSERT_NE (timerOf (key), nullptr) << key;
+        EXPECT_FALSE (timerOf (key)->isTimerRunning()) << key;
+    }
+
+    main->showPanel ("liveeq");
+    EXPECT_TRUE (timerOf ("liveeq")->isTimerRunning());
+    EXPECT_EQ (timerOf ("liveeq")->getTimerInterval(), 33);
+    main->showPanel ("liveeq");  // shown again: still running
+    EXPECT_TRUE (timerOf ("liveeq")->isTimerRunning());
+
+    main->showPanel ("imaging");
+    EXPECT_FALSE (timerOf ("liveeq")->isTimerRunning());
+    EXPECT_TRUE (timerOf ("imaging")->isTimerRunning());
+    EXPECT_EQ (timerOf ("imaging")->getTimerInterval(), 100);
+    EXPECT_FALSE (timerOf ("channelcenter")->isTimerRunning());
+
+    main->showPanel ("liveeq");
+    EXPECT_TRUE (timerOf ("liveeq")->isTimerRunning());
+    EXPECT_EQ (timerOf ("liveeq")->getTimerInterval(), 33);
+    EXPECT_FALSE (timerOf ("imaging")->isTimerRunning());
+}
+
 TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqButKeepsTheKey)
 {
     main->showPanel ("rta");
@@ -170,6 +196,8 @@ TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqButKeepsTheKey)
 
 TEST_F (MainComponentTest, CrossoverWithoutChannelsAsksFirst)
 {
+    // A first start on the simulated car switches its channels on: off, as a user may.
+    main->panelAs<ChannelsPanel> ("channels")->disableAll();
     main->showPanel ("rta");
     main->showPanel ("xover");
 
@@ -201,6 +229,7 @@ TEST_F (MainComponentTest, CrossoverWithoutChannelsAsksFirst)
 
 TEST_F (MainComponentTest, AnswerArrivingAfterTheComponentIsGoneDoesNothing)
 {
+    main->panelAs<ChannelsPanel> ("channels")->disableAll();
     main->showPanel ("xover");
     auto* box = openBox();
     ASSERT_NE (box, nullptr);
@@ -297,15 +326,15 @@ TEST_F (MainComponentTest, ReportPicturesOfPanelsWithAResult)
     main->panelAs<AcousticsPanel> ("acoustics")->acoustics.present = true;
     auto shots = main->reportShots();
     ASSERT_EQ (shots.size(), 1u);
-    EXPECT_EQ (shots[0].first, "Room Acoustics");
+    EXPECT_EQ (shots[0].first, juce::String::fromUTF8 ("실내 음향"));
     EXPECT_EQ (shots[0].second.getWidth(), 1230);
     EXPECT_EQ (shots[0].second.getHeight(), 700);
 
     main->panelAs<DistortionPanel> ("distortion")->profile.valid = true;
     shots = main->reportShots();
     ASSERT_EQ (shots.size(), 2u);
-    EXPECT_EQ (shots[0].first, "Distortion Sweep");
-    EXPECT_EQ (shots[1].first, "Room Acoustics");
+    EXPECT_EQ (shots[0].first, juce::String::fromUTF8 ("왜율 › 전 대역"));
+    EXPECT_EQ (shots[1].first, juce::String::fromUTF8 ("실내 음향"));
 }
 
 TEST_F (MainComponentTest, CatalogueCallbackIsClearedWithTheComponent)
@@ -680,7 +709,7 @@ TEST (MainComponentStart, ReportPicturesOfTheSweepResults)
         }
         return list.joinIntoString ("|");
     };
-    EXPECT_EQ (titles(), "Room Acoustics");
+    EXPECT_EQ (titles(), juce::String::fromUTF8 ("실내 음향"));
 
     ChannelMeasurement m;
     m.id = "fl";
@@ -691,5 +720,5 @@ TEST (MainComponentStart, ReportPicturesOfTheSweepResults)
     m.sampleRate = 48000.0;
     sweep->restoreResults ({ m });
     ASSERT_FALSE (sweep->getResults().empty());
-    EXPECT_EQ (titles(), "Time Alignment|Crossover Align|Room Acoustics");
+    EXPECT_EQ (titles(), juce::String::fromUTF8 ("타임 얼라인먼트|크로스오버 정렬|실내 음향"));
 }

@@ -342,8 +342,17 @@ namespace
         session->editor (SessionPanel::Field::notes).setText ("first\nsecond", false);
 
         const auto first = temp.getChildFile ("first.sorvex");
+        // Saving and loading run on a thread of their own: wait for each (bounded).
+        const auto finish = [] (SessionPanel& panel)
+        {
+            for (int i = 0; i < 4000 && panel.isBusy(); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            EXPECT_FALSE (panel.isBusy());
+        };
+
         answer = first;
         session->button (SessionPanel::Action::save).onClick();
+        finish (*session);
         ASSERT_TRUE (first.existsAsFile()) << session->getStatusText();
 
         // The file holds every kind of result, so the comparison below covers each.
@@ -365,10 +374,12 @@ namespace
         session = main->panelAs<SessionPanel> ("session");
         session->chooseFile = chooser;
         session->button (SessionPanel::Action::load).onClick();
+        finish (*session);
 
         const auto second = temp.getChildFile ("second.sorvex");
         answer = second;
         session->button (SessionPanel::Action::save).onClick();
+        finish (*session);
         ASSERT_TRUE (second.existsAsFile()) << session->getStatusText();
 
         EXPECT_EQ (withoutSaveTime (second), withoutSaveTime (first));

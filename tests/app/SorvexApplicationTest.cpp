@@ -91,8 +91,7 @@ TEST_F (MainWindowTest, MainWindowStartsTheUpdateCheckWhoseAnswerCanBeSkipped)
         auto* dialog = dynamic_cast<UpdateDialog*> (window->getContentComponent());
         ASSERT_NE (dialog, nullptr);
         dialog->skipButton.onClick();
-        for (int i = 0; i < 50 && window != nullptr; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        MessagePump::until ([&] { return window == nullptr; });
 
         ASSERT_NE (app.getUpdateChecker()->getSettings(), nullptr);
         EXPECT_EQ (app.getUpdateChecker()->getSettings()->getValue (UpdateChecker::skipKey), "9.9.9");

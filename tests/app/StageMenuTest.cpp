@@ -124,7 +124,7 @@ TEST (MenuInfo, DescriptionsKeepTheFormatTheManualParses)
     const auto u = [] (const char* s) { return juce::String::fromUTF8 (s); };
     const std::map<juce::String, juce::StringArray> special = {
         { "reflevel", { u ("[개요]"), u ("[측정법 - 출력 기준]"), u ("[측정법 - 마이크 입력 기준]"), u ("[팁]") } },
-        { "lr_level", { u ("[개요]"), u ("[측정법]"), u ("[Out: 이란]"), u ("[팁]") } },
+        { "lr_level", { u ("[개요]"), u ("[측정법]"), u ("['출력:' 이란]"), u ("[팁]") } },
         { "imaging", { u ("[개요]"), u ("[마이크는 운전석에 둡니다 -- 가운데가 아닙니다]"), u ("[다만 알아 둘 것]"),
                        u ("[측정법]"), u ("[그래프 읽는 법]"), u ("[치우친 대역 목록]"), u ("[사인파로 확인]"),
                        u ("[판정 기준]"), u ("[아래 막대기]"), u ("[바로잡는 순서]"), u ("[0Hz가 아닌 이유]") } },
@@ -142,7 +142,7 @@ TEST (MenuInfo, DescriptionsKeepTheFormatTheManualParses)
                               u ("[점수 읽는 법]"), u ("[성향 · 레벨]"), u ("[팁]") } },
         { "spl", { u ("[개요]"), u ("[측정법]"), u ("[주의]"), u ("[팁]") } },
         { "eq_recommend", { u ("[개요]"), u ("[측정법]"), u ("[안전 규칙]"), u ("[팁]") } },
-        { "liveeq", { u ("[개요]"), u ("[측정법]"), u ("[Auto EQ]"), u ("[팁]") } },
+        { "liveeq", { u ("[개요]"), u ("[측정법]"), u ("[자동 EQ]"), u ("[팁]") } },
         { "distortion", { u ("[개요]"), u ("[측정법]"), u ("[판단 기준]"), u ("[팁]") } },
         { "xoveralign", { u ("[개요]"), u ("[측정법]"), u ("[그래프 읽는 법]"), u ("[팁]") } },
         { "session", { u ("[개요]"), u ("[사용법]"), u ("[팁]") } },

@@ -1,6 +1,7 @@
 #include "app/StatusBar.h"
 #include "engine/AudioEngine.h"
 #include "engine/SimulatedCarDevice.h"
+#include "support/PluggableDevice.h"
 #include "ui/WidgetTestSupport.h"
 
 namespace
@@ -94,4 +95,38 @@ TEST_F (StatusBarTest, MeterFillAndReadoutColour)
     EXPECT_TRUE (colourNear (image, 200.0f, (float) cy(), track, 0, 8));    // empty
     EXPECT_EQ (count (image, { 314, 4, 80, 52 }, juce::Colour (0xffff5d6c), 40), 0);
     EXPECT_GT (ink (image, { 730, 4, 400, 52 }, juce::Colour (0xff0d1925)), 20);   // device line drawn
+}
+
+// An interface unplugged while open: the line names it and says it will reopen, in the
+// caution colour; plugged in again, the line describes the device as before.
+TEST_F (StatusBarTest, LostDeviceIsNamedUntilItReturns)
+{
+    AudioEngine pluggedEngine;
+    auto type = std::make_unique<PluggableDeviceType>();
+    auto& pluggable = *type;
+    pluggedEngine.deviceManager.addAudioDeviceType (std::move (type));
+    pluggedEngine.deviceManager.setCurrentAudioDeviceType (PluggableDeviceType::typeName, true);
+    ASSERT_EQ (pluggedEngine.initialise(), juce::String());
+    pluggedEngine.deviceWatch.stop();
+    StatusBar line (pluggedEngine);
+    line.setSize (1440, 64);
+
+    auto& watch = pluggedEngine.deviceWatch;
+    watch.check (0.0);
+    pluggable.plugged = false;
+    watch.check (5000.0);
+    line.timerCallback();
+    EXPECT_EQ (line.getDeviceLine(), juce::String::fromUTF8 ("오디오 장치 연결 끊김: USB Interface — 다시 연결하면 자동으로 다시 엽니다"));
+    const auto image = line.createComponentSnapshot (line.getLocalBounds());
+    int caution = 0;
+    for (int x = 730; x < 1300; ++x)
+        for (int y = 10; y < 50; ++y)
+            caution += image.getPixelAt (x, y).getRed() > 200 && image.getPixelAt (x, y).getBlue() < 120 ? 1 : 0;
+    EXPECT_GT (caution, 50);
+
+    pluggable.plugged = true;
+    watch.check (6500.0);
+    line.timerCallback();
+    EXPECT_TRUE (line.getDeviceLine().startsWith ("48 kHz"));
+    pluggedEngine.shutdown();
 }

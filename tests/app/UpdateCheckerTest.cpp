@@ -1,5 +1,6 @@
 #include "app/UpdateChecker.h"
 #include "model/DataFolder.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -95,9 +96,8 @@ namespace
             std::optional<UpdateChecker::Info> result;
             int calls = 0;
             checker.checkInBackground ([&] (UpdateChecker::Info info) { result = info; ++calls; });
-            for (int i = 0; i < 300 && ! result; ++i)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            MessagePump::until ([&] { return result.has_value(); }, timeoutMs + MessagePump::generousMs);
+            MessagePump::flush();
             EXPECT_LE (calls, 1);
             return result;
         }
@@ -272,11 +272,10 @@ TEST_F (UpdateCheckerTest, DeletingTheCheckerDropsTheAnswer)
         UpdateChecker checker ({ server.base(), 6000, false }, settingsFile());
         checker.checkInBackground ([&] (UpdateChecker::Info) { ++calls; });
         checker.checkInBackground ({});   // an empty function starts nothing
-        for (int i = 0; i < 250 && server.requests() == 0; ++i)
-            juce::Thread::sleep (20);
+        MessagePump::untilOnThisThread ([&] { return server.requests() > 0; });
         ASSERT_EQ (server.requests(), 1);
     }   // the request is still waiting: the destructor abandons it
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    MessagePump::flush();
     EXPECT_EQ (calls, 0);
 
     // An answer already posted when the checker goes is dropped too.
@@ -284,10 +283,11 @@ TEST_F (UpdateCheckerTest, DeletingTheCheckerDropsTheAnswer)
     {
         UpdateChecker checker ({ quick.base(), 2000, false }, settingsFile());
         checker.checkInBackground ([&] (UpdateChecker::Info) { ++calls; });
-        for (int i = 0; i < 250 && quick.requests() == 0; ++i)
-            juce::Thread::sleep (20);
-        juce::Thread::sleep (300);   // let the job post without pumping the message loop
+        MessagePump::untilOnThisThread ([&] { return quick.requests() > 0; });
+        // Most often the job posts before the checker goes; when it has not yet, the
+        // destructor abandons the request instead, and nothing may arrive either way.
+        juce::Thread::sleep (300);
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    MessagePump::flush();
     EXPECT_EQ (calls, 0);
 }

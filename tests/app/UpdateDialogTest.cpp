@@ -39,7 +39,7 @@ namespace
             return *dynamic_cast<UpdateDialog*> (window->getContentComponent());
         }
 
-        static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
+        static void pump() { MessagePump::flush (3); }
 
         juce::StringArray opened;
     };

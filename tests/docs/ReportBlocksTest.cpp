@@ -1,4 +1,6 @@
 #include "docs/ReportBlocks.h"
+#include "docs/ReportCsv.h"
+#include "docs/ReportHtml.h"
 
 #include "support/ReportFixture.h"
 
@@ -73,6 +75,37 @@ TEST (ReportBlocks, DelayTableGivesTheValuesToTypeIntoTheDsp)
     ASSERT_EQ (headings.size(), 2u);
     EXPECT_EQ (headings[1]->cells[0], utf8 ("FL — EQ"));
     EXPECT_EQ (blocks.back().cells.joinIntoString ("|"), "dB|+3.0|-0.1");
+}
+
+// A channel measured from noise (87.52 ms) and an overloaded one set no delay for the others
+// and get none themselves, on the DSP sheet, in the CSV and in the HTML page.
+TEST (ReportBlocks, ChannelsWithoutValuesGiveNoneAnywhere)
+{
+    Session::Data d;
+    auto noise = ReportFixture::channel ("fr_tw", "FR TW", 87.52f, true, false);
+    noise.noSignal = true;
+    auto over = ReportFixture::channel ("sub", "SUB", 43.30f);
+    over.clipped = true;
+    d.channels = { ReportFixture::channel ("fl", "FL", 1.20f), ReportFixture::channel ("fr", "FR", 0.50f), noise, over };
+
+    const auto blocks = Report::buildDspSheet (d, true);
+    ASSERT_GE (blocks.size(), 7u);
+    EXPECT_EQ (blocks[3].cells.joinIntoString ("|"), utf8 ("FL|0 (기준)|0.0 cm|아니오|없음"));
+    EXPECT_EQ (blocks[4].cells.joinIntoString ("|"), utf8 ("FR|+0.70 ms|24.0 cm|아니오|없음"));
+    EXPECT_EQ (blocks[5].cells.joinIntoString ("|"), utf8 ("FR TW|신호 없음|—|—|없음"));
+    EXPECT_EQ (blocks[6].cells.joinIntoString ("|"), utf8 ("SUB|과부하 — 재측정|—|—|없음"));
+
+    const auto csv = Report::csvText (d);
+    EXPECT_TRUE (csv.contains ("\"FL\",1.20,0.00,")) << csv;
+    EXPECT_TRUE (csv.contains ("\"FR\",0.50,0.70,")) << csv;
+    EXPECT_TRUE (csv.contains (utf8 ("\"FR TW\",,,135.5,신호 없음"))) << csv;
+    EXPECT_FALSE (csv.contains ("87.52"));
+    EXPECT_FALSE (csv.contains ("43.30"));
+
+    const auto html = Report::htmlPage (d, {});
+    EXPECT_TRUE (html.contains (utf8 ("신호 없음")));
+    EXPECT_FALSE (html.contains ("87.52"));
+    EXPECT_FALSE (html.contains ("+86.32"));
 }
 
 TEST (ReportBlocks, EqTablesComeInChannelOrderThenOtherKeysThenTheCommonEntry)

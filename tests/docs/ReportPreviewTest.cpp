@@ -142,7 +142,7 @@ TEST_F (ReportPreviewTest, ShowOpensAWindowThatOwnsThePreview)
 
     // Closing the window deletes it and the preview with it.
     window->exitModalState (0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    MessagePump::flush();
     EXPECT_EQ (preview.getComponent(), nullptr);
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), before);
 }

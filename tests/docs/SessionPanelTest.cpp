@@ -1,5 +1,6 @@
 #include "docs/SessionPanel.h"
 
+#include "docs/NotesDisplay.h"
 #include "docs/ReportFiles.h"
 #include "docs/ReportPages.h"
 #include "model/SessionFile.h"
@@ -47,6 +48,21 @@ namespace
         }
 
         void click (Action action)   { panel.button (action).onClick(); }
+
+        /** Runs the message loop until the panel's save or load is done (bounded, generously). */
+        static void finish (SessionPanel& p)
+        {
+            for (int i = 0; i < 4000 && p.isBusy(); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            ASSERT_FALSE (p.isBusy());
+        }
+
+        /** Clicks save or load and waits for it. */
+        void clickAndFinish (Action action)
+        {
+            click (action);
+            finish (panel);
+        }
 
         juce::File file (const juce::String& name) const   { return temp.folder.getChildFile (name); }
 
@@ -137,7 +153,7 @@ TEST_F (SessionPanelTest, ExtensionsAreForcedButAnotherFileIsNeverOverwrittenUna
     for (const auto& c : cases)
     {
         answer = file (c.chosen);
-        click (Action::save);
+        clickAndFinish (Action::save);
         EXPECT_TRUE (file (c.written).existsAsFile()) << c.written;
         EXPECT_EQ (panel.getStatusText(), utf8 ("저장했습니다: ") + file (c.written).getFullPathName());
     }
@@ -172,7 +188,7 @@ TEST_F (SessionPanelTest, SavedSessionLoadsBackIntoTheEditorsAndThePanels)
     EXPECT_EQ (record.channels.size(), 9u);
 
     answer = file ("job.sorvex");
-    click (Action::save);
+    clickAndFinish (Action::save);
     ASSERT_TRUE (answer.existsAsFile());
 
     SessionPanel other;
@@ -182,6 +198,7 @@ TEST_F (SessionPanelTest, SavedSessionLoadsBackIntoTheEditorsAndThePanels)
     other.chooseFile = panel.chooseFile;
     other.editor (Field::engineer).setText ("someone", false);
     other.button (Action::load).onClick();
+    finish (other);
 
     ASSERT_EQ (applied.size(), 1u);
     EXPECT_EQ (applied[0].channels.size(), 9u);
@@ -196,12 +213,14 @@ TEST_F (SessionPanelTest, SavedSessionLoadsBackIntoTheEditorsAndThePanels)
     ASSERT_TRUE (file ("old.sorvex").replaceWithText ("{ \"format\": 1, \"title\": \"Old\" }"));
     answer = file ("old.sorvex");
     other.button (Action::load).onClick();
+    finish (other);
     EXPECT_EQ (other.getStatusText(), utf8 ("불러왔습니다: old.sorvex   측정 채널 0개   (측정일 )"
                                             "   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다"));
 
     ASSERT_TRUE (file ("bad.sorvex").replaceWithText ("not json"));
     answer = file ("bad.sorvex");
     other.button (Action::load).onClick();
+    finish (other);
     EXPECT_EQ (applied.size(), 2u);
     EXPECT_EQ (other.editor (Field::title).getText(), "Old");
     EXPECT_FALSE (other.getStatusText().startsWith (utf8 ("불러왔습니다")));
@@ -270,6 +289,75 @@ TEST_F (SessionPanelTest, SummaryListsWhatASaveWouldHold)
     panel.setVisible (false);
     panel.setVisible (true);
     EXPECT_EQ (panel.getSummaryText(), SessionPanel::summaryText (session));
+}
+
+// Saving and loading run beside the window: the click returns at once with a progress bar
+// and the two file buttons off, the record is applied when the reading is done, and
+// another save or load waits for the first.
+TEST_F (SessionPanelTest, SaveAndLoadRunBesideTheWindow)
+{
+    answer = file ("big.sorvex");
+    click (Action::save);
+    EXPECT_TRUE (panel.isBusy());
+    EXPECT_FALSE (panel.button (Action::save).isEnabled());
+    EXPECT_FALSE (panel.button (Action::load).isEnabled());
+    EXPECT_TRUE (panel.getStatusText().startsWith (utf8 ("세션을 저장하는 중입니다")));
+    click (Action::load);                 // waits: no second job, no chooser
+    EXPECT_EQ (requests.size(), 1u);
+    finish (panel);
+    EXPECT_EQ (panel.getStatusText(), utf8 ("저장했습니다: ") + answer.getFullPathName());
+    EXPECT_TRUE (panel.button (Action::load).isEnabled());
+
+    panel.setSize (1328, 756);
+    click (Action::load);
+    EXPECT_TRUE (panel.isBusy());
+    EXPECT_TRUE (loaded.empty());         // nothing applied before the reading is done
+    EXPECT_TRUE (writeGalleryImage (snapshot (panel), "session-loading.png"));
+    finish (panel);
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0].channels.size(), 9u);
+    EXPECT_TRUE (panel.getStatusText().startsWith (utf8 ("불러왔습니다: big.sorvex")));
+    EXPECT_TRUE (panel.button (Action::save).isEnabled());
+}
+
+// Notes of a megabyte without a space load, show and paint at once (JUCE's editor would
+// lay the word out for minutes): shortened and read-only on screen, whole in the record
+// and in the next save.
+TEST_F (SessionPanelTest, LongNotesShowShortenedAndStayWhole)
+{
+    const auto notes = juce::String::repeatedString ("x", 1 << 20) + utf8 ("끝");
+    session.notes = notes;
+    juce::String error;
+    ASSERT_TRUE (Session::save (session, file ("long.sorvex"), error));
+
+    answer = file ("long.sorvex");
+    clickAndFinish (Action::load);
+    auto& editor = panel.editor (Field::notes);
+    EXPECT_TRUE (editor.isReadOnly());
+    EXPECT_LT (editor.getText().length(), NotesDisplay::maxShownCharacters + NotesDisplay::maxShownCharacters / 100);
+    EXPECT_TRUE (editor.getText().startsWith (juce::String::repeatedString ("x", NotesDisplay::maxWordCharacters) + "\n"));
+    EXPECT_TRUE (panel.getStatusText().contains (utf8 ("메모가 길어 앞부분만 보여 줍니다")));
+    panel.setSize (1328, 756);
+    EXPECT_TRUE (writeGalleryImage (snapshot (panel), "session-long-notes.png"));
+
+    EXPECT_EQ (panel.buildRecord().notes, notes);
+    answer = file ("again.sorvex");
+    clickAndFinish (Action::save);
+    Session::Data again;
+    ASSERT_TRUE (Session::load (again, file ("again.sorvex"), error));
+    EXPECT_EQ (again.notes, notes);
+
+    // Notes the editor can hold are shown as they are, and editable again.
+    const auto fitting = juce::String::repeatedString (utf8 ("도어 진동 "), 1000);
+    EXPECT_TRUE (NotesDisplay::fitsEditor (fitting));
+    EXPECT_FALSE (NotesDisplay::fitsEditor (juce::String::repeatedString ("y", NotesDisplay::maxWordCharacters + 1)));
+    session.notes = fitting;
+    ASSERT_TRUE (Session::save (session, file ("short.sorvex"), error));
+    answer = file ("short.sorvex");
+    clickAndFinish (Action::load);
+    EXPECT_FALSE (editor.isReadOnly());
+    EXPECT_EQ (editor.getText(), fitting);
+    EXPECT_EQ (panel.buildRecord().notes, fitting);
 }
 
 // Pictures of the panel at the usual content size and at the smallest window,

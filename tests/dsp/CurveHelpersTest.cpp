@@ -1,9 +1,11 @@
 #include "dsp/CurveHelpers.h"
+#include "dsp/BandPower.h"
 #include "dsp/SmoothingWidth.h"
 #include "dsp/SpectrumSmoothing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -62,6 +64,26 @@ TEST (CurveHelpers, HarmanScorePinkTiltFlattensPinkNoise)
     const auto flatTarget = [] (float) { return 0.0f; };
     EXPECT_GT (harmanScore (pink, fs, flatTarget, true), 98.0f);
     EXPECT_LT (harmanScore (pink, fs, flatTarget, false), 70.0f);
+}
+
+// The offset is the level at which the score lays the target over the spectrum: a spectrum
+// that is the target raised by L reads L; pink noise scored from its bins with the tilt and
+// from its band power without it scores the same, so showing band power moves no score.
+TEST (CurveHelpers, HarmanOffsetIsWhereTheScoreComparesTheTarget)
+{
+    const auto target = [] (float fc) { return (float) (-3.0 * std::log2 (std::max (fc, 2000.0f) / 2000.0f)); };
+    for (double level : { -55.0, 0.0, 20.0 })
+    {
+        const auto onTarget = spectrum (8193, [&] (double f) { return f > 0 ? level + target ((float) f) : level; });
+        EXPECT_NEAR (harmanOffsetDb (onTarget, fs, target, false), level, 0.05);
+    }
+    EXPECT_EQ (harmanOffsetDb ({}, fs, target, false), 0.0f);
+
+    const auto pink = spectrum (8193, [] (double f) { return f > 0 ? -40.0 - 10.0 * std::log10 (f / 1000.0) : 0.0; });
+    auto bands = pink;
+    bandPowerSpectrum (bands, 1.0f / 6.0f);
+    for (const auto& t : { std::function<float (float)> (target), std::function<float (float)> ([] (float) { return 0.0f; }) })
+        EXPECT_NEAR (harmanScore (bands, fs, t, false), harmanScore (pink, fs, t, true), 1.0f);
 }
 
 TEST (CurveHelpers, AlignCurveLevelMatchesTheMidBand)

@@ -330,6 +330,57 @@ TEST (HarmonicDistortion, AnalyticHarmonicsFromMinus20ToMinus60Decibels)
     }
 }
 
+// Each harmonic is judged against its own floor: a -60 dB H2 beside a strong H3 sits on the
+// floor at 48-57 Hz of a 1 s sweep (where it reads about 2 dB high) although the point's THD
+// stands. Every harmonic that stands reads within 0.5 dB of the polynomial's analytic value.
+TEST (HarmonicDistortion, EachHarmonicStandsOnItsOwnFloor)
+{
+    const LogSweep s (fs, 1000, 20.0, 20000.0);
+    constexpr double A = 0.5;
+    struct Case { double h2Db, h3Db; };
+    for (const auto& c : { Case { -60.0, -30.0 }, Case { -30.0, -60.0 }, Case { -60.0, -60.0 } })
+    {
+        const double r2 = std::pow (10.0, c.h2Db / 20.0), r3 = std::pow (10.0, c.h3Db / 20.0);
+        const double a2 = 2.0 * r2 / A, a3 = 4.0 * r3 / (A * A);
+        std::vector<float> recording (s.sweep.size() + 24000, 0.0f);
+        for (size_t i = 0; i < s.sweep.size(); ++i)
+        {
+            const double x = A * s.sweep[i];
+            recording[i] = (float) (x + a2 * x * x + a3 * x * x * x);
+        }
+        const auto p = SweepDsp::harmonicDistortion (SweepDsp::deconvolve (recording, s), s);
+        ASSERT_TRUE (p.valid);
+        ASSERT_EQ (p.floorH2Pct.size(), p.freqHz.size());
+        ASSERT_EQ (p.floorH3Pct.size(), p.freqHz.size());
+
+        const double fundamental = A + 0.75 * a3 * A * A * A;
+        const double truth[] { a2 * A * A / 2.0 / fundamental * 100.0, a3 * A * A * A / 4.0 / fundamental * 100.0 };
+        int standing[2] {}, onFloorNear50Hz = 0;
+        for (size_t i = 0; i < p.freqHz.size(); ++i)
+        {
+            for (int k = 2; k <= 3; ++k)
+            {
+                const auto& reading = k == 2 ? p.h2Pct : p.h3Pct;
+                if (! p.harmonicStands (k, i))
+                    continue;
+                ++standing[k - 2];
+                EXPECT_NEAR (20.0 * std::log10 (reading[i] / truth[k - 2]), 0.0, 0.5)
+                    << "H" << k << " at " << p.freqHz[i] << " Hz, " << c.h2Db << " / " << c.h3Db << " dB";
+            }
+            if (p.freqHz[i] >= 48.0f && p.freqHz[i] <= 57.0f && c.h2Db == -60.0)
+                onFloorNear50Hz += p.harmonicStands (2, i) ? 0 : 1;
+        }
+        EXPECT_GE (standing[0], 65) << c.h2Db << " / " << c.h3Db;
+        EXPECT_GE (standing[1], 65) << c.h2Db << " / " << c.h3Db;
+        if (c.h2Db == -60.0)
+        {
+            EXPECT_GE (onFloorNear50Hz, 3) << c.h3Db;
+        }
+        EXPECT_FALSE (p.harmonicStands (1, 0));
+        EXPECT_FALSE (p.harmonicStands (2, p.freqHz.size()));
+    }
+}
+
 // A reading stands only where the analysis' own floor is under its limit and 25 dB below it.
 TEST (HarmonicDistortion, ReadingStandsOnlyWellAboveTheAnalysisFloor)
 {

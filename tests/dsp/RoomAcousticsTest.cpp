@@ -47,7 +47,7 @@ double energyBetween (double k, double a, double b) { return (std::exp (-k * a) 
 
 TEST (RoomAcoustics, DecayingNoiseGivesItsReverberationTime)
 {
-    for (double t60 : { 0.5, 0.25, 0.12 })
+    for (double t60 : { 0.5, 0.25, 0.18 })
     {
         const auto x = decayingNoise (t60, 1.0);
         const int n = (int) x.size();
@@ -232,6 +232,66 @@ TEST (RoomAcoustics, NoiseCompensatedDecayAndItsReliability)
             if (f.t30Reliable)
             {
                 EXPECT_NEAR (f.t30.rt60Ms, t60 * 1000.0, t60 * 1000.0 * 0.03) << label;
+            }
+        }
+    }
+}
+
+// A reverberation time is trusted only from at least 50 ms of decay: T20 from 150 ms on, T30
+// from 100 ms. Shorter, one random decay (Gaussian noise under the exponential envelope, as
+// a room gives) reads T20 several per cent off; from there on, and with the noise taken out
+// at 45 dB INR, the trusted values are within 2 % of the decay's T60.
+TEST (RoomAcoustics, ShortDecaysAreNotTrusted)
+{
+    struct Fit { float rt60Ms, startDb, endDb; bool longEnough; };
+    for (const auto& c : { Fit { 149.9f, -5.0f, -25.0f, false }, Fit { 150.0f, -5.0f, -25.0f, true },
+                           Fit { 99.9f, -5.0f, -35.0f, false }, Fit { 100.0f, -5.0f, -35.0f, true } })
+    {
+        RoomAcoustics::DecayFit fit;
+        fit.rt60Ms = c.rt60Ms;
+        fit.valid = true;
+        EXPECT_EQ (RoomAcoustics::rangeLastsLongEnough (fit, c.startDb, c.endDb), c.longEnough) << c.rt60Ms;
+        fit.valid = false;
+        EXPECT_FALSE (RoomAcoustics::rangeLastsLongEnough (fit, c.startDb, c.endDb));
+    }
+
+    struct Case { double t60; bool t20, t30; };
+    for (const auto& c : { Case { 0.05, false, false }, Case { 0.08, false, false }, Case { 0.12, false, true },
+                           Case { 0.18, true, true }, Case { 0.2, true, true }, Case { 0.5, true, true } })
+    {
+        for (unsigned seed = 1; seed <= 4; ++seed)
+        {
+            for (double inrDb : { 45.0, 80.0 })
+            {
+                std::mt19937 rng (seed);
+                std::normal_distribution<double> gauss;
+                const double k = energyDecayRate (c.t60), floorAmp = std::pow (10.0, -inrDb / 20.0);
+                std::vector<float> x ((size_t) (std::max (1.0, 1.5 * c.t60 * inrDb / 60.0 + 0.3) * fs));
+                for (size_t i = 0; i < x.size(); ++i)
+                    x[i] = (float) (std::exp (-0.5 * k * (double) i / fs) * gauss (rng) + floorAmp * gauss (rng));
+                x[0] = (float) std::sqrt (fs / k);   // direct sound as strong as the reverberation
+                const int n = (int) x.size();
+                const auto f = RoomAcoustics::decayFigures (x.data(), n, fs, n);
+                const auto label = std::to_string (c.t60) + " s, seed " + std::to_string (seed) + ", INR " + std::to_string (inrDb);
+
+                EXPECT_EQ (f.t20Reliable, c.t20) << label;
+                EXPECT_EQ (f.t30Reliable, c.t30) << label;
+                if (f.t20Reliable)
+                {
+                    EXPECT_NEAR (f.t20.rt60Ms, c.t60 * 1000.0, c.t60 * 1000.0 * 0.03) << label;
+                }
+
+                // The same decay with its energy exactly on the envelope: no fluctuation, so
+                // what remains is the noise compensation, within 2 % wherever trusted.
+                const auto exact = decayingNoise (c.t60, (double) n / fs, -inrDb, seed);
+                auto y = exact;
+                y[0] = x[0];
+                const auto g = RoomAcoustics::decayFigures (y.data(), n, fs, n);
+                EXPECT_EQ (g.t20Reliable, c.t20) << label;
+                if (g.t20Reliable)
+                {
+                    EXPECT_NEAR (g.t20.rt60Ms, c.t60 * 1000.0, c.t60 * 1000.0 * 0.02) << label;
+                }
             }
         }
     }

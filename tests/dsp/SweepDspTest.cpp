@@ -378,3 +378,24 @@ TEST (SweepDsp, FftOrders)
     EXPECT_EQ (SweepDsp::fftOrderAtMost (1000), 9);
     EXPECT_EQ (SweepDsp::fftOrderAtMost (1024), 10);
 }
+
+// The work areas are kept for the next deconvolution of the same transform size: a
+// shorter recording and a shorter filter after longer ones must not pick up the tails
+// the earlier call left behind.
+TEST (SweepDeconvolution, ALaterCallOfTheSameSizeKeepsNothingOfTheEarlierOne)
+{
+    LogSweep noisy;
+    noisy.sweep = whiteNoise (20000, 3, 0.5f);
+    noisy.inverse = whiteNoise (20000, 4, 0.5f);
+    const auto first = SweepDsp::deconvolve (whiteNoise (40000, 5, 0.9f), noisy);
+    ASSERT_TRUE (first.valid);
+    ASSERT_EQ (first.impulse.size(), 65536u);
+
+    std::vector<float> spike (50000, 0.0f);
+    spike[1234] = 1.0f;
+    const auto second = SweepDsp::deconvolve (spike, identityFilter());
+    ASSERT_TRUE (second.valid);
+    ASSERT_EQ (second.impulse.size(), 65536u);
+    for (size_t k = 0; k < second.impulse.size(); ++k)
+        ASSERT_NEAR (second.impulse[k], k == 1234 ? 1.0f : 0.0f, 1.0e-4f) << k;  // float transforms of 2^16
+}

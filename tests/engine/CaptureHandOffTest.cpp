@@ -1,4 +1,5 @@
 #include "engine/CaptureHandOff.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,7 @@ TEST (CaptureHandOff, TimerDeliversAPostFromAnotherThread)
     handOff.arm();
     std::thread audio ([&] { handOff.post (1, 9); });
     audio.join();
-    for (int i = 0; i < 1000 && seen.empty(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    MessagePump::until ([&] { return ! seen.empty(); });
     EXPECT_EQ (seen, std::vector<Post> { Post (1, 9) });
     EXPECT_TRUE (onMessageThread);
     EXPECT_TRUE (handOff.isArmed());

@@ -2,6 +2,7 @@
 #include "engine/CabinSimulator.h"
 #include "support/AllocationCounter.h"
 #include "support/CabinRecording.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -473,8 +474,7 @@ TEST (SimulatedCarDevice, RealTimeClockRunsOnItsOwnThread)
     ConstantCallback cb (0.0f);
     manager.addAudioCallback (&cb);
 
-    for (int i = 0; i < 200 && cb.samples.load() < 4096; ++i)
-        juce::Thread::sleep (10);
+    MessagePump::untilOnThisThread ([&] { return cb.samples.load() >= 4096; });
     EXPECT_GE (cb.samples.load(), 4096);
     EXPECT_FALSE (device (manager).pump (1));
     manager.removeAudioCallback (&cb);
@@ -506,4 +506,30 @@ TEST (AudioDeviceTypes, SimulatedCarIsRegisteredOnceAndChosenWithoutASoundCard)
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (manager.getCurrentAudioDeviceType(), SimulatedCarDeviceType::typeName);
     manager.closeAudioDevice();
+}
+
+// Silence into a path at rest is skipped, not filtered: a click after seconds of silence
+// (every filter, delay line and the reverberant tail back at rest) must sound exactly like
+// the same click at the start, on every output.
+TEST (SimulatedCar, AClickAfterLongSilenceSoundsLikeTheFirst)
+{
+    auto scenario = SimulatedCarScenario::anechoic();
+    scenario.t60Seconds = 0.15;
+    scenario.reverbLevelDb = -12.0;
+    const int gap = 3 * 48000, span = 24000;
+
+    for (int output = 0; output < SimulatedCarScenario::numOutputs; ++output)
+    {
+        std::vector<float> clicks ((size_t) gap + 1, 0.0f);
+        clicks.front() = clicks.back() = 0.5f;
+        const auto r = play (scenario, output, clicks, blocksFor (gap + span));
+
+        double energy = 0.0;
+        for (int i = 0; i < span; ++i)
+        {
+            ASSERT_NEAR (r.mic[(size_t) (gap + i)], r.mic[(size_t) i], 1.0e-6f) << "output " << output << " sample " << i;
+            energy += (double) r.mic[(size_t) i] * r.mic[(size_t) i];
+        }
+        EXPECT_GT (energy, 1.0e-4) << output;
+    }
 }

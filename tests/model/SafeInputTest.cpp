@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <string>
 
 // Inputs found by fuzzing JUCE's JSON reader (signed overflow on these literals) and the
@@ -64,7 +64,9 @@ TEST (SafeJson, FilesAreDecodedBeforeTheyAreParsed)
         file.deleteFile();
         ASSERT_TRUE (file.create().wasOk());
         if (! c.bytes.empty())
+        {
             ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        }
 
         juce::var result;
         juce::String error;
@@ -157,7 +159,9 @@ TEST (SettingsLoader, DamagedFilesAreKeptAsideAndNeverParsed)
         file.deleteFile();
         ASSERT_TRUE (file.create().wasOk());
         if (*text != 0)
+        {
             ASSERT_TRUE (file.replaceWithData (text, std::strlen (text)));
+        }
 
         auto props = SettingsLoader::open (file, problem);
         EXPECT_TRUE (problem.contains ("bad.settings.damaged")) << text;

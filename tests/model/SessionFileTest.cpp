@@ -1,9 +1,11 @@
 #include "model/SessionFile.h"
 
 #include "support/FileFailures.h"
+#include "support/RichSession.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -130,10 +132,13 @@ TEST_F (SessionFile, SaveThenLoadGivesBackEveryValueBitForBit)
 {
     const auto original = fullRecord();
     juce::String error;
-    ASSERT_TRUE (Session::save (original, file ("s.sorvex"), error)) << error;
+    std::atomic<float> saved { -1.0f }, loaded { -1.0f };
+    ASSERT_TRUE (Session::save (original, file ("s.sorvex"), error, &saved)) << error;
 
     Session::Data d;
-    ASSERT_TRUE (Session::load (d, file ("s.sorvex"), error)) << error;
+    ASSERT_TRUE (Session::load (d, file ("s.sorvex"), error, &loaded)) << error;
+    EXPECT_EQ (saved.load(), 1.0f);
+    EXPECT_EQ (loaded.load(), 1.0f);
 
     EXPECT_EQ (d.format, 2);
     EXPECT_NE (d.createdAt, "stale");
@@ -381,6 +386,37 @@ TEST_F (SessionFile, FileBytesFollowTheLayout)
     EXPECT_TRUE (file ("s.sorvex").loadFileAsString().contains ("\"states\": {\r\n    }\r\n"));
 }
 
+// tests/data holds what the previous writer wrote for records that reach every corner of
+// the layout (and what it wrote again after its reader had read the richer file): the
+// writer gives the same bytes, and the reader the same record, so files written before
+// read as they did.
+TEST_F (SessionFile, SameBytesAsThePreviousWriter)
+{
+    const juce::File data (SORVEX_TEST_DATA_DIR);
+    const auto bytesOf = [] (const juce::File& f)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (f.loadFileAsData (bytes)) << f.getFullPathName();
+        return bytes;
+    };
+
+    const std::pair<const char*, Session::Data> records[] = { { "session-rich.sorvex", RichSession::full() },
+                                                              { "session-plain.sorvex", RichSession::plain() } };
+    juce::String error;
+    for (const auto& [name, record] : records)
+    {
+        ASSERT_TRUE (Session::save (record, file ("s.sorvex"), error));
+        EXPECT_TRUE (RichSession::withFixedTime (bytesOf (file ("s.sorvex"))) == bytesOf (data.getChildFile (name))) << name;
+    }
+
+    Session::Data back;
+    ASSERT_TRUE (Session::load (back, data.getChildFile ("session-rich.sorvex"), error)) << error;
+    EXPECT_EQ (back.createdAt, "2026-01-02T03:04:05.678+09:00");
+    ASSERT_TRUE (Session::save (back, file ("again.sorvex"), error));
+    EXPECT_TRUE (RichSession::withFixedTime (bytesOf (file ("again.sorvex")))
+                 == bytesOf (data.getChildFile ("session-rich-read-and-saved.sorvex")));
+}
+
 TEST (SessionTimestamp, OffsetsAndLeadingZeros)
 {
     const auto* previous = std::getenv ("TZ");
@@ -426,6 +462,21 @@ TEST (SessionBase64, StrictDecoding)
     };
     for (const auto& c : cases)
         EXPECT_EQ (Session::floatsFromBase64 (utf8 (c.text)), c.values) << c.text;
+
+    // Every padding, and every byte value, as JUCE's own encoder writes them.
+    juce::Random random (11);
+    for (size_t count : { 1u, 2u, 3u, 4u, 5u, 6u, 1000u })
+    {
+        std::vector<float> values (count);
+        for (auto& v : values)
+        {
+            const auto bits = (juce::uint32) random.nextInt();
+            std::memcpy (&v, &bits, 4);
+        }
+        const auto text = Session::floatsToBase64 (values);
+        EXPECT_EQ (text, juce::Base64::toBase64 (values.data(), count * 4)) << count;
+        EXPECT_TRUE (sameBits (Session::floatsFromBase64 (text), values)) << count;
+    }
 }
 
 TEST_F (SessionFile, LenientReadingOfKeysAndValues)
@@ -477,6 +528,92 @@ TEST_F (SessionFile, LenientReadingOfKeysAndValues)
     EXPECT_EQ (load (R"({ "format": 1, "channels": [ { "id": "a" } ] })").format, 1);
 }
 
+// Files from before the no-signal mark kept channels measured from noise with their noise
+// "delay": such a record (an undecidable polarity at the SNR noise alone reads) loads as no
+// signal; the mark itself, set or cleared, survives a save and a load.
+TEST_F (SessionFile, ChannelsMeasuredFromNoise)
+{
+    auto d = load (R"({ "format": 2, "channels": [
+        { "id": "noise", "delayMs": 87.52, "snrDb": 20.8, "polarityCertain": false },
+        { "id": "quiet", "delayMs": 2.1, "snrDb": 20.8, "polarityCertain": true },
+        { "id": "faint", "delayMs": 2.1, "snrDb": 30.0, "polarityCertain": false },
+        { "id": "marked", "delayMs": 2.1, "snrDb": 50.0, "noSignal": true } ] })");
+    ASSERT_EQ (d.channels.size(), 4u);
+    EXPECT_TRUE (d.channels[0].noSignal);
+    EXPECT_FALSE (d.channels[0].hasValues());
+    EXPECT_FALSE (d.channels[1].noSignal);
+    EXPECT_FALSE (d.channels[2].noSignal);
+    EXPECT_TRUE (d.channels[3].noSignal);
+
+    // A real but faint channel of an undecidable polarity keeps its values through a save.
+    d.channels[0].noSignal = false;
+    juce::String error;
+    ASSERT_TRUE (Session::save (d, file ("out.sorvex"), error)) << error;
+    Session::Data back;
+    ASSERT_TRUE (Session::load (back, file ("out.sorvex"), error)) << error;
+    ASSERT_EQ (back.channels.size(), 4u);
+    EXPECT_FALSE (back.channels[0].noSignal);
+    EXPECT_TRUE (back.channels[3].noSignal);
+}
+
+// Files written by hand or by other programs for JUCE's reader read as they did.
+TEST_F (SessionFile, ReadsWhatJucesReaderRead)
+{
+    const struct { std::string text; const char* title; } cases[] = {
+        { R"({ "format": 2, "title": "a", "x": [ 1, 2, ], })", "a" },       // a comma before a closing bracket
+        { "{ \"format\": 2, \"title\": 'x\"y' }", "x\"y" },              // a single-quoted value
+        { R"({ "format": 2, "title": "\a\x\/\'\u00e9\u00C9" })", "\ax/'\xc3\xa9\xc3\x89" },
+        { R"({ "format": 2, "title": "\ud83c\udfb5 \udfb5" })", "\xf0\x9f\x8e\xb5 \xef\xbf\xbd" },   // a pair, and a surrogate alone
+        { R"({ "format": 2, "title": "t" } and then [[[ anything)", "t" },  // text after the object
+        { "\t\x0b\x0c{\x0b\"format\"\x0c:2,\r\n\"title\" : \"w\"}", "w" },
+        { R"({ "format": 3, "title": "first", "format": 2, "title": "last" })", "last" },
+        { "\xef\xbb\xbf{ \"format\": 2, \"title\": \"bom\" }", "bom" },
+        { "{ \"format\": 2, \"title\": \"a\" }\x7f" "x", "a" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto& bytes = c.text;
+        file ("in.sorvex").replaceWithData (bytes.data(), bytes.size());
+        Session::Data d;
+        juce::String error;
+        EXPECT_TRUE (Session::load (d, file ("in.sorvex"), error)) << bytes;
+        EXPECT_EQ (d.title, utf8 (c.title)) << bytes;
+    }
+
+    // UTF-16 with its byte-order mark, either way round; a NUL ends the text as it ends JUCE's.
+    for (const bool little : { true, false })
+    {
+        const auto text = utf8 ("{ \"format\": 2, \"title\": \"제목 \U0001F3B5\" }");
+        const auto utf16 = text.toUTF16();
+        juce::MemoryOutputStream out;
+        out.writeShort (little ? (short) 0xfeff : (short) 0xfffe);
+        for (auto* unit = reinterpret_cast<const juce::uint16*> (utf16.getAddress()); *unit != 0; ++unit)
+            out.writeShort ((short) (little ? *unit : juce::ByteOrder::swap (*unit)));
+        file ("in.sorvex").replaceWithData (out.getData(), out.getDataSize());
+        Session::Data d;
+        juce::String error;
+        EXPECT_TRUE (Session::load (d, file ("in.sorvex"), error)) << little;
+        EXPECT_EQ (d.title, utf8 ("제목 \U0001F3B5")) << little;
+    }
+    const char nul[] = "{ \"format\": 2, \"title\": \"a\" }\0{ garbage";
+    file ("in.sorvex").replaceWithData (nul, sizeof (nul));
+    {
+        Session::Data d;
+        juce::String error;
+        EXPECT_TRUE (Session::load (d, file ("in.sorvex"), error));
+        EXPECT_EQ (d.title, "a");
+    }
+
+    // A repeated key counts with its last value; a repeated step id keeps its first place.
+    const auto d = load (R"({ "format": 2, "reference": { "targetSPL": 85 }, "reference": 5,
+        "channels": [ { "id": "a" } ], "channels": [ { "id": "b", "id": "c" } ],
+        "auto": { "step": 1, "states": { "x": 1, "y": 2, "x": 3 } } })");
+    EXPECT_EQ (d.targetSPL, 0.0f);
+    ASSERT_EQ (d.channels.size(), 1u);
+    EXPECT_EQ (d.channels[0].id, "c");
+    EXPECT_EQ (d.autoState.states, (std::vector<std::pair<juce::String, int>> { { "x", 3 }, { "y", 2 } }));
+}
+
 TEST_F (SessionFile, RefusedFilesKeepTheRecord)
 {
     const auto versionText = [] (const char* n) { return utf8 ("이 버전에서 열 수 없는 측정 파일입니다 (형식 ") + n + ")."; };
@@ -498,12 +635,31 @@ TEST_F (SessionFile, RefusedFilesKeepTheRecord)
         { "{ \"format\": 3 }", versionText ("3") },
         { "{ \"format\": -1e300 }", versionText ("-2147483648") },
         { "{ \"format\": 0.5 }", versionText ("0") },
+        { "{ \"\": 1, \"format\": 2 }", notSession },                       // JUCE refuses an empty key,
+        { "{ \"format\": 2, \"title\": \"a\\u0000b\" }", notSession },   // an escaped NUL,
+        { "{ \"format\": 2, \"x\": -.5 }", notSession },                    // and numbers it cannot read
+        { "{ \"format\": 2, \"x\": 1.5.3 }", notSession },
+        { "{ \"format\": 2, \"x\": 1e }", notSession },
+        { "{ \"format\": 2, \"x\": tru }", notSession },
+        { "{ \"format\": 2 \"title\": \"x\" }", notSession },
     };
     for (const auto& c : cases)
     {
         juce::String error;
         const auto d = load (c.text, false, &error);
         EXPECT_EQ (error, c.error) << c.text.substring (0, 40);
+        EXPECT_EQ (d.title, "unchanged");
+    }
+
+    // Text that is not UTF-8 where the record takes it.
+    const char notUtf8[] = "{ \"format\": 2, \"title\": \"\xff\xfe\" }";
+    file ("in.sorvex").replaceWithData (notUtf8, sizeof (notUtf8) - 1);
+    {
+        Session::Data d;
+        d.title = "unchanged";
+        juce::String error;
+        EXPECT_FALSE (Session::load (d, file ("in.sorvex"), error));
+        EXPECT_EQ (error, notSession);
         EXPECT_EQ (d.title, "unchanged");
     }
 
@@ -545,6 +701,38 @@ TEST_F (SessionFile, DeepOrHugeFilesAreRefusedBeforeParsing)
     EXPECT_FALSE (Session::load (h, huge, error));
     EXPECT_EQ (error, notSession);
     EXPECT_EQ (h.title, "unchanged");
+}
+
+// What cannot begin a session (random bytes, another format) is refused from its first
+// bytes, without reading the rest.
+TEST_F (SessionFile, WhatCannotBeginASessionIsRefusedAtOnce)
+{
+    const auto notSession = utf8 ("측정 파일 형식이 아닙니다.");
+    juce::MemoryBlock random (8 << 20);
+    juce::Random generator (5);
+    for (size_t i = 0; i < random.getSize(); ++i)
+        random[i] = (char) generator.nextInt (256);
+    random[0] = 'Z';
+
+    const juce::MemoryBlock heads[] = {
+        random,
+        { "\x89PNG\r\n\x1a\n", 8 },
+        { "[ { \"format\": 2 } ]", 19 },
+        { "\xef\xbb\xbf  x", 6 },
+        { "{ x: 1 }", 8 },
+        { "\xff\xfe[\0", 4 },
+        { "   ", 3 },
+    };
+    for (const auto& head : heads)
+    {
+        file ("in.sorvex").replaceWithData (head.getData(), head.getSize());
+        Session::Data d;
+        d.title = "unchanged";
+        juce::String error;
+        EXPECT_FALSE (Session::load (d, file ("in.sorvex"), error)) << head.getSize();
+        EXPECT_EQ (error, notSession);
+        EXPECT_EQ (d.title, "unchanged");
+    }
 }
 
 // Values that reach the audio path or a division come back in their valid ranges.

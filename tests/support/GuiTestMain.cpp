@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace
@@ -37,6 +38,10 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new TestDataFolder());
+
+    // A connection to the X server that breaks must end the process through Xlib's I/O
+    // error handler, which says so, not silently by SIGPIPE in the middle of a write.
+    std::signal (SIGPIPE, SIG_IGN);
 
     // Tests never start the desktop's browser or file handler.
     DesktopOpen::setLauncher ([] (const juce::String&) { return true; });

@@ -80,7 +80,7 @@ TEST_F (NumberEntryTest, EditingAppliesTheTypedNumber)
     EXPECT_EQ (valueChanges, 1);        // nothing applied, the owner still hears of it
 
     // A next label that is not on screen is never opened.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    MessagePump::flush();
     EXPECT_FALSE (next.isBeingEdited());
 }
 
@@ -102,8 +102,7 @@ TEST_F (NumberEntryTest, ReturnMovesOnToTheNextEntry)
 
     window.addToDesktop (0);
     window.setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    ASSERT_TRUE (label.isShowing());
+    ASSERT_TRUE (MessagePump::until ([&] { return label.isShowing(); }));
 
     ASSERT_NE (window.getPeer(), nullptr);
 
@@ -118,8 +117,7 @@ TEST_F (NumberEntryTest, ReturnMovesOnToTheNextEntry)
         editor->setText ("42", false);
         editor->grabKeyboardFocus();
         window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-        for (int i = 0; i < 200 && ! next.isBeingEdited(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        MessagePump::until ([&] { return next.isBeingEdited(); }, 5000);
     }
 
     EXPECT_DOUBLE_EQ (first.getValue(), 42.0);

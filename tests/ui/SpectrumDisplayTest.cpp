@@ -175,6 +175,45 @@ TEST_F (SpectrumDisplayTest, TargetWithToleranceBand)
     EXPECT_FALSE (colourNear (unequal, display.frequencyToX (5000.0f), display.dbToY (-50.0f), juce::Colour (0xffffb547), 2, 60));
 }
 
+// The legend names every named curve that is drawn, in slot order, then the target; it
+// sits right of the level zoom buttons, wraps within the plot and is written in the body
+// colour on a backing of the plot's.
+TEST_F (SpectrumDisplayTest, LegendNamesTheCurvesAndTheTarget)
+{
+    const std::vector<float> values (512, -30.0f);
+    display.setCurve (2, values, 0xff3ddc97, "보정 후");
+    display.setCurve (0, values, 0xff6f8094, "보정 전");
+    display.setCurve (1, values, 0xff4fd1ff, "");          // unnamed: not listed
+    display.setTarget ({ 20.0f, 20000.0f }, { -20.0f, -20.0f });
+    EXPECT_TRUE (display.legendLayout().empty()) << "off by default";
+
+    display.showLegend = true;
+    const auto items = display.legendItems();
+    ASSERT_EQ (items.size(), 3u);
+    EXPECT_EQ (items[0].name, juce::String::fromUTF8 ("보정 전"));
+    EXPECT_EQ (items[1].name, juce::String::fromUTF8 ("보정 후"));
+    EXPECT_EQ (items[2].name, juce::String::fromUTF8 ("목표 곡선"));
+    EXPECT_TRUE (items[2].dashed);
+
+    const auto boxes = display.legendLayout();
+    ASSERT_EQ (boxes.size(), 3u);
+    EXPECT_GT (boxes[0].getX(), (float) display.zoom.yOut.getRight());
+    EXPECT_FLOAT_EQ (boxes[1].getY(), boxes[0].getY());
+    EXPECT_GT (ink (paint(), boxes[1].toNearestInt().withTrimmedLeft (19), plotColour), 10);
+
+    display.curves[2].visible = false;
+    EXPECT_EQ (display.legendItems().size(), 2u);
+
+    // A narrow chart puts what does not fit on the next row, never past the plot.
+    display.setSize (260, 300);
+    display.curves[2].visible = true;
+    const auto narrow = display.legendLayout();
+    ASSERT_EQ (narrow.size(), 3u);
+    EXPECT_GT (narrow[2].getY(), narrow[0].getY());
+    for (const auto& b : narrow)
+        EXPECT_LE (b.getRight(), (float) display.plotArea().getRight());
+}
+
 TEST_F (SpectrumDisplayTest, PeakHoldOfSlotZero)
 {
     display.peakHold = true;

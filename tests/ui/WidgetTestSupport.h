@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/MessagePump.h"
 #include "ui/SorvexLookAndFeel.h"
 
 #include <gtest/gtest.h>

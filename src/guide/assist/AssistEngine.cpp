@@ -1,6 +1,7 @@
 #include "guide/assist/AssistRules.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Assist
 {
@@ -57,9 +58,30 @@ namespace Assist
 
     std::vector<Item> run (const AutoFlow::Context& context)
     {
+        // A recording of noise or an overload holds no delay, level or response: no rule
+        // may count it as a measurement.
+        const auto withValues = [] (const ChannelMeasurement& m) { return m.hasValues(); };
+        const auto& channels = context.session.channels;
+        const bool allUsable = std::all_of (channels.begin(), channels.end(), withValues)
+                            && std::all_of (context.session.baseline.begin(), context.session.baseline.end(), withValues);
+        auto usable = allUsable ? AutoFlow::Context() : context;
+        if (! allUsable)
+        {
+            auto& c = usable.session.channels;
+            c.erase (std::remove_if (c.begin(), c.end(), [&] (const ChannelMeasurement& m) { return ! withValues (m); }), c.end());
+            auto& b = usable.session.baseline;
+            b.erase (std::remove_if (b.begin(), b.end(), [&] (const ChannelMeasurement& m) { return ! withValues (m); }), b.end());
+        }
+        const auto& judged = allUsable ? context : usable;
+
+        // These two judge the recordings themselves, so they see the overloads and the
+        // recordings of noise the others must not count.
+        const auto judgesRecordings = [] (const char* id)
+        { return std::strcmp (id, "overload") == 0 || std::strcmp (id, "quality_ok") == 0; };
+
         std::vector<Item> items;
         for (const auto& row : rules())
-            row.second (context, items);
+            row.second (judgesRecordings (row.first) ? context : judged, items);
         sortByPriority (items);
         return items;
     }

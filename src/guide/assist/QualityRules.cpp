@@ -159,11 +159,15 @@ namespace Assist::Rules
 
         for (const auto& m : c.session.channels)
         {
+            // A recording that overloaded or heard nothing spoils it whatever its numbers.
+            if (m.clipped || m.noSignal)
+                return;
+
             // No SNR, or one a damaged file made infinite, says nothing about quality.
             if (! isMeasured (m) || ! (m.snrDb > 0.0f) || ! std::isfinite (m.snrDb))
                 continue;
 
-            if (m.clipped || ! m.polarityCertain || m.snrDb < 25.0f)
+            if (! m.polarityCertain || m.snrDb < 25.0f)
                 return;
 
             smallest = count == 0 ? m.snrDb : std::min (smallest, m.snrDb);

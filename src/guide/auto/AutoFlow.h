@@ -63,6 +63,7 @@ namespace AutoFlow
         State state = State::notJudged;
         juce::String headline;
         juce::StringArray lines;
+        bool afterStep = false;   // the result of the step just done, not its introduction
     };
 
     /** The snapshot that the checks and the assistant read, built afresh for every question.

@@ -58,15 +58,17 @@ AutoGuideContent::AutoGuideContent (const AutoFlow::Step& s, int i, int n, AutoF
     viewport.setScrollBarsShown (true, false, false, false);
     addAndMakeVisible (viewport);
 
-    goButton.setButtonText (step.panelId.isNotEmpty() ? utf8 ("이 화면으로 이동") : utf8 ("확인했습니다"));
+    goButton.setButtonText (primaryText (step, verdict));
     stylePrimaryButton (goButton);
     goButton.onClick = [this] { click (onGo); };
     addAndMakeVisible (goButton);
 
-    laterButton.setButtonText (step.required ? utf8 ("나중에 (필수 단계)") : utf8 ("건너뛰기"));
+    laterButton.setButtonText (step.required ? utf8 ("나중에 하기 (필수 단계)") : utf8 ("건너뛰기"));
     styleSecondaryButton (laterButton);
     laterButton.onClick = [this] { click (onLater); };
-    addAndMakeVisible (laterButton);
+    // After a passed step the primary button goes on already; a second way on would only confuse.
+    addChildComponent (laterButton);
+    laterButton.setVisible (! (verdict.afterStep && ! blocks (step, verdict)));
 
     backButton.setButtonText (utf8 ("크로스오버로 돌아가기"));
     styleSecondaryButton (backButton);
@@ -94,7 +96,27 @@ void AutoGuideContent::show (const AutoFlow::Step& step, int index, int count, A
     content->onLater = std::move (onLater);
     content->onBack = std::move (onBack);
 
-    launchDialog (utf8 ("AUTO 모드 안내"), content.release());
+    const bool result = content->verdict.afterStep;
+    launchDialog (result ? utf8 ("AUTO 모드 · 단계 결과") : utf8 ("AUTO 모드 안내"), content.release());
+}
+
+bool AutoGuideContent::blocks (const AutoFlow::Step& step, const AutoFlow::Verdict& verdict)
+{
+    return verdict.afterStep && step.required && verdict.state == AutoFlow::Verdict::State::bad;
+}
+
+juce::String AutoGuideContent::primaryText (const AutoFlow::Step& step, const AutoFlow::Verdict& verdict)
+{
+    if (verdict.afterStep && ! blocks (step, verdict))
+        return utf8 ("다음 단계로  →");
+    if (verdict.afterStep)
+        return step.panelId.isNotEmpty() ? utf8 ("다시 하러 가기") : utf8 ("확인했습니다");
+    return step.panelId.isNotEmpty() ? utf8 ("이 화면으로 이동") : utf8 ("확인했습니다");
+}
+
+juce::String AutoGuideContent::titleText (const AutoFlow::Step& step, const AutoFlow::Verdict& verdict)
+{
+    return verdict.afterStep ? step.title + utf8 (" — 결과") : step.title;
 }
 
 juce::Rectangle<int> AutoGuideContent::workArea()
@@ -163,12 +185,13 @@ void AutoGuideContent::paint (juce::Graphics& g)
 
     g.setColour (Theme::accent);
     g.setFont (juce::Font (14.0f, juce::Font::bold));
-    g.drawText (headerText (index, count, step.required), header.removeFromTop (20),
-                juce::Justification::centredLeft, true);
+    g.drawText (headerText (index, count, step.required) + (verdict.afterStep ? utf8 ("   ·   결과") : juce::String()),
+                header.removeFromTop (20), juce::Justification::centredLeft, true);
 
-    g.setColour (Theme::valueText);
+    // A result's title takes the verdict's colour, so it never reads as the step's introduction.
+    g.setColour (verdict.afterStep ? stateColour (verdict.state) : Theme::valueText);
     g.setFont (juce::Font (24.0f, juce::Font::bold));
-    g.drawText (step.title, header, juce::Justification::centredLeft, true);
+    g.drawText (titleText (step, verdict), header, juce::Justification::centredLeft, true);
 
     g.setColour (Theme::outline);
     g.fillRect (0, 72, getWidth(), 1);
@@ -181,48 +204,53 @@ void AutoGuideContent::Body::paint (juce::Graphics& g)
 
     const auto& guide = *owner;
     const float bw = (float) juce::jmax (getWidth() - 48, 0);
-    float left = (float) juce::jmax (getHeight() - 24, 0);
+    float y = 12.0f;
 
-    g.setColour (Theme::valueText);
-    const auto text = layOut (guide.step.text, textFont(), 24.0f, 12.0f, bw, 200);
+    const auto drawVerdict = [&]
+    {
+        const auto colour = stateColour (guide.verdict.state);
+        const auto headline = layOut (guide.verdict.headline, headlineFont(), 38.0f, y + 12.0f, bw - 28.0f, 20);
+        const int hh = heightOf (headline);
+        const int n = guide.verdict.lines.size();
+        const float bh = juce::jmax (0.0f, (float) (n > 0 ? hh + 27 * n + 32 : hh + 24));
+
+        g.setColour (colour.withAlpha ((juce::uint8) 0x1f));
+        g.fillRoundedRectangle (24.0f, y, bw, bh, 12.0f);
+        g.setColour (colour.withAlpha ((juce::uint8) 0x8c));
+        g.drawRoundedRectangle (24.5f, y + 0.5f, bw - 1.0f, bh - 1.0f, 12.0f, 1.2f);
+        g.setColour (colour);
+        headline.draw (g);
+
+        g.setColour (Theme::valueText);
+        g.setFont (juce::Font (17.0f));
+        for (int k = 0; k < n; ++k)
+            g.drawText (juce::String::fromUTF8 ("· ") + guide.verdict.lines[k],
+                        juce::Rectangle<float> (40.0f, y + 20.0f + (float) hh + 27.0f * (float) k, bw - 32.0f, 25.0f),
+                        juce::Justification::centredLeft, true);
+        y += bh + 16.0f;
+    };
+
+    // A step's result leads with the verdict; the step's own text follows, dimmer, for reference.
+    const bool result = guide.verdict.afterStep && guide.showsVerdict();
+    if (result)
+        drawVerdict();
+
+    g.setColour (result ? Theme::secondaryText : Theme::valueText);
+    const auto text = layOut (guide.step.text, textFont(), 24.0f, y, bw, 200);
     text.draw (g);
-    const float textBlock = juce::jmin ((float) heightOf (text) + 14.0f, left);
-    left -= textBlock;
-    float y = 12.0f + textBlock;
+    y += (float) heightOf (text) + 14.0f;
 
     if (guide.step.hasFigure)
     {
-        const int f = juce::jmin (ManualFigures::height (guide.step.figure, (int) bw), (int) left);
+        const int f = ManualFigures::height (guide.step.figure, (int) bw);
         ManualFigures::draw (g, guide.step.figure, { 24, (int) y, (int) bw, f });
         g.setColour (Theme::secondaryText);
         g.setFont (juce::Font (12.5f));
         g.drawText (ManualFigures::caption (guide.step.figure), juce::Rectangle<float> (24.0f, y + (float) f, bw, 20.0f),
                     juce::Justification::centredLeft, true);
-        left = juce::jmax (0.0f, left - (float) f - 30.0f);
         y += (float) f + 30.0f;
     }
 
-    if (! guide.showsVerdict())
-        return;
-
-    const auto colour = stateColour (guide.verdict.state);
-    const auto headline = layOut (guide.verdict.headline, headlineFont(), 38.0f, y + 12.0f, bw - 28.0f, 20);
-    const int hh = heightOf (headline);
-    const int n = guide.verdict.lines.size();
-    const float bh = juce::jmax (0.0f, (float) (n > 0 ? hh + 27 * n + 32 : hh + 24));
-
-    g.setColour (colour.withAlpha ((juce::uint8) 0x1f));
-    g.fillRoundedRectangle (24.0f, y, bw, bh, 12.0f);
-    g.setColour (colour.withAlpha ((juce::uint8) 0x8c));
-    g.drawRoundedRectangle (24.5f, y + 0.5f, bw - 1.0f, bh - 1.0f, 12.0f, 1.2f);
-    g.setColour (colour);
-    headline.draw (g);
-
-    g.setColour (Theme::valueText);
-    g.setFont (juce::Font (17.0f));
-    for (int k = 0; k < n; ++k)
-        g.drawText (juce::String::fromUTF8 ("· ") + guide.verdict.lines[k],
-                    juce::Rectangle<float> (40.0f, y + 20.0f + (float) hh + 27.0f * (float) k, bw - 32.0f, 25.0f),
-                    juce::Justification::centredLeft, true);
-    juce::ignoreUnused (left);
+    if (guide.showsVerdict() && ! result)
+        drawVerdict();
 }

@@ -38,6 +38,16 @@ public:
     /** "단계 3 / 19", then "   ·   필수" for a required step. */
     static juce::String headerText (int index, int count, bool required);
 
+    /** Whether a step's result keeps the user on it: a required step judged bad. */
+    static bool blocks (const AutoFlow::Step& step, const AutoFlow::Verdict& verdict);
+
+    /** The primary button: "다음 단계로  →" after a passed step, "다시 하러 가기" after a
+        failed required one, "이 화면으로 이동" (or "확인했습니다") on an introduction. */
+    static juce::String primaryText (const AutoFlow::Step& step, const AutoFlow::Verdict& verdict);
+
+    /** The step's title, with " — 결과" when the dialog shows the step's result. */
+    static juce::String titleText (const AutoFlow::Step& step, const AutoFlow::Verdict& verdict);
+
     /** Height of the scrolled body at content width @p width. */
     int bodyHeight (int width) const;
 

@@ -32,6 +32,8 @@ namespace AutoFlow::Checks
             std::vector<Level> levels;
             for (const auto& m : channels)
             {
+                if (! m.hasValues())
+                    continue;
                 const auto* def = ChannelCatalogue::instance().find (m.id);
                 if (def != nullptr && def->driverType == 4)
                     continue;
@@ -71,6 +73,16 @@ namespace AutoFlow::Checks
         }
     }
 
+    namespace
+    {
+        /** The line for a channel whose recording holds no values: noise, or an overload. */
+        juce::String withoutValuesLine (const ChannelMeasurement& m)
+        {
+            return m.noSignal ? ko (" : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 측정하세요")
+                              : ko (" : 입력 과부하 — 게인을 낮추고 다시 측정하세요");
+        }
+    }
+
     juce::String correctionHint (const ChannelTarget::Correction& c)
     {
         const auto where = c.hz >= 1000.0f ? formatFixed (c.hz / 1000.0f, 2) + " kHz"
@@ -83,12 +95,19 @@ namespace AutoFlow::Checks
         const auto& channels = c.session.channels;
 
         if (channels.empty())
-            return judge (v, State::bad, ko ("측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요."));
+            return judge (v, State::bad, ko ("측정된 채널이 없습니다. 타임 얼라인먼트 화면에서 채널별로 스윕을 재생하세요."));
 
-        int inverted = 0, uncertain = 0;
+        int inverted = 0, uncertain = 0, judged = 0;
 
         for (const auto& m : channels)
         {
+            if (! m.hasValues())
+            {
+                ++uncertain;
+                v.lines.add (nameOf (m) + withoutValuesLine (m));
+                continue;
+            }
+            ++judged;
             if (! m.polarityCertain)
             {
                 ++uncertain;
@@ -105,7 +124,7 @@ namespace AutoFlow::Checks
             return judge (v, State::bad, ko ("역상 ") + juce::String (inverted) + ko ("개, 판정 불가 ")
                                              + juce::String (uncertain) + ko ("개 — 고친 뒤 다시 측정하세요."));
 
-        judge (v, State::good, juce::String ((int) channels.size()) + ko ("개 채널 모두 정상 극성입니다."));
+        judge (v, State::good, juce::String (judged) + ko ("개 채널 모두 정상 극성입니다."));
     }
 
     void timeAlignment (const Context& c, Verdict& v)
@@ -119,6 +138,8 @@ namespace AutoFlow::Checks
         {
             if (hasArrival (m))
                 measured.push_back (&m);
+            else if (! m.hasValues())
+                notMeasured.add (nameOf (m) + withoutValuesLine (m));
             else
                 notMeasured.add (nameOf (m) + ko (" : 도달 시간이 측정되지 않았습니다 — 지연 계산에서 뺐습니다"));
         }
@@ -204,7 +225,7 @@ namespace AutoFlow::Checks
 
         if (levels.size() < 2)
             return judge (v, State::warning, ko ("자동 계산할 스윕 데이터가 아직 없습니다."),
-                          { "Channel Level Match 화면의 미터를 보며 직접 맞춰도 됩니다.",
+                          { "'레벨 매칭 › 채널별' 화면의 미터를 보며 직접 맞춰도 됩니다.",
                             "다음 단계(타임 얼라인먼트)에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다." });
 
         const auto [lowest, highest] = std::minmax_element (levels.begin(), levels.end(),
@@ -265,7 +286,7 @@ namespace AutoFlow::Checks
 
         for (const auto& m : c.session.channels)
         {
-            if (m.magDb.empty())
+            if (m.magDb.empty() || ! m.hasValues())
                 continue;
 
             // An SNR of 0 or below means none was measured: such channels are still scored.
@@ -338,7 +359,7 @@ namespace AutoFlow::Checks
         const auto& d = c.session.distortion;
 
         if (! d.present)
-            return judge (v, State::bad, ko ("왜율 측정 결과가 없습니다. Distortion Sweep에서 채널별로 측정하세요."));
+            return judge (v, State::bad, ko ("왜율 측정 결과가 없습니다. '왜율 › 전 대역' 화면에서 채널별로 측정하세요."));
 
         v.lines.add (ko ("측정 채널: ") + d.channelName);
         v.lines.add (ko ("최대 THD ") + formatFixed (d.worstThdPct, 2) + "% @ " + formatGeneral (d.worstThdHz) + " Hz");
@@ -346,7 +367,7 @@ namespace AutoFlow::Checks
 
         // Unreadable figures (from a damaged file) would fall through every test to "normal".
         if (! std::isfinite (d.worstThdPct) || ! std::isfinite (d.worstRubPct))
-            return judge (v, State::warning, ko ("왜율 측정값을 읽을 수 없습니다 — Distortion Sweep에서 다시 측정하세요."));
+            return judge (v, State::warning, ko ("왜율 측정값을 읽을 수 없습니다 — '왜율 › 전 대역' 화면에서 다시 측정하세요."));
 
         if (d.worstThdPct < 2.0f * d.noiseFloorPct)
             return judge (v, State::warning,

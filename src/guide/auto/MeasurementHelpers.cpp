@@ -66,7 +66,7 @@ namespace AutoFlow
 
     bool hasArrival (const ChannelMeasurement& m)
     {
-        return m.delayMs != 0.0f && std::isfinite (m.delayMs);
+        return m.hasValues() && m.delayMs != 0.0f && std::isfinite (m.delayMs);
     }
 
     float delaySpread (const std::vector<ChannelMeasurement>& measurements)

@@ -64,7 +64,7 @@ namespace AutoFlow::Checks
 
         if (! c.micCalibrated)
             return judge (v, State::warning, ko ("마이크 보정이 없습니다 — 절대 SPL은 믿을 수 없습니다."),
-                          { "캘리브레이터가 있으면 Reference Level에서 'Calibrate'를 하세요.",
+                          { "캘리브레이터가 있으면 기준 레벨 화면에서 '마이크 보정'을 하세요.",
                             "없다면 이대로 진행해도 됩니다. 레벨 매칭·타임 얼라인·EQ는 상대값만으로 정확합니다." });
 
         // Written as "not inside" so that an unreadable offset is not passed as good.

@@ -132,7 +132,7 @@ ModeSelectContent::ModeSelectContent()
 {
     autoCard = std::make_unique<ModeCard> ("A", utf8 ("추천"), utf8 ("AUTO 모드"),
         utf8 ("카오디오 세팅 순서를 그대로 따라갑니다. 처음이거나, 한 대를 처음부터 끝까지 잡을 때."),
-        juce::StringArray { utf8 ("19단계를 순서대로 안내"), utf8 ("DSP에 넣을 값을 계산해 알려줌"), utf8 ("앞 단계가 틀리면 다음으로 못 넘어감") },
+        juce::StringArray { utf8 ("19단계를 순서대로 안내"), utf8 ("DSP에 넣을 값을 계산해 알려줌"), utf8 ("단계마다 결과를 판정해 알려줌") },
         Theme::chooserAuto, utf8 ("AUTO 모드로 시작  →"));
     manualCard = std::make_unique<ModeCard> ("M", juce::String(), utf8 ("매뉴얼 모드"),
         utf8 ("기존 방식 그대로입니다. 왼쪽 메뉴에서 원하는 측정을 직접 골라 진행합니다."),

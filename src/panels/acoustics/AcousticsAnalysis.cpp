@@ -1,4 +1,5 @@
 #include "panels/acoustics/AcousticsAnalysis.h"
+#include "model/DisplayNumbers.h"
 
 #include <cmath>
 
@@ -55,28 +56,37 @@ Texts texts (const Figures& f, float sti, const char* grade)
     t.t20Trusted = d.t20Reliable;
     t.t30Trusted = d.t30Reliable;
 
-    t.edt = d.edt.valid ? "EDT: " + seconds (d.edt.rt60Ms) + " s" : juce::String ("EDT: --");
-    const auto decayText = [] (const char* name, const RoomAcoustics::DecayFit& fit, bool trusted)
+    t.edt = d.edt.valid ? "EDT: " + seconds (d.edt.rt60Ms) + korean ("초") : juce::String ("EDT: --");
+    // A decay too short for its evaluation range is told apart from one lost in the noise.
+    const bool t20Short = d.t20.valid && ! RoomAcoustics::rangeLastsLongEnough (d.t20, -5.0f, -25.0f);
+    const bool t30Short = d.t30.valid && ! RoomAcoustics::rangeLastsLongEnough (d.t30, -5.0f, -35.0f);
+    const auto decayText = [] (const char* name, const RoomAcoustics::DecayFit& fit, bool trusted, bool tooShort)
     {
         if (! fit.valid)
             return juce::String (name) + ": --";
-        return juce::String (name) + ": " + seconds (fit.rt60Ms) + " s" + (trusted ? juce::String() : korean (" (신호 부족)"));
+        return juce::String (name) + ": " + seconds (fit.rt60Ms) + korean ("초")
+               + (trusted ? juce::String() : korean (tooShort ? " (구간 짧음)" : " (신호 부족)"));
     };
-    t.t20 = decayText ("T20", d.t20, t.t20Trusted);
-    t.t30 = decayText ("T30", d.t30, t.t30Trusted);
+    t.t20 = decayText ("T20", d.t20, t.t20Trusted, t20Short);
+    t.t30 = decayText ("T30", d.t30, t.t30Trusted, t30Short);
 
-    const auto inr = juce::String (d.inrDb, 0);
-    if (t.t20Trusted && t.t30Trusted)
-        t.hint = "INR " + inr + korean (" dB -- T20·T30 모두 믿을 수 있는 신호입니다.");
+    // A decay time counts when its range lasts 50 ms and the decay stays 10 dB above the
+    // noise to its end: the hint says which ones did, in those terms.
+    if (! t.t20Trusted && t20Short)
+        t.hint = korean ("감쇠가 짧아 T20 평가 구간이 50 ms에 못 미칩니다. 짧은 감쇠는 흔들림이 커서 T20은 참고만 하세요 — ")
+               + (t.t30Trusted ? korean ("T30은 믿을 수 있습니다.") : korean ("EDT와 C50을 보세요."));
+    else if (t.t20Trusted && t.t30Trusted)
+        t.hint = korean ("T20·T30 모두 믿을 수 있습니다 — 감쇠가 끝까지 소음보다 10 dB 이상 큽니다.");
     else if (t.t20Trusted)
-        t.hint = "INR " + inr + korean (" dB -- T20은 믿을 수 있고, T30은 45 dB 이상에서 정확합니다.");
+        t.hint = korean ("T20은 믿을 수 있습니다. T30 구간 끝에서는 감쇠가 소음에 가까워 T30은 참고만 하세요 — 볼륨을 올리면 T30도 믿을 수 있게 됩니다.");
+    else if (t.t30Trusted)
+        t.hint = korean ("T30은 믿을 수 있습니다. T20 구간에서는 감쇠가 고르지 않아 T20은 참고만 하세요.");
     else
-        t.hint = korean ("신호가 소음에 비해 작아요 (INR ") + inr
-               + korean (" dB, T20에는 35 dB 이상 필요). 잔향 시간이 실제보다 길게 나올 수 있으니 볼륨을 올리세요.");
+        t.hint = korean ("감쇠가 소음보다 10 dB 이상 큰 채로 T20 구간 끝까지 가지 못해 T20·T30을 믿을 수 없습니다. 볼륨을 올리거나 주변을 조용히 하고 다시 재세요.");
 
     t.c50 = "C50: " + juce::String (f.clarity.c50Db, 1) + " dB";
     t.c80 = "C80: " + juce::String (f.clarity.c80Db, 1) + " dB";
-    t.d50 = "D50: " + juce::String (f.clarity.d50Pct, 0) + " %";
+    t.d50 = "D50: " + DisplayNumbers::fixed (f.clarity.d50Pct, 0) + " %";
     t.ts = "Ts: " + juce::String (f.clarity.tsMs, 1) + " ms";
     t.sti = korean ("STI (근사): ") + juce::String (sti, 2) + " - " + grade;
     return t;

@@ -44,7 +44,7 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e) : engine (e)
     fftCombo.onChange = [this] { applyAnalyserSettings(); };
     addAndMakeVisible (fftCombo);
 
-    windowCombo.addItemList ({ "200ms", "500ms", "1000ms", "1500ms", "2000ms", "2700ms" }, 1);
+    windowCombo.addItemList ({ "200 ms", "500 ms", "1000 ms", "1500 ms", "2000 ms", "2700 ms" }, 1);
     windowCombo.setSelectedId (4, juce::dontSendNotification);
     windowCombo.onChange = [this] { applyAnalyserSettings(); };
     addAndMakeVisible (windowCombo);

@@ -36,8 +36,10 @@ namespace CompareAnalysis
     std::vector<Take> takesFrom (const std::vector<ChannelMeasurement>& results)
     {
         std::vector<Take> out;
+        // Noise and overloaded recordings are no take: they compare nothing.
         for (const auto& m : results)
-            out.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive });
+            if (m.hasValues())
+                out.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive });
         return out;
     }
 

@@ -12,6 +12,7 @@ ComparePanel::ComparePanel()
 {
     chart = std::make_unique<SpectrumDisplay>();
     chart->setDbRange (-30.0f, 12.0f);
+    chart->showLegend = true;
     addAndMakeVisible (*chart);
 
     channelCombo.setTextWhenNothingSelected (k ("비교할 측정이 없습니다"));
@@ -133,7 +134,7 @@ void ComparePanel::paint (juce::Graphics& g)
     g.setColour (Theme::secondaryText);
     g.setFont (juce::Font (12.0f, juce::Font::bold));
     const float subY = y, subH = advance (18.0f);
-    g.drawText (k ("목표 대비 오차 (dB RMS) · 딜레이 (ms)"), juce::Rectangle<float> (x0, subY, wc, subH), juce::Justification::centredLeft, true);
+    g.drawText (k ("목표 대비 오차 (dB RMS) · 도달 시간 (ms)"), juce::Rectangle<float> (x0, subY, wc, subH), juce::Justification::centredLeft, true);
     advance (8.0f);
 
     const int selected = channelCombo.getSelectedId() - 1;

@@ -167,18 +167,18 @@ void DistortionChart::paint (juce::Graphics& g)
         g.reduceClipRegion (plot.toNearestInt());
 
         const auto& f = profile.freqHz;
-        const bool haveFloor = profile.floorThdPct.size() == f.size();
-        const bool haveThd = profile.thdPct.size() == f.size();
-        // Points where the analysis' own floor could move the reading are drawn faintly.
-        const auto dimmed = [&] (size_t i)
-        {
-            return haveFloor && haveThd && ! SweepDsp::readingStands (profile.floorThdPct[i], profile.thdPct[i]);
-        };
-
-        const auto curve = [&] (const std::vector<float>& v, juce::Colour colour, float width)
+        // Each curve is judged against the analysis' own floor for that reading: where the
+        // floor could move it, it is drawn faintly (a strong H3 does not lift an H2 on its floor).
+        const auto curve = [&] (const std::vector<float>& v, int harmonic, const std::vector<float>& floor, juce::Colour colour, float width)
         {
             if (v.size() != f.size())
                 return;
+            const auto dimmed = [&] (size_t i)
+            {
+                if (harmonic > 0)
+                    return ! profile.harmonicStands (harmonic, i);
+                return floor.size() == f.size() && ! SweepDsp::readingStands (floor[i], v[i]);
+            };
             juce::Path bright, dim;
             int previous = -1;
             for (size_t i = 0; i < v.size(); ++i)
@@ -203,12 +203,12 @@ void DistortionChart::paint (juce::Graphics& g)
             g.strokePath (bright, stroke);
         };
 
-        curve (profile.h5Pct, Theme::harmonic5Trace.withAlpha ((juce::uint8) 0x8c), 1.2f);
-        curve (profile.h4Pct, Theme::harmonic4Trace.withAlpha ((juce::uint8) 0x8c), 1.2f);
-        curve (profile.h3Pct, Theme::harmonic3Trace, 1.6f);
-        curve (profile.h2Pct, Theme::harmonic2Trace, 1.6f);
-        curve (profile.highOrderPct, Theme::rubBuzzTrace, 2.0f);
-        curve (profile.thdPct, Theme::thdTrace, 2.6f);
+        curve (profile.h5Pct, 5, {}, Theme::harmonic5Trace.withAlpha ((juce::uint8) 0x8c), 1.2f);
+        curve (profile.h4Pct, 4, {}, Theme::harmonic4Trace.withAlpha ((juce::uint8) 0x8c), 1.2f);
+        curve (profile.h3Pct, 3, {}, Theme::harmonic3Trace, 1.6f);
+        curve (profile.h2Pct, 2, {}, Theme::harmonic2Trace, 1.6f);
+        curve (profile.highOrderPct, 0, profile.floorHighOrderPct, Theme::rubBuzzTrace, 2.0f);
+        curve (profile.thdPct, 0, profile.floorThdPct, Theme::thdTrace, 2.6f);
 
         if (profile.noisePct > 0.0f)
         {
@@ -238,7 +238,7 @@ void DistortionChart::paint (juce::Graphics& g)
     {
         g.setColour (Theme::secondaryText);
         g.setFont (13.0f);
-        g.drawText (juce::String::fromUTF8 ("'Start Sweep'을 눌러 측정하세요 — 스윕 한 번으로 전 대역 왜율이 나옵니다."),
+        g.drawText (juce::String::fromUTF8 ("'스윕 시작'을 눌러 측정하세요 — 스윕 한 번으로 전 대역 왜율이 나옵니다."),
                     getLocalBounds(), juce::Justification::centred, true);
     }
 

@@ -28,7 +28,7 @@ DistortionPanel::DistortionPanel (AudioEngine& e) : engine (e)
     };
     addAndMakeVisible (startButton);
 
-    lengthBox.addItemList ({ "1s", "2s", "4s" }, 1);
+    lengthBox.addItemList ({ korean ("1초"), korean ("2초"), korean ("4초") }, 1);
     lengthBox.setSelectedId (2, juce::dontSendNotification);
     addAndMakeVisible (lengthBox);
 

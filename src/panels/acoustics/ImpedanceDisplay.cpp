@@ -135,15 +135,6 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
     g.fillAll (Theme::plotFill);
     const juce::Colour frame { 0x99253a4f }, grid { 0x15ffffff };
 
-    if (freqHz.empty())
-    {
-        g.setColour (Theme::secondaryText);
-        g.drawText (juce::String::fromUTF8 ("R_ref를 연결한 뒤 측정을 누르세요"), getLocalBounds(), juce::Justification::centred, true);
-        g.setColour (frame);
-        g.drawRect (getLocalBounds().reduced (1), 1);
-        return;
-    }
-
     const auto plot = plotArea();
     g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), Theme::smallestText, juce::Font::plain));
 
@@ -173,6 +164,18 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
             const auto label = f < 1000.0f ? juce::String ((int) f) : juce::String ((int) (f / 1000.0f)) + "k";
             g.drawText (label, juce::Rectangle<float> (x - 14.0f, plot.getHeight() + 12.0f, 28.0f, 14.0f), juce::Justification::centred, false);
         }
+
+    // Empty, the chart keeps its axes and says what fills it.
+    if (freqHz.empty())
+    {
+        g.setColour (Theme::secondaryText);
+        g.setFont (juce::Font (14.0f));
+        g.drawText (juce::String::fromUTF8 ("기준 저항(R_ref)을 연결한 뒤 '측정'을 누르세요"), plot.toNearestInt(),
+                    juce::Justification::centred, true);
+        g.setColour (frame);
+        g.drawRect (getLocalBounds().reduced (1), 1);
+        return;
+    }
 
     juce::Graphics::ScopedSaveState save (g);
     g.reduceClipRegion (plot.toNearestInt());

@@ -27,11 +27,12 @@ ImpedancePanel::ImpedancePanel (AudioEngine& e) : engine (e)
     referenceSlider.onValueChange = [this]
     {
         referenceOhms = (float) referenceSlider.getValue();
-        referenceLabel.setText ("R_ref: " + juce::String (referenceSlider.getValue(), 1) + " Ohm", juce::dontSendNotification);
+        referenceLabel.setText (juce::String::fromUTF8 ("기준 저항 ") + juce::String (referenceSlider.getValue(), 1) + juce::String::fromUTF8 (" Ω"), juce::dontSendNotification);
     };
     addAndMakeVisible (referenceSlider);
 
-    referenceLabel.setText ("R_ref: 10.0 Ohm", juce::dontSendNotification);
+    referenceLabel.setText (juce::String::fromUTF8 ("기준 저항 10.0 Ω"), juce::dontSendNotification);
+    referenceLabel.setTooltip (juce::String::fromUTF8 ("R_ref: 스피커와 직렬로 연결한 기준 저항의 값"));
     referenceLabel.setColour (juce::Label::textColourId, Theme::bodyText);
     NumberEntry::attach (referenceLabel, referenceSlider, 1, nullptr);
     addAndMakeVisible (referenceLabel);

@@ -39,6 +39,7 @@ WaterfallPanel::WaterfallPanel (AudioEngine& e) : engine (e)
     addAndMakeVisible (statusLabel);
 
     spectrum.setDbRange (-60.0f, 10.0f);
+    spectrum.showLegend = true;
     addAndMakeVisible (spectrum);
     phaseStrip.setShowCoherence (false);
     addAndMakeVisible (phaseStrip);
@@ -54,13 +55,25 @@ void WaterfallPanel::setMeasurement (const std::vector<float>& ir, double rate, 
     phaseDeg = phase;
 
     spectrum.sampleRate = rate;
-    if (! magnitudeDb.empty())
-    {
-        spectrum.setFftSize (juce::jmax (2, (int) (magnitudeDb.size() - 1) * 2));
-        spectrum.setCurve (0, magnitudeDb, 0xff4fd1ff, k ("주파수 응답").toStdString(), false, false);
-    }
+    showMagnitude();
     updatePhaseView();
     computeWaterfall();
+}
+
+void WaterfallPanel::setChannelName (const juce::String& name)
+{
+    channelName = name;
+    showMagnitude();
+}
+
+void WaterfallPanel::showMagnitude()
+{
+    if (magnitudeDb.empty())
+        return;
+    // The legend says whose response (and waterfall) this is.
+    const auto name = channelName.isNotEmpty() ? channelName + k (" · 주파수 응답") : k ("주파수 응답");
+    spectrum.setFftSize (juce::jmax (2, (int) (magnitudeDb.size() - 1) * 2));
+    spectrum.setCurve (0, magnitudeDb, Theme::measuring.getARGB(), name.toStdString(), false, false);
 }
 
 void WaterfallPanel::computeWaterfall()

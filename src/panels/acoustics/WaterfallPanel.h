@@ -17,6 +17,8 @@ public:
 
     void setMeasurement (const std::vector<float>& impulse, double sampleRate, const std::vector<float>& magnitudeDb,
                          const std::vector<float>& phaseDeg);
+    /** The measured channel's name, which the chart's legend shows (empty: unnamed). */
+    void setChannelName (const juce::String& name);
     void computeWaterfall();
     void updatePhaseView();
 
@@ -30,11 +32,15 @@ public:
     juce::String getDelayText() const { return delayLabel.getText(); }
     WaterfallDisplay& getDisplay() { return display; }
     PhaseCoherenceStrip& getPhaseStrip() { return phaseStrip; }
+    SpectrumDisplay& getSpectrum() { return spectrum; }
 
 private:
+    void showMagnitude();
+
     AudioEngine& engine;
     std::vector<float> impulse, magnitudeDb, phaseDeg;
     double sampleRate = 48000.0;
+    juce::String channelName;
 
     juce::TextButton refreshButton;
     juce::ComboBox windowBox, spanBox, phaseBox;

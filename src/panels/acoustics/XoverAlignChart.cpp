@@ -172,7 +172,7 @@ void XoverAlignChart::paint (juce::Graphics& g)
     {
         g.setColour (Theme::secondaryText);
         g.setFont (juce::Font (13.0f));
-        g.drawText (juce::String::fromUTF8 ("Time Alignment에서 두 채널 이상 측정한 뒤 여기서 합산을 확인하세요."), getLocalBounds(),
+        g.drawText (juce::String::fromUTF8 ("타임 얼라인먼트 화면에서 두 채널 이상 측정한 뒤 여기서 합산을 확인하세요."), getLocalBounds(),
                     juce::Justification::centred, true);
     }
     else

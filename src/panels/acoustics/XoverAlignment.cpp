@@ -139,5 +139,5 @@ namespace XoverAlignment
     juce::String noOverlapText() { return k ("두 채널이 겹치는 대역이 없습니다 — 크로스오버가 서로 떨어져 있으면 정합할 것이 없습니다."); }
     juce::String noOverlapForAutoText() { return k ("겹치는 대역이 없어 자동 정합을 할 수 없습니다."); }
     juce::String selectTwoText() { return k ("서로 다른 두 채널을 선택하세요."); }
-    juce::String measureTwoText() { return k ("Time Alignment에서 두 개 이상의 채널을 측정하세요."); }
+    juce::String measureTwoText() { return k ("타임 얼라인먼트 화면에서 두 개 이상의 채널을 측정하세요."); }
 }

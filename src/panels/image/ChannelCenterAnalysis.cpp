@@ -75,6 +75,23 @@ namespace ChannelCenter
                 if (std::abs (c[(size_t) i]) > std::abs (c[(size_t) g]))
                     g = i;
             const double y0 = std::abs (c[(size_t) (g - 1)]), y1 = std::abs (c[(size_t) g]), y2 = std::abs (c[(size_t) (g + 1)]);
+
+            // Noise correlates with the burst too, and its largest value is found as surely:
+            // only a peak well clear of the rest of the window is an arrival.
+            double rest = 0.0;
+            long long restCount = 0;
+            for (long long i = lower; i <= upper; ++i)
+                if (i < g - window || i > g + window)
+                {
+                    rest += (double) c[(size_t) i] * c[(size_t) i];
+                    ++restCount;
+                }
+            if (restCount > 0 && ! (y1 > 0.0 && 20.0 * std::log10 (y1 / std::sqrt (rest / (double) restCount + 1e-300)) >= minimumPeakToRestDb))
+            {
+                arrival.noSignal = true;
+                return arrival;
+            }
+
             const double den = y0 - 2.0 * y1 + y2;
             const double peak = std::abs (den) <= 1e-12 ? (double) g : g + 0.5 * (y0 - y2) / den;
             lagSum += peak - (double) centre;

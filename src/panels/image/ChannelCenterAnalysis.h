@@ -24,6 +24,7 @@ namespace ChannelCenter
     struct Arrival
     {
         bool valid = false;
+        bool noSignal = false;   // a repeat's peak did not stand minimumPeakToRestDb clear: noise alone
         float delayMs = 0.0f;
         float levelDb = 0.0f;
     };
@@ -32,9 +33,15 @@ namespace ChannelCenter
         to 0; the test signal and the matched filter's reference. */
     std::vector<float> makeMatchedNoise (double sampleRate);
 
+    /** A repeat's correlation peak must stand this far above the RMS of the rest of its
+        search window (5 ms either side of the peak left out): noise alone reaches about
+        13 dB, a speaker's burst stands 40 dB and more clear. The imaging sweeps use the same. */
+    inline constexpr float minimumPeakToRestDb = 24.0f;
+
     /** Cross-correlates the recording with the burst and takes, for each of the three
         back-to-back repeats, the correlation peak within half a burst of where it would lie
-        with no delay, refined by a parabola, and the energy around it. */
+        with no delay, refined by a parabola, and the energy around it. Not valid (and
+        noSignal) when any repeat's peak does not stand clear of the rest. */
     Arrival analyse (const std::vector<float>& recording, const std::vector<float>& burst, double sampleRate);
 
     /** p = clamp(delay/0.7 − level/10, −1, 1): −1 left, 0 centre, +1 right. */

@@ -24,7 +24,7 @@ ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e) : engine (e)
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
 
-    description.setText (korean ("지금 위 좌우 출력에 물린 실제 채널이 그 자체로 중앙에 맞는지 확인합니다 -- Dashboard Position이 자리를 옮겨 가며 귀로 듣는 화면이라면, 여기는 이 채널 하나를 정합 필터로 재는 화면입니다."),
+    description.setText (korean ("지금 위 좌우 출력에 물린 실제 채널이 그 자체로 중앙에 맞는지 확인합니다 -- '대시보드 5지점' 화면이 자리를 옮겨 가며 귀로 듣는 화면이라면, 여기는 이 채널 하나를 정합 필터로 재는 화면입니다."),
                          juce::dontSendNotification);
     description.setFont (juce::Font (13.0f));
     description.setColour (juce::Label::textColourId, Theme::secondaryText);
@@ -191,6 +191,7 @@ void ChannelCenterPanel::advance (bool firstPass)
         pending.levelDiffDb = arrival.valid ? arrival.levelDb : 0.0f;
         pending.delayDiffMs = arrival.valid ? arrival.delayMs : 0.0f;
         pending.valid = arrival.valid;
+        pendingNoSignal = arrival.noSignal;
         phase = 2;
         pauseTicks = 4;
         currentStatus() = korean ("전환 중...");
@@ -208,7 +209,10 @@ void ChannelCenterPanel::advance (bool firstPass)
         }
         (blendMode ? blendResult : rowResults[(size_t) juce::jlimit (0, 3, row)]) = pending;
         endPass();
-        currentStatus() = pending.valid ? juce::String() : korean ("측정 실패 -- 다시 시도하세요");
+        currentStatus() = pending.valid ? juce::String()
+                        : pendingNoSignal || arrival.noSignal
+                            ? korean ("신호가 들어오지 않았습니다 -- 출력, 케이블, 뮤트를 확인하고 다시 시도하세요")
+                            : korean ("측정 실패 -- 다시 시도하세요");
     }
     holder.repaint();
 }

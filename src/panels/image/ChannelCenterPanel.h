@@ -82,6 +82,7 @@ public:
     int pauseTicks = 0;
     int passTicks = 0;            // timer ticks since the running pass started
     PairResult pending;           // the running measurement's first pass
+    bool pendingNoSignal = false; // its first pass heard only noise
     bool callbackRegistered = false;
 
     std::vector<float> burst;

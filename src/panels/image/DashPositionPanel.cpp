@@ -35,7 +35,7 @@ DashPositionPanel::DashPositionPanel (AudioEngine& e) : engine (e)
     syntheticButton.onClick = [this] { setMode (0); };
     recordingButton.onClick = [this] { setMode (1); };
 
-    description.setText (korean ("중앙은 앞유리 룸미러 위치입니다. 각 점은 좌우 -100%~+100% 패닝값이기도 합니다 -- 점을 클릭하면 그 자리에 맞게 패닝된 소리가 바로 나갑니다. 합성음은 특정 대역만 다시 들으려면 아래 버튼을 쓰고, 리얼사운드는 그 자리에서 실제로 녹음된 소리를 그대로 재생합니다. 실제 채널 하나가 중앙에 맞는지는 Channel Center 화면에서 재보세요."),
+    description.setText (korean ("중앙은 앞유리 룸미러 위치입니다. 각 점은 좌우 -100%~+100% 패닝값이기도 합니다 -- 점을 클릭하면 그 자리에 맞게 패닝된 소리가 바로 나갑니다. 합성음은 특정 대역만 다시 들으려면 아래 버튼을 쓰고, 리얼사운드는 그 자리에서 실제로 녹음된 소리를 그대로 재생합니다. 실제 채널 하나가 중앙에 맞는지는 '채널별 센터' 화면에서 재보세요."),
                          juce::dontSendNotification);
     description.setFont (juce::Font (13.0f));
     description.setColour (juce::Label::textColourId, Theme::secondaryText);

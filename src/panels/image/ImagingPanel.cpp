@@ -29,7 +29,7 @@ ImagingPanel::ImagingPanel (AudioEngine& e) : engine (e)
     };
 
     for (int id : { 2, 5, 10, 20, 30, 60 })
-        durationBox.addItem (juce::String (id) + " s", id);
+        durationBox.addItem (juce::String (id) + juce::String::fromUTF8 ("초"), id);
     durationBox.setSelectedId (5, juce::dontSendNotification);
     for (int id : { 3, 6, 12, 24 })
         resolutionBox.addItem ("1/" + juce::String (id) + korean (" 옥타브"), id);

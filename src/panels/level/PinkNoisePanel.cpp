@@ -1,5 +1,6 @@
 #include "panels/level/PinkNoisePanel.h"
 
+#include "dsp/BandPower.h"
 #include "dsp/VolumeLaw.h"
 #include "engine/AudioEngine.h"
 #include "model/MicCalibration.h"
@@ -9,6 +10,7 @@
 #include "ui/Theme.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -20,6 +22,7 @@ PinkNoisePanel::PinkNoisePanel (AudioEngine& e) : engine (e)
     display = std::make_unique<SpectrumDisplay>();
     display->sampleRate = 48000.0;
     display->setDbRange (-90.0f, 15.0f);
+    display->showLegend = true;
     addAndMakeVisible (*display);
 
     startButton.setButtonText (utf8 ("시작"));
@@ -30,6 +33,7 @@ PinkNoisePanel::PinkNoisePanel (AudioEngine& e) : engine (e)
     volumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     volumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     volumeSlider.setRange (5.0, 100.0, 1.0);
+    volumeSlider.setTooltip (utf8 ("핑크노이즈 재생 레벨"));
     volumeSlider.onValueChange = [this]
     {
         const double v = volumeSlider.getValue();
@@ -57,6 +61,8 @@ PinkNoisePanel::PinkNoisePanel (AudioEngine& e) : engine (e)
     addAndMakeVisible (snapshotButton);
 
     statusLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    // The chart starts empty: say what fills it.
+    statusLabel.setText (utf8 ("'시작'을 누르면 핑크노이즈 스펙트럼을 그립니다."), juce::dontSendNotification);
     addAndMakeVisible (statusLabel);
 }
 
@@ -149,6 +155,8 @@ void PinkNoisePanel::timerCallback()
 void PinkNoisePanel::takeFrame (std::vector<float> s)
 {
     MicCalibration::instance().applyTo (s, sampleRate.load());
+    // The power in each third-octave band, so the noise this panel plays reads flat.
+    bandPowerSpectrum (s, bandOctaves);
 
     const int n = framesForChoice[juce::jlimit (1, 4, averagingBox.getSelectedId()) - 1];
     if (n <= 1)
@@ -158,7 +166,13 @@ void PinkNoisePanel::takeFrame (std::vector<float> s)
     }
     else
     {
-        average = frames.add (s, n);
+        // Averaged in power: a mean of dB values would read the narrow low bands low.
+        std::vector<float> power (s.size());
+        for (size_t i = 0; i < s.size(); ++i)
+            power[i] = std::pow (10.0f, s[i] / 10.0f);
+        average = frames.add (power, n);
+        for (auto& v : average)
+            v = 10.0f * std::log10 (v + 1e-30f);
     }
 
     ++frameCount;

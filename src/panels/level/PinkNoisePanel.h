@@ -16,8 +16,9 @@ class AudioEngine;
 
 /** A simple pink-noise RTA ("pinknoise"): while running, its own callback plays pink
     noise to every output and a 33 ms tick shows the calibrated microphone spectrum of
-    the engine's input analyser live ("실시간") and averaged over the last 1, 3, 5 or 10
-    frames ("평균"). Snapshots keep the live curve for comparison. */
+    the engine's input analyser as third-octave band power (flat for pink noise), live
+    ("실시간") and averaged in power over the last 1, 3, 5 or 10 frames ("평균").
+    Snapshots keep the live curve for comparison. */
 class PinkNoisePanel : public juce::Component,
                        public juce::Timer,
                        public juce::AudioIODeviceCallback,
@@ -26,6 +27,7 @@ class PinkNoisePanel : public juce::Component,
 public:
     static constexpr int framesForChoice[] { 1, 3, 5, 10 };
     static constexpr int firstSnapshotSlot = 2, snapshotSlots = 4;
+    static constexpr float bandOctaves = 1.0f / 3.0f;
 
     explicit PinkNoisePanel (AudioEngine& engine);
     ~PinkNoisePanel() override;

@@ -503,7 +503,7 @@ void SMChart::paintGrid (juce::Graphics& g, juce::Rectangle<float> plot)
     {
         for (float f : { 20.0f, 31.5f, 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f, 16000.0f, 20000.0f })
             if (f >= xMin && f <= xMax)
-                column (f, f == 1000.0f, frequencyLabel (f, "K"));
+                column (f, f == 1000.0f, frequencyLabel (f, "k"));
     }
 
     const bool oneDecimal = isImpulse() || type == SMChartType::coherence;

@@ -6,6 +6,7 @@
 #include "dsp/VolumeLaw.h"
 #include "engine/AudioEngine.h"
 #include "model/MicCalibration.h"
+#include "dsp/BandPower.h"
 #include "dsp/SpectrumSmoothing.h"
 #include "ui/ButtonStyles.h"
 #include "ui/CellRow.h"
@@ -21,9 +22,9 @@ namespace
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
     const char* const targetLevelTip =
-        "그래프에서 목표 커브가 그려지는 높이만 바꾸는 표시용 값입니다.\n"
-        "Harman 점수는 실측과 목표를 각각의 1kHz에 맞춘 뒤 모양만 비교합니다 —\n"
-        "이 값을 올리거나 내려도 점수는 바뀌지 않습니다.\n"
+        "목표 커브는 Harman 점수가 비교하는 높이(21개 밴드의 평균 차이)에 그려집니다.\n"
+        "이 값을 옮기면 그려지는 높이만 바뀌고 점수는 바뀌지 않습니다 —\n"
+        "'맞춤'을 누르면 다시 점수가 비교하는 높이를 따라갑니다.\n"
         "점수가 낮으면 레벨이 아니라 주파수 밸런스가 다른 것입니다.";
 
     void setupSlider (juce::Slider& slider, double low, double high, double step)
@@ -47,6 +48,7 @@ SPLPanel::SPLPanel (AudioEngine& e) : engine (e)
     display->sampleRate = 48000.0;
     display->setDbRange (-90.0f, 15.0f);
     display->barMode = false;
+    display->showLegend = true;
     addAndMakeVisible (*display);
     gauge = std::make_unique<HarmanGaugeComponent>();
     addAndMakeVisible (*gauge);
@@ -66,6 +68,7 @@ SPLPanel::SPLPanel (AudioEngine& e) : engine (e)
         volumeLabel.setText (volumeText (v), juce::dontSendNotification);
     };
     volumeSlider.setValue (gainToVolumePercent (0.064), juce::dontSendNotification);
+    volumeSlider.setTooltip (utf8 ("핑크노이즈 재생 레벨"));
     volumeSlider.onValueChange();
 
     setupSlider (refSlider, 50.0, 130.0, 0.1);
@@ -75,6 +78,7 @@ SPLPanel::SPLPanel (AudioEngine& e) : engine (e)
         refLabel.setText (utf8 ("기준 SPL: ") + juce::String (refSlider.getValue(), 1) + " dBSPL", juce::dontSendNotification);
     };
     refSlider.setValue (94.0, juce::dontSendNotification);
+    refSlider.setTooltip (utf8 ("보정 기준 SPL: 캘리브레이터나 음압계가 가리키는 값"));
     refSlider.onValueChange();
     NumberEntry::attach (refLabel, refSlider, 1, nullptr);
 
@@ -96,15 +100,16 @@ SPLPanel::SPLPanel (AudioEngine& e) : engine (e)
     targetLevelSlider.setValue (-10.0, juce::dontSendNotification);
     targetLevelSlider.onValueChange();
     targetLevelSlider.setTooltip (utf8 (targetLevelTip));
+    targetLevelSlider.onDragStart = [this] { targetFollowsScore = false; };
 
     fitButton.setButtonText (utf8 ("맞춤"));
     fitButton.setTooltip (utf8 (targetLevelTip));
     fitButton.onClick = [this] { fitTargetLevel(); };
 
-    smoothingBox.addItem ("1/3 Oct", 1);
-    smoothingBox.addItem ("1/6 Oct", 2);
-    smoothingBox.addItem ("1/12 Oct", 3);
-    smoothingBox.addItem ("1/24 Oct", 4);
+    smoothingBox.addItem ("1/3 oct", 1);
+    smoothingBox.addItem ("1/6 oct", 2);
+    smoothingBox.addItem ("1/12 oct", 3);
+    smoothingBox.addItem ("1/24 oct", 4);
     smoothingBox.addItem (utf8 ("끔"), 5);
     smoothingBox.setSelectedId (2, juce::dontSendNotification);
     smoothingBox.onChange = [this]
@@ -137,6 +142,8 @@ SPLPanel::SPLPanel (AudioEngine& e) : engine (e)
     };
 
     setupLabel (statusLabel, Theme::secondaryText);
+    // The chart starts empty: say what fills it.
+    statusLabel.setText (utf8 ("'시작'을 누르면 측정합니다"), juce::dontSendNotification);
 
     for (auto* c : std::initializer_list<juce::Component*> {
              &startButton, &volumeSlider, &volumeLabel, &refSlider, &refLabel, &calibrateButton, &calLabel,
@@ -288,10 +295,17 @@ void SPLPanel::calibrate()
 
 void SPLPanel::fitTargetLevel()
 {
+    targetFollowsScore = true;
     if (displaySpectrum.empty())
         return;
-    const double binHz = sampleRate.load() * 0.5 / std::max ((int) displaySpectrum.size() - 1, 1);
-    targetLevelSlider.setValue (bandLevelDb (displaySpectrum, binHz, 1000.0f, 1.0f / 3.0f), juce::sendNotificationSync);
+    targetLevelSlider.setValue (scoredTargetLevel(), juce::sendNotificationSync);
+}
+
+float SPLPanel::scoredTargetLevel() const
+{
+    const bool pinkTilt = ! tfMode && ! (smoothingOctaves > 0.0f);
+    return targetAt (1000.0f)
+         + harmanOffsetDb (displaySpectrum, sampleRate.load(), [this] (float hz) { return targetAt (hz); }, pinkTilt);
 }
 
 float SPLPanel::defaultTargetDb (float hz) noexcept
@@ -308,7 +322,10 @@ float SPLPanel::targetAt (float hz) const
 
 float SPLPanel::calcHarmanScore (const std::vector<float>& spectrum) const
 {
-    return harmanScore (spectrum, sampleRate.load(), [this] (float hz) { return targetAt (hz); }, ! tfMode);
+    // Band power is flat for pink noise already; only the bins themselves (no smoothing)
+    // still need the pink tilt taken out.
+    const bool pinkTilt = ! tfMode && ! (smoothingOctaves > 0.0f);
+    return harmanScore (spectrum, sampleRate.load(), [this] (float hz) { return targetAt (hz); }, pinkTilt);
 }
 
 //==============================================================================
@@ -337,7 +354,11 @@ void SPLPanel::timerCallback()
         spectrum = result.magnitudeDb;
         std::vector<float> input;
         if (engine.inputAnalyser != nullptr && engine.inputAnalyser->getSpectrum (input))
+        {
+            // At the level of the microphone's band power, where the spectrum mode shows it.
+            bandPowerSpectrum (input, smoothingOctaves);
             alignCurveLevel (spectrum, result.sampleRate, input, sampleRate.load());
+        }
     }
     else if (engine.inputAnalyser == nullptr || ! engine.inputAnalyser->getSpectrum (spectrum))
     {
@@ -350,11 +371,18 @@ void SPLPanel::showSpectrum (std::vector<float> spectrum)
 {
     const double fs = sampleRate.load();
     MicCalibration::instance().applyTo (spectrum, fs);
-    smoothSpectrum (spectrum, fs, smoothingOctaves);
+    // A transfer function is a response: smoothed. The microphone's own spectrum is shown
+    // as the power in each band, so pink noise reads flat.
+    if (tfMode)
+        smoothSpectrum (spectrum, fs, smoothingOctaves);
+    else
+        bandPowerSpectrum (spectrum, smoothingOctaves);
 
+    // Time smoothing in power: a mean of dB values reads noise low in bands of few bins.
     if (displaySpectrum.size() == spectrum.size())
         for (size_t i = 0; i < spectrum.size(); ++i)
-            displaySpectrum[i] = 0.2f * spectrum[i] + 0.8f * displaySpectrum[i];
+            displaySpectrum[i] = (float) (10.0 * std::log10 (0.2 * std::pow (10.0, spectrum[i] / 10.0)
+                                                             + 0.8 * std::pow (10.0, displaySpectrum[i] / 10.0) + 1e-30));
     else
         displaySpectrum = std::move (spectrum);
 
@@ -379,10 +407,19 @@ void SPLPanel::showSpectrum (std::vector<float> spectrum)
 
     if (hasTarget())
     {
+        // Where the score compares it, unless the user moved it; the slider shows the
+        // level (it cannot show one beyond its range, the drawing still can).
+        float level = (float) targetLevelSlider.getValue();
+        if (targetFollowsScore)
+        {
+            level = scoredTargetLevel();
+            targetLevelSlider.setValue (level, juce::dontSendNotification);
+            targetLevelSlider.onValueChange();
+        }
         const float t1k = interpolateCurve (targetFreqs, targetDb, 1000.0f);
         std::vector<float> drawn (targetDb.size());
         for (size_t i = 0; i < targetDb.size(); ++i)
-            drawn[i] = targetDb[i] - t1k + (float) targetLevelSlider.getValue();
+            drawn[i] = targetDb[i] - t1k + level;
         display->setTarget (targetFreqs, drawn);
     }
 }

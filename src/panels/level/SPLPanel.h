@@ -50,7 +50,11 @@ public:
         score and target. */
     void showSpectrum (std::vector<float> spectrum);
     void calibrate();
+    /** Puts the target back where the score compares it, and keeps it there. */
     void fitTargetLevel();
+    /** The level of the target's 1 kHz point at which the score compares it with the shown
+        curve (the score's mean band offset). */
+    float scoredTargetLevel() const;
 
     bool hasTarget() const noexcept { return ! targetDb.empty() && targetDb.size() == targetFreqs.size(); }
     /** The target at @p hz: the received curve, else flat to 2 kHz and −3 dB/octave above. */
@@ -67,6 +71,8 @@ public:
     juce::TextButton startButton, calibrateButton, barButton, tfButton, fitButton;
     juce::ComboBox smoothingBox;
     bool tfMode = false;
+    /** The target is drawn where the score compares it until the user moves its level. */
+    bool targetFollowsScore = true;
     float smoothingOctaves = 1.0f / 6.0f;
     bool running = false;
     float calOffsetDb = 0.0f;

@@ -117,7 +117,7 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e) : engine (e), meter (e)
     levelLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (levelLabel);
 
-    delayButton.setButtonText ("---.--ms");
+    delayButton.setButtonText ("---.-- ms");
     delayButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0a1828));
     delayButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff60a5fa));
     delayButton.onClick = [this] { toggleDelayReference(); };
@@ -420,7 +420,7 @@ void SoundMeterPanel::takeResult (const TransferFunctionAnalyser::Snapshot& resu
     if (! curves.take (result, SoundMeterResponse::pointsPerOctave (smoothingBox.getSelectedId()),
                        meter.magnitudeOffsetDb, meter.sampleRate.load()))
         return;
-    delayButton.setButtonText (juce::String (curves.delayMs, 2) + "ms");
+    delayButton.setButtonText (juce::String (curves.delayMs, 2) + " ms");
     if (referenceDelayMs >= 0.0f)
     {
         const auto check = SoundMeterResponse::delayCheck (curves.delayMs, referenceDelayMs);
@@ -477,7 +477,7 @@ void SoundMeterPanel::toggleDelayReference()
         referenceDelayMs = curves.delayMs;
         delayButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0a2a18));
         delayButton.setColour (juce::TextButton::textColourOffId, juce::Colour (green));
-        delayCheckLabel.setText ("+0.00ms", juce::dontSendNotification);
+        delayCheckLabel.setText ("+0.00 ms", juce::dontSendNotification);
         delayCheckLabel.setColour (juce::Label::textColourId, juce::Colour (green));
     }
     for (auto& pane : panes)
@@ -612,7 +612,7 @@ std::unique_ptr<juce::Component> SoundMeterPanel::makeSourceRow (const juce::Str
         };
     }
 
-    auto* delayLabel = new juce::Label ({}, isLive ? juce::String() : juce::String (delayMs, 2) + "ms");
+    auto* delayLabel = new juce::Label ({}, isLive ? juce::String() : juce::String (delayMs, 2) + " ms");
     delayLabel->setBounds (42, 18, w - 66, 12);
     delayLabel->setColour (juce::Label::textColourId, juce::Colour (dimText));
     delayLabel->setFont (juce::Font (Theme::smallestText));

@@ -76,7 +76,7 @@ DelayCheck delayCheck (float delayMs, float referenceDelayMs)
     if (referenceDelayMs < 0.0f)
         return { "---", 0xff3d5978 };
     const float d = delayMs - referenceDelayMs;
-    return { signedMs (d, "ms"), differenceColour (d) };
+    return { signedMs (d, " ms"), differenceColour (d) };
 }
 
 bool Curves::take (const TransferFunctionAnalyser::Snapshot& r, int ppo, float magnitudeOffsetDb, double sampleRate)

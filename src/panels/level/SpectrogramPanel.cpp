@@ -42,6 +42,8 @@ SpectrogramPanel::SpectrogramPanel (AudioEngine& e) : engine (e)
 
     clearImage();
     enterStopped();
+    // The picture starts empty: say what fills it.
+    statusLabel.setText (utf8 ("'시작'을 누르면 마이크 소리를 그립니다"), juce::dontSendNotification);
 }
 
 SpectrogramPanel::~SpectrogramPanel()

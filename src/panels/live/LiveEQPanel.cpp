@@ -5,6 +5,7 @@
 #include "engine/AudioEngine.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
+#include "dsp/BandPower.h"
 #include "dsp/SpectrumSmoothing.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
@@ -44,6 +45,7 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e) : engine (e)
     display->sampleRate = 48000.0;
     display->setFftSize (16384);
     display->setDbRange (-90.0f, 15.0f);
+    display->showLegend = true;
     addAndMakeVisible (*display);
     gauge = std::make_unique<HarmanGaugeComponent>();
     addAndMakeVisible (*gauge);
@@ -125,7 +127,7 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e) : engine (e)
         sourceFrames.clear();
     };
 
-    const char* smoothingNames[] { "1/3 Oct", "1/6 Oct", "1/12 Oct", "1/24 Oct", "FFT 원본" };
+    const char* smoothingNames[] { "1/3 oct", "1/6 oct", "1/12 oct", "1/24 oct", "FFT 원본" };
     for (int id = 1; id <= 5; ++id)
         smoothingBox.addItem (utf8 (smoothingNames[id - 1]), id);
     smoothingBox.setSelectedId (2, juce::dontSendNotification);
@@ -605,10 +607,12 @@ void LiveEQPanel::step (std::int64_t nowMs)
     {
         const auto& grid = LiveEqAnalysis::displayGrid();
         std::vector<float> s, c;
+        // Both spectra are shown as the power in each band, so pink noise reads flat; the
+        // score below takes microphone minus source, where the band width cancels.
         if (srcOk)
         {
             s = src;
-            smoothSpectrum (s, fs, smoothingOctaves);
+            bandPowerSpectrum (s, smoothingOctaves);
             display->setCurvePoints (0, grid, LiveEqAnalysis::resampleToDisplayGrid (s, fs), Theme::measuring.getARGB(),
                                      "원신호", true, false);
         }
@@ -624,7 +628,11 @@ void LiveEQPanel::step (std::int64_t nowMs)
                 rate = snap.sampleRate;
                 c = snap.magnitudeDb;
                 if (micOk)
-                    alignCurveLevel (c, rate, mic, fs);
+                {
+                    auto micBands = mic;
+                    bandPowerSpectrum (micBands, smoothingOctaves);
+                    alignCurveLevel (c, rate, micBands, fs);
+                }
                 smoothSpectrum (c, rate, smoothingOctaves);
                 display->setCurvePoints (1, grid, LiveEqAnalysis::resampleToDisplayGrid (c, rate), micColour,
                                          "마이크 (H1)", false, false);
@@ -637,7 +645,7 @@ void LiveEQPanel::step (std::int64_t nowMs)
         else if (micOk)
         {
             c = mic;
-            smoothSpectrum (c, fs, smoothingOctaves);
+            bandPowerSpectrum (c, smoothingOctaves);
             display->setCurvePoints (1, grid, LiveEqAnalysis::resampleToDisplayGrid (c, fs), micColour,
                                      "마이크", false, false);
         }
@@ -645,6 +653,9 @@ void LiveEQPanel::step (std::int64_t nowMs)
         {
             scoreStep = false;
         }
+
+        if (scoreStep && target.held() && c.size() >= 4)
+            display->setTarget (target.freqs, LiveEqAnalysis::placeTarget (c, rate * 0.5 / (double) (c.size() - 1), target));
 
         if (scoreStep)
         {

@@ -116,6 +116,31 @@ Gains bandDeviations (const std::vector<float>& x, double binHz, const Target& t
     return d;
 }
 
+float targetOffsetDb (const std::vector<float>& x, double binHz, const Target& target)
+{
+    if (x.size() < 4 || ! (binHz > 0.0))
+        return 0.0f;
+
+    double sum = 0.0;
+    int count = 0;
+    for (float fc : bandCentres())
+        if (fc >= 100.0f && fc <= 10000.0f)
+        {
+            sum += thirdOctaveLevel (x, binHz, fc) - target.at (fc);
+            ++count;
+        }
+    return (float) (sum / std::max (count, 1));
+}
+
+std::vector<float> placeTarget (const std::vector<float>& x, double binHz, const Target& target)
+{
+    auto placed = target.db;
+    const float offset = targetOffsetDb (x, binHz, target);
+    for (auto& v : placed)
+        v += offset;
+    return placed;
+}
+
 float micLevelDb (const std::vector<float>& x, double sampleRate)
 {
     const int n = (int) x.size();

@@ -44,6 +44,15 @@ namespace LiveEqAnalysis
     Gains bandDeviations (const std::vector<float>& spectrumDb, double binHz, const Target& target,
                           const std::array<bool, numBands>* flags = nullptr);
 
+    /** The level at which the deviations compare the target with a spectrum: the mean of
+        band level minus target over the reference bands (100 Hz to 10 kHz); 0 for fewer
+        than 4 bins or df <= 0. */
+    float targetOffsetDb (const std::vector<float>& spectrumDb, double binHz, const Target& target);
+
+    /** The held target's levels raised by targetOffsetDb, to draw the target where the
+        deviations place it against the shown curve. */
+    std::vector<float> placeTarget (const std::vector<float>& spectrumDb, double binHz, const Target& target);
+
     /** Power level over 100 Hz to 10 kHz of a spectrum of n bins up to sampleRate / 2;
         -120 for an empty one. */
     float micLevelDb (const std::vector<float>& spectrumDb, double sampleRate);

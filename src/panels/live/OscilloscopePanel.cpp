@@ -151,6 +151,8 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e) : engine (e)
 
     infoLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     infoLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 9.5f, juce::Font::plain));
+    // The screen starts empty: say what fills it.
+    infoLabel.setText (utf8 ("'시작'을 누르면 입력 파형을 그립니다 (신호가 필요하면 '발생기'를 켜세요)"), juce::dontSendNotification);
 
     display->onZoomX = [this] (float factor)
     {
@@ -187,7 +189,7 @@ OscilloscopePanel::~OscilloscopePanel()
 void OscilloscopePanel::updateFrequencyLabel()
 {
     const double v = frequencySlider.getValue();
-    frequencyLabel.setText (v >= 1000.0 ? juce::String (v / 1000.0, 1) + "kHz" : juce::String ((int) v) + "Hz",
+    frequencyLabel.setText (v >= 1000.0 ? juce::String (v / 1000.0, 1) + " kHz" : juce::String ((int) v) + " Hz",
                             juce::dontSendNotification);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/CallbackBlocks.h"
 #include "dsp/CurveHelpers.h"
 #include "model/MicCalibration.h"
+#include "dsp/BandPower.h"
 #include "dsp/SpectrumSmoothing.h"
 #include "ui/ButtonStyles.h"
 #include "ui/CardPaint.h"
@@ -74,6 +75,7 @@ RTAPanel::RTAPanel (AudioEngine& e)
     transferDisplay = std::make_unique<SpectrumDisplay>();
     transferDisplay->sampleRate = 48000.0;
     transferDisplay->setDbRange (-90.0f, 15.0f);
+    transferDisplay->showLegend = true;
     phaseStrip = std::make_unique<PhaseCoherenceStrip>();
     addChildComponent (*transferDisplay);
     addChildComponent (*phaseStrip);
@@ -297,7 +299,7 @@ void RTAPanel::transferTick()
     smoothSpectrum (mag, snap.sampleRate, smoothingOctaves);
 
     transferDisplay->sampleRate = snap.sampleRate;
-    transferDisplay->setCurve (0, mag, Theme::measuring.getARGB(), "H1 Magnitude", true, false);
+    transferDisplay->setCurve (0, mag, Theme::measuring.getARGB(), "전달함수 (H1)", true, false);
     currentCurve = mag;
 
     auto phase = snap.phaseDeg;
@@ -318,7 +320,9 @@ void RTAPanel::rtaTick()
     totalLevelDb = RtaAnalysis::totalLevelDb (spectrum);
     bandLevels = RtaAnalysis::octaveBandLevels (spectrum, fs, splOffsetDb);
 
-    smoothSpectrum (spectrum, fs, smoothingOctaves);
+    // The power in each band, as a fractional-octave analyser shows it: pink noise reads
+    // flat. "FFT" (no width) shows the bins themselves.
+    bandPowerSpectrum (spectrum, smoothingOctaves);
     if (std::abs (splOffsetDb) > 0.001f)
         for (auto& v : spectrum)
             v += splOffsetDb;
@@ -439,7 +443,7 @@ void RTAPanel::storeSnapshot (int which)
         if (! currentCurve.empty())
             transferDisplay->setCurve (which == 0 ? 3 : 4, currentCurve,
                                        which == 0 ? Theme::assistant.getARGB() : Theme::bodyText.getARGB(),
-                                       which == 0 ? "Snap A" : "Snap B", false, false);
+                                       which == 0 ? "스냅샷 A" : "스냅샷 B", false, false);
         else
             ncLabel.setText (u ("먼저 측정을 시작하세요"), juce::dontSendNotification);
         return;
@@ -518,6 +522,8 @@ void RTAPanel::visibilityChanged()
 void RTAPanel::analyseTargetDeviation (const std::vector<float>& curve)
 {
     deviation = RtaAnalysis::analyseDeviation (curve, targetCurve480);
+    // Drawn at the level the deviation compares it at, beside the curve it judges.
+    chart.setTarget (RtaAnalysis::placeTarget (curve, targetCurve480));
 
     RtaChart::Highlight h;
     if (deviation.significant)
@@ -547,12 +553,21 @@ void RTAPanel::updateAdvice()
         showReading (levelGauge, RtaAnalysis::inputLevelReading (levelHistory.leqDb));
     }
 
-    if (deviation.has && ! transferMode)
+    // Background noise is no response: its distance from the target means nothing.
+    const bool workbenchPlays = engine.outputEnabled.load() && engine.mode.load() != 0 && engine.outputGain.load() > 0.0f;
+    const bool onlyBackground = running && ! transferMode && ! displayCurve.empty()
+                             && RtaAnalysis::hearsOnlyBackground (workbenchPlays, levelHistory);
+
+    if (onlyBackground)
+        chart.setHighlight ({});
+
+    if (deviation.has && ! transferMode && ! onlyBackground)
         showReading (deviationGauge, RtaAnalysis::deviationReading (deviation.rmsDb));
     else
         deviationGauge.clear();
 
-    const auto advice = RtaAnalysis::advise (transferMode, ! displayCurve.empty(), ! targetCurve480.empty(), deviation);
+    const auto advice = onlyBackground ? RtaAnalysis::backgroundOnlyAdvice()
+                                       : RtaAnalysis::advise (transferMode, ! displayCurve.empty(), ! targetCurve480.empty(), deviation);
     adviceText = advice.text;
     adviceTarget = advice.target;
     adviceButton.setButtonText (advice.button);

@@ -19,13 +19,13 @@
 #include <vector>
 
 /** The real-time analyser. In RTA mode it shows the microphone's spectrum (calibrated,
-    smoothed, on the 480-point grid) with a spectrogram, peak hold, averaging, octave
+    as the power of each fractional-octave band, on the 480-point grid) with a spectrogram, peak hold, averaging, octave
     bands with an NC rating, the deviation from the target and a next-step advice; in
     transfer-function mode it plays the engine's pink noise and shows the transfer
     function's magnitude, phase and coherence. Everything but the silent audio callback
     runs on the message thread, the analysis in a 33 ms timer. */
 class RTAPanel final : public juce::Component,
-                       private juce::Timer,
+                       public juce::Timer,
                        public juce::AudioIODeviceCallback,
                        public PanelActivity
 {

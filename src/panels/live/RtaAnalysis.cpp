@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace RtaAnalysis
 {
@@ -222,48 +223,79 @@ void RunningAverage::add (const std::vector<float>& frame)
     if (sums.size() < frame.size())
         sums.resize (frame.size(), 0.0);
     for (size_t j = 0; j < frame.size(); ++j)
-        sums[j] += frame[j];
+        sums[j] += std::pow (10.0, frame[j] / 10.0);
 
     if ((int) frames.size() > limit)
     {
         const auto& oldest = frames.front();
         for (size_t j = 0; j < oldest.size(); ++j)
-            sums[j] -= oldest[j];
+            sums[j] -= std::pow (10.0, oldest[j] / 10.0);
         frames.pop_front();
     }
 
+    // Subtracting what was added leaves rounding behind; never let it go below nothing.
     const auto count = (double) frames.size();
     average.resize (frame.size());
     for (size_t j = 0; j < frame.size(); ++j)
-        average[j] = (float) (sums[j] / count);
+        average[j] = (float) (10.0 * std::log10 (std::max (sums[j], 0.0) / count + 1e-30));
 }
 
 //==============================================================================
+namespace
+{
+    /** First and last grid point of the deviation band, 200 Hz to 8 kHz. */
+    std::pair<int, int> deviationBand()
+    {
+        int first = -1, last = -1;
+        for (int i = 0; i < gridSize; ++i)
+        {
+            const float f = gridFrequency (i);
+            if (f >= 200.0f && f <= 8000.0f)
+            {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        }
+        return { first, last };
+    }
+}
+
+float targetOffsetDb (const std::vector<float>& curve, const std::vector<float>& target)
+{
+    if ((int) curve.size() != gridSize || (int) target.size() != gridSize)
+        return 0.0f;
+    const auto [first, last] = deviationBand();
+    if (first < 0)
+        return 0.0f;
+    double sum = 0.0;
+    for (int i = first; i <= last; ++i)
+        sum += curve[(size_t) i] - target[(size_t) i];
+    return (float) (sum / (last - first + 1));
+}
+
+std::vector<float> placeTarget (const std::vector<float>& curve, const std::vector<float>& target)
+{
+    auto placed = target;
+    const float offset = targetOffsetDb (curve, target);
+    for (auto& v : placed)
+        v += offset;
+    return placed;
+}
+
 Deviation analyseDeviation (const std::vector<float>& curve, const std::vector<float>& target)
 {
     Deviation d;
     if ((int) curve.size() != gridSize || (int) target.size() != gridSize)
         return d;
 
-    int first = -1, last = -1;
-    for (int i = 0; i < gridSize; ++i)
-    {
-        const float f = gridFrequency (i);
-        if (f >= 200.0f && f <= 8000.0f)
-        {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    }
+    const auto band = deviationBand();
+    const int first = band.first, last = band.second;
     const int count = first < 0 ? 0 : last - first + 1;
     if (count < 8)
         return d;
 
-    double meanSum = 0.0;
-    for (int i = first; i <= last; ++i)
-        meanSum += curve[(size_t) i] - target[(size_t) i];
-    const double mean = meanSum / count;
+    const double mean = targetOffsetDb (curve, target);
 
     std::vector<float> diff ((size_t) gridSize, 0.0f);
     int g = first;
@@ -351,6 +383,21 @@ Advice advise (bool transferMode, bool haveData, bool haveTarget, const Deviatio
                  "eq_recommend", u ("EQ 자동 추천 열기 →") };
     return { u ("목표 곡선에 잘 맞아요 (평균 ") + rms + u (" dB). 목표 대비 점수에서 최종 확인하세요."),
              "spl", u ("목표 대비 점수 열기 →") };
+}
+
+bool hearsOnlyBackground (bool workbenchPlays, const LevelHistory& history)
+{
+    if (workbenchPlays)
+        return false;
+    if ((int) history.values.size() < LevelHistory::length || ! history.hasBackground)
+        return true;
+    return ! (history.leqDb - history.backgroundDb >= backgroundOnlySnrDb);
+}
+
+Advice backgroundOnlyAdvice()
+{
+    return { juce::String::fromUTF8 ("마이크에 배경 소음만 들려요. 핑크 노이즈나 음악을 재생해야 목표와 비교할 수 있어요. "
+                                     "출력, 케이블, 뮤트를 확인하세요."), {}, {} };
 }
 
 //==============================================================================

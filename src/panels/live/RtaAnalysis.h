@@ -79,9 +79,11 @@ namespace RtaAnalysis
     };
 
     //==============================================================================
-    /** Arithmetic mean of the dB values of the last @p limit frames. A running sum per
-        point is kept (the newest frame added, the dropped one subtracted), so each frame
-        costs the same however many are held. */
+    /** Mean power of the last @p limit frames, in dB. Averaging the dB values instead
+        would read noise low where a band holds few bins (2.5 dB for a band of one bin),
+        so pink noise would droop at the lowest bands. A running sum per point is kept (the
+        newest frame added, the dropped one subtracted), so each frame costs the same
+        however many are held. */
     class RunningAverage
     {
     public:
@@ -122,6 +124,16 @@ namespace RtaAnalysis
     /** Nothing (has = false) unless both curves hold 480 points and at least 8 lie in the band. */
     Deviation analyseDeviation (const std::vector<float>& curve, const std::vector<float>& target);
 
+    /** The level at which the deviation compares the target with a curve: the mean of
+        curve − target over the grid points from 200 Hz to 8 kHz; 0 unless both hold 480
+        points. The chart draws the target shifted by it, so what the eye sees between
+        the two curves is what the deviation gauge says. */
+    float targetOffsetDb (const std::vector<float>& curve, const std::vector<float>& target);
+
+    /** The target shifted by targetOffsetDb (curve, target); the target as it is when
+        there is no curve to place it against. */
+    std::vector<float> placeTarget (const std::vector<float>& curve, const std::vector<float>& target);
+
     /** Below 1 kHz whole hertz ("125 Hz"), else kHz with one decimal below 10 kHz ("2.5 kHz", "12 kHz"). */
     juce::String frequencyText (float hz);
 
@@ -140,6 +152,18 @@ namespace RtaAnalysis
     };
 
     Advice advise (bool transferMode, bool haveData, bool haveTarget, const Deviation&);
+
+    /** The level must stand this far above the quietest moment of the run before the
+        microphone counts as hearing more than the background. */
+    inline constexpr float backgroundOnlySnrDb = 10.0f;
+
+    /** Whether the microphone hears only the background: the workbench plays nothing and
+        the level has not risen backgroundOnlySnrDb above the run's quietest moment (or the
+        run is too short to tell). A curve of background noise has no deviation to advise on. */
+    bool hearsOnlyBackground (bool workbenchPlays, const LevelHistory& history);
+
+    /** The advice while only the background is heard. */
+    Advice backgroundOnlyAdvice();
 
     //==============================================================================
     enum class Verdict { good, caution, bad };

@@ -1,5 +1,7 @@
 #include "panels/setup/ChannelsPanel.h"
 
+#include "engine/AudioEngine.h"
+#include "engine/VirtualCarDsp.h"
 #include "model/ChannelCatalogue.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "ui/LayoutBands.h"
@@ -38,6 +40,10 @@ ChannelsPanel::ChannelsPanel (AudioEngine& audioEngine)
     addAndMakeVisible (viewport);
 
     enabled = loadEnabled();
+    // A first start on the simulated car: its speakers' channels are the ones fitted.
+    if (enabled.empty() && ! enabledFile().existsAsFile())
+        for (const auto& id : VirtualCarDsp::currentCarChannels (engine.deviceManager))
+            enabled.insert (id);
     refreshChannels();
 }
 

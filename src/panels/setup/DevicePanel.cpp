@@ -2,8 +2,10 @@
 
 #include "engine/AudioDeviceTypes.h"
 #include "engine/AudioEngine.h"
+#include "engine/VirtualCarDsp.h"
 #include "model/ReferenceLevels.h"
 #include "ui/ButtonStyles.h"
+#include "ui/DialogTexts.h"
 #include "ui/LayoutBands.h"
 #include "ui/Theme.h"
 
@@ -38,8 +40,10 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
 {
     addLoopbackDeviceTypes = [] (juce::AudioDeviceManager& manager) { AudioDeviceTypes::registerAll (manager); };
 
-    selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 2,
+    // As many outputs as a channel card can be assigned to; the engine opens two.
+    selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, maxOutputs,
                                                                       false, false, false, false);
+    DialogTexts::translateBufferSizes (*selector);
     selectorView.setViewedComponent (selector.get(), false);
     selectorView.setScrollBarsShown (true, false);
     addAndMakeVisible (selectorView);
@@ -51,6 +55,8 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
                           juce::dontSendNotification);
     micHintLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     micHintLabel.setFont (juce::Font (12.0f));
+    latencyNoteLabel.setColour (juce::Label::textColourId, Theme::caution);
+    latencyNoteLabel.setFont (juce::Font (12.0f));
 
     refreshInputChannels();
     engine.deviceManager.addChangeListener (this);
@@ -93,7 +99,13 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
     loopbackLevelLabel.setColour (juce::Label::textColourId, Theme::accent);
     loopbackLevelLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::bold));
 
-    for (auto* c : std::initializer_list<juce::Component*> { &micInputBox, &micInputLabel, &micHintLabel, &loopbackToggle,
+    virtualDspButton.setButtonText (k ("가상 차량 DSP"));
+    virtualDspButton.setTooltip (k ("가상 차량의 DSP 창: 스피커별 켜기/끄기, 입력, 극성, 지연, 게인, EQ"));
+    virtualDspButton.onClick = [this] { if (onOpenVirtualDsp) onOpenVirtualDsp(); };
+    addChildComponent (virtualDspButton);
+    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
+
+    for (auto* c : std::initializer_list<juce::Component*> { &micInputBox, &micInputLabel, &micHintLabel, &latencyNoteLabel, &loopbackToggle,
                                                              &loopbackDeviceBox, &loopbackChannelBox, &monitorButton,
                                                              &loopbackNoteLabel, &loopbackLevelLabel })
         addAndMakeVisible (c);
@@ -116,6 +128,14 @@ void DevicePanel::stopActivity()
 }
 
 //==============================================================================
+juce::String DevicePanel::latencyNote (const juce::String& deviceTypeName)
+{
+    if (deviceTypeName != "JACK")
+        return {};
+    return k ("JACK은 포트 자체의 지연만 알려 주고 연결 경로의 지연은 빠져 있습니다. "
+              "타임 얼라인먼트 전에 출력을 입력에 직결하고 '루프백 보정'을 먼저 실행하세요.");
+}
+
 juce::StringArray DevicePanel::micInputEntries (const juce::StringArray& channelNames, const juce::BigInteger& activeInputs)
 {
     juce::StringArray entries;
@@ -136,6 +156,8 @@ void DevicePanel::refreshInputChannels()
 {
     auto& levels = ReferenceLevels::instance();
     const int stored = levels.micInputChannel.load();
+
+    latencyNoteLabel.setText (latencyNote (engine.deviceManager.getCurrentAudioDeviceType()), juce::dontSendNotification);
 
     juce::StringArray entries;
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
@@ -174,6 +196,13 @@ void DevicePanel::micInputChanged()
 void DevicePanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     refreshInputChannels();
+    // The selector refills its lists on the same change message, possibly after this one.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DevicePanel> (this)]
+    {
+        if (safe != nullptr && safe->selector != nullptr)
+            DialogTexts::translateBufferSizes (*safe->selector);
+    });
+    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
 }
 
 //==============================================================================
@@ -379,7 +408,7 @@ void DevicePanel::resized()
     auto content = getLocalBounds().reduced (6);
 
     auto loopback = LayoutBands::bottom (content, 195);
-    auto micStrip = LayoutBands::bottom (content, 88);
+    auto micStrip = LayoutBands::bottom (content, 106);
     micCardBounds = micStrip.reduced (0, 5);
     selectorView.setBounds (content);
     selector->setBounds (0, selector->getY(), content.getWidth(), selector->getHeight());
@@ -389,7 +418,9 @@ void DevicePanel::resized()
     auto row = LayoutBands::top (card, 30);
     micInputLabel.setBounds (LayoutBands::left (row, 120));
     micInputBox.setBounds (LayoutBands::left (row, 260).reduced (0, 1));
+    virtualDspButton.setBounds (LayoutBands::right (row, 150).reduced (0, 1));
     micHintLabel.setBounds (LayoutBands::top (card, 18));
+    latencyNoteLabel.setBounds (LayoutBands::top (card, 18));
 
     const auto cell = [] (juce::Rectangle<int> r) { return r.reduced (4, 2); };
     LayoutBands::top (loopback, 32);

@@ -23,6 +23,10 @@ class DevicePanel final : public juce::Component,
                           public PanelActivity
 {
 public:
+    /** The most outputs the selector lets the user switch on: as many as a channel card
+        can be assigned to. */
+    static constexpr int maxOutputs = 8;
+
     explicit DevicePanel (AudioEngine& engine);
     ~DevicePanel() override;
 
@@ -57,6 +61,11 @@ public:
         "Input channel 2" shown as "입력 2". */
     static juce::StringArray micInputEntries (const juce::StringArray& channelNames, const juce::BigInteger& activeInputs);
 
+    /** The note under the microphone choice for a device type: JACK reports its ports'
+        own latency, not the connections' path, so its users run the loopback calibration
+        before time alignment. Empty for other types. */
+    static juce::String latencyNote (const juce::String& deviceTypeName);
+
     /** "루프백: -23.4 dBFS", one decimal whatever the locale. */
     static juce::String levelText (float levelDb);
 
@@ -67,6 +76,9 @@ public:
         simulated car); tests give it others. Runs once, before the first own device. */
     std::function<void (juce::AudioDeviceManager&)> addLoopbackDeviceTypes;
 
+    /** Opens the simulated car's DSP window (the button shows while that car is the device). */
+    std::function<void()> onOpenVirtualDsp;
+
     AudioEngine& engine;
     std::unique_ptr<juce::AudioDeviceSelectorComponent> selector;
 
@@ -76,11 +88,13 @@ public:
     juce::ComboBox micInputBox;
     juce::Label micInputLabel;
     juce::Label micHintLabel;
+    juce::Label latencyNoteLabel;
     juce::Rectangle<int> micCardBounds;
     juce::ToggleButton loopbackToggle;
     juce::ComboBox loopbackDeviceBox;
     juce::ComboBox loopbackChannelBox;
     juce::TextButton monitorButton;
+    juce::TextButton virtualDspButton;
     juce::Label loopbackNoteLabel;
     juce::Label loopbackLevelLabel;
     bool loopbackEnabled = false;

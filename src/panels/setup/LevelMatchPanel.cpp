@@ -147,8 +147,10 @@ void LevelMatchPanel::saveRow (const juce::String& id)
     for (auto& row : rows)
         if (row.id == id)
         {
-            row.savedDb = row.currentDb;
-            row.saved = true;
+            // The background is no level of a speaker: nothing to compare with the others.
+            row.noSignal = onlyBackground (row.currentDb);
+            row.saved = ! row.noSignal;
+            row.savedDb = row.saved ? row.currentDb : -120.0f;
         }
     repaintAll();
 }
@@ -170,6 +172,7 @@ void LevelMatchPanel::clearSaved()
     for (auto& row : rows)
     {
         row.saved = false;
+        row.noSignal = false;
         row.savedDb = -120.0f;
         row.referenceButton->setToggleState (false, juce::dontSendNotification);
     }
@@ -195,6 +198,14 @@ void LevelMatchPanel::timerCallback()
     if (playingRow >= 0 && playingRow < (int) rows.size())
         rows[(size_t) playingRow].currentDb = meterLevel();
 
+    // Once the 0.5 s meter holds nothing but the quiet microphone, that is the background.
+    quietTicks = playingRow < 0 && micRunning ? quietTicks + 1 : 0;
+    if (quietTicks >= 6)
+    {
+        backgroundDb = meterLevel();
+        backgroundKnown = true;
+    }
+
     if (referenceIndex >= 0 && referenceIndex < (int) rows.size())
     {
         const auto& reference = rows[(size_t) referenceIndex];
@@ -218,8 +229,15 @@ juce::String LevelMatchPanel::differenceText (float differenceDb)
     return (differenceDb >= 0.0f ? "+" : "") + juce::String (differenceDb, 1);
 }
 
+bool LevelMatchPanel::onlyBackground (float levelDb) const noexcept
+{
+    return backgroundKnown && ! (levelDb >= backgroundDb + minimumAboveBackgroundDb);
+}
+
 juce::String LevelMatchPanel::differenceShown (int index) const
 {
+    if (index >= 0 && index < (int) rows.size() && rows[(size_t) index].noSignal)
+        return k ("신호 없음");
     if (index < 0 || index >= (int) rows.size() || ! rows[(size_t) index].saved)
         return {};
     const bool referenceSaved = referenceIndex >= 0 && referenceIndex < (int) rows.size()
@@ -365,7 +383,13 @@ void LevelMatchPanel::paintList (juce::Graphics& g, juce::Rectangle<int> area)
         g.drawText (LevelPanelControls::levelText (level), parts.level, juce::Justification::centredRight, true);
 
         const auto difference = differenceShown (i);
-        if (difference == k ("저장됨"))
+        if (row.noSignal)
+        {
+            g.setColour (Theme::bad);
+            g.setFont (juce::Font (12.0f));
+            g.drawText (difference, parts.difference, juce::Justification::centredRight, true);
+        }
+        else if (difference == k ("저장됨"))
         {
             g.setColour (Theme::secondaryText);
             g.setFont (juce::Font (12.0f));

@@ -26,6 +26,7 @@ public:
         float currentDb = -120.0f;
         float savedDb = -120.0f;
         bool saved = false;
+        bool noSignal = false;   // its last save heard only the background: nothing stored
         std::unique_ptr<juce::TextButton> playButton, saveButton, referenceButton;
     };
 
@@ -60,8 +61,19 @@ public:
     static juce::Colour differenceColour (float differenceDb);
 
     /** What row @p index shows beside its level: its difference to the saved reference,
-        "저장됨" when there is none to compare with, nothing when it is not saved. */
+        "저장됨" when there is none to compare with, "신호 없음" when its save heard only the
+        background, nothing when it is not saved. */
     juce::String differenceShown (int index) const;
+
+    /** A level this close to the background (read while the microphone runs and no row
+        plays) is the background itself: a speaker that plays nothing. */
+    static constexpr float minimumAboveBackgroundDb = 10.0f;
+
+    /** Whether @p levelDb is only the background, when one is known. */
+    bool onlyBackground (float levelDb) const noexcept;
+
+    float getBackgroundDb() const noexcept { return backgroundDb; }
+    bool isBackgroundKnown() const noexcept { return backgroundKnown; }
 
     const std::vector<Row>& getRows() const noexcept { return rows; }
     int getReferenceIndex() const noexcept { return referenceIndex; }
@@ -83,6 +95,9 @@ private:
     juce::Viewport viewport;
     std::unique_ptr<ListContent> listContent;
     int referenceIndex = -1;
+    float backgroundDb = -120.0f;
+    bool backgroundKnown = false;
+    int quietTicks = 0;          // timer ticks the microphone has run with no row playing
     std::vector<ChannelEntry> channels;
     std::set<juce::String> enabledIds;
 

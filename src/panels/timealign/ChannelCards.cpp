@@ -25,6 +25,7 @@ juce::String ChannelCards::stateText (int state)
         case 3:  return juce::String::fromUTF8 ("극성 반대");
         case 4:  return juce::String::fromUTF8 ("극성 확인");
         case 5:  return juce::String::fromUTF8 ("과부하");
+        case 6:  return juce::String::fromUTF8 ("신호 없음");
         default: return juce::String::fromUTF8 ("대기");
     }
 }
@@ -38,6 +39,7 @@ juce::uint32 ChannelCards::stateColour (int state)
         case 3:  return Theme::bad.getARGB();
         case 4:  return Theme::caution.getARGB();
         case 5:  return Theme::bad.getARGB();
+        case 6:  return Theme::bad.getARGB();
         default: return Theme::secondaryText.getARGB();
     }
 }

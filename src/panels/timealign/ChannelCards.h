@@ -18,7 +18,7 @@ public:
     {
         juce::String key;
         juce::String name;
-        int state = 0;               // 0 waiting, 1 measuring, 2 done, 3 inverted, 4 check polarity, 5 overload
+        int state = 0;               // 0 waiting, 1 measuring, 2 done, 3 inverted, 4 check polarity, 5 overload, 6 no signal
         juce::String valueText;
         juce::String detailText;
         juce::String distanceText;

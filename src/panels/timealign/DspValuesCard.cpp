@@ -118,7 +118,7 @@ void DspValuesCard::paint (juce::Graphics& g)
         g.drawText (row.polarityText, juce::Rectangle<float> (136.0f, y, 72.0f, 22.0f), juce::Justification::centredLeft, true);
 
         g.setFont (monospaced (12.0f, juce::Font::bold));
-        g.setColour (Theme::valueText);
+        g.setColour (row.remeasure ? Theme::bad : Theme::valueText);
         g.drawText (row.delayText, juce::Rectangle<float> (w - 110.0f, y, 96.0f, 22.0f), juce::Justification::centredRight, true);
     }
 }

@@ -17,7 +17,8 @@ public:
         juce::String name;
         juce::String polarityText;  // "정상", "극성 반전" or "판정 불가"
         juce::String delayText;     // "+1.23 ms" or "재측정 필요"
-        bool attention = false;     // inverted, uncertain or overloaded: polarity drawn red
+        bool attention = false;     // inverted or uncertain: polarity drawn red
+        bool remeasure = false;     // overloaded: the delay ("재측정 필요") drawn red
     };
 
     DspValuesCard();

@@ -1,4 +1,5 @@
 #include "panels/timealign/SweepAnalysis.h"
+#include "model/DisplayNumbers.h"
 
 #include "dsp/CurveHelpers.h"
 #include "dsp/FftCache.h"
@@ -102,6 +103,8 @@ namespace SweepAnalysis
         const std::vector<float> noise (x.begin(), x.begin() + preRoll);
         result.snrDb = SweepDsp::impulseSnrDb (h, w, fs, noise, sweep.inverse);
         result.bandSnrDb = SweepDsp::bandSnr (h, w, fs, noise, sweep.inverse);
+        result.clarityDb = SweepDsp::arrivalClarityDb (h, zeroDelay, fs, maxDelaySec, input.band.lowHz, input.band.highHz);
+        result.noSignal = ! arrival.found || result.clarityDb < minimumArrivalClarityDb;
 
         const auto advice = SweepDsp::levelAdvice (input.recordPeak, result.snrDb);
         if (advice.direction > 0)
@@ -157,6 +160,15 @@ namespace SweepAnalysis
         d.snrDb = result.snrDb;
         d.clipped = input.clipped;
         d.visible = true;
+
+        // Noise has no arrival: its peak gives neither a delay nor a polarity.
+        d.noSignal = result.noSignal;
+        if (d.noSignal)
+        {
+            d.delayMs = 0.0f;
+            d.polarityPositive = true;
+            d.polarityCertainty = 0.0f;
+        }
 
         computeSpectrum (d, v);
 
@@ -265,6 +277,7 @@ namespace SweepAnalysis
         m.polarityPositive = detail.polarityPositive;
         m.polarityCertain = detail.polarityCertainty > 0.25f;
         m.clipped = detail.clipped;
+        m.noSignal = detail.noSignal;
         return m;
     }
 
@@ -281,6 +294,12 @@ namespace SweepAnalysis
         d.polarityPositive = m.polarityPositive;
         d.polarityCertainty = m.polarityCertain ? 1.0f : 0.0f;
         d.clipped = m.clipped;
+        d.noSignal = m.noSignal;
+        if (d.noSignal)
+        {
+            d.delayMs = 0.0f;
+            d.polarityCertainty = 0.0f;
+        }
 
         d.peakTimeMs = (float) (largestMagnitudeIndex (d.ir) * 1000.0 / d.sampleRate);
         return d;
@@ -301,23 +320,18 @@ namespace SweepAnalysis
         return juce::String (value, decimals);
     }
 
-    juce::String generalNumber (float value)
-    {
-        // Six significant digits, no trailing zeros, "." whatever the process locale.
-        std::ostringstream out;
-        out.imbue (std::locale::classic());
-        out << std::setprecision (6) << value;
-        return juce::String (out.str());
-    }
+    const char* const noSignalAdvice = "신호가 들어오지 않았습니다 (잡음과 구별되지 않음) — 출력 번호, 케이블 연결, DSP·앰프 뮤트를 확인하거나 출력을 올려 다시 측정하세요";
 
     juce::String channelStatusText (const juce::String& name, const Result& result)
     {
         if (result.clipped)
             return name + ": " + juce::String::fromUTF8 ("입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요");
+        if (result.noSignal)
+            return name + ": " + juce::String::fromUTF8 (noSignalAdvice);
 
         juce::String hints;
         if (result.raiseDb > 0.0f)
-            hints << juce::String::fromUTF8 (" · 출력이 작습니다: 약 +") << generalNumber (result.raiseDb)
+            hints << juce::String::fromUTF8 (" · 출력이 작습니다: 약 +") << DisplayNumbers::fixed (result.raiseDb, 1)
                   << juce::String::fromUTF8 (" dB 올리세요");
 
         int worst = -1;
@@ -327,7 +341,7 @@ namespace SweepAnalysis
                 worst = b;
         if (worst >= 0)
             hints << " · " << juce::String ((int) SweepDsp::snrBandCentresHz[(size_t) worst])
-                  << juce::String::fromUTF8 (" Hz 대역 소음 큼 (SNR ") << generalNumber (result.bandSnrDb[(size_t) worst])
+                  << juce::String::fromUTF8 (" Hz 대역 소음 큼 (SNR ") << DisplayNumbers::fixed (result.bandSnrDb[(size_t) worst], 1)
                   << juce::String::fromUTF8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요");
 
         return name + juce::String::fromUTF8 (" 완료 (") + fixed (result.detail.delayMs, 2) + " ms)" + hints;
@@ -339,7 +353,7 @@ namespace SweepAnalysis
             return juce::String::fromUTF8 ("루프백 보정 실패: 녹음이 끝까지 되지 않았습니다. 이전 보정을 유지합니다.");
 
         if (result.snrDb < loopbackMinimumSnrDb)
-            return juce::String::fromUTF8 ("루프백 보정 실패: 신호가 너무 약합니다 (SNR ") + generalNumber (std::round (result.snrDb))
+            return juce::String::fromUTF8 ("루프백 보정 실패: 신호가 너무 약합니다 (SNR ") + DisplayNumbers::fixed (result.snrDb, 1)
                  + juce::String::fromUTF8 (" dB). 출력을 입력에 직접 연결했는지 확인하세요. 이전 보정을 유지합니다.");
 
         if (! (result.rawDelayMs > 0.0f && result.rawDelayMs < loopbackMaximumLatencyMs))

@@ -26,6 +26,7 @@ struct SweepChannelDetail
     bool polarityPositive = true;
     float polarityCertainty = 0.0f;  // 1 - opposite-sign content near the peak beyond the band's own, or noise, / peak
     bool clipped = false;
+    bool noSignal = false;           // the arrival did not stand clear of the noise: no delay, no polarity
     double sampleRate = 48000.0;
     bool visible = true;
 };
@@ -44,6 +45,12 @@ namespace SweepAnalysis
 
     /** Band SNRs below this are named in the status line. */
     inline constexpr float bandNoiseHintDb = 15.0f;
+
+    /** An arrival whose band-limited peak stands less than this above the noise before the
+        sweep's zero time is noise: noise alone reaches about 14 dB (at 44.1 to 96 kHz, with
+        0.5 to 4 s sweeps, in every driver band), a speaker at 25 dB impulse SNR about 20 dB
+        and more; at 20 dB about half the speakers still pass. */
+    inline constexpr float minimumArrivalClarityDb = 16.0f;
 
     /** How far past the expected interface latency a speaker's arrival is searched: a car's
         longest path (under 30 ms) plus room for a driver that reports its latency wrongly.
@@ -106,6 +113,8 @@ namespace SweepAnalysis
         float raiseDb = 0.0f;          // > 0: the output is too low by about this much
         bool clipped = false;
         int transformSize = 0;
+        float clarityDb = -20.0f;      // SweepDsp::arrivalClarityDb of the arrival
+        bool noSignal = false;         // below minimumArrivalClarityDb: nothing arrived
         SweepChannelDetail detail;     // filled for speaker channels, not for the loopback
     };
 
@@ -131,8 +140,11 @@ namespace SweepAnalysis
     /** A detail from a stored measurement (a session): certainty 1 or 0, a bad rate read as 48000. */
     SweepChannelDetail detailFromMeasurement (const ChannelMeasurement& m);
 
-    /** The status line after a channel: overload, or the delay with level and band hints. */
+    /** The status line after a channel: no signal, overload, or the delay with level and band hints. */
     juce::String channelStatusText (const juce::String& name, const Result& result);
+
+    /** What to check when a channel's sweep did not arrive (UTF-8). */
+    extern const char* const noSignalAdvice;
 
     /** Empty when a loopback result may replace the calibration, else why it may not (Korean). */
     juce::String loopbackRefusal (const Result& result);
@@ -142,8 +154,6 @@ namespace SweepAnalysis
         sweep plays at fraction @p p (20 Hz · 1000^p): "632 Hz", "5.0 kHz". */
     juce::String progressCaption (const juce::String& name, float p);
 
-    /** Six significant digits without trailing zeros, and a fixed number of decimals; both
-        with "." whatever the process locale. */
-    juce::String generalNumber (float value);
+    /** A fixed number of decimals with "." whatever the process locale. */
     juce::String fixed (double value, int decimals);
 }

@@ -19,7 +19,7 @@ namespace
 
     juce::String frequencyLabel (float hz)
     {
-        return hz < 1000.0f ? juce::String ((int) hz) : juce::String ((int) (hz / 1000.0f)) + "K";
+        return hz < 1000.0f ? juce::String ((int) hz) : juce::String ((int) (hz / 1000.0f)) + "k";
     }
 }
 

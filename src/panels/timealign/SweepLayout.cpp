@@ -81,6 +81,13 @@ Areas compute (const Input& in)
     const int half = W / 2, R2 = W - W / 2;
     a.statusLabel = { 0, status.getY(), half, status.getHeight() };
     a.loopbackLabel = { half, status.getY(), (2 * R2) / 3, status.getHeight() };
+    if (in.virtualDspVisible)
+    {
+        // At the end of the prompt it serves; the loopback note keeps its room.
+        const int w = std::min (136, a.statusLabel.getWidth());
+        a.virtualDspButton = a.statusLabel.removeFromRight (w);
+        a.statusLabel.removeFromRight (std::min (8, a.statusLabel.getWidth()));
+    }
     a.activityLabel = { half + (2 * R2) / 3, status.getY(), R2 - (2 * R2) / 3, status.getHeight() };
 
     rest.top (4);
@@ -148,11 +155,11 @@ Areas compute (const Input& in)
         a.table = view.r;
     }
 
-    // The card keeps 6 px clear of the lanes' heading row (its bottom at inner y + 34, where
-    // "모든 채널이 여기서 만남" is drawn), so its shadow does not cut that text.
+    // The card stands at the lanes' bottom right, beside them (the panel narrows the lanes
+    // while it shows), 6 px clear of their heading row (its bottom at inner y + 34).
     const int dspHeight = std::max (0, std::min (ih - 66, in.dspPreferredHeight));
     const int dspWidth = std::max (0, std::min (mw - 224, 300));
-    a.dspCard = { 116, my + 8 + ih - 26 - dspHeight, dspWidth, dspHeight };
+    a.dspCard = { 12 + iw - dspWidth, my + 8 + ih - 26 - dspHeight, dspWidth, dspHeight };
     return a;
 }
 }

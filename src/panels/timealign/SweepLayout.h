@@ -12,6 +12,7 @@ namespace SweepLayout
     {
         int width = 0, height = 0;
         bool stopVisible = false;
+        bool virtualDspVisible = false;  // the simulated car's DSP window can be opened
         int cardsWidth = 0;          // the cards' minimum width at this panel width
         int dspPreferredHeight = 58;
     };
@@ -21,7 +22,7 @@ namespace SweepLayout
         juce::Rectangle<int> sequenceButton, stopButton, loopbackButton, lengthChoice, averagingChoice,
                              outputChoice, smoothingChoice, resetButton;
         juce::Rectangle<int> viewButtons[4];
-        juce::Rectangle<int> statusLabel, loopbackLabel, activityLabel;
+        juce::Rectangle<int> statusLabel, loopbackLabel, activityLabel, virtualDspButton;
         juce::Rectangle<int> cardViewport, cards;
         juce::Rectangle<int> mainCard, planCard, gaugeCard, snrGauge, clarityGauge;
         juce::Rectangle<int> inner;  // the main card's content: lanes and the impulse chart

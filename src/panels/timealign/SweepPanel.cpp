@@ -89,6 +89,10 @@ SweepPanel::SweepPanel (AudioEngine& e)
                                        "지정하지 않은 채널은 DSP에서 그 채널만 켤 수 있도록 매번 잠깐 멈춥니다."));
     stylePrimaryButton (sequenceButton);
     sequenceButton.onClick = [this] { sequenceButtonClicked(); };
+    virtualDspButton.setButtonText (korean ("가상 차량 DSP"));
+    virtualDspButton.setTooltip (korean ("사운드카드 없이 가상 차량으로 측정할 때, 안내대로 스피커를 켜고 끄거나 DSP 입력값을 넣는 창을 엽니다."));
+    virtualDspButton.onClick = [this] { if (onOpenVirtualDsp) onOpenVirtualDsp(); };
+    addChildComponent (virtualDspButton);
     stopButton.setButtonText (korean ("중지"));
     stopButton.onClick = [this] { stopClicked(); };
 
@@ -349,7 +353,7 @@ void SweepPanel::startMeasurement (const juce::String& key)
     progressTicker.restart();
 
     if (! sequenceRunning)
-        statusLabel.setText (key == loopbackChannelKey ? korean ("루프백 보정 측정 중...") : korean ("측정 중: ") + key,
+        statusLabel.setText (key == loopbackChannelKey ? korean ("루프백 보정 측정 중...") : korean ("측정 중: ") + displayName (key),
                              juce::dontSendNotification);
 }
 
@@ -384,6 +388,7 @@ void SweepPanel::clearMeasuringMarks()
     carPlan.setMeasuring ({});
     cards.setMeasuring ({});
     irLanes.setProgress ({}, 0.0f, {});
+    activityLabel.setText ({}, juce::dontSendNotification);
 }
 
 void SweepPanel::endWithoutResult (const juce::String& message)
@@ -418,10 +423,13 @@ void SweepPanel::checkForStall (double nowMs)
 
 void SweepPanel::timerCallback()
 {
+    // The activity line names the channel as the cards do, and says nothing once the run ended.
     if (recording.load())
         activityLabel.setText (currentChannelKey == loopbackChannelKey ? korean ("루프백 보정 중 (출력을 입력에 직접 연결)")
-                                                                      : korean ("측정 중: ") + currentChannelKey,
+                                                                      : korean ("측정 중: ") + displayName (currentChannelKey),
                                juce::dontSendNotification);
+    else if (activityLabel.getText().isNotEmpty())
+        activityLabel.setText ({}, juce::dontSendNotification);
     checkForStall (juce::Time::getMillisecondCounterHiRes());
 }
 
@@ -667,7 +675,7 @@ void SweepPanel::processResult (const juce::String& key)
     }
 
     auto& detail = details[key] = result.detail;
-    if (! detail.clipped && baseline.find (key) == baseline.end())
+    if (! detail.clipped && ! detail.noSignal && baseline.find (key) == baseline.end())
         baseline[key] = buildChannelMeasurement (key, detail);
 
     gaugeChannelKey = key;
@@ -677,7 +685,8 @@ void SweepPanel::processResult (const juce::String& key)
 
     statusLabel.setText (SweepAnalysis::channelStatusText (displayName (key), result), juce::dontSendNotification);
 
-    if (onSweepMeasured)
+    // Noise or an overload is no response: nothing to hand on.
+    if (onSweepMeasured && ! detail.clipped && ! detail.noSignal)
         onSweepMeasured (detail.ir, detail.sampleRate, detail.magDb, detail.phaseDeg);
     if (onChannelAnalysed)
         onChannelAnalysed (key);
@@ -720,6 +729,7 @@ void SweepPanel::resetResults()
     baseline.clear();
     gaugeChannelKey = {};
     dspCard.setRevealed (false);
+    resized();
     irLanes.setAligned (false);
     for (auto* chart : { &impulseChart, &magnitudeChart, &phaseChart })
         chart->clearTraces();

@@ -119,6 +119,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override { resized(); }
 
     /** The analysis of the finished recording (the posted message runs it). */
     void processResult (const juce::String& key);
@@ -165,6 +166,8 @@ public:
     std::function<void (const juce::String& key)> onChannelAnalysed;
     /** A recording ended without a result (incomplete, no input): a sequence stops. */
     std::function<void()> onRecordingFailed;
+    /** Opens the simulated car's DSP window (the button shows while that car is the device). */
+    std::function<void()> onOpenVirtualDsp;
 
     //==============================================================================
     AudioEngine& engine;
@@ -230,7 +233,7 @@ public:
     DspValuesCard dspCard;
     Motion::Ticker progressTicker;
 
-    juce::TextButton sequenceButton, stopButton;
+    juce::TextButton sequenceButton, stopButton, virtualDspButton;
     juce::TextButton viewButtons[4];
     juce::Viewport cardViewport;
     QualityGauge snrGauge, clarityGauge;

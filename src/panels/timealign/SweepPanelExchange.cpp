@@ -25,7 +25,7 @@ void SweepPanel::setBaselineFromCurrent()
 {
     baseline.clear();
     for (auto& m : getResults())
-        if (! m.clipped)
+        if (m.hasValues())
             baseline[m.id] = std::move (m);
 }
 

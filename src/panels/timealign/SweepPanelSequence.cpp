@@ -114,6 +114,7 @@ void SweepPanel::finishSequence()
         dspCard.setRevealed (true);
         dspCard.setVisible (currentView == 1);
         irLanes.setAligned (true);
+        resized();
     }
     statusLabel.setText (korean ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."), juce::dontSendNotification);
 }

@@ -3,6 +3,7 @@
 #include "panels/timealign/SweepPanel.h"
 
 #include "panels/timealign/SweepLayout.h"
+#include "engine/VirtualCarDsp.h"
 #include "ui/CardBackground.h"
 #include "ui/Theme.h"
 
@@ -141,8 +142,14 @@ juce::PopupMenu SweepPanel::buildCardMenu (const juce::String& key) const
     juce::PopupMenu outputs;
     const auto assigned = outputAssignments.find (key);
     outputs.addItem (100, korean ("상단 출력 설정 따름"), true, assigned == outputAssignments.end());
+    // The sweep plays on the n-th output the device hands over: beyond the active ones
+    // nothing would sound, so those say so (the device panel switches more on).
+    int active = 0;
+    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+        active = device->getActiveOutputChannels().countNumberOfSetBits();
     for (int n = 0; n < 8; ++n)
-        outputs.addItem (101 + n, "Out " + juce::String (n + 1), true, assigned != outputAssignments.end() && assigned->second == n);
+        outputs.addItem (101 + n, korean ("출력 ") + juce::String (n + 1) + (n < active ? juce::String() : korean (" (장치에서 꺼짐)")),
+                         true, assigned != outputAssignments.end() && assigned->second == n);
     menu.addSubMenu (korean ("출력 지정 (연속 측정 자동 진행)"), outputs);
 
     if (const auto d = details.find (key); d != details.end())
@@ -266,6 +273,8 @@ void SweepPanel::resized()
     in.width = getWidth();
     in.height = getHeight();
     in.stopVisible = stopButton.isVisible();
+    in.virtualDspVisible = VirtualCarDsp::isCurrentDevice (engine.deviceManager);
+    virtualDspButton.setVisible (in.virtualDspVisible);
     in.cardsWidth = cards.minimumWidth (getWidth());
     in.dspPreferredHeight = dspCard.preferredHeight();
     const auto a = SweepLayout::compute (in);
@@ -283,6 +292,7 @@ void SweepPanel::resized()
 
     statusLabel.setBounds (a.statusLabel);
     loopbackLabel.setBounds (a.loopbackLabel);
+    virtualDspButton.setBounds (a.virtualDspButton);
     activityLabel.setBounds (a.activityLabel);
 
     cardViewport.setBounds (a.cardViewport);
@@ -295,7 +305,9 @@ void SweepPanel::resized()
     snrGauge.setBounds (a.snrGauge);
     clarityGauge.setBounds (a.clarityGauge);
 
-    irLanes.setBounds (a.inner);
+    // The DSP values card stands beside the lanes, never over them.
+    irLanes.setBounds (dspCard.revealed ? a.inner.withTrimmedRight (std::min (a.inner.getWidth() / 2, a.dspCard.getWidth() + 8))
+                                        : a.inner);
     impulseChart.setBounds (a.inner);
     phaseChoice.setBounds (a.phaseChoice);
     magnitudeChart.setBounds (a.magnitudeChart);

@@ -7,9 +7,14 @@ namespace SweepTable
     Table build (const std::map<juce::String, SweepChannelDetail>& details, const NameOf& nameOf,
                  const ColourOf& colourOf, const juce::String& referenceKey)
     {
+        // Only an arrival can be a reference: noise and overloaded recordings have none.
+        const auto hasArrival = [] (const SweepChannelDetail& d) { return ! d.noSignal && ! d.clipped; };
+
         Table table;
         for (const auto& [key, detail] : details)
         {
+            if (! hasArrival (detail))
+                continue;
             table.referenceKeys.add (key);
             table.referenceNames.add (nameOf (key));
         }
@@ -25,17 +30,21 @@ namespace SweepTable
             return table;
 
         // Earliest and latest: the first in key order on ties.
-        auto earliest = details.begin(), latest = details.begin();
+        auto earliest = details.end(), latest = details.end();
         for (auto it = details.begin(); it != details.end(); ++it)
         {
-            if (it->second.delayMs < earliest->second.delayMs)
+            if (! hasArrival (it->second))
+                continue;
+            if (earliest == details.end() || it->second.delayMs < earliest->second.delayMs)
                 earliest = it;
-            if (it->second.delayMs > latest->second.delayMs)
+            if (latest == details.end() || it->second.delayMs > latest->second.delayMs)
                 latest = it;
         }
 
         const auto reference = table.referenceKey.isEmpty() ? earliest : details.find (table.referenceKey);
-        const float refDelay = reference->second.delayMs, maxDelay = latest->second.delayMs;
+        const bool anyArrival = reference != details.end();
+        const float refDelay = anyArrival ? reference->second.delayMs : 0.0f;
+        const float maxDelay = anyArrival ? latest->second.delayMs : 0.0f;
 
         juce::String advice;
         for (const auto& [key, d] : details)
@@ -43,27 +52,38 @@ namespace SweepTable
             SweepTableRow row;
             row.key = key;
             row.name = nameOf (key);
-            row.delayText = SweepAnalysis::fixed (d.delayMs, 2) + "ms";
+            row.colour = colourOf (key);
+            row.clipped = d.clipped;
+            row.noSignal = d.noSignal;
+            row.snrText = SweepAnalysis::fixed (d.snrDb, 1);
+            if (! hasArrival (d))
+            {
+                row.delayText = juce::String::fromUTF8 ("—");
+                row.relativeText = juce::String::fromUTF8 (d.noSignal ? "신호 없음" : "재측정");
+                row.polarityCertain = false;
+                row.polarityText = juce::String::fromUTF8 ("—");
+                table.rows.push_back (row);
+                continue;
+            }
+
+            row.delayText = SweepAnalysis::fixed (d.delayMs, 2) + " ms";
             row.isReference = key == reference->first;
             const float difference = d.delayMs - refDelay;
             row.relativeText = row.isReference ? juce::String::fromUTF8 ("기준")
-                                               : (difference >= 0.0f ? "+" : "") + SweepAnalysis::fixed (difference, 2) + "ms";
-            row.snrText = SweepAnalysis::fixed (d.snrDb, 1);
+                                               : (difference >= 0.0f ? "+" : "") + SweepAnalysis::fixed (difference, 2) + " ms";
             row.polarityPositive = d.polarityPositive;
             row.polarityCertain = d.polarityCertainty > 0.25f;
             row.polarityText = ! row.polarityCertain ? juce::String::fromUTF8 ("판정 불가")
                              : d.polarityPositive   ? juce::String::fromUTF8 ("정상")
                                                     : juce::String::fromUTF8 ("역상");
-            row.colour = colourOf (key);
-            row.clipped = d.clipped;
             table.rows.push_back (row);
 
             if (maxDelay - d.delayMs > 0.1f)
-                advice << row.name << ": add +" << SweepAnalysis::fixed (maxDelay - d.delayMs, 2) << "ms DSP delay\n";
+                advice << row.name << juce::String::fromUTF8 (": DSP 지연 +") << SweepAnalysis::fixed (maxDelay - d.delayMs, 2) << " ms\n";
         }
 
-        if (advice.isNotEmpty())
-            advice << "(" << nameOf (latest->first) << " is furthest -- leave it at 0ms)";
+        if (advice.isNotEmpty() && anyArrival)
+            advice << "(" << nameOf (latest->first) << juce::String::fromUTF8 (": 가장 멀리 있음 — 지연 0 ms 그대로)");
         table.dspText = advice.trimEnd();
         return table;
     }
@@ -92,10 +112,12 @@ namespace SweepTable
         {
             case channelColumn:  return row.colour;
             case delayColumn:    return Theme::measuring.getARGB();
-            case relativeColumn: return row.isReference ? Theme::good.getARGB()
+            case relativeColumn: return row.noSignal || row.clipped ? Theme::bad.getARGB()
+                                      : row.isReference ? Theme::good.getARGB()
                                       : row.relativeText.startsWith ("+") ? Theme::caution.getARGB() : Theme::bad.getARGB();
-            case snrColumn:      return row.clipped ? Theme::bad.getARGB() : snrColour (row.snrText.getFloatValue());
-            case polarityColumn: return ! row.polarityCertain ? Theme::caution.getARGB()
+            case snrColumn:      return row.clipped || row.noSignal ? Theme::bad.getARGB() : snrColour (row.snrText.getFloatValue());
+            case polarityColumn: return row.noSignal || row.clipped ? Theme::notMeasured.getARGB()
+                                      : ! row.polarityCertain ? Theme::caution.getARGB()
                                       : row.polarityPositive ? Theme::good.getARGB() : Theme::bad.getARGB();
             default:             return Theme::bodyText.getARGB();
         }

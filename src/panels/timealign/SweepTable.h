@@ -20,6 +20,7 @@ struct SweepTableRow
     bool polarityPositive = true;
     bool polarityCertain = true;
     bool clipped = false;
+    bool noSignal = false;      // no arrival: no delay, no polarity, never the reference
 };
 
 /** The results table and the DSP delay advice beside it, built from the measured channels.

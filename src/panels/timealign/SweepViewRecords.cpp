@@ -28,9 +28,10 @@ namespace SweepViewRecords
             if (input.enabled.count (c.key) > 0)
                 shown.push_back (&c);
 
+        // Noise and overloaded recordings hold no arrival: they set nothing for the others.
         float latest = -1.0e9f;
         for (const auto* c : shown)
-            if (const auto it = details.find (c->key); it != details.end())
+            if (const auto it = details.find (c->key); it != details.end() && ! it->second.clipped && ! it->second.noSignal)
                 latest = std::max (latest, it->second.delayMs);
 
         for (const auto* c : shown)
@@ -39,15 +40,16 @@ namespace SweepViewRecords
             const bool measured = it != details.end();
             const SweepChannelDetail empty;
             const auto& d = measured ? it->second : empty;
+            const bool silent = measured && d.noSignal;
             const float toAdd = measured ? latest - d.delayMs : 0.0f;
-            const bool uncertain = measured && d.polarityCertainty <= 0.25f;
+            const bool uncertain = measured && ! silent && d.polarityCertainty <= 0.25f;
             const bool inverted = measured && ! uncertain && ! d.polarityPositive;
             const auto delayText = "+" + SweepAnalysis::fixed (toAdd, 2);
 
             IRLanes::Lane lane;
             lane.key = c->key;
             lane.name = c->name;
-            if (measured)
+            if (measured && ! silent)
             {
                 lane.impulse = d.ir;
                 lane.sampleRate = SweepAnalysis::normalisedSampleRate (d.sampleRate);
@@ -75,30 +77,30 @@ namespace SweepViewRecords
             {
                 speaker.label = c->name;
             }
-            speaker.status = ! measured ? 0 : (d.clipped || uncertain) ? 4 : inverted ? 3 : 2;
-            if (measured && ! d.clipped)
+            speaker.status = ! measured ? 0 : (d.clipped || silent || uncertain) ? 4 : inverted ? 3 : 2;
+            if (measured && ! d.clipped && ! silent)
                 speaker.valueText = delayText;
             r.speakers.push_back (std::move (speaker));
 
             ChannelCards::Card card;
             card.key = c->key;
             card.name = c->name;
-            card.state = ! measured ? 0 : d.clipped ? 5 : inverted ? 3 : uncertain ? 4 : 2;
-            card.valueText = ! measured ? juce::String ("- ms") : d.clipped ? korean ("재측정") : delayText + " ms";
-            card.detailText = measured ? snrText (d.snrDb) : korean ("누르면 측정");
-            if (measured && input.loopbackCalibrated && std::abs (input.loopbackSampleRate - input.sampleRate) < 0.5
+            card.state = ! measured ? 0 : d.clipped ? 5 : silent ? 6 : inverted ? 3 : uncertain ? 4 : 2;
+            card.valueText = ! measured ? juce::String ("- ms") : d.clipped || silent ? korean ("재측정") : delayText + " ms";
+            card.detailText = ! measured ? korean ("누르면 측정") : silent ? korean ("출력·케이블·뮤트 확인") : snrText (d.snrDb);
+            if (measured && ! silent && ! d.clipped && input.loopbackCalibrated && std::abs (input.loopbackSampleRate - input.sampleRate) < 0.5
                 && d.delayMs > 0.0f && d.delayMs < 20.0f)
                 card.distanceText = korean ("≈") + SweepAnalysis::fixed (d.delayMs * 0.343, 2) + " m";
             if (const auto out = input.outputAssignments.find (c->key); out != input.outputAssignments.end())
-                card.outputText = "Out " + juce::String (out->second + 1);
+                card.outputText = korean ("출력 ") + juce::String (out->second + 1);
             card.dimmed = measured && ! d.visible;
             r.cards.push_back (std::move (card));
 
             if (measured)
                 r.rows.push_back ({ c->name,
-                                    uncertain ? korean ("판정 불가") : inverted ? korean ("극성 반전") : korean ("정상"),
-                                    d.clipped ? korean ("재측정 필요") : delayText + " ms",
-                                    inverted || uncertain || d.clipped });
+                                    silent || d.clipped ? korean ("—") : uncertain ? korean ("판정 불가") : inverted ? korean ("극성 반전") : korean ("정상"),
+                                    silent ? korean ("신호 없음") : d.clipped ? korean ("재측정 필요") : delayText + " ms",
+                                    ! silent && ! d.clipped && (inverted || uncertain), d.clipped || silent });
         }
         return r;
     }

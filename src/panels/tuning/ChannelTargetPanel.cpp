@@ -26,10 +26,11 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e)
     : engine (e),
       playButton (utf8 ("핑크노이즈 재생")),
       clearButton (utf8 ("선택 해제")),
-      applyButton (utf8 ("이 보정을 Live EQ로"))
+      applyButton (utf8 ("이 보정을 라이브 EQ로"))
 {
     display = std::make_unique<SpectrumDisplay>();
     display->setDbRange (-60.0f, 15.0f);
+    display->showLegend = true;
     addAndMakeVisible (*display);
     gauge = std::make_unique<HarmanGaugeComponent>();
     addAndMakeVisible (*gauge);
@@ -498,7 +499,9 @@ void ChannelTargetPanel::resized()
     place (tendencyLabel, 36, false);
     place (tendencyCombo, 140, true);    controls.removeFromLeft (8);
     place (levelLabel, 36, false);
-    place (levelSlider, 200, true);      controls.removeFromLeft (8);
+    // In a narrow window the slider gives up width first, so the apply button keeps its text.
+    place (levelSlider, juce::jlimit (80, 200, controls.getWidth() - 8 - 180), true);
+    controls.removeFromLeft (8);
     place (applyButton, 180, true);
 
     unitAverageLabel.setBounds (area.removeFromBottom (std::min (30, area.getHeight())));
@@ -573,7 +576,7 @@ void ChannelTargetPanel::paintAdvice (juce::Graphics& g, juce::Rectangle<int> ca
             g.drawText (juce::String (number++), row.removeFromLeft (24), juce::Justification::centredLeft, true);
             g.setColour (Theme::valueText);
             g.setFont (juce::Font (16.0f, juce::Font::bold));
-            g.drawText (ChannelTargetScoring::formatFrequency (c.hz) + "Hz", row.removeFromLeft (90),
+            g.drawText (ChannelTargetScoring::formatFrequency (c.hz), row.removeFromLeft (90),
                         juce::Justification::centredLeft, true);
             g.setColour (c.gainDb < 0.0f ? scoreGood : scoreFair);
             g.drawText ((c.gainDb > 0.0f ? "+" : "") + juce::String (c.gainDb, 1) + " dB", row.removeFromLeft (90),

@@ -1,4 +1,5 @@
 #include "panels/tuning/ChannelTargetScoring.h"
+#include "model/DisplayNumbers.h"
 
 #include "dsp/CurveFunctions.h"
 #include "panels/timealign/SweepAnalysis.h"
@@ -137,9 +138,7 @@ namespace ChannelTargetScoring
 
     juce::String formatFrequency (float hz)
     {
-        if (hz >= 1000.0f)
-            return SweepAnalysis::fixed (hz / 1000.0, hz < 10000.0f ? 2 : 1) + "k";
-        return juce::String ((long long) std::round ((double) hz));
+        return DisplayNumbers::hz (hz);
     }
 
     ChannelTarget::Band bandForChannel (const State& state, const juce::String& key, const std::vector<float>* spectrum,
@@ -341,13 +340,13 @@ namespace ChannelTargetScoring
         juce::String text = o.liveSource ? utf8 ("핑크노이즈 실시간") : o.sweepSum ? utf8 ("스윕 합산(추정)") : utf8 ("스윕 측정값");
         text << utf8 (" · ")
              << (o.bandSource == 0 ? utf8 ("크로스오버 설정 기준") : o.bandSource == 1 ? utf8 ("측정에서 읽은 대역") : utf8 ("기본값 기준"));
-        text << "   " << (o.band.hpHz > 0.0f ? "HP " + formatFrequency (o.band.hpHz) + "Hz" : utf8 ("HP 없음"));
-        text << utf8 (" · ") << (o.band.lpHz > 0.0f ? "LP " + formatFrequency (o.band.lpHz) + "Hz" : utf8 ("LP 없음"));
+        text << "   " << (o.band.hpHz > 0.0f ? "HP " + formatFrequency (o.band.hpHz) : utf8 ("HP 없음"));
+        text << utf8 (" · ") << (o.band.lpHz > 0.0f ? "LP " + formatFrequency (o.band.lpHz) : utf8 ("LP 없음"));
         if (o.score.valid)
-            text << "   " << utf8 ("채점 구간 ") << formatFrequency (o.score.loHz) << " ~ " << formatFrequency (o.score.hiHz) << "Hz";
+            text << "   " << utf8 ("채점 구간 ") << formatFrequency (o.score.loHz) << " ~ " << formatFrequency (o.score.hiHz);
         if (o.signalLevelDb > -119.0f)
             text << "   " << SweepAnalysis::fixed (o.signalLevelDb, 1) << " dBFS" << utf8 ("  ·  신호 대 잡음 ")
-                 << SweepAnalysis::generalNumber (o.snrDb) << " dB";
+                 << DisplayNumbers::fixed (o.snrDb, 1) << " dB";
         if (std::abs (targetLevelDb) > 0.05f)
             text << utf8 ("   ·  목표 레벨 ") << (targetLevelDb > 0.0f ? "+" : "") << SweepAnalysis::fixed (targetLevelDb, 1) << " dB";
         return text;
@@ -368,11 +367,11 @@ namespace ChannelTargetScoring
             return utf8 ("'핑크노이즈 재생'을 눌러 고른 채널을 측정하세요.");
         }
         if (o.tooQuiet)
-            return utf8 ("소리가 너무 작습니다 — 소음보다 ") + SweepAnalysis::generalNumber (o.snrDb)
+            return utf8 ("소리가 너무 작습니다 — 소음보다 ") + DisplayNumbers::fixed (o.snrDb, 1)
                  + utf8 (" dB 클 뿐입니다 (채점에는 ") + juce::String ((int) minSnrDb)
                  + utf8 (" dB 이상 필요). 출력을 올리고 다시 재세요.");
         if (o.snrDb > 0.0f && o.snrDb < 20.0f)
-            return utf8 ("신호가 소음보다 ") + SweepAnalysis::generalNumber (o.snrDb)
+            return utf8 ("신호가 소음보다 ") + DisplayNumbers::fixed (o.snrDb, 1)
                  + utf8 (" dB 큽니다. 점수는 나오지만, 출력을 조금 더 올리면 더 정확합니다.");
         return {};
     }

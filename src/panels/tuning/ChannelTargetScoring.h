@@ -94,7 +94,7 @@ namespace ChannelTargetScoring
     /** "" / the row's name / "A + B" / "A + B 외 2개". */
     juce::String selectionLabel (const std::vector<Row>& rows, const std::set<juce::String>& selection);
 
-    /** 2.50k, 12.0k, 80. */
+    /** "2.5 kHz", "12 kHz", "80 Hz". */
     juce::String formatFrequency (float hz);
 
     /** Band of one channel: the crossover's, else one read from @p spectrum or a measured

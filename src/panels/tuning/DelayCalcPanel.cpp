@@ -25,7 +25,7 @@ DelayCalcPanel::DelayCalcPanel (AudioEngine& e)
     temperatureSlider.onValueChange = [this] { onTemperatureChanged(); };
     addAndMakeVisible (temperatureSlider);
 
-    temperatureLabel.setText (utf8 ("온도: 20.0 C"), juce::dontSendNotification);
+    temperatureLabel.setText (utf8 ("온도: 20.0 °C"), juce::dontSendNotification);
     temperatureLabel.setColour (juce::Label::textColourId, Theme::bodyText);
     addAndMakeVisible (temperatureLabel);
     NumberEntry::attach (temperatureLabel, temperatureSlider, 1, nullptr);
@@ -151,7 +151,7 @@ void DelayCalcPanel::recompute()
 void DelayCalcPanel::onTemperatureChanged()
 {
     const auto t = (float) temperatureSlider.getValue();
-    temperatureLabel.setText (utf8 ("온도: ") + juce::String (t, 1) + " C", juce::dontSendNotification);
+    temperatureLabel.setText (utf8 ("온도: ") + juce::String (t, 1) + utf8 (" °C"), juce::dontSendNotification);
     speedLabel.setText (utf8 ("음속: ") + DelayCalc::speedText (t) + " m/s", juce::dontSendNotification);
     recompute();
 }

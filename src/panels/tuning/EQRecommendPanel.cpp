@@ -1,4 +1,5 @@
 #include "panels/tuning/EQRecommendPanel.h"
+#include "model/DisplayNumbers.h"
 
 #include "dsp/Biquad.h"
 #include "engine/AudioEngine.h"
@@ -26,6 +27,7 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& e)
 {
     chart = std::make_unique<SpectrumDisplay>();
     chart->setDbRange (-24.0f, 12.0f);
+    chart->showLegend = true;
     addAndMakeVisible (*chart);
 
     channelBox.setTextWhenNothingSelected (utf8 ("측정된 채널 없음"));
@@ -192,6 +194,16 @@ void EQRecommendPanel::compute()
         return;
     }
     const auto& source = sources[(size_t) i];
+
+    // Noise or an overload has no response to correct: fitting it would invent bands.
+    if (const auto why = EqRecommend::refusal (measured, source); why.isNotEmpty())
+    {
+        hasResult = false;
+        chart->clearCurves();
+        statusLabel.setText (why, juce::dontSendNotification);
+        repaint();
+        return;
+    }
 
     std::vector<float> measHz, measDb, tgtHz, tgtDb;
     if (! gatherMeasured (source, measHz, measDb))
@@ -375,8 +387,7 @@ void EQRecommendPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> area) 
 
     g.setColour (Theme::secondaryText);
     g.setFont (juce::Font (12.0f));
-    line (18, utf8 ("보정 범위 ") + EqRecommend::formatHz (result.usableLowHz) + utf8 ("–")
-                  + EqRecommend::formatHz (result.usableHighHz) + utf8 (" Hz (스피커 재생 대역 밖은 건드리지 않음)"));
+    line (18, EqRecommend::usableRangeText (result.usableLowHz, result.usableHighHz));
     area.removeFromTop (4);
 
     g.setFont (juce::Font (15.0f));
@@ -390,7 +401,7 @@ void EQRecommendPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> area) 
         anyRow = true;
         auto row = area.removeFromTop (22);
         g.setColour (Theme::bodyText);
-        g.drawText (EqRecommend::formatHz (centres[(size_t) b]) + " Hz", row.removeFromLeft (90),
+        g.drawText (DisplayNumbers::hz (centres[(size_t) b]), row.removeFromLeft (90),
                     juce::Justification::centredLeft, true);
         g.setColour (gain > 0.0f ? Theme::good : cutColour);
         g.drawText (EqRecommend::gainText (gain), row.removeFromLeft (80), juce::Justification::centredRight, true);

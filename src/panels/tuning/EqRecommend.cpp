@@ -1,6 +1,7 @@
 #include "panels/tuning/EqRecommend.h"
 
 #include "dsp/Biquad.h"
+#include "model/DisplayNumbers.h"
 #include "model/TextChars.h"
 #include "panels/timealign/SweepAnalysis.h"
 
@@ -26,16 +27,6 @@ namespace EqRecommend
             return true;
         }
 
-        juce::String stripTrailingZeros (juce::String text)
-        {
-            if (! text.containsChar ('.'))
-                return text;
-            while (text.endsWithChar ('0'))
-                text = text.dropLastCharacters (1);
-            if (text.endsWithChar ('.'))
-                text = text.dropLastCharacters (1);
-            return text;
-        }
     }
 
     juce::String pairLeftRight (const juce::String& name, int& side)
@@ -120,12 +111,32 @@ namespace EqRecommend
         return grid;
     }
 
+    juce::String refusal (const std::vector<Measured>& measured, const Source& source)
+    {
+        int usable = 0;
+        for (const auto& m : measured)
+        {
+            if (! source.keys.isEmpty() && ! source.keys.contains (m.key))
+                continue;
+            if (! m.noSignal && ! m.clipped)
+                ++usable;
+            else if (! source.keys.isEmpty())
+                return m.name + (m.noSignal ? utf8 (" 측정에는 신호가 없고 잡음뿐입니다 — EQ를 계산하지 않습니다. "
+                                                    "출력·케이블·뮤트를 확인하고 타임 얼라인먼트에서 다시 측정하세요.")
+                                            : utf8 (" 측정이 과부하입니다 — EQ를 계산하지 않습니다. "
+                                                    "마이크 게인이나 출력 볼륨을 낮추고 다시 측정하세요."));
+        }
+        if (usable == 0 && source.keys.isEmpty())
+            return utf8 ("신호가 제대로 측정된 채널이 없습니다 — EQ를 계산하지 않습니다. 타임 얼라인먼트에서 다시 측정하세요.");
+        return {};
+    }
+
     bool gatherMeasured (const std::vector<Measured>& measured, const Source& source,
                          std::vector<float>& hz, std::vector<float>& db)
     {
         std::vector<const Measured*> chosen;
         for (const auto& m : measured)
-            if (source.keys.isEmpty() || source.keys.contains (m.key))
+            if ((source.keys.isEmpty() || source.keys.contains (m.key)) && ! m.noSignal && ! m.clipped)
                 chosen.push_back (&m);
         if (chosen.empty())
             return false;
@@ -203,13 +214,6 @@ namespace EqRecommend
         return text;
     }
 
-    juce::String formatHz (float hz)
-    {
-        if (hz < 1000.0f)
-            return stripTrailingZeros (hz < 100.0f ? SweepAnalysis::fixed (hz, 1) : SweepAnalysis::generalNumber (hz));
-        return stripTrailingZeros (SweepAnalysis::fixed (hz / 1000.0, hz < 10000.0f ? 2 : 1)) + "k";
-    }
-
     juce::String tableText (const float gains[EqFit::numBands])
     {
         const auto& centres = isoThirdOctaveCentres();
@@ -219,7 +223,7 @@ namespace EqRecommend
             if (std::abs (gains[b]) < 0.05f)
                 continue;
             const float f = centres[(size_t) b];
-            text << (f < 100.0f ? SweepAnalysis::fixed (f, 1) : SweepAnalysis::generalNumber (f)) << ","
+            text << (f < 100.0f ? SweepAnalysis::fixed (f, 1) : juce::String (juce::roundToInt (f))) << ","
                  << SweepAnalysis::fixed (gains[b], 1) << ",1.41\n";
         }
         return text;
@@ -232,8 +236,14 @@ namespace EqRecommend
 
     juce::String dipText (const EqFit::NarrowDip& dip)
     {
-        return formatHz (dip.hz) + utf8 (" Hz 좁은 딥 −") + SweepAnalysis::generalNumber (dip.depthDb)
-             + utf8 (" dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요.");
+        return DisplayNumbers::hz (dip.hz) + utf8 (" 좁은 딥 −") + DisplayNumbers::db (dip.depthDb)
+             + utf8 (" — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요.");
+    }
+
+    juce::String usableRangeText (float lowHz, float highHz)
+    {
+        return utf8 ("보정 범위 ") + DisplayNumbers::hz (lowHz) + utf8 (" – ") + DisplayNumbers::hz (highHz)
+             + utf8 (" (스피커 재생 대역 밖은 건드리지 않음)");
     }
 
     juce::String appliedText (const juce::String& label, int activeBands, int round)

@@ -21,6 +21,8 @@ namespace EqRecommend
         juce::String name;
         std::vector<float> magnitudeDb;
         double sampleRate = 48000.0;
+        bool noSignal = false;   // the sweep heard only noise
+        bool clipped = false;    // the sweep overloaded the input
     };
 
     /** One entry of the channel list; no keys = every measured channel. */
@@ -58,6 +60,11 @@ namespace EqRecommend
     bool gatherMeasured (const std::vector<Measured>& measured, const Source& source,
                          std::vector<float>& hz, std::vector<float>& db);
 
+    /** Empty when the source's measurements may be fitted; else why not (Korean): a channel
+        it names heard only noise or overloaded. The all-channel average leaves such channels
+        out and is refused only when none is left. */
+    juce::String refusal (const std::vector<Measured>& measured, const Source& source);
+
     /** Points f0 * 2^(k * stepOct) from 20 Hz up to 20 kHz. */
     std::vector<float> logGrid (double stepOct);
 
@@ -85,8 +92,8 @@ namespace EqRecommend
     juce::String resultText (const EqFit::Result& result, bool continued, int round, float maxChangeDb,
                              float minCorrectionDb);
 
-    /** Card frequency text: 20, 31.5, 125, 1k, 1.25k, 12.5k. */
-    juce::String formatHz (float hz);
+    /** "보정 범위 63 Hz – 12.5 kHz (…)": the band the fit may touch. */
+    juce::String usableRangeText (float lowHz, float highHz);
 
     /** "Freq(Hz),Gain(dB),Q" and one line per band whose gain is at least 0.05 dB. */
     juce::String tableText (const float gains[EqFit::numBands]);

@@ -112,7 +112,7 @@ void TargetPanel::resized()
     const int a = juce::jmax (0, w - 12);
 
     layoutCellRow (8, 8, a, 34, 4,
-                   { { &curveBox, 200 }, { &tiltSlider, 140 }, { &tiltLabel, 120 }, { &applyButton, 110 },
+                   { { &curveBox, 200 }, { &tiltSlider, 140 }, { &tiltLabel, 160 }, { &applyButton, 110 },
                      { &infoLabel, -1 } });
 
     const bool user = curveBox.getSelectedId() == TargetCurves::user;

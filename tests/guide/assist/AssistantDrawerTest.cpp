@@ -51,7 +51,7 @@ namespace
             return texts;
         }
 
-        static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+        static void pump() { MessagePump::flush(); }
 
         AssistantDrawer drawer;
         int snapshots = 0;

@@ -46,7 +46,7 @@ TEST_F (AutoBarTest, BarTextsStripeAndCallbacks)
     bar.onExit = [&] { calls << "x"; };
     for (auto* b : { &bar.prevButton, &bar.nextButton, &bar.guideButton, &bar.listButton, &bar.exitButton })
         b->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (calls, "pngl" "x");
 
     // From the right: exit, next, guide, list, previous; the title takes what is left.
@@ -92,7 +92,7 @@ TEST_F (AutoBarTest, PickingARowClosesTheListThenCallsBack)
 {
     int picked = -1, calls = 0;
     AutoStepList::show (0, {}, [&] (int i) { picked = i; ++calls; });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    MessagePump::flush();
 
     juce::DialogWindow* dialog = nullptr;
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
@@ -103,7 +103,7 @@ TEST_F (AutoBarTest, PickingARowClosesTheListThenCallsBack)
     ASSERT_NE (rows, nullptr);
     juce::Component::SafePointer<juce::Component> safe (dialog);
     rows->buttons[4]->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+    MessagePump::flush();
     EXPECT_EQ (picked, 4);
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (safe.getComponent(), nullptr);
@@ -125,7 +125,7 @@ TEST_F (AutoBarTest, GuideButtonsSizeAndBody)
     AutoGuideContent plain (prep, 0, 19, {});
     plain.setSize (900, 600);
     EXPECT_EQ (plain.goButton.getButtonText(), utf8 ("확인했습니다"));
-    EXPECT_EQ (plain.laterButton.getButtonText(), utf8 ("나중에 (필수 단계)"));
+    EXPECT_EQ (plain.laterButton.getButtonText(), utf8 ("나중에 하기 (필수 단계)"));
     EXPECT_FALSE (plain.backButton.isVisible());
     EXPECT_EQ (plain.laterButton.getX(), 22);
     EXPECT_EQ (plain.goButton.getRight(), 900 - 22);
@@ -152,6 +152,23 @@ TEST_F (AutoBarTest, GuideButtonsSizeAndBody)
     EXPECT_GT (judged.body.getHeight(), 0);
     EXPECT_FALSE (judged.viewport.isHorizontalScrollBarShown());
     EXPECT_TRUE (saveToGallery (snapshot (judged), "auto-guide-judged.png"));
+
+    // The same step as a result: titled as one; a passed step's button says it goes on (and
+    // is the only way on), a failed required step's sends the user back to redo it.
+    struct Case { AutoFlow::Verdict::State state; const char* primary; bool later; };
+    for (const auto& c : { Case { State::good, "다음 단계로  →", false }, Case { State::warning, "다음 단계로  →", false },
+                           Case { State::bad, "다시 하러 가기", true } })
+    {
+        auto result = bad;
+        result.state = c.state;
+        result.afterStep = true;
+        AutoGuideContent shown (unit, 8, 19, result);
+        shown.setSize (900, 600);
+        EXPECT_EQ (shown.goButton.getButtonText(), utf8 (c.primary));
+        EXPECT_EQ (shown.laterButton.isVisible(), c.later);
+        EXPECT_EQ (AutoGuideContent::titleText (unit, result), unit.title + utf8 (" — 결과"));
+    }
+    EXPECT_EQ (AutoGuideContent::titleText (unit, bad), unit.title);
 }
 
 // A button closes the dialog, then runs its callback once; Escape runs none.
@@ -160,7 +177,7 @@ TEST_F (AutoBarTest, GuideButtonClosesThenCallsBack)
     const auto& step = AutoFlow::steps()[1];
     int go = 0, later = 0;
     AutoGuideContent::show (step, 1, 19, {}, [&] { ++go; }, [&] { ++later; }, nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    MessagePump::flush();
 
     AutoGuideContent* guide = nullptr;
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
@@ -170,7 +187,7 @@ TEST_F (AutoBarTest, GuideButtonClosesThenCallsBack)
     ASSERT_NE (guide, nullptr);
     juce::Component::SafePointer<juce::Component> safe (guide);
     guide->goButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+    MessagePump::flush();
     EXPECT_EQ (go, 1);
     EXPECT_EQ (later, 0);
     EXPECT_EQ (safe.getComponent(), nullptr);

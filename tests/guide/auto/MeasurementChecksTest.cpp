@@ -80,7 +80,7 @@ TEST (MeasurementChecks, Polarity)
 
     v = judge (Kind::polarity, {});
     EXPECT_EQ (v.state, State::bad);
-    EXPECT_EQ (v.headline, ko ("측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요."));
+    EXPECT_EQ (v.headline, ko ("측정된 채널이 없습니다. 타임 얼라인먼트 화면에서 채널별로 스윕을 재생하세요."));
 }
 
 TEST (MeasurementChecks, TimeAlignmentFarthestDriverIsTheReference)
@@ -405,7 +405,7 @@ TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)
         { 12.0f, 1.0f, 0.10f, State::warning, "최대 THD 12.00% — 유닛이 무리하고 있습니다.", 4 },
         { 12.0f, 3.5f, 0.10f, State::bad, "Rub & Buzz가 3.50%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다.", 5 },
         { 10.0f, 3.0f, 0.10f, State::good, "왜율 정상 — 다음 채널로 넘어가세요.", 3 },
-        { nanF, 1.0f, 0.10f, State::warning, "왜율 측정값을 읽을 수 없습니다 — Distortion Sweep에서 다시 측정하세요.", 3 },
+        { nanF, 1.0f, 0.10f, State::warning, "왜율 측정값을 읽을 수 없습니다 — '왜율 › 전 대역' 화면에서 다시 측정하세요.", 3 },
     };
 
     for (const auto& t : cases)
@@ -440,6 +440,36 @@ TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)
     c.session.distortion.present = false;
     const auto v = judge (Kind::distortion, c);
     EXPECT_EQ (v.state, State::bad);
-    EXPECT_EQ (v.headline, ko ("왜율 측정 결과가 없습니다. Distortion Sweep에서 채널별로 측정하세요."));
+    EXPECT_EQ (v.headline, ko ("왜율 측정 결과가 없습니다. '왜율 › 전 대역' 화면에서 채널별로 측정하세요."));
     EXPECT_TRUE (v.lines.isEmpty());
+}
+
+// The first-use fault: a tweeter measured from noise at 87.52 ms and an overloaded subwoofer
+// would make themselves the reference and tell the real channels to add 84 ms. Without
+// values they are named as such, and every verdict is made from the others alone.
+TEST (MeasurementChecks, RecordingsWithoutValuesAreNamedNotUsed)
+{
+    auto noise = channel ("fr_tw", 95.0f, 87.52f, 20.8f);
+    noise.noSignal = true;
+    noise.polarityCertain = false;
+    auto over = channel ("sub_l", 99.0f, 43.3f, 40.0f);
+    over.clipped = true;
+    const auto c = withChannels ({ channel ("fl_mw", 80.0f, 3.0f, 40.0f), channel ("fr_mw", 80.5f, 2.0f, 40.0f), noise, over });
+
+    auto v = judge (Kind::timeAlignment, c);
+    ASSERT_EQ (v.lines.size(), 4);
+    EXPECT_EQ (v.lines[0], ko ("기준(가장 먼 유닛): 프론트 좌측 미드우퍼  —  지연 0 ms 유지"));
+    EXPECT_EQ (v.lines[1], ko ("프론트 우측 미드우퍼 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)"));
+    EXPECT_EQ (v.lines[2], ko ("프론트 우측 트위터 : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 측정하세요"));
+    EXPECT_TRUE (v.lines[3].endsWith (ko (" : 입력 과부하 — 게인을 낮추고 다시 측정하세요"))) << v.lines[3];
+    EXPECT_FLOAT_EQ (AutoFlow::delaySpread (c.session.channels), 1.0f);
+
+    v = judge (Kind::polarity, c);
+    EXPECT_EQ (v.state, State::bad);
+    EXPECT_TRUE (v.lines.contains (ko ("프론트 우측 트위터 : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 측정하세요")));
+
+    v = judge (Kind::levelMatch, c);
+    EXPECT_EQ (v.lines.joinIntoString (" | "), ko ("프론트 좌측 미드우퍼 : 그대로 (기준) | 프론트 우측 미드우퍼 : DSP 게인 -0.5 dB"));
+    v = judge (Kind::leftRight, c);
+    EXPECT_EQ (v.headline, ko ("좌/우 평균 레벨 차이 0.5 dB — 3 dB 안쪽입니다."));
 }

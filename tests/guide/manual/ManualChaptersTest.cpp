@@ -156,7 +156,7 @@ TEST (ManualChapters, AutoChapterListsEveryStepOfTheProcedure)
 {
     const auto chapters = chaptersFromMenu();
     const auto& blocks = chapters[1].blocks;
-    ASSERT_EQ (blocks.size(), 12u);
+    ASSERT_EQ (blocks.size(), 14u);
     EXPECT_EQ (blocks[9].text, utf8 ("19단계"));
 
     juce::StringArray lines;

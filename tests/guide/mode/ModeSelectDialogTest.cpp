@@ -47,7 +47,7 @@ TEST_F (ModeSelectTest, ChoiceRunsOnceAfterTheWindowIsGone)
     content->autoCard->hover = true;
     content->autoCard->onClick();
     content->manualCard->onClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    MessagePump::flush();
     EXPECT_EQ (calls, 1);
     EXPECT_TRUE (choice);
     EXPECT_TRUE (windowGone);

@@ -29,8 +29,7 @@ TEST_F (AcousticsGallery, PanelsAfterAMeasurement)
         panel.startSweep();
         for (int i = 0; i < 5000 && panel.recordingActive.load(); ++i)
             car.device().pump (4);
-        for (int i = 0; i < 200 && panel.measuring; ++i)
-            CarForPanel::dispatch (2);
+        ASSERT_TRUE (MessagePump::until ([&] { return ! panel.measuring; }));
         EXPECT_TRUE (panel.profile.valid);
         for (const auto& [w, h] : sizes)
         {

@@ -95,7 +95,7 @@ TEST (AcousticsPanel, ReverberantCabinDecayAndClarity)
     panel.windowCombo.setSelectedId (6, juce::sendNotificationSync);
     panel.seedNoise (1);
     panel.startButton.triggerClick();
-    CarForPanel::dispatch();
+    MessagePump::flush();
     ASSERT_TRUE (panel.running);
     EXPECT_EQ (panel.startButton.getButtonText(), korean ("중지"));
     car.analyseResults (panel, 4);
@@ -120,10 +120,10 @@ TEST (AcousticsPanel, ReverberantCabinDecayAndClarity)
         EXPECT_NEAR (a.bandT20Ms[i], 300.0, 30.0) << a.bandCentres[i];
     EXPECT_EQ (panel.bandStrip->bands.size(), 8u);
 
-    EXPECT_EQ (panel.t20Label.getText(), "T20: " + juce::String (a.t20Ms / 1000.0f, 2) + " s");
+    EXPECT_EQ (panel.t20Label.getText(), "T20: " + juce::String (a.t20Ms / 1000.0f, 2) + korean ("초"));
     EXPECT_EQ (panel.t20Label.findColour (juce::Label::textColourId), Theme::valueText);
-    EXPECT_EQ (panel.d50Label.getText(), "D50: " + juce::String (a.d50Pct, 0) + " %");
-    EXPECT_TRUE (panel.hintLabel.getText().startsWith ("INR "));
+    EXPECT_EQ (panel.d50Label.getText(), "D50: " + juce::String (juce::roundToInt (a.d50Pct)) + " %");   // a whole percent, not six digits
+    EXPECT_TRUE (panel.hintLabel.getText().startsWith (korean ("T20")));
     EXPECT_EQ (panel.stiLabel.getText(), korean ("STI (근사): ") + juce::String (a.sti, 2) + " - " + RoomAcoustics::stiGrade (a.sti));
     EXPECT_GT (a.sti, 0.3f);
     EXPECT_FALSE (panel.decayChart->curve.empty());
@@ -153,7 +153,7 @@ TEST (AcousticsPanel, NoisyCabinWithholdsT20AndT30)
     EXPECT_GT (a.edtMs, 0.0f);
     EXPECT_TRUE (panel.t20Label.getText() == "T20: --" || panel.t20Label.getText().endsWith (korean (" (신호 부족)")));
     EXPECT_EQ (panel.t20Label.findColour (juce::Label::textColourId), Theme::caution);
-    EXPECT_TRUE (panel.hintLabel.getText().startsWith (korean ("신호가 소음에 비해 작아요 (INR ")));
+    EXPECT_TRUE (panel.hintLabel.getText().startsWith (korean ("감쇠가 소음보다 10 dB 이상 큰 채로")));
 }
 
 TEST (AcousticsPanel, LevelAndAnalyserSettings)

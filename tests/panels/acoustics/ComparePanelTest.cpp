@@ -76,6 +76,13 @@ TEST (ComparePanel, RowsStatusAndTexts)
     panel.getChannelCombo().setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (panel.getChart().curves[0].values, rows[1].before);
     EXPECT_EQ (panel.getChart().curves[1].values, rows[1].after);
+
+    // The legend names both takes (and the target when there is one).
+    juce::StringArray named;
+    for (const auto& item : panel.getChart().legendItems())
+        named.add (item.name);
+    EXPECT_TRUE (named.contains (k ("보정 전")) && named.contains (k ("보정 후"))) << named.joinIntoString (", ");
+    EXPECT_FALSE (panel.getChart().legendLayout().empty());
 }
 
 TEST (ComparePanel, ErrorColoursAndBand)

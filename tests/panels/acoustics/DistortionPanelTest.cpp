@@ -39,9 +39,7 @@ namespace
         panel.startSweep();
         for (int i = 0; i < 5000 && panel.recordingActive.load(); ++i)
             car.device().pump (4);
-        for (int i = 0; i < 200 && panel.measuring; ++i)
-            CarForPanel::dispatch (2);
-        ASSERT_FALSE (panel.measuring);
+        ASSERT_TRUE (MessagePump::until ([&] { return ! panel.measuring; }));
     }
 }
 
@@ -178,7 +176,7 @@ TEST (DistortionPanel, ResultLabelAndStalePosts)
         car.device().pump (4);
     panel.stopActivity();
     panel.startSweep();
-    CarForPanel::dispatch (50);
+    MessagePump::flush();
     EXPECT_TRUE (panel.measuring);                 // the stale post neither analysed nor ended the new run
     EXPECT_FALSE (panel.profile.valid);
     EXPECT_TRUE (panel.headlineLabel.getText().isEmpty());
@@ -209,8 +207,7 @@ TEST (DistortionPanel, CallbackAllocatesNothingThroughAWholeRun)
         car.engine.deviceManager.addAudioCallback (&counter);
         for (int i = 0; i < 5000 && panel.recordingActive.load(); ++i)
             car.device().pump (4);
-        for (int i = 0; i < 200 && panel.measuring; ++i)
-            CarForPanel::dispatch (2);
+        MessagePump::until ([&] { return ! panel.measuring; });
         car.engine.deviceManager.removeAudioCallback (&counter);
 
         EXPECT_GT (counter.blocks, 100) << withInputs;
@@ -233,8 +230,7 @@ TEST (DistortionPanel, NoInputEndsTheMeasurement)
         car.device().pump (1);
     const int block = car.device().getCurrentBufferSizeSamples();
     EXPECT_EQ (blocks, (48000 + 24000 + 96000 + block - 1) / block);
-    CarForPanel::dispatch (20);
-    EXPECT_FALSE (panel.measuring);
+    ASSERT_TRUE (MessagePump::until ([&] { return ! panel.measuring; }));
     EXPECT_EQ (panel.statusLabel.getText(), korean ("입력 신호가 들어오지 않아 측정을 끝냈습니다. 마이크 입력과 오디오 장치 연결을 확인하세요."));
 
     // No blocks at all: the timer's watchdog ends it.

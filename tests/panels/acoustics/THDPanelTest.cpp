@@ -134,7 +134,7 @@ TEST (THDPanel, MeasuresTheSimulatedDriversDistortion)
     THDPanel panel (car.engine);
 
     panel.startButton.triggerClick();
-    CarForPanel::dispatch();
+    MessagePump::flush();
     EXPECT_TRUE (panel.running);
     EXPECT_TRUE (panel.startButton.getToggleState());
     EXPECT_EQ (panel.startButton.getButtonText(), korean ("중지"));
@@ -166,7 +166,7 @@ TEST (THDPanel, MeasuresTheSimulatedDriversDistortion)
     EXPECT_LT (panel.display.bars[2].percent, 0.05f);
 
     panel.startButton.triggerClick();
-    CarForPanel::dispatch();
+    MessagePump::flush();
     EXPECT_FALSE (panel.running);
     EXPECT_EQ (panel.startButton.getButtonText(), korean ("시작"));
     EXPECT_FALSE (panel.startButton.getToggleState());

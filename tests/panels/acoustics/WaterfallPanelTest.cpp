@@ -120,6 +120,11 @@ TEST (Waterfall, PanelTextsAndPhaseView)
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     panel.getWindowBox().setSelectedId (2, juce::dontSendNotification);
     panel.setMeasurement (ringing (1.0, 300.0, 0.08), 48000.0, mag, phase);
+
+    // The legend says whose response and waterfall these are.
+    panel.setChannelName (k ("앞 왼쪽"));
+    ASSERT_EQ (panel.getSpectrum().legendItems().size(), 1u);
+    EXPECT_EQ (panel.getSpectrum().legendItems()[0].name, k ("앞 왼쪽 · 주파수 응답"));
     for (auto size : { juce::Point<int> (1440, 900), juce::Point<int> (760, 480) })
     {
         panel.setSize (size.x, size.y);

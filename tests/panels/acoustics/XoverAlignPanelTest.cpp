@@ -109,7 +109,7 @@ TEST (XoverAlignPanel, SearchStaysWithinThreeMillisecondsAndTiesKeepTheFirst)
 TEST (XoverAlignPanel, TextsForUnusablePairsAndMissingOverlap)
 {
     Panel none ({});
-    EXPECT_EQ (none.panel.getResultText(), k ("Time Alignment에서 두 개 이상의 채널을 측정하세요."));
+    EXPECT_EQ (none.panel.getResultText(), k ("타임 얼라인먼트 화면에서 두 개 이상의 채널을 측정하세요."));
     EXPECT_TRUE (none.panel.getChart().getCurves().empty());
 
     Panel p (twoWay (0.0, false));

@@ -161,6 +161,41 @@ TEST (ChannelCenterPanel, FailuresAndTimeOut)
     }
 }
 
+// A side whose speaker plays nothing leaves the cabin's noise, whose correlation with the
+// burst also has a largest value: that pass is no arrival, and the row says to check the
+// output, the cable and the mute instead of placing a centre.
+TEST (ChannelCenterPanel, ASilentSideIsNoCentre)
+{
+    for (const int silent : { 0, 1 })
+    {
+        auto scenario = ImageOnCar::pair (0.0, 0.0);
+        scenario.noiseDbfs = -60.0;
+        scenario.speakers[(size_t) silent].connected = false;
+        ImageOnCar car (scenario);
+        ChannelCenterPanel panel (car.engine);
+        panel.startRow (1);
+        run (car, panel);
+        EXPECT_FALSE (panel.rowResults[1].valid) << silent;
+        EXPECT_TRUE (panel.rowStatus[1].contains (korean ("신호가 들어오지 않았습니다"))) << panel.rowStatus[1];
+    }
+
+    // Noise alone against the burst, and the burst in that noise at a level a speaker gives.
+    const auto burst = ChannelCenter::makeMatchedNoise (48000.0);
+    juce::Random random (5);
+    std::vector<float> noise (3 * burst.size() + 14400);
+    for (auto& v : noise)
+        v = 0.01f * (random.nextFloat() * 2.0f - 1.0f);
+    const auto none = ChannelCenter::analyse (noise, burst, 48000.0);
+    EXPECT_FALSE (none.valid);
+    EXPECT_TRUE (none.noSignal);
+    for (size_t k = 0; k < 3; ++k)
+        for (size_t i = 0; i < burst.size(); ++i)
+            noise[100 + k * burst.size() + i] += 0.01f * burst[i];
+    const auto heard = ChannelCenter::analyse (noise, burst, 48000.0);
+    EXPECT_TRUE (heard.valid);
+    EXPECT_NEAR (heard.delayMs, 100.0f / 48.0f, 0.01f);
+}
+
 TEST (ChannelCenterAnalysis, BurstAndJudgement)
 {
     const auto burst = ChannelCenter::makeMatchedNoise (48000.0);

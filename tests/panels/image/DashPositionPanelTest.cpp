@@ -1,4 +1,5 @@
 #include "panels/image/DashPositionPanel.h"
+#include "support/MessagePump.h"
 #include "ImageOnCar.h"
 
 #include "panels/image/ImageTexts.h"
@@ -142,7 +143,7 @@ TEST (DashPositionPanel, RecordingSequence)
     EXPECT_FALSE (panel.bandButtons[0].isVisible());
     EXPECT_TRUE (panel.recordingButton.getToggleState());
     panel.sequenceButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     ASSERT_TRUE (panel.recordingPlaying.load());
 
     int total = 0;

@@ -1,5 +1,6 @@
 #include "panels/level/SPLPanel.h"
 
+#include "dsp/CurveFunctions.h"
 #include "support/EngineOnCar.h"
 #include "ui/Theme.h"
 #include "ui/WidgetTestSupport.h"
@@ -56,6 +57,16 @@ TEST_F (SPLPanelTest, ScoreOfAResponseAgainstItsTarget)
     // spread of sqrt (11 x 10 / 21²) x 6 = 2.997 dB, so the score is 75.03.
     panel.setTargetCurve ({ 20.0f, 1050.0f, 1100.0f, 20000.0f }, { 0.0f, 0.0f, 6.0f, 6.0f });
     EXPECT_NEAR (panel.calcHarmanScore (panel.displaySpectrum), 100.0 - 8.333333 * std::sqrt (110.0 / 441.0) * 6.0, 0.2);
+
+    // With a band width the curve is the band power, already flat for pink noise: the same
+    // scores without the tilt.
+    panel.smoothingBox.setSelectedId (2, juce::sendNotificationSync);
+    panel.displaySpectrum.clear();
+    panel.showSpectrum (pink);
+    EXPECT_NEAR (panel.displaySpectrum[(size_t) (125.0 / (24000.0 / 8192.0))], panel.displaySpectrum[(size_t) (8000.0 / (24000.0 / 8192.0))], 0.2f);
+    EXPECT_NEAR (panel.calcHarmanScore (panel.displaySpectrum), 100.0 - 8.333333 * std::sqrt (110.0 / 441.0) * 6.0, 0.3);
+    panel.setTargetCurve ({ 20.0f, 20000.0f }, { 4.0f, 4.0f });
+    EXPECT_NEAR (panel.calcHarmanScore (panel.displaySpectrum), 100.0f, 0.3f);
 }
 
 // The same on the simulated car: pink noise from a full-range speaker in a free field
@@ -82,10 +93,34 @@ TEST_F (SPLPanelTest, ScoreOnTheSimulatedCar)
     EXPECT_GE (stepped, 100.0 - 8.333333 * (stepSpread + measuredSpread) - 1e-3);
     EXPECT_LE (stepped, 100.0 - 8.333333 * (stepSpread - measuredSpread) + 1e-3);
 
-    // The next tick draws the target with its 1 kHz point at the target level.
+    // The next tick draws the target where the score compares it: over the score's 21
+    // bands the shown curve lies on the drawn target on average.
     run (car, panel, 1);
-    EXPECT_TRUE (panel.display->targetVisible);
-    EXPECT_FLOAT_EQ (panel.display->targetDb[2], 6.0f - 0.0f + -10.0f);
+    ASSERT_TRUE (panel.display->targetVisible);
+    const auto drawnGap = [&]
+    {
+        const double binHz = 24000.0 / (double) (panel.displaySpectrum.size() - 1);
+        double sum = 0.0;
+        for (int i = 0; i < 21; ++i)
+        {
+            const auto fc = (float) (1000.0 * std::pow (2.0, (i - 10) / 3.0));
+            sum += bandLevelDb (panel.displaySpectrum, binHz, fc, 1.0f / 3.0f)
+                 - interpolateCurve (panel.display->targetHz, panel.display->targetDb, fc);
+        }
+        return sum / 21.0;
+    };
+    EXPECT_NEAR (drawnGap(), 0.0, 0.01);
+    EXPECT_NEAR (panel.targetLevelSlider.getValue(), juce::jlimit (-60.0f, 15.0f, panel.scoredTargetLevel()), 0.05);
+
+    // Moved by hand it stays where it was put; "맞춤" brings it back and it follows again.
+    panel.targetLevelSlider.onDragStart();
+    panel.targetLevelSlider.setValue (-50.0, juce::sendNotificationSync);
+    run (car, panel, 2);
+    EXPECT_FLOAT_EQ (panel.display->targetDb[2], 6.0f - 0.0f + -50.0f);
+    panel.fitButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    run (car, panel, 1);
+    EXPECT_NEAR (drawnGap(), 0.0, 0.01);
     panel.stopActivity();
 }
 
@@ -150,8 +185,7 @@ TEST_F (SPLPanelTest, EngineSwitchesComeBackHoweverTheRunEnds)
     engine.liveEqEnabled = true;
     panel.start();
     engine.deviceManager.closeAudioDevice();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_FALSE (panel.running);
+    EXPECT_TRUE (MessagePump::until ([&] { return ! panel.running; }));
     EXPECT_TRUE (engine.liveEqEnabled.load());
     EXPECT_FALSE (panel.isTimerRunning());
 
@@ -160,7 +194,7 @@ TEST_F (SPLPanelTest, EngineSwitchesComeBackHoweverTheRunEnds)
     panel.start();
     panel.stopActivity();
     panel.start();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    MessagePump::flush();
     EXPECT_TRUE (panel.running);
     panel.stopActivity();
 }
@@ -199,11 +233,13 @@ TEST_F (SPLPanelTest, ControlsAndTheDefaultTarget)
     EXPECT_EQ (panel.score, 0.0f);
     EXPECT_EQ (panel.statusLabel.getText(), utf8 ("신호가 너무 작습니다 (-120.0 dBFS) — 볼륨을 올리세요"));
     EXPECT_EQ (panel.statusLabel.findColour (juce::Label::textColourId), Theme::caution);
+    // Fitted where the score lays the default target over it: the bins' level with the
+    // pink tilt (0 on average over the 21 bands) above the target's mean, −28/21 dB.
     panel.fitTargetLevel();
-    EXPECT_NEAR (panel.targetLevelSlider.getValue(), -23.4, 1e-9);
-    EXPECT_EQ (panel.targetLevelLabel.getText(), utf8 ("목표 레벨: -23.4 dB"));
+    EXPECT_NEAR (panel.targetLevelSlider.getValue(), -22.1, 1e-9);
+    EXPECT_EQ (panel.targetLevelLabel.getText(), utf8 ("목표 레벨: -22.1 dB"));
 
-    // Time smoothing: each new spectrum counts 0.2.
+    // Time smoothing in power: each new spectrum counts 0.2.
     panel.showSpectrum (std::vector<float> (8193, -13.44f));
-    EXPECT_NEAR (panel.displaySpectrum[100], -21.44f, 1e-4f);
+    EXPECT_NEAR (panel.displaySpectrum[100], 10.0 * std::log10 (0.2 * std::pow (10.0, -1.344) + 0.8 * std::pow (10.0, -2.344)), 1e-4);
 }

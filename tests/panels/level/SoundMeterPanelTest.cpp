@@ -49,7 +49,7 @@ TEST_F (SoundMeterPanelTest, DualFftResponseOfOneSpeaker)
         measure (car, panel);
         const double expectedMs = (car.roundTrip() + c.acousticSamples) * 1000.0 / 48000.0;
         EXPECT_NEAR (panel.curves.delayMs, expectedMs, 1000.0 / 48000.0);
-        EXPECT_EQ (panel.delayButton.getButtonText(), juce::String (panel.curves.delayMs, 2) + "ms");
+        EXPECT_EQ (panel.delayButton.getButtonText(), juce::String (panel.curves.delayMs, 2) + " ms");
         EXPECT_EQ (panel.curves.magnitudeDb.size(), 4097u);
 
         const auto& m = panel.curves.magnitudeDb;
@@ -69,16 +69,16 @@ TEST_F (SoundMeterPanelTest, DualFftResponseOfOneSpeaker)
         // The delay reference: the arrival itself reads +0.00ms, a reference 0.25 ms
         // earlier makes it late (amber), pressing again clears it everywhere.
         panel.delayButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        EXPECT_EQ (panel.delayCheckLabel.getText(), "+0.00ms");
+        MessagePump::flush();
+        EXPECT_EQ (panel.delayCheckLabel.getText(), "+0.00 ms");
         EXPECT_FLOAT_EQ (panel.panes[0]->referenceDelayMs, panel.curves.delayMs);
         EXPECT_EQ (panel.panes[1]->referenceDelayMs, -1.0f);
         panel.referenceDelayMs = panel.curves.delayMs - 0.25f;
         measure (car, panel);
-        EXPECT_EQ (panel.delayCheckLabel.getText(), "+0.25ms");
+        EXPECT_EQ (panel.delayCheckLabel.getText(), "+0.25 ms");
         EXPECT_EQ (panel.delayCheckLabel.findColour (juce::Label::textColourId), juce::Colour (0xfffbbf24));
         panel.delayButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        MessagePump::flush();
         EXPECT_EQ (panel.delayCheckLabel.getText(), "---");
         EXPECT_EQ (panel.panes[0]->referenceDelayMs, -1.0f);
 
@@ -98,7 +98,7 @@ TEST_F (SoundMeterPanelTest, OffsetRowsAndInputChoices)
 
     for (int i = 0; i < 100; ++i)
         panel.magnitudeDown.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (panel.magnitudeOffsetLabel.getText(), "-50.00dB");
     panel.magnitudeOffsetLabel.setText ("-50", juce::sendNotificationSync);
     EXPECT_EQ (panel.magnitudeOffsetLabel.getText(), "-40.00dB");
@@ -123,7 +123,7 @@ TEST_F (SoundMeterPanelTest, OffsetRowsAndInputChoices)
     panel.weightingBox.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (panel.meter.weighting.load(), 2);
     panel.referenceButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     EXPECT_TRUE (panel.meter.referenceEnabled.load());
     EXPECT_EQ (panel.referenceButton.getButtonText(), utf8 ("기준: 켬"));
 }
@@ -133,7 +133,7 @@ TEST_F (SoundMeterPanelTest, LayoutOfPanesAndSideColumn)
     AudioEngine engine;
     SoundMeterPanel panel (engine);
     panel.setSize (1200, 800);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     // Chart area: 1030 × 744 left of the side column and above the strip.
     EXPECT_EQ (panel.panes[0]->getBounds(), juce::Rectangle<int> (0, 0, 1030, 248));
     EXPECT_EQ (panel.panes[2]->getBounds(), juce::Rectangle<int> (0, 496, 1030, 248));
@@ -196,7 +196,7 @@ TEST_F (SoundMeterPanelTest, SavedTraces)
     }
     ASSERT_EQ (panel.sourceRows.size(), 8u);
     EXPECT_EQ (rowText (panel, 1, 2), utf8 ("저장 1"));
-    EXPECT_EQ (rowText (panel, 1, 3), "4.50ms");
+    EXPECT_EQ (rowText (panel, 1, 3), "4.50 ms");
     EXPECT_EQ (panel.sourceRows[2]->getY(), 84);
     EXPECT_EQ (panel.listContent.getHeight(), std::max (48 + 40 * 7, panel.listView.getHeight()));
     // Each pane holds the curve of its type: impulse, phase and magnitude.
@@ -246,7 +246,7 @@ TEST_F (SoundMeterPanelTest, SavedTraces)
     // A click on a row's delete button runs after the click, on the message loop.
     auto& remove = dynamic_cast<juce::Button&> (*panel.sourceRows[1]->getChildComponent (4));
     remove.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    MessagePump::flush();
     EXPECT_EQ (panel.savedTraces.size(), 6u);
     EXPECT_EQ (panel.savedTraces[0].name, "front left");   // the second "front left" is first now
 }

@@ -70,9 +70,9 @@ TEST (SoundMeterResponse, PowerSmoothingPerPointsPerOctave)
 TEST (SoundMeterResponse, DelayCheckAgainstAStoredReference)
 {
     struct Case { float delay; const char* text; juce::uint32 colour; };
-    for (const auto& c : { Case { 5.0f, "+0.00ms", 0xff34d399 }, Case { 5.05f, "+0.05ms", 0xff34d399 },
-                           Case { 5.25f, "+0.25ms", 0xfffbbf24 }, Case { 4.75f, "-0.25ms", 0xfff87171 },
-                           Case { 5.1f, "+0.10ms", 0xfffbbf24 }, Case { 4.9f, "-0.10ms", 0xfff87171 } })
+    for (const auto& c : { Case { 5.0f, "+0.00 ms", 0xff34d399 }, Case { 5.05f, "+0.05 ms", 0xff34d399 },
+                           Case { 5.25f, "+0.25 ms", 0xfffbbf24 }, Case { 4.75f, "-0.25 ms", 0xfff87171 },
+                           Case { 5.1f, "+0.10 ms", 0xfffbbf24 }, Case { 4.9f, "-0.10 ms", 0xfff87171 } })
     {
         const auto check = SoundMeterResponse::delayCheck (c.delay, 5.0f);
         EXPECT_EQ (check.text, c.text) << c.delay;

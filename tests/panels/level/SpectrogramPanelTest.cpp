@@ -68,7 +68,7 @@ TEST_F (SpectrogramPanelTest, StartStopAndThePinkNoise)
 {
     AudioEngine engine;
     SpectrogramPanel panel (engine);
-    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("정지됨"));
+    EXPECT_EQ (panel.statusLabel.getText(), utf8 ("'시작'을 누르면 마이크 소리를 그립니다"));
     EXPECT_FALSE (panel.stopButton.isEnabled());
 
     panel.start();

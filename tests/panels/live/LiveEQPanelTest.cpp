@@ -82,7 +82,7 @@ TEST_F (LiveEQPanelTest, PlayButtonFollowsTheRealStateAndTheTransferUser)
     panel.sourceBox.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (chooserLaunches, 1);
     panel.playButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (chooserLaunches, 2);
     EXPECT_FALSE (car.engine.outputEnabled.load());
     EXPECT_FALSE (panel.playButton.getToggleState());
@@ -95,17 +95,17 @@ TEST_F (LiveEQPanelTest, PlayButtonFollowsTheRealStateAndTheTransferUser)
     // Pink noise in transfer mode: one user while playing, none after the stop; toggling
     // while stopped changes no count.
     panel.transferButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (car.engine.tfUsers, 0);
     panel.playButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_TRUE (car.engine.outputEnabled.load());
     EXPECT_EQ (car.engine.mode.load(), 1);
     EXPECT_EQ (car.engine.tfUsers, 1);
     EXPECT_TRUE (panel.playButton.getToggleState());
     EXPECT_EQ (panel.playButton.getButtonText(), utf8 ("중지"));
     panel.playButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_FALSE (car.engine.outputEnabled.load());
     EXPECT_EQ (car.engine.tfUsers, 0);
     EXPECT_FALSE (panel.playButton.getToggleState());
@@ -115,11 +115,11 @@ TEST_F (LiveEQPanelTest, PlayButtonFollowsTheRealStateAndTheTransferUser)
     car.engine.acquireTransferFunction();
     ASSERT_TRUE (car.engine.startOutput (1));
     panel.transferButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_FALSE (panel.transferMode);
     EXPECT_EQ (car.engine.tfUsers, 1);
     panel.transferButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (car.engine.tfUsers, 2);
     panel.stopActivity();
     EXPECT_EQ (car.engine.tfUsers, 1);
@@ -128,7 +128,7 @@ TEST_F (LiveEQPanelTest, PlayButtonFollowsTheRealStateAndTheTransferUser)
 TEST_F (LiveEQPanelTest, ChosenFilesLoadAndPlay)
 {
     panel.transferButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
 
     // A file that is no audio: the error in red, nothing starts.
     auto text = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("liveeq-not-audio.wav");
@@ -186,7 +186,7 @@ TEST_F (LiveEQPanelTest, ControlsSetDelaySmoothingAndReset)
     EXPECT_TRUE (car.engine.liveEqEnabled.load());
     EXPECT_EQ (panel.eqButton.getButtonText(), utf8 ("EQ: 켬"));
     panel.resetButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (panel.gains, Gains {});
     EXPECT_EQ (displayed (panel), std::vector<float> (31, 0.0f));
     EXPECT_EQ (panel.channelEqs.count ({}), 0u);
@@ -289,7 +289,7 @@ TEST_F (LiveEQPanelTest, SelectorListsTheSwitchedOnChannelsInCatalogueOrder)
 TEST_F (LiveEQPanelTest, CrossoverOverlayShowsTheLatestResponse)
 {
     panel.crossoverButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_TRUE (panel.crossoverShown);
     EXPECT_TRUE (panel.display->curves[2].values.empty());
 
@@ -299,7 +299,7 @@ TEST_F (LiveEQPanelTest, CrossoverOverlayShowsTheLatestResponse)
     EXPECT_EQ (panel.display->curves[2].colour, 0xfffbbf24u);
 
     panel.crossoverButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_TRUE (panel.display->curves[2].values.empty());
 }
 
@@ -353,7 +353,7 @@ TEST (LiveEQPanelAutoEq, ConvergesOnAKnownBumpAndStopsWithThePanelsPlayback)
 
     // Another panel's output: nothing is corrected.
     panel.autoButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     ASSERT_TRUE (panel.autoEqOn);
     ASSERT_TRUE (car.engine.startOutput (1));
     ticks (70);
@@ -396,7 +396,7 @@ TEST (LiveEQPanelScore, QuietMicrophoneClearsTheScore)
     panel.stopTimer();
     panel.setVisible (true);
     panel.autoButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     panel.startPlayback();
 
     const auto ticks = [&] (int n)

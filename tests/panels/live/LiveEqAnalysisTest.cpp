@@ -1,4 +1,5 @@
 #include "panels/live/LiveEqAnalysis.h"
+#include "dsp/BandPower.h"
 #include "dsp/SpectrumSmoothing.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,89 @@ TEST (LiveEqAnalysis, SpectrumStepCorrectsAndPullsNeighbours)
     Gains masked {};
     EXPECT_FALSE (spectrumStep (masked, bumpAt1k (10.0f, -40.0f), source, df, flatTarget, background));
     EXPECT_EQ (masked, Gains {});
+}
+
+// The target is drawn at the offset the deviations remove: a spectrum that is the target
+// plus a level reads that level, and the gap between a band's level and the drawn target
+// is the band's deviation.
+TEST (LiveEqAnalysis, TargetIsDrawnAtTheOffsetTheDeviationsUse)
+{
+    const Target sloped { { 20.0f, 1000.0f, 20000.0f }, { 4.0f, 0.0f, -6.0f } };
+    for (float level : { -60.0f, 0.0f, 35.0f })
+    {
+        std::vector<float> onTarget (bins);
+        for (int k = 0; k < bins; ++k)
+            onTarget[(size_t) k] = level + sloped.at ((float) (k * df));
+        EXPECT_NEAR (targetOffsetDb (onTarget, df, sloped), level, 0.05f);
+
+        const auto bumped = bumpAt1k (8.0f, level);
+        const auto drawn = placeTarget (bumped, df, flatTarget);
+        const auto d = bandDeviations (bumped, df, flatTarget);
+        const int band = bandIndex (1000.0f);
+        ASSERT_EQ (drawn.size(), 2u);
+        EXPECT_NEAR (thirdOctaveLevel (bumped, df, 1000.0f) - drawn[0], d[(size_t) band], 1e-3f) << level;
+    }
+    EXPECT_EQ (targetOffsetDb ({ 1.0f, 2.0f }, df, flatTarget), 0.0f);
+}
+
+// The automatic EQ takes microphone minus played signal, so how the spectra are shown
+// cannot move it: with a +6 dB bump at 1 kHz and a 4 dB dip at 250 Hz in the path, it
+// settles on the same gains whether the played signal is white or pink, and whether the
+// spectra are the analyser's bins or band power; those gains undo the path.
+TEST (LiveEqAnalysis, CorrectionConvergesToTheSameGainsWhateverTheSpectraShow)
+{
+    const auto path = [] (double hz)
+    {
+        const double a = std::log2 (hz / 1000.0) / 0.3, b = std::log2 (hz / 250.0) / 0.5;
+        return 6.0 * std::exp (-a * a) - 4.0 * std::exp (-b * b);
+    };
+    // Each band's gain over its own third octave, as a graphic EQ of narrow bands would.
+    const auto eqAt = [] (const Gains& g, double hz)
+    {
+        const auto& fc = bandCentres();
+        int best = 0;
+        for (int i = 1; i < numBands; ++i)
+            if (std::abs (std::log (hz / fc[(size_t) i])) < std::abs (std::log (hz / fc[(size_t) best])))
+                best = i;
+        return (double) g[(size_t) best];
+    };
+
+    const auto settle = [&] (bool pink, bool asBandPower)
+    {
+        Gains gains {};
+        const Background background;
+        for (int step = 0; step < 40; ++step)
+        {
+            std::vector<float> source (bins), mic (bins);
+            for (int k = 1; k < bins; ++k)
+            {
+                const double hz = k * df;
+                source[(size_t) k] = (float) (-40.0 - (pink ? 10.0 * std::log10 (hz / 1000.0) : 0.0));
+                mic[(size_t) k] = (float) (source[(size_t) k] + path (hz) + eqAt (gains, hz));
+            }
+            source[0] = mic[0] = -200.0f;
+            if (asBandPower)
+            {
+                bandPowerSpectrum (source, 1.0f / 6.0f);
+                bandPowerSpectrum (mic, 1.0f / 6.0f);
+            }
+            spectrumStep (gains, mic, source, df, flatTarget, background);
+        }
+        return gains;
+    };
+
+    const auto white = settle (false, false);
+    EXPECT_LT (white[(size_t) bandIndex (1000.0f)], -3.0f);
+    EXPECT_GT (white[(size_t) bandIndex (250.0f)], 1.5f);
+    // Pink bins give exactly the white result; band power smooths the path a little within
+    // each band, so it may stop on the other side of the 0.8 dB dead band, never further.
+    for (const auto& [pink, asBandPower] : { std::pair { true, false }, std::pair { true, true }, std::pair { false, true } })
+    {
+        const auto other = settle (pink, asBandPower);
+        for (int i = 0; i < numBands; ++i)
+            EXPECT_NEAR (other[(size_t) i], white[(size_t) i], asBandPower ? 0.8f : 0.01f)
+                << "pink " << pink << ", band power " << asBandPower << ", band " << i;
+    }
 }
 
 TEST (LiveEqAnalysis, SourceHistoryDelaysThePlayedSignal)

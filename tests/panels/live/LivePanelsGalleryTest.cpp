@@ -43,7 +43,7 @@ TEST_F (LivePanelsGallery, PanelsAfterAMeasurement)
         OscilloscopePanel panel (car.engine);
         panel.generatorButton.triggerClick();
         panel.startButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        MessagePump::flush();
         panel.timeBaseBox.setSelectedId (3, juce::sendNotificationSync);
         car.device().pump (20);
         panel.timerCallback();

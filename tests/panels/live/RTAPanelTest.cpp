@@ -1,5 +1,6 @@
 #include "panels/live/LiveEQPanel.h"
 #include "panels/live/RTAPanel.h"
+#include "engine/PinkNoise.h"
 #include "support/EngineOnCar.h"
 #include "ui/Theme.h"
 #include "ui/WidgetTestSupport.h"
@@ -66,17 +67,57 @@ TEST_F (RTAPanelTest, TickTurnsTheSpectrumIntoLevelsCurvesAndAColumn)
     EXPECT_EQ (panel.levelHistory.values.size(), 1u);
     EXPECT_EQ (panel.ncRating, -1) << "not calibrated";
 
-    // 1/6-octave smoothing spreads a tone on bin 341 as its power over the 41 bins
-    // from 321 to 361; without smoothing the bin reads the Hann window's peak, 1.76 dB
-    // under the RMS level.
+    // A 1/6-octave band holds the tone's whole power: it reads its RMS level, on a bin
+    // or between two; without a band ("FFT") the bin reads the Hann window's peak,
+    // 1.76 dB under the RMS level.
     const double onBin = 341.0 * fs / 16384.0;
-    hearTone (engine, onBin, -20.0);
-    panel.timerCallback();
-    EXPECT_NEAR (panel.currentCurve[341], -20.0 - 10.0 * std::log10 (41.0), 0.05);
+    for (double hz : { onBin, onBin + 0.5 * fs / 16384.0 })
+    {
+        hearTone (engine, hz, -20.0);
+        panel.timerCallback();
+        EXPECT_NEAR (panel.currentCurve[341], -20.0, 0.05) << hz;
+    }
     panel.smoothingChoice.setSelected (4, true);
     hearTone (engine, onBin, -20.0);
     panel.timerCallback();
     EXPECT_NEAR (panel.currentCurve[341], -20.0 + 10.0 * std::log10 (1.0 / 1.5), 0.02);
+}
+
+// Our pink-noise generator heard by the microphone: the averaged curve ("누적") reads the
+// same from 31.5 Hz to 16 kHz within 0.5 dB in the third- and sixth-octave modes (the mean
+// power of the bins, which the curve showed before, falls 27 dB over that range), and a
+// flat target drawn over it lies on it.
+TEST_F (RTAPanelTest, PinkNoiseReadsFlat)
+{
+    for (int choice : { 0, 1 })
+    {
+        RTAPanel panel (engine);
+        panel.smoothingChoice.setSelected (choice, true);
+        panel.averagingChoice.setSelected (2, true);
+        panel.setTargetCurve ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+
+        juce::Random random (31 + choice);
+        PinkNoise pink;
+        std::vector<float> block (16384);
+        for (int tick = 0; tick < 800; ++tick)
+        {
+            for (auto& v : block)
+                v = 0.3f * pink.next (2.0 * random.nextDouble() - 1.0);
+            engine.inputAnalyser->push (block.data(), (int) block.size());
+            panel.timerCallback();
+        }
+
+        const auto& mean = panel.average.mean();
+        ASSERT_EQ (mean.size(), 480u);
+        const auto at = [&] (double hz) { return mean[(size_t) std::lround (479.0 * std::log10 (hz / 20.0) / 3.0)]; };
+        for (int i = -15; i <= 12; ++i)
+        {
+            const double hz = 1000.0 * std::pow (10.0, i / 10.0);
+            EXPECT_NEAR (at (hz), at (1000.0), 0.5) << "choice " << choice << " at " << hz << " Hz";
+            EXPECT_NEAR (at (hz), panel.chart.target[(size_t) std::lround (479.0 * std::log10 (hz / 20.0) / 3.0)], 0.5) << hz;
+        }
+        EXPECT_LT (panel.deviation.rmsDb, 0.2f);
+    }
 }
 
 TEST_F (RTAPanelTest, CalibrationFromAReferenceToneAndItsLimits)
@@ -142,9 +183,10 @@ TEST_F (RTAPanelTest, AveragingSnapshotsAndTarget)
         panel.timerCallback();
     }
     ASSERT_EQ (panel.average.frameCount(), 3u);
-    // The tone's grid point: the mean of its three dB readings.
+    // The tone's grid point: the mean power of its three readings (-20, -30, -40 dB).
     const int at1k = (int) std::lround (479.0 * std::log10 (1000.0 / 20.0) / 3.0);
-    EXPECT_NEAR (panel.average.mean()[(size_t) at1k], panel.displayCurve[(size_t) at1k] + 10.0f, 0.01f);
+    const float powerMean = 10.0f * std::log10 ((0.01f + 0.001f + 0.0001f) / 3.0f);
+    EXPECT_NEAR (panel.average.mean()[(size_t) at1k], panel.displayCurve[(size_t) at1k] + (powerMean + 40.0f), 0.01f);
     EXPECT_EQ (panel.chart.average, panel.average.mean());
 
     panel.storeSnapshot (0);
@@ -195,7 +237,7 @@ TEST_F (RTAPanelTest, TargetIsFetchedOnceWhenShown)
     panel.onOpenPanel = [&] (const juce::String& key) { opened = key; };
     panel.adviceTarget = "spl";
     panel.adviceButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (opened, "spl");
 }
 
@@ -324,7 +366,7 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
     panel.setCalibration (true, 110.0f);
     panel.ncBox.setSelectedId (9, juce::sendNotificationSync);
     panel.peakHoldButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
 
     panel.startMeasurement();
     car.engine.setNoiseSeed (7);
@@ -345,7 +387,7 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
     ASSERT_TRUE (panel.levelHistory.hasBackground);
     EXPECT_TRUE (panel.snrGauge.hasValue);
     EXPECT_TRUE (panel.levelGauge.hasValue);
-    EXPECT_TRUE (panel.deviationGauge.hasValue);
+    EXPECT_FALSE (panel.deviationGauge.hasValue) << "only the background is heard now";
     EXPECT_GT (panel.ncRating, 0);
 
     car.engine.startOutput (1);
@@ -354,6 +396,7 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
         car.device().pump (4);
         panel.timerCallback();
     }
+    EXPECT_TRUE (panel.deviationGauge.hasValue);
     EXPECT_GT (panel.levelHistory.leqDb - panel.levelHistory.backgroundDb, 40.0f);
     EXPECT_NEAR (panel.levelHistory.backgroundDb, SimulatedCarScenario::defaultCar().noiseDbfs, 2.0)
         << "the background is the scenario's noise";
@@ -364,4 +407,41 @@ TEST_F (RTAPanelTest, MeasuresTheSimulatedCarAndDrawsEveryPart)
 
     panel.setSize (956, 482);    // and of the smallest window
     writeGalleryImage (snapshot (panel), "rta-panel-small.png");
+}
+
+// Started with nothing playing, the microphone hears the cabin's background noise alone: no
+// deviation gauge, no highlight and no advice to correct it, only what to check; once pink
+// noise plays the comparison with the target comes back. The quiet view goes to
+// build/gallery for a look by eye.
+TEST_F (RTAPanelTest, BackgroundNoiseAloneGetsNoAdvice)
+{
+    EngineOnCar car (SimulatedCarScenario::defaultCar());
+    RTAPanel panel (car.engine);
+    panel.setSize (1296, 682);
+    panel.setTargetCurve ({ 20.0f, 200.0f, 1000.0f, 20000.0f }, { 6.0f, 0.0f, 0.0f, -6.0f });
+    panel.startButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (panel.running);
+
+    for (int tick = 0; tick < 40; ++tick)
+    {
+        car.device().pump (4);
+        panel.timerCallback();
+    }
+    EXPECT_TRUE (panel.snrGauge.hasValue);
+    EXPECT_FALSE (panel.deviationGauge.hasValue);
+    EXPECT_TRUE (panel.adviceText.startsWith (utf8 ("마이크에 배경 소음만 들려요"))) << panel.adviceText;
+    EXPECT_FALSE (panel.adviceButton.isVisible());
+    writeGalleryImage (snapshot (panel), "rta-background.png");
+
+    car.engine.startOutput (1);
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        car.device().pump (4);
+        panel.timerCallback();
+    }
+    EXPECT_TRUE (panel.deviationGauge.hasValue);
+    EXPECT_FALSE (panel.adviceText.startsWith (utf8 ("마이크에 배경 소음만 들려요")));
+    panel.stopActivity();
+    car.engine.stopOutput();
 }

@@ -291,10 +291,32 @@ TEST (RtaLevelHistory, LeqIsTheEnergyMeanOfTheLast15Levels)
     EXPECT_FALSE (history.hasBackground);
 }
 
-//==============================================================================
-TEST (RtaRunningAverage, EqualsTheMeanOfTheHeldFramesWhateverItHeld)
+// The microphone hears only the background until the level rises 10 dB above the run's
+// quietest moment; while the workbench plays its own signal that is never in doubt.
+TEST (RtaLevelHistory, OnlyBackgroundUntilSomethingStandsAboveIt)
 {
-    // Reference: the plain mean over the held frames, recomputed from scratch.
+    struct Case { std::vector<float> levels; bool plays; bool onlyBackground; };
+    const Case cases[] = {
+        { std::vector<float> (30, -70.0f), false, true },     // nothing playing: SNR 0
+        { std::vector<float> (30, -70.0f), true, false },
+        { std::vector<float> (10, -20.0f), false, true },     // too short to tell
+        { [] { std::vector<float> v (15, -70.0f); v.insert (v.end(), 15, -61.0f); return v; }(), false, true },
+        { [] { std::vector<float> v (15, -70.0f); v.insert (v.end(), 15, -59.0f); return v; }(), false, false },
+    };
+    for (const auto& c : cases)
+    {
+        LevelHistory history;
+        for (float level : c.levels)
+            history.add (level);
+        EXPECT_EQ (hearsOnlyBackground (c.plays, history), c.onlyBackground) << c.levels.size() << " " << c.levels.back();
+    }
+    EXPECT_TRUE (backgroundOnlyAdvice().target.isEmpty());
+}
+
+//==============================================================================
+TEST (RtaRunningAverage, EqualsThePowerMeanOfTheHeldFramesWhateverItHeld)
+{
+    // Reference: the mean power over the held frames, recomputed from scratch.
     std::mt19937 rng (5);
     std::uniform_real_distribution<float> level (-90.0f, 10.0f);
     for (int limit : { 1, 3, 150 })
@@ -317,11 +339,11 @@ TEST (RtaRunningAverage, EqualsTheMeanOfTheHeldFramesWhateverItHeld)
             ASSERT_EQ (average.frameCount(), held.size());
             for (size_t j = 0; j < size; j += 37)
             {
-                double expected = 0.0;
+                double power = 0.0;
                 for (const auto& f : held)
                     if (j < f.size())
-                        expected += f[j] / (double) held.size();
-                ASSERT_NEAR (average.mean()[j], expected, 1.0e-3) << limit << " " << n << " " << j;
+                        power += std::pow (10.0, f[j] / 10.0) / (double) held.size();
+                ASSERT_NEAR (average.mean()[j], 10.0 * std::log10 (power), 1.0e-3) << limit << " " << n << " " << j;
             }
         }
     }
@@ -331,7 +353,13 @@ TEST (RtaRunningAverage, EqualsTheMeanOfTheHeldFramesWhateverItHeld)
     cleared.setLimit (100000);
     EXPECT_TRUE (cleared.mean().empty());
     cleared.add (std::vector<float> (480, -3.0f));
-    EXPECT_FLOAT_EQ (cleared.mean()[7], -3.0f) << "a new choice restarts the mean";
+    EXPECT_NEAR (cleared.mean()[7], -3.0f, 1.0e-5f) << "a new choice restarts the mean";
+
+    // Two frames 10 dB apart: their powers' mean, 7.4 dB above the quieter (not 5 dB).
+    RunningAverage two;
+    two.add (std::vector<float> (480, -30.0f));
+    two.add (std::vector<float> (480, -20.0f));
+    EXPECT_NEAR (two.mean()[0], -30.0f + 10.0f * std::log10 (5.5f), 1.0e-4f);
 }
 
 //==============================================================================
@@ -364,6 +392,46 @@ TEST (RtaDeviation, MeanOffsetIsRemoved)
     EXPECT_EQ (advice.target, "spl");
     EXPECT_EQ (advice.text, utf8 ("목표 곡선에 잘 맞아요 (평균 0.0 dB). 목표 대비 점수에서 최종 확인하세요."));
     EXPECT_EQ (advice.button, utf8 ("목표 대비 점수 열기 →"));
+}
+
+// The chart draws the target where the deviation compares it: the target shifted by the
+// mean difference over 200 Hz to 8 kHz, so at the reported peak the gap between the curve
+// and the drawn target is the reported deviation, whatever the levels.
+TEST (RtaDeviation, TargetIsDrawnAtTheOffsetTheDeviationUses)
+{
+    std::vector<float> sloped (480);
+    for (int i = 0; i < 480; ++i)
+        sloped[(size_t) i] = 3.0f - 2.0f * std::log2 (gridFrequency (i) / 1000.0f);
+
+    for (float level : { -65.0f, 0.0f, 80.0f })
+    {
+        const auto curve = curveWithBump (2000.0f, -6.0f, 1.0f, level);
+        const std::vector<float>* targets[] { &flat, &sloped };
+        for (const auto* target : targets)
+        {
+            const auto d = analyseDeviation (curve, *target);
+            const auto drawn = placeTarget (curve, *target);
+            ASSERT_TRUE (d.significant);
+            ASSERT_EQ (drawn.size(), 480u);
+            EXPECT_NEAR (curve[(size_t) d.peakIndex] - drawn[(size_t) d.peakIndex], d.peakDb, 1e-3f) << level;
+
+            // Outside the bump the curve lies on the drawn target up to the bump's mean.
+            double mean = 0.0;
+            int count = 0;
+            for (int i = 0; i < 480; ++i)
+                if (gridFrequency (i) >= 200.0f && gridFrequency (i) <= 8000.0f)
+                {
+                    mean += curve[(size_t) i] - (*target)[(size_t) i];
+                    ++count;
+                }
+            EXPECT_NEAR (targetOffsetDb (curve, *target), mean / count, 1e-3);
+            EXPECT_NEAR (drawn[0] - (*target)[0], mean / count, 1e-3);
+        }
+    }
+
+    // Nothing to place against: the target as it is.
+    EXPECT_EQ (targetOffsetDb ({}, flat), 0.0f);
+    EXPECT_EQ (placeTarget (std::vector<float> (300, 9.0f), sloped), sloped);
 }
 
 TEST (RtaDeviation, PeakFrequencyWidthAndClass)

@@ -166,11 +166,11 @@ TEST_F (OscilloscopePanelTest, GeneratedSineReadsOneVoltPeakToPeak)
     // No input channels: both scope channels record the generator, so CH1 - CH2 is 0.
     panel.prepareCapture (fs, 64);
     panel.generatorButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_TRUE (panel.generatorOn.load());
     EXPECT_EQ (panel.generatorButton.getButtonText(), juce::String::fromUTF8 ("발생기: 켬"));
     panel.mathButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     panel.timeBaseBox.setSelectedId (3, juce::sendNotificationSync);   // 1 ms/div: ten periods
 
     // Device blocks longer than the generator block are rendered in pieces.
@@ -216,7 +216,7 @@ TEST_F (OscilloscopePanelTest, StartAndStopOnTheCar)
 
     panel.generatorButton.triggerClick();
     panel.startButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_TRUE (panel.callbackRegistered);
     EXPECT_TRUE (panel.isTimerRunning());
     EXPECT_EQ (panel.startButton.getButtonText(), juce::String::fromUTF8 ("중지"));
@@ -230,7 +230,7 @@ TEST_F (OscilloscopePanelTest, StartAndStopOnTheCar)
 
     // Stop also switches the generator off and empties the display, not the last windows.
     panel.startButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_FALSE (panel.generatorOn.load());
     EXPECT_FALSE (panel.callbackRegistered);
     EXPECT_FALSE (panel.isTimerRunning());
@@ -259,18 +259,18 @@ TEST_F (OscilloscopePanelTest, TimeBaseAndScaleSteps)
     panel.timeBaseBox.setSelectedId (1, juce::sendNotificationSync);
     panel.fasterButton.triggerClick();
     panel.display->onZoomX (0.8f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (panel.timeBaseIndex, 0);
     EXPECT_EQ (panel.timeBaseBox.getItemText (0), "100 us/div");
     panel.slowerButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (panel.timeBaseIndex, 1);
     EXPECT_FLOAT_EQ (panel.timePerDivMs, 0.5f);
 
     panel.timeBaseBox.setSelectedId (10, juce::sendNotificationSync);
     panel.slowerButton.triggerClick();
     panel.display->onZoomX (1.25f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (panel.timeBaseIndex, 9);
     EXPECT_EQ (panel.timeBaseBox.getText(), "200 ms/div");
 
@@ -287,10 +287,10 @@ TEST_F (OscilloscopePanelTest, TimeBaseAndScaleSteps)
     EXPECT_FLOAT_EQ (panel.display->triggerLevel, 0.25f);
 
     // The frequency label follows the slider once its first change has arrived.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (panel.frequencyLabel.getText(), "1.0kHz");
+    MessagePump::flush();
+    EXPECT_EQ (panel.frequencyLabel.getText(), "1.0 kHz");
     panel.frequencySlider.setValue (440.0, juce::sendNotificationSync);
-    EXPECT_EQ (panel.frequencyLabel.getText(), "440Hz");
+    EXPECT_EQ (panel.frequencyLabel.getText(), "440 Hz");
     EXPECT_FLOAT_EQ (panel.generator.frequency.load(), 440.0f);
 }
 

@@ -1,4 +1,5 @@
 #include "SetupTestSupport.h"
+#include "support/MessagePump.h"
 
 #include "engine/AudioEngine.h"
 #include "panels/setup/ChannelsPanel.h"
@@ -197,7 +198,7 @@ TEST_F (ChannelEditDialogTest, WindowsOpenAndCloseOnce)
     editors[0]->getCloseButton().onClick();
     EXPECT_NE (first, nullptr);   // never inside the request
     ASSERT_TRUE (pumpUntil ([&] { return first == nullptr; }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (ChannelEditDialog::openEditors().size(), 1u);
 
     ChannelEditDialog::show();

@@ -1,4 +1,5 @@
 #include "SetupTestSupport.h"
+#include "support/MessagePump.h"
 
 #include "support/EngineOnCar.h"
 
@@ -55,11 +56,24 @@ namespace
     void clickMonitor (DevicePanel& panel)
     {
         panel.monitorButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        MessagePump::flush();
     }
 
     const juce::String monitorText = juce::String::fromUTF8 ("루프백 모니터");
     const juce::String stopText = juce::String::fromUTF8 ("모니터 중지");
+}
+
+// JACK reports only its ports' latency, so a patched loop reads the connection's path off
+// by whole periods until the loopback calibration: its users are told to run it first.
+TEST (DevicePanelTexts, LatencyNoteOnlyForJack)
+{
+    struct Case { const char* type; bool note; };
+    for (const auto& c : { Case { "JACK", true }, Case { "ALSA", false }, Case { "Simulated Car", false }, Case { "", false } })
+    {
+        const auto note = DevicePanel::latencyNote (c.type);
+        EXPECT_EQ (note.contains (juce::String::fromUTF8 ("'루프백 보정'을 먼저 실행")), c.note) << c.type;
+        EXPECT_EQ (note.isEmpty(), ! c.note) << c.type;
+    }
 }
 
 TEST (DevicePanelTexts, MicrophoneEntriesAndLevelText)
@@ -268,10 +282,10 @@ TEST_F (DevicePanelTest, LayoutAndPictures)
     EngineOnCar car (SimulatedCarScenario::anechoic());
     DevicePanel panel (car.engine);
     panel.setSize (1230, 760);
-    EXPECT_EQ (panel.micCardBounds, juce::Rectangle<int> (6, 760 - 6 - 195 - 88 + 5, 1218, 78));
-    EXPECT_EQ (panel.selectorView.getBounds(), juce::Rectangle<int> (6, 6, 1218, 760 - 12 - 195 - 88));
+    EXPECT_EQ (panel.micCardBounds, juce::Rectangle<int> (6, 760 - 6 - 195 - 106 + 5, 1218, 96));
+    EXPECT_EQ (panel.selectorView.getBounds(), juce::Rectangle<int> (6, 6, 1218, 760 - 12 - 195 - 106));
     EXPECT_EQ (panel.selector->getWidth(), 1218);
-    EXPECT_EQ (panel.micInputBox.getBounds(), juce::Rectangle<int> (16 + 120, 476 + 8 + 18 + 1, 260, 28));
+    EXPECT_EQ (panel.micInputBox.getBounds(), juce::Rectangle<int> (16 + 120, 458 + 8 + 18 + 1, 260, 28));
     EXPECT_EQ (panel.monitorButton.getBounds(), juce::Rectangle<int> (6 + 380 + 4, 559 + 66 + 2, 122, 30));
 
     enableLoopback (panel);

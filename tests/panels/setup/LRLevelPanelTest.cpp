@@ -1,4 +1,5 @@
 #include "LevelTestSupport.h"
+#include "support/MessagePump.h"
 #include "SetupTestSupport.h"
 
 #include "panels/setup/LRLevelPanel.h"
@@ -10,7 +11,7 @@ namespace
     // The speakers on outputs 1 to 6.
     constexpr double gains[] = { 0.0, -2.0, -5.0, -3.5, 4.0, -9.0 };
 
-    void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
+    void settle() { MessagePump::flush(); }
 
     /** Plays a slot for a second on its own output, lets the panel read it and stores it. */
     void measure (LRLevelPanel& panel, EngineOnCar& car, int slot, int output)

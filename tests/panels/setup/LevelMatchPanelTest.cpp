@@ -1,4 +1,5 @@
 #include "LevelTestSupport.h"
+#include "support/MessagePump.h"
 #include "SetupTestSupport.h"
 
 #include "panels/setup/LevelMatchPanel.h"
@@ -11,7 +12,7 @@ namespace
     // The speakers on outputs 1 to 6.
     constexpr double gains[] = { 0.0, -1.5, -4.0, 2.5, -0.3, -7.0 };
 
-    void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
+    void settle() { MessagePump::flush(); }
 
     void click (juce::Button& button)
     {
@@ -86,6 +87,41 @@ TEST_F (LevelMatchPanelTest, DifferencesToTheReferenceAreTheSpeakersGainDifferen
     EXPECT_EQ (panel.getRows()[5].playButton->getButtonText(), k ("재생"));
 }
 
+// A speaker that plays nothing leaves the microphone at the background it read while no row
+// played: saving it stores no level and the row says so; a speaker that plays is stored.
+TEST_F (LevelMatchPanelTest, ARowThatHearsOnlyTheBackgroundStoresNothing)
+{
+    auto scenario = sixMidranges (gains);
+    scenario.noiseDbfs = -70.0;
+    scenario.speakers[3].connected = false;
+    EngineOnCar car (scenario);
+    openEveryOutput (car);
+    LevelMatchPanel panel (car.engine);
+    panel.seedNoise (16);
+    panel.setEnabledChannels (firstSix);
+
+    click (panel.micButton);
+    for (int tick = 0; tick < 8; ++tick)
+    {
+        car.device().pump (10);
+        panel.timerCallback();
+    }
+    ASSERT_TRUE (panel.isBackgroundKnown());
+    EXPECT_NEAR (panel.getBackgroundDb(), -70.0f, 6.0f);
+
+    measure (panel, car, 2);
+    measure (panel, car, 3);
+    EXPECT_TRUE (panel.getRows()[2].saved);
+    EXPECT_EQ (panel.differenceShown (2), k ("저장됨"));
+    EXPECT_FALSE (panel.getRows()[3].saved);
+    EXPECT_TRUE (panel.getRows()[3].noSignal);
+    EXPECT_EQ (panel.differenceShown (3), k ("신호 없음"));
+
+    click (*panel.getRows()[3].referenceButton);
+    EXPECT_EQ (panel.differenceShown (2), k ("저장됨")) << "nothing to compare with";
+    panel.stopActivity();
+}
+
 TEST_F (LevelMatchPanelTest, PlayingSavingClearingAndRebuilding)
 {
     EngineOnCar car (sixMidranges (gains));
@@ -97,7 +133,7 @@ TEST_F (LevelMatchPanelTest, PlayingSavingClearingAndRebuilding)
 
     // Play marks the row at once; the microphone starts on the posted click.
     rows[1].playButton->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    MessagePump::flush();
     EXPECT_EQ (panel.getPlayingIndex(), 1);
     settle();
     EXPECT_TRUE (panel.isMicRunning());

@@ -1,4 +1,5 @@
 #include "LevelTestSupport.h"
+#include "support/MessagePump.h"
 #include "SetupTestSupport.h"
 
 #include "engine/PinkNoise.h"
@@ -65,7 +66,7 @@ namespace
     void click (juce::Button& button)
     {
         button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        MessagePump::flush();
     }
 
     /** One second of the car: the meter's 0.5 s window is full of what plays now. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/WidgetTestSupport.h"
+#include "support/MessagePump.h"
 
 #include "model/ChannelCatalogue.h"
 #include "model/DataFolder.h"
@@ -69,14 +70,9 @@ protected:
         const juce::File blocker = previous.getSiblingFile ("sorvex-blocked-" + juce::String (juce::Random().nextInt64()));
     };
 
-    /** Runs the message loop until @p done holds or about @p limitMs have passed. */
+    /** Runs the message loop until @p done holds (bounded generously). */
     template <typename Predicate>
-    static bool pumpUntil (Predicate done, int limitMs = 3000)
-    {
-        for (int elapsed = 0; ! done() && elapsed < limitMs; elapsed += 10)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        return done();
-    }
+    static bool pumpUntil (Predicate done) { return MessagePump::until (done); }
 
     /** Writes a picture of @p c into <build>/gallery for a look by eye. */
     static void savePicture (juce::Component& c, const juce::String& name)

@@ -1,4 +1,5 @@
 #include "SetupTestSupport.h"
+#include "support/MessagePump.h"
 
 #include "app/MainComponent.h"
 #include "panels/live/LiveEQPanel.h"
@@ -96,12 +97,12 @@ TEST_F (SetupWiringTest, LevelPanelsAreBuiltAndConnected)
     reference->onCalibrationChanged (110.0f, true);
     EXPECT_EQ (rta->calibrationLabel.getText(), juce::String::fromUTF8 ("보정값 110.0 dB  (dB SPL)"));
     reference->clearButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (rta->calibrationLabel.getText(), juce::String::fromUTF8 ("보정 안 됨 (dBFS)"));
 
     main.showPanel ("reflevel");
     reference->monitorButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     main.showPanel ("device");
     EXPECT_FALSE (reference->isAudioActive());
     EXPECT_FALSE (reference->monitorButton.getToggleState());

@@ -47,17 +47,18 @@ struct SimulatedSweep
     /** The same recording with the scenario's background noise mixed in at the level that
         puts the impulse @p snrDb above it (peak energy against the noise through the
         inverse filter, at the clean impulse's peak). */
-    static SimulatedSweep recordAtSnr (const SimulatedCarScenario& scenario, int output, double snrDb)
+    static SimulatedSweep recordAtSnr (const SimulatedCarScenario& scenario, int output, double snrDb,
+                                       double fs = 48000.0, int lengthMs = 1000)
     {
         auto clean = scenario;
         clean.noiseDbfs = -300.0;
-        auto s = record (clean, output);
+        auto s = record (clean, output, fs, lengthMs);
 
         auto quiet = scenario;
         quiet.noiseDbfs = -40.0;
         for (auto& speaker : quiet.speakers)
             speaker.connected = false;
-        const auto noise = record (quiet, output).input.recording;
+        const auto noise = record (quiet, output, fs, lengthMs).input.recording;
 
         const auto ir = SweepDsp::deconvolve (s.input.recording, *s.sweep);
         const double a = SweepDsp::peakEnergy (ir.impulse, ir.peakIndex, s.sweep->sampleRate);

@@ -30,14 +30,15 @@ namespace
 
 // Every speaker of the built-in car, some of them wired inverted, quiet or buried in noise:
 // each arrival comes back within one sample of the path the scenario sets, with its polarity.
+// (At 20 dB some arrivals no longer stand clear enough of the noise to count as one.)
 TEST (SweepAnalysis, EveryDefaultChannelAtItsDistanceAndPolarity)
 {
-    // Subwoofers spread their arrival over milliseconds: at 20 dB their peak is found within 0.5 ms.
+    // Subwoofers spread their arrival over milliseconds: at 25 dB their peak is found within 0.5 ms.
     const auto scenario = invertedSome (SimulatedCarScenario::defaultCar());
-    for (double snr : { 0.0, 20.0 })
+    for (double snr : { 0.0, 25.0 })
         for (int output = 0; output < SimulatedCarScenario::numOutputs; ++output)
         {
-            SCOPED_TRACE (scenario.speakers[(size_t) output].name + (snr > 0.0 ? " at 20 dB" : ""));
+            SCOPED_TRACE (scenario.speakers[(size_t) output].name + (snr > 0.0 ? " at 25 dB" : ""));
             auto run = snr > 0.0 ? SimulatedSweep::recordAtSnr (scenario, output, snr) : SimulatedSweep::record (scenario, output);
             const auto result = SweepAnalysis::analyse (run.input);
             const double tolerance = snr > 0.0 && scenario.speakers[(size_t) output].driverType == 4 ? 0.5 : 1000.0 / fs;
@@ -214,18 +215,17 @@ TEST (SweepAnalysis, StatusText)
 {
     SweepAnalysis::Result r;
     r.detail.delayMs = 3.456f;
-    r.bandSnrDb = { 30, 30, 12.5f, 30, 12.5f, 30, 30, 30 };
+    r.bandSnrDb = { 30, 30, -5.71159f, 30, 12.5f, 30, 30, 30 };
     EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r),
-               juce::String::fromUTF8 ("FL 완료 (3.46 ms) · 250 Hz 대역 소음 큼 (SNR 12.5 dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요"));
+               juce::String::fromUTF8 ("FL 완료 (3.46 ms) · 250 Hz 대역 소음 큼 (SNR -5.7 dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요"));
 
     r.raiseDb = 8.0f;
     r.bandSnrDb.assign (8, 15.0f);
-    EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r), juce::String::fromUTF8 ("FL 완료 (3.46 ms) · 출력이 작습니다: 약 +8 dB 올리세요"));
+    EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r), juce::String::fromUTF8 ("FL 완료 (3.46 ms) · 출력이 작습니다: 약 +8.0 dB 올리세요"));
 
     r.clipped = true;
     EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r), juce::String::fromUTF8 ("FL: 입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
 
-    EXPECT_EQ (SweepAnalysis::generalNumber (12.3456789f), "12.3457");
     EXPECT_EQ (SweepAnalysis::progressCaption ("FL", 0.0f), juce::String::fromUTF8 ("FL 스윕 준비"));
     EXPECT_TRUE (SweepAnalysis::progressCaption ("FL", 0.5f).endsWith ("632 Hz"));
     EXPECT_TRUE (SweepAnalysis::progressCaption ("FL", 0.8f).endsWith ("5.0 kHz"));
@@ -374,5 +374,37 @@ TEST (SweepAnalysis, PolarityCertaintyOfCleanArrivalsNoiseAndTwoArrivals)
             for (size_t i = (size_t) lag; i < direct.size(); ++i)
                 run.input.recording[i] -= direct[i - (size_t) lag];
             EXPECT_LT (SweepAnalysis::analyse (run.input).detail.polarityCertainty, 0.25f) << type << " " << lag;
+        }
+}
+
+// A speaker that plays nothing (disconnected in the car) leaves only the cabin's noise: no
+// arrival, so no delay and no polarity. A real speaker at a low but sufficient 25 dB impulse
+// SNR keeps its delay. Both across the sweep lengths and every driver band.
+TEST (SweepAnalysis, NoSignalOnlyWhenNothingArrived)
+{
+    const auto car = SimulatedCarScenario::defaultCar();
+    for (const int lengthMs : { 500, 1000, 4000 })
+        for (const int output : { 0, 2, 4, 5, 6 })   // full range, woofer, subwoofer, midrange, tweeter
+        {
+            SCOPED_TRACE (car.speakers[(size_t) output].name + " " + juce::String (lengthMs).toStdString() + " ms");
+
+            for (const int seed : { 21, 22 })
+            {
+                auto silent = car;
+                silent.seed = seed;
+                silent.speakers[(size_t) output].connected = false;
+                const auto none = SweepAnalysis::analyse (SimulatedSweep::record (silent, output, fs, lengthMs).input);
+                ASSERT_TRUE (none.analysed);
+                EXPECT_TRUE (none.noSignal) << "clarity " << none.clarityDb;
+                EXPECT_TRUE (none.detail.noSignal);
+                EXPECT_EQ (none.detail.delayMs, 0.0f);
+                EXPECT_EQ (none.detail.polarityCertainty, 0.0f);
+                EXPECT_TRUE (SweepAnalysis::channelStatusText ("X", none).contains (juce::String::fromUTF8 ("케이블")));
+            }
+
+            const auto quiet = SweepAnalysis::analyse (SimulatedSweep::recordAtSnr (car, output, 25.0, fs, lengthMs).input);
+            EXPECT_FALSE (quiet.noSignal) << "clarity " << quiet.clarityDb;
+            const double tolerance = car.speakers[(size_t) output].driverType == 4 ? 0.5 : 1000.0 / fs;
+            EXPECT_NEAR (quiet.detail.delayMs, expectedDelayMs (car, output), tolerance);
         }
 }

@@ -49,8 +49,8 @@ TEST (SweepLayout, RectanglesAtTheDefaultSize)
     EXPECT_EQ (a.dspTextLabel, R (12 + 870 - 290, 120, 290, 392));
     EXPECT_EQ (a.table, R (12, 120, 870 - 290 - 8, 392));
 
-    // The DSP values card of eight rows over the lanes, 26 px above their bottom.
-    EXPECT_EQ (a.dspCard, R (116, 80 + 432 - 26 - 234, 300, 234));
+    // The DSP values card of eight rows at the lanes' bottom right, 26 px above their bottom.
+    EXPECT_EQ (a.dspCard, R (12 + 870 - 300, 80 + 432 - 26 - 234, 300, 234));
 }
 
 TEST (SweepLayout, StopButtonAndNarrowPanels)

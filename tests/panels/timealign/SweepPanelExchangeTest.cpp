@@ -67,7 +67,7 @@ TEST (SweepCardMenu, ItemsAndActions)
     EXPECT_EQ (items[1].text, korean ("출력 지정 (연속 측정 자동 진행)"));
     EXPECT_EQ (items[2].id, 100);
     EXPECT_TRUE (items[2].ticked);
-    EXPECT_EQ (items[5].text, "Out 3");
+    EXPECT_EQ (items[5].text, juce::String::fromUTF8 ("출력 3"));
     EXPECT_EQ (items.back().id, 3);
     EXPECT_EQ (items.back().text, korean ("그래프 색 바꾸기..."));
 
@@ -127,7 +127,7 @@ TEST (SweepCardMenu, ColoursAndTheChooser)
     panel.restoreResults ({ measurement ("out1", 2.0f) });
     panel.cardMenuResult (key, 3);
     ASSERT_NE (panel.colourChooserBox(), nullptr);
-    PanelOnCar::dispatch (20);
+    MessagePump::flush();
     EXPECT_TRUE (panel.customColours.empty());  // opening changes nothing
 
     juce::ColourSelector* selector = nullptr;
@@ -136,7 +136,7 @@ TEST (SweepCardMenu, ColoursAndTheChooser)
             selector = s;
     ASSERT_NE (selector, nullptr);
     selector->setCurrentColour (juce::Colour (0x80336699));
-    PanelOnCar::dispatch (20);
+    ASSERT_TRUE (MessagePump::until ([&] { return panel.customColours.count (key) > 0; }));
     EXPECT_EQ (panel.customColours.at (key), 0xff336699u);
     EXPECT_EQ (panel.channelColour (key), 0xff336699u);
     EXPECT_EQ (panel.impulseChart.traces.at (key).colour, 0xff336699u);
@@ -147,8 +147,7 @@ TEST (SweepCardMenu, ColoursAndTheChooser)
     car.panel.reset();
     if (auto* s = chooser.getComponent())
         s->setCurrentColour (juce::Colour (0xff112233));
-    PanelOnCar::dispatch (50);
-    EXPECT_EQ (box.getComponent(), nullptr);
+    EXPECT_TRUE (MessagePump::until ([&] { return box.getComponent() == nullptr; }));
 }
 
 // What the shell reads and writes: results, baseline and restored results, damaged ones too.
@@ -187,7 +186,7 @@ TEST (SweepExchange, ResultsBaselineAndRestore)
     const auto results = panel.getResults();
     ASSERT_EQ (results.size(), 5u);  // out4 has no phase
     EXPECT_EQ (results[0].id, "out1");
-    EXPECT_EQ (results[0].name, "Front Left");  // the current list's name, not the stored one
+    EXPECT_EQ (results[0].name, juce::String::fromUTF8 ("앞 왼쪽"));  // the current list's name, not the stored one
     EXPECT_EQ (results[0].colour, 0xff00ff00u);
     EXPECT_EQ (results[0].ir, measurement ("out1", 2.0f).ir);
     EXPECT_EQ (results[0].magDb, measurement ("out1", 2.0f).magDb);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/EngineOnCar.h"
+#include "support/MessagePump.h"
 
 #include "panels/timealign/SweepPanel.h"
 

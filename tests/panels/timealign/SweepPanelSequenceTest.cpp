@@ -21,7 +21,7 @@ namespace
         and assigned to their outputs, and no pause between channels. */
     struct CatalogueOnCar : PanelOnCar
     {
-        CatalogueOnCar() : PanelOnCar (SimulatedCarScenario::defaultCar())
+        explicit CatalogueOnCar (const SimulatedCarScenario& s = SimulatedCarScenario::defaultCar()) : PanelOnCar (s)
         {
             panel->reloadChannelList();
             panel->sequencePauseMs = 1;
@@ -42,6 +42,23 @@ namespace
             if (c.key == key)
                 return c.state;
         return -1;
+    }
+
+    /** Every text a label, button or choice of the component shows, its children included. */
+    void collectTexts (juce::Component& parent, juce::StringArray& texts)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                texts.add (label->getText());
+            else if (auto* button = dynamic_cast<juce::Button*> (child))
+                texts.add (button->getButtonText());
+            else if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+                texts.add (box->getText());
+            collectTexts (*child, texts);
+        }
     }
 
     void writePanelShot (SweepPanel& panel, int width, int height, const juce::String& name)
@@ -107,6 +124,14 @@ TEST (SweepSequence, MeasuresEverySwitchedOnChannel)
     EXPECT_EQ (panel.gaugeChannelKey, "rr_wf");
     EXPECT_TRUE (panel.snrGauge.hasValue);
 
+    // Channels appear by their names; no internal key ("fl_tw") is left on screen.
+    panel.timerCallback();
+    juce::StringArray texts;
+    collectTexts (panel, texts);
+    for (const auto& text : texts)
+        for (const auto& [key, output] : wiring)
+            EXPECT_FALSE (text.contains (key)) << text;
+
     // Pictures for a look by eye: the four views at the panel size of a 1440 × 900 window,
     // the channel view also at the smallest window.
     SorvexLookAndFeel lookAndFeel;
@@ -130,6 +155,75 @@ TEST (SweepSequence, MeasuresEverySwitchedOnChannel)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+// The right tweeter's output plays nothing (its speaker is disconnected): its card reads no
+// signal, it is neither the reference nor the latest arrival, and every other channel keeps
+// the delay the car gives it, counted among the channels that arrived. Pictures of the
+// channel and table views go to build/gallery.
+TEST (SweepSequence, ASilentOutputReadsNoSignalAndSetsNothing)
+{
+    auto scenario = SimulatedCarScenario::defaultCar();
+    scenario.speakers[7].connected = false;
+    CatalogueOnCar car (scenario);
+    auto& panel = *car.panel;
+    int handedOn = 0;
+    panel.onSweepMeasured = [&] (const std::vector<float>&, double, const std::vector<float>&, const std::vector<float>&) { ++handedOn; };
+
+    panel.sequenceButtonClicked();
+    car.run();
+    EXPECT_FALSE (panel.sequenceRunning);
+    EXPECT_EQ (handedOn, (int) std::size (wiring) - 1);
+
+    ASSERT_EQ (panel.details.count ("fr_tw"), 1u);
+    const auto& silent = panel.details.at ("fr_tw");
+    EXPECT_TRUE (silent.noSignal);
+    EXPECT_EQ (cardState (panel, "fr_tw"), 6);
+    EXPECT_EQ (panel.baseline.count ("fr_tw"), 0u);
+
+    float latest = 0.0f;
+    for (const auto& [key, output] : wiring)
+        if (output != 7)
+        {
+            SCOPED_TRACE (key);
+            const auto& d = panel.details.at (key);
+            EXPECT_FALSE (d.noSignal);
+            EXPECT_NEAR (d.delayMs, expectedDelayMs (car.scenario, output), 1000.0 / 48000.0);
+            latest = std::max (latest, d.delayMs);
+        }
+    for (const auto& row : panel.dspCard.rows)
+    {
+        SCOPED_TRACE (row.name);
+        if (row.name == panel.displayName ("fr_tw"))
+        {
+            EXPECT_EQ (row.delayText, korean ("신호 없음"));
+            continue;
+        }
+        const float toAdd = row.delayText.upToFirstOccurrenceOf (" ", false, false).getFloatValue();
+        EXPECT_GE (toAdd, 0.0f);
+        EXPECT_LT (toAdd, latest + 0.01f);
+    }
+    EXPECT_FALSE (panel.dspTextLabel.getText().contains (panel.displayName ("fr_tw")));
+    EXPECT_FALSE (panel.getResults().empty());
+    for (const auto& m : panel.getResults())
+        EXPECT_EQ (m.noSignal, m.id == "fr_tw") << m.id;
+
+    panel.measureChannel ("fr_tw");
+    car.run();
+    EXPECT_TRUE (panel.statusLabel.getText().contains (korean ("신호가 들어오지 않았습니다"))) << panel.statusLabel.getText();
+
+    SorvexLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    animationsEnabled = false;
+    panel.lookAndFeelChanged();
+    const auto big = MainLayout::contentArea (1440, 900, false);
+    panel.dspCard.setRevealed (true);
+    writePanelShot (panel, big.getWidth(), big.getHeight(), "timealign-panel-nosignal");
+    panel.selectView (4);
+    writePanelShot (panel, big.getWidth(), big.getHeight(), "timealign-panel-nosignal-table");
+    panel.selectView (1);
+    animationsEnabled = true;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 // Stopping in the middle keeps what was measured; a channel without an output waits for the
 // user, one with an output runs at once on it; nothing switched on starts nothing.
 TEST (SweepSequence, StopWaitAndContinue)
@@ -148,9 +242,7 @@ TEST (SweepSequence, StopWaitAndContinue)
             PanelOnCar::dispatch (1);
     }
     ASSERT_EQ (analysed, 2);
-    for (int round = 0; round < 200 && ! panel.recording.load(); ++round)
-        PanelOnCar::dispatch (1);
-    ASSERT_TRUE (panel.recording.load());  // the third channel plays
+    ASSERT_TRUE (MessagePump::until ([&] { return panel.recording.load(); }));  // the third channel plays
     panel.stopClicked();
     car.run();
     EXPECT_FALSE (panel.sequenceRunning);

@@ -50,7 +50,7 @@ TEST (SweepPanel, MeasuresEveryChannelOfTheCar)
 
     EXPECT_EQ (car.panel->recordLength, 86400);
     EXPECT_EQ (car.panel->preRollSamples, 14400);
-    EXPECT_TRUE (car.panel->dspTextLabel.getText().endsWith ("(Subwoofer is furthest -- leave it at 0ms)"));
+    EXPECT_TRUE (car.panel->dspTextLabel.getText().endsWith (juce::String::fromUTF8 (": 가장 멀리 있음 — 지연 0 ms 그대로)")));
     EXPECT_EQ (car.panel->tableModel.rows.size(), 8u);
 
     // The views follow: every card done or flagged, the subwoofer last with +0.00 ms.
@@ -194,14 +194,13 @@ TEST (SweepPanel, PendingAnalysisOwnsTheBuffers)
     panel.measureChannel (PanelOnCar::key (1));
     car.recordOnly();
     panel.stopMeasurement();
-    PanelOnCar::dispatch (20);
+    EXPECT_TRUE (MessagePump::until ([&] { return ! panel.isBusy(); }));
     EXPECT_EQ (panel.details.count (PanelOnCar::key (1)), 0u);
-    EXPECT_FALSE (panel.isBusy());
 
     panel.measureChannel (PanelOnCar::key (1));
     car.recordOnly();
     car.panel.reset();
-    PanelOnCar::dispatch (20);  // the post finds no panel
+    MessagePump::flush();  // the post finds no panel
 }
 
 // The panel's callback allocates nothing in any block of a sweep, the first and the one that
@@ -365,8 +364,7 @@ TEST (SweepPanel, StopDuringAveragingDiscardsTheSum)
     panel.averagingChoice.setSelectedId (3);
     panel.measureChannel (PanelOnCar::key (0));
     car.recordOnly();
-    PanelOnCar::dispatch (20);
-    ASSERT_EQ (panel.averageCount, 1);
+    ASSERT_TRUE (MessagePump::until ([&] { return panel.averageCount == 1; }));
     EXPECT_EQ (panel.statusLabel.getText(), korean ("평균 측정 2 / 4"));
 
     panel.stopMeasurement();
@@ -380,9 +378,8 @@ TEST (SweepPanel, StopDuringAveragingDiscardsTheSum)
     car.engine.micInputChannel = 1;
     panel.startLoopbackCalibration();
     car.recordOnly();
-    PanelOnCar::dispatch (20);
+    EXPECT_TRUE (MessagePump::until ([&] { return ! panel.isBusy(); }));
     EXPECT_TRUE (panel.loopbackCalibrated);
-    EXPECT_FALSE (panel.isBusy());
 }
 
 // Names and colours of what leaves the panel: the user's colour, the list's, else white.
@@ -400,13 +397,14 @@ TEST (SweepPanel, ChannelNamesAndColours)
 }
 
 // The arrival search takes the channel's driver band from the catalogue: a catalogue
-// subwoofer 60 dB down in loud noise is still found near its arrival, where a search of the
-// whole band would take a noise peak.
+// subwoofer 52 dB down in loud noise is still found near its arrival, where a search of the
+// whole band would take a noise peak. (Ten dB further down its arrival no longer stands
+// clear of the noise and reads as no signal.)
 TEST (SweepPanel, CatalogueDriverBandGuidesTheSearch)
 {
     auto scenario = SimulatedCarScenario::defaultCar();
     for (auto& speaker : scenario.speakers)
-        speaker.gainDb -= 60.0;
+        speaker.gainDb -= 52.0;
     scenario.noiseDbfs = -60.0;
     PanelOnCar car (scenario);
     auto& panel = *car.panel;
@@ -415,6 +413,7 @@ TEST (SweepPanel, CatalogueDriverBandGuidesTheSearch)
     panel.measureChannel ("sub_c");
     car.run();
     const auto& d = panel.details["sub_c"];
+    EXPECT_FALSE (d.noSignal);
     EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, 4), 0.5);
     EXPECT_EQ (d.polarityPositive, expectedPositive (scenario, 4));
 }

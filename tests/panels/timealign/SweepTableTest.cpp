@@ -37,12 +37,12 @@ TEST (SweepTable, DspAdviceForKnownDistances)
         { "fl", detail (msFor (0.92)) }, { "fr", detail (msFor (1.38)) }, { "sub", detail (msFor (2.35)) } };
     const auto table = SweepTable::build (details, names, colours, {});
 
-    EXPECT_EQ (table.dspText, "Front L: add +4.17ms DSP delay\nFront R: add +2.83ms DSP delay\n(Sub is furthest -- leave it at 0ms)");
+    EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("Front L: DSP 지연 +4.17 ms\nFront R: DSP 지연 +2.83 ms\n(Sub: 가장 멀리 있음 — 지연 0 ms 그대로)"));
     ASSERT_EQ (table.rows.size(), 3u);
-    EXPECT_EQ (table.rows[0].delayText, "2.68ms");
+    EXPECT_EQ (table.rows[0].delayText, "2.68 ms");
     EXPECT_EQ (table.rows[0].relativeText, juce::String::fromUTF8 ("기준"));
-    EXPECT_EQ (table.rows[1].relativeText, "+1.34ms");
-    EXPECT_EQ (table.rows[2].relativeText, "+4.17ms");
+    EXPECT_EQ (table.rows[1].relativeText, "+1.34 ms");
+    EXPECT_EQ (table.rows[2].relativeText, "+4.17 ms");
     EXPECT_EQ (table.referenceKeys, juce::StringArray ({ "fl", "fr", "sub" }));
     EXPECT_EQ (table.referenceNames, juce::StringArray ({ "Front L", "Front R", "Sub" }));
     EXPECT_EQ (SweepTable::cellColour (table.rows[0], SweepTable::relativeColumn), Theme::good.getARGB());
@@ -51,7 +51,7 @@ TEST (SweepTable, DspAdviceForKnownDistances)
     // A chosen reference: earlier channels read negative, in red.
     const auto chosen = SweepTable::build (details, names, colours, "fr");
     EXPECT_EQ (chosen.selectedReferenceId, 3);
-    EXPECT_EQ (chosen.rows[0].relativeText, "-1.34ms");
+    EXPECT_EQ (chosen.rows[0].relativeText, "-1.34 ms");
     EXPECT_EQ (SweepTable::cellColour (chosen.rows[0], SweepTable::relativeColumn), Theme::bad.getARGB());
     EXPECT_TRUE (chosen.rows[1].isReference);
 }
@@ -62,7 +62,7 @@ TEST (SweepTable, AdviceThresholdAndFallbacks)
 {
     auto table = SweepTable::build ({ { "a", detail (3.00f) }, { "b", detail (2.95f) }, { "c", detail (2.89f) } },
                                     names, colours, {});
-    EXPECT_EQ (table.dspText, "c: add +0.11ms DSP delay\n(a is furthest -- leave it at 0ms)");
+    EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("c: DSP 지연 +0.11 ms\n(a: 가장 멀리 있음 — 지연 0 ms 그대로)"));
 
     table = SweepTable::build ({ { "fl", detail (1.0f) } }, names, colours, "sub");
     EXPECT_TRUE (table.dspText.isEmpty());
@@ -84,7 +84,7 @@ TEST (SweepTable, CellTextsAndColours)
         { detail (1, 15.06f), "15.1", Theme::good.getARGB(), "정상", Theme::good.getARGB() },
         { detail (1, 5.0f, false), "5.0", Theme::bad.getARGB(), "역상", Theme::bad.getARGB() },
         { detail (1, 5.1f, false, 0.25f), "5.1", Theme::caution.getARGB(), "판정 불가", Theme::caution.getARGB() },
-        { detail (1, 60.0f, true, 0.9f, true), "과부하", Theme::bad.getARGB(), "정상", Theme::good.getARGB() },
+        { detail (1, 60.0f, true, 0.9f, true), "과부하", Theme::bad.getARGB(), "—", Theme::notMeasured.getARGB() },
     };
     for (const auto& c : cases)
     {
@@ -98,4 +98,40 @@ TEST (SweepTable, CellTextsAndColours)
         EXPECT_EQ (SweepTable::cellColour (row, SweepTable::channelColumn), 0xff123456u);
         EXPECT_EQ (SweepTable::cellColour (row, SweepTable::delayColumn), Theme::measuring.getARGB());
     }
+}
+
+// Noise and an overload hold no arrival: neither is the reference (not even chosen), nor the
+// latest, nor gets a DSP line; their rows say why instead of a delay and a polarity.
+TEST (SweepTable, RecordingsWithoutArrivalTakeNoPart)
+{
+    auto noise = detail (43.3f, 20.8f, true, 0.0f);
+    noise.noSignal = true;
+    const std::map<juce::String, SweepChannelDetail> details {
+        { "fl", detail (msFor (0.92)) }, { "fr", detail (msFor (1.38)) },
+        { "noise", noise }, { "over", detail (0.5f, 40.0f, true, 0.9f, true) } };
+
+    for (const juce::String chosen : { "", "noise", "over" })
+    {
+        SCOPED_TRACE (chosen.toStdString());
+        const auto table = SweepTable::build (details, names, colours, chosen);
+        EXPECT_EQ (table.referenceKeys, juce::StringArray ({ "fl", "fr" }));
+        EXPECT_EQ (table.selectedReferenceId, 1);
+        EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("Front L: DSP 지연 +1.34 ms\n(Front R: 가장 멀리 있음 — 지연 0 ms 그대로)"));
+        ASSERT_EQ (table.rows.size(), 4u);
+        EXPECT_TRUE (table.rows[0].isReference);
+        const auto& n = table.rows[2];
+        EXPECT_FALSE (n.isReference);
+        EXPECT_EQ (n.relativeText, juce::String::fromUTF8 ("신호 없음"));
+        EXPECT_EQ (n.delayText, juce::String::fromUTF8 ("—"));
+        EXPECT_EQ (n.polarityText, juce::String::fromUTF8 ("—"));
+        EXPECT_EQ (SweepTable::cellColour (n, SweepTable::relativeColumn), Theme::bad.getARGB());
+        EXPECT_EQ (table.rows[3].delayText, juce::String::fromUTF8 ("—"));
+        EXPECT_EQ (SweepTable::cellText (table.rows[3], SweepTable::snrColumn), juce::String::fromUTF8 ("과부하"));
+    }
+
+    // Nothing but noise: no reference, no advice.
+    const auto alone = SweepTable::build ({ { "noise", noise } }, names, colours, {});
+    EXPECT_TRUE (alone.referenceKeys.isEmpty());
+    EXPECT_TRUE (alone.dspText.isEmpty());
+    ASSERT_EQ (alone.rows.size(), 1u);
 }

@@ -22,10 +22,15 @@ namespace
 }
 
 // From results to what the cards, markers, lanes and DSP rows show: states, texts, the delay
-// to the latest switched-on arrival, and nothing for a channel that is switched off.
+// to the latest switched-on arrival, and nothing for a channel that is switched off. An
+// overloaded or noise-only recording has no arrival: the later 4 ms of the overload and the
+// noise's 12 ms set nothing for the others, and they show no delay of their own.
 TEST (SweepViewRecords, StatesAndTextsFromTheResults)
 {
+    auto silent = detail (12.0f, true, 0.0f);
+    silent.noSignal = true;
     const std::map<juce::String, SweepChannelDetail> details {
+        { "silent", silent },
         { "fl_tw", detail (1.0f) },
         { "inv", detail (2.0f, false) },
         { "unsure", detail (3.0f, false, 0.25f) },
@@ -35,7 +40,7 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
     };
     SweepViewRecords::Input in;
     in.channels = { { "fl_tw", "FL Tweeter" }, { "inv", "Inverted" }, { "unsure", "Unsure" }, { "clip", "Clipped" },
-                    { "hidden", "Hidden" }, { "wait", "Waiting" }, { "off", "Off" } };
+                    { "hidden", "Hidden" }, { "wait", "Waiting" }, { "silent", "Silent" }, { "off", "Off" } };
     for (const auto& c : in.channels)
         if (c.key != "off")
             in.enabled.insert (c.key);
@@ -44,17 +49,18 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
     in.offsetMs = 0.5f;
     const auto r = SweepViewRecords::build (in);
 
-    ASSERT_EQ (r.cards.size(), 6u);
+    ASSERT_EQ (r.cards.size(), 7u);
     struct Want { int cardState; const char* value; const char* detail; int markerStatus; const char* markerValue; };
     const Want want[] = {
-        { 2, "+3.00 ms", "SNR 40 dB", 2, "+3.00" },
-        { 3, "+2.00 ms", "SNR 40 dB", 3, "+2.00" },
-        { 4, "+1.00 ms", "SNR 40 dB", 4, "+1.00" },
+        { 2, "+2.00 ms", "SNR 40 dB", 2, "+2.00" },
+        { 3, "+1.00 ms", "SNR 40 dB", 3, "+1.00" },
+        { 4, "+0.00 ms", "SNR 40 dB", 4, "+0.00" },
         { 5, "재측정", "SNR 40 dB", 4, "" },
-        { 2, "+1.50 ms", "SNR 42 dB", 2, "+1.50" },
+        { 2, "+0.50 ms", "SNR 42 dB", 2, "+0.50" },
         { 0, "- ms", "누르면 측정", 0, "" },
+        { 6, "재측정", "출력·케이블·뮤트 확인", 4, "" },
     };
-    for (size_t i = 0; i < 6; ++i)
+    for (size_t i = 0; i < 7; ++i)
     {
         SCOPED_TRACE (r.cards[i].key);
         EXPECT_EQ (r.cards[i].state, want[i].cardState);
@@ -64,7 +70,7 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
         EXPECT_EQ (r.speakers[i].valueText, want[i].markerValue);
     }
     EXPECT_TRUE (r.cards[4].dimmed);
-    EXPECT_EQ (r.cards[1].outputText, "Out 3");
+    EXPECT_EQ (r.cards[1].outputText, korean ("출력 3"));
     EXPECT_EQ (r.speakers[0].label, "TW L");  // from the catalogue
     EXPECT_EQ (r.speakers[1].label, "Inverted");
     EXPECT_EQ (r.speakers[1].driverType, 5);
@@ -75,13 +81,24 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
     EXPECT_FLOAT_EQ (r.lanes[0].arrivalMs, 0.5f);
     EXPECT_EQ (r.lanes[0].peakIndex, 2);
 
-    ASSERT_EQ (r.rows.size(), 5u);
+    EXPECT_FALSE (r.lanes[6].measured);
+
+    ASSERT_EQ (r.rows.size(), 6u);
+    EXPECT_EQ (r.rows[5].delayText, korean ("신호 없음"));
+    EXPECT_EQ (r.rows[5].polarityText, korean ("—"));
+    // No arrival, no polarity: the dash is not drawn red, the delay's "신호 없음" is.
+    EXPECT_FALSE (r.rows[5].attention);
+    EXPECT_TRUE (r.rows[5].remeasure);
     EXPECT_EQ (r.rows[0].polarityText, korean ("정상"));
     EXPECT_EQ (r.rows[1].polarityText, korean ("극성 반전"));
     EXPECT_EQ (r.rows[2].polarityText, korean ("판정 불가"));
     EXPECT_EQ (r.rows[3].delayText, korean ("재측정 필요"));
     EXPECT_EQ (r.rows[0].attention, false);
-    EXPECT_EQ (r.rows[3].attention, true);
+    // An overloaded row asks for a new measurement in red; it has no polarity to draw red.
+    EXPECT_EQ (r.rows[3].polarityText, korean ("—"));
+    EXPECT_FALSE (r.rows[3].attention);
+    EXPECT_TRUE (r.rows[3].remeasure);
+    EXPECT_FALSE (r.rows[0].remeasure);
     EXPECT_EQ (SweepViewRecords::snrText (43.5f), "SNR 44 dB");
 }
 

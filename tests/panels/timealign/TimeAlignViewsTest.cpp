@@ -352,8 +352,7 @@ TEST_F (TimeAlignViews, ImpulseLanesAxisMeetingAndFades)
     bool reported = false;
     lanes.onAlignedChanged = [&] (bool aligned) { reported = ! aligned; };
     lanes.asMeasuredButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_TRUE (reported);
+    EXPECT_TRUE (MessagePump::until ([&] { return reported; }));
     EXPECT_EQ (lanes.alignment.current, 0.0f);
 }
 
@@ -421,7 +420,7 @@ TEST_F (TimeAlignViews, DspValuesCardCopiesItsTable)
     card->setSize (360, card->preferredHeight());
     EXPECT_EQ (card->getHeight(), 102);
     card->copyButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     EXPECT_EQ (copied, DspValuesCard::clipboardText (rows));
     EXPECT_EQ (card->copyButton.getButtonText(), korean ("복사됨"));
 
@@ -438,8 +437,12 @@ TEST_F (TimeAlignViews, DspValuesCardCopiesItsTable)
     EXPECT_FALSE (card->isVisible());
     EXPECT_EQ (card->getAlpha(), 0.0f);
 
+    // The button's delayed reset then finds no card: a delay of ours, started later and no
+    // shorter, has run only once the card's has.
     card.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);  // the reset finds no card
+    bool later = false;
+    juce::Timer::callAfterDelay (1400, [&later] { later = true; });
+    EXPECT_TRUE (MessagePump::until ([&] { return later; }));
 }
 
 // On screen the card fades; hiding it half-way reverses the fade and leaves it invisible
@@ -457,7 +460,7 @@ TEST_F (TimeAlignViews, FadesOnScreen)
     window.setBounds (50, 50, 620, 320);
     window.addToDesktop (0);
     window.setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::until ([&] { return lanes.isShowing(); });
 
     card.setRevealed (true);
     ASSERT_TRUE (card.isShowing());

@@ -64,8 +64,8 @@ TEST (ChannelTargetScoring, TextsOfTheSelectionAndFrequencies)
     EXPECT_EQ (selectionLabel (rows, { "a", "b" }), "A + B");
     EXPECT_EQ (selectionLabel (rows, { "a", "b", "c", "d" }), u ("A + B 외 2개"));
 
-    const std::pair<float, const char*> freqs[] = { { 2500, "2.50k" }, { 12000, "12.0k" }, { 80, "80" }, { 79.5f, "80" },
-                                                    { 1000, "1.00k" } };
+    const std::pair<float, const char*> freqs[] = { { 2500, "2.5 kHz" }, { 12000, "12 kHz" }, { 80, "80 Hz" }, { 79.5f, "79.5 Hz" },
+                                                    { 1000, "1 kHz" } };
     for (const auto& [hz, text] : freqs)
         EXPECT_EQ (formatFrequency (hz), text);
 
@@ -94,7 +94,7 @@ TEST (ChannelTargetScoring, MatchingDriverScoresHighAndATiltCostsWhatTheScoreDef
     EXPECT_GT (matched.score.score, 95.0f);
     EXPECT_NEAR (matched.score.loHz, 2500.0f * std::pow (2.0f, 1.0f / 3.0f), 1.0f);
     EXPECT_EQ (infoLine (matched, 0.0f),
-               u ("스윕 측정값 · 크로스오버 설정 기준   HP 2.50kHz · LP 없음   채점 구간 3.15k ~ 20.0kHz"));
+               u ("스윕 측정값 · 크로스오버 설정 기준   HP 2.5 kHz · LP 없음   채점 구간 3.15 kHz ~ 20 kHz"));
 
     // 6 dB of tilt over the scoring range: RMS deviation 3 * sqrt(mean u^2) over 49 points
     // u = -1..1, i.e. 1.768 dB, and 8.333 points per dB.
@@ -133,10 +133,10 @@ TEST (ChannelTargetScoring, SourcesBandsAndGate)
     o = evaluate (state);
     EXPECT_TRUE (o.sweepSum);
     EXPECT_NEAR (o.sourceDb[4000], driver (2500.0f)[4000] + 10.0f * std::log10 (2.0f), 1e-3);
-    EXPECT_TRUE (infoLine (o, 2.5f).startsWith (u ("스윕 합산(추정) · 크로스오버 설정 기준   HP 없음 · LP 5.00kHz")));
+    EXPECT_TRUE (infoLine (o, 2.5f).startsWith (u ("스윕 합산(추정) · 크로스오버 설정 기준   HP 없음 · LP 5 kHz")));
     EXPECT_TRUE (infoLine (o, 2.5f).endsWith (u ("   ·  목표 레벨 +2.5 dB")));
     EXPECT_FLOAT_EQ (o.snrDb, 15.0f);   // the lowest sweep SNR
-    EXPECT_EQ (statusText (o, false, true, false).upToFirstOccurrenceOf (" dB", false, false), u ("신호가 소음보다 15"));
+    EXPECT_EQ (statusText (o, false, true, false).upToFirstOccurrenceOf (" dB", false, false), u ("신호가 소음보다 15.0"));
 
     // A live average of 29 frames is not yet scored, 30 are; the band read from it freezes.
     state.getCrossoverBand = nullptr;

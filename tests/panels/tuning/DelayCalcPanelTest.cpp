@@ -23,7 +23,7 @@ namespace
             ChannelCatalogue::instance().load();
             panel = std::make_unique<DelayCalcPanel> (engine);
             panel->setSize (1340, 706);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);  // the constructor's async values
+            MessagePump::flush();  // the constructor's async values
         }
 
         void TearDown() override
@@ -89,7 +89,7 @@ TEST (DelayCalc, TableQuotesFieldsThatNeedIt)
 TEST_F (DelayCalcPanelTest, ThreeChannelsAgainstTheFarthest)
 {
     EXPECT_EQ (panel->speedLabel.getText(), utf8 ("음속: 343.42 m/s"));
-    EXPECT_EQ (panel->temperatureLabel.getText(), utf8 ("온도: 20.0 C"));
+    EXPECT_EQ (panel->temperatureLabel.getText(), utf8 ("온도: 20.0 °C"));
     panel->setEnabledChannels ({ "fl_tw", "fl_mr", "fl_mw" });
     ASSERT_EQ (panel->rows.size(), 3u);
     setDistance (0, 420.0);
@@ -106,7 +106,7 @@ TEST_F (DelayCalcPanelTest, ThreeChannelsAgainstTheFarthest)
     juce::String copied;
     Clipboard::setHandler ([&] (const juce::String& t) { copied = t; return true; });
     panel->copyButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     EXPECT_EQ (copied, "Channel,Distance(cm),DelayToAdd(ms)\n"
                        "FL Tweeter,420,0.000\nFL Midrange,350,2.038\nFL Midwoofer,300,3.494\n");
 
@@ -147,6 +147,6 @@ TEST_F (DelayCalcPanelTest, ReferenceChoiceAndDistancesSurviveRebuilds)
     EXPECT_EQ (panel->rows[2].distanceCm, 110.0f);
     catalogue.remove (added);
     panel->temperatureSlider.setValue (-25.3, juce::sendNotificationSync);
-    EXPECT_EQ (panel->temperatureLabel.getText(), utf8 ("온도: -20.0 C"));
+    EXPECT_EQ (panel->temperatureLabel.getText(), utf8 ("온도: -20.0 °C"));
     EXPECT_EQ (panel->speedLabel.getText(), utf8 ("음속: 319.18 m/s"));
 }

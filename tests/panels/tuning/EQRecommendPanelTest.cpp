@@ -238,3 +238,29 @@ TEST_F (EQRecommendPanelTest, EmptyListAsksForAMeasurement)
     EXPECT_EQ (panel->channelBox.getSelectedId(), 0);
     EXPECT_EQ (panel->channelBox.getTextWhenNothingSelected(), u ("측정된 채널 없음"));
 }
+
+// The tweeter on an output that plays nothing: its sweep is noise, which the fit would turn
+// into deep narrow dips. The panel refuses it with the reason and keeps no result; the other
+// channel still gets its fit. The refusal goes to build/gallery for a look by eye.
+TEST_F (EQRecommendPanelTest, RefusesASweepOfNoiseAlone)
+{
+    auto scenario = SimulatedCarScenario::defaultCar();
+    scenario.speakers[6].connected = false;
+    const auto result = SweepAnalysis::analyse (SimulatedSweep::record (scenario, 6).input);
+    ASSERT_TRUE (result.noSignal);
+    const auto noise = SweepAnalysis::buildChannelMeasurement ("fr_tw", "FR Tweeter", 0xffff0000, result.detail);
+    measured = { flat ("fl_mw", "Front L", 1000.0f), { noise.id, noise.name, noise.magDb, noise.sampleRate, noise.noSignal, noise.clipped } };
+    panel->refreshChannels();
+
+    panel->channelBox.setSelectedId (2, juce::sendNotificationSync);
+    panel->computeButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (panel->statusLabel.getText().startsWith (u ("FR Tweeter 측정에는 신호가 없고 잡음뿐입니다"))) << panel->statusLabel.getText();
+    EXPECT_FALSE (panel->hasResult);
+    EXPECT_TRUE (writeGalleryImage (snapshot (*panel), "eq_recommend-nosignal.png"));
+
+    panel->channelBox.setSelectedId (1, juce::sendNotificationSync);
+    panel->computeButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (panel->hasResult);
+}

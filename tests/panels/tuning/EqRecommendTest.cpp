@@ -86,15 +86,6 @@ TEST (EqRecommend, GeneratedTargetsOnATwelfthOctaveGrid)
     EXPECT_EQ (std::count (db.begin(), db.end(), 0.0f), 120);
 }
 
-TEST (EqRecommend, FrequencyTexts)
-{
-    const std::pair<float, const char*> cases[] = { { 20, "20" }, { 31.5f, "31.5" }, { 125, "125" }, { 1000, "1k" },
-                                                    { 1250, "1.25k" }, { 6300, "6.3k" }, { 12500, "12.5k" },
-                                                    { 20000, "20k" }, { 99.96f, "100" } };
-    for (const auto& [hz, text] : cases)
-        EXPECT_EQ (EqRecommend::formatHz (hz), text) << hz;
-}
-
 TEST (EqRecommend, CopiedTableHasTheHeaderAndOneLinePerActiveBand)
 {
     float gains[EqFit::numBands] {};
@@ -121,7 +112,35 @@ TEST (EqRecommend, StatusTexts)
     EXPECT_EQ (EqRecommend::gainText (2.5f), "+2.5 dB");
     EXPECT_EQ (EqRecommend::gainText (-4.0f), "-4.0 dB");
     EXPECT_EQ (EqRecommend::dipText ({ 1250.0f, 12.0f, 0.1f }),
-               u ("1.25k Hz 좁은 딥 −12 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
-    EXPECT_EQ (EqRecommend::dipText ({ 80.0f, 7.25f, 0.1f }).upToFirstOccurrenceOf (" dB", false, false),
-               u ("80 Hz 좁은 딥 −7.25"));
+               u ("1.25 kHz 좁은 딥 −12.0 dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."));
+    // A measured dip reads with the precision the measurement has, not six digits.
+    EXPECT_EQ (EqRecommend::dipText ({ 116.452f, 22.3836f, 0.1f }).upToFirstOccurrenceOf (" —", false, false),
+               u ("116 Hz 좁은 딥 −22.4 dB"));
+    EXPECT_EQ (EqRecommend::usableRangeText (63.0f, 12500.0f), u ("보정 범위 63 Hz – 12.5 kHz (스피커 재생 대역 밖은 건드리지 않음)"));
+}
+
+// A noise-only or overloaded sweep has no response to correct: a source naming one is refused
+// with the reason, and the all-channel average leaves it out.
+TEST (EqRecommend, RefusesNoiseAndOverloads)
+{
+    auto noise = flatRecord ("fr_tw", "FR Tweeter", -40.0f);
+    noise.noSignal = true;
+    auto over = flatRecord ("sub", "Sub", 10.0f);
+    over.clipped = true;
+    const std::vector<EqRecommend::Measured> measured { flatRecord ("fl_tw", "FL Tweeter", 0.0f), noise, over };
+
+    EXPECT_TRUE (EqRecommend::refusal (measured, { u ("FL Tweeter"), juce::StringArray ("fl_tw") }).isEmpty());
+    const auto why = EqRecommend::refusal (measured, { u ("FR Tweeter"), juce::StringArray ("fr_tw") });
+    EXPECT_TRUE (why.startsWith (u ("FR Tweeter 측정에는 신호가 없고 잡음뿐입니다"))) << why;
+    EXPECT_TRUE (EqRecommend::refusal (measured, { u ("Sub"), juce::StringArray ("sub") }).contains (u ("과부하")));
+    EXPECT_TRUE (EqRecommend::refusal (measured, { u ("Pair"), juce::StringArray ({ "fl_tw", "fr_tw" }) }).isNotEmpty());
+
+    // The average: only the good channel counts (0 dB, not the noise's -40 or the overload's +10).
+    const EqRecommend::Source all { u ("all"), {} };
+    EXPECT_TRUE (EqRecommend::refusal (measured, all).isEmpty());
+    std::vector<float> hz, db;
+    ASSERT_TRUE (EqRecommend::gatherMeasured (measured, all, hz, db));
+    EXPECT_NEAR (db[hz.size() / 2], 0.0f, 1.0e-3f);
+    EXPECT_TRUE (EqRecommend::refusal ({ noise, over }, all).isNotEmpty());
+    EXPECT_FALSE (EqRecommend::gatherMeasured ({ noise }, { u ("FR Tweeter"), juce::StringArray ("fr_tw") }, hz, db));
 }

@@ -45,7 +45,7 @@ TEST_F (TargetPanelTest, ProvidesAndAppliesTheCurrentCurve)
     EXPECT_NEAR (db.back(), -4.32f, 0.01f);
 
     panel.applyButton.triggerClick();  // no receiver: only the confirmation
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     EXPECT_EQ (panel.infoLabel.getText(), utf8 ("RTA와 EQ에 목표 곡선을 적용했습니다"));
 
     std::vector<float> sentF, sentDb;
@@ -77,7 +77,7 @@ TEST_F (TargetPanelTest, UserCurveComesFromTheBandEditor)
     EXPECT_NEAR (valueAt (f, db, 200.0f), 0.0f, 1.0e-6f);
 
     panel.resetButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     panel.getTarget (f, db);
     for (float v : db)
         ASSERT_EQ (v, 0.0f);

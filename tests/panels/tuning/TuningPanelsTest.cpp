@@ -30,7 +30,7 @@ TEST_F (TuningPanels, ShellWiresThemToTheLiveEqAndTheCatalogue)
 
     target->curveBox.setSelectedId (7, juce::sendNotificationSync);  // X curve
     target->applyButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     std::vector<float> f, db;
     target->getTarget (f, db);
     EXPECT_EQ (liveEq->target.freqs, f);
@@ -83,7 +83,7 @@ TEST_F (TuningPanels, Gallery)
     xover.selectChannel ("fl_mr");
     xover.linkButton.triggerClick();
     xover.previewButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
 
     TargetPanel target (car.engine);
     target.curveBox.setSelectedId (11, juce::sendNotificationSync);
@@ -93,14 +93,14 @@ TEST_F (TuningPanels, Gallery)
 
     DelayCalcPanel delay (car.engine);
     delay.setEnabledChannels ({ "fl_tw", "fl_mr", "fl_mw", "fr_tw", "fr_mr", "fr_mw", "sub_c" });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     delay.rows[3].slider->setValue (420.0, juce::sendNotificationSync);
 
     for (const auto& [w, h] : sizes)
     {
         for (auto* panel : std::initializer_list<juce::Component*> { &xover, &target, &delay })
             panel->setSize (w, h);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        MessagePump::flush();
         const auto size = juce::String (w);
         const auto x = snapshot (xover);
         EXPECT_TRUE (writeGalleryImage (x, "xover-" + size + ".png"));

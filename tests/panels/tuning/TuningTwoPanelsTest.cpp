@@ -46,7 +46,7 @@ TEST_F (TuningTwoPanels, ShellWiresThemToTargetCrossoverAndLiveEq)
     ASSERT_EQ (channelTarget->rows.size(), 2u);
 
     target->applyButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     std::vector<float> f, db;
     target->getTarget (f, db);
     EXPECT_EQ (recommend->targetDb, db);

@@ -203,7 +203,7 @@ TEST_F (XoverPanelTest, LinkMirrorsFiltersToThePartner)
     EXPECT_EQ (panel->settings["fr_tw"].hpfHz, 0.0f);  // link still off
 
     panel->linkButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     EXPECT_TRUE (panel->linkOn);
     EXPECT_TRUE (panel->linkButton.getToggleState());
     EXPECT_EQ (panel->settings["fr_tw"].hpfHz, 2200.0f);
@@ -234,7 +234,7 @@ TEST_F (XoverPanelTest, ResetReturnsTheChannelToDefaults)
     panel->addBand();
 
     panel->resetButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    MessagePump::flush();
     const auto& s = panel->settings["fl_mw"];
     EXPECT_EQ (s.hpfHz, 0.0f);
     EXPECT_EQ (s.lpfHz, 0.0f);
@@ -255,7 +255,7 @@ TEST_F (XoverPanelTest, PreviewStartsAndStopsOnlyItsOwnNoise)
     type (panel->hpfSlider, "3000");
 
     panel->previewButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     EXPECT_TRUE (engine.crossoverEnabled.load());
     EXPECT_TRUE (engine.outputEnabled.load());
     EXPECT_EQ (engine.mode.load(), 1);
@@ -281,7 +281,7 @@ TEST_F (XoverPanelTest, BandRowsFollowTheBands)
     panel->addBandButton.triggerClick();
     panel->addBand();
     panel->addBand();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    MessagePump::flush();
     ASSERT_EQ (panel->peqRows.size(), 3);
     EXPECT_EQ (panel->bandCard.getHeight(), 44 * 3 + 20);
 
@@ -293,7 +293,7 @@ TEST_F (XoverPanelTest, BandRowsFollowTheBands)
 
     panel->settings["fl_mr"].peqs[2].hz = 4000.0f;
     panel->bandDeleteButton (1)->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    MessagePump::flush();
     ASSERT_EQ (panel->peqRows.size(), 2);
     EXPECT_EQ (panel->bandRowTitle (0), "PEQ 1");
     EXPECT_EQ (panel->bandRowTitle (1), "PEQ 2");
@@ -307,7 +307,7 @@ TEST_F (XoverPanelTest, BandRowsFollowTheBands)
     while (! panel->settings["fl_mr"].peqs.empty())
     {
         panel->bandDeleteButton (0)->triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        MessagePump::flush();
     }
     EXPECT_TRUE (panel->bandCard.isEmpty());
     EXPECT_FALSE (panel->bandViewport.isVisible());

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Numbers as a person reads them on screen and in reports: the precision a measurement has,
+    "." whatever the process locale, "—" for a value that is not finite. Files (sessions, CSV)
+    write full precision through their own writers, not through these. */
+namespace DisplayNumbers
+{
+    /** A fixed number of decimals; a value that rounds to zero has no minus sign ("0.0"). */
+    juce::String fixed (double value, int decimals);
+
+    /** Decibels with one decimal by default: "-22.4 dB". */
+    juce::String db (double value, int decimals = 1);
+
+    /** A frequency: "31.5 Hz", "116 Hz", "1 kHz", "3.15 kHz", "12.5 kHz" (three significant
+        digits above 100 Hz, a space before the unit). */
+    juce::String hz (double value);
+}

@@ -1,0 +1,479 @@
+#include "model/SessionFileReading.h"
+
+#include "model/Base64Floats.h"
+#include "model/SafeNumbers.h"
+#include "model/SessionFile.h"
+#include "model/StrictUtf8.h"
+
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace
+{
+    using Kind = JsonPullReader::Kind;
+
+    /** Reads values with the conversions JUCE's var makes, without making one for numbers
+        and strings. */
+    struct Reader
+    {
+        JsonPullReader& in;
+        std::atomic<float>* progress = nullptr;
+        float progressFrom = 0.0f;
+        size_t textSize = 0;
+
+        /** The value as the var JUCE's parser would have made (arrays and objects empty). */
+        juce::var asVar (const JsonPullReader::Scalar& s)
+        {
+            switch (s.kind)
+            {
+                case Kind::boolean:  return s.boolean;
+                case Kind::integer:  return s.integer == (int) s.integer ? juce::var ((int) s.integer) : juce::var (s.integer);
+                case Kind::real:     return s.real;
+                case Kind::string:   return textOf (s.text);
+                case Kind::array:    return juce::Array<juce::var>();
+                case Kind::object:   return new juce::DynamicObject();
+                case Kind::null:
+                case Kind::none:
+                default:             return {};
+            }
+        }
+
+        juce::String textOf (std::string_view utf8)
+        {
+            if (! isStrictUtf8 (utf8.data(), utf8.size()))
+            {
+                in.fail();
+                return {};
+            }
+            return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+        }
+
+        /** A finite double, else 0. */
+        double numberOf (const JsonPullReader::Scalar& s)
+        {
+            double d;
+            switch (s.kind)
+            {
+                case Kind::integer:  d = (double) s.integer; break;
+                case Kind::real:     d = s.real; break;
+                // JUCE's own string reader overflows on a long exponent: read it safely.
+                case Kind::string:   d = SafeNumbers::leadingOr (textOf (s.text), 0.0); break;
+                default:             d = (double) asVar (s); break;
+            }
+            return std::isfinite (d) ? d : 0.0;
+        }
+
+        double number()                 { return numberOf (in.read()); }
+
+        /** A float that is finite after narrowing, else 0. */
+        float real()
+        {
+            const double d = number();
+            return std::abs (d) <= (double) std::numeric_limits<float>::max() ? (float) d : 0.0f;
+        }
+
+        /** The integer part, without the undefined conversion of a huge double. */
+        int integer()
+        {
+            const auto s = in.read();
+            const double d = s.kind == Kind::integer ? (double) s.integer : numberOf (s);
+            return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                       (double) std::numeric_limits<int>::max(), std::trunc (d));
+        }
+
+        bool flag()                     { return (bool) asVar (in.read()); }
+
+        juce::String text()
+        {
+            const auto s = in.read();
+            return s.kind == Kind::string ? textOf (s.text) : asVar (s).toString();
+        }
+
+        /** A base64 float list, decoded straight from the file's bytes. */
+        std::vector<float> curve()
+        {
+            const auto s = in.read();
+            if (s.kind == Kind::string)
+                return Base64Floats::decode (s.text.data(), s.text.size());
+            return Session::floatsFromBase64 (asVar (s).toString());
+        }
+
+        std::vector<float> numbers()
+        {
+            std::vector<float> values;
+            elements ([&] { values.push_back (real()); });
+            return values;
+        }
+
+        /** Calls @p member with each key of the object that comes next; a member returns
+            false for a key it does not read, whose value is then skipped. False, the value
+            skipped, when no object comes next. */
+        template <typename Member>
+        bool members (Member&& member)
+        {
+            if (in.peek() != Kind::object)
+            {
+                in.skip();
+                return false;
+            }
+            in.beginObject();
+            std::string_view key;
+            while (in.nextMember (key))
+                if (! member (key))
+                    in.skip();
+            return true;
+        }
+
+        template <typename Element>
+        bool elements (Element&& element)
+        {
+            if (in.peek() != Kind::array)
+            {
+                in.skip();
+                return false;
+            }
+            in.beginArray();
+            while (in.nextElement())
+                element();
+            return true;
+        }
+
+        void reportProgress()
+        {
+            if (progress != nullptr && textSize > 0)
+                progress->store (progressFrom + (1.0f - progressFrom) * (float) in.position() / (float) textSize);
+        }
+
+        //==============================================================================
+        static float gainInEditorRange (float dB)   { return juce::jlimit (-12.0f, 12.0f, dB); }
+        static float cornerHz (float hz)            { return juce::jlimit (0.0f, 24000.0f, hz); }
+
+        std::vector<float> gains()
+        {
+            auto values = numbers();
+            for (auto& g : values)
+                g = gainInEditorRange (g);
+            return values;
+        }
+
+        static juce::uint32 colourFrom (const juce::String& text)
+        {
+            juce::uint32 colour = 0;
+            for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            {
+                const int digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+                if (digit >= 0)
+                    colour = (colour << 4) | (juce::uint32) digit;   // only the last eight digits stay
+            }
+            return colour;
+        }
+
+        ChannelMeasurement channel()
+        {
+            ChannelMeasurement m;
+            bool markSeen = false;
+            members ([&] (std::string_view key)
+            {
+                if (key == "id")                    m.id = text();
+                else if (key == "name")             m.name = text();
+                else if (key == "colour")           m.colour = colourFrom (text());
+                else if (key == "sampleRate")
+                {
+                    // A rate outside what any device runs at would reach bin-frequency divisions.
+                    const double rate = number();
+                    m.sampleRate = rate >= 8000.0 && rate <= 384000.0 ? rate : 48000.0;
+                }
+                else if (key == "delayMs")          m.delayMs = real();
+                else if (key == "snrDb")            m.snrDb = real();
+                else if (key == "levelDb")
+                {
+                    // Levels are compared across channels: one far beyond what a recording gives
+                    // (a converter spans some 150 dB) reads as unknown, not as a channel that
+                    // drowns the rest.
+                    const float level = real();
+                    m.levelDb = std::abs (level) <= 300.0f ? level : 0.0f;
+                }
+                else if (key == "polarityPositive") m.polarityPositive = flag();
+                else if (key == "polarityCertain")  m.polarityCertain = flag();
+                else if (key == "clipped")          m.clipped = flag();
+                else if (key == "noSignal")         { m.noSignal = flag(); markSeen = true; }
+                else if (key == "ir")               m.ir = curve();
+                else if (key == "magDb")            m.magDb = curve();
+                else if (key == "phaseDeg")         m.phaseDeg = curve();
+                else                                return false;
+                return true;
+            });
+            // Older files kept channels measured from noise without the mark.
+            if (! markSeen)
+                m.noSignal = ChannelMeasurement::looksLikeNoSignal (m.snrDb, m.polarityCertain);
+            return m;
+        }
+
+        std::vector<ChannelMeasurement> channels()
+        {
+            std::vector<ChannelMeasurement> list;
+            elements ([&]
+            {
+                list.push_back (channel());
+                reportProgress();
+            });
+            return list;
+        }
+
+        XoverChannelSettings crossover()
+        {
+            XoverChannelSettings x;
+            int hpfSlope = 24, hpfType = 0, lpfSlope = 24, lpfType = 0;
+            members ([&] (std::string_view key)
+            {
+                if (key == "channel")           x.channel = text();
+                else if (key == "hpfHz")        x.hpfHz = cornerHz (real());
+                else if (key == "hpfSlope")     hpfSlope = integer();
+                else if (key == "hpfType")      hpfType = integer();
+                else if (key == "lpfHz")        x.lpfHz = cornerHz (real());
+                else if (key == "lpfSlope")     lpfSlope = integer();
+                else if (key == "lpfType")      lpfType = integer();
+                else if (key == "peqs")
+                {
+                    x.peqs.clear();
+                    elements ([&]
+                    {
+                        PeqBand band;
+                        float hz = 1000.0f, gainDb = 0.0f, q = 1.0f;
+                        members ([&] (std::string_view k)
+                        {
+                            if (k == "hz")              hz = real();
+                            else if (k == "gainDb")     gainDb = real();
+                            else if (k == "q")          q = real();
+                            else                        return false;
+                            return true;
+                        });
+                        band.hz = cornerHz (hz);
+                        band.gainDb = gainInEditorRange (gainDb);
+                        band.q = q > 0.0f ? q : 1.0f;
+                        x.peqs.push_back (band);
+                    });
+                }
+                else                            return false;
+                return true;
+            });
+            x.hpfSlope = XoverLimits::slope (hpfSlope);
+            x.hpfType = XoverLimits::type (hpfType);
+            x.lpfSlope = XoverLimits::slope (lpfSlope);
+            x.lpfType = XoverLimits::type (lpfType);
+            return x;
+        }
+
+        Session::Corrections corrections()
+        {
+            Session::Corrections c;
+            members ([&] (std::string_view key)
+            {
+                if (key == "liveEqOn")
+                {
+                    c.liveEqOn = flag();
+                }
+                else if (key == "liveEq")
+                {
+                    c.liveEq.clear();
+                    elements ([&]
+                    {
+                        LiveEqEntry e;
+                        members ([&] (std::string_view k)
+                        {
+                            if (k == "channel")         e.channel = text();
+                            else if (k == "gains")      e.gains = gains();
+                            else                        return false;
+                            return true;
+                        });
+                        c.liveEq.push_back (std::move (e));
+                    });
+                }
+                else if (key == "recommend")
+                {
+                    c.recommend.clear();
+                    elements ([&]
+                    {
+                        Session::Recommendation r;
+                        members ([&] (std::string_view k)
+                        {
+                            if (k == "key")             r.key = text();
+                            else if (k == "gains")      r.gains = gains();
+                            else if (k == "round")      r.round = integer();
+                            else                        return false;
+                            return true;
+                        });
+                        c.recommend.push_back (std::move (r));
+                    });
+                }
+                else if (key == "crossover")
+                {
+                    c.crossover.clear();
+                    elements ([&]
+                    {
+                        auto x = crossover();
+                        if (x.channel.isNotEmpty())
+                            c.crossover.push_back (std::move (x));
+                    });
+                }
+                else
+                {
+                    return false;
+                }
+                return true;
+            });
+            return c;
+        }
+
+        Session::AutoState autoState()
+        {
+            Session::AutoState a;
+            members ([&] (std::string_view key)
+            {
+                if (key == "step")
+                {
+                    a.step = integer();
+                }
+                else if (key == "states")
+                {
+                    // A repeated step id keeps its first place and takes the later state.
+                    a.states.clear();
+                    std::unordered_map<std::string, size_t> places;
+                    members ([&] (std::string_view id)
+                    {
+                        const std::string name (id);
+                        const auto idText = textOf (id);
+                        const int state = integer();
+                        if (const auto place = places.find (name); place != places.end())
+                        {
+                            a.states[place->second].second = state;
+                        }
+                        else
+                        {
+                            places.emplace (name, a.states.size());
+                            a.states.emplace_back (idText, state);
+                        }
+                        return true;
+                    });
+                }
+                else
+                {
+                    return false;
+                }
+                return true;
+            });
+            return a;
+        }
+
+        Session::Distortion distortion()
+        {
+            Session::Distortion s;
+            s.present = members ([&] (std::string_view key)
+            {
+                if (key == "channelName")           s.channelName = text();
+                else if (key == "freqs")            s.freqs = numbers();
+                else if (key == "thdPct")           s.thdPct = numbers();
+                else if (key == "rubBuzzPct")       s.rubBuzzPct = numbers();
+                else if (key == "worstThdPct")      s.worstThdPct = real();
+                else if (key == "worstThdHz")       s.worstThdHz = real();
+                else if (key == "worstRubPct")      s.worstRubPct = real();
+                else if (key == "worstRubHz")       s.worstRubHz = real();
+                else if (key == "noiseFloorPct")    s.noiseFloorPct = real();
+                else                                return false;
+                return true;
+            });
+            return s;
+        }
+
+        Session::Acoustics acoustics()
+        {
+            Session::Acoustics a;
+            a.present = members ([&] (std::string_view key)
+            {
+                if (key == "edtMs")                 a.edtMs = real();
+                else if (key == "t20Ms")            a.t20Ms = real();
+                else if (key == "t30Ms")            a.t30Ms = real();
+                else if (key == "c50Db")            a.c50Db = real();
+                else if (key == "c80Db")            a.c80Db = real();
+                else if (key == "d50Pct")           a.d50Pct = real();
+                else if (key == "tsMs")             a.tsMs = real();
+                else if (key == "sti")              a.sti = real();
+                else if (key == "bandCentres")      a.bandCentres = numbers();
+                else if (key == "bandT20Ms")        a.bandT20Ms = numbers();
+                else                                return false;
+                return true;
+            });
+            return a;
+        }
+
+        void reference (Session::Data& d)
+        {
+            d.outputRefDBFS = d.targetSPL = d.inputTargetDBFS = d.micCalOffset = 0.0f;
+            d.micCalibrated = false;
+            d.micCalFile.clear();
+            members ([&] (std::string_view key)
+            {
+                if (key == "outputRefDBFS")         d.outputRefDBFS = real();
+                else if (key == "targetSPL")        d.targetSPL = real();
+                else if (key == "inputTargetDBFS")  d.inputTargetDBFS = real();
+                else if (key == "micCalOffset")     d.micCalOffset = real();
+                else if (key == "micCalibrated")    d.micCalibrated = flag();
+                else if (key == "micCalFile")       d.micCalFile = text();
+                else                                return false;
+                return true;
+            });
+        }
+
+        bool root (Session::Data& d, int& format)
+        {
+            format = 0;
+            if (in.peek() != Kind::object)
+                return false;
+
+            members ([&] (std::string_view key)
+            {
+                if (key == "format")                format = integer();
+                else if (key == "app")              d.app = text();
+                else if (key == "createdAt")        d.createdAt = text();
+                else if (key == "title")            d.title = text();
+                else if (key == "vehicle")          d.vehicle = text();
+                else if (key == "engineer")         d.engineer = text();
+                else if (key == "notes")            d.notes = text();
+                else if (key == "reference")        reference (d);
+                else if (key == "channels")         d.channels = channels();
+                else if (key == "baseline")         d.baseline = channels();
+                else if (key == "auto")             d.autoState = autoState();
+                else if (key == "corrections")      d.corrections = corrections();
+                else if (key == "distortion")       d.distortion = distortion();
+                else if (key == "acoustics")        d.acoustics = acoustics();
+                else                                return false;
+                return true;
+            });
+            d.format = format;
+            return ! in.failed();
+        }
+    };
+}
+
+namespace SessionReading
+{
+    bool root (JsonPullReader& in, Session::Data& data, int& format, std::atomic<float>* progress,
+               float progressFrom, size_t textSize)
+    {
+        Reader reader { in, progress, progressFrom, textSize };
+        return reader.root (data, format);
+    }
+
+    ChannelMeasurement channel (JsonPullReader& in)
+    {
+        Reader reader { in };
+        return reader.channel();
+    }
+
+    std::vector<float> numbers (JsonPullReader& in)
+    {
+        Reader reader { in };
+        return reader.numbers();
+    }
+}

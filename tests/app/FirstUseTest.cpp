@@ -1,0 +1,365 @@
+#include "app/MainComponent.h"
+#include "docs/ReportBlocks.h"
+#include "docs/SessionPanel.h"
+#include "engine/SimulatedCarDevice.h"
+#include "guide/auto/AutoFlow.h"
+#include "model/ChannelCatalogue.h"
+#include "model/DataFolder.h"
+#include "panels/setup/ChannelsPanel.h"
+#include "panels/setup/DevicePanel.h"
+#include "panels/timealign/SweepPanel.h"
+#include "ui/Clipboard.h"
+#include "ui/WidgetTestSupport.h"
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+    using State = AutoFlow::Verdict::State;
+
+    juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
+
+    /** The channels of the built-in car, as its virtual DSP names them. */
+    const char* const carChannels[] = { "fl_tw", "fl_mw", "ce_wf", "fr_tw", "fr_mw", "rl_wf", "sub_c", "rr_wf" };
+
+    /** What one line of the DSP values card says. */
+    struct CardLine { juce::String name, polarity, delay; };
+
+    /** The workbench on a fresh data folder with the program's own simulated car (manual
+        clock), driven only through what a person clicks, chooses and types. */
+    class FirstUse : public WidgetTest
+    {
+    protected:
+        void SetUp() override
+        {
+            WidgetTest::SetUp();
+            previousFolder = DataFolder::get();
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sorvex-firstuse", "", false);
+            ASSERT_TRUE (folder.createDirectory());
+            DataFolder::setOverride (folder);
+            ChannelCatalogue::instance().load();
+
+            main = std::make_unique<MainComponent> (PanelRegistry::create, [] (AudioEngine& engine)
+            {
+                engine.deviceManager.addAudioDeviceType (
+                    std::make_unique<SimulatedCarDeviceType> (SimulatedCarDevice::Clock::manual));
+                engine.deviceManager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
+            });
+            main->openAutoGuide = [this] (const AutoFlow::Step& step, int, int, AutoFlow::Verdict verdict,
+                                          std::function<void()>, std::function<void()> later, std::function<void()>)
+            {
+                guides.push_back ({ step.id, std::move (verdict), std::move (later) });
+            };
+            main->showAutoFinished = [] {};
+            Clipboard::setHandler ([this] (const juce::String& text) { clipboard = text; return true; });
+
+            // The pause between two channels of the sequence is wall-clock time; a short
+            // one keeps the suite quick without changing what happens.
+            sweep().sequencePauseMs = 20;
+        }
+
+        void TearDown() override
+        {
+            Clipboard::setHandler ({});
+            main.reset();
+            DataFolder::setOverride (previousFolder);
+            ChannelCatalogue::instance().load();
+            folder.deleteRecursively();
+            WidgetTest::TearDown();
+        }
+
+        SimulatedCarDevice& device()
+        {
+            return *dynamic_cast<SimulatedCarDevice*> (main->getEngine().deviceManager.getCurrentAudioDevice());
+        }
+
+        SweepPanel& sweep() { return *main->panelAs<SweepPanel> ("sweep"); }
+
+        static void dispatch (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+        /** A click as the button takes it (posted), waited for until it has been handled. */
+        static void click (juce::Button& button)
+        {
+            button.triggerClick();
+            auto handled = std::make_shared<bool> (false);
+            juce::MessageManager::callAsync ([handled] { *handled = true; });
+            for (int i = 0; i < 20000 && ! *handled; ++i)
+                dispatch (1);
+            EXPECT_TRUE (*handled);
+        }
+
+        VirtualCarDspEditor& dspWindow()
+        {
+            auto* window = main->getVirtualDspWindow();
+            EXPECT_NE (window, nullptr);
+            EXPECT_TRUE (window->isVisible());
+            return window->getEditor();
+        }
+
+        VirtualCarDspEditor::Row* rowNamed (const juce::String& name)
+        {
+            auto& editor = dspWindow();
+            for (int i = 0; i < editor.numRows(); ++i)
+                if (editor.row (i).name == name)
+                    return &editor.row (i);
+            ADD_FAILURE() << name;
+            return nullptr;
+        }
+
+        /** "전 채널 연속 측정"; at every prompt "DSP에서 … 만 소리 나게" the window is opened
+            from the panel and that speaker alone is switched on ("이것만"), or, for
+            @p silentName, switched off as well; then "계속". Returns the prompts seen. */
+        juce::StringArray runSequence (const juce::String& silentName = {})
+        {
+            auto& panel = sweep();
+            juce::StringArray prompted;
+            click (panel.sequenceButton);
+            for (int round = 0; round < 400000 && panel.sequenceRunning; ++round)
+            {
+                if (panel.waitingForContinue)
+                {
+                    const auto status = panel.statusLabel.getText();
+                    const auto name = status.fromFirstOccurrenceOf (korean ("DSP에서 "), false, false)
+                                            .upToFirstOccurrenceOf (korean ("만 소리 나게"), false, false);
+                    prompted.add (name);
+                    click (panel.virtualDspButton);
+                    if (auto* row = rowNamed (name))
+                    {
+                        click (row->soloButton);
+                        if (name == silentName)
+                            click (row->onToggle);
+                    }
+                    click (panel.sequenceButton);
+                }
+                else if (panel.recording.load())
+                {
+                    device().pump (8);
+                }
+                else
+                {
+                    dispatch (2);
+                }
+            }
+            EXPECT_FALSE (panel.sequenceRunning);
+            EXPECT_TRUE (panel.statusLabel.getText().startsWith (korean ("전 채널 측정 완료"))) << panel.statusLabel.getText();
+            return prompted;
+        }
+
+        /** The card's "복사" table, as a person reads it off the card. */
+        std::vector<CardLine> readDspCard()
+        {
+            clipboard.clear();
+            click (sweep().dspCard.copyButton);
+            auto lines = juce::StringArray::fromLines (clipboard);
+            lines.removeEmptyStrings();
+            EXPECT_EQ (lines[0], korean ("채널\t극성\t지연"));
+            std::vector<CardLine> card;
+            for (int i = 1; i < lines.size(); ++i)
+            {
+                const auto cells = juce::StringArray::fromTokens (lines[i], "\t", "");
+                card.push_back ({ cells[0], cells[1], cells[2] });
+            }
+            return card;
+        }
+
+        std::map<juce::String, ChannelMeasurement> results()
+        {
+            std::map<juce::String, ChannelMeasurement> byKey;
+            for (const auto& m : sweep().getResults())
+                byKey[m.id] = m;
+            return byKey;
+        }
+
+        /** The session panel's button with the chooser answering @p target; waits for the file. */
+        void saveThrough (SessionPanel::Action action, const juce::File& target)
+        {
+            auto* session = main->panelAs<SessionPanel> ("session");
+            ASSERT_NE (session, nullptr);
+            session->chooseFile = [target] (const ReportFiles::ChooserRequest&, ReportFiles::ChooserResult done) { done (target); };
+            session->button (action).triggerClick();
+            for (int i = 0; i < 2000 && ! target.existsAsFile(); ++i)
+                dispatch (5);
+            EXPECT_TRUE (target.existsAsFile()) << session->getStatusText();
+        }
+
+        juce::File folder, previousFolder;
+        std::unique_ptr<MainComponent> main;
+        juce::String clipboard;
+        struct Guide { juce::String stepId; AutoFlow::Verdict verdict; std::function<void()> later; };
+        std::vector<Guide> guides;
+    };
+}
+
+// A new user's first job: the car's channels are on, the sequence asks for one speaker at a
+// time and the virtual DSP does it, the card's delays and polarities go into the DSP, and
+// the second sequence finds every arrival together, every polarity right and the two sides
+// level, which the saved reports show.
+TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
+{
+    // First start: the switched-on channels are the car's own, two outputs are active.
+    auto* channels = main->panelAs<ChannelsPanel> ("channels");
+    ASSERT_NE (channels, nullptr);
+    const std::set<juce::String> expected (std::begin (carChannels), std::end (carChannels));
+    EXPECT_EQ (channels->getEnabledChannels(), expected);
+    EXPECT_EQ (device().getActiveOutputChannels().countNumberOfSetBits(), 2);
+
+    // The device panel opens the virtual DSP while the simulated car is the device.
+    auto* devicePanel = main->panelAs<DevicePanel> ("device");
+    ASSERT_NE (devicePanel, nullptr);
+    ASSERT_TRUE (devicePanel->virtualDspButton.isVisible());
+    click (devicePanel->virtualDspButton);
+    EXPECT_EQ (dspWindow().numRows(), 8);
+
+    main->showPanel ("sweep");
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
+    ASSERT_TRUE (sweep().virtualDspButton.isVisible());
+
+    const auto prompted = runSequence();
+    EXPECT_EQ (prompted.size(), 8);
+
+    // The card: the reversed tweeter and a delay for every channel but the farthest.
+    const auto first = readDspCard();
+    ASSERT_EQ (first.size(), 8u);
+    int reversed = 0, zero = 0;
+    for (const auto& line : first)
+    {
+        SCOPED_TRACE (line.name);
+        EXPECT_TRUE (line.delay.startsWith ("+")) << line.delay;
+        reversed += line.polarity == korean ("극성 반전") ? 1 : 0;
+        EXPECT_TRUE (line.polarity == korean ("정상") || line.name == "FR Tweeter") << line.polarity;
+        zero += line.delay == "+0.00 ms" ? 1 : 0;
+    }
+    EXPECT_EQ (reversed, 1);
+    EXPECT_EQ (zero, 1);
+
+    // Into the virtual DSP, as the card reads.
+    for (const auto& line : first)
+    {
+        auto* row = rowNamed (line.name);
+        ASSERT_NE (row, nullptr);
+        if (line.polarity == korean ("극성 반전"))
+            click (row->polarityToggle);
+        row->delaySlider.setValue (line.delay.trimCharactersAtStart ("+").getDoubleValue(), juce::sendNotificationSync);
+    }
+
+    runSequence();
+    const auto second = results();
+    ASSERT_EQ (second.size(), 8u);
+    float lo = 1.0e9f, hi = -1.0e9f;
+    for (const auto& [key, m] : second)
+    {
+        SCOPED_TRACE (key);
+        EXPECT_TRUE (m.polarityPositive && m.polarityCertain);
+        EXPECT_FALSE (m.clipped);
+        if (key != "sub_c")
+        {
+            lo = std::min (lo, m.delayMs);
+            hi = std::max (hi, m.delayMs);
+        }
+    }
+    EXPECT_LE (hi - lo, 0.05f);
+    EXPECT_NEAR (second.at ("sub_c").delayMs, 0.5f * (lo + hi), 0.2f);
+
+    for (const auto& [left, right] : { std::pair ("fl_tw", "fr_tw"), std::pair ("fl_mw", "fr_mw"), std::pair ("rl_wf", "rr_wf") })
+    {
+        const auto l = AutoFlow::midBandLevel (second.at (left)), r = AutoFlow::midBandLevel (second.at (right));
+        ASSERT_TRUE (l.has_value() && r.has_value()) << left;
+        EXPECT_LE (std::abs (*l - *r), 1.0f) << left << " " << *l << " " << right << " " << *r;
+    }
+
+    // The card now asks for nothing more, and the reports say the same.
+    for (const auto& line : readDspCard())
+    {
+        EXPECT_EQ (line.polarity, korean ("정상")) << line.name;
+        EXPECT_LE (std::abs (line.delay.trimCharactersAtStart ("+").getFloatValue()), line.name.startsWith ("Sub") ? 0.2f : 0.05f)
+            << line.name << " " << line.delay;
+    }
+
+    main->showPanel ("session");
+    const auto pdf = folder.getChildFile ("first.pdf"), csv = folder.getChildFile ("first.csv");
+    saveThrough (SessionPanel::Action::pdf, pdf);
+    saveThrough (SessionPanel::Action::csv, csv);
+    EXPECT_TRUE (pdf.loadFileAsString().startsWith ("%PDF"));
+
+    // The PDF's DSP sheet is painted from these blocks of the record it was written from.
+    const auto record = main->panelAs<SessionPanel> ("session")->buildRecord();
+    int sheetRows = 0;
+    for (const auto& block : Report::buildDspSheet (record, true))
+    {
+        if (block.cells.size() != 5)
+            continue;
+        for (const auto& [key, m] : second)
+            if (block.cells[0] == m.name)
+            {
+                ++sheetRows;
+                EXPECT_TRUE (block.cells[1] == korean ("0 (기준)") || block.cells[1].getFloatValue() <= (key == "sub_c" ? 0.2f : 0.05f))
+                    << block.cells.joinIntoString ("|");
+                EXPECT_EQ (block.cells[3], korean ("아니오")) << block.cells.joinIntoString ("|");
+            }
+    }
+    EXPECT_EQ (sheetRows, 8);
+
+    auto csvLines = juce::StringArray::fromLines (csv.loadFileAsString());
+    int csvRows = 0;
+    for (const auto& line : csvLines)
+        for (const auto& [key, m] : second)
+            if (line.startsWith ("\"" + m.name + "\""))
+            {
+                ++csvRows;
+                const auto cells = juce::StringArray::fromTokens (line, ",", "\"");
+                EXPECT_LE (cells[2].getFloatValue(), key == "sub_c" ? 0.2f : 0.05f) << line;
+                EXPECT_EQ (cells[4], korean ("정상")) << line;
+            }
+    EXPECT_EQ (csvRows, 8);
+}
+
+// AUTO on the built-in car, through its bar's "next" and each guide's "later": the sequence
+// runs at the polarity step with the virtual DSP doing each prompt, and the verdicts name
+// the car's known faults: the reversed front right tweeter and the subwoofer arriving last.
+TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
+{
+    main->startAutoMode (0);
+    auto* bar = main->getAutoBar();
+    ASSERT_NE (bar, nullptr);
+
+    const auto& steps = AutoFlow::steps();
+    std::map<juce::String, AutoFlow::Verdict> verdicts;
+    for (int guard = 0; guard < 60 && steps[(size_t) main->autoStep].id != "verify"; ++guard)
+    {
+        const auto id = steps[(size_t) main->autoStep].id;
+        if (id == "polarity")
+        {
+            EXPECT_EQ (main->getCurrentKey(), "sweep");
+            sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+            runSequence();
+        }
+        // "확인하고 다음": a judged step opens its guide, whose "나중에" moves on.
+        guides.clear();
+        click (bar->nextButton);
+        const auto shown = guides;
+        for (const auto& guide : shown)
+            if (guide.stepId == id)
+            {
+                verdicts[id] = guide.verdict;
+                if (guide.verdict.state != State::notJudged)
+                    guide.later();
+                break;
+            }
+    }
+    ASSERT_EQ (steps[(size_t) main->autoStep].id, "verify");
+
+    EXPECT_EQ (verdicts["device"].state, State::good);
+    EXPECT_EQ (verdicts["channels"].state, State::good) << verdicts["channels"].headline;
+
+    const auto& polarity = verdicts["polarity"];
+    EXPECT_EQ (polarity.state, State::bad);
+    EXPECT_TRUE (polarity.headline.startsWith (korean ("역상 1개, 판정 불가 0개"))) << polarity.headline;
+    ASSERT_EQ (polarity.lines.size(), 1);
+    EXPECT_TRUE (polarity.lines[0].startsWith (channelDisplayName ("fr_tw", {}))) << polarity.lines[0];
+
+    const auto& timing = verdicts["timealign"];
+    EXPECT_EQ (timing.state, State::warning) << timing.headline;
+    ASSERT_FALSE (timing.lines.isEmpty());
+    EXPECT_TRUE (timing.lines[0].contains (channelDisplayName ("sub_c", {}))) << timing.lines[0];
+}
