@@ -215,7 +215,7 @@ void MainComponent::openVirtualDsp()
 {
     if (virtualDspWindow == nullptr)
         virtualDspWindow = std::make_unique<VirtualCarDspWindow> (engine, &lookAndFeel);
-    virtualDspWindow->present();
+    virtualDspWindow->present (getScreenBounds());
 }
 
 void MainComponent::wirePanels()

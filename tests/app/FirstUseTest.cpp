@@ -11,6 +11,7 @@
 #include "ui/Clipboard.h"
 #include "ui/WidgetTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -362,4 +363,75 @@ TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
     EXPECT_EQ (timing.state, State::warning) << timing.headline;
     ASSERT_FALSE (timing.lines.isEmpty());
     EXPECT_TRUE (timing.lines[0].contains (channelDisplayName ("sub_c", {}))) << timing.lines[0];
+}
+
+// One speaker left silent: its channel reads no signal, the others keep their arrivals and
+// polarities, and nothing is counted from the silent one. The subwoofer is the farthest
+// speaker, so it would otherwise be the reference every other delay is counted from.
+TEST_F (FirstUse, SilentSpeakerReadsNoSignalAndSetsNothing)
+{
+    main->showPanel ("sweep");
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    const juce::String silent ("Sub Center");
+    EXPECT_EQ (runSequence (silent).size(), 8);
+
+    const auto measured = results();
+    ASSERT_EQ (measured.size(), 8u);
+    EXPECT_TRUE (measured.at ("sub_c").noSignal);
+    float latest = 0.0f;
+    for (const auto& [key, m] : measured)
+        if (key != "sub_c")
+        {
+            SCOPED_TRACE (key);
+            EXPECT_TRUE (m.hasValues());
+            EXPECT_TRUE (m.polarityCertain);
+            EXPECT_EQ (m.polarityPositive, key != "fr_tw");  // the car's reversed tweeter
+            latest = std::max (latest, m.delayMs);
+        }
+
+    // The card counts every delay from the latest of the speakers that played.
+    const auto card = readDspCard();
+    ASSERT_EQ (card.size(), 8u);
+    int zero = 0;
+    for (const auto& line : card)
+    {
+        SCOPED_TRACE (line.name);
+        if (line.name == silent)
+        {
+            EXPECT_EQ (line.delay, korean ("신호 없음"));
+            EXPECT_EQ (line.polarity, korean ("—"));
+            continue;
+        }
+        const auto it = std::find_if (measured.begin(), measured.end(), [&] (const auto& e) { return e.second.name == line.name; });
+        ASSERT_NE (it, measured.end());
+        EXPECT_NEAR (line.delay.trimCharactersAtStart ("+").getFloatValue(), latest - it->second.delayMs, 0.006f) << line.delay;
+        zero += line.delay == "+0.00 ms" ? 1 : 0;
+    }
+    EXPECT_EQ (zero, 1);
+
+    // The saved sheet and table give the silent channel no number at all.
+    main->showPanel ("session");
+    const auto csv = folder.getChildFile ("silent.csv");
+    saveThrough (SessionPanel::Action::csv, csv);
+    int csvRows = 0;
+    for (const auto& line : juce::StringArray::fromLines (csv.loadFileAsString()))
+        if (line.startsWith ("\"" + silent + "\""))
+        {
+            ++csvRows;
+            const auto cells = juce::StringArray::fromTokens (line, ",", "\"");
+            EXPECT_TRUE (cells[1].isEmpty() && cells[2].isEmpty()) << line;
+            EXPECT_EQ (cells[4], korean ("신호 없음")) << line;
+        }
+    EXPECT_EQ (csvRows, 1);
+
+    const auto record = main->panelAs<SessionPanel> ("session")->buildRecord();
+    int sheetRows = 0;
+    for (const auto& block : Report::buildDspSheet (record, true))
+        if (block.cells.size() == 5 && block.cells[0] == silent)
+        {
+            ++sheetRows;
+            EXPECT_EQ (block.cells[1], korean ("신호 없음")) << block.cells.joinIntoString ("|");
+            EXPECT_EQ (block.cells[2], korean ("—"));
+        }
+    EXPECT_EQ (sheetRows, 1);
 }

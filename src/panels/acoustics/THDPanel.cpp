@@ -230,8 +230,8 @@ void THDPanel::resized()
 
     auto row2 = controls.removeFromTop (std::min (34, controls.getHeight()));
     toneSlider.setBounds (cell (row2, 160));
-    toneLabel.setBounds (cell (row2, 70));
+    toneLabel.setBounds (cell (row2, 84));
     lowToneSlider.setBounds (cell (row2, 120));
-    lowToneLabel.setBounds (cell (row2, 70));
+    lowToneLabel.setBounds (cell (row2, 84));
     resultLabel.setBounds (row2.reduced (2));
 }

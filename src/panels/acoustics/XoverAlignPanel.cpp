@@ -21,6 +21,11 @@ XoverAlignPanel::XoverAlignPanel()
 
     choiceA.onChange = [this] { analyse(); };
     choiceB.onChange = [this] { analyse(); };
+    // Empty until two channels are measured: the boxes say what they will hold.
+    choiceA.setTextWhenNoChoicesAvailable (juce::String::fromUTF8 ("(측정된 채널 없음)"));
+    choiceB.setTextWhenNoChoicesAvailable (juce::String::fromUTF8 ("(측정된 채널 없음)"));
+    choiceA.setTextWhenNothingSelected (juce::String::fromUTF8 ("채널 A 선택"));
+    choiceB.setTextWhenNothingSelected (juce::String::fromUTF8 ("채널 B 선택"));
     addAndMakeVisible (choiceA);
     addAndMakeVisible (choiceB);
 

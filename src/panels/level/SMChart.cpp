@@ -548,6 +548,14 @@ void SMChart::paint (juce::Graphics& g)
             drawTrace (g, live, plot, juce::Colour (liveColour), 2.0f);
     }
 
+    if (! hasLive && saved.empty())
+    {
+        g.setColour (Theme::secondaryText);
+        g.setFont (juce::Font (13.0f));
+        g.drawText (juce::String::fromUTF8 ("오른쪽 '발생기'를 켜면 측정 신호를 내보내고, 마이크가 들은 응답이 여기에 그려집니다."),
+                    plotInt.reduced (8), juce::Justification::centred, true);
+    }
+
     g.setColour (juce::Colour (0x4c3d5978));
     g.setFont (juce::Font (Theme::smallestText));
     g.drawText (juce::String::fromUTF8 ("휠: 확대  Ctrl+휠: Y  끌기: 이동  더블클릭: 초기화"),

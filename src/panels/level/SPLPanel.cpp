@@ -170,7 +170,7 @@ void SPLPanel::resized()
     const auto row2 = LayoutBands::top (area, 30);
     layoutCellRow (row1.getX(), row1.getY(), row1.getWidth(), row1.getHeight(), 0,
                    { { &startButton, 80 }, { &volumeSlider, 90 }, { &volumeLabel, 88 }, { &refSlider, 110 },
-                     { &refLabel, 130 }, { &calibrateButton, 90 }, { &calLabel, -1 } });
+                     { &refLabel, 170 }, { &calibrateButton, 90 }, { &calLabel, -1 } });
     layoutCellRow (row2.getX(), row2.getY(), row2.getWidth(), row2.getHeight(), 0,
                    { { &levelLabel, 220 }, { &targetLevelSlider, 110 }, { &targetLevelLabel, 120 },
                      { &fitButton, 48 }, { &smoothingBox, 90 }, { &barButton, 60 }, { &tfButton, 90 },

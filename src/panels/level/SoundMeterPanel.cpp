@@ -77,8 +77,21 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e) : engine (e), meter (e)
     for (int n = 1; n <= 8; ++n)
         outputBox.addItem (utf8 ("출력: ") + juce::String (n), n + 1);
     outputBox.setSelectedId (1, juce::dontSendNotification);
-    outputBox.setTooltip (utf8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\nAll = 모든 출력으로 동시에. "
+    outputBox.setTooltip (utf8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\n전체 = 모든 출력으로 동시에. "
                                 "1~8 = 그 출력 하나로만.\n채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
+    // The short texts of these controls stand as they are; the tooltips say what they mean.
+    averagingTypeBox.setTooltip (utf8 ("평균 방식: LPF = 지수 평균, FIFO = 최근 스펙트럼 몇 개의 평균, 끔 = 평균 없음"));
+    averagingTimeBox.setTooltip (utf8 ("평균 시간: 0.25Hz/4 … FIFO 100. 길수록 곡선이 안정되지만 늦게 따라옵니다."));
+    calibrateButton.setTooltip (utf8 ("마이크에 94 dB 캘리브레이터를 끼운 채 누르면, 지금 읽는 레벨을 94 dB SPL로 맞춥니다."));
+    weightingBox.setTooltip (utf8 ("레벨의 주파수 가중: Z (flat) = 가중 없음, A, C"));
+    fftSizeBox.setTooltip (utf8 ("FFT 크기: Power:14 = 2의 14제곱(16384) 포인트. 클수록 저역 해상도가 높고 반응이 느립니다."));
+    windowBox.setTooltip (utf8 ("FFT 창 함수"));
+    smoothingBox.setTooltip (utf8 ("스무딩: ppo:12 = 옥타브당 12포인트(1/12 옥타브), ppo:off = 스무딩 없음"));
+    micInputBox.setTooltip (utf8 ("M: 측정 마이크가 들어오는 입력 채널"));
+    referenceInputBox.setTooltip (utf8 ("R: 기준 신호(루프백)가 들어오는 입력 채널"));
+    referenceButton.setTooltip (utf8 ("켜면 R: 입력을 기준 신호로 써서 응답과 지연을 잽니다. 끄면 발생기 신호가 기준입니다."));
+    paneCountBox.setTooltip (utf8 ("보이는 그래프 수"));
+
     outputBox.onChange = [this]
     {
         const int id = outputBox.getSelectedId();

@@ -66,6 +66,7 @@ DevicePanel::DevicePanel (AudioEngine& audioEngine)
     loopbackToggle.onClick = [this] { loopbackToggled(); };
 
     loopbackDeviceBox.addItem (k ("(루프백 장치 선택)"), 1);
+    loopbackDeviceBox.setTextWhenNothingSelected (k ("(루프백 장치 선택)"));
     if (engine.deviceManager.getCurrentAudioDevice() != nullptr)
         if (auto* type = engine.deviceManager.getCurrentDeviceTypeObject())
         {

@@ -48,6 +48,11 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e) : LevelNoisePanel (e)
     }
 
     outputBox.onChange = [this] { outputChanged(); };
+    hintLabel.setText (k ("'마이크 시작'을 누른 뒤 자리마다 '재생'으로 소리를 내고, 레벨이 안정되면 '저장'하세요."),
+                       juce::dontSendNotification);
+    hintLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    hintLabel.setMinimumHorizontalScale (1.0f);
+    addAndMakeVisible (hintLabel);
     clearButton.onClick = [this] { clearAll(); };
 }
 
@@ -182,6 +187,8 @@ void LRLevelPanel::resized()
     clearButton.setBounds (LayoutBands::left (top, 96));
     LayoutBands::left (top, 8);
     outputBox.setBounds (LayoutBands::left (top, 120));
+    LayoutBands::left (top, 12);
+    hintLabel.setBounds (top);
 
     const int r = h - std::min (h, 58);
     spectrum->setBounds (12, 12 + std::min (h, 58), std::max (0, w - 24), chartHeight (r));

@@ -55,6 +55,7 @@ private:
     void showLevels();
 
     std::vector<Slot> slots;
+    juce::Label hintLabel;  // what to press, beside the top row's controls
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LRLevelPanel)
 };

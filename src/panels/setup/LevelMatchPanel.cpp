@@ -21,6 +21,13 @@ namespace
     const juce::Colour tickColour = Theme::white.withAlpha ((juce::uint8) 0x4c);
 
     juce::Font mono (float height) { return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::bold); }
+
+    /** Until a channel is the reference, the line says what to press next. */
+    juce::String emptyHint (bool micRunning)
+    {
+        return micRunning ? k ("채널의 '재생'으로 소리를 내고 '저장'한 뒤, 맞출 기준 채널의 '기준'을 누르세요.")
+                          : k ("'마이크 시작'을 누른 뒤 채널마다 '재생'으로 소리를 내고 '저장'하세요.");
+    }
 }
 
 /** The rows: painted here, their buttons are its children. */
@@ -50,6 +57,7 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e) : LevelNoisePanel (e)
     outputBox.onChange = [this] { outputChanged(); };
     clearButton.onClick = [this] { clearSaved(); };
     referenceLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    referenceLabel.setText (emptyHint (false), juce::dontSendNotification);
     addAndMakeVisible (referenceLabel);
 }
 
@@ -215,7 +223,7 @@ void LevelMatchPanel::timerCallback()
     }
     else
     {
-        referenceLabel.setText ({}, juce::dontSendNotification);
+        referenceLabel.setText (emptyHint (micRunning), juce::dontSendNotification);
     }
 
     showMicSpectrum();

@@ -15,11 +15,27 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
     setResizeLimits (900, 560, 1600, 1200);
 }
 
-void VirtualCarDspWindow::present()
+void VirtualCarDspWindow::present (juce::Rectangle<int> mainWindowArea)
 {
     editor->rebuild();
-    if (! isVisible())
-        centreWithSize (getWidth(), getHeight());
+    if (! placed)
+    {
+        placed = true;
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto* display = mainWindowArea.isEmpty() ? displays.getPrimaryDisplay()
+                                                       : displays.getDisplayForRect (mainWindowArea);
+        if (display != nullptr)
+        {
+            const auto screen = display->userArea;
+            const int w = std::min (getWidth(), screen.getWidth()), h = std::min (getHeight(), screen.getHeight());
+            const int centreX = mainWindowArea.isEmpty() ? screen.getCentreX() : mainWindowArea.getCentreX();
+            setBounds (juce::Rectangle<int> (centreX - w / 2, screen.getBottom() - h, w, h).constrainedWithin (screen));
+        }
+        else
+        {
+            centreWithSize (getWidth(), getHeight());
+        }
+    }
     setVisible (true);
     toFront (true);
 }

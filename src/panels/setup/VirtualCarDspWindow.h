@@ -13,13 +13,16 @@ public:
 
     void closeButtonPressed() override { setVisible (false); }
 
-    /** Shows the window in front, reading the car again. */
-    void present();
+    /** Shows the window in front, reading the car again. The first time it is placed low
+        on the screen of @p mainWindowArea (screen coordinates), so the prompt and the
+        continue button at the top of the panel stay in sight. */
+    void present (juce::Rectangle<int> mainWindowArea = {});
 
     VirtualCarDspEditor& getEditor() { return *editor; }
 
 private:
     VirtualCarDspEditor* editor = nullptr;
+    bool placed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualCarDspWindow)
 };
