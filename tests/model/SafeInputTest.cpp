@@ -201,7 +201,8 @@ TEST (SettingsFile, NoValueChangesTheFileStructure)
     const juce::String values[] {
         "<PROPERTIES><?a?>x",
         "<a b=\"1\"/>",
-        juce::String (juce::CharPointer_UTF8 ("/tmp/\xff\xfe \xed\xa0\x80 \xc0 x.txt")),  // a path of stray bytes
+        // A path of stray bytes (a JUCE string cannot hold one that it decodes as NUL, such as C0).
+        juce::String (juce::CharPointer_UTF8 ("/tmp/\xff\xfe \xed\xa0\x80 \xc3 x.txt")),
         juce::String::fromUTF8 ("/home/사용자/보정 \"1\" & <2>.txt"),
         "line\r\nnext\ttab", "&#65; &amp; ]]>", "  spaces  ", "",
     };
