@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -91,3 +93,44 @@ static void BM_SweepChartDecimate (benchmark::State& state)
                                                             (int) trace.x.size(), SweepChartView::Order::ascending, &blocks));
 }
 BENCHMARK (BM_SweepChartDecimate)->Unit (benchmark::kMicrosecond);
+
+// The first picture of a new chart: 19 curves handed to a chart that has never painted
+// (moved in, as the time-alignment panel does after a measurement), then one paint. The
+// curves are made before the clock runs; the summaries the chart builds from them and
+// the paint are timed.
+static void BM_SweepChartFirstPaint (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto mode = (SweepChartView::Mode) state.range (0);
+    const int channels = (int) ChannelCatalogue::instance().channels.size();
+
+    juce::Random random (7);
+    std::vector<ChartTrace> curves;
+    for (int c = 0; c < channels; ++c)
+        curves.push_back (makeTrace (mode, c, random));
+
+    juce::Image image (juce::Image::RGB, 1296, 682, true);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto handed = curves;
+        auto chart = std::make_unique<SweepChart>();
+        chart->setMode (mode);
+        chart->setSize (1296, 682);
+        state.ResumeTiming();
+
+        for (int c = 0; c < channels; ++c)
+            chart->setTrace ("ch" + juce::String (c).paddedLeft ('0', 2), std::move (handed[(size_t) c]));
+        juce::Graphics g (image);
+        chart->paintEntireComponent (g, false);
+        benchmark::ClobberMemory();
+
+        state.PauseTiming();
+        chart.reset();
+        handed.clear();
+        state.ResumeTiming();
+    }
+    state.counters["channels"] = channels;
+    state.SetLabel (mode == SweepChartView::impulse ? "impulse" : mode == SweepChartView::frequency ? "magnitude" : "phase as measured");
+}
+BENCHMARK (BM_SweepChartFirstPaint)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);

@@ -39,7 +39,9 @@ endif()
 if(SORVEX_USE_FFTW)
     pkg_check_modules(SORVEX_FFTW REQUIRED IMPORTED_TARGET fftw3f)
     list(APPEND SORVEX_JUCE_DEFINES JUCE_DSP_USE_STATIC_FFTW=1)
-    list(APPEND SORVEX_BASE_LINK PkgConfig::SORVEX_FFTW)
+    # The planner lock that lets every thread plan (fftwf_make_planner_thread_safe).
+    find_library(SORVEX_FFTW_THREADS NAMES fftw3f_threads REQUIRED)
+    list(APPEND SORVEX_BASE_LINK PkgConfig::SORVEX_FFTW ${SORVEX_FFTW_THREADS})
 endif()
 
 function(sorvex_add_juce_library name)

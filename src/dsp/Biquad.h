@@ -37,6 +37,12 @@ struct Biquad
     }
 };
 
+/** Runs @p count sections in series over the samples, four at a time sample by sample:
+    one section alone waits on its own previous output at every sample, while four in a
+    row give the processor independent work to overlap. Each section does exactly the
+    arithmetic of Biquad::process, so the output is bit for bit the same. */
+void processCascade (Biquad* const* sections, int count, float* samples, int numSamples) noexcept;
+
 /** One second-order section in double precision, direct form I (a0 normalised to 1).
     The default passes the signal unchanged. */
 struct DoubleBiquad

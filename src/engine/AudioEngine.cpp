@@ -11,12 +11,41 @@
 
 namespace
 {
-    void runSections (Biquad* sections, int count, float* samples, int numSamples, bool skipIdentity) noexcept
+    /** Sections gathered in order and run as one cascade (see processCascade), in batches
+        of a fixed size so the audio thread needs no storage of its own. */
+    class SectionRun
     {
-        for (int i = 0; i < count; ++i)
-            if (! (skipIdentity && sections[i].isIdentity()))
-                sections[i].process (samples, numSamples);
-    }
+    public:
+        SectionRun (float* samplesToUse, int numSamplesToUse) noexcept
+            : samples (samplesToUse), numSamples (numSamplesToUse) {}
+
+        ~SectionRun() { flush(); }
+
+        void add (Biquad* sections, int count, bool skipIdentity) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                if (skipIdentity && sections[i].isIdentity())
+                    continue;
+                pending[used++] = sections + i;
+                if (used == batch)
+                    flush();
+            }
+        }
+
+        void flush() noexcept
+        {
+            processCascade (pending, used, samples, numSamples);
+            used = 0;
+        }
+
+    private:
+        static constexpr int batch = 32;
+        Biquad* pending[batch] {};
+        int used = 0;
+        float* samples;
+        int numSamples;
+    };
 }
 
 //==============================================================================
@@ -402,15 +431,16 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
     if (liveEqEnabled.load())
     {
         const std::lock_guard<std::mutex> lock (eqMutex);
-        runSections (liveEq, numLiveEqBands, processed, numSamples, true);
+        SectionRun (processed, numSamples).add (liveEq, numLiveEqBands, true);
     }
 
     if (crossoverEnabled.load())
     {
         const std::lock_guard<std::mutex> lock (xoverMutex);
-        runSections (hpfSections, hpfSectionCount, processed, numSamples, false);
-        runSections (lpfSections, lpfSectionCount, processed, numSamples, false);
-        runSections (peqSections.data(), (int) peqSections.size(), processed, numSamples, true);
+        SectionRun run (processed, numSamples);
+        run.add (hpfSections, hpfSectionCount, false);
+        run.add (lpfSections, lpfSectionCount, false);
+        run.add (peqSections.data(), (int) peqSections.size(), true);
     }
 
     for (int ch = 0; ch < numOutputChannels; ++ch)

@@ -1,9 +1,18 @@
 #include "engine/SpectrumAnalyser.h"
 
+#include "dsp/FftCache.h"
 #include "dsp/SpectrumDb.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+    // Room for the producer to write this many frames while a reader copies one.
+    constexpr int ringFrames = 4;
+    constexpr int minimumRing = 4096;
+    constexpr int copyAttempts = 4;
+}
 
 int SpectrumAnalyser::orderFor (int requestedSize) noexcept
 {
@@ -18,17 +27,16 @@ int SpectrumAnalyser::orderFor (int requestedSize) noexcept
 SpectrumAnalyser::SpectrumAnalyser (int requestedSize)
     : size (1 << orderFor (requestedSize)),
       order (orderFor (requestedSize)),
-      ring (1, size),
+      ringMask ((std::uint32_t) std::max (ringFrames * size, minimumRing) - 1),
+      ring ((size_t) ringMask + 1),
       window ((size_t) size),
-      fft (std::make_unique<juce::dsp::FFT> (order)),
       fftBuffer ((size_t) size * 2, 0.0f),
-      frame ((size_t) size, 0.0f),
-      db { std::vector<float> ((size_t) (size / 2 + 1), -120.0f), std::vector<float> ((size_t) (size / 2 + 1), -120.0f),
-           std::vector<float> ((size_t) (size / 2 + 1), -120.0f) }
+      db ((size_t) (size / 2 + 1), -120.0f)
 {
-    ring.clear();
-    double sumSquares = 0.0;
+    for (auto& v : ring)
+        v.store (0.0f, std::memory_order_relaxed);
 
+    double sumSquares = 0.0;
     for (int i = 0; i < size; ++i)
     {
         const double w = 0.5 * (1.0 - std::cos (juce::MathConstants<double>::twoPi * i / (size - 1)));
@@ -37,70 +45,97 @@ SpectrumAnalyser::SpectrumAnalyser (int requestedSize)
     }
 
     amplitudeCorrection = (float) (1.0 / std::sqrt (2.0 * sumSquares / size));
-}
-
-void SpectrumAnalyser::applyPendingReset() noexcept
-{
-    ring.clear();
-    writePosition = 0;
-    filled = 0;
-    hasData.store (false);
-    resetPending.store (false);
+    cachedFft (order);  // planned now, once per size for the process, not at the first read
 }
 
 void SpectrumAnalyser::push (const float* samples, int count) noexcept
 {
     if (resetPending.load())
-        applyPendingReset();
+    {
+        // Published before any sample of the new run, so a reader that sees those samples
+        // also sees where the run began.
+        validFrom.store (producerWritten, std::memory_order_release);
+        hasData.store (false);
+        resetPending.store (false);
+    }
 
     if (samples == nullptr || count <= 0)
         return;
 
     const int used = std::min (size, count);
     const float* src = samples + (count - used);
-    float* r = ring.getWritePointer (0);
+    const std::uint64_t end = producerWritten + (std::uint64_t) used;
+
+    writeLimit.store (end, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
 
     for (int i = 0; i < used; ++i)
     {
         // A failing input that delivers NaN or infinity would blank every bin for a whole
         // frame; such samples count as silence.
-        r[writePosition] = std::isfinite (src[i]) ? src[i] : 0.0f;
-        writePosition = (writePosition + 1) & (size - 1);
+        const float v = std::isfinite (src[i]) ? src[i] : 0.0f;
+        ring[(size_t) ((std::uint32_t) (producerWritten + (std::uint64_t) i) & ringMask)].store (v, std::memory_order_relaxed);
     }
 
-    filled = std::min (size, filled + used);
-    if (filled < size)
-        return;
+    producerWritten = end;
+    written.store (end, std::memory_order_release);
+    if (end - validFrom.load (std::memory_order_relaxed) >= (std::uint64_t) size)
+        hasData.store (true);
+}
 
-    // Oldest first: the ring from the write position to its end, then from its start.
-    const int tail = size - writePosition;
-    juce::FloatVectorOperations::multiply (frame.data(), r + writePosition, window.data(), tail);
-    juce::FloatVectorOperations::multiply (frame.data() + tail, r, window.data() + tail, writePosition);
+bool SpectrumAnalyser::copyNewestFrame (std::uint64_t end) const noexcept
+{
+    // Oldest first, windowed, into the transform's buffer.
+    const std::uint64_t start = end - (std::uint64_t) size;
+    for (int j = 0; j < size; ++j)
+        fftBuffer[(size_t) j] = ring[(size_t) ((std::uint32_t) (start + (std::uint64_t) j) & ringMask)].load (std::memory_order_relaxed)
+                                * window[(size_t) j];
 
-    std::copy (frame.begin(), frame.end(), fftBuffer.begin());
-    std::fill (fftBuffer.begin() + size, fftBuffer.end(), 0.0f);
-    // Only bins 0..N/2 are read, so the conjugate upper half need not be filled.
-    fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
-
-    const float scale = amplitudeCorrection / (float) (size / 2);
-    powerSpectrumToDb (fftBuffer.data(), db[backIndex].data(), size / 2 + 1, scale * scale, 1.0e-20f);
-
-    backIndex = published.exchange (backIndex | freshBit, std::memory_order_acq_rel) & 3;
-    hasData.store (true);
+    // The fence pairs with the one in push: any sample of a newer block that was copied
+    // makes that block's limit visible here. A producer that reached a whole ring past the
+    // frame's start may have overwritten part of it.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    return writeLimit.load (std::memory_order_relaxed) - start <= (std::uint64_t) (ringMask + 1);
 }
 
 bool SpectrumAnalyser::getSpectrum (std::vector<float>& out) const
 {
-    // A pending reset hides whatever frame a push still in flight may publish.
+    // A pending reset hides whatever the producer pushed before it.
     if (resetPending.load() || ! hasData.load())
         return false;
 
     const std::lock_guard<std::mutex> lock (readerLock);
-    if ((published.load (std::memory_order_acquire) & freshBit) != 0)
-        frontIndex = published.exchange (frontIndex, std::memory_order_acq_rel) & 3;
 
-    const auto& front = db[frontIndex];
-    out.assign (front.begin(), front.end());
+    for (int attempt = 0; attempt < copyAttempts; ++attempt)
+    {
+        const auto end = written.load (std::memory_order_acquire);
+        const auto from = validFrom.load (std::memory_order_acquire);
+        if (end < from || end - from < (std::uint64_t) size)
+            return false;  // a reset was carried out since hasData was read
+
+        if (transformed && end == transformedEnd && from == transformedFrom)
+            break;  // nothing new since the last reader
+
+        if (! copyNewestFrame (end))
+            continue;
+
+        std::fill (fftBuffer.begin() + size, fftBuffer.end(), 0.0f);
+        // Only bins 0..N/2 are read, so the conjugate upper half need not be filled.
+        cachedFft (order).performRealOnlyForwardTransform (fftBuffer.data(), true);
+
+        const float scale = amplitudeCorrection / (float) (size / 2);
+        powerSpectrumToDb (fftBuffer.data(), db.data(), size / 2 + 1, scale * scale, 1.0e-20f);
+        transformed = true;
+        transformedEnd = end;
+        transformedFrom = from;
+        break;
+    }
+
+    // A producer outrunning every copy leaves the previous spectrum of this run, if any.
+    if (! transformed || transformedFrom != validFrom.load (std::memory_order_acquire))
+        return false;
+
+    out.assign (db.begin(), db.end());
     return true;
 }
 

@@ -295,7 +295,7 @@ void TransferFunctionAnalyser::prepareFrameBuffers (int order, int windowType)
     {
         frameOrder = order;
         frameWindowType = -1;
-        fft = std::make_unique<juce::dsp::FFT> (order);
+        cachedFft (order);  // planned here, on the worker, not in the first frame's analysis
         referenceFrame.assign ((size_t) n, 0.0f);
         measurementFrame.assign ((size_t) n, 0.0f);
         xBuffer.assign (2 * (size_t) n, 0.0f);
@@ -330,8 +330,9 @@ void TransferFunctionAnalyser::process (const Settings& s, double fs, std::uint3
     }
 
     // 3. Transforms.
-    fft->performRealOnlyForwardTransform (xBuffer.data(), true);
-    fft->performRealOnlyForwardTransform (yBuffer.data(), true);
+    const auto& transform = cachedFft (s.fftOrder);
+    transform.performRealOnlyForwardTransform (xBuffer.data(), true);
+    transform.performRealOnlyForwardTransform (yBuffer.data(), true);
 
     // 4. Running averages.
     double a = 1.0;
@@ -401,7 +402,7 @@ void TransferFunctionAnalyser::process (const Settings& s, double fs, std::uint3
     result.groupDelayMs[(size_t) half] = result.groupDelayMs[(size_t) (half - 1)];
 
     // 8. Impulse response and its peak.
-    fft->performRealOnlyInverseTransform (impulseBuffer.data());
+    transform.performRealOnlyInverseTransform (impulseBuffer.data());
     float* r = impulseBuffer.data();
 
     int peak = 0;

@@ -13,7 +13,11 @@ void launchDialog (const juce::String& title, juce::Component* content)
     options.useNativeTitleBar = true;
     options.resizable = true;
     options.useBottomRightCornerResizer = false;
-    options.launchAsync();
+    // Window managers may open a new window behind the active one (focus-stealing
+    // prevention), and X11 windows from JUCE carry no transient-for hint: a modal dialog
+    // hidden behind the window it blocks looks like a frozen program. It stays on top.
+    if (auto* window = options.launchAsync())
+        window->setAlwaysOnTop (true);
 }
 
 void closeEnclosingDialog (juce::Component& c)

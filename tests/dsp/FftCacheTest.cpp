@@ -5,35 +5,67 @@
 #include <thread>
 #include <vector>
 
-// One shared FFT object serves concurrent callers: each thread's transforms match those of
-// an FFT object of its own.
+// One shared transform serves concurrent callers with the results it gives one caller
+// alone, while other threads plan transforms of their own (ours and JUCE's) meanwhile.
 TEST (FftCache, SharedTransformsAreSafeAcrossThreads)
 {
     EXPECT_EQ (&cachedFft (12), &cachedFft (12));
     EXPECT_EQ (cachedFft (12).getSize(), 4096);
 
-    std::vector<std::thread> threads;
-    std::vector<int> mismatches (4, 0);
-    for (int t = 0; t < 4; ++t)
+    const auto inputs = [] (int t, int round)
     {
-        threads.emplace_back ([t, &mismatches]
+        juce::Random random (t * 1000 + round + 1);
+        std::vector<float> data (8192, 0.0f);
+        for (int i = 0; i < 4096; ++i)
+            data[(size_t) i] = random.nextFloat() - 0.5f;
+        return data;
+    };
+
+    constexpr int threadCount = 4, rounds = 50;
+    std::vector<std::vector<float>> expected;
+    for (int t = 0; t < threadCount; ++t)
+        for (int round = 0; round < rounds; ++round)
         {
-            juce::Random random (t + 1);
-            const juce::dsp::FFT own (12);
-            for (int round = 0; round < 50; ++round)
+            auto data = inputs (t, round);
+            cachedFft (12).performRealOnlyForwardTransform (data.data(), true);
+            expected.push_back (std::move (data));
+        }
+
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches (threadCount, 0), roundTripErrors (threadCount, 0);
+    for (int t = 0; t < threadCount; ++t)
+    {
+        threads.emplace_back ([&, t]
+        {
+            for (int round = 0; round < rounds; ++round)
             {
-                std::vector<float> shared (8192, 0.0f);
-                for (int i = 0; i < 4096; ++i)
-                    shared[(size_t) i] = random.nextFloat() - 0.5f;
-                auto mine = shared;
+                auto shared = inputs (t, round);
                 cachedFft (12).performRealOnlyForwardTransform (shared.data(), true);
-                own.performRealOnlyForwardTransform (mine.data(), true);
-                if (! std::equal (shared.begin(), shared.begin() + 4098, mine.begin()))
+                if (! std::equal (shared.begin(), shared.begin() + 4098, expected[(size_t) (t * rounds + round)].begin()))
                     ++mismatches[(size_t) t];
+
+                if (round % 10 == 0)
+                {
+                    // Planning at the same time on every thread.
+                    const int order = 6 + (t + round / 10) % 5;
+                    const RealFft own (order);
+                    const juce::dsp::FFT juceOwn (order);
+                    auto data = inputs (t, round);
+                    data.resize (2 * (size_t) own.getSize());
+                    auto original = data;
+                    own.performRealOnlyForwardTransform (data.data(), true);
+                    own.performRealOnlyInverseTransform (data.data());
+                    juceOwn.performRealOnlyForwardTransform (original.data(), true);
+                    juceOwn.performRealOnlyInverseTransform (original.data());
+                    for (int i = 0; i < own.getSize(); ++i)
+                        if (std::abs (data[(size_t) i] - original[(size_t) i]) > 1.0e-5f)
+                            ++roundTripErrors[(size_t) t];
+                }
             }
         });
     }
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ (mismatches, std::vector<int> (4, 0));
+    EXPECT_EQ (mismatches, std::vector<int> (threadCount, 0));
+    EXPECT_EQ (roundTripErrors, std::vector<int> (threadCount, 0));
 }

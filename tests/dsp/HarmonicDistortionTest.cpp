@@ -84,13 +84,18 @@ TEST (HarmonicDistortion, ReadsEachHarmonicAtItsOwnPosition)
         }
     }
 
-    // Every point is strong here: the worst value is the largest, the lowest frequency
-    // among equal ones.
-    const auto firstLargest = [&] (const std::vector<float>& v) { return std::max_element (v.begin(), v.end()) - v.begin(); };
-    EXPECT_EQ (p.worstThdPct, *std::max_element (p.thdPct.begin(), p.thdPct.end()));
-    EXPECT_EQ (p.worstThdHz, p.freqHz[(size_t) firstLargest (p.thdPct)]);
-    EXPECT_EQ (p.worstHighOrderPct, *std::max_element (p.highOrderPct.begin(), p.highOrderPct.end()));
-    EXPECT_EQ (p.worstHighOrderHz, p.freqHz[(size_t) firstLargest (p.highOrderPct)]);
+    // Every point is strong here: the worst value is the largest (the readings agree to
+    // rounding, so which point holds the very largest is the transforms' last bits) and
+    // it is the reading at its own frequency.
+    const auto readingAt = [&] (const std::vector<float>& v, float hz)
+    {
+        const auto it = std::find (p.freqHz.begin(), p.freqHz.end(), hz);
+        return it == p.freqHz.end() ? -1.0f : v[(size_t) (it - p.freqHz.begin())];
+    };
+    EXPECT_NEAR (p.worstThdPct, *std::max_element (p.thdPct.begin(), p.thdPct.end()), 1e-3f);
+    EXPECT_EQ (readingAt (p.thdPct, p.worstThdHz), p.worstThdPct);
+    EXPECT_NEAR (p.worstHighOrderPct, *std::max_element (p.highOrderPct.begin(), p.highOrderPct.end()), 0.005f);
+    EXPECT_EQ (readingAt (p.highOrderPct, p.worstHighOrderHz), p.worstHighOrderPct);
     EXPECT_NEAR (p.noisePct, 0.0f, 1e-4f);
 }
 

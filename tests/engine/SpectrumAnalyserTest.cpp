@@ -261,3 +261,67 @@ TEST (SpectrumAnalyser, DecibelConversionMatchesTheDefinition)
         EXPECT_NEAR (db[(size_t) k], expected, 1.0e-4) << magnitude;
     }
 }
+
+// The transform runs when a reader asks, on the newest N samples: whatever the block
+// sizes and however often it is read, each read equals the Hann-windowed spectrum of
+// exactly the last N samples pushed, computed here as a direct DFT in double.
+TEST (SpectrumAnalyser, EveryReadIsTheSpectrumOfTheNewestSamples)
+{
+    constexpr int n = 256;
+    SpectrumAnalyser a (n);
+    juce::Random random (11);
+    std::vector<float> history;
+
+    const auto expectNewest = [&] (const std::vector<float>& out, int read)
+    {
+        const float* x = history.data() + history.size() - n;
+        double sumSquares = 0.0;
+        std::vector<double> w (n);
+        for (int i = 0; i < n; ++i)
+        {
+            w[(size_t) i] = 0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1)));
+            sumSquares += w[(size_t) i] * w[(size_t) i];
+        }
+        const double scale = 1.0 / std::sqrt (2.0 * sumSquares / n) / (n / 2);
+        for (int k = 0; k <= n / 2; ++k)
+        {
+            double re = 0.0, im = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                re += w[(size_t) i] * x[i] * std::cos (2.0 * juce::MathConstants<double>::pi * k * i / n);
+                im -= w[(size_t) i] * x[i] * std::sin (2.0 * juce::MathConstants<double>::pi * k * i / n);
+            }
+            const double db = 20.0 * std::log10 (std::max (1.0e-10, std::hypot (re, im) * scale));
+            ASSERT_NEAR (out[(size_t) k], db, db > -100.0 ? 1.0e-3 : 0.5) << "read " << read << " bin " << k;
+        }
+    };
+
+    std::vector<float> out;
+    for (int read = 0; read < 40; ++read)
+    {
+        // One to three blocks of 1 … 400 samples between reads, some longer than N.
+        for (int b = 0, blocks = 1 + random.nextInt (3); b < blocks; ++b)
+        {
+            std::vector<float> block ((size_t) (1 + random.nextInt (400)));
+            const float level = std::pow (10.0f, -3.0f * random.nextFloat());
+            for (auto& v : block)
+                v = level * (2.0f * random.nextFloat() - 1.0f);
+            a.push (block.data(), (int) block.size());
+            history.insert (history.end(), block.begin(), block.end());
+        }
+
+        if ((int) history.size() < n)
+        {
+            EXPECT_FALSE (a.getSpectrum (out));
+            continue;
+        }
+        ASSERT_TRUE (a.getSpectrum (out));
+        ASSERT_EQ (out.size(), (size_t) n / 2 + 1);
+        expectNewest (out, read);
+
+        // A second reader of the same samples gets the same spectrum.
+        std::vector<float> again;
+        ASSERT_TRUE (a.getSpectrum (again));
+        EXPECT_EQ (again, out);
+    }
+}

@@ -192,12 +192,19 @@ void ChannelCards::paintCard (juce::Graphics& g, int i)
     const float W = area.getWidth();
 
     const auto title = takeTop (area, 16.0f);
+    // The name takes what the distance leaves, squeezed a little before it is cut: with many
+    // channels the cards are narrow and "FL Midrange" must still read as itself.
+    const auto distanceFont = monospaced (10.5f);
+    const float distanceWidth = card.distanceText.isEmpty()
+                                    ? 0.0f
+                                    : std::min (W, distanceFont.getStringWidthFloat (card.distanceText) + 6.0f);
     g.setFont (juce::Font (12.5f));
     g.setColour (Theme::bodyText);
-    g.drawText (card.name, title.withWidth (std::max (0.0f, W - 52.0f)), juce::Justification::centredLeft, true);
-    g.setFont (monospaced (10.5f));
+    g.drawFittedText (card.name, title.withWidth (std::max (0.0f, W - distanceWidth)).toNearestInt(),
+                      juce::Justification::centredLeft, 1, 0.75f);
+    g.setFont (distanceFont);
     g.setColour (Theme::secondaryText);
-    g.drawText (card.distanceText, title.withTrimmedLeft (W - std::min (W, 52.0f)), juce::Justification::centredRight, true);
+    g.drawText (card.distanceText, title.withTrimmedLeft (W - distanceWidth), juce::Justification::centredRight, true);
 
     takeTop (area, 4.0f);
     const auto value = takeTop (area, 26.0f).toNearestInt();

@@ -48,11 +48,15 @@ void SweepChart::setView (View v)
     repaint();
 }
 
-void SweepChart::setTrace (const juce::String& key, const ChartTrace& trace)
+void SweepChart::setTrace (const juce::String& key, ChartTrace trace)
 {
-    traces[key] = trace;
-    const int n = (int) std::min (trace.x.size(), trace.y.size());
-    indexes[key] = { orderOf (trace.x.data(), n), BlockExtremes::of (trace.x.data(), trace.y.data(), n) };
+    auto& stored = traces[key];
+    stored = std::move (trace);
+    const int n = (int) std::min (stored.x.size(), stored.y.size());
+    auto& index = indexes[key];
+    index = {};
+    index.order = orderOf (stored.x.data(), n);
+    index.blocks = BlockExtremes::of (stored.x.data(), stored.y.data(), n);
     repaint();
 }
 
@@ -145,7 +149,7 @@ void SweepChart::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (plotRect);
         for (const auto& [key, trace] : traces)
-            paintCurve (g, plot, trace, indexes.at (key));
+            paintCurve (g, plot, trace, indexes[key]);
     }
 
     g.setFont (juce::Font (Theme::smallestText));
@@ -205,13 +209,23 @@ void SweepChart::paintGrid (juce::Graphics& g, const Plot& plot) const
     }
 }
 
-void SweepChart::paintCurve (juce::Graphics& g, const Plot& plot, const ChartTrace& trace, const CurveIndex& index) const
+void SweepChart::paintCurve (juce::Graphics& g, const Plot& plot, const ChartTrace& trace, CurveIndex& index) const
 {
     const int n = (int) std::min (trace.x.size(), trace.y.size());
     if (! trace.visible || n < 2)
         return;
 
-    const auto points = decimate (mode, view, plot, trace.x.data(), trace.y.data(), n, index.order, &index.blocks);
+    const bool samePlot = index.pointsPlot.x == plot.x && index.pointsPlot.y == plot.y
+                          && index.pointsPlot.width == plot.width && index.pointsPlot.height == plot.height;
+    if (! (index.pointsValid && index.pointsMode == mode && index.pointsView == view && samePlot))
+    {
+        index.points = decimate (mode, view, plot, trace.x.data(), trace.y.data(), n, index.order, &index.blocks);
+        index.pointsMode = mode;
+        index.pointsView = view;
+        index.pointsPlot = plot;
+        index.pointsValid = true;
+    }
+    const auto& points = index.points;
     if (points.empty())
         return;
 

@@ -26,7 +26,8 @@ public:
     /** The home view of the current mode; no repaint of its own. */
     void resetView();
 
-    void setTrace (const juce::String& key, const ChartTrace& trace);
+    /** Takes the curve over (pass it moved: 19 curves of 131k bins are 20 MB to copy). */
+    void setTrace (const juce::String& key, ChartTrace trace);
     void setTraceVisible (const juce::String& key, bool visible);
     void clearTraces();
 
@@ -48,11 +49,18 @@ public:
 
     Mode mode = SweepChartView::impulse;
     std::map<juce::String, ChartTrace> traces;
-    /** What the chart works out once per curve: the order of its x values and its block extremes. */
+    /** What the chart works out once per curve: the order of its x values and its block
+        extremes; and the points drawn at the last view and plot size, kept until either
+        changes so a repaint that moved nothing decimates nothing. */
     struct CurveIndex
     {
         SweepChartView::Order order = SweepChartView::Order::unknown;
         SweepChartView::BlockExtremes blocks;
+        std::vector<SweepChartView::DrawPoint> points;
+        SweepChartView::Mode pointsMode = SweepChartView::impulse;
+        SweepChartView::View pointsView;
+        SweepChartView::Plot pointsPlot;
+        bool pointsValid = false;
     };
     std::map<juce::String, CurveIndex> indexes;
     SweepChartView::View view = SweepChartView::homeView (SweepChartView::impulse);
@@ -60,7 +68,7 @@ public:
 
 private:
     void paintGrid (juce::Graphics&, const SweepChartView::Plot&) const;
-    void paintCurve (juce::Graphics&, const SweepChartView::Plot&, const ChartTrace&, const CurveIndex&) const;
+    void paintCurve (juce::Graphics&, const SweepChartView::Plot&, const ChartTrace&, CurveIndex&) const;
     void setView (SweepChartView::View v);
 
     bool dragging = false;

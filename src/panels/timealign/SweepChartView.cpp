@@ -317,6 +317,7 @@ namespace
 BlockExtremes BlockExtremes::of (const float* x, const float* y, int n)
 {
     BlockExtremes b;
+    b.entries.reserve ((size_t) std::max (0, n / size));
     for (int start = 0; start + size <= n; start += size)
     {
         Entry e;

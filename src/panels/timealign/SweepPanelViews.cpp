@@ -80,7 +80,7 @@ void SweepPanel::updateCharts()
             t.colour = colour;
             t.label = label;
             t.visible = d.visible;
-            impulseChart.setTrace (key, t);
+            impulseChart.setTrace (key, std::move (t));
         }
 
         for (auto [chart, values] : { std::pair<SweepChart*, const std::vector<float>*> { &magnitudeChart, &d.magDb },
@@ -92,7 +92,7 @@ void SweepPanel::updateCharts()
             t.colour = colour;
             t.label = label;
             t.visible = d.visible;
-            chart->setTrace (key, t);
+            chart->setTrace (key, std::move (t));
         }
 
         const float a = d.delayMs - offset;

@@ -189,12 +189,14 @@ TEST (AcousticsPanel, NoInputEndsTheRun)
     CarForPanel car (reverberantCar (0.3, 12.0, -100.0));
     car.withoutInputs();
     AcousticsPanel panel (car.engine);
+    // Times counted from before the start and from after the run: a busy machine may take
+    // a while over the run, which must not count as the silence.
+    const double beforeStart = juce::Time::getMillisecondCounterHiRes();
     panel.start();
     car.run (0.5);
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    panel.checkForStall (now + 1900.0);
+    panel.checkForStall (beforeStart + 1900.0);
     EXPECT_TRUE (panel.running);
-    panel.checkForStall (now + 2100.0);
+    panel.checkForStall (juce::Time::getMillisecondCounterHiRes() + 2100.0);
     EXPECT_FALSE (panel.running);
     EXPECT_EQ (panel.hintLabel.getText(), korean ("입력 신호가 들어오지 않아 측정을 끝냈습니다. 마이크 입력과 오디오 장치 연결을 확인하세요."));
     EXPECT_FALSE (panel.getResult().present);

@@ -179,12 +179,13 @@ TEST (THDPanel, NoInputEndsTheRun)
     CarForPanel car (nonlinearSpeaker (0.0, 0.0));
     car.withoutInputs();
     THDPanel panel (car.engine);
+    // A busy machine may take a while over the run: that time must not count as the silence.
+    const double beforeStart = juce::Time::getMillisecondCounterHiRes();
     panel.start();
     car.run (1.0);
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    panel.checkForStall (now + 2000.0);
+    panel.checkForStall (beforeStart + 2000.0);
     EXPECT_TRUE (panel.running);
-    panel.checkForStall (now + 3000.0);
+    panel.checkForStall (juce::Time::getMillisecondCounterHiRes() + 3000.0);
     EXPECT_FALSE (panel.running);
     EXPECT_EQ (panel.resultLabel.getText(), korean ("입력 신호가 들어오지 않아 측정을 끝냈습니다. 마이크 입력과 오디오 장치 연결을 확인하세요."));
 }

@@ -250,3 +250,64 @@ TEST (CardBackground, OutlineInsideTheCard)
     EXPECT_EQ (image.getPixelAt (35, 15).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (20, 15), Theme::cardFill);
 }
+
+// A chart keeps the points it drew until the curve, the view, the size or the mode
+// changes: after each such change its picture is the one a chart painting for the first
+// time makes.
+TEST (SweepChart, RepaintAfterAChangeMatchesAFreshChart)
+{
+    ChartTrace curve;
+    for (int i = 1; i < 20000; ++i)
+    {
+        curve.x.push_back ((float) i * 1.2f);
+        curve.y.push_back (8.0f * std::sin ((float) i * 0.01f) + 3.0f * std::sin ((float) i * 0.37f));
+    }
+    curve.colour = 0xffff0000;
+
+    const auto render = [] (SweepChart& chart)
+    {
+        juce::Image image (juce::Image::RGB, chart.getWidth(), chart.getHeight(), true);
+        juce::Graphics g (image);
+        chart.paintEntireComponent (g, false);
+        return image;
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+    const auto fresh = [&] (const SweepChart& like, const ChartTrace& trace)
+    {
+        SweepChart chart;
+        chart.setMode (like.getMode());
+        chart.setSize (like.getWidth(), like.getHeight());
+        chart.view = like.view;
+        chart.setTrace ("a", trace);
+        return render (chart);
+    };
+
+    SweepChart chart;
+    chart.setMode (SweepChartView::frequency);
+    chart.setSize (600, 300);
+    chart.setTrace ("a", curve);
+    EXPECT_TRUE (same (render (chart), fresh (chart, curve)));
+
+    chart.zoomX (0.5f);
+    EXPECT_TRUE (same (render (chart), fresh (chart, curve))) << "zoomed";
+    chart.setSize (500, 260);
+    EXPECT_TRUE (same (render (chart), fresh (chart, curve))) << "resized";
+    chart.setMode (SweepChartView::phase);
+    EXPECT_TRUE (same (render (chart), fresh (chart, curve))) << "other mode";
+
+    auto lower = curve;
+    for (auto& v : lower.y)
+        v -= 20.0f;
+    chart.setTrace ("a", lower);
+    EXPECT_TRUE (same (render (chart), fresh (chart, lower))) << "new curve";
+    EXPECT_FALSE (same (render (chart), fresh (chart, curve)));
+}
