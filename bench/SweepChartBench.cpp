@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -96,8 +97,8 @@ BENCHMARK (BM_SweepChartDecimate)->Unit (benchmark::kMicrosecond);
 
 // The first picture of a new chart: 19 curves handed to a chart that has never painted
 // (moved in, as the time-alignment panel does after a measurement), then one paint. The
-// curves are made before the clock runs; the summaries the chart builds from them and
-// the paint are timed.
+// curves are made and copied before the clock runs; the summaries the chart builds from
+// them and the paint are timed.
 static void BM_SweepChartFirstPaint (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -109,28 +110,34 @@ static void BM_SweepChartFirstPaint (benchmark::State& state)
     for (int c = 0; c < channels; ++c)
         curves.push_back (makeTrace (mode, c, random));
 
+    // A chart painted once first: the process's first text scans the font folders, which
+    // a running application has done long before its first measurement.
     juce::Image image (juce::Image::RGB, 1296, 682, true);
+    {
+        SweepChart warm;
+        warm.setMode (mode);
+        warm.setSize (1296, 682);
+        juce::Graphics g (image);
+        warm.paintEntireComponent (g, false);
+    }
     for (auto _ : state)
     {
-        state.PauseTiming();
         auto handed = curves;
         auto chart = std::make_unique<SweepChart>();
         chart->setMode (mode);
         chart->setSize (1296, 682);
-        state.ResumeTiming();
 
+        const auto start = std::chrono::steady_clock::now();
         for (int c = 0; c < channels; ++c)
             chart->setTrace ("ch" + juce::String (c).paddedLeft ('0', 2), std::move (handed[(size_t) c]));
-        juce::Graphics g (image);
-        chart->paintEntireComponent (g, false);
+        {
+            juce::Graphics g (image);
+            chart->paintEntireComponent (g, false);
+        }
         benchmark::ClobberMemory();
-
-        state.PauseTiming();
-        chart.reset();
-        handed.clear();
-        state.ResumeTiming();
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     }
     state.counters["channels"] = channels;
     state.SetLabel (mode == SweepChartView::impulse ? "impulse" : mode == SweepChartView::frequency ? "magnitude" : "phase as measured");
 }
-BENCHMARK (BM_SweepChartFirstPaint)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SweepChartFirstPaint)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseManualTime();

@@ -220,7 +220,7 @@ void TransferFunctionAnalyser::analysePendingFrame()
     }
     const int delay = juce::jlimit (0, ringSize / 4, referenceDelay.load());
 
-    prepareFrameBuffers (s.fftOrder, s.windowType);
+    prepareFrameBuffers (s.fftOrder, s.holdDecay ? 0 : s.windowType);
     for (int k = backlog; k >= 0; --k)
     {
         const auto end = w - (std::uint32_t) (k * (n / 2));
@@ -382,8 +382,9 @@ void TransferFunctionAnalyser::process (const Settings& s, double fs, std::uint3
         result.phaseDeg[(size_t) k] = std::atan2 (him, hre) * 180.0f / juce::MathConstants<float>::pi;
         result.coherence[(size_t) k] = coherence;
         result.magnitudeDb[(size_t) k] = 20.0f * std::log10 (std::sqrt (hre * hre + him * him) + 1.0e-10f);
-        impulseBuffer[(size_t) (2 * k)] = coherence * coherence * hre;
-        impulseBuffer[(size_t) (2 * k + 1)] = coherence * coherence * him;
+        const float weight = s.holdDecay ? 1.0f : coherence * coherence;
+        impulseBuffer[(size_t) (2 * k)] = weight * hre;
+        impulseBuffer[(size_t) (2 * k + 1)] = weight * him;
     }
 
     // 7. Group delay from the central phase difference, unwrapped to one turn.
@@ -436,6 +437,20 @@ void TransferFunctionAnalyser::process (const Settings& s, double fs, std::uint3
     result.impulse.resize ((size_t) length);
     for (int i = 0; i < length; ++i)
         result.impulse[(size_t) i] = r[(peak - pre + i + n) % n];
+
+    // Both frames are Hann-windowed: the average holds a lag u (a share of the frame) at
+    // the window's autocorrelation there, ((1 - u)(2 + cos 2 pi u) + 3 sin (2 pi u) / 2 pi) / 3
+    // of its level, raised back here up to a quarter of a frame (0.66 there). Beyond it a
+    // decay the frame can measure has sunk by tens of dB, while raising further would only
+    // lift the estimate's noise there, on which the decay fits judge the noise floor.
+    if (s.holdDecay)
+        for (int i = 0; i < length; ++i)
+        {
+            const double u = std::min (0.25, std::abs (offset - pre + i) / (double) n);
+            const double c = juce::MathConstants<double>::twoPi * u;
+            const double share = ((1.0 - u) * (2.0 + std::cos (c)) + 3.0 * std::sin (c) / juce::MathConstants<double>::twoPi) / 3.0;
+            result.impulse[(size_t) i] = (float) (result.impulse[(size_t) i] / share);
+        }
 
     const int fadeIn = std::min (length / 8, pre);
     for (int i = 0; i < fadeIn; ++i)

@@ -26,7 +26,7 @@
 class TransferFunctionAnalyser
 {
 public:
-    /** The six analysis settings an owner chooses. */
+    /** The analysis settings an owner chooses. */
     struct Settings
     {
         int fftOrder = 14;        // frame size N = 2^fftOrder
@@ -35,6 +35,13 @@ public:
         float irPreMs = 5.0f;     // impulse response kept before the peak
         float irPostMs = 150.0f;  // impulse response kept after the peak
         int windowType = 0;       // 1 Hamming, 2 Blackman, 3 rectangular, anything else Hann
+        /** For decay measurements: the impulse keeps its late lags at their level. A window
+            weakens each lag by its autocorrelation there, so a long decay loses its late
+            energy. With this set the frames are Hann-windowed (windowType is ignored), the
+            impulse is the plain H1 estimate (no coherence weighting, which weakens it again
+            where the frame is short against the decay) and each lag up to a quarter of the
+            frame is divided by the window's autocorrelation there. */
+        bool holdDecay = false;
     };
 
     struct Snapshot

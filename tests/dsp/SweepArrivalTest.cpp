@@ -130,6 +130,47 @@ TEST (SweepArrival, ArrivalAndPolarityOverTheDriverTypes)
     }
 }
 
+// Subwoofers in random cabins (distance, polarity, level, distortion, decay and tail level,
+// output and noise drawn from seeds) behind 0.3 s of pre-roll, as the time-alignment panel
+// records them: at 40 dB impulse SNR every arrival within 0.1 ms of the acoustic path plus
+// the band's own peak, with the polarity right.
+TEST (SweepArrival, RandomSubwoofersWithinATenthOfAMillisecond)
+{
+    const LogSweep sweep (fs, 1000, 20.0, 20000.0);
+    const int preRoll = (int) (0.3 * fs);
+    const int length = preRoll + (int) sweep.sweep.size() + (int) (0.5 * fs);
+    const auto band = CabinSimulator::driverBand (4);
+    const auto truthPeak = SweepArrivalTruth::bandPeak (4, fs);
+
+    juce::Random random (4040);
+    for (int trialNumber = 0; trialNumber < 6; ++trialNumber)
+    {
+        const int output = random.nextInt (SimulatedCarScenario::numOutputs);
+        auto scenario = soloSpeaker (SimulatedCarScenario::defaultCar(), output);
+        auto& sp = scenario.speakers[(size_t) output];
+        sp.driverType = 4;
+        sp.distanceMetres = 0.4 + 3.2 * random.nextDouble();
+        sp.inverted = random.nextBool();
+        sp.gainDb = -6.0 + 6.0 * random.nextDouble();
+        sp.a2 = 0.03 * random.nextDouble();
+        sp.a3 = 0.03 * random.nextDouble();
+        scenario.t60Seconds = 0.06 + 0.3 * random.nextDouble();
+        scenario.reverbLevelDb = -26.0 + 12.0 * random.nextDouble();
+        scenario.seed = random.nextInt (1 << 30);
+
+        const auto trial = SweepArrivalTruth::record (scenario, output, sweep, length, 40.0, preRoll);
+        const auto ir = SweepDsp::deconvolve (trial.recording, sweep);
+        ASSERT_TRUE (ir.valid);
+        const int zero = (int) sweep.inverse.size() - 1 + preRoll + trial.latency;
+        const auto arrival = SweepDsp::findArrival (ir.impulse, zero, fs, 0.3, (float) band.highPass, (float) band.lowPass);
+
+        const double truth = sp.distanceMetres / scenario.speedOfSound * fs + truthPeak.offsetSamples;
+        ASSERT_TRUE (arrival.found);
+        EXPECT_NEAR (arrival.fine - zero, truth, 0.0001 * fs) << "trial " << trialNumber << " at " << sp.distanceMetres << " m";
+        EXPECT_EQ (arrival.inverted, sp.inverted != truthPeak.negative) << "trial " << trialNumber;
+    }
+}
+
 // The case that used to fail: a woofer at 1.7 m in the default cabin, 0.3 s of pre-roll,
 // the impulse noise about 20 dB below the peak (15 dB impulse SNR as the panel reads it).
 // The largest sample of the whole impulse then lies 44 000 samples early, inverted; the

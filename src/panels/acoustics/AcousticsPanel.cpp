@@ -96,7 +96,7 @@ void AcousticsPanel::applyAnalyserSettings()
         return;
     const int order = fftCombo.getSelectedId() + 11;
     const float irPostMs = AcousticsAnalysis::irPostMsFor (order, windowCombo.getSelectedId(), sampleRate.load());
-    settings = { order, 0.92f, 20, 20.0f, irPostMs, 0 };
+    settings = { order, 0.92f, 20, 20.0f, irPostMs, 0, true };
     analyser->setSettings (settings);
 }
 

@@ -98,7 +98,9 @@ TEST (AcousticsPanel, ReverberantCabinDecayAndClarity)
     MessagePump::flush();
     ASSERT_TRUE (panel.running);
     EXPECT_EQ (panel.startButton.getButtonText(), korean ("중지"));
-    car.analyseResults (panel, 4);
+    // The impulse keeps its late lags at their level, and with them the estimate's noise:
+    // a dozen results let the average settle, as the panel's hint asks the user to wait.
+    car.analyseResults (panel, 12);
     panel.stopActivity();
 
     const auto a = panel.getResult();
@@ -116,8 +118,14 @@ TEST (AcousticsPanel, ReverberantCabinDecayAndClarity)
     ASSERT_EQ (a.bandCentres.size(), 8u);
     EXPECT_FLOAT_EQ (a.bandCentres.front(), 63.0f);
     EXPECT_FLOAT_EQ (a.bandCentres.back(), 8000.0f);
-    for (size_t i = 2; i < 7; ++i)   // 250 Hz … 4 kHz
-        EXPECT_NEAR (a.bandT20Ms[i], 300.0, 30.0) << a.bandCentres[i];
+    // Each band against the same band of the cabin's true impulse (from 286 ms at 250 Hz
+    // to 332 ms at 1 kHz: the early reflections shape each band's decay).
+    const auto h = trueImpulse (scenario, 1.5);
+    const std::vector<float> hf (h.begin(), h.end());
+    const auto trueBands = RoomAcoustics::bandDecay (hf.data(), (int) hf.size(), 48000.0, (int) hf.size());
+    ASSERT_EQ (trueBands.size(), 8u);
+    for (size_t i = 1; i < 8; ++i)   // 125 Hz … 8 kHz
+        EXPECT_NEAR (a.bandT20Ms[i], trueBands[i].t20Ms, 0.03 * trueBands[i].t20Ms) << a.bandCentres[i];
     EXPECT_EQ (panel.bandStrip->bands.size(), 8u);
 
     EXPECT_EQ (panel.t20Label.getText(), "T20: " + juce::String (a.t20Ms / 1000.0f, 2) + korean ("초"));
