@@ -85,12 +85,44 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel, std::function<vo
                                       nullptr);
     };
 
+    showLoadProblems = [this] (const juce::String& text)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (utf8 ("파일 문제"))
+                                          .withMessage (text)
+                                          .withButton (utf8 ("확인"))
+                                          .withAssociatedComponent (this),
+                                      nullptr);
+    };
+
     if (beforeAudio)
         beforeAudio (engine);
     engine.initialise();
     buildUI (makePanel);
     startTimer (500);
     setSize (1440, 900);
+
+    // After construction, so the caller may replace the way it is shown.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        if (safe == nullptr || ! safe->showLoadProblems)
+            return;
+        if (const auto text = loadProblems(); text.isNotEmpty())
+            safe->showLoadProblems (text);
+    });
+}
+
+juce::String MainComponent::loadProblems()
+{
+    // The stores live for the process: each of their messages is shown once.
+    static std::set<juce::String> shown;
+    juce::StringArray problems;
+    for (const auto& problem : { ChannelCatalogue::instance().getLoadProblem(), ReferenceLevels::instance().getLoadProblem(),
+                                 MicCalibration::instance().getRestoreProblem() })
+        if (problem.isNotEmpty() && shown.insert (problem).second)
+            problems.add (problem);
+    return problems.joinIntoString ("\n\n");
 }
 
 MainComponent::~MainComponent()

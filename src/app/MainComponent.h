@@ -12,6 +12,7 @@
 #include "engine/AudioEngine.h"
 #include "guide/assist/AssistantDrawer.h"
 #include "guide/auto/AutoStatusBar.h"
+#include "model/SettingsFile.h"
 #include "panels/setup/VirtualCarDspWindow.h"
 #include "ui/SorvexLookAndFeel.h"
 
@@ -151,7 +152,7 @@ public:
     void clearAutoProgress();
 
     /** The progress file, opened on first use. */
-    juce::PropertiesFile& autoProgressFile();
+    SettingsFile& autoProgressFile();
 
     /** Per numbered stage, the share of its AUTO steps judged good or with a warning; all
         zero while AUTO is off. */
@@ -165,6 +166,16 @@ public:
 
     /** Shows the message that AUTO is finished; tests replace it. */
     std::function<void()> showAutoFinished;
+
+    /** Shows, once, what went wrong with the program's files: damaged files set aside (the
+        channel catalogue, the reference levels, the AUTO progress) and a remembered
+        microphone calibration that did not load. A message box by default; screenshot runs
+        and tests replace it. Called from the message loop after construction. */
+    std::function<void (const juce::String&)> showLoadProblems;
+
+    /** The Korean messages about the process-wide stores' files not handed out before,
+        one paragraph each; empty when there is nothing new to tell. */
+    static juce::String loadProblems();
 
     /** Opens (or brings to the front) the simulated car's "가상 차량 DSP" window. */
     void openVirtualDsp();
@@ -238,7 +249,7 @@ private:
     juce::TooltipWindow tooltipWindow;
 
     std::unique_ptr<AutoStatusBar> autoBar;
-    std::unique_ptr<juce::PropertiesFile> autoProgress;
+    std::unique_ptr<SettingsFile> autoProgress;
 
 public:
     bool autoMode = false;

@@ -179,13 +179,15 @@ void MainComponent::exitAutoMode()
 }
 
 //==============================================================================
-juce::PropertiesFile& MainComponent::autoProgressFile()
+SettingsFile& MainComponent::autoProgressFile()
 {
     if (autoProgress == nullptr)
     {
         // A damaged file is set aside by the loader; the progress then starts afresh.
         juce::String problem;
-        autoProgress = SettingsLoader::open (DataFolder::settingsFile (progressName), progressName, problem);
+        autoProgress = SettingsLoader::open (DataFolder::settingsFile (progressName), problem);
+        if (problem.isNotEmpty() && showLoadProblems)
+            showLoadProblems (problem);
     }
     return *autoProgress;
 }

@@ -129,6 +129,7 @@ void SorvexApplication::startScreenshots (const juce::File& folder, const juce::
 {
     shotComponent = std::make_unique<MainComponent>();
     shotComponent->setSize (1440, 900);
+    shotComponent->showLoadProblems = [] (const juce::String& text) { std::cerr << text.toStdString() << std::endl; };
 
     // Drawn as soon as the message loop has delivered what the construction queued: the
     // component is complete and sized, and writeShots stops the audio device itself.

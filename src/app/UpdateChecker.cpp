@@ -3,6 +3,7 @@
 #include "model/DataFolder.h"
 #include "model/SafeJson.h"
 #include "model/SettingsLoader.h"
+#include "model/TextBytes.h"
 
 #include <cstdlib>
 
@@ -78,7 +79,7 @@ UpdateChecker::UpdateChecker (Request r, const juce::File& settingsFile)
     : request (std::move (r)), alive (std::make_shared<Shared> (*this))
 {
     if (settingsFile != juce::File())
-        settings = SettingsLoader::open (settingsFile, "Sorvex Updates", settingsProblem);
+        settings = SettingsLoader::open (settingsFile, settingsProblem);
 }
 
 UpdateChecker::~UpdateChecker()
@@ -262,6 +263,10 @@ UpdateChecker::Info UpdateChecker::fetchLatest (const Request& request, Shared& 
     if (stopped())
         return {};
 
-    return parseReply (juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize()),
-                       request.korean);
+    // The reply's bytes are checked like a file's: JUCE's decoding reads past a buffer that
+    // ends inside a character. A reply that is no text is no answer.
+    juce::String text;
+    if (! TextBytes::decode (body.getData(), body.getSize(), text))
+        return {};
+    return parseReply (text, request.korean);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SettingsFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
@@ -47,7 +49,7 @@ public:
     /** Stores "upd_skip" and saves it at once; nothing for an empty version. */
     void skipVersion (const juce::String& version);
 
-    juce::PropertiesFile* getSettings() noexcept { return settings.get(); }
+    SettingsFile* getSettings() noexcept { return settings.get(); }
 
     /** The Korean message about a damaged update-settings file (kept aside as ".damaged");
         empty when it was fine or missing. */
@@ -96,7 +98,7 @@ private:
     void deliver (Info info, const std::function<void (Info)>& onResult);
 
     Request request;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<SettingsFile> settings;
     juce::String settingsProblem;
     juce::ThreadPool pool { 1 };
     std::shared_ptr<Shared> alive;

@@ -214,19 +214,22 @@ void ChannelCatalogue::load()
     juce::String refusal;
     bool usable = false;
     juce::StringArray repeated;
+    int withoutId = 0;
     if (SafeJson::parseFile (file, parsed, refusal))
         if (const auto* elements = parsed.getArray())
         {
             for (const auto& element : *elements)
-                if (auto c = channelFromJson (element); c.id.isNotEmpty())
-                {
-                    // An id names one channel everywhere (enabled set, sessions): a later
-                    // channel of the same id would show as a second button of the first.
-                    if (find (c.id) != nullptr)
-                        repeated.addIfNotAlreadyThere (c.id);
-                    else
-                        channels.push_back (std::move (c));
-                }
+            {
+                auto c = channelFromJson (element);
+                if (c.id.isEmpty())
+                    ++withoutId;
+                // An id names one channel everywhere (enabled set, sessions): a later
+                // channel of the same id would show as a second button of the first.
+                else if (find (c.id) != nullptr)
+                    repeated.addIfNotAlreadyThere (c.id);
+                else
+                    channels.push_back (std::move (c));
+            }
             usable = ! channels.empty() || elements->isEmpty();
         }
 
@@ -236,16 +239,21 @@ void ChannelCatalogue::load()
         loadProblem = DamagedFile::keepAside (file, kept);
         damagedFileInPlace = ! kept;
     }
-    else if (! repeated.isEmpty())
+    else if (! repeated.isEmpty() || withoutId > 0)
     {
-        // The first channel of each id is kept; the file as it was stays beside it, and the
-        // file is written again as the catalogue now stands.
+        // The usable channels are kept (the first of each id); the file as it was stays
+        // beside it, since the next edit writes only what is shown, and the file is written
+        // again as the catalogue now stands.
         const auto aside = file.getSiblingFile (file.getFileName() + DamagedFile::suffix);
         const bool copied = file.copyFileTo (aside);
-        loadProblem = "\"" + file.getFileName() + utf8 ("\" 파일에 id가 같은 채널이 있어 처음 것만 씁니다 (")
-                      + repeated.joinIntoString (", ") + "). "
-                      + (copied ? utf8 ("원래 파일은 \"") + aside.getFileName() + utf8 ("\"(으)로 보관했습니다.")
-                                : utf8 ("원래 파일을 보관하지 못해 저장하지 않습니다."));
+        loadProblem = "\"" + file.getFileName() + "\"";
+        if (! repeated.isEmpty())
+            loadProblem << utf8 (" 파일에 id가 같은 채널이 있어 처음 것만 씁니다 (") << repeated.joinIntoString (", ") << "). ";
+        if (withoutId > 0)
+            loadProblem << (repeated.isEmpty() ? utf8 (" 파일에서") : juce::String()) << utf8 (" 읽을 수 없는 항목 ")
+                        << juce::String (withoutId) << utf8 ("개(id 없음)를 빼고 씁니다. ");
+        loadProblem << (copied ? utf8 ("원래 파일은 \"") + aside.getFileName() + utf8 ("\"(으)로 보관했습니다.")
+                               : utf8 ("원래 파일을 보관하지 못해 저장하지 않습니다."));
         damagedFileInPlace = ! copied;
         if (copied)
             save();

@@ -87,7 +87,9 @@ public:
     /** Reads the file: the 19 defaults (and a first write) when there is none. A file that
         cannot be used (damaged, refused, or without one usable channel) is kept aside as
         "channel_catalogue.json.damaged" before anything is written, the defaults are used
-        and getLoadProblem says so; should the file not move, nothing is saved over it.
+        and getLoadProblem says so; should the file not move, nothing is saved over it. A
+        file of which only some entries are usable (an id repeated, an entry without id) is
+        copied aside the same way, written again with the usable ones and reported too.
         Runs once on first use; tests run it again to start over. */
     void load();
 

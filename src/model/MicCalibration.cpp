@@ -258,6 +258,7 @@ bool MicCalibration::load (const juce::File& file, juce::String& error)
         filePath = path;
         sensitivity = parsed.sensitivity;
         sensitivityKnown = parsed.sensitivityKnown;
+        restoreProblem.clear();
     }
 
     rememberPath (path);
@@ -367,6 +368,7 @@ void MicCalibration::clear()
         summary.clear();
         sensitivity = 0.0f;
         sensitivityKnown = false;
+        restoreProblem.clear();
     }
     rememberPath ({});
 }
@@ -380,16 +382,30 @@ juce::String MicCalibration::restoreFromSettings()
     }
     const auto path = store.read ? store.read() : juce::String();
     if (path.isEmpty())
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        restoreProblem.clear();
         return {};
+    }
 
     // The path stays remembered when the file cannot be read now: it may be on a USB stick
     // that is not plugged in. Only clear() forgets it.
     juce::String error;
     if (! juce::File::isAbsolutePath (path))
-        return notFoundText();
-    if (! load (juce::File (path), error))
-        return error;
-    return {};
+        error = notFoundText();
+    else if (load (juce::File (path), error))
+        return {};
+
+    const auto problem = juce::String::fromUTF8 ("저장된 마이크 보정 파일을 불러오지 못했습니다 (") + path + "): " + error;
+    const std::lock_guard<std::mutex> lock (mutex);
+    restoreProblem = problem;
+    return problem;
+}
+
+juce::String MicCalibration::getRestoreProblem() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return restoreProblem;
 }
 
 void MicCalibration::setPathStore (PathStore store)

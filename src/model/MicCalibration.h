@@ -68,9 +68,14 @@ public:
     void clear();
 
     /** Loads the remembered file. When it cannot be read (a USB stick not plugged in) the
-        path stays remembered for the next start and the Korean reason is returned; empty
-        when it loaded or nothing was remembered. */
+        path stays remembered for the next start and a Korean message naming the file and
+        the reason is returned (and kept for getRestoreProblem); empty when it loaded or
+        nothing was remembered. */
     juce::String restoreFromSettings();
+
+    /** The message of the last restore that failed; empty once a file loads or the
+        calibration is cleared. */
+    juce::String getRestoreProblem() const;
 
     void setPathStore (PathStore store);
 
@@ -87,5 +92,6 @@ private:
     juce::String summary;
     float sensitivity = 0.0f;
     bool sensitivityKnown = false;
+    juce::String restoreProblem;
     PathStore pathStore;
 };

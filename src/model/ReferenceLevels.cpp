@@ -10,14 +10,14 @@ namespace
 {
     // A damaged or hand-edited file may hold "nan", which JUCE parses and no clamp can
     // bring into range: such a value takes the default.
-    float loadClamped (juce::PropertiesFile& file, const char* key, double fallback, double low, double high)
+    float loadClamped (const juce::PropertySet& file, const char* key, double fallback, double low, double high)
     {
         const double value = SafeNumbers::leadingOr (file.getValue (key), fallback);
         return (float) juce::jlimit (low, high, std::isnan (value) ? fallback : value);
     }
 
     // JUCE's own reading of a bool goes through an int conversion that overflows on long digit runs.
-    bool loadBool (const juce::PropertiesFile& file, const char* key, bool fallback)
+    bool loadBool (const juce::PropertySet& file, const char* key, bool fallback)
     {
         const auto text = file.getValue (key);
         if (text.isEmpty())
@@ -38,7 +38,7 @@ ReferenceLevels::ReferenceLevels (const juce::File& settingsFile)
     if (settingsFile == juce::File())
         return;
 
-    file = SettingsLoader::open (settingsFile, settingsName, loadProblem);
+    file = SettingsLoader::open (settingsFile, loadProblem);
 
     outputRefDBFS.store (loadClamped (*file, "outputRefDBFS", -20.0, -60.0, 0.0));
     targetSPL.store (loadClamped (*file, "targetSPL", 85.0, 50.0, 110.0));

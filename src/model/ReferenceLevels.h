@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "model/SettingsFile.h"
 
 #include <atomic>
 #include <memory>
@@ -60,7 +60,7 @@ public:
 private:
     bool saveNow();
 
-    std::unique_ptr<juce::PropertiesFile> file;
+    std::unique_ptr<SettingsFile> file;
     juce::String loadProblem;
     mutable std::mutex saveMutex;
     juce::String lastSaveError;

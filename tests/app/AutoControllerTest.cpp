@@ -47,6 +47,7 @@ namespace
                 guides.push_back ({ step.id, std::move (verdict), std::move (go), std::move (later), std::move (back) });
             };
             m->showAutoFinished = [this] { ++finished; };
+            m->showLoadProblems = [this] (const juce::String& text) { problems.add (text); };
             return m;
         }
 
@@ -55,7 +56,7 @@ namespace
         static void writeProgress (const juce::String& step, const juce::String& states)
         {
             juce::String problem;
-            auto file = SettingsLoader::open (progress(), "Sorvex Auto Progress", problem);
+            auto file = SettingsLoader::open (progress(), problem);
             file->setValue ("step", step);
             file->setValue ("states", states);
             ASSERT_TRUE (file->save());
@@ -74,6 +75,7 @@ namespace
         std::unique_ptr<MainComponent> main;
         std::vector<GuideCall> guides;
         int finished = 0;
+        juce::StringArray problems;
     };
 }
 
@@ -251,12 +253,16 @@ TEST_F (AutoControllerTest, ResumeReadsDamagedTokensSafely)
     EXPECT_EQ (main->autoStep, 0);
     EXPECT_EQ (main->autoStates, AutoProgress::freshStates());
 
-    // A file that is not a properties file at all.
+    // A file that is not a properties file at all: set aside, and the user is told once.
     main.reset();
     ASSERT_TRUE (progress().replaceWithText ("<x>not progress"));
     main = makeMain();
+    problems.clear();
     main->startAutoMode (-1);
     EXPECT_EQ (main->autoStep, 0);
+    ASSERT_EQ (problems.size(), 1);
+    EXPECT_TRUE (problems[0].contains ("Sorvex Auto Progress.settings.damaged")) << problems[0];
+    progress().getSiblingFile ("Sorvex Auto Progress.settings.damaged").deleteFile();
 }
 
 // The flow bar's fractions count good and warning steps per stage, only while AUTO runs.

@@ -492,7 +492,45 @@ TEST (MainComponentStart, KeepsTheCalibrationPathOfAnUnreachableFile)
         EXPECT_EQ (ReferenceLevels::instance().getMicCalPath(), "/nonexistent/folder/gone.cal");
         EXPECT_FALSE (MicCalibration::instance().isLoaded());
     }
-    ReferenceLevels::instance().setMicCalPath ({});
+    MicCalibration::instance().clear();
+}
+
+// Files set aside or not loaded at start were never mentioned: the user is told once,
+// naming the files.
+TEST (MainComponentStart, ToldOnceAboutDamagedAndUnloadedFiles)
+{
+    auto& catalogue = ChannelCatalogue::instance();
+    const auto file = ChannelCatalogue::catalogueFile();
+    const auto aside = file.getSiblingFile ("channel_catalogue.json.damaged");
+    ASSERT_TRUE (file.replaceWithText ("[{\"id\": \"fl_tw\"}, {\"id\": "));  // cut short
+    catalogue.load();
+    ReferenceLevels::instance().setMicCalPath ("/nonexistent/folder/umik.txt");
+
+    juce::StringArray shown;
+    const auto start = [&shown]
+    {
+        auto main = std::make_unique<MainComponent>();
+        main->showLoadProblems = [&shown] (const juce::String& text) { shown.add (text); };
+        // Messages run in order: once this one has, the start's own call has too.
+        auto passed = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([passed] { *passed = true; });
+        for (int i = 0; i < 2000 && ! *passed; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_TRUE (*passed);
+    };
+    start();
+    ASSERT_EQ (shown.size(), 1);
+    EXPECT_TRUE (shown[0].contains ("channel_catalogue.json.damaged")) << shown[0];
+    EXPECT_TRUE (shown[0].contains ("/nonexistent/folder/umik.txt")) << shown[0];
+    EXPECT_EQ (catalogue.channels.size(), 19u);
+
+    start();
+    EXPECT_EQ (shown.size(), 1);
+
+    MicCalibration::instance().clear();
+    aside.deleteFile();
+    file.deleteFile();
+    catalogue.load();
 }
 
 // The smallest window, with the information card open, for a look by eye:

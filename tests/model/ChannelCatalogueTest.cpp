@@ -23,6 +23,7 @@ namespace
         {
             DataFolder::setOverride (dataFolder);
             ChannelCatalogue::catalogueFile().deleteRecursively();
+            ChannelCatalogue::catalogueFile().getSiblingFile ("channel_catalogue.json.damaged").deleteFile();
             cat().onChanged = nullptr;
         }
 
@@ -163,6 +164,26 @@ TEST_F (ChannelCatalogueTest, RepeatedIdsKeepTheFirstAndAreReported)
     // The file now holds what is shown; read again, it is fine.
     cat().load();
     EXPECT_EQ (ids(), (std::vector<juce::String> { "a", "b", "c" }));
+    EXPECT_TRUE (cat().getLoadProblem().isEmpty());
+    aside.deleteFile();
+}
+
+// One entry the catalogue cannot use among good ones was dropped without a word, and the
+// next edit wrote the file without it: the file as it was goes aside and the user is told.
+TEST_F (ChannelCatalogueTest, EntriesWithoutIdAreSetAsideAndReported)
+{
+    const juce::String text ("[{\"id\": \"a\"}, {\"name\": \"Door\", \"driverType\": 3}, 7, {\"id\": \"b\"}]");
+    loadFrom (text);
+    EXPECT_EQ (ids(), (std::vector<juce::String> { "a", "b" }));
+
+    const auto aside = file().getSiblingFile ("channel_catalogue.json.damaged");
+    EXPECT_EQ (aside.loadFileAsString(), text);
+    const auto problem = cat().getLoadProblem();
+    EXPECT_TRUE (problem.contains ("channel_catalogue.json.damaged")) << problem;
+    EXPECT_TRUE (problem.contains (juce::String::fromUTF8 ("항목 2개"))) << problem;
+
+    cat().load();
+    EXPECT_EQ (ids(), (std::vector<juce::String> { "a", "b" }));
     EXPECT_TRUE (cat().getLoadProblem().isEmpty());
     aside.deleteFile();
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #if JUCE_LINUX
  #include <sys/stat.h>
 #endif
@@ -319,6 +321,40 @@ TEST_F (MicCalibrationTest, RestoreFromSettings)
     ASSERT_TRUE (later.replaceWithText ("100 0\n1000 2\n5000 2\n10000 2\n"));
     EXPECT_EQ (cal().restoreFromSettings(), juce::String());
     EXPECT_TRUE (cal().isLoaded());
+    EXPECT_TRUE (cal().getRestoreProblem().isEmpty());
+
+    // Whatever keeps it from loading, the user is told which file and why (the panel and
+    // the start show this), instead of the calibration just reading "없음".
+    cal().clear();
+    const struct { const char* name; std::string bytes; const char* reason; } unusable[] {
+        { "missing.txt", {}, "파일을 찾을 수 없습니다." },
+        { "empty.txt", "", "보정 데이터를 읽지 못했습니다" },
+        { "garbage.txt", std::string ("\x89PNG\r\n\x1a\n\0\0", 10), "보정 데이터를 읽지 못했습니다" },
+        { "nan.txt", "nan nan\nnan nan\nnan nan\nnan nan\nnan nan\n", "보정 데이터를 읽지 못했습니다" },
+        { "huge.txt", std::string ((size_t) MicCalibration::maxFileBytes + 1, '1'), "너무 큽니다" },
+    };
+    for (const auto& u : unusable)
+    {
+        const auto calFile = folder.getChildFile (u.name);
+        calFile.deleteFile();
+        if (std::string (u.name) != "missing.txt")
+        {
+            ASSERT_TRUE (calFile.create().wasOk());
+            if (! u.bytes.empty())
+            {
+                ASSERT_TRUE (calFile.replaceWithData (u.bytes.data(), u.bytes.size()));
+            }
+        }
+        stored = calFile.getFullPathName();
+        const auto problem = cal().restoreFromSettings();
+        EXPECT_TRUE (problem.contains (calFile.getFullPathName())) << u.name;
+        EXPECT_TRUE (problem.contains (juce::String::fromUTF8 (u.reason))) << u.name << ": " << problem;
+        EXPECT_EQ (cal().getRestoreProblem(), problem);
+        EXPECT_FALSE (cal().isLoaded());
+        calFile.deleteFile();
+    }
+    ASSERT_TRUE (load (later));
+    EXPECT_TRUE (cal().getRestoreProblem().isEmpty());
 
     // Only removing it forgets it.
     cal().clear();

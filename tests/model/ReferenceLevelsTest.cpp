@@ -163,6 +163,25 @@ TEST (ReferenceLevels, DamagedFileIsKeptAsideAndReported)
     EXPECT_FLOAT_EQ (ReferenceLevels (file).targetSPL.load(), 90.0f);
 }
 
+// The calibration path is the user's: one that looks like XML became a child element in
+// JUCE's save, so the next start refused the file and reset every level.
+TEST (ReferenceLevels, AnyCalibrationPathSurvivesARestartWithTheLevels)
+{
+    const auto file = freshSettingsFile ("xml-path");
+    const juce::String path ("/cal/<a b=\"1\"/>.txt");
+    {
+        ReferenceLevels levels (file);
+        levels.targetSPL = 95.0f;
+        EXPECT_TRUE (levels.save());
+        EXPECT_TRUE (levels.setMicCalPath (path));
+    }
+    ReferenceLevels again (file);
+    EXPECT_TRUE (again.getLoadProblem().isEmpty()) << again.getLoadProblem();
+    EXPECT_EQ (again.getMicCalPath(), path);
+    EXPECT_FLOAT_EQ (again.targetSPL.load(), 95.0f);
+    file.deleteFile();
+}
+
 // Every save reports whether the file was written.
 TEST (ReferenceLevels, FailedSavesAreReported)
 {

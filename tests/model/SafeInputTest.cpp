@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -137,7 +138,7 @@ TEST (SettingsLoader, DamagedFilesAreKeptAsideAndNeverParsed)
         ASSERT_TRUE (written.saveIfNeeded());
     }
     juce::String problem;
-    auto reread = SettingsLoader::open (good, "good", problem);
+    auto reread = SettingsLoader::open (good, problem);
     EXPECT_TRUE (problem.isEmpty());
     EXPECT_EQ (reread->getValue ("a"), "x < y & \"z\"");
     EXPECT_TRUE (good.existsAsFile());
@@ -147,6 +148,8 @@ TEST (SettingsLoader, DamagedFilesAreKeptAsideAndNeverParsed)
         "<PROPERTIES><!-- c --></PROPERTIES>", "<!DOCTYPE x><PROPERTIES/>", "not xml", " ",
         "<PROPERTIES><VALUE name=\"a\" val=\"<b>\"/></PROPERTIES>", "<PROPERTIES></PROPERTIES>trailing",
         "",  // what a crash during a save leaves: no data pointer at all
+        "<PROPERTIES><VALUE name=\"a\" val=\"&#999999999999;\"/></PROPERTIES>",  // JUCE's reader overflows an int
+        "<PROPERTIES><VALUE name=\"a\" val=\"&nbsp;\"/></PROPERTIES>",
     };
     for (const char* text : damaged)
     {
@@ -160,7 +163,7 @@ TEST (SettingsLoader, DamagedFilesAreKeptAsideAndNeverParsed)
             ASSERT_TRUE (file.replaceWithData (text, std::strlen (text)));
         }
 
-        auto props = SettingsLoader::open (file, "bad", problem);
+        auto props = SettingsLoader::open (file, problem);
         EXPECT_TRUE (problem.contains ("bad.settings.damaged")) << text;
         EXPECT_FALSE (file.exists()) << text;
         EXPECT_EQ (aside.getSize(), (juce::int64) std::strlen (text)) << text;
@@ -178,8 +181,56 @@ TEST (SettingsLoader, DamagedFilesAreKeptAsideAndNeverParsed)
     juce::String text ("<PROPERTIES>");
     text << juce::String::repeatedString ("<VALUE name=\"a\" val=\"b\"/>", 50000) << "</PROPERTIES>";
     ASSERT_TRUE (big.replaceWithText (text));
-    SettingsLoader::open (big, "big", problem);
+    SettingsLoader::open (big, problem);
     EXPECT_TRUE (problem.isNotEmpty());
     EXPECT_TRUE (folder.getChildFile ("big.settings.damaged").existsAsFile());
+    folder.deleteRecursively();
+}
+
+// JUCE's PropertiesFile::save parses every value as XML: these values hung the save, became
+// a child element the next start refused (resetting every setting), or made the XML reader
+// run past its buffer. Written by our own writer they are plain attributes and read back
+// exactly as they were set.
+TEST (SettingsFile, NoValueChangesTheFileStructure)
+{
+    const auto folder = DataFolder::get().getChildFile ("settings-values");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("values.settings");
+
+    const juce::String values[] {
+        "<PROPERTIES><?a?>x",
+        "<a b=\"1\"/>",
+        // A path of stray bytes (a JUCE string cannot hold one that it decodes as NUL, such as C0).
+        juce::String (juce::CharPointer_UTF8 ("/tmp/\xff\xfe \xed\xa0\x80 \xc3 x.txt")),
+        juce::String::fromUTF8 ("/home/사용자/보정 \"1\" & <2>.txt"),
+        "line\r\nnext\ttab", "&#65; &amp; ]]>", "  spaces  ", "",
+    };
+    {
+        SettingsFile written (file, -1);
+        for (int i = 0; i < (int) std::size (values); ++i)
+            written.setValue ("k" + juce::String (i), values[i]);
+        ASSERT_TRUE (written.save());
+    }
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_TRUE (SettingsLoader::looksLikeProperties (bytes));
+
+    juce::String problem;
+    auto reread = SettingsLoader::open (file, problem);
+    EXPECT_TRUE (problem.isEmpty()) << problem;
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (reread->getAllProperties().size(), (int) std::size (values));
+    for (int i = 0; i < (int) std::size (values); ++i)
+    {
+        const auto read = reread->getValue ("k" + juce::String (i), "<missing>");
+        EXPECT_EQ (std::string (read.toRawUTF8()), std::string (values[i].toRawUTF8())) << i;
+    }
+
+    // JUCE's own reader takes our file as its own.
+    juce::PropertiesFile juceReader (file, DataFolder::settingsOptions ("values"));
+    EXPECT_EQ (juceReader.getValue ("k1"), values[1]);
+    EXPECT_EQ (juceReader.getValue ("k3"), values[3]);
     folder.deleteRecursively();
 }

@@ -475,12 +475,19 @@ void ReferenceLevelPanel::refreshCalibrationFile()
         calFileStatusLabel.setText (text, juce::dontSendNotification);
         calFileStatusLabel.setColour (juce::Label::textColourId, Theme::good);
     }
+    else if (const auto problem = calibration.getRestoreProblem(); problem.isNotEmpty())
+    {
+        // The remembered file stays remembered (a USB stick may be out): say why it is not in use.
+        calFileStatusLabel.setText (problem, juce::dontSendNotification);
+        calFileStatusLabel.setColour (juce::Label::textColourId, Theme::caution);
+    }
     else
     {
         calFileStatusLabel.setText (k ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."), juce::dontSendNotification);
         calFileStatusLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     }
-    removeFileButton.setEnabled (loaded);
+    calFileStatusLabel.setTooltip (calFileStatusLabel.getText());
+    removeFileButton.setEnabled (loaded || calibration.getRestoreProblem().isNotEmpty());
 }
 
 //==============================================================================
