@@ -3,6 +3,8 @@
 #include "model/SafeNumbers.h"
 
 #include <charconv>
+#include "model/Utf8Append.h"
+
 #include <cstring>
 
 namespace
@@ -22,31 +24,6 @@ namespace
         return -1;
     }
 
-    void appendUtf8 (std::string& out, juce::uint32 c)
-    {
-        if (c < 0x80)
-        {
-            out += (char) c;
-        }
-        else if (c < 0x800)
-        {
-            out += (char) (0xc0 | (c >> 6));
-            out += (char) (0x80 | (c & 0x3f));
-        }
-        else if (c < 0x10000)
-        {
-            out += (char) (0xe0 | (c >> 12));
-            out += (char) (0x80 | ((c >> 6) & 0x3f));
-            out += (char) (0x80 | (c & 0x3f));
-        }
-        else
-        {
-            out += (char) (0xf0 | (c >> 18));
-            out += (char) (0x80 | ((c >> 12) & 0x3f));
-            out += (char) (0x80 | ((c >> 6) & 0x3f));
-            out += (char) (0x80 | (c & 0x3f));
-        }
-    }
 }
 
 JsonPullReader::JsonPullReader (const char* begin, const char* finish, int limit)

@@ -2,37 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include "model/Utf8Append.h"
+
 #include <cstring>
 #include <cmath>
 #include <string>
 
 namespace
 {
-    void appendUtf8 (std::string& out, juce::juce_wchar c)
-    {
-        if (c < 0x80)
-        {
-            out += (char) c;
-        }
-        else if (c < 0x800)
-        {
-            out += (char) (0xc0 | (c >> 6));
-            out += (char) (0x80 | (c & 0x3f));
-        }
-        else if (c < 0x10000)
-        {
-            out += (char) (0xe0 | (c >> 12));
-            out += (char) (0x80 | ((c >> 6) & 0x3f));
-            out += (char) (0x80 | (c & 0x3f));
-        }
-        else
-        {
-            out += (char) (0xf0 | ((c >> 18) & 0x07));
-            out += (char) (0x80 | ((c >> 12) & 0x3f));
-            out += (char) (0x80 | ((c >> 6) & 0x3f));
-            out += (char) (0x80 | (c & 0x3f));
-        }
-    }
 
     void appendQuoted (std::string& out, const juce::String& text)
     {
