@@ -1,5 +1,6 @@
 #include "app/SorvexApplication.h"
 
+#include "app/AllocatorPolicy.h"
 #include "app/CommandLine.h"
 #include "app/KoreanTranslations.h"
 #include "app/MainLayout.h"
@@ -65,6 +66,7 @@ bool SorvexApplication::moreThanOneInstanceAllowed()
 
 void SorvexApplication::initialise (const juce::String& commandLine)
 {
+    AllocatorPolicy::apply();
     KoreanTranslations::install();
     AtomicFile::removeStaleTemporariesIn (DataFolder::get());
 
