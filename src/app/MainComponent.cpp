@@ -108,18 +108,19 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel, std::function<vo
     {
         if (safe == nullptr || ! safe->showLoadProblems)
             return;
-        if (const auto text = loadProblems(); text.isNotEmpty())
+        if (const auto text = safe->loadProblems(); text.isNotEmpty())
             safe->showLoadProblems (text);
     });
 }
 
-juce::String MainComponent::loadProblems()
+juce::String MainComponent::loadProblems() const
 {
     // The stores live for the process: each of their messages is shown once.
     static std::set<juce::String> shown;
     juce::StringArray problems;
-    for (const auto& problem : { ChannelCatalogue::instance().getLoadProblem(), ReferenceLevels::instance().getLoadProblem(),
-                                 MicCalibration::instance().getRestoreProblem() })
+    const auto* channels = panelAs<ChannelsPanel> ("channels");
+    for (const auto& problem : { ChannelCatalogue::instance().getLoadProblem(), channels != nullptr ? channels->getLoadProblem() : juce::String(),
+                                 ReferenceLevels::instance().getLoadProblem(), MicCalibration::instance().getRestoreProblem() })
         if (problem.isNotEmpty() && shown.insert (problem).second)
             problems.add (problem);
     return problems.joinIntoString ("\n\n");

@@ -168,14 +168,14 @@ public:
     std::function<void()> showAutoFinished;
 
     /** Shows, once, what went wrong with the program's files: damaged files set aside (the
-        channel catalogue, the reference levels, the AUTO progress) and a remembered
+        channel catalogue, the switched-on channels, the reference levels, the AUTO progress) and a remembered
         microphone calibration that did not load. A message box by default; screenshot runs
         and tests replace it. Called from the message loop after construction. */
     std::function<void (const juce::String&)> showLoadProblems;
 
-    /** The Korean messages about the process-wide stores' files not handed out before,
-        one paragraph each; empty when there is nothing new to tell. */
-    static juce::String loadProblems();
+    /** The Korean messages about the program's files not handed out before, one
+        paragraph each; empty when there is nothing new to tell. */
+    juce::String loadProblems() const;
 
     /** Opens (or brings to the front) the simulated car's "가상 차량 DSP" window. */
     void openVirtualDsp();

@@ -504,6 +504,9 @@ TEST (MainComponentStart, ToldOnceAboutDamagedAndUnloadedFiles)
     const auto aside = file.getSiblingFile ("channel_catalogue.json.damaged");
     ASSERT_TRUE (file.replaceWithText ("[{\"id\": \"fl_tw\"}, {\"id\": "));  // cut short
     catalogue.load();
+    const auto enabledFile = EnabledChannels::file();
+    const auto enabledAside = enabledFile.getSiblingFile ("channels_enabled.json.damaged");
+    ASSERT_TRUE (enabledFile.replaceWithText ("[\"fl_tw\", \"sub"));
     ReferenceLevels::instance().setMicCalPath ("/nonexistent/folder/umik.txt");
 
     juce::StringArray shown;
@@ -522,12 +525,16 @@ TEST (MainComponentStart, ToldOnceAboutDamagedAndUnloadedFiles)
     ASSERT_EQ (shown.size(), 1);
     EXPECT_TRUE (shown[0].contains ("channel_catalogue.json.damaged")) << shown[0];
     EXPECT_TRUE (shown[0].contains ("/nonexistent/folder/umik.txt")) << shown[0];
+    EXPECT_TRUE (shown[0].contains ("channels_enabled.json.damaged")) << shown[0];
+    EXPECT_EQ (enabledAside.loadFileAsString(), "[\"fl_tw\", \"sub");
     EXPECT_EQ (catalogue.channels.size(), 19u);
 
     start();
     EXPECT_EQ (shown.size(), 1);
 
     MicCalibration::instance().clear();
+    enabledAside.deleteFile();
+    enabledFile.deleteFile();
     aside.deleteFile();
     file.deleteFile();
     catalogue.load();
