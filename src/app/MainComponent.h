@@ -175,7 +175,12 @@ public:
 
     /** The Korean messages about the program's files not handed out before, one
         paragraph each; empty when there is nothing new to tell. */
-    juce::String loadProblems() const;
+    juce::String loadProblems();
+
+    /** A file problem found by a service the application starts beside this window (the
+        update check's settings): joins the start's message when that is still to come,
+        and is shown on its own after it. */
+    void reportLoadProblem (const juce::String& text);
 
     /** Opens (or brings to the front) the simulated car's "가상 차량 DSP" window. */
     void openVirtualDsp();
@@ -185,6 +190,9 @@ public:
 
 private:
     void buildUI (const PanelRegistry::Factory& makePanel);
+
+    juce::StringArray laterProblems;   // reported before the start's message was shown
+    bool startProblemsTold = false;
 
     /** The connections between panels, installed once, in one place and in a fixed
         order; each captures only this component and reaches the panels at call time. */
