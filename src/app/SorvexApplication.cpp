@@ -112,6 +112,9 @@ void SorvexApplication::startUpdateCheck()
 {
     updateChecker.reset();
     updateChecker = std::make_unique<UpdateChecker>();
+    if (mainWindow != nullptr)
+        if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+            main->reportLoadProblem (updateChecker->getSettingsProblem());
     updateChecker->checkInBackground ([this] (UpdateChecker::Info info) { showUpdate (info); });
 }
 
