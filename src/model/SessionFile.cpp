@@ -441,7 +441,7 @@ namespace
         };
 
         JsonPullReader reader (nextPiece, (size_t) 1 << 20, Session::maxNesting);
-        return SessionReading::root (reader, loaded, format, progress, 0.0f, (size_t) juce::jmax ((juce::int64) 1, expected))
+        return SessionReading::root (reader, loaded, format, progress, 0.0f, (size_t) expected)
                    ? ReadResult::ok
                    : ReadResult::notSession;
     }
