@@ -114,14 +114,21 @@ void StatusBar::timerCallback()
     auto& dm = engine->deviceManager;
     if (auto* device = dm.getCurrentAudioDevice())
     {
-        const auto setup = dm.getAudioDeviceSetup();
-        deviceLine = describeDevice (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(),
-                                     setup.outputDeviceName, setup.inputDeviceName);
+        // The line is built again only when what it describes changed, not thirty times a second.
+        auto setup = dm.getAudioDeviceSetup();
+        setup.sampleRate = device->getCurrentSampleRate();
+        setup.bufferSize = device->getCurrentBufferSizeSamples();
+        if (deviceLine.isEmpty() || setup != describedSetup)
+        {
+            deviceLine = describeDevice (setup.sampleRate, setup.bufferSize, setup.outputDeviceName, setup.inputDeviceName);
+            describedSetup = setup;
+        }
     }
     else
     {
         const auto& lost = engine->deviceWatch.getLostDeviceName();
         deviceLine = lost.isEmpty() ? noDeviceText() : lostDeviceText (lost);
+        describedSetup = {};
     }
     deviceLost = dm.getCurrentAudioDevice() == nullptr && engine->deviceWatch.getLostDeviceName().isNotEmpty();
 

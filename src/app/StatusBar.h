@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -81,6 +82,7 @@ private:
     std::vector<float> levelHistory;
     float heldLevelDb = -90.0f;
     juce::String deviceLine;
+    juce::AudioDeviceManager::AudioDeviceSetup describedSetup;   // what deviceLine describes
     bool deviceLost = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusBar)

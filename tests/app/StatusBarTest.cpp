@@ -51,6 +51,13 @@ TEST_F (StatusBarTest, OpenDeviceAt44kHzIsDescribed)
 
     bar.timerCallback();
     EXPECT_EQ (bar.getDeviceLine(), juce::String::fromUTF8 ("44 kHz · 256 샘플   출력 가상 차량 · 입력 가상 차량"));
+
+    // The line is kept between ticks, and follows the device when its settings change.
+    setup.sampleRate = 96000.0;
+    setup.bufferSize = 128;
+    ASSERT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    bar.timerCallback();
+    EXPECT_EQ (bar.getDeviceLine(), juce::String::fromUTF8 ("96 kHz · 128 샘플   출력 가상 차량 · 입력 가상 차량"));
     engine.shutdown();
 }
 
