@@ -106,9 +106,14 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel, std::function<vo
     // After construction, so the caller may replace the way it is shown.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this)]
     {
-        if (safe == nullptr || ! safe->showLoadProblems)
+        if (safe == nullptr)
             return;
-        if (const auto text = loadProblems(); text.isNotEmpty())
+        if (! safe->showLoadProblems)
+        {
+            safe->startProblemsTold = true;
+            return;
+        }
+        if (const auto text = safe->loadProblems(); text.isNotEmpty())
             safe->showLoadProblems (text);
     });
 }
@@ -118,11 +123,27 @@ juce::String MainComponent::loadProblems()
     // The stores live for the process: each of their messages is shown once.
     static std::set<juce::String> shown;
     juce::StringArray problems;
-    for (const auto& problem : { ChannelCatalogue::instance().getLoadProblem(), ReferenceLevels::instance().getLoadProblem(),
-                                 MicCalibration::instance().getRestoreProblem() })
+    const auto* channels = panelAs<ChannelsPanel> ("channels");
+    for (const auto& problem : { ChannelCatalogue::instance().getLoadProblem(), channels != nullptr ? channels->getLoadProblem() : juce::String(),
+                                 ReferenceLevels::instance().getLoadProblem(), MicCalibration::instance().getRestoreProblem() })
         if (problem.isNotEmpty() && shown.insert (problem).second)
             problems.add (problem);
+    for (const auto& problem : laterProblems)
+        if (shown.insert (problem).second)
+            problems.add (problem);
+    laterProblems.clear();
+    startProblemsTold = true;
     return problems.joinIntoString ("\n\n");
+}
+
+void MainComponent::reportLoadProblem (const juce::String& text)
+{
+    if (text.isEmpty())
+        return;
+    laterProblems.add (text);
+    if (startProblemsTold && showLoadProblems)
+        if (const auto problems = loadProblems(); problems.isNotEmpty())
+            showLoadProblems (problems);
 }
 
 MainComponent::~MainComponent()

@@ -168,14 +168,19 @@ public:
     std::function<void()> showAutoFinished;
 
     /** Shows, once, what went wrong with the program's files: damaged files set aside (the
-        channel catalogue, the reference levels, the AUTO progress) and a remembered
+        channel catalogue, the switched-on channels, the reference levels, the AUTO progress) and a remembered
         microphone calibration that did not load. A message box by default; screenshot runs
         and tests replace it. Called from the message loop after construction. */
     std::function<void (const juce::String&)> showLoadProblems;
 
-    /** The Korean messages about the process-wide stores' files not handed out before,
-        one paragraph each; empty when there is nothing new to tell. */
-    static juce::String loadProblems();
+    /** The Korean messages about the program's files not handed out before, one
+        paragraph each; empty when there is nothing new to tell. */
+    juce::String loadProblems();
+
+    /** A file problem found by a service the application starts beside this window (the
+        update check's settings): joins the start's message when that is still to come,
+        and is shown on its own after it. */
+    void reportLoadProblem (const juce::String& text);
 
     /** Opens (or brings to the front) the simulated car's "가상 차량 DSP" window. */
     void openVirtualDsp();
@@ -185,6 +190,9 @@ public:
 
 private:
     void buildUI (const PanelRegistry::Factory& makePanel);
+
+    juce::StringArray laterProblems;   // reported before the start's message was shown
+    bool startProblemsTold = false;
 
     /** The connections between panels, installed once, in one place and in a fixed
         order; each captures only this component and reaches the panels at call time. */

@@ -1,5 +1,6 @@
 #include "app/SorvexApplication.h"
 
+#include "app/AllocatorPolicy.h"
 #include "app/CommandLine.h"
 #include "app/KoreanTranslations.h"
 #include "app/MainLayout.h"
@@ -65,6 +66,7 @@ bool SorvexApplication::moreThanOneInstanceAllowed()
 
 void SorvexApplication::initialise (const juce::String& commandLine)
 {
+    AllocatorPolicy::apply();
     KoreanTranslations::install();
     AtomicFile::removeStaleTemporariesIn (DataFolder::get());
 
@@ -110,6 +112,9 @@ void SorvexApplication::startUpdateCheck()
 {
     updateChecker.reset();
     updateChecker = std::make_unique<UpdateChecker>();
+    if (mainWindow != nullptr)
+        if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+            main->reportLoadProblem (updateChecker->getSettingsProblem());
     updateChecker->checkInBackground ([this] (UpdateChecker::Info info) { showUpdate (info); });
 }
 

@@ -59,7 +59,6 @@ private:
 
     // Reader side, under readerLock.
     mutable std::mutex readerLock;
-    mutable std::unique_ptr<juce::dsp::FFT> fft;
     mutable std::vector<float> fftBuffer;
     mutable std::vector<float> db;
     mutable std::uint64_t transformedEnd = 0;   // `written` of the frame in db

@@ -154,7 +154,6 @@ private:
     int frameCount = 0;
 
     int frameOrder = -1, frameWindowType = -1;
-    std::unique_ptr<juce::dsp::FFT> fft;
     std::vector<float> window, referenceFrame, measurementFrame, xBuffer, yBuffer, impulseBuffer;
     std::vector<float> delayReference, delayMeasurement;
 

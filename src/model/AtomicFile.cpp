@@ -95,6 +95,12 @@ namespace
 
     bool write (const juce::File& target, const void* data, size_t numBytes, juce::String& error)
     {
+        return write (target, [&] (juce::OutputStream& out) { return numBytes == 0 || out.write (data, numBytes); }, error);
+    }
+
+    bool write (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
+                juce::String& error)
+    {
         error.clear();
 
         if (target == juce::File() || target.getFullPathName().isEmpty())
@@ -124,21 +130,20 @@ namespace
         const juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
         const InFlight writing (temp.getFile());
         bool ok = false;
+        juce::int64 written = 0;
         {
             juce::FileOutputStream out (temp.getFile());
-            ok = out.openedOk();
-
-            if (ok && numBytes > 0)
-                ok = out.write (data, numBytes);
+            ok = out.openedOk() && writeContent (out);
 
             if (ok)
             {
                 out.flush();
                 ok = out.getStatus().wasOk();
+                written = out.getPosition();
             }
         }
 
-        if (ok && temp.getFile().getSize() != (juce::int64) numBytes)
+        if (ok && temp.getFile().getSize() != written)
             ok = false;
 
         if (! ok)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** Writes a whole file so that a failure never leaves a half-written target: the data
     goes to a hidden temporary file beside it (".<name>_temp<hex>.<ext>"; every write and
     the flush checked), which then replaces the target. On failure the temporary file is
@@ -12,6 +14,11 @@
 namespace AtomicFile
 {
     bool write (const juce::File& target, const void* data, size_t numBytes, juce::String& error);
+
+    /** The same with the content written by @p writeContent into the temporary file's
+        stream, piece by piece; it returns false when it could not write all of it. */
+    bool write (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
+                juce::String& error);
 
     /** True when @p candidate is named exactly as our temporary file for @p target
         (".<name without extension>_temp", 1 to 8 lower-case hex digits, the extension),

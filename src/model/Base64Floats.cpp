@@ -21,9 +21,39 @@ namespace
         return table;
     }
 
+    /** The two characters of every 12-bit value, side by side. */
+    const std::array<char, 8192>& characterPairs()
+    {
+        static const auto table = []
+        {
+            std::array<char, 8192> t {};
+            for (int v = 0; v < 4096; ++v)
+            {
+                t[(size_t) (2 * v)] = alphabet[v >> 6];
+                t[(size_t) (2 * v + 1)] = alphabet[v & 63];
+            }
+            return t;
+        }();
+        return table;
+    }
+
     void encodeBytes (const unsigned char* in, size_t size, char* out) noexcept
     {
+        // Six bytes at a time, as four 12-bit halves of groups, each one table look-up.
+        const auto* pairs = characterPairs().data();
         size_t i = 0;
+        for (; i + 8 <= size; i += 6)
+        {
+            juce::uint64 word;
+            std::memcpy (&word, in + i, 8);
+            word = juce::ByteOrder::swapIfLittleEndian (word);
+            std::memcpy (out, pairs + 2 * ((word >> 52) & 4095), 2);
+            std::memcpy (out + 2, pairs + 2 * ((word >> 40) & 4095), 2);
+            std::memcpy (out + 4, pairs + 2 * ((word >> 28) & 4095), 2);
+            std::memcpy (out + 6, pairs + 2 * ((word >> 16) & 4095), 2);
+            out += 8;
+        }
+
         for (; i + 3 <= size; i += 3)
         {
             const auto n = ((juce::uint32) in[i] << 16) | ((juce::uint32) in[i + 1] << 8) | in[i + 2];

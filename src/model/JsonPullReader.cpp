@@ -31,10 +31,97 @@ JsonPullReader::JsonPullReader (const char* begin, const char* finish, int limit
 {
 }
 
-void JsonPullReader::skipWhitespace() noexcept
+JsonPullReader::JsonPullReader (Source textSource, size_t windowBytes, int limit)
+    : depthLimit (limit), source (std::move (textSource)), windowSize (juce::jmax (windowBytes, (size_t) 64)),
+      sourceEnded (false)
 {
-    while (pos < end && (*pos == ' ' || (*pos >= 9 && *pos <= 13)))
-        ++pos;
+    window.malloc (windowSize);
+    start = pos = end = window.getData();
+}
+
+bool JsonPullReader::fetch()
+{
+    if (sourceEnded || hasFailed)
+        return false;
+
+    // The unread text moves to the front; a token as long as the window doubles it.
+    const auto kept = (size_t) (end - pos);
+    discarded += (size_t) (pos - start);
+    if (kept > 0 && pos != window.getData())
+        std::memmove (window.getData(), pos, kept);
+    if (kept == windowSize)
+    {
+        windowSize *= 2;
+        window.realloc (windowSize);
+    }
+    start = pos = window.getData();
+    end = start + kept;
+
+    const auto got = source (window.getData() + kept, windowSize - kept);
+    if (got < 0)
+    {
+        fail();
+        return false;
+    }
+    if (got == 0)
+    {
+        sourceEnded = true;
+        return false;
+    }
+    end += got;
+    return true;
+}
+
+bool JsonPullReader::available (size_t bytes)
+{
+    while ((size_t) (end - pos) < bytes)
+        if (! fetch())
+            return false;
+    return true;
+}
+
+size_t JsonPullReader::numberLength()
+{
+    size_t length = 0;
+    for (;;)
+    {
+        while (pos + length < end && isNumberChar (pos[length]))
+            ++length;
+        if (pos + length < end || ! fetch())
+            return length;
+    }
+}
+
+void JsonPullReader::completeString (char quote)
+{
+    // Up to the closing quote that no backslash escapes, or to the end of the text.
+    size_t at = 0;
+    for (;;)
+    {
+        while (at < (size_t) (end - pos))
+        {
+            const auto* from = pos + at;
+            const auto* close = static_cast<const char*> (std::memchr (from, quote, (size_t) (end - from)));
+            const auto* until = close != nullptr ? close : end;
+            const auto* backslash = static_cast<const char*> (std::memchr (from, '\\', (size_t) (until - from)));
+            if (backslash == nullptr && close != nullptr)
+                return;
+            at = backslash != nullptr ? (size_t) (backslash - pos) + 2 : (size_t) (end - pos);
+        }
+        if (! fetch())
+            return;
+    }
+}
+
+void JsonPullReader::skipWhitespace()
+{
+    for (;;)
+    {
+        while (pos < end && (*pos == ' ' || (*pos >= 9 && *pos <= 13)))
+            ++pos;
+        if (pos < end || ! fetch())
+            return;
+    }
 }
 
 JsonPullReader::Kind JsonPullReader::peek()
@@ -57,7 +144,8 @@ JsonPullReader::Kind JsonPullReader::peek()
 
     if (*pos != '-' && ! isDigit (*pos))
         return Kind::none;
-    for (auto* p = pos; p < end && isNumberChar (*p); ++p)
+    const auto length = numberLength();
+    for (auto* p = pos; p < pos + length; ++p)
         if (*p == '.' || *p == 'e' || *p == 'E')
             return Kind::real;
     return Kind::integer;
@@ -148,6 +236,12 @@ bool JsonPullReader::nextMember (std::string_view& key)
         fail();
         return false;
     }
+    // The window may move before the caller looks at the key.
+    if (source)
+    {
+        keyText.assign (key.data(), key.size());
+        key = keyText;
+    }
 
     skipWhitespace();
     if (pos == end || *pos != ':')
@@ -206,6 +300,9 @@ bool JsonPullReader::nextElement()
 
 bool JsonPullReader::readString (char quote, std::string_view& out)
 {
+    if (source)
+        completeString (quote);
+
     // Most strings have no escape: a view between the quotes.
     const auto* close = static_cast<const char*> (std::memchr (pos, quote, (size_t) (end - pos)));
     if (close == nullptr)
@@ -291,9 +388,7 @@ bool JsonPullReader::readString (char quote, std::string_view& out)
 bool JsonPullReader::readNumber (Scalar& out)
 {
     const auto* first = pos;
-    auto* last = pos;
-    while (last < end && isNumberChar (*last))
-        ++last;
+    const auto* last = pos + numberLength();
     if (! SafeNumbers::jsonLiteralReadable (first, last))
         return false;
 
@@ -351,10 +446,10 @@ bool JsonPullReader::readNumber (Scalar& out)
     return true;
 }
 
-bool JsonPullReader::matchWord (const char* word) noexcept
+bool JsonPullReader::matchWord (const char* word)
 {
     const auto length = std::strlen (word);
-    if ((size_t) (end - pos) < length || std::memcmp (pos, word, length) != 0)
+    if (! available (length) || std::memcmp (pos, word, length) != 0)
         return false;
     pos += length;
     return true;

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,11 @@
     string are refused too, as JUCE refuses them.
 
     Every failure is sticky: after one, every call returns false, none or an empty value,
-    and failed() is true. */
+    and failed() is true.
+
+    The text can also come from a source piece by piece (a file read through a window of
+    fixed size, so a large file never sits in memory whole): each token is made whole in the
+    window before it is read, and the window grows only for a token longer than itself. */
 class JsonPullReader
 {
 public:
@@ -39,8 +44,16 @@ public:
 
     JsonPullReader (const char* begin, const char* end, int depthLimit);
 
+    /** Fills up to @p size bytes of @p buffer with the text that follows; returns how many,
+        0 at the end of the text, or a negative number to refuse the text. */
+    using Source = std::function<std::ptrdiff_t (char* buffer, size_t size)>;
+
+    JsonPullReader (Source source, size_t windowBytes, int depthLimit);
+
     bool failed() const noexcept                 { return hasFailed; }
-    size_t position() const noexcept             { return (size_t) (pos - start); }
+
+    /** How many bytes of the text lie before the reading position. */
+    size_t position() const noexcept             { return discarded + (size_t) (pos - start); }
 
     /** The kind of the next value (none at the end of the text or after a failure). */
     Kind peek();
@@ -78,12 +91,22 @@ private:
         bool first;
     };
     std::vector<Level> levels;
-    std::string scratch;
+    std::string scratch, keyText;
 
-    void skipWhitespace() noexcept;
+    Source source;
+    juce::HeapBlock<char> window;
+    size_t windowSize = 0;
+    size_t discarded = 0;        // bytes of the text before the window
+    bool sourceEnded = true;
+
+    bool fetch();
+    bool available (size_t bytes);
+    size_t numberLength();
+    void completeString (char quote);
+    void skipWhitespace();
     bool enter (bool object);
     bool readString (char quote, std::string_view& out);
     bool readNumber (Scalar& out);
-    bool matchWord (const char* word) noexcept;
+    bool matchWord (const char* word);
     void skipContainer();
 };

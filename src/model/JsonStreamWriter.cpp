@@ -23,18 +23,45 @@ JsonStreamWriter::JsonStreamWriter (std::string_view lineEnd, size_t expectedByt
         reserve (expectedBytes);
 }
 
+JsonStreamWriter::JsonStreamWriter (juce::OutputStream& stream, std::string_view lineEnd, size_t bufferBytes)
+    : sink (&stream), newLine (lineEnd)
+{
+    reserve (juce::jmax (bufferBytes, (size_t) 4096));
+}
+
+void JsonStreamWriter::flush()
+{
+    if (sink == nullptr || used == 0)
+        return;
+    if (! sinkFailed && ! sink->write (buffer.getData(), used))
+        sinkFailed = true;
+    used = 0;
+}
+
 char* JsonStreamWriter::reserve (size_t bytes)
 {
     if (used + bytes > capacity)
     {
-        capacity = juce::jmax (used + bytes, capacity + capacity / 2, (size_t) 4096);
-        buffer.realloc (capacity);
+        flush();
+        if (used + bytes > capacity)
+        {
+            capacity = juce::jmax (used + bytes, capacity + capacity / 2, (size_t) 4096);
+            buffer.realloc (capacity);
+        }
     }
     return buffer.getData() + used;
 }
 
 void JsonStreamWriter::append (const char* text, size_t bytes)
 {
+    // A long run (a large note) goes to the stream as it is, not through the buffer.
+    if (sink != nullptr && bytes > capacity / 2)
+    {
+        flush();
+        if (! sinkFailed && ! sink->write (text, bytes))
+            sinkFailed = true;
+        return;
+    }
     std::memcpy (reserve (bytes), text, bytes);
     used += bytes;
 }
@@ -204,10 +231,16 @@ void JsonStreamWriter::numbers (const std::vector<float>& values)
 void JsonStreamWriter::base64Floats (const std::vector<float>& values)
 {
     beforeValue();
-    const auto size = Base64Floats::encodedSize (values.size());
-    auto* out = reserve (size + 2);
-    out[0] = '"';
-    Base64Floats::encode (values.data(), values.size(), out + 1);
-    out[size + 1] = '"';
-    used += size + 2;
+    append ("\"", 1);
+    // In pieces of a multiple of three floats (twelve bytes, sixteen characters): only the
+    // last piece can end in padding, so the pieces join into the encoding of the whole.
+    constexpr size_t pieceFloats = 3 * 4096;
+    for (size_t first = 0; first < values.size(); first += pieceFloats)
+    {
+        const auto count = juce::jmin (pieceFloats, values.size() - first);
+        const auto size = Base64Floats::encodedSize (count);
+        Base64Floats::encode (values.data() + first, count, reserve (size));
+        used += size;
+    }
+    append ("\"", 1);
 }

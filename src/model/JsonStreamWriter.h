@@ -13,11 +13,17 @@
     fifteen-decimal form, and float lists can go in as base64 of their bytes, so a file of
     tens of megabytes is written at memory speed.
 
+    Given a stream, the text goes to it through a buffer of fixed size, so a large file
+    never exists whole in memory (fresh memory is what costs most on a large save).
+
     The caller keeps the structure right: inside an object every value follows key(). */
 class JsonStreamWriter
 {
 public:
     explicit JsonStreamWriter (std::string_view newLine = "\r\n", size_t expectedBytes = 0);
+
+    /** Writes to @p sink in pieces of about @p bufferBytes; call flush() at the end. */
+    JsonStreamWriter (juce::OutputStream& sink, std::string_view newLine, size_t bufferBytes = (size_t) 1 << 20);
 
     void beginObject();
     void endObject();
@@ -42,6 +48,13 @@ public:
     /** A string of the floats' base64 (see Base64Floats). */
     void base64Floats (const std::vector<float>& values);
 
+    /** Hands what is buffered to the stream. */
+    void flush();
+
+    /** False once a write to the stream has failed (what follows is then dropped). */
+    bool ok() const noexcept                { return ! sinkFailed; }
+
+    /** The text so far (without a stream: all of it). */
     const char* data() const noexcept       { return buffer.getData(); }
     size_t size() const noexcept            { return used; }
 
@@ -54,6 +67,8 @@ private:
 
     juce::HeapBlock<char> buffer;
     size_t used = 0, capacity = 0;
+    juce::OutputStream* sink = nullptr;
+    bool sinkFailed = false;
     std::string newLine;
     std::vector<Level> levels;
     bool afterKey = false;

@@ -186,15 +186,6 @@ namespace
         out.endObject();
     }
 
-    size_t curveBytes (const std::vector<ChannelMeasurement>& list)
-    {
-        size_t bytes = 0;
-        for (const auto& m : list)
-            bytes += Base64Floats::encodedSize (m.ir.size()) + Base64Floats::encodedSize (m.magDb.size())
-                   + Base64Floats::encodedSize (m.phaseDeg.size()) + 1024;
-        return bytes;
-    }
-
     /** The whole file, in the order and layout of the format. The channel lists, nearly all
         of the file, carry the progress up to @p upTo. */
     void writeSession (JsonStreamWriter& out, const Session::Data& d, std::atomic<float>* progress, float upTo)
@@ -380,6 +371,81 @@ namespace
         return ReadResult::ok;
     }
 
+    /** A UTF-16 file (rare: only an editor writes one), converted whole. */
+    ReadResult readWholeText (const juce::File& source, Session::Data& loaded, int& format, std::atomic<float>* progress)
+    {
+        constexpr float readShare = 0.3f;
+        juce::MemoryBlock bytes;
+        if (readFile (source, bytes, progress, readShare) != ReadResult::ok)
+            return ReadResult::notSession;
+
+        const auto text = decodeText (bytes);
+        JsonPullReader reader (text.data(), text.data() + text.size(), Session::maxNesting);
+        return SessionReading::root (reader, loaded, format, progress, readShare, text.size()) ? ReadResult::ok
+                                                                                             : ReadResult::notSession;
+    }
+
+    /** Parses the file as it is read, through a window of fixed size, so a large file never
+        sits in memory whole (fresh memory is what costs most on a large load). The first
+        bytes decide whether to go on; a NUL ends the text, as it ends JUCE's; a file that
+        grows beyond the size limit meanwhile is refused. */
+    ReadResult readSession (const juce::File& source, Session::Data& loaded, int& format, std::atomic<float>* progress)
+    {
+        juce::FileInputStream in (source);
+        const auto expected = in.getTotalLength();
+        if (! in.openedOk() || expected > Session::maxFileBytes)
+            return ReadResult::notSession;
+
+        char head[4096];
+        const auto headRead = in.read (head, (int) sizeof (head));
+        if (headRead < 0 || ! mayBeSession (head, (size_t) headRead))
+            return ReadResult::notSession;
+        const auto headSize = (size_t) headRead;
+
+        const auto* b = reinterpret_cast<const unsigned char*> (head);
+        if (headSize >= 2 && ((b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff)))
+            return readWholeText (source, loaded, format, progress);
+
+        size_t headTaken = headSize >= 3 && b[0] == 0xef && b[1] == 0xbb && b[2] == 0xbf ? 3 : 0;
+        size_t fileBytes = headSize;
+        bool textEnded = false;
+        const auto nextPiece = [&] (char* buffer, size_t size) -> std::ptrdiff_t
+        {
+            if (textEnded || size == 0)
+                return 0;
+
+            size_t got = 0;
+            if (headTaken < headSize)
+            {
+                got = juce::jmin (size, headSize - headTaken);
+                std::memcpy (buffer, head + headTaken, got);
+                headTaken += got;
+            }
+            else
+            {
+                const auto read = in.read (buffer, (int) juce::jmin (size, (size_t) 1 << 30));
+                if (read < 0)
+                    return -1;
+                got = (size_t) read;
+                fileBytes += got;
+                if (fileBytes > (size_t) Session::maxFileBytes)
+                    return -1;
+            }
+
+            if (const auto* nul = static_cast<const char*> (std::memchr (buffer, 0, got)))
+            {
+                got = (size_t) (nul - buffer);
+                textEnded = true;
+            }
+            return (std::ptrdiff_t) got;
+        };
+
+        JsonPullReader reader (nextPiece, (size_t) 1 << 20, Session::maxNesting);
+        return SessionReading::root (reader, loaded, format, progress, 0.0f, (size_t) expected)
+                   ? ReadResult::ok
+                   : ReadResult::notSession;
+    }
+
     juce::String twoDigits (int n)             { return juce::String (n).paddedLeft ('0', 2); }
 }
 
@@ -388,12 +454,19 @@ namespace Session
     bool save (const Data& data, const juce::File& target, juce::String& error, std::atomic<float>* progress)
     {
         report (progress, 0.0f);
-        JsonStreamWriter out ("\r\n", curveBytes (data.channels) + curveBytes (data.baseline) + data.notes.getNumBytesAsUTF8()
-                                          + 256 * 1024);
-        writeSession (out, data, progress, 0.8f);
+
+        // Straight into the temporary file through a buffer of fixed size: a file of tens of
+        // megabytes is never built whole in memory first.
+        const auto writeText = [&] (juce::OutputStream& stream)
+        {
+            JsonStreamWriter out (stream, "\r\n");
+            writeSession (out, data, progress, 0.95f);
+            out.flush();
+            return out.ok();
+        };
 
         juce::String failure;
-        if (AtomicFile::write (target, out.data(), out.size(), failure))
+        if (AtomicFile::write (target, writeText, failure))
         {
             report (progress, 1.0f);
             return true;
@@ -418,21 +491,11 @@ namespace Session
             return false;
         }
 
-        constexpr float readShare = 0.3f;
-        juce::MemoryBlock bytes;
-        if (readFile (source, bytes, progress, readShare) != ReadResult::ok)
-        {
-            error = korean (notSessionText);
-            return false;
-        }
-
         // Refused as a whole when it is not JSON, not an object, nested deeper than a
         // session needs, or holds a number literal that cannot be read or text that is not UTF-8.
-        const auto text = decodeText (bytes);
-        JsonPullReader reader (text.data(), text.data() + text.size(), maxNesting);
         Data loaded;
         int format = 0;
-        if (! SessionReading::root (reader, loaded, format, progress, readShare, text.size()))
+        if (readSession (source, loaded, format, progress) != ReadResult::ok)
         {
             error = korean (notSessionText);
             return false;

@@ -504,6 +504,9 @@ TEST (MainComponentStart, ToldOnceAboutDamagedAndUnloadedFiles)
     const auto aside = file.getSiblingFile ("channel_catalogue.json.damaged");
     ASSERT_TRUE (file.replaceWithText ("[{\"id\": \"fl_tw\"}, {\"id\": "));  // cut short
     catalogue.load();
+    const auto enabledFile = EnabledChannels::file();
+    const auto enabledAside = enabledFile.getSiblingFile ("channels_enabled.json.damaged");
+    ASSERT_TRUE (enabledFile.replaceWithText ("[\"fl_tw\", \"sub"));
     ReferenceLevels::instance().setMicCalPath ("/nonexistent/folder/umik.txt");
 
     juce::StringArray shown;
@@ -511,6 +514,8 @@ TEST (MainComponentStart, ToldOnceAboutDamagedAndUnloadedFiles)
     {
         auto main = std::make_unique<MainComponent>();
         main->showLoadProblems = [&shown] (const juce::String& text) { shown.add (text); };
+        // A service started beside the window reports before the start's message: one box.
+        main->reportLoadProblem (juce::String::fromUTF8 ("\"update.settings\" 파일이 손상되어"));
         // Messages run in order: once this one has, the start's own call has too.
         auto passed = std::make_shared<bool> (false);
         juce::MessageManager::callAsync ([passed] { *passed = true; });
@@ -522,12 +527,33 @@ TEST (MainComponentStart, ToldOnceAboutDamagedAndUnloadedFiles)
     ASSERT_EQ (shown.size(), 1);
     EXPECT_TRUE (shown[0].contains ("channel_catalogue.json.damaged")) << shown[0];
     EXPECT_TRUE (shown[0].contains ("/nonexistent/folder/umik.txt")) << shown[0];
+    EXPECT_TRUE (shown[0].contains ("channels_enabled.json.damaged")) << shown[0];
+    EXPECT_EQ (enabledAside.loadFileAsString(), "[\"fl_tw\", \"sub");
     EXPECT_EQ (catalogue.channels.size(), 19u);
+
+    EXPECT_TRUE (shown[0].contains ("update.settings")) << shown[0];
 
     start();
     EXPECT_EQ (shown.size(), 1);
 
+    // After the start's message, a new problem gets a box of its own, once.
+    {
+        MainComponent main;
+        juce::StringArray later;
+        main.showLoadProblems = [&later] (const juce::String& text) { later.add (text); };
+        auto passed = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([passed] { *passed = true; });
+        for (int i = 0; i < 2000 && ! *passed; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_TRUE (later.isEmpty());
+        main.reportLoadProblem ("late problem");
+        main.reportLoadProblem ("late problem");
+        EXPECT_EQ (later, juce::StringArray ("late problem"));
+    }
+
     MicCalibration::instance().clear();
+    enabledAside.deleteFile();
+    enabledFile.deleteFile();
     aside.deleteFile();
     file.deleteFile();
     catalogue.load();

@@ -121,6 +121,25 @@ namespace
         }
     }
 
+    /** Several megabytes: curves longer than the reading window, a note of many pieces
+        without a space, and numbers enough to cross every buffer edge. */
+    Session::Data largeRecord()
+    {
+        auto d = fullRecord();
+        for (auto& m : d.channels)
+        {
+            m.magDb.resize (300001);
+            for (size_t i = 0; i < m.magDb.size(); ++i)
+                m.magDb[i] = std::sin ((float) i * 0.001f) * 40.0f;
+        }
+        d.notes = juce::String::repeatedString (utf8 ("측정값1.5\"메모\"\n"), 150000);
+        auto& gains = d.corrections.liveEq[0].gains;
+        gains.resize (200000);
+        for (size_t i = 0; i < gains.size(); ++i)
+            gains[i] = (float) (i % 2401) / 100.0f - 12.0f;
+        return d;
+    }
+
     juce::String maskedCreatedAt (juce::String text)
     {
         const int start = text.indexOf ("\"createdAt\": \"") + 14;
@@ -202,6 +221,24 @@ TEST_F (SessionFile, SaveThenLoadGivesBackEveryValueBitForBit)
         EXPECT_EQ (a.*f, oa.*f);
     EXPECT_TRUE (sameBits (a.bandCentres, oa.bandCentres));
     EXPECT_TRUE (sameBits (a.bandT20Ms, oa.bandT20Ms));
+}
+
+// Files far larger than the writer's buffer and the reader's window come back exactly,
+// whatever falls on their edges (a character of several bytes, a number, a curve).
+TEST_F (SessionFile, LargeFilesRoundTripAcrossBufferEdges)
+{
+    const auto saved = largeRecord();
+    juce::String error;
+    ASSERT_TRUE (Session::save (saved, file ("large.sorvex"), error)) << error;
+    EXPECT_GT (file ("large.sorvex").getSize(), (juce::int64) 8 << 20);
+
+    Session::Data loaded;
+    ASSERT_TRUE (Session::load (loaded, file ("large.sorvex"), error)) << error;
+    expectSameChannels (loaded.channels, saved.channels);
+    expectSameChannels (loaded.baseline, saved.baseline);
+    EXPECT_EQ (loaded.notes, saved.notes);
+    EXPECT_EQ (loaded.corrections.liveEq[0].gains, saved.corrections.liveEq[0].gains);
+    EXPECT_EQ (loaded.acoustics.bandT20Ms, saved.acoustics.bandT20Ms);
 }
 
 TEST_F (SessionFile, WhatASaveLeavesOut)
@@ -824,6 +861,17 @@ TEST_F (SessionFile, FailedWriteKeepsThePreviousFile)
     target.loadFileAsData (after);
     EXPECT_EQ (after, before);
     EXPECT_EQ (filesIn (folder), filesBefore);   // no temporary file left behind
+
+    // The same when the disk fills up after the first pieces of a large file went out.
+    {
+        ScopedFileSizeLimit limit (3 << 20);
+        EXPECT_FALSE (Session::save (largeRecord(), target, error));
+    }
+    EXPECT_EQ (error, failed);
+    after.reset();
+    target.loadFileAsData (after);
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (filesIn (folder), filesBefore);
 
     // A folder that cannot exist (its parent is a file), and a file system that takes no files.
     error.clear();

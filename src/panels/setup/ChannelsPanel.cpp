@@ -39,7 +39,7 @@ ChannelsPanel::ChannelsPanel (AudioEngine& audioEngine)
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
 
-    enabled = loadEnabled();
+    enabled = EnabledChannels::load (enabledFile(), loadProblem);
     // A first start on the simulated car: its speakers' channels are the ones fitted.
     if (enabled.empty() && ! enabledFile().existsAsFile())
         for (const auto& id : VirtualCarDsp::currentCarChannels (engine.deviceManager))

@@ -39,6 +39,9 @@ public:
         next change writes again. */
     bool saveEnabled();
     static std::set<juce::String> loadEnabled();
+
+    /** Why the stored set could not be read at construction (the file kept aside), or "". */
+    juce::String getLoadProblem() const { return loadProblem; }
     static juce::File enabledFile();
 
     /** Places of the group boxes in a content @p width wide: columns of at least 260 px,
@@ -75,6 +78,7 @@ private:
     juce::OwnedArray<ChannelBtn> buttons;
 
     std::set<juce::String> enabled;
+    juce::String loadProblem;
     std::set<juce::String> knownIds;
     int totalChannels = 0;
 

@@ -1,6 +1,7 @@
 #include "panels/setup/EnabledChannels.h"
 
 #include "model/AtomicFile.h"
+#include "model/DamagedFile.h"
 #include "model/DataFolder.h"
 #include "model/JsonWriter.h"
 #include "model/SafeJson.h"
@@ -47,6 +48,22 @@ namespace EnabledChannels
         juce::var parsed;
         juce::String refusal;
         return SafeJson::parseFile (source, parsed, refusal) ? idsOf (parsed) : IdSet();
+    }
+
+    IdSet load (const juce::File& source, juce::String& problem)
+    {
+        problem.clear();
+        if (source == juce::File() || ! source.existsAsFile())
+            return {};
+        juce::var parsed;
+        juce::String refusal;
+        if (SafeJson::parseFile (source, parsed, refusal) && parsed.isArray())
+            return idsOf (parsed);
+
+        // The user's choice of channels is not silently forgotten: the file stays aside.
+        bool kept = false;
+        problem = DamagedFile::keepAside (source, kept);
+        return {};
     }
 
     bool save (const IdSet& ids, const juce::File& target, juce::String& error)

@@ -28,6 +28,11 @@ namespace EnabledChannels
         the empty set. */
     IdSet load (const juce::File& source);
 
+    /** As load, but a file that is there and holds no JSON array (garbled, cut short,
+        empty) is kept aside as ".damaged" before anything can overwrite it, and
+        @p problem gets the Korean message for the user; the empty set is returned. */
+    IdSet load (const juce::File& source, juce::String& problem);
+
     /** Writes the file atomically; false with a Korean reason when it could not. */
     bool save (const IdSet& ids, const juce::File& target, juce::String& error);
 

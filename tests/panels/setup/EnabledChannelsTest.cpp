@@ -63,6 +63,33 @@ TEST (EnabledChannels, LoadReadsAFileWithOrWithoutByteOrderMark)
     EXPECT_TRUE (error.isNotEmpty());
 }
 
+// A file that is there but holds no array is the user's lost choice: it is kept aside as
+// it was and named, never read as "nothing switched on" and overwritten later.
+TEST (EnabledChannels, DamagedFileIsKeptAsideAndNamed)
+{
+    const auto folder = juce::File::createTempFile ("channels");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("channels_enabled.json");
+    const auto aside = folder.getChildFile ("channels_enabled.json.damaged");
+
+    juce::String problem = "stale";
+    EXPECT_TRUE (EnabledChannels::load (file, problem).empty());   // missing: nothing to tell
+    EXPECT_TRUE (problem.isEmpty());
+    ASSERT_TRUE (file.replaceWithText ("[\"fl_tw\", 5]"));
+    EXPECT_EQ (EnabledChannels::load (file, problem), (IdSet { "fl_tw", "5" }));
+    EXPECT_TRUE (problem.isEmpty());
+
+    for (const char* damaged : { "[\"fl_tw\", \"fr", "{\"fl_tw\": true}", "", "\x01\x02garbage" })
+    {
+        ASSERT_TRUE (file.replaceWithText (damaged));
+        EXPECT_TRUE (EnabledChannels::load (file, problem).empty()) << damaged;
+        EXPECT_TRUE (problem.contains ("channels_enabled.json.damaged")) << damaged << " / " << problem;
+        EXPECT_FALSE (file.exists()) << damaged;
+        EXPECT_EQ (aside.loadFileAsString(), juce::String (damaged));
+    }
+    folder.deleteRecursively();
+}
+
 TEST (EnabledChannels, ReconcileWithTheCatalogue)
 {
     struct Case
