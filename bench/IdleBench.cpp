@@ -1,6 +1,6 @@
 #include "app/MainComponent.h"
+#include "app/SorvexApplication.h"
 #include "model/DataFolder.h"
-#include "ui/Motion.h"
 #include "ui/WindowSystemAtoms.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +8,13 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <memory>
+
+namespace juce
+{
+    // What MessageManager::runDispatchLoop runs: dispatches one message, waiting for it.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -19,14 +26,41 @@ namespace
                + (double) usage.ru_stime.tv_sec + 1.0e-6 * (double) usage.ru_stime.tv_usec;
     }
 
-    const char* const idlePanels[] = { "device", "manual", "session", "rta", "liveeq" };
+    // "window" is an empty window of the same kind and size: what the toolkit's own window
+    // costs, the floor under every panel.
+    const char* const idlePanels[] = { "device", "manual", "session", "rta", "liveeq", "window" };
+
+    struct EmptyWindow final : public juce::DocumentWindow
+    {
+        explicit EmptyWindow (juce::Rectangle<int> bounds)
+            : juce::DocumentWindow ("idle", juce::Colours::black, juce::DocumentWindow::allButtons, true)
+        {
+            setUsingNativeTitleBar (true);
+            setContentOwned (new juce::Component(), false);
+            setBounds (bounds);
+            setVisible (true);
+        }
+        void closeButtonPressed() override {}
+    };
+
+    // The message loop as the application runs it: wait in the event queue for the next
+    // message. (JUCE's runDispatchLoopUntil polls every millisecond on Linux instead, and
+    // those thousand wake-ups a second would be most of what this measures.)
+    void runFor (int ms)
+    {
+        bool due = false;
+        juce::Timer::callAfterDelay (ms, [&due] { due = true; });
+        while (! due)
+            juce::dispatchNextMessageOnSystemQueue (false);
+    }
 }
 
-// The whole workbench left alone: the main component on the simulated car (its real-time
-// clock running, as when no sound card is present), one panel shown, nothing playing or
-// recording. Each iteration runs the message loop for one second; "cpuPercent" is the
-// CPU time of the whole process (every thread) in that time, as a share of one core.
-// Needs a display (xvfb-run), like the application.
+// The whole workbench left alone on screen: the application's own main window, visible on
+// the (virtual) desktop so every repaint is really drawn and sent to the display, the main
+// component on the simulated car (its real-time clock running, as when no sound card is
+// present), one panel shown, nothing playing or recording. Each iteration runs the message
+// loop for one second; "cpuPercent" is the CPU time of the whole process (every thread) in
+// that time, as a share of one core. Needs a display (xvfb-run), like the application.
 static void BM_IdleWorkbench (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -35,21 +69,35 @@ static void BM_IdleWorkbench (benchmark::State& state)
     folder.createDirectory();
     DataFolder::setOverride (folder);
 
+    const juce::String key = idlePanels[state.range (0)];
+    state.SetLabel (key.toStdString());
     {
-        MainComponent main;
-        main.setSize (1440, 900);
-        main.showPanel (idlePanels[state.range (0)]);
-        state.SetLabel (idlePanels[state.range (0)]);
+        std::unique_ptr<juce::DocumentWindow> window;
+        if (key == "window")
+        {
+            window = std::make_unique<EmptyWindow> (SorvexApplication::MainWindow::userArea()
+                                                        .withSizeKeepingCentre (1440, 900));
+        }
+        else
+        {
+            window = std::make_unique<SorvexApplication::MainWindow> ("Sorvex", false);
+            if (auto* main = dynamic_cast<MainComponent*> (window->getContentComponent()))
+                main->showPanel (key);
+        }
+        window->toFront (true);
 
-        // Start-up work (fonts, first paint, device start) is over after a second.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+        // Start-up work (fonts, first paint, device start, the window manager's answers) is
+        // over after a second and a half.
+        runFor (1500);
+        if (! window->isShowing())
+            state.SkipWithError ("the window is not on a display");
 
         double cpu = 0.0, wall = 0.0;
         for (auto _ : state)
         {
             const double cpuBefore = processCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+            runFor (1000);
             wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
             cpu += processCpuSeconds() - cpuBefore;
         }
@@ -59,4 +107,4 @@ static void BM_IdleWorkbench (benchmark::State& state)
     DataFolder::setOverride ({});
     folder.deleteRecursively();
 }
-BENCHMARK (BM_IdleWorkbench)->DenseRange (0, 4)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_IdleWorkbench)->DenseRange (0, 5)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();

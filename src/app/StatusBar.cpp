@@ -6,12 +6,17 @@
 
 #include <cmath>
 
+namespace
+{
+    constexpr int tickMs = 33;
+}
+
 StatusBar::StatusBar (AudioEngine& e) : engine (&e), levelHistory ((size_t) historySize, -90.0f)
 {
     // It paints every pixel: the window's background behind it need not be drawn again on
     // each of the meter's thirty updates a second.
     setOpaque (true);
-    startTimer (33);
+    startTimer (tickMs);
 }
 
 StatusBar::~StatusBar()
@@ -60,6 +65,45 @@ juce::String StatusBar::versionText()
     return juce::String ("Sorvex ") + SORVEX_VERSION_STRING;
 }
 
+void StatusBar::parentHierarchyChanged()
+{
+    updateClock();
+}
+
+void StatusBar::updateClock()
+{
+    const bool onScreen = getPeer() != nullptr;
+    if (onScreen == pacedByDisplay)
+        return;
+
+    pacedByDisplay = onScreen;
+    if (pacedByDisplay)
+    {
+        stopTimer();
+        lastTickMs = juce::Time::getMillisecondCounterHiRes();
+        owedMs = 0.0;
+        vblank = juce::VBlankAttachment (this, [this] { displayRefreshed(); });
+    }
+    else
+    {
+        vblank = juce::VBlankAttachment();
+        startTimer (tickMs);
+    }
+}
+
+void StatusBar::displayRefreshed()
+{
+    // Every 33 ms on average, whatever the display's rate: at 100 Hz the ticks fall 30 or
+    // 40 ms apart. After a stall (a long paint elsewhere) one tick follows, not a burst.
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    owedMs += now - lastTickMs;
+    lastTickMs = now;
+    if (owedMs < (double) tickMs)
+        return;
+    owedMs = owedMs >= 2.0 * tickMs ? 0.0 : owedMs - tickMs;
+    timerCallback();
+}
+
 void StatusBar::timerCallback()
 {
     const float level = peakToDb (engine->inputPeak.exchange (0.0f));
@@ -84,25 +128,38 @@ void StatusBar::timerCallback()
     auto look = drawnLook();
     if (look != paintedLook)
     {
-        // While only the meter moves, only the meter and its history band are drawn again.
-        const bool deviceLineChanged = paintedLook.size() < 3 || look[2] != paintedLook[2];
+        // Only the parts that look different are drawn again: on a steady input the history
+        // band scrolls while the fill, the read-out and the device line stay as they are.
+        const bool first = paintedLook.size() != look.size();
+        const auto differs = [&] (size_t from, size_t to)
+        {
+            return first || ! std::equal (look.begin() + (std::ptrdiff_t) from, look.begin() + (std::ptrdiff_t) to,
+                                          paintedLook.begin() + (std::ptrdiff_t) from);
+        };
+        const int h = getHeight();
+        if (differs (0, 1))
+            repaint (fillArea (h));
+        if (differs (1, 3))
+            repaint (readoutArea (h));
+        if (differs (3, 5))
+            repaint (deviceArea());
+        if (differs (5, look.size()))
+            repaint (historyArea (h));
         paintedLook = std::move (look);
-        if (deviceLineChanged)
-            repaint();
-        else
-            repaint (meterArea());
     }
 }
 
 std::vector<int> StatusBar::drawnLook() const
 {
     // The meter's fill and the history band in eighths of a pixel, the read-out and the
-    // device line by their hashes.
+    // device line by their hashes and colours.
     std::vector<int> look;
-    look.reserve (levelHistory.size() + 3);
+    look.reserve (levelHistory.size() + 5);
     look.push_back (juce::roundToInt (8.0f * 190.0f * juce::jlimit (0.0f, 1.0f, (heldLevelDb + 60.0f) / 60.0f)));
     look.push_back (readoutText (heldLevelDb).hashCode());
+    look.push_back (heldLevelDb > -1.0f ? 1 : 0);
     look.push_back (deviceLine.hashCode());
+    look.push_back (deviceLost ? 1 : 0);
     for (float level : levelHistory)
         look.push_back (juce::roundToInt (8.0f * 36.0f * juce::jlimit (0.0f, 1.0f, (level + 70.0f) / 70.0f)));
     return look;
@@ -125,16 +182,23 @@ void StatusBar::paint (juce::Graphics& g)
     const juce::Font font (14.0f, juce::Font::plain);
     g.setFont (font);
 
-    g.setColour (Theme::bodyText);
-    g.drawText (juce::String::fromUTF8 ("입력 레벨"), juce::Rectangle<int> (32, 4, 72, hi),
-                juce::Justification::centredLeft, true);
+    // A tick repaints one part at a time: what lies outside it is not laid out at all.
+    const auto needs = [&g] (juce::Rectangle<int> area) { return g.clipRegionIntersects (area); };
+
+    const juce::Rectangle<int> label (32, 4, 72, hi);
+    if (needs (label))
+    {
+        g.setColour (Theme::bodyText);
+        g.drawText (juce::String::fromUTF8 ("입력 레벨"), label, juce::Justification::centredLeft, true);
+    }
 
     const juce::Rectangle<float> track (110.0f, (float) cy - 5.0f, 190.0f, 10.0f);
-    g.setColour (Theme::track);
-    g.fillRoundedRectangle (track, 5.0f);
-
-    const float fill = 190.0f * juce::jlimit (0.0f, 1.0f, (heldLevelDb + 60.0f) / 60.0f);
+    if (needs (track.getSmallestIntegerContainer()))
     {
+        g.setColour (Theme::track);
+        g.fillRoundedRectangle (track, 5.0f);
+
+        const float fill = 190.0f * juce::jlimit (0.0f, 1.0f, (heldLevelDb + 60.0f) / 60.0f);
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (110, cy - 5, juce::roundToInt (fill), 10);
         juce::ColourGradient gradient (Theme::good, 110.0f, 0.0f, Theme::bad, 300.0f, 0.0f, false);
@@ -143,16 +207,21 @@ void StatusBar::paint (juce::Graphics& g)
         g.fillRoundedRectangle (track, 5.0f);
     }
 
-    g.setColour (heldLevelDb > -1.0f ? Theme::bad : Theme::valueText.withAlpha ((juce::uint8) 0xd9));
-    g.drawText (readoutText (heldLevelDb), juce::Rectangle<int> (314, 4, 80, hi), juce::Justification::centredLeft, true);
+    const juce::Rectangle<int> readout (314, 4, 80, hi);
+    if (needs (readout))
+    {
+        g.setColour (heldLevelDb > -1.0f ? Theme::bad : Theme::valueText.withAlpha ((juce::uint8) 0xd9));
+        g.drawText (readoutText (heldLevelDb), readout, juce::Justification::centredLeft, true);
+    }
 
     const int n = (int) levelHistory.size();
-    if (n > 0)
+    if (n > 0 && needs ({ 406, 4, 300, hi }))
     {
         const float a = 0.36f * (float) hi;
         const float step = 300.0f / (float) n;
         const auto v = [&] (int i) { return juce::jlimit (0.0f, 1.0f, (levelHistory[(size_t) i] + 70.0f) / 70.0f); };
         juce::Path band;
+        band.preallocateSpace (3 * 2 * n + 8);
         for (int i = 0; i < n; ++i)
         {
             const juce::Point<float> p (406.0f + step * (float) i, (float) cy - a * v (i));
@@ -168,8 +237,16 @@ void StatusBar::paint (juce::Graphics& g)
         g.fillPath (band);
     }
 
-    g.setColour (deviceLost ? Theme::caution : Theme::bodyText);
-    g.drawText (deviceLine, juce::Rectangle<int> (730, 4, (w + 12) - 870, hi), juce::Justification::centredLeft, true);
-    g.setColour (Theme::bodyText);
-    g.drawText (versionText(), juce::Rectangle<int> ((w + 12) - 140, 4, 120, hi), juce::Justification::centredRight, true);
+    const juce::Rectangle<int> device (730, 4, (w + 12) - 870, hi);
+    if (needs (device))
+    {
+        g.setColour (deviceLost ? Theme::caution : Theme::bodyText);
+        g.drawText (deviceLine, device, juce::Justification::centredLeft, true);
+    }
+    const juce::Rectangle<int> version ((w + 12) - 140, 4, 120, hi);
+    if (needs (version))
+    {
+        g.setColour (Theme::bodyText);
+        g.drawText (versionText(), version, juce::Justification::centredRight, true);
+    }
 }

@@ -18,11 +18,23 @@ public:
     ~StatusBar() override;
 
     /** One 33 ms tick: takes the engine's input peak, moves the hold and the history,
-        describes the device and repaints when any of that looks different (a quiet input
-        on an idle workbench costs no drawing). Tests call it directly. */
+        describes the device and repaints the parts that look different (a quiet input on
+        an idle workbench costs no drawing). Tests call it directly. */
     void timerCallback() override;
 
     void paint (juce::Graphics&) override;
+    void parentHierarchyChanged() override;
+
+    /** True while the display's refresh paces the ticks (the bar is in a window on screen);
+        otherwise a 33 ms timer does. */
+    bool isPacedByDisplay() const noexcept { return pacedByDisplay; }
+
+    /** The parts of the bar a tick repaints when they change: meter fill, read-out, level
+        history and device line. */
+    static juce::Rectangle<int> fillArea (int height)     { return { 104, 0, 204, height }; }
+    static juce::Rectangle<int> readoutArea (int height)  { return { 308, 0, 92, height }; }
+    static juce::Rectangle<int> historyArea (int height)  { return { 400, 0, 312, height }; }
+    juce::Rectangle<int> deviceArea() const { return { 712, 0, juce::jmax (0, getWidth() - 712), getHeight() }; }
 
     float getHeldLevelDb() const noexcept { return heldLevelDb; }
     const juce::String& getDeviceLine() const noexcept { return deviceLine; }
@@ -47,14 +59,25 @@ public:
     static juce::String versionText();
 
 private:
-    /** What paint draws, at the resolution it shows: equal looks mean no repaint. */
+    /** What paint draws, at the resolution it shows: equal looks mean no repaint. The
+        entries are the meter fill, the read-out's text and colour, the device line's text
+        and colour, then the history. */
     std::vector<int> drawnLook() const;
+
+    void updateClock();
+    void displayRefreshed();
 
     AudioEngine* engine;
     std::vector<int> paintedLook;
 
-    /** The level meter, its read-out and the history band. */
-    juce::Rectangle<int> meterArea() const { return { 104, 0, 604, getHeight() }; }
+    // On screen the ticks ride the display's refresh, which wakes the message thread in
+    // any case, instead of a timer of their own: an idle window has one wake-up fewer
+    // thirty times a second. The timer stays, slowly, in case the window leaves the screen.
+    juce::VBlankAttachment vblank;
+    bool pacedByDisplay = false;
+    double lastTickMs = 0.0;
+    double owedMs = 0.0;
+
     std::vector<float> levelHistory;
     float heldLevelDb = -90.0f;
     juce::String deviceLine;

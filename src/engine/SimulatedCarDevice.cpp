@@ -2,6 +2,8 @@
 
 #include "engine/VirtualCarDsp.h"
 
+#include <cmath>
+
 namespace
 {
     juce::CriticalSection scenarioErrorLock;
@@ -132,7 +134,7 @@ bool SimulatedCarDevice::pump (int numBlocks)
 
     const juce::ScopedLock sl (pumpLock);
     for (int i = 0; i < numBlocks; ++i)
-        processBlock();
+        (void) processBlock();
     return true;
 }
 
@@ -156,7 +158,7 @@ SimulatedCarScenario::OutputDsp SimulatedCarDevice::getOutputDsp (int output) co
     return entered[(size_t) output];
 }
 
-void SimulatedCarDevice::processBlock()
+bool SimulatedCarDevice::processBlock()
 {
     // The cabin's filters and reverberant tail decay towards subnormal values in silence.
     const juce::ScopedNoDenormals noDenormals;
@@ -185,20 +187,40 @@ void SimulatedCarDevice::processBlock()
 
     // Outputs that are not active stay silent, as on a real interface.
     cabin.pushOutputs (allOutputPointers.get(), SimulatedCarScenario::numOutputs, n);
+
+    for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+        if (juce::FloatVectorOperations::findMinAndMax (outputBuffer.getReadPointer (i), n) != juce::Range<float>())
+            return false;
+    return true;
+}
+
+int SimulatedCarDevice::quietBlocksPerWake (double sampleRate, int bufferSize) noexcept
+{
+    const double blockMs = 1000.0 * bufferSize / sampleRate;
+    return juce::jlimit (1, 64, (int) std::floor (quietWakeMs / blockMs));
 }
 
 void SimulatedCarDevice::run()
 {
     const double blockMs = 1000.0 * bufferSize / sampleRate;
+    const int quietBurst = quietBlocksPerWake (sampleRate, bufferSize);
     double next = juce::Time::getMillisecondCounterHiRes();
+    bool quiet = false;
 
     while (! threadShouldExit())
     {
+        // While the program plays nothing, about 25 ms of blocks run together on one
+        // wake-up: the samples are the same, the idle car wakes the machine less often. A
+        // wake-up that played something brings back one block per wake-up.
+        const int burst = quiet ? quietBurst : 1;
         {
             const juce::ScopedLock sl (pumpLock);
-            processBlock();
+            bool silent = true;
+            for (int i = 0; i < burst; ++i)
+                silent = processBlock() && silent;
+            quiet = silent;
         }
-        next += blockMs;
+        next += burst * blockMs;
 
         const double now = juce::Time::getMillisecondCounterHiRes();
         if (now - next > 250.0)

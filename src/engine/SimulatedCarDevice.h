@@ -47,6 +47,11 @@ public:
     int getInputLatencyInSamples() override { return cabin.reportedInputLatency(); }
     int getXRunCount() const noexcept override { return 0; }
 
+    /** The real-time clock runs one block per wake-up while the program plays something;
+        while every output is silent it runs this many together, about 25 ms of blocks (at
+        least one). */
+    static int quietBlocksPerWake (double sampleRate, int bufferSize) noexcept;
+
     /** Manual mode: processes @p numBlocks blocks now. Returns false in real-time mode
         or while the device is closed. */
     bool pump (int numBlocks);
@@ -69,8 +74,11 @@ public:
     SimulatedCarScenario::OutputDsp getOutputDsp (int output) const;
 
 private:
+    static constexpr double quietWakeMs = 25.0;
+
     void run() override;
-    void processBlock();
+    /** One block through the callback and the cabin; true when every output was silent. */
+    bool processBlock();
 
     const SimulatedCarScenario scenario;
     const Clock clock;

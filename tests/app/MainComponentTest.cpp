@@ -2,7 +2,9 @@
 #include "app/MainLayout.h"
 #include "app/MenuInfo.h"
 #include "app/PanelActivity.h"
+#include "app/PanelRegistry.h"
 #include "app/StageMenu.h"
+#include "engine/SimulatedCarDevice.h"
 #include "guide/assist/AssistReplies.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "model/ChannelCatalogue.h"
@@ -176,6 +178,26 @@ TEST_F (MainComponentTest, OnlyTheShownPanelsTimerRuns)
     EXPECT_TRUE (timerOf ("liveeq")->isTimerRunning());
     EXPECT_EQ (timerOf ("liveeq")->getTimerInterval(), 33);
     EXPECT_FALSE (timerOf ("imaging")->isTimerRunning());
+}
+
+// The time-alignment panel keeps a 500 ms timer for its whole life; hidden, it must stop
+// like the others (the shell reaches it through the panel's Timer base).
+TEST (MainComponentTimers, HiddenTimeAlignmentPanelTimerStops)
+{
+    MainComponent main (PanelRegistry::create, [] (AudioEngine& engine)
+    {
+        engine.deviceManager.addAudioDeviceType (std::make_unique<SimulatedCarDeviceType> (SimulatedCarDevice::Clock::manual));
+        engine.deviceManager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
+    });
+    auto* sweep = dynamic_cast<juce::Timer*> (main.panelForKey ("sweep"));
+    ASSERT_NE (sweep, nullptr);
+    EXPECT_FALSE (sweep->isTimerRunning());
+
+    main.showPanel ("sweep");
+    EXPECT_TRUE (sweep->isTimerRunning());
+    EXPECT_EQ (sweep->getTimerInterval(), 500);
+    main.showPanel ("manual");
+    EXPECT_FALSE (sweep->isTimerRunning());
 }
 
 TEST_F (MainComponentTest, UnknownKeyShowsTheLiveEqButKeepsTheKey)

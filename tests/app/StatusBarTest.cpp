@@ -1,6 +1,7 @@
 #include "app/StatusBar.h"
 #include "engine/AudioEngine.h"
 #include "engine/SimulatedCarDevice.h"
+#include "support/MessagePump.h"
 #include "support/PluggableDevice.h"
 #include "ui/WidgetTestSupport.h"
 
@@ -95,6 +96,32 @@ TEST_F (StatusBarTest, MeterFillAndReadoutColour)
     EXPECT_TRUE (colourNear (image, 200.0f, (float) cy(), track, 0, 8));    // empty
     EXPECT_EQ (count (image, { 314, 4, 80, 52 }, juce::Colour (0xffff5d6c), 40), 0);
     EXPECT_GT (ink (image, { 730, 4, 400, 52 }, juce::Colour (0xff0d1925)), 20);   // device line drawn
+}
+
+// In a window on screen the ticks ride the display's refresh instead of a timer of their
+// own; a level that arrives still shows at once and the hold falls tick by tick. Taken out
+// of the window, the bar ticks on its timer again.
+TEST_F (StatusBarTest, OnScreenTheDisplayPacesTheTicks)
+{
+    juce::Component window;
+    window.setBounds (50, 50, 1440, 64);
+    window.addAndMakeVisible (bar);
+    EXPECT_FALSE (bar.isPacedByDisplay());
+
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return bar.isShowing(); }));
+    EXPECT_TRUE (bar.isPacedByDisplay());
+
+    engine.inputPeak = 0.5f;
+    ASSERT_TRUE (MessagePump::until ([&] { return bar.getHeldLevelDb() > -7.0f; }));
+    ASSERT_TRUE (MessagePump::until ([&] { return bar.getHeldLevelDb() < -20.0f; }));
+    EXPECT_NEAR (bar.getLevelHistory().back(), -90.0f, 1e-3);
+
+    window.removeChildComponent (&bar);
+    EXPECT_FALSE (bar.isPacedByDisplay());
+    engine.inputPeak = 1.0f;
+    EXPECT_TRUE (MessagePump::until ([&] { return bar.getHeldLevelDb() > -1.0f; }));
 }
 
 // An interface unplugged while open: the line names it and says it will reopen, in the

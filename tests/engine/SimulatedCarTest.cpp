@@ -533,3 +533,95 @@ TEST (SimulatedCar, AClickAfterLongSilenceSoundsLikeTheFirst)
         EXPECT_GT (energy, 1.0e-4) << output;
     }
 }
+
+namespace
+{
+    /** Plays two clicks on output 1 at fixed sample times, silence otherwise, and records the
+        microphone; allocates nothing once built. */
+    struct ClickRecorder final : public juce::AudioIODeviceCallback
+    {
+        explicit ClickRecorder (int length) : mic ((size_t) length) {}
+
+        void audioDeviceIOCallbackWithContext (const float* const* ins, int numIns, float* const* outs, int numOuts,
+                                               int n, const juce::AudioIODeviceCallbackContext&) override
+        {
+            const int start = recorded.load();
+            for (int c = 0; c < numOuts; ++c)
+                if (outs[c] != nullptr)
+                    std::fill (outs[c], outs[c] + n, 0.0f);
+            for (int i = 0; i < n; ++i)
+            {
+                const int t = start + i;
+                if ((t == clickA || t == clickB) && numOuts > 0 && outs[0] != nullptr)
+                    outs[0][i] = 0.5f;
+                if (t < (int) mic.size() && numIns > 0 && ins[0] != nullptr)
+                    mic[(size_t) t] = ins[0][i];
+            }
+            recorded.store (start + n);
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        static constexpr int clickA = 9000, clickB = 40000;
+        std::vector<float> mic;
+        std::atomic<int> recorded { 0 };
+    };
+
+    std::vector<float> recordClicks (SimulatedCarDevice::Clock clock, int length)
+    {
+        auto scenario = SimulatedCarScenario::anechoic();
+        scenario.noiseDbfs = -60.0;
+        juce::AudioDeviceManager manager;
+        manager.addAudioDeviceType (std::make_unique<SimulatedCarDeviceType> (clock, scenario));
+        manager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
+
+        // Added before the device opens, so the recording begins with the device's first block.
+        ClickRecorder recorder (length);
+        manager.addAudioCallback (&recorder);
+        EXPECT_EQ (manager.initialise (1, 2, nullptr, false), juce::String());
+        if (clock == SimulatedCarDevice::Clock::manual)
+            while (recorder.recorded.load() < length)
+                device (manager).pump (1);
+        else
+            EXPECT_TRUE (MessagePump::untilOnThisThread ([&] { return recorder.recorded.load() >= length; }));
+        manager.removeAudioCallback (&recorder);
+        manager.closeAudioDevice();
+        return recorder.mic;
+    }
+}
+
+// While nothing plays, the real-time clock runs several blocks per wake-up; the samples
+// must be those of a block at a time: the same noise, and each click after silence heard
+// whole at its time, as on the manual clock.
+TEST (SimulatedCarDevice, QuietBlocksRunTogetherGiveTheSameSamples)
+{
+    const int length = 60000;
+    const auto manual = recordClicks (SimulatedCarDevice::Clock::manual, length);
+    const auto realTime = recordClicks (SimulatedCarDevice::Clock::realTime, length);
+    ASSERT_EQ (manual.size(), realTime.size());
+    EXPECT_TRUE (manual == realTime);
+
+    // The clicks did reach the microphone, well above the noise.
+    const auto peakFrom = [&] (int from, int to)
+    {
+        float peak = 0.0f;
+        for (int i = from; i < to; ++i)
+            peak = juce::jmax (peak, std::abs (realTime[(size_t) i]));
+        return peak;
+    };
+    EXPECT_LT (peakFrom (0, ClickRecorder::clickA), 0.02f);
+    EXPECT_GT (peakFrom (ClickRecorder::clickA, ClickRecorder::clickB), 0.1f);
+    EXPECT_GT (peakFrom (ClickRecorder::clickB, length), 0.1f);
+
+    // About 25 ms of blocks per quiet wake-up, never less than one block: a 33 ms meter
+    // tick always finds new samples.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int size : { 64, 128, 256, 480, 512, 1024, 2048 })
+        {
+            const int blocks = SimulatedCarDevice::quietBlocksPerWake (rate, size);
+            EXPECT_GE (blocks, 1);
+            EXPECT_TRUE (blocks == 1 || blocks * size / rate <= 0.025) << rate << " " << size;
+            EXPECT_GT ((blocks + 1) * size / rate, 0.025) << rate << " " << size;
+        }
+}

@@ -37,7 +37,7 @@ class SweepPanel : public juce::Component,
                    public juce::AudioIODeviceCallback,
                    public PanelActivity,
                    public juce::ChangeListener,
-                   private juce::Timer
+                   public juce::Timer   // public: the shell pauses it while the panel is hidden
 {
 public:
     using ChannelDetail = SweepChannelDetail;
