@@ -36,6 +36,26 @@ namespace
         }
     }
 
+    void writeFloats (const juce::File& file, const std::vector<float>& values)
+    {
+        file.replaceWithData (values.data(), values.size() * sizeof (float));
+    }
+
+    /** With SORVEX_BENCH_DUMP set to a folder, the input and its smoothed form go there as
+        raw float32, so bench/smoothing_compare.py can check and time numpy on the same data. */
+    void dumpForComparison (const std::vector<float>& input)
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("SORVEX_BENCH_DUMP", {});
+        if (folder.isEmpty() || ! juce::File::isAbsolutePath (folder))
+            return;
+        const juce::File dir (folder);
+        const juce::String n (input.size());
+        auto smoothed = input;
+        smoothSpectrum (smoothed, 1.0f / 3.0f);
+        writeFloats (dir.getChildFile ("smoothing_in_" + n + ".f32"), input);
+        writeFloats (dir.getChildFile ("smoothing_out_" + n + ".f32"), smoothed);
+    }
+
     template <typename Smooth>
     void run (benchmark::State& state, Smooth smooth)
     {
@@ -51,9 +71,13 @@ namespace
 }
 
 // Third-octave smoothing of a spectrum of 8193 bins (the live analysers) and 65537 bins
-// (a sweep's curve), as every panel's curve takes it. numpy doing the same job (cumsum of
-// 10**(x/10), the band means, 10*log10) takes about 0.19 / 1.2 ms on this machine.
-static void BM_SmoothSpectrum (benchmark::State& state) { run (state, [] (auto& x, float w) { smoothSpectrum (x, w); }); }
+// (a sweep's curve), as every panel's curve takes it. bench/smoothing_compare.py times
+// numpy doing the same job on the same input.
+static void BM_SmoothSpectrum (benchmark::State& state)
+{
+    run (state, [] (auto& x, float w) { smoothSpectrum (x, w); });
+    dumpForComparison (measuredLooking ((int) state.range (0)));
+}
 static void BM_SmoothSpectrumPowLog (benchmark::State& state) { run (state, smoothWithPowAndLog); }
 BENCHMARK (BM_SmoothSpectrum)->Arg (8193)->Arg (65537)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_SmoothSpectrumPowLog)->Arg (8193)->Arg (65537)->Unit (benchmark::kMicrosecond);

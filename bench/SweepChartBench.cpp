@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -54,6 +56,19 @@ namespace
             }
         }
         return t;
+    }
+
+    /** With SORVEX_BENCH_DUMP set to a folder, the first picture of each mode goes there as
+        a PNG, so a change to the drawing can be compared pixel by pixel with the one before. */
+    void dumpPicture (const juce::Image& image, SweepChartView::Mode mode)
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("SORVEX_BENCH_DUMP", {});
+        if (folder.isEmpty() || ! juce::File::isAbsolutePath (folder))
+            return;
+        const auto file = juce::File (folder).getChildFile ("sweepchart_" + juce::String ((int) mode) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
     }
 }
 
@@ -137,6 +152,7 @@ static void BM_SweepChartFirstPaint (benchmark::State& state)
         benchmark::ClobberMemory();
         state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     }
+    dumpPicture (image, mode);
     state.counters["channels"] = channels;
     state.SetLabel (mode == SweepChartView::impulse ? "impulse" : mode == SweepChartView::frequency ? "magnitude" : "phase as measured");
 }

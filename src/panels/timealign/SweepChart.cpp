@@ -129,7 +129,11 @@ void SweepChart::paint (juce::Graphics& g)
 {
     const auto plot = plotArea();
     const juce::Rectangle<int> plotRect (plot.x, plot.y, plot.width, plot.height);
-    g.fillAll (Theme::cardFill);
+    // The card's fill around the plot only: each pixel is filled once.
+    juce::RectangleList<int> around (getLocalBounds());
+    around.subtract (plotRect);
+    g.setColour (Theme::cardFill);
+    g.fillRectList (around);
     g.setColour (Theme::plotFill);
     g.fillRect (plotRect);
 
@@ -240,17 +244,39 @@ void SweepChart::paintCurve (juce::Graphics& g, const Plot& plot, const ChartTra
     // Where the curve is sparse it is a path of midpoint cubics; where a pixel column holds
     // more than one point it is drawn as that column's vertical extent, joined to the point
     // before it, which looks the same at this scale and costs a rectangle instead of a
-    // stroked zigzag.
-    juce::Path path;
+    // stroked zigzag. The pieces of path between those columns share one stroke, made when
+    // the curve is done: a stroke costs the renderer an edge table however short it is, and
+    // where a curve turns from sparse to dense it breaks into hundreds of pieces.
+    juce::Path path, pieces;
     bool pathOpen = false;
     const DrawPoint* last = nullptr;
     float qx = 0.0f, qy = 0.0f;
 
+    const auto stroke = [&g] (const juce::Path& line, const juce::PathStrokeType& type)
+    {
+        if (line.isEmpty())
+            return;
+        juce::Path outline;
+        type.createStrokedPath (outline, line, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+        // The renderer sizes a path's edge table to the clip, so a stroke under the whole
+        // plot's clip costs every row of the plot; clipped to its own bounds it touches
+        // only its rows, and the pixels are the same.
+        const juce::Graphics::ScopedSaveState own (g);
+        g.reduceClipRegion (outline.getBounds().getSmallestIntegerContainer().expanded (1));
+        g.fillPath (outline);
+    };
+
+    // The last piece ends the curve with round caps and smooth joints.
     const auto strokeOpenPath = [&] (bool finished)
     {
-        if (pathOpen)
-            g.strokePath (path, finished ? juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-                                         : juce::PathStrokeType (1.8f));
+        if (pathOpen && ! finished)
+            pieces.addPath (path);
+        if (finished)
+        {
+            stroke (pieces, juce::PathStrokeType (1.8f));
+            if (pathOpen)
+                stroke (path, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
         path.clear();
         pathOpen = false;
     };

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace SweepChartView
 {
@@ -160,11 +165,32 @@ Plot plotArea (int width, int height) noexcept
     return { 44, 4, std::max (0, width - 48), std::max (0, height - 22) };
 }
 
+namespace
+{
+    /** xToPixel with the view's span worked out once, for mapping many points. */
+    struct XMap
+    {
+        XMap (Mode mode, const View& v, const Plot& plot) noexcept
+            : logX (logarithmic (mode)), xMin (v.xMin), left ((float) plot.x), width ((float) plot.width),
+              span (logX ? std::log10 (v.xMax / v.xMin) : v.xMax - v.xMin)
+        {
+        }
+
+        float operator() (float value) const noexcept
+        {
+            if (logX)
+                return left + width * std::log10 (value / xMin) / span;
+            return left + width * (value - xMin) / span;
+        }
+
+        bool logX;
+        float xMin, left, width, span;
+    };
+}
+
 float xToPixel (Mode mode, const View& v, float value, const Plot& plot) noexcept
 {
-    if (logarithmic (mode))
-        return (float) plot.x + (float) plot.width * std::log10 (value / v.xMin) / std::log10 (v.xMax / v.xMin);
-    return (float) plot.x + (float) plot.width * (value - v.xMin) / (v.xMax - v.xMin);
+    return XMap (mode, v, plot) (value);
 }
 
 float yToPixel (const View& v, float value, const Plot& plot) noexcept
@@ -230,37 +256,97 @@ namespace
 
 namespace
 {
+    /** The first index in v[0..count) holding @p value (which is there). */
+    int firstEqual (const float* v, int count, float value) noexcept
+    {
+        int k = 0;
+       #if defined (__SSE2__)
+        // One bit per value, sixty-four values a test: where the extremes of noisy data
+        // fall is a coin toss, and a branch per value (or per four) mispredicts.
+        const __m128 q = _mm_set1_ps (value);
+        const int whole = count & ~3;
+        while (k < whole)
+        {
+            const int chunk = std::min (64, whole - k);
+            std::uint64_t equal = 0;
+            for (int j = 0; j < chunk; j += 4)
+                equal |= (std::uint64_t) _mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (v + k + j), q)) << j;
+            if (equal != 0)
+                return k + __builtin_ctzll (equal);
+            k += chunk;
+        }
+       #endif
+        while (k < count - 1 && ! (v[k] == value))
+            ++k;
+        return k;
+    }
+
+    /** Moves low and high (both before @p to) on to where the lowest and the highest value
+        of y[from .. to) first occur if they beat y[low] and y[high]: what a scan with strict
+        comparisons finds (a NaN met on the way never wins, a NaN held is never beaten; the
+        range may start at low itself). The extremes are found four lanes at a time and
+        their first places looked up after: the scan's dependent compare-and-reload on
+        noisy data costs more than the arithmetic. */
+    void scanExtremes (const float* y, int from, int to, int& low, int& high) noexcept
+    {
+        if (to <= from)
+            return;
+        const float lowValue = y[low], highValue = y[high];
+        float newLow = lowValue, newHigh = highValue;
+        int k = from;
+       #if defined (__SSE2__)
+        if (to - from >= 8)
+        {
+            // _mm_min_ps (a, b) is a < b ? a : b, the scan's own step, lane by lane: a lane
+            // that starts with a number holds numbers only, so the lanes' order no longer
+            // matters; one that starts with NaN keeps it.
+            __m128 lows = _mm_set1_ps (lowValue), highs = _mm_set1_ps (highValue);
+            for (; k + 4 <= to; k += 4)
+            {
+                const __m128 q = _mm_loadu_ps (y + k);
+                lows = _mm_min_ps (q, lows);
+                highs = _mm_max_ps (q, highs);
+            }
+            lows = _mm_min_ps (lows, _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (1, 0, 3, 2)));
+            lows = _mm_min_ps (lows, _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (2, 3, 0, 1)));
+            highs = _mm_max_ps (highs, _mm_shuffle_ps (highs, highs, _MM_SHUFFLE (1, 0, 3, 2)));
+            highs = _mm_max_ps (highs, _mm_shuffle_ps (highs, highs, _MM_SHUFFLE (2, 3, 0, 1)));
+            newLow = _mm_cvtss_f32 (lows);
+            newHigh = _mm_cvtss_f32 (highs);
+        }
+       #endif
+        for (; k < to; ++k)
+        {
+            newLow = y[k] < newLow ? y[k] : newLow;
+            newHigh = y[k] > newHigh ? y[k] : newHigh;
+        }
+        if (newLow < lowValue)
+            low = from + firstEqual (y + from, to - from, newLow);
+        if (newHigh > highValue)
+            high = from + firstEqual (y + from, to - from, newHigh);
+    }
+
     /** Where the lowest and the highest value of y[i..j) first occur; whole blocks are
         taken from their summary. */
     std::pair<int, int> extremes (const float* y, int i, int j, const BlockExtremes* blocks)
     {
         int low = i, high = i;
-        const auto scan = [&] (int from, int to)
-        {
-            for (int k = from; k < to; ++k)
-            {
-                const float value = y[k];
-                if (value < y[low]) low = k;
-                if (value > y[high]) high = k;
-            }
-        };
-
         const int size = BlockExtremes::size;
         if (blocks == nullptr || j - i <= 2 * size)
         {
-            scan (i + 1, j);
+            scanExtremes (y, i, j, low, high);
             return { low, high };
         }
 
         const int firstBlock = (i + size - 1) / size, endBlock = j / size;
-        scan (i + 1, firstBlock * size);
+        scanExtremes (y, i, firstBlock * size, low, high);
         for (int b = firstBlock; b < endBlock; ++b)
         {
             const auto& e = blocks->entries[(size_t) b];
             if (e.low < y[low]) low = e.lowIndex;
             if (e.high > y[high]) high = e.highIndex;
         }
-        scan (endBlock * size, j);
+        scanExtremes (y, endBlock * size, j, low, high);
         return { low, high };
     }
 
@@ -317,20 +403,17 @@ namespace
 BlockExtremes BlockExtremes::of (const float* x, const float* y, int n)
 {
     BlockExtremes b;
-    b.entries.reserve ((size_t) std::max (0, n / size));
-    for (int start = 0; start + size <= n; start += size)
+    b.entries.resize ((size_t) std::max (0, n / size));
+    auto* e = b.entries.data();
+    for (int start = 0; start + size <= n; start += size, ++e)
     {
-        Entry e;
-        e.startX = x[start];
-        e.lowIndex = e.highIndex = start;
-        for (int k = start + 1; k < start + size; ++k)
-        {
-            if (y[k] < y[e.lowIndex]) e.lowIndex = k;
-            if (y[k] > y[e.highIndex]) e.highIndex = k;
-        }
-        e.low = y[e.lowIndex];
-        e.high = y[e.highIndex];
-        b.entries.push_back (e);
+        int low = start, high = start;
+        scanExtremes (y, start, start + size, low, high);  // y[start] beats nothing: whole aligned lanes
+        e->startX = x[start];
+        e->lowIndex = low;
+        e->highIndex = high;
+        e->low = y[low];
+        e->high = y[high];
     }
     return b;
 }
@@ -362,12 +445,13 @@ std::vector<DrawPoint> decimate (Mode mode, const View& v, const Plot& plot, con
 
     if (ascending)
     {
-        const auto emit = [&] (int k) { out.push_back ({ xToPixel (mode, v, x[k], plot), y[k] }); };
+        const XMap toPixel (mode, v, plot);
+        const auto emit = [&] (int k) { out.push_back ({ toPixel (x[k]), y[k] }); };
         int i = begin;
         while (i < end)
         {
             // One pixel column: its right boundary found once, its points by comparison.
-            const float col = std::floor (xToPixel (mode, v, x[i], plot));
+            const float col = std::floor (toPixel (x[i]));
             int j = i + 1;
             const bool inside = col >= (float) plot.x && col < (float) (plot.x + plot.width);
             const float bound = inside ? pixelToX (mode, v, col + 1.0f, plot) : x[i];
@@ -383,11 +467,7 @@ std::vector<DrawPoint> decimate (Mode mode, const View& v, const Plot& plot, con
                 if (b + 1 < count && e[(size_t) (b + 1)].startX < bound && (b + 1) * size <= end)
                 {
                     int low = i, high = i;
-                    for (int k = i + 1; k < b * size; ++k)
-                    {
-                        if (y[k] < y[low]) low = k;
-                        if (y[k] > y[high]) high = k;
-                    }
+                    scanExtremes (y, i, b * size, low, high);
                     for (; b < count && e[(size_t) b].startX < bound && (b + 1) * size <= end; ++b)
                     {
                         if (e[(size_t) b].low < y[low]) low = e[(size_t) b].lowIndex;
@@ -443,6 +523,13 @@ namespace SweepChartView
 {
 Order orderOf (const float* x, int n)
 {
-    return x != nullptr && n > 0 && ! std::is_sorted (x, x + n) ? Order::unordered : Order::ascending;
+    if (x == nullptr || n <= 0)
+        return Order::ascending;
+    // Every pair compared, without the early exit of std::is_sorted: the loop vectorises,
+    // and curves that ascend (nearly all) are read to the end either way.
+    int descents = 0;
+    for (int i = 1; i < n; ++i)
+        descents |= x[i] < x[i - 1] ? 1 : 0;
+    return descents != 0 ? Order::unordered : Order::ascending;
 }
 }

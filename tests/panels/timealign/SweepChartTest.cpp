@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 using namespace SweepChartView;
 
@@ -174,6 +176,78 @@ TEST (SweepChart, DecimatesToThePixelGrid)
     const auto sparse = decimate (impulse, homeView (impulse), plot, sx, sy, 4);
     ASSERT_EQ (sparse.size(), 4u);
     EXPECT_FLOAT_EQ (sparse[2].y, -1.0f);
+}
+
+// Each dense pixel column keeps its lowest and highest value where they first occur, in
+// their order, whether the column is scanned or read from block summaries: columns of 3 to
+// 300 points of noise with repeated values, signed zeros, infinities and damaged (NaN)
+// values, checked against a plain scan of each column's points.
+TEST (SweepChart, ColumnExtremesMatchAPlainScan)
+{
+    const Plot plot { 44, 4, 200, 100 };
+    const View view { 0.0f, 200.0f, -10.0f, 10.0f };  // impulse: one unit of x per pixel
+    juce::Random random (11);
+    std::vector<float> x, y;
+    std::vector<std::pair<size_t, size_t>> columns;  // [first, end) of each column's points
+    for (int col = 0; col < 200; ++col)
+    {
+        const int count = col < 100 ? 3 + col % 20 : 60 + random.nextInt (240);
+        columns.push_back ({ x.size(), x.size() + (size_t) count });
+        for (int k = 0; k < count; ++k)
+        {
+            // Inside the column, clear of its edges.
+            x.push_back ((float) col + 0.1f + 0.8f * (float) k / (float) count);
+            const int kind = random.nextInt (40);
+            y.push_back (kind == 0 ? std::numeric_limits<float>::quiet_NaN()
+                         : kind == 1 ? std::numeric_limits<float>::infinity()
+                         : kind == 2 ? -0.0f
+                         : kind == 3 ? 0.0f
+                                     : (float) random.nextInt (9) - 4.0f);  // many ties
+        }
+        if (col % 7 == 0)
+            y[columns.back().first] = std::numeric_limits<float>::quiet_NaN();  // a damaged first value
+    }
+    const int n = (int) x.size();
+
+    // Where the lowest and the highest value first occur, by the plain definition.
+    const auto expected = [&] (size_t first, size_t end)
+    {
+        size_t low = first, high = first;
+        for (size_t k = first + 1; k < end; ++k)
+        {
+            if (y[k] < y[low]) low = k;
+            if (y[k] > y[high]) high = k;
+        }
+        return std::make_pair (std::min (low, high), std::max (low, high));
+    };
+    const auto same = [] (float a, float b) { return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof a) == 0; };
+
+    const auto blocks = BlockExtremes::of (x.data(), y.data(), n);
+    for (int b = 0; b < (int) blocks.entries.size(); ++b)
+    {
+        const auto [first, second] = expected ((size_t) b * 64, (size_t) b * 64 + 64);
+        const auto& e = blocks.entries[(size_t) b];
+        EXPECT_EQ (std::min (e.lowIndex, e.highIndex), (int) first) << b;
+        EXPECT_EQ (std::max (e.lowIndex, e.highIndex), (int) second) << b;
+    }
+
+    for (const auto* summaries : { (const BlockExtremes*) nullptr, &blocks })
+    {
+        const auto points = decimate (impulse, view, plot, x.data(), y.data(), n, Order::ascending, summaries);
+        size_t at = 0;
+        for (int col = 0; col < 200 && at + 1 < points.size(); ++col)
+        {
+            // A column that holds whole blocks reads their summaries and may take the few
+            // points of its last block that lie past its edge: those are checked above.
+            if (summaries != nullptr && col >= 100)
+                break;
+            const auto [first, second] = expected (columns[(size_t) col].first, columns[(size_t) col].second);
+            EXPECT_TRUE (same (points[at].y, y[first]) && same (points[at + 1].y, y[second]))
+                << "column " << col << (summaries != nullptr ? " with blocks" : "");
+            EXPECT_TRUE (points[at].spanWithNext);
+            at += 2;
+        }
+    }
 }
 
 // What is drawn: a phase wrap breaks the stroke, hidden and one-point curves draw nothing,
