@@ -24,7 +24,8 @@ import timeit
 
 import numpy as np
 
-WIDTH = 1.0 / 3.0
+# The width as the benchmark passes it: 1/3 rounded to a float, as smoothSpectrum takes it.
+WIDTH = float(np.float32(1.0 / 3.0))
 LN10_OVER_10 = np.log(10.0) / 10.0
 
 
@@ -85,9 +86,14 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ, SORVEX_BENCH_DUMP=folder)
         out = subprocess.run([bench, "--benchmark_filter=BM_SmoothSpectrum/", "--benchmark_format=json",
-                              "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                              "--benchmark_repetitions=15"],
                              env=env, check=True, capture_output=True, text=True).stdout
-        cpp = {b["run_name"]: b["real_time"] for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"}
+        # The quickest of the repetitions on both sides: on a shared machine the others
+        # measure the neighbours.
+        cpp = {}
+        for b in json.loads(out)["benchmarks"]:
+            if b.get("run_type") == "iteration":
+                cpp[b["run_name"]] = min(b["real_time"], cpp.get(b["run_name"], float("inf")))
 
         print(f"{'bins':>6} {'C++ (us)':>9} {'numpy best (us)':>16} {'ratio':>6} {'numpy plain (us)':>17} {'ratio':>6}"
               f"  max |difference| (dB)")

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -82,4 +83,22 @@ TEST (SpectrumSmoothing, ExtremeLevelsLeaveTheBandsBelowThemAlone)
         for (int k = 0; k < 1700; ++k)  // bands up to 1700 · 2^(1/6) < 2000
             ASSERT_NEAR (x[(size_t) k], expected[(size_t) k], 2.0e-4f) << "extreme " << extreme << " bin " << k;
     }
+}
+
+// The band limits are kept per size and width: going back and forth between more sizes and
+// widths than are kept, each call still averages its own bands (a neighbour's limits,
+// reused, would shift every band by a bin or more).
+TEST (SpectrumSmoothing, KeptBandsBelongToTheirSizeAndWidth)
+{
+    const std::pair<int, float> uses[] = { { 2049, 1.0f / 3.0f }, { 2050, 1.0f / 3.0f }, { 2049, 1.0f / 6.0f },
+                                           { 1025, 1.0f / 3.0f }, { 2049, 0.34f },       { 4097, 1.0f } };
+    for (int round = 0; round < 3; ++round)
+        for (const auto& [n, width] : uses)
+        {
+            auto x = spectrum (n, n + round);
+            const auto expected = smoothDirectly (x, width);
+            smoothSpectrum (x, width);
+            for (int k = 0; k < n; ++k)
+                ASSERT_NEAR (x[(size_t) k], expected[(size_t) k], 2.0e-4f) << "n " << n << " width " << width << " round " << round;
+        }
 }
