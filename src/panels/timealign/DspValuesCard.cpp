@@ -74,12 +74,13 @@ void DspValuesCard::copyToClipboard()
     const bool copied = Clipboard::copyText (clipboardText (rows));
     copyButton.setButtonText (korean (copied ? "복사됨" : "복사 실패"));
 
-    juce::Component::SafePointer<DspValuesCard> safe (this);
-    juce::Timer::callAfterDelay (1400, [safe]
-    {
-        if (safe != nullptr)
-            safe->copyButton.setButtonText (korean ("복사"));
-    });
+    startTimer (1400);
+}
+
+void DspValuesCard::timerCallback()
+{
+    stopTimer();
+    copyButton.setButtonText (korean ("복사"));
 }
 
 void DspValuesCard::resized()

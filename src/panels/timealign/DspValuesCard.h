@@ -9,7 +9,8 @@
 /** The overlay card listing, for each measured channel, the polarity and the delay to
     enter into the car's DSP, with a button that copies the table as tab-separated text.
     It fades in and out; the panel decides when it is revealed. */
-class DspValuesCard final : public juce::Component
+class DspValuesCard final : public juce::Component,
+                            private juce::Timer
 {
 public:
     struct Row
@@ -43,6 +44,8 @@ public:
     Motion::Ticker ticker;
 
 private:
+    // Owned rather than a free-standing delayed call, so nothing outlives the card.
+    void timerCallback() override;
     bool step (double dt);
     void applyOpacity();
 
