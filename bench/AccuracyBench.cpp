@@ -16,25 +16,6 @@ namespace
     constexpr double fs = 48000.0;
     constexpr int driverTypes = 6;
 
-    SimulatedCarScenario randomScenario (juce::Random& random, int output, int driver)
-    {
-        auto s = SimulatedCarScenario::defaultCar();
-        for (auto& sp : s.speakers)
-            sp.connected = false;
-        auto& sp = s.speakers[(size_t) output];
-        sp.connected = true;
-        sp.driverType = driver;
-        sp.distanceMetres = 0.4 + 3.2 * random.nextDouble();
-        sp.inverted = random.nextBool();
-        sp.gainDb = -6.0 + 6.0 * random.nextDouble();
-        sp.a2 = 0.03 * random.nextDouble();
-        sp.a3 = 0.03 * random.nextDouble();
-        s.t60Seconds = 0.06 + 0.3 * random.nextDouble();
-        s.reverbLevelDb = -26.0 + 12.0 * random.nextDouble();
-        s.seed = random.nextInt (1 << 30);
-        return s;
-    }
-
     // 240 sweeps (40 per driver type) with 0.3 s of pre-roll, each at 40 dB and 30 dB impulse
     // SNR: the arrival from the band-limited bounded search, the bounded search without a
     // band, and the old search over the whole impulse.
@@ -52,7 +33,7 @@ namespace
             for (int i = 0; i < 240; ++i)
             {
                 const int driver = i % driverTypes, output = random.nextInt (SimulatedCarScenario::numOutputs);
-                const auto scenario = randomScenario (random, output, driver);
+                const auto scenario = SweepArrivalTruth::randomSoloScenario (random, output, driver);
                 const auto band = CabinSimulator::driverBand (driver);
                 const auto truthPeak = SweepArrivalTruth::bandPeak (driver, fs);
                 const double truth = scenario.speakers[(size_t) output].distanceMetres / scenario.speedOfSound * fs
@@ -113,7 +94,7 @@ namespace
             for (int i = 0; i < 54; ++i)
             {
                 const int driver = i % driverTypes, output = random.nextInt (SimulatedCarScenario::numOutputs);
-                auto scenario = randomScenario (random, output, driver);
+                auto scenario = SweepArrivalTruth::randomSoloScenario (random, output, driver);
                 const double snr = 10.0 + 30.0 * random.nextDouble();
                 scenario.noiseDbfs = 20.0 * std::log10 (0.5 / std::sqrt (3.0)) - snr;
 

@@ -146,17 +146,8 @@ TEST (SweepArrival, RandomSubwoofersWithinATenthOfAMillisecond)
     for (int trialNumber = 0; trialNumber < 6; ++trialNumber)
     {
         const int output = random.nextInt (SimulatedCarScenario::numOutputs);
-        auto scenario = soloSpeaker (SimulatedCarScenario::defaultCar(), output);
-        auto& sp = scenario.speakers[(size_t) output];
-        sp.driverType = 4;
-        sp.distanceMetres = 0.4 + 3.2 * random.nextDouble();
-        sp.inverted = random.nextBool();
-        sp.gainDb = -6.0 + 6.0 * random.nextDouble();
-        sp.a2 = 0.03 * random.nextDouble();
-        sp.a3 = 0.03 * random.nextDouble();
-        scenario.t60Seconds = 0.06 + 0.3 * random.nextDouble();
-        scenario.reverbLevelDb = -26.0 + 12.0 * random.nextDouble();
-        scenario.seed = random.nextInt (1 << 30);
+        const auto scenario = SweepArrivalTruth::randomSoloScenario (random, output, 4);
+        const auto& sp = scenario.speakers[(size_t) output];
 
         const auto trial = SweepArrivalTruth::record (scenario, output, sweep, length, 40.0, preRoll);
         const auto ir = SweepDsp::deconvolve (trial.recording, sweep);

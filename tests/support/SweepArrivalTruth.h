@@ -102,4 +102,23 @@ namespace SweepArrivalTruth
         t.snrDb = (float) (20.0 * std::log10 (A / (gain * B)));
         return t;
     }
+    /** The default car with only @p output connected, its speaker of @p driver type at a
+        random distance, polarity, gain and distortion, in a random cabin decay. */
+    inline SimulatedCarScenario randomSoloScenario (juce::Random& random, int output, int driver)
+    {
+        auto s = SimulatedCarScenario::defaultCar();
+        for (size_t i = 0; i < s.speakers.size(); ++i)
+            s.speakers[i].connected = (int) i == output;
+        auto& sp = s.speakers[(size_t) output];
+        sp.driverType = driver;
+        sp.distanceMetres = 0.4 + 3.2 * random.nextDouble();
+        sp.inverted = random.nextBool();
+        sp.gainDb = -6.0 + 6.0 * random.nextDouble();
+        sp.a2 = 0.03 * random.nextDouble();
+        sp.a3 = 0.03 * random.nextDouble();
+        s.t60Seconds = 0.06 + 0.3 * random.nextDouble();
+        s.reverbLevelDb = -26.0 + 12.0 * random.nextDouble();
+        s.seed = random.nextInt (1 << 30);
+        return s;
+    }
 }
