@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 #include "app/SorvexApplication.h"
 #include "model/DataFolder.h"
+#include "ui/DisplayPacing.h"
 #include "ui/WindowSystemAtoms.h"
 
 #include <benchmark/benchmark.h>
@@ -65,6 +66,7 @@ static void BM_IdleWorkbench (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     ensureWindowSystemAtoms();
+    paceUnratedDisplays();
     const auto folder = juce::File::createTempFile ("sorvex-idle-bench");
     folder.createDirectory();
     DataFolder::setOverride (folder);

@@ -9,6 +9,7 @@
 #include "guide/mode/ModeSelectDialog.h"
 #include "model/AtomicFile.h"
 #include "model/DataFolder.h"
+#include "ui/DisplayPacing.h"
 #include "ui/WindowSystemAtoms.h"
 
 #include <iostream>
@@ -89,6 +90,7 @@ void SorvexApplication::initialise (const juce::String& commandLine)
         quit();
         return;
     }
+    paceUnratedDisplays();
 
     showSplash();
 }

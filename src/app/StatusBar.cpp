@@ -60,6 +60,23 @@ juce::String StatusBar::readoutText (float heldDb)
     return juce::String (juce::roundToInt (heldDb)) + " dBFS";
 }
 
+int StatusBar::panelHeight (int barHeight)
+{
+    return juce::jmax (0, juce::jmax (0, barHeight - 8) - 4);
+}
+
+int StatusBar::meterFillWidth (float heldDb)
+{
+    return juce::roundToInt (190.0f * juce::jlimit (0.0f, 1.0f, (heldDb + 60.0f) / 60.0f));
+}
+
+int StatusBar::historyHalfHeight (float levelDb, int panelHeight)
+{
+    // Whole pixels: the band spans 70 dB in some 19, so a pixel is near 4 dB, and the
+    // sub-pixel shimmer of a quiet microphone's noise would be all a repaint showed.
+    return juce::roundToInt (0.36f * (float) panelHeight * juce::jlimit (0.0f, 1.0f, (levelDb + 70.0f) / 70.0f));
+}
+
 juce::String StatusBar::versionText()
 {
     return juce::String ("Sorvex ") + SORVEX_VERSION_STRING;
@@ -158,17 +175,18 @@ void StatusBar::timerCallback()
 
 std::vector<int> StatusBar::drawnLook() const
 {
-    // The meter's fill and the history band in eighths of a pixel, the read-out and the
-    // device line by their hashes and colours.
+    // The meter's fill and the history band in the whole pixels paint draws them in, the
+    // read-out and the device line by their hashes and colours.
     std::vector<int> look;
     look.reserve (levelHistory.size() + 5);
-    look.push_back (juce::roundToInt (8.0f * 190.0f * juce::jlimit (0.0f, 1.0f, (heldLevelDb + 60.0f) / 60.0f)));
+    look.push_back (meterFillWidth (heldLevelDb));
     look.push_back (readoutText (heldLevelDb).hashCode());
     look.push_back (heldLevelDb > -1.0f ? 1 : 0);
     look.push_back (deviceLine.hashCode());
     look.push_back (deviceLost ? 1 : 0);
+    const int hi = panelHeight (getHeight());
     for (float level : levelHistory)
-        look.push_back (juce::roundToInt (8.0f * 36.0f * juce::jlimit (0.0f, 1.0f, (level + 70.0f) / 70.0f)));
+        look.push_back (historyHalfHeight (level, hi));
     return look;
 }
 
@@ -178,7 +196,7 @@ void StatusBar::paint (juce::Graphics& g)
     g.fillAll (Theme::panelBackground);
 
     const int w = juce::jmax (0, W - 24);
-    const int h = juce::jmax (0, juce::jmax (0, H - 8) - 4);
+    const int h = panelHeight (H);
     g.setColour (Theme::cardFill);
     g.fillRoundedRectangle (12.0f, 4.0f, (float) w, (float) h, 12.0f);
     g.setColour (Theme::outline);
@@ -205,9 +223,8 @@ void StatusBar::paint (juce::Graphics& g)
         g.setColour (Theme::track);
         g.fillRoundedRectangle (track, 5.0f);
 
-        const float fill = 190.0f * juce::jlimit (0.0f, 1.0f, (heldLevelDb + 60.0f) / 60.0f);
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (110, cy - 5, juce::roundToInt (fill), 10);
+        g.reduceClipRegion (110, cy - 5, meterFillWidth (heldLevelDb), 10);
         juce::ColourGradient gradient (Theme::good, 110.0f, 0.0f, Theme::bad, 300.0f, 0.0f, false);
         gradient.addColour (0.55, Theme::navigation);
         g.setGradientFill (gradient);
@@ -224,21 +241,20 @@ void StatusBar::paint (juce::Graphics& g)
     const int n = (int) levelHistory.size();
     if (n > 0 && needs ({ 406, 4, 300, hi }))
     {
-        const float a = 0.36f * (float) hi;
         const float step = 300.0f / (float) n;
-        const auto v = [&] (int i) { return juce::jlimit (0.0f, 1.0f, (levelHistory[(size_t) i] + 70.0f) / 70.0f); };
+        const auto v = [&] (int i) { return (float) historyHalfHeight (levelHistory[(size_t) i], hi); };
         juce::Path band;
         band.preallocateSpace (3 * 2 * n + 8);
         for (int i = 0; i < n; ++i)
         {
-            const juce::Point<float> p (406.0f + step * (float) i, (float) cy - a * v (i));
+            const juce::Point<float> p (406.0f + step * (float) i, (float) cy - v (i));
             if (i == 0)
                 band.startNewSubPath (p);
             else
                 band.lineTo (p);
         }
         for (int i = n - 1; i >= 0; --i)
-            band.lineTo (406.0f + step * (float) i, (float) cy + a * v (i));
+            band.lineTo (406.0f + step * (float) i, (float) cy + v (i));
         band.closeSubPath();
         g.setColour (Theme::navigation.withAlpha ((juce::uint8) 0xbf));
         g.fillPath (band);

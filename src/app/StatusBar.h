@@ -59,6 +59,17 @@ public:
 
     static juce::String versionText();
 
+    /** Height of the rounded panel inside a bar of the given height. */
+    static int panelHeight (int barHeight);
+
+    /** Width in whole pixels of the meter's fill for a held level: empty at -60 dBFS and
+        below, full at 0 dBFS and above. */
+    static int meterFillWidth (float heldDb);
+
+    /** Half the height of the history band at one entry, in whole pixels: 0.36 of the
+        panel's height at 0 dBFS, nothing at -70 dBFS and below. */
+    static int historyHalfHeight (float levelDb, int panelHeight);
+
 private:
     /** What paint draws, at the resolution it shows: equal looks mean no repaint. The
         entries are the meter fill, the read-out's text and colour, the device line's text

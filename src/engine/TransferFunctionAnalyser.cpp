@@ -161,8 +161,11 @@ void TransferFunctionAnalyser::run()
     while (running.load())
     {
         {
+            // The audio thread signals without the lock, so a wake-up can slip past; the
+            // next block's signal or the timeout catches it. A disabled analyser gets no
+            // blocks, and only the rare first one after enabling could wait the longer time.
             std::unique_lock<std::mutex> lock (wakeMutex);
-            wakeCondition.wait_for (lock, std::chrono::milliseconds (100),
+            wakeCondition.wait_for (lock, std::chrono::milliseconds (enabled.load() ? 100 : 2000),
                                     [this] { return dataPending.load() || ! running.load(); });
         }
 

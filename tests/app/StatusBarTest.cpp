@@ -131,6 +131,62 @@ TEST_F (StatusBarTest, OnScreenTheDisplayPacesTheTicks)
     EXPECT_TRUE (MessagePump::until ([&] { return bar.getHeldLevelDb() > -1.0f; }));
 }
 
+namespace
+{
+    // Counts how often the part of the window beneath it is drawn.
+    struct PaintCounter final : public juce::Component
+    {
+        PaintCounter() { setInterceptsMouseClicks (false, false); }
+        void paint (juce::Graphics&) override { ++paints; }
+        int paints = 0;
+    };
+}
+
+// A quiet microphone's noise (here -72 to -68.6 dBFS, as in a parked car) moves the history
+// band by less than a pixel: the ticks draw nothing new there. A real level is drawn.
+TEST_F (StatusBarTest, QuietNoiseCostsNoHistoryDrawing)
+{
+    juce::Component window;
+    window.setBounds (50, 50, 1440, 120);
+    bar.setBounds (0, 0, 1440, 64);
+    window.addAndMakeVisible (bar);
+    PaintCounter history, elsewhere;
+    window.addAndMakeVisible (history);
+    history.setBounds (StatusBar::historyArea (64));
+    window.addAndMakeVisible (elsewhere);
+    elsewhere.setBounds (0, 80, 100, 30);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return history.paints > 0 && elsewhere.paints > 0; }));
+
+    // Every repaint asked for so far is drawn once the one asked for below is.
+    const auto settle = [&]
+    {
+        const int before = elsewhere.paints;
+        elsewhere.repaint();
+        return MessagePump::until ([&] { return elsewhere.paints > before; });
+    };
+
+    juce::Random random (7);
+    const auto quietTick = [&]
+    {
+        tickWithPeak (juce::Decibels::decibelsToGain (-72.0f + 3.4f * random.nextFloat()));
+    };
+    for (int i = 0; i < StatusBar::historySize; ++i)
+        quietTick();
+    ASSERT_TRUE (settle());
+
+    history.paints = 0;
+    for (int i = 0; i < 60; ++i)
+        quietTick();
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (history.paints, 0);
+
+    tickWithPeak (juce::Decibels::decibelsToGain (-20.0f));
+    ASSERT_TRUE (settle());
+    EXPECT_GT (history.paints, 0);
+}
+
 // An interface unplugged while open: the line names it and says it will reopen, in the
 // caution colour; plugged in again, the line describes the device as before.
 TEST_F (StatusBarTest, LostDeviceIsNamedUntilItReturns)

@@ -259,6 +259,7 @@ void SoundMeterPanel::setCalibration (float offsetDb, bool calibrated)
 //==============================================================================
 void SoundMeterPanel::visibilityChanged()
 {
+    updateListening();
     if (isVisible())
     {
         refreshInputChoices();
@@ -267,6 +268,22 @@ void SoundMeterPanel::visibilityChanged()
 }
 
 void SoundMeterPanel::parentSizeChanged() { resized(); }
+
+void SoundMeterPanel::parentHierarchyChanged() { updateListening(); }
+
+void SoundMeterPanel::updateListening()
+{
+    const bool wanted = running && (getParentComponent() == nullptr || isVisible());
+    if (wanted == listening)
+        return;
+    listening = wanted;
+    if (auto* tf = meter.transferFunction.get())
+        tf->enabled = wanted;
+    if (wanted)
+        engine.deviceManager.addAudioCallback (this);
+    else
+        engine.deviceManager.removeAudioCallback (this);
+}
 
 void SoundMeterPanel::paint (juce::Graphics& g)
 {
@@ -344,9 +361,8 @@ void SoundMeterPanel::startMeasurement()
         tf->enabled = true;
         seenResult = tf->publishedSequence();
     }
-    if (! running)
-        engine.deviceManager.addAudioCallback (this);
     running = true;
+    updateListening();
     startButton.setButtonText (utf8 ("중지"));
     styleDangerButton (startButton);
     startTimer (66);
@@ -357,9 +373,8 @@ void SoundMeterPanel::stopMeasurement()
     stopTimer();
     if (auto* tf = meter.transferFunction.get())
         tf->enabled = false;
-    if (running)
-        engine.deviceManager.removeAudioCallback (this);
     running = false;
+    updateListening();
     startButton.setButtonText (utf8 ("시작"));
     stylePrimaryButton (startButton);
 }

@@ -43,6 +43,7 @@ public:
     ~SoundMeterPanel() override;
 
     void visibilityChanged() override;
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
     void parentSizeChanged() override;
@@ -103,6 +104,13 @@ public:
     int traceColourCounter = 0;
 
 private:
+    /** A running measurement takes audio only while someone can see it: a panel hidden in
+        the window (as it is from the start until first shown) leaves the audio thread
+        alone; shown again, it goes on where it was. On its own, outside a window, it
+        always listens. */
+    void updateListening();
+    bool listening = false;
+
     std::unique_ptr<juce::Component> makeSourceRow (const juce::String& name, juce::uint32 colour, float delayMs,
                                                     bool isLive, int index, int width);
     std::function<void()> later (std::function<void()> action);

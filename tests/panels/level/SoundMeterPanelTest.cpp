@@ -278,3 +278,32 @@ TEST_F (SoundMeterPanelTest, TicksFeedTheVisiblePanes)
     EXPECT_TRUE (panel.panes[0]->hasLive);
     EXPECT_FALSE (panel.panes[2]->hasLive);
 }
+
+// In the window the meter measures from the start, but while its panel is hidden the audio
+// thread does none of its work: the ring stands still. Shown, it takes the microphone again;
+// stopped, it takes nothing even when shown.
+TEST_F (SoundMeterPanelTest, HiddenInTheWindowItTakesNoAudio)
+{
+    EngineOnCar car (oneSpeaker (100, false, 0.0));
+    juce::Component window;
+    SoundMeterPanel panel (car.engine);
+    window.addChildComponent (panel);
+    ASSERT_TRUE (panel.running);
+
+    const auto written = [&] { const int before = panel.meter.ringWritePos.load(); car.device().pump (4); return panel.meter.ringWritePos.load() != before; };
+    EXPECT_FALSE (written());
+    EXPECT_FALSE (panel.meter.transferFunction->enabled.load());
+
+    panel.setVisible (true);
+    EXPECT_TRUE (written());
+    EXPECT_TRUE (panel.meter.transferFunction->enabled.load());
+
+    panel.setVisible (false);
+    EXPECT_FALSE (written());
+
+    panel.setVisible (true);
+    panel.startButton.triggerClick();
+    ASSERT_TRUE (MessagePump::until ([&] { return ! panel.running; }));
+    EXPECT_FALSE (written());
+    EXPECT_EQ (panel.startButton.getButtonText(), utf8 ("시작"));
+}
