@@ -60,6 +60,14 @@ juce::String StatusBar::readoutText (float heldDb)
     return juce::String (juce::roundToInt (heldDb)) + " dBFS";
 }
 
+juce::Rectangle<int> StatusBar::interiorArea() const
+{
+    // Inside the one-pixel outline, and between the corners' 12 px arcs with a pixel to
+    // spare for their smoothing.
+    const int w = juce::jmax (0, getWidth() - 24);
+    return { 25, 5, juce::jmax (0, w - 26), juce::jmax (0, panelHeight (getHeight()) - 2) };
+}
+
 int StatusBar::panelHeight (int barHeight)
 {
     return juce::jmax (0, juce::jmax (0, barHeight - 8) - 4);
@@ -160,15 +168,18 @@ void StatusBar::timerCallback()
             return first || ! std::equal (look.begin() + (std::ptrdiff_t) from, look.begin() + (std::ptrdiff_t) to,
                                           paintedLook.begin() + (std::ptrdiff_t) from);
         };
+        // Each part lies inside the panel, clear of its outline and corners, so a tick's
+        // repaint fills plain colour under it (see paint) instead of the whole rounded panel.
         const int h = getHeight();
+        const auto inside = interiorArea();
         if (differs (0, 1))
-            repaint (fillArea (h));
+            repaint (fillArea (h).getIntersection (inside));
         if (differs (1, 3))
-            repaint (readoutArea (h));
+            repaint (readoutArea (h).getIntersection (inside));
         if (differs (3, 5))
-            repaint (deviceArea());
+            repaint (deviceArea().getIntersection (inside));
         if (differs (5, look.size()))
-            repaint (historyArea (h));
+            repaint (historyArea (h).getIntersection (inside));
         paintedLook = std::move (look);
     }
 }
@@ -193,14 +204,21 @@ std::vector<int> StatusBar::drawnLook() const
 void StatusBar::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
-    g.fillAll (Theme::panelBackground);
-
     const int w = juce::jmax (0, W - 24);
     const int h = panelHeight (H);
-    g.setColour (Theme::cardFill);
-    g.fillRoundedRectangle (12.0f, 4.0f, (float) w, (float) h, 12.0f);
-    g.setColour (Theme::outline);
-    g.drawRoundedRectangle (12.5f, 4.5f, (float) juce::jmax (0, w - 1), (float) juce::jmax (0, h - 1), 12.0f, 1.0f);
+    if (interiorArea().contains (g.getClipBounds()))
+    {
+        // A tick's repaint: only the panel's plain inside shows here.
+        g.fillAll (Theme::cardFill);
+    }
+    else
+    {
+        g.fillAll (Theme::panelBackground);
+        g.setColour (Theme::cardFill);
+        g.fillRoundedRectangle (12.0f, 4.0f, (float) w, (float) h, 12.0f);
+        g.setColour (Theme::outline);
+        g.drawRoundedRectangle (12.5f, 4.5f, (float) juce::jmax (0, w - 1), (float) juce::jmax (0, h - 1), 12.0f, 1.0f);
+    }
 
     const int hi = h;
     const int cy = (int) ((float) h * 0.5f + 4.0f);

@@ -37,6 +37,9 @@ public:
     static juce::Rectangle<int> historyArea (int height)  { return { 400, 0, 312, height }; }
     juce::Rectangle<int> deviceArea() const { return { 712, 0, juce::jmax (0, getWidth() - 712), getHeight() }; }
 
+    /** The rounded panel's plain inside: clear of its outline and its corners. */
+    juce::Rectangle<int> interiorArea() const;
+
     float getHeldLevelDb() const noexcept { return heldLevelDb; }
     const juce::String& getDeviceLine() const noexcept { return deviceLine; }
     const std::vector<float>& getLevelHistory() const noexcept { return levelHistory; }
