@@ -14,6 +14,7 @@
 #include "guide/auto/AutoStatusBar.h"
 #include "model/SettingsFile.h"
 #include "panels/setup/VirtualCarDspWindow.h"
+#include "ui/RestingTooltips.h"
 #include "ui/SorvexLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -254,7 +255,7 @@ private:
 
     std::unique_ptr<MenuInfoPanel> menuInfoPanel;
     std::unique_ptr<VirtualCarDspWindow> virtualDspWindow;
-    juce::TooltipWindow tooltipWindow;
+    RestingTooltips tooltipWindow { *this };
 
     std::unique_ptr<AutoStatusBar> autoBar;
     std::unique_ptr<SettingsFile> autoProgress;

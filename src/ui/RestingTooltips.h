@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The application's tooltips: a juce::TooltipWindow (by default the framework's 700 ms
+    before a tip appears), kept only while the pointer moves or a tip shows. For as long as
+    it exists JUCE's window polls the pointer some eighteen times a second (its own timer
+    and the desktop's, which its global mouse listener starts), and a pointer left still
+    needs none of that. Once the pointer has rested for restMs with no tip showing, the
+    window goes; a pointer event in the watched component, or a look at the pointer's
+    position every pollMs (it may move over a dialog), brings it back at once. */
+class RestingTooltips final : private juce::MouseListener,
+                              private juce::Timer
+{
+public:
+    explicit RestingTooltips (juce::Component& watched, int restMs = 3000, int pollMs = 1000, int tipDelayMs = 700);
+    ~RestingTooltips() override;
+
+    /** True while the tooltip window exists and follows the pointer. */
+    bool isAwake() const noexcept { return window != nullptr; }
+
+private:
+    void mouseEnter (const juce::MouseEvent&) override { wake(); }
+    void mouseMove (const juce::MouseEvent&) override { wake(); }
+    void mouseDown (const juce::MouseEvent&) override { wake(); }
+    void mouseDrag (const juce::MouseEvent&) override { wake(); }
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { wake(); }
+
+    void timerCallback() override;
+    void wake();
+
+    juce::Component& watched;
+    const int restMs, tipDelayMs;
+    std::unique_ptr<juce::TooltipWindow> window;
+    juce::Point<float> lastPointer;
+    double lastMovedMs = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE (RestingTooltips)
+};

@@ -1,0 +1,59 @@
+#include "ui/RestingTooltips.h"
+
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+// The tooltip window goes once the pointer has rested, and comes back as soon as the
+// pointer moves over the application; a tip still appears after the usual delay and keeps
+// the window for as long as it shows.
+TEST (RestingTooltips, SleepsWhileThePointerRestsAndWakesWhenItMoves)
+{
+    struct Tipped final : public juce::Component, public juce::SettableTooltipClient {};
+    juce::Component window;
+    window.setBounds (100, 100, 400, 300);
+    Tipped button;
+    button.setTooltip ("tip");
+    button.setBounds (50, 50, 100, 40);
+    window.addAndMakeVisible (button);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return window.isShowing(); }));
+
+    // The pointer moves on the display and the window hears of it, as from a real mouse.
+    auto& desktop = juce::Desktop::getInstance();
+    const auto movePointer = [&] (juce::Point<int> onScreen)
+    {
+        desktop.setMousePosition (onScreen);
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                            (onScreen - window.getScreenPosition()).toFloat(), {},
+                                            juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    };
+    movePointer ({ 10, 10 });   // outside the window
+    constexpr int restMs = 250, tipDelayMs = 100;
+    RestingTooltips tooltips (window, restMs, 20, tipDelayMs);
+    EXPECT_TRUE (tooltips.isAwake());
+    ASSERT_TRUE (MessagePump::until ([&] { return ! tooltips.isAwake(); }));
+
+    movePointer (button.getScreenBounds().getCentre());
+    ASSERT_TRUE (MessagePump::until ([&] { return tooltips.isAwake(); }));
+    window.toFront (true);   // tips show only for the application in front
+    const auto tipShown = [&]
+    {
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* tip = dynamic_cast<juce::TooltipWindow*> (desktop.getComponent (i)); tip != nullptr && tip->isVisible())
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (MessagePump::until (tipShown));
+
+    // Rest times pass while the tip shows; it stays.
+    const auto shownAt = juce::Time::getMillisecondCounterHiRes();
+    MessagePump::until ([&] { return juce::Time::getMillisecondCounterHiRes() > shownAt + 3.0 * restMs; });
+    EXPECT_TRUE (tooltips.isAwake());
+    EXPECT_TRUE (tipShown());
+
+    movePointer ({ 10, 10 });
+    EXPECT_TRUE (MessagePump::until ([&] { return ! tipShown() && ! tooltips.isAwake(); }));
+}
