@@ -4,11 +4,13 @@
 
 #include "engine/AudioEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
     constexpr int tickMs = 33;
+    constexpr double quietFrameMs = 2.0 * tickMs - 4.0;   // every other tick, with room for jitter
 }
 
 StatusBar::StatusBar (AudioEngine& e) : engine (&e), levelHistory ((size_t) historySize, -90.0f)
@@ -168,6 +170,20 @@ void StatusBar::timerCallback()
             return first || ! std::equal (look.begin() + (std::ptrdiff_t) from, look.begin() + (std::ptrdiff_t) to,
                                           paintedLook.begin() + (std::ptrdiff_t) from);
         };
+
+        // A microphone at its noise floor moves nothing but a pixel-high band and the last
+        // digit of the read-out: that much is drawn at most every other tick, which halves
+        // what an idle window spends on the bar. Anything taller, and the device line, is
+        // drawn on the tick it happens.
+        const auto atNoiseFloor = [] (const std::vector<int>& l)
+        {
+            return l.size() > 5 && l[0] == 0 && *std::max_element (l.begin() + 5, l.end()) <= 1;
+        };
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (! first && ! differs (3, 5) && atNoiseFloor (look) && atNoiseFloor (paintedLook)
+            && now - lastDrawnMs < quietFrameMs)
+            return;
+        lastDrawnMs = now;
         // Each part lies inside the panel, clear of its outline and corners, so a tick's
         // repaint fills plain colour under it (see paint) instead of the whole rounded panel.
         const int h = getHeight();

@@ -91,6 +91,7 @@ private:
     juce::VBlankAttachment vblank;
     bool pacedByDisplay = false;
     double lastTickMs = 0.0;
+    double lastDrawnMs = 0.0;   // when a tick last asked for drawing
     double owedMs = 0.0;
 
     std::vector<float> levelHistory;

@@ -197,6 +197,53 @@ TEST_F (StatusBarTest, QuietNoiseCostsNoHistoryDrawing)
     EXPECT_GT (history.paints, 0);
 }
 
+// Noise a little louder (-72 to -65 dBFS) flickers the band by a pixel: the bar draws that at
+// most every other tick. A real level is drawn on its own tick.
+TEST_F (StatusBarTest, NoiseFloorIsDrawnAtMostEveryOtherTick)
+{
+    juce::Component window;
+    window.setBounds (50, 50, 1440, 120);
+    bar.setBounds (0, 0, 1440, 64);
+    window.addAndMakeVisible (bar);
+    PaintCounter history, elsewhere;
+    window.addAndMakeVisible (history);
+    history.setBounds (StatusBar::historyArea (64));
+    window.addAndMakeVisible (elsewhere);
+    elsewhere.setBounds (0, 80, 100, 30);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return history.paints > 0 && elsewhere.paints > 0; }));
+
+    const auto settle = [&]
+    {
+        const int before = elsewhere.paints;
+        elsewhere.repaint();
+        return MessagePump::until ([&] { return elsewhere.paints > before; });
+    };
+    juce::Random random (11);
+    const auto noiseTick = [&] { tickWithPeak (juce::Decibels::decibelsToGain (-72.0f + 7.0f * random.nextFloat())); };
+    for (int i = 0; i < StatusBar::historySize; ++i)
+        noiseTick();
+    ASSERT_TRUE (settle());
+
+    // Each tick is followed by a drawn frame, as on screen.
+    history.paints = 0;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    constexpr int ticks = 24;
+    for (int i = 0; i < ticks; ++i)
+    {
+        noiseTick();
+        ASSERT_TRUE (settle());
+    }
+    const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LE (history.paints, 2 + (int) (elapsed / 62.0));
+
+    const int before = history.paints;
+    tickWithPeak (juce::Decibels::decibelsToGain (-20.0f));
+    ASSERT_TRUE (settle());
+    EXPECT_GT (history.paints, before);
+}
+
 // A tick repaints parts of the bar on their own; each looks exactly as in a whole paint.
 TEST_F (StatusBarTest, PartsDrawnAloneMatchTheWholeBar)
 {
