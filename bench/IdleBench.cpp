@@ -89,8 +89,9 @@ static void BM_IdleWorkbench (benchmark::State& state)
         window->toFront (true);
 
         // Start-up work (fonts, first paint, device start, the window manager's answers) is
-        // over after a second and a half.
-        runFor (1500);
+        // over after a second and a half; the tooltips stop following a pointer that has
+        // rested for three seconds. Idle is what follows.
+        runFor (4000);
         if (! window->isShowing())
             state.SkipWithError ("the window is not on a display");
 
@@ -109,4 +110,4 @@ static void BM_IdleWorkbench (benchmark::State& state)
     DataFolder::setOverride ({});
     folder.deleteRecursively();
 }
-BENCHMARK (BM_IdleWorkbench)->DenseRange (0, 5)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_IdleWorkbench)->DenseRange (0, 5)->Iterations (8)->Unit (benchmark::kMillisecond)->UseRealTime();
