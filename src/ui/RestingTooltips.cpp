@@ -11,6 +11,8 @@ RestingTooltips::RestingTooltips (juce::Component& c, int rest, int poll, int ti
 RestingTooltips::~RestingTooltips()
 {
     stopTimer();
+    if (window != nullptr)
+        window->removeComponentListener (this);
     watched.removeMouseListener (this);
 }
 
@@ -19,7 +21,41 @@ void RestingTooltips::wake()
     lastMovedMs = juce::Time::getMillisecondCounterHiRes();
     lastPointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
     if (window == nullptr)
+    {
         window = std::make_unique<juce::TooltipWindow> (nullptr, tipDelayMs);
+        window->addComponentListener (this);
+    }
+}
+
+void RestingTooltips::componentVisibilityChanged (juce::Component& tip)
+{
+    if (tip.isVisible())
+    {
+        tipArea = tip.getScreenBounds();
+    }
+    else
+    {
+        redrawBeneath (tipArea);
+        tipArea = {};
+    }
+}
+
+void RestingTooltips::componentMovedOrResized (juce::Component& tip, bool, bool)
+{
+    if (! tip.isVisible())
+        return;
+    redrawBeneath (tipArea);
+    tipArea = tip.getScreenBounds();
+}
+
+void RestingTooltips::redrawBeneath (juce::Rectangle<int> screenArea) const
+{
+    if (screenArea.isEmpty())
+        return;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c != window.get() && c->isShowing())
+            c->repaint (c->getLocalArea (nullptr, screenArea));
 }
 
 void RestingTooltips::timerCallback()

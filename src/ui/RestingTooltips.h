@@ -10,9 +10,11 @@
     and the desktop's, which its global mouse listener starts), and a pointer left still
     needs none of that. Once the pointer has rested for restMs with no tip showing, the
     window goes; a pointer event in the watched component, or a look at the pointer's
-    position every pollMs (it may move over a dialog), brings it back at once. */
+    position every pollMs (it may move over a dialog), brings it back at once. Where a tip
+    was, the windows below are drawn again when it goes or moves. */
 class RestingTooltips final : private juce::MouseListener,
-                              private juce::Timer
+                              private juce::Timer,
+                              private juce::ComponentListener
 {
 public:
     explicit RestingTooltips (juce::Component& watched, int restMs = 3000, int pollMs = 1000, int tipDelayMs = 700);
@@ -30,6 +32,13 @@ private:
 
     void timerCallback() override;
     void wake();
+
+    // Where a tip was, our windows draw again: an X server without a window manager (Xvfb,
+    // a bare VNC session) was seen to leave the tip's last picture on screen after it went.
+    void componentVisibilityChanged (juce::Component&) override;
+    void componentMovedOrResized (juce::Component&, bool, bool) override;
+    void redrawBeneath (juce::Rectangle<int> screenArea) const;
+    juce::Rectangle<int> tipArea;
 
     juce::Component& watched;
     const int restMs, tipDelayMs;

@@ -10,7 +10,11 @@
 TEST (RestingTooltips, SleepsWhileThePointerRestsAndWakesWhenItMoves)
 {
     struct Tipped final : public juce::Component, public juce::SettableTooltipClient {};
-    juce::Component window;
+    struct Window final : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { ++paints; g.fillAll (juce::Colours::black); }
+        int paints = 0;
+    } window;
     window.setBounds (100, 100, 400, 300);
     Tipped button;
     button.setTooltip ("tip");
@@ -54,6 +58,9 @@ TEST (RestingTooltips, SleepsWhileThePointerRestsAndWakesWhenItMoves)
     EXPECT_TRUE (tooltips.isAwake());
     EXPECT_TRUE (tipShown());
 
+    // Gone, the tip leaves the window below drawn again where it was.
+    const int paintsBefore = window.paints;
     movePointer ({ 10, 10 });
-    EXPECT_TRUE (MessagePump::until ([&] { return ! tipShown() && ! tooltips.isAwake(); }));
+    EXPECT_TRUE (MessagePump::until ([&] { return ! tipShown() && window.paints > paintsBefore; }));
+    EXPECT_TRUE (MessagePump::until ([&] { return ! tooltips.isAwake(); }));
 }
