@@ -143,32 +143,46 @@ namespace
         void paint (juce::Graphics&) override { ++paints; }
         int paints = 0;
     };
+
+    // The bar in a window on screen, with a counter over its history band and another one
+    // elsewhere in the window.
+    struct BarOnScreen
+    {
+        explicit BarOnScreen (StatusBar& bar)
+        {
+            window.setBounds (50, 50, 1440, 120);
+            bar.setBounds (0, 0, 1440, 64);
+            window.addAndMakeVisible (bar);
+            window.addAndMakeVisible (history);
+            history.setBounds (StatusBar::historyArea (64));
+            window.addAndMakeVisible (elsewhere);
+            elsewhere.setBounds (0, 80, 100, 30);
+            window.addToDesktop (0);
+            window.setVisible (true);
+        }
+
+        bool shown() { return MessagePump::until ([&] { return history.paints > 0 && elsewhere.paints > 0; }); }
+
+        // Every repaint asked for so far is drawn once the one asked for here is.
+        bool settle()
+        {
+            const int before = elsewhere.paints;
+            elsewhere.repaint();
+            return MessagePump::until ([&] { return elsewhere.paints > before; });
+        }
+
+        juce::Component window;
+        PaintCounter history, elsewhere;
+    };
 }
 
 // A quiet microphone's noise (here -72 to -68.6 dBFS, as in a parked car) moves the history
 // band by less than a pixel: the ticks draw nothing new there. A real level is drawn.
 TEST_F (StatusBarTest, QuietNoiseCostsNoHistoryDrawing)
 {
-    juce::Component window;
-    window.setBounds (50, 50, 1440, 120);
-    bar.setBounds (0, 0, 1440, 64);
-    window.addAndMakeVisible (bar);
-    PaintCounter history, elsewhere;
-    window.addAndMakeVisible (history);
-    history.setBounds (StatusBar::historyArea (64));
-    window.addAndMakeVisible (elsewhere);
-    elsewhere.setBounds (0, 80, 100, 30);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    ASSERT_TRUE (MessagePump::until ([&] { return history.paints > 0 && elsewhere.paints > 0; }));
-
-    // Every repaint asked for so far is drawn once the one asked for below is.
-    const auto settle = [&]
-    {
-        const int before = elsewhere.paints;
-        elsewhere.repaint();
-        return MessagePump::until ([&] { return elsewhere.paints > before; });
-    };
+    BarOnScreen screen (bar);
+    ASSERT_TRUE (screen.shown());
+    auto& history = screen.history;
 
     juce::Random random (7);
     const auto quietTick = [&]
@@ -177,7 +191,7 @@ TEST_F (StatusBarTest, QuietNoiseCostsNoHistoryDrawing)
     };
     for (int i = 0; i < StatusBar::historySize; ++i)
         quietTick();
-    ASSERT_TRUE (settle());
+    ASSERT_TRUE (screen.settle());
 
     // The X server may still expose the new window and have it all drawn again: of a few
     // rounds, the quietest counts.
@@ -187,13 +201,13 @@ TEST_F (StatusBarTest, QuietNoiseCostsNoHistoryDrawing)
         history.paints = 0;
         for (int i = 0; i < 60; ++i)
             quietTick();
-        ASSERT_TRUE (settle());
+        ASSERT_TRUE (screen.settle());
         fewest = std::min (fewest, history.paints);
     }
     EXPECT_EQ (fewest, 0);
 
     tickWithPeak (juce::Decibels::decibelsToGain (-20.0f));
-    ASSERT_TRUE (settle());
+    ASSERT_TRUE (screen.settle());
     EXPECT_GT (history.paints, 0);
 }
 
@@ -201,30 +215,15 @@ TEST_F (StatusBarTest, QuietNoiseCostsNoHistoryDrawing)
 // most every other tick. A real level is drawn on its own tick.
 TEST_F (StatusBarTest, NoiseFloorIsDrawnAtMostEveryOtherTick)
 {
-    juce::Component window;
-    window.setBounds (50, 50, 1440, 120);
-    bar.setBounds (0, 0, 1440, 64);
-    window.addAndMakeVisible (bar);
-    PaintCounter history, elsewhere;
-    window.addAndMakeVisible (history);
-    history.setBounds (StatusBar::historyArea (64));
-    window.addAndMakeVisible (elsewhere);
-    elsewhere.setBounds (0, 80, 100, 30);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    ASSERT_TRUE (MessagePump::until ([&] { return history.paints > 0 && elsewhere.paints > 0; }));
+    BarOnScreen screen (bar);
+    ASSERT_TRUE (screen.shown());
+    auto& history = screen.history;
 
-    const auto settle = [&]
-    {
-        const int before = elsewhere.paints;
-        elsewhere.repaint();
-        return MessagePump::until ([&] { return elsewhere.paints > before; });
-    };
     juce::Random random (11);
     const auto noiseTick = [&] { tickWithPeak (juce::Decibels::decibelsToGain (-72.0f + 7.0f * random.nextFloat())); };
     for (int i = 0; i < StatusBar::historySize; ++i)
         noiseTick();
-    ASSERT_TRUE (settle());
+    ASSERT_TRUE (screen.settle());
 
     // Each tick is followed by a drawn frame, as on screen.
     history.paints = 0;
@@ -233,14 +232,14 @@ TEST_F (StatusBarTest, NoiseFloorIsDrawnAtMostEveryOtherTick)
     for (int i = 0; i < ticks; ++i)
     {
         noiseTick();
-        ASSERT_TRUE (settle());
+        ASSERT_TRUE (screen.settle());
     }
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_LE (history.paints, 2 + (int) (elapsed / 62.0));
 
     const int before = history.paints;
     tickWithPeak (juce::Decibels::decibelsToGain (-20.0f));
-    ASSERT_TRUE (settle());
+    ASSERT_TRUE (screen.settle());
     EXPECT_GT (history.paints, before);
 }
 
