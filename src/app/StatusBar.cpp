@@ -10,7 +10,7 @@
 namespace
 {
     constexpr int tickMs = 33;
-    constexpr double quietFrameMs = 2.0 * tickMs - 4.0;   // every other tick, with room for jitter
+    constexpr double quietFrameMs = 3.0 * tickMs - 4.0;   // every third tick, with room for jitter
 }
 
 StatusBar::StatusBar (AudioEngine& e) : engine (&e), levelHistory ((size_t) historySize, -90.0f)
@@ -172,9 +172,9 @@ void StatusBar::timerCallback()
         };
 
         // A microphone at its noise floor moves nothing but a pixel-high band and the last
-        // digit of the read-out: that much is drawn at most every other tick, which halves
-        // what an idle window spends on the bar. Anything taller, and the device line, is
-        // drawn on the tick it happens.
+        // digit of the read-out: that much is drawn ten times a second (a rate at which the
+        // digit can be read), a third of what an idle window spent on the bar. Anything
+        // taller, and the device line, is drawn on the tick it happens.
         const auto atNoiseFloor = [] (const std::vector<int>& l)
         {
             return l.size() > 5 && l[0] == 0 && *std::max_element (l.begin() + 5, l.end()) <= 1;

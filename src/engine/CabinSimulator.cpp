@@ -331,6 +331,16 @@ double CabinSimulator::renderDirect (juce::int64 t) const noexcept
     return sum;
 }
 
+bool CabinSimulator::silentFrom (juce::int64 t) const noexcept
+{
+    if (reverbGain != 0.0 && reverbSilentSamples < reverbLongestLine)
+        return false;
+    for (const auto& p : paths)
+        if (p.gain != 0.0 && p.lastSound >= t - p.dsp.integerDelay - interpolatorHalfLength)
+            return false;
+    return true;
+}
+
 double CabinSimulator::renderReverb (double direct) noexcept
 {
     if (reverbGain == 0.0)
@@ -386,6 +396,23 @@ void CabinSimulator::renderInputs (float* microphone, float* loopback, int numSa
                 microphone[i] = jigDriver[slot];
             if (loopback != nullptr)
                 loopback[i] = jigReference[slot];
+        }
+        return;
+    }
+
+    if (silentFrom (now))
+    {
+        // The parked car: the background noise alone, without walking every speaker's
+        // history for each sample. What reaches the microphone is the same.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            double mic = 0.0;
+            if (noiseGain > 0.0)
+                mic += noiseGain * noise.next (2.0 * noiseRandom.nextDouble() - 1.0);
+            if (microphone != nullptr)
+                microphone[i] = (float) mic;
+            if (loopback != nullptr)
+                loopback[i] = loopbackHistory[(size_t) ((now + i - roundTrip) & ringMask)];
         }
         return;
     }

@@ -87,6 +87,11 @@ private:
     static constexpr int reverbLines = 8;
 
     double renderDirect (juce::int64 t) const noexcept;
+
+    /** True when from sample t on nothing reaches the microphone until a speaker sounds
+        again: every path's last sound lies behind its delay and interpolator, and the
+        tail's lines hold only zeros. */
+    bool silentFrom (juce::int64 t) const noexcept;
     void prepareJig (int ringSize);
     void pushJig (const float* src, int numSamples) noexcept;
     double renderReverb (double direct) noexcept;

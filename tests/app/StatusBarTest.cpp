@@ -212,8 +212,8 @@ TEST_F (StatusBarTest, QuietNoiseCostsNoHistoryDrawing)
 }
 
 // Noise a little louder (-72 to -65 dBFS) flickers the band by a pixel: the bar draws that at
-// most every other tick. A real level is drawn on its own tick.
-TEST_F (StatusBarTest, NoiseFloorIsDrawnAtMostEveryOtherTick)
+// most every third tick. A real level is drawn on its own tick.
+TEST_F (StatusBarTest, NoiseFloorIsDrawnAtMostEveryThirdTick)
 {
     BarOnScreen screen (bar);
     ASSERT_TRUE (screen.shown());
@@ -235,7 +235,7 @@ TEST_F (StatusBarTest, NoiseFloorIsDrawnAtMostEveryOtherTick)
         ASSERT_TRUE (screen.settle());
     }
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LE (history.paints, 2 + (int) (elapsed / 62.0));
+    EXPECT_LE (history.paints, 2 + (int) (elapsed / 95.0));
 
     const int before = history.paints;
     tickWithPeak (juce::Decibels::decibelsToGain (-20.0f));
