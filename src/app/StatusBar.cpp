@@ -11,6 +11,9 @@ namespace
 {
     constexpr int tickMs = 33;
     constexpr double quietFrameMs = 3.0 * tickMs - 4.0;   // every third tick, with room for jitter
+
+    // Where each part stands in a look (see drawnLook): fill, read-out, device line, history.
+    constexpr size_t fillAt = 0, readoutAt = 1, deviceAt = 3, historyAt = 5;
 }
 
 StatusBar::StatusBar (AudioEngine& e) : engine (&e), levelHistory ((size_t) historySize, -90.0f)
@@ -177,10 +180,11 @@ void StatusBar::timerCallback()
         // taller, and the device line, is drawn on the tick it happens.
         const auto atNoiseFloor = [] (const std::vector<int>& l)
         {
-            return l.size() > 5 && l[0] == 0 && *std::max_element (l.begin() + 5, l.end()) <= 1;
+            return l.size() > historyAt && l[fillAt] == 0
+                   && *std::max_element (l.begin() + (std::ptrdiff_t) historyAt, l.end()) <= 1;
         };
         const double now = juce::Time::getMillisecondCounterHiRes();
-        if (! first && ! differs (3, 5) && atNoiseFloor (look) && atNoiseFloor (paintedLook)
+        if (! first && ! differs (deviceAt, historyAt) && atNoiseFloor (look) && atNoiseFloor (paintedLook)
             && now - lastDrawnMs < quietFrameMs)
             return;
         lastDrawnMs = now;
@@ -188,13 +192,13 @@ void StatusBar::timerCallback()
         // repaint fills plain colour under it (see paint) instead of the whole rounded panel.
         const int h = getHeight();
         const auto inside = interiorArea();
-        if (differs (0, 1))
+        if (differs (fillAt, readoutAt))
             repaint (fillArea (h).getIntersection (inside));
-        if (differs (1, 3))
+        if (differs (readoutAt, deviceAt))
             repaint (readoutArea (h).getIntersection (inside));
-        if (differs (3, 5))
+        if (differs (deviceAt, historyAt))
             repaint (deviceArea().getIntersection (inside));
-        if (differs (5, look.size()))
+        if (differs (historyAt, look.size()))
             repaint (historyArea (h).getIntersection (inside));
         paintedLook = std::move (look);
     }
@@ -205,7 +209,7 @@ std::vector<int> StatusBar::drawnLook() const
     // The meter's fill and the history band in the whole pixels paint draws them in, the
     // read-out and the device line by their hashes and colours.
     std::vector<int> look;
-    look.reserve (levelHistory.size() + 5);
+    look.reserve (historyAt + levelHistory.size());
     look.push_back (meterFillWidth (heldLevelDb));
     look.push_back (readoutText (heldLevelDb).hashCode());
     look.push_back (heldLevelDb > -1.0f ? 1 : 0);

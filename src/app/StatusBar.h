@@ -87,7 +87,7 @@ private:
 
     // On screen the ticks ride the display's refresh, which wakes the message thread in
     // any case, instead of a timer of their own: an idle window has one wake-up fewer
-    // thirty times a second. The timer stays, slowly, in case the window leaves the screen.
+    // thirty times a second. The timer takes over when the bar leaves the screen.
     juce::VBlankAttachment vblank;
     bool pacedByDisplay = false;
     double lastTickMs = 0.0;

@@ -4,20 +4,15 @@
 
 #include <cmath>
 
-int paceUnratedDisplays()
+void paceUnratedDisplays()
 {
     // The desktop hands its display list out read-only, but owns it as a plain object; a
     // window reads the rate only when it opens or moves.
     auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
-    int paced = 0;
     for (auto& display : displays.displays)
     {
         const double hz = display.verticalFrequencyHz.value_or (0.0);
         if (! std::isfinite (hz) || hz < 1.0)
-        {
             display.verticalFrequencyHz = unratedDisplayHz;
-            ++paced;
-        }
     }
-    return paced;
 }

@@ -4,7 +4,7 @@ RestingTooltips::RestingTooltips (juce::Component& c, int rest, int poll, int ti
     : watched (c), restMs (rest), tipDelayMs (tipDelay)
 {
     watched.addMouseListener (this, true);
-    wake();
+    wake (pointerNow());
     startTimer (poll);
 }
 
@@ -16,10 +16,15 @@ RestingTooltips::~RestingTooltips()
     watched.removeMouseListener (this);
 }
 
-void RestingTooltips::wake()
+juce::Point<int> RestingTooltips::pointerNow()
+{
+    return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+}
+
+void RestingTooltips::wake (juce::Point<int> pointer)
 {
     lastMovedMs = juce::Time::getMillisecondCounterHiRes();
-    lastPointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    lastPointer = pointer;
     if (window == nullptr)
     {
         window = std::make_unique<juce::TooltipWindow> (nullptr, tipDelayMs);
@@ -60,10 +65,10 @@ void RestingTooltips::redrawBeneath (juce::Rectangle<int> screenArea) const
 
 void RestingTooltips::timerCallback()
 {
-    const auto pointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    const auto pointer = pointerNow();
     if (pointer != lastPointer)
     {
-        wake();
+        wake (pointer);
         return;
     }
 

@@ -24,14 +24,16 @@ public:
     bool isAwake() const noexcept { return window != nullptr; }
 
 private:
-    void mouseEnter (const juce::MouseEvent&) override { wake(); }
-    void mouseMove (const juce::MouseEvent&) override { wake(); }
-    void mouseDown (const juce::MouseEvent&) override { wake(); }
-    void mouseDrag (const juce::MouseEvent&) override { wake(); }
-    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { wake(); }
+    // An event carries the pointer's position: no need to ask the display server for it.
+    void mouseEnter (const juce::MouseEvent& e) override { wake (e.getScreenPosition()); }
+    void mouseMove (const juce::MouseEvent& e) override { wake (e.getScreenPosition()); }
+    void mouseDown (const juce::MouseEvent& e) override { wake (e.getScreenPosition()); }
+    void mouseDrag (const juce::MouseEvent& e) override { wake (e.getScreenPosition()); }
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&) override { wake (e.getScreenPosition()); }
 
     void timerCallback() override;
-    void wake();
+    void wake (juce::Point<int> pointer);
+    static juce::Point<int> pointerNow();
 
     // Where a tip was, our windows draw again: an X server without a window manager (Xvfb,
     // a bare VNC session) was seen to leave the tip's last picture on screen after it went.
@@ -43,7 +45,7 @@ private:
     juce::Component& watched;
     const int restMs, tipDelayMs;
     std::unique_ptr<juce::TooltipWindow> window;
-    juce::Point<float> lastPointer;
+    juce::Point<int> lastPointer;
     double lastMovedMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (RestingTooltips)
