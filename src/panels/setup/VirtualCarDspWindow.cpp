@@ -13,7 +13,9 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
     editor = new VirtualCarDspEditor (engine);
     setContentOwned (editor, true);
     setResizable (true, false);
-    setResizeLimits (1000, 740, 1600, 1200);
+    // Small enough for a 768-pixel screen, where the placement shrinks it: a window manager
+    // holds a window to its minimum size, which would push it past the screen's edge.
+    setResizeLimits (900, 560, 1600, 1200);
 }
 
 juce::Rectangle<int> VirtualCarDspWindow::placement (juce::Rectangle<int> screen, juce::Rectangle<int> ownerArea, int width, int height)
