@@ -384,14 +384,14 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
     if (display != nullptr)
     {
         EXPECT_TRUE (display->userArea.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
-        EXPECT_LE (window->getScreenBounds().getBottom(), display->userArea.getBottom() - 40);
+        EXPECT_LE (window->getScreenBounds().getBottom(), display->userArea.getBottom() - 60);
     }
     for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { 1100, 700 }, { 1920, 1080 } })
     {
         const juce::Rectangle<int> screen (0, 0, w, h);
         const auto placed = VirtualCarDspWindow::placement (screen, screen.reduced (100), window->getWidth(), window->getHeight());
         EXPECT_TRUE (screen.contains (placed)) << placed.toString();
-        EXPECT_LE (placed.getBottom(), h - 40);
+        EXPECT_LE (placed.getBottom(), h - 60);
     }
 }
 

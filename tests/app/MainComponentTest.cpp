@@ -601,7 +601,7 @@ TEST (MainComponentStart, ToldOnceAboutADamagedVirtualDspFile)
         TempFolder temp;
         const auto previous = DataFolder::get();
         DataFolder::setOverride (temp.folder);
-        ASSERT_TRUE (VirtualCarDsp::settingsFile().replaceWithText (c.text));
+        ASSERT_TRUE (VirtualCarDsp::settingsFile().replaceWithText (c.text, false, false, nullptr));
 
         juce::StringArray shown;
         double flTweeterDelay = -1.0;

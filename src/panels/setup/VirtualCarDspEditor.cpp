@@ -109,7 +109,7 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
         auto& filter = filters[(size_t) f];
         filter.label.setText (f == 0 ? "HPF" : "LPF", juce::dontSendNotification);
         filter.label.setColour (juce::Label::textColourId, f == 0 ? Theme::highPassText : Theme::lowPassText);
-        styleNumber (filter.hzSlider, 0.0, 20000.0, 1.0, " Hz");
+        styleNumber (filter.hzSlider, 0.0, 20000.0, 1.0, "");
         // 0 Hz is "off"; a typed "2k" or "2.5 kHz" reads as the crossover panel reads it.
         filter.hzSlider.textFromValueFunction = [] (double v) { return v <= 0.0 ? k ("끔") : juce::String (juce::roundToInt (v)) + " Hz"; };
         filter.hzSlider.valueFromTextFunction = [] (const juce::String& text) { return XoverModel::parseFrequencyText (text); };

@@ -13,14 +13,17 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
     editor = new VirtualCarDspEditor (engine);
     setContentOwned (editor, true);
     setResizable (true, false);
-    setResizeLimits (1000, 740, 1600, 1200);
+    // Small enough for a 768-pixel screen, where the placement shrinks it: a window manager
+    // holds a window to its minimum size, which would push it past the screen's edge.
+    setResizeLimits (900, 560, 1600, 1200);
 }
 
 juce::Rectangle<int> VirtualCarDspWindow::placement (juce::Rectangle<int> screen, juce::Rectangle<int> ownerArea, int width, int height)
 {
-    // Room for a window manager's title bar above and clear of the screen's bottom edge
-    // (and a panel docked there) below.
-    constexpr int titleRoom = 40, bottomMargin = 48, sideMargin = 16;
+    // Room for a window manager's title bar above, and clear of the screen's bottom edge
+    // (and a panel docked there) below, also once a window manager has moved the window
+    // down by its title bar.
+    constexpr int titleRoom = 40, bottomMargin = 80, sideMargin = 16;
     const auto usable = screen.withTrimmedTop (titleRoom).withTrimmedBottom (bottomMargin).reduced (sideMargin, 0);
     const int w = juce::jmin (width, usable.getWidth()), h = juce::jmin (height, usable.getHeight());
     const int centreX = ownerArea.isEmpty() ? usable.getCentreX() : ownerArea.getCentreX();
