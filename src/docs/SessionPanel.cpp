@@ -8,6 +8,7 @@
 #include "docs/ReportPages.h"
 #include "docs/ReportPreview.h"
 #include "model/SessionFile.h"
+#include "model/SessionFolder.h"
 #include "model/TextChars.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
@@ -373,8 +374,11 @@ void SessionPanel::startJob (std::unique_ptr<FileJob> newJob)
 {
     job = std::move (newJob);
     auto* j = job.get();
+    // A killed save may have left its temporary beside the session: gone once the folder is used.
+    SessionFolder::remember (j->file);
     j->thread = std::thread ([j]
     {
+        SessionFolder::tidy (j->file);
         j->ok = j->saving ? Session::save (j->record, j->file, j->error, &j->progress)
                           : Session::load (j->record, j->file, j->error, &j->progress);
         j->finished = true;
