@@ -25,12 +25,14 @@ TEST (JsonPullReader, PiecesReadAsTheWholeText)
         "{ \"a\": tru",
         "{ \"a\": 1 \"b\": 2 }",
         "   \t\r\n  { \"\xed\x95\x9c\": \"\xea\xb8\x80\" }   ",
+        "{\"fmtaor\": 5\xff\xff\xff\t\x18",   // once read past the window's end (a byte a window, six a piece)
     };
     for (const auto& text : documents)
     {
         const auto expected = whole (text);
         for (size_t window = 1; window <= 64; ++window)
-            EXPECT_EQ (windowed (text, 1 << 20, window), expected) << text.substr (0, 40) << " window " << window;
+            for (const size_t step : { (size_t) 1, (size_t) 6, (size_t) 1 << 20 })
+                EXPECT_EQ (windowed (text, step, window), expected) << text.substr (0, 40) << " window " << window << " step " << step;
         for (const size_t step : { 1, 2, 3, 7, 64, 1000 })
             for (const size_t window : { 64, 100 })
                 EXPECT_EQ (windowed (text, step, window), expected) << text.substr (0, 40) << " step " << step;
