@@ -98,6 +98,9 @@ namespace
         juce::String text()
         {
             const auto s = in.read();
+            // JUCE's text of an object is its address in memory: no text of the file's.
+            if (s.kind == Kind::object)
+                return {};
             return s.kind == Kind::string ? textOf (s.text) : asVar (s).toString();
         }
 

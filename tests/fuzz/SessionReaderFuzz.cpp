@@ -24,9 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         std::abort();
     }
 
-    if (JsonWalk::sessionWhole (text) != JsonWalk::sessionWindowed (text, step, window))
+    const auto record = JsonWalk::sessionWhole (text), windowedRecord = JsonWalk::sessionWindowed (text, step, window);
+    if (record != windowedRecord)
     {
-        std::cerr << "session record differs: window " << window << " step " << step << "\n";
+        std::cerr << "session record differs: window " << window << " step " << step << "\nwhole:    " << record
+                  << "\nwindowed: " << windowedRecord << "\n";
         std::abort();
     }
     return 0;

@@ -149,6 +149,17 @@ TEST_F (SessionWindows, EveryWindowGivesTheSameRecord)
     }
     texts.emplace_back ("format 1", format1 + "  ]\r\n}\r\n");
 
+    // An object where text belongs reads as no text (JUCE's text for it is an address).
+    const std::string objects = "{ \"format\": 2, \"createdAt\": { \"a\": 1 }, \"title\": [ 1 ], \"channels\": [ { \"name\": {} } ] }";
+    texts.emplace_back ("objects for text", objects);
+    {
+        Session::Data d;
+        juce::String error;
+        ASSERT_TRUE (Session::load (d, put (objects), error)) << error;
+        EXPECT_TRUE (d.createdAt.isEmpty()) << d.createdAt;
+        EXPECT_TRUE (d.channels.at (0).name.isEmpty()) << d.channels[0].name;
+    }
+
     for (const auto& [name, text] : texts)
     {
         const auto expected = JsonWalk::sessionWhole (text);
