@@ -424,6 +424,12 @@ void MainComponent::wirePanels()
     if (auto* session = panelAs<SessionPanel> ("session"))
     {
         session->getSession = [this] { return buildSessionData(); };
+        session->getOutline = [this]
+        {
+            auto outline = measuredSession (false);
+            sessionCarry.fill (outline);
+            return outline;
+        };
         session->onSessionLoaded = [this] (const Session::Data& record) { applySession (record); };
         session->getReportShots = [this] { return reportShots(); };
     }
@@ -638,7 +644,7 @@ AutoFlow::Context MainComponent::buildAutoContext() const
     return context;
 }
 
-Session::Data MainComponent::measuredSession() const
+Session::Data MainComponent::measuredSession (bool withCurves) const
 {
     Session::Data data;
 
@@ -652,8 +658,9 @@ Session::Data MainComponent::measuredSession() const
 
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
     {
-        data.channels = sweep->getResults();
-        data.baseline = sweep->getBaseline();
+        data.channels = sweep->getResults (withCurves);
+        if (withCurves)
+            data.baseline = sweep->getBaseline();
     }
 
     if (auto* xover = panelAs<XoverPanel> ("xover"))

@@ -111,8 +111,9 @@ public:
 
     /** The measured parts of a session record from the panels that hold them: reference
         levels, sweep results and baseline, crossover settings, the distortion and room
-        results, and the AUTO state. */
-    Session::Data measuredSession() const;
+        results, and the AUTO state. Without @p withCurves, an outline: the sweep results
+        hold only their ids and names, the baseline nothing (cheap for a large session). */
+    Session::Data measuredSession (bool withCurves = true) const;
 
     /** The top bar's assistant button: closes the drawer when it is open or opening,
         else brings it to the front and opens it. */

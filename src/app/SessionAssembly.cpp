@@ -99,10 +99,29 @@ namespace SessionAssembly
             && a.sti == b.sti && a.bandCentres == b.bandCentres && a.bandT20Ms == b.bandT20Ms;
     }
 
+    namespace
+    {
+        /** The parts a carry compares and keeps, without the measured channels (hundreds of
+            megabytes in a large session, copied on the message thread for nothing). */
+        Session::Data carriedParts (const Session::Data& d)
+        {
+            Session::Data parts;
+            parts.outputRefDBFS = d.outputRefDBFS;
+            parts.targetSPL = d.targetSPL;
+            parts.inputTargetDBFS = d.inputTargetDBFS;
+            parts.micCalOffset = d.micCalOffset;
+            parts.micCalibrated = d.micCalibrated;
+            parts.micCalFile = d.micCalFile;
+            parts.distortion = d.distortion;
+            parts.acoustics = d.acoustics;
+            return parts;
+        }
+    }
+
     void Carry::remember (const Session::Data& loadedRecord, const Session::Data& assembledAfterLoad)
     {
-        loaded = loadedRecord;
-        atLoad = assembledAfterLoad;
+        loaded = carriedParts (loadedRecord);
+        atLoad = carriedParts (assembledAfterLoad);
         active = true;
     }
 
@@ -195,5 +214,5 @@ void MainComponent::applySession (const Session::Data& record)
 
     // The levels, the calibration and the two results stay as the stores and panels
     // hold them; the next save writes the file's own for whatever is still unchanged.
-    sessionCarry.remember (record, assembleSessionData());
+    sessionCarry.remember (record, measuredSession (false));
 }

@@ -9,6 +9,7 @@
 #include "guide/mode/ModeSelectDialog.h"
 #include "model/AtomicFile.h"
 #include "model/DataFolder.h"
+#include "model/SessionFolder.h"
 #include "ui/DisplayPacing.h"
 #include "ui/WindowSystemAtoms.h"
 
@@ -70,6 +71,7 @@ void SorvexApplication::initialise (const juce::String& commandLine)
     AllocatorPolicy::apply();
     KoreanTranslations::install();
     AtomicFile::removeStaleTemporariesIn (DataFolder::get());
+    SessionFolder::tidyLastUsed();
 
     // Fonts are found through the default look-and-feel: ours carries the Hangul faces.
     defaultLookAndFeel = std::make_unique<SorvexLookAndFeel>();

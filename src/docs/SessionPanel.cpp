@@ -8,6 +8,7 @@
 #include "docs/ReportPages.h"
 #include "docs/ReportPreview.h"
 #include "model/SessionFile.h"
+#include "model/SessionFolder.h"
 #include "model/TextChars.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
@@ -192,7 +193,8 @@ juce::String SessionPanel::summaryText (const Session::Data& d)
 
 void SessionPanel::refreshSummary()
 {
-    summaryLabel.setText (summaryText (getSession ? getSession() : Session::Data()), juce::dontSendNotification);
+    const auto record = getOutline ? getOutline() : getSession ? getSession() : Session::Data();
+    summaryLabel.setText (summaryText (record), juce::dontSendNotification);
 }
 
 void SessionPanel::visibilityChanged()
@@ -239,9 +241,10 @@ void SessionPanel::startFileAction (Action action)
     if (action == Action::save && isBusy())
         return;
 
-    auto record = buildRecord();
+    // Built once and handed on by pointer: a large session is never copied again here.
+    auto record = std::make_shared<Session::Data> (buildRecord());
     const auto about = info (action);
-    if (! hasResults (record, action))
+    if (! hasResults (*record, action))
     {
         setStatus (korean (about.noResults));
         return;
@@ -254,13 +257,13 @@ void SessionPanel::startFileAction (Action action)
     switch (action)
     {
         case Action::save:
-            request.start = ReportFiles::defaultFile (folder, record.title, "Sorvex measurement", "%Y%m%d-%H%M", "sorvex", clock());
+            request.start = ReportFiles::defaultFile (folder, record->title, "Sorvex measurement", "%Y%m%d-%H%M", "sorvex", clock());
             break;
         case Action::csv:
             request.start = folder.getChildFile ("Sorvex.csv");
             break;
         default:
-            request.start = ReportFiles::defaultFile (folder, record.title, "Sorvex report", "%Y%m%d", about.extension, clock());
+            request.start = ReportFiles::defaultFile (folder, record->title, "Sorvex report", "%Y%m%d", about.extension, clock());
             break;
     }
 
@@ -272,8 +275,9 @@ void SessionPanel::startFileAction (Action action)
     });
 }
 
-void SessionPanel::finishFileAction (Action action, const juce::File& chosen, const Session::Data& record)
+void SessionPanel::finishFileAction (Action action, const juce::File& chosen, const std::shared_ptr<Session::Data>& held)
 {
+    const auto& record = *held;
     if (chosen == juce::File())
         return;
 
@@ -295,7 +299,7 @@ void SessionPanel::finishFileAction (Action action, const juce::File& chosen, co
             auto saving = std::make_unique<FileJob>();
             saving->saving = true;
             saving->file = target;
-            saving->record = record;
+            saving->record = std::move (*held);
             startJob (std::move (saving));
             break;
         }
@@ -373,10 +377,16 @@ void SessionPanel::startJob (std::unique_ptr<FileJob> newJob)
 {
     job = std::move (newJob);
     auto* j = job.get();
+    // A killed save may have left its temporary beside the session: gone once the folder is used.
+    SessionFolder::remember (j->file);
     j->thread = std::thread ([j]
     {
+        SessionFolder::tidy (j->file);
         j->ok = j->saving ? Session::save (j->record, j->file, j->error, &j->progress)
                           : Session::load (j->record, j->file, j->error, &j->progress);
+        // Freed here, not on the message thread: a large session is hundreds of megabytes.
+        if (j->saving)
+            j->record = {};
         j->finished = true;
     });
 

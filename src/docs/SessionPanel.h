@@ -27,6 +27,10 @@ public:
     /** The record assembled from the program's stores and panels; may be empty. */
     std::function<Session::Data()> getSession;
 
+    /** The record for the summary: channel names without their curves, so a large session
+        is not copied for a few lines of text; may be empty (getSession is asked then). */
+    std::function<Session::Data()> getOutline;
+
     /** Applies a record read from a file to the panels; may be empty. */
     std::function<void (const Session::Data&)> onSessionLoaded;
 
@@ -97,7 +101,7 @@ private:
     void doCsv();
 
     void startFileAction (Action action);
-    void finishFileAction (Action action, const juce::File& chosen, const Session::Data& record);
+    void finishFileAction (Action action, const juce::File& chosen, const std::shared_ptr<Session::Data>& record);
     void finishLoad (const juce::File& chosen);
     void startJob (std::unique_ptr<FileJob> newJob);
     void checkJob();

@@ -70,7 +70,7 @@ namespace
         return removed;
     }
 
-    int removeStaleTemporariesIn (const juce::File& folder)
+    int removeStaleTemporariesIn (const juce::File& folder, const juce::String& extension)
     {
         if (folder == juce::File() || ! folder.isDirectory())
             return 0;
@@ -83,7 +83,7 @@ namespace
             const auto rest = name.substring (temp + 5);
             const int dot = rest.indexOfChar ('.');
             const auto target = folder.getChildFile (name.substring (1, temp) + (dot < 0 ? juce::String() : rest.substring (dot)));
-            if (isTemporaryOf (entry.getFile(), target))
+            if (isTemporaryOf (entry.getFile(), target) && (extension.isEmpty() || target.getFileExtension() == extension))
                 targets.insert (target.getFullPathName());
         }
 

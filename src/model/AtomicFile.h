@@ -30,10 +30,12 @@ namespace AtomicFile
         not a file whose name differs in any character from the pattern. */
     int removeStaleTemporaries (const juce::File& target);
 
-    /** The same for every target in @p folder, for a folder whose files are all ours (the
-        data folder, at start): any ".<name>_temp<hex><ext>" there is a temporary file of
-        "<name><ext>". Returns how many were deleted. */
-    int removeStaleTemporariesIn (const juce::File& folder);
+    /** The same for every target in @p folder: any ".<name>_temp<hex><ext>" there is a
+        temporary file of "<name><ext>". With @p extension (".sorvex"), only temporaries of
+        targets with that extension, for a folder that also holds other programs' files;
+        without, every one, for a folder whose files are all ours (the data folder, at
+        start). Returns how many were deleted. */
+    int removeStaleTemporariesIn (const juce::File& folder, const juce::String& extension = {});
 
     /** UTF-8 text, optionally preceded by a byte-order mark. */
     bool writeText (const juce::File& target, const juce::String& text, bool withByteOrderMark,

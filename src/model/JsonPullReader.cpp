@@ -32,7 +32,7 @@ JsonPullReader::JsonPullReader (const char* begin, const char* finish, int limit
 }
 
 JsonPullReader::JsonPullReader (Source textSource, size_t windowBytes, int limit)
-    : depthLimit (limit), source (std::move (textSource)), windowSize (juce::jmax (windowBytes, (size_t) 64)),
+    : depthLimit (limit), source (std::move (textSource)), windowSize (juce::jmax (windowBytes, (size_t) 1)),
       sourceEnded (false)
 {
     window.malloc (windowSize);
@@ -387,8 +387,10 @@ bool JsonPullReader::readString (char quote, std::string_view& out)
 
 bool JsonPullReader::readNumber (Scalar& out)
 {
+    // Measuring the run may refill the window and move the text: take the pointers after.
+    const auto length = numberLength();
     const auto* first = pos;
-    const auto* last = pos + numberLength();
+    const auto* last = pos + length;
     if (! SafeNumbers::jsonLiteralReadable (first, last))
         return false;
 

@@ -7,6 +7,7 @@
 #include "model/JsonWriter.h"
 #include "model/SessionFileReading.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -17,6 +18,13 @@ namespace
     const char* const notSessionText = "측정 파일 형식이 아닙니다.";
 
     juce::String korean (const char* text)    { return juce::String::fromUTF8 (text); }
+
+    juce::String megabytes (juce::int64 bytes)     { return juce::String ((bytes + (1 << 20) - 1) >> 20); }
+
+    juce::String tooLargeFileText()
+    {
+        return korean ("측정 파일이 너무 큽니다 (최대 ") + megabytes (Session::maxFileBytes) + " MiB).";
+    }
 
     void report (std::atomic<float>* progress, float value)
     {
@@ -327,7 +335,19 @@ namespace
         return i == head.size() || head[i] == '"' || head[i] == '}';
     }
 
-    enum class ReadResult { ok, notSession };
+    enum class ReadResult { ok, notSession, tooLarge, tooManyChannels, listTooLong };
+
+    ReadResult refusal (SessionReading::Excess excess)
+    {
+        switch (excess)
+        {
+            case SessionReading::Excess::channels:  return ReadResult::tooManyChannels;
+            case SessionReading::Excess::values:
+            case SessionReading::Excess::entries:   return ReadResult::listTooLong;
+            case SessionReading::Excess::none:
+            default:                                return ReadResult::notSession;
+        }
+    }
 
     /** Reads the whole file in pieces, deciding from its first bytes whether to go on, and
         reading at most one byte beyond the size limit, in case the file grows meanwhile. */
@@ -335,8 +355,10 @@ namespace
     {
         juce::FileInputStream in (source);
         const auto expected = in.getTotalLength();
-        if (! in.openedOk() || expected > Session::maxFileBytes)
+        if (! in.openedOk())
             return ReadResult::notSession;
+        if (expected > Session::maxFileBytes)
+            return ReadResult::tooLarge;
 
         constexpr size_t headBytes = 4096, pieceBytes = 4 << 20;
         const auto limit = (size_t) Session::maxFileBytes + 1;
@@ -348,7 +370,7 @@ namespace
             if (filled == bytes.getSize())
             {
                 if (filled >= limit)
-                    return ReadResult::notSession;
+                    return ReadResult::tooLarge;
                 bytes.setSize (juce::jmin (2 * filled, limit), false);
             }
 
@@ -376,13 +398,15 @@ namespace
     {
         constexpr float readShare = 0.3f;
         juce::MemoryBlock bytes;
-        if (readFile (source, bytes, progress, readShare) != ReadResult::ok)
-            return ReadResult::notSession;
+        if (const auto result = readFile (source, bytes, progress, readShare); result != ReadResult::ok)
+            return result;
 
         const auto text = decodeText (bytes);
         JsonPullReader reader (text.data(), text.data() + text.size(), Session::maxNesting);
-        return SessionReading::root (reader, loaded, format, progress, readShare, text.size()) ? ReadResult::ok
-                                                                                             : ReadResult::notSession;
+        auto excess = SessionReading::Excess::none;
+        return SessionReading::root (reader, loaded, format, progress, readShare, text.size(), &excess)
+                   ? ReadResult::ok
+                   : refusal (excess);
     }
 
     /** Parses the file as it is read, through a window of fixed size, so a large file never
@@ -393,8 +417,10 @@ namespace
     {
         juce::FileInputStream in (source);
         const auto expected = in.getTotalLength();
-        if (! in.openedOk() || expected > Session::maxFileBytes)
+        if (! in.openedOk())
             return ReadResult::notSession;
+        if (expected > Session::maxFileBytes)
+            return ReadResult::tooLarge;
 
         char head[4096];
         const auto headRead = in.read (head, (int) sizeof (head));
@@ -408,7 +434,7 @@ namespace
 
         size_t headTaken = headSize >= 3 && b[0] == 0xef && b[1] == 0xbb && b[2] == 0xbf ? 3 : 0;
         size_t fileBytes = headSize;
-        bool textEnded = false;
+        bool textEnded = false, grewTooLarge = false;
         const auto nextPiece = [&] (char* buffer, size_t size) -> std::ptrdiff_t
         {
             if (textEnded || size == 0)
@@ -429,7 +455,10 @@ namespace
                 got = (size_t) read;
                 fileBytes += got;
                 if (fileBytes > (size_t) Session::maxFileBytes)
+                {
+                    grewTooLarge = true;
                     return -1;
+                }
             }
 
             if (const auto* nul = static_cast<const char*> (std::memchr (buffer, 0, got)))
@@ -441,9 +470,10 @@ namespace
         };
 
         JsonPullReader reader (nextPiece, (size_t) 1 << 20, Session::maxNesting);
-        return SessionReading::root (reader, loaded, format, progress, 0.0f, (size_t) expected)
-                   ? ReadResult::ok
-                   : ReadResult::notSession;
+        auto excess = SessionReading::Excess::none;
+        if (SessionReading::root (reader, loaded, format, progress, 0.0f, (size_t) expected, &excess))
+            return ReadResult::ok;
+        return grewTooLarge ? ReadResult::tooLarge : refusal (excess);
     }
 
     juce::String twoDigits (int n)             { return juce::String (n).paddedLeft ('0', 2); }
@@ -451,9 +481,93 @@ namespace
 
 namespace Session
 {
+    juce::String tooLargeToSave (const Data& d)
+    {
+        const auto refuse = [] (const juce::String& what)
+        {
+            return korean ("세션이 너무 커서 저장하지 않았습니다: ") + what
+                 + korean (". 이 프로그램이 다시 열 수 있는 크기를 넘습니다.");
+        };
+
+        if (d.channels.size() > maxChannels || d.baseline.size() > maxChannels)
+            return refuse (korean ("측정 채널이 ") + juce::String ((juce::int64) std::max (d.channels.size(), d.baseline.size()))
+                           + korean ("개 (최대 ") + juce::String ((int) maxChannels) + korean ("개)"));
+
+        // A bound on the file's size from what each part can take at most: strings six bytes
+        // per byte (\u escapes), a number 96 with its line, a curve its base64 and a line.
+        juce::int64 bytes = 64 * 1024;
+        size_t longest = 0, entries = 0;
+        const auto text = [&] (const juce::String& t)  { bytes += 6 * (juce::int64) t.getNumBytesAsUTF8() + 96; };
+        const auto list = [&] (const std::vector<float>& v)
+        {
+            longest = std::max (longest, v.size());
+            bytes += 96 * (juce::int64) v.size() + 96;
+        };
+        const auto curve = [&] (const std::vector<float>& v)
+        {
+            longest = std::max (longest, v.size());
+            bytes += (juce::int64) Base64Floats::encodedSize (v.size()) + 96;
+        };
+
+        for (const auto* t : { &d.title, &d.vehicle, &d.engineer, &d.notes, &d.micCalFile, &d.app })
+            text (*t);
+        for (const auto* channelList : { &d.channels, &d.baseline })
+            for (const auto& m : *channelList)
+            {
+                text (m.id);
+                text (m.name);
+                curve (m.ir);
+                curve (m.magDb);
+                curve (m.phaseDeg);
+                bytes += 1024;
+            }
+        const auto& c = d.corrections;
+        for (const auto& e : c.liveEq)
+        {
+            text (e.channel);
+            list (e.gains);
+        }
+        for (const auto& r : c.recommend)
+        {
+            text (r.key);
+            list (r.gains);
+        }
+        for (const auto& x : c.crossover)
+        {
+            text (x.channel);
+            entries = std::max (entries, x.peqs.size());
+            bytes += 1024 + 512 * (juce::int64) x.peqs.size();
+        }
+        for (const auto& [id, state] : d.autoState.states)
+            text (id);
+        text (d.distortion.channelName);
+        for (const auto* v : { &d.distortion.freqs, &d.distortion.thdPct, &d.distortion.rubBuzzPct,
+                               &d.acoustics.bandCentres, &d.acoustics.bandT20Ms })
+            list (*v);
+        entries = std::max ({ entries, c.liveEq.size(), c.recommend.size(), c.crossover.size(), d.autoState.states.size() });
+
+        if (longest > maxValues)
+            return refuse (korean ("곡선 하나가 값 ") + juce::String ((juce::int64) longest)
+                           + korean ("개 (최대 ") + juce::String ((juce::int64) maxValues) + korean ("개)"));
+        if (entries > maxEntries)
+            return refuse (korean ("목록 하나가 항목 ") + juce::String ((juce::int64) entries)
+                           + korean ("개 (최대 ") + juce::String ((juce::int64) maxEntries) + korean ("개)"));
+        if (bytes > maxFileBytes)
+            return refuse (korean ("파일이 약 ") + megabytes (bytes) + korean (" MiB (최대 ")
+                           + megabytes (maxFileBytes) + " MiB)");
+        return {};
+    }
+
     bool save (const Data& data, const juce::File& target, juce::String& error, std::atomic<float>* progress)
     {
         report (progress, 0.0f);
+
+        // Refused before anything is written: a file the load would refuse is no save.
+        if (const auto tooLarge = tooLargeToSave (data); tooLarge.isNotEmpty())
+        {
+            error = tooLarge;
+            return false;
+        }
 
         // Straight into the temporary file through a buffer of fixed size: a file of tens of
         // megabytes is never built whole in memory first.
@@ -487,18 +601,35 @@ namespace Session
 
         if (source.getSize() > maxFileBytes)
         {
-            error = korean (notSessionText);
+            error = tooLargeFileText();
             return false;
         }
 
         // Refused as a whole when it is not JSON, not an object, nested deeper than a
-        // session needs, or holds a number literal that cannot be read or text that is not UTF-8.
+        // session needs, or holds a number literal that cannot be read, text that is not
+        // UTF-8, or more channels or values than a session holds.
         Data loaded;
         int format = 0;
-        if (readSession (source, loaded, format, progress) != ReadResult::ok)
+        switch (readSession (source, loaded, format, progress))
         {
-            error = korean (notSessionText);
-            return false;
+            case ReadResult::ok:
+                break;
+            case ReadResult::tooLarge:
+                error = tooLargeFileText();
+                return false;
+            case ReadResult::tooManyChannels:
+                error = korean ("측정 채널이 너무 많은 파일입니다 (목록마다 최대 ") + juce::String ((int) maxChannels)
+                      + korean ("개). 이 프로그램이 저장한 파일이 아닙니다.");
+                return false;
+            case ReadResult::listTooLong:
+                error = korean ("측정 파일의 목록이 너무 깁니다 (곡선은 최대 ") + juce::String ((juce::int64) maxValues)
+                      + korean ("개 값, 그 밖의 목록은 최대 ") + juce::String ((int) maxEntries)
+                      + korean ("개 항목). 이 프로그램이 저장한 파일이 아닙니다.");
+                return false;
+            case ReadResult::notSession:
+            default:
+                error = korean (notSessionText);
+                return false;
         }
 
         if (format != 1 && format != 2)

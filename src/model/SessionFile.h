@@ -44,8 +44,24 @@ namespace Session
         UTC), independent of the locale. */
     juce::String isoTimestamp (juce::Time time);
 
-    /** Files above this size are refused before they are read. */
-    constexpr juce::int64 maxFileBytes = (juce::int64) 256 << 20;
+    /** Files above this size are refused before they are read, as too large; a save that
+        would write more is refused before anything is written. It holds, with room to
+        spare, 19 channels and their baseline with curves of 480,000 samples (292 MB). */
+    constexpr juce::int64 maxFileBytes = (juce::int64) 512 << 20;
+
+    /** The longest channel list (results or baseline) a file may hold. */
+    constexpr size_t maxChannels = 256;
+
+    /** The most values one curve or number list may hold (87 s at 48 kHz). */
+    constexpr size_t maxValues = (size_t) 1 << 22;
+
+    /** The most entries any other list (EQ entries, history, crossovers, bands, AUTO
+        steps) may hold. */
+    constexpr size_t maxEntries = 10000;
+
+    /** Why a save would be refused as too large (empty when it fits): the channel
+        count, a list's length or the size of the file, in a Korean sentence. */
+    juce::String tooLargeToSave (const Data& data);
 
     /** Files nested deeper than this (the format needs 6 levels) are refused before parsing. */
     constexpr int maxNesting = 8;

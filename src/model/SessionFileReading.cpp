@@ -21,6 +21,17 @@ namespace
         std::atomic<float>* progress = nullptr;
         float progressFrom = 0.0f;
         size_t textSize = 0;
+        SessionReading::Excess excess = SessionReading::Excess::none;
+
+        /** Refuses the text as holding more than a session can: a list past its bound. */
+        bool exceeds (size_t count, size_t limit, SessionReading::Excess kind)
+        {
+            if (count <= limit)
+                return false;
+            excess = kind;
+            in.fail();
+            return true;
+        }
 
         /** The value as the var JUCE's parser would have made (arrays and objects empty). */
         juce::var asVar (const JsonPullReader::Scalar& s)
@@ -87,6 +98,9 @@ namespace
         juce::String text()
         {
             const auto s = in.read();
+            // JUCE's text of an object is its address in memory: no text of the file's.
+            if (s.kind == Kind::object)
+                return {};
             return s.kind == Kind::string ? textOf (s.text) : asVar (s).toString();
         }
 
@@ -95,14 +109,18 @@ namespace
         {
             const auto s = in.read();
             if (s.kind == Kind::string)
+            {
+                if (exceeds (s.text.size(), Base64Floats::encodedSize (Session::maxValues), SessionReading::Excess::values))
+                    return {};
                 return Base64Floats::decode (s.text.data(), s.text.size());
+            }
             return Session::floatsFromBase64 (asVar (s).toString());
         }
 
         std::vector<float> numbers()
         {
             std::vector<float> values;
-            elements ([&] { values.push_back (real()); });
+            elements ([&] { values.push_back (real()); }, Session::maxValues, SessionReading::Excess::values);
             return values;
         }
 
@@ -125,8 +143,11 @@ namespace
             return true;
         }
 
+        /** Calls @p element for each element of the array that comes next, refusing the
+            text at the element past @p limit. */
         template <typename Element>
-        bool elements (Element&& element)
+        bool elements (Element&& element, size_t limit = Session::maxEntries,
+                       SessionReading::Excess kind = SessionReading::Excess::entries)
         {
             if (in.peek() != Kind::array)
             {
@@ -134,8 +155,12 @@ namespace
                 return false;
             }
             in.beginArray();
-            while (in.nextElement())
+            for (size_t count = 1; in.nextElement(); ++count)
+            {
+                if (exceeds (count, limit, kind))
+                    return false;
                 element();
+            }
             return true;
         }
 
@@ -217,7 +242,7 @@ namespace
             {
                 list.push_back (channel());
                 reportProgress();
-            });
+            }, Session::maxChannels, SessionReading::Excess::channels);
             return list;
         }
 
@@ -342,6 +367,8 @@ namespace
                     std::unordered_map<std::string, size_t> places;
                     members ([&] (std::string_view id)
                     {
+                        if (exceeds (a.states.size() + 1, Session::maxEntries, SessionReading::Excess::entries))
+                            return true;
                         const std::string name (id);
                         const auto idText = textOf (id);
                         const int state = integer();
@@ -459,10 +486,13 @@ namespace
 namespace SessionReading
 {
     bool root (JsonPullReader& in, Session::Data& data, int& format, std::atomic<float>* progress,
-               float progressFrom, size_t textSize)
+               float progressFrom, size_t textSize, Excess* excess)
     {
         Reader reader { in, progress, progressFrom, textSize };
-        return reader.root (data, format);
+        const bool ok = reader.root (data, format);
+        if (excess != nullptr)
+            *excess = reader.excess;
+        return ok;
     }
 
     ChannelMeasurement channel (JsonPullReader& in)

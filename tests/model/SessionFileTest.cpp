@@ -736,7 +736,7 @@ TEST_F (SessionFile, DeepOrHugeFilesAreRefusedBeforeParsing)
     Session::Data h;
     h.title = "unchanged";
     EXPECT_FALSE (Session::load (h, huge, error));
-    EXPECT_EQ (error, notSession);
+    EXPECT_EQ (error, utf8 ("측정 파일이 너무 큽니다 (최대 512 MiB)."));
     EXPECT_EQ (h.title, "unchanged");
 }
 

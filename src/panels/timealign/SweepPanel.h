@@ -110,7 +110,8 @@ public:
 
     //==============================================================================
     // The exchange with the shell.
-    std::vector<ChannelMeasurement> getResults() const;
+    /** The measured channels; without @p withCurves only their ids and names (cheap). */
+    std::vector<ChannelMeasurement> getResults (bool withCurves = true) const;
     std::vector<ChannelMeasurement> getBaseline() const;
     void setBaselineFromCurrent();
     void setBaseline (const std::vector<ChannelMeasurement>& list);

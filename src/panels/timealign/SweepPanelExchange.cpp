@@ -4,12 +4,23 @@
 
 #include "model/ChannelCatalogue.h"
 
-std::vector<ChannelMeasurement> SweepPanel::getResults() const
+std::vector<ChannelMeasurement> SweepPanel::getResults (bool withCurves) const
 {
     std::vector<ChannelMeasurement> list;
     for (const auto& [key, d] : details)
-        if (! d.rawMagDb.empty() && ! d.rawPhaseDeg.empty())
+    {
+        if (d.rawMagDb.empty() || d.rawPhaseDeg.empty())
+            continue;
+        if (withCurves)
+        {
             list.push_back (buildChannelMeasurement (key, d));
+            continue;
+        }
+        ChannelMeasurement outline;
+        outline.id = key;
+        outline.name = displayName (key).isNotEmpty() ? displayName (key) : key;
+        list.push_back (std::move (outline));
+    }
     return list;
 }
 
