@@ -506,6 +506,9 @@ void RTAPanel::applyMode()
     phaseStrip->setVisible (transferMode);
 
     resized();
+    // The toolbar's painted labels ("해상도", "평균") and separators move or go with the
+    // mode: what the panel drew there before must not stay behind the moved controls.
+    repaint();
     updateAdvice();
 }
 
