@@ -116,7 +116,7 @@ namespace
         return removed;
     }
 
-    Failure causeOf (const juce::Result& streamStatus, const juce::File& folder)
+    Failure causeOf (const juce::Result& streamStatus)
     {
         const struct { int code; Failure cause; } known[] = {
             { ENOSPC, Failure::diskFull },     { EDQUOT, Failure::diskFull }, { EFBIG, Failure::tooLarge },
@@ -126,10 +126,6 @@ namespace
             for (const auto& k : known)
                 if (streamStatus.getErrorMessage() == juce::String (std::strerror (k.code)))
                     return k.cause;
-
-        // A short write sets no error: a volume with next to nothing left is full.
-        if (folder.isDirectory() && folder.getBytesFreeOnVolume() < 64 * 1024)
-            return Failure::diskFull;
         return Failure::other;
     }
 
@@ -191,15 +187,22 @@ namespace
                 written = out.getPosition();
             }
 
-            // Before the temporary file goes: deleting it frees the space that ran out.
             if (! ok)
-                cause = causeOf (out.getStatus(), folder);
+                cause = causeOf (out.getStatus());
         }
 
         if (ok && temp.getFile().getSize() != written)
-        {
             ok = false;
-            cause = causeOf (juce::Result::ok(), folder);
+
+        // A short write (the last space, the last bytes allowed) sets no error: one more
+        // byte at the end of the temporary file asks the system why, before deleting the
+        // file frees that space again.
+        if (! ok && cause == Failure::other && temp.getFile().existsAsFile())
+        {
+            juce::FileOutputStream probe (temp.getFile());
+            if (probe.openedOk() && probe.writeByte (0))
+                probe.flush();
+            cause = causeOf (probe.getStatus());
         }
 
         if (! ok)

@@ -34,9 +34,9 @@ namespace AtomicFile
     bool write (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
                 juce::String& error, Failure* why = nullptr);
 
-    /** The cause of a failed write from the stream's status (JUCE keeps only the system's
-        text of the error) and, when that says nothing, the space left in @p folder. */
-    Failure causeOf (const juce::Result& streamStatus, const juce::File& folder);
+    /** The cause of a failed write from the stream's status: JUCE keeps only the system's
+        text of the error, which maps back to its code. */
+    Failure causeOf (const juce::Result& streamStatus);
 
     /** True for the causes whose message says what to do about them (a full disk, a
         file too large, no permission, a read-only place): a caller shows ours then. */

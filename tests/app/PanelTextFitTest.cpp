@@ -1,6 +1,8 @@
+#include "app/KoreanTranslations.h"
 #include "app/MainComponent.h"
 #include "app/MainLayout.h"
 #include "app/ShotPlan.h"
+#include "model/ChannelCatalogue.h"
 #include "ui/WidgetTestSupport.h"
 
 namespace
@@ -129,8 +131,18 @@ namespace
                         tooltip = attached->getTooltip();
             }
 
+            // Names are not terms: the catalogue's channels and the audio systems.
+            const auto isName = [] (const juce::String& text)
+            {
+                if (text == "ALSA" || text == "JACK")
+                    return true;
+                for (const auto& channel : ChannelCatalogue::instance().channels)
+                    if (channel.name == text || channel.group == text)
+                        return true;
+                return false;
+            };
             for (const auto& text : texts)
-                if (! hasHangul (text) && hasEnglishWord (text) && ! hasHangul (tooltip))
+                if (! hasHangul (text) && hasEnglishWord (text) && ! isName (text) && ! hasHangul (tooltip))
                 {
                     found.push_back ({ where, text });
                     break;
@@ -146,6 +158,7 @@ namespace
 // control or label that shows only such words says in a Korean tooltip what it is.
 TEST_F (PanelTextFit, EnglishControlsHaveKoreanTooltips)
 {
+    KoreanTranslations::install();   // as the application does: the framework's own labels in Korean
     auto main = std::make_unique<MainComponent>();
     main->setSize (1440, 900);
     std::vector<Finding> found;

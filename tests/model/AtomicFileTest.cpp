@@ -24,7 +24,7 @@ TEST (AtomicFile, AFullDiskIsToldApartFromOtherFailures)
             GTEST_SKIP() << "no /dev/full";
         std::vector<char> block (1 << 20, 'x');
         EXPECT_FALSE (full.write (block.data(), block.size()));
-        EXPECT_EQ (AtomicFile::causeOf (full.getStatus(), temp.folder), AtomicFile::Failure::diskFull);
+        EXPECT_EQ (AtomicFile::causeOf (full.getStatus()), AtomicFile::Failure::diskFull);
     }
 
     // A file beyond the process's size limit (EFBIG): too large for this place.
@@ -57,7 +57,7 @@ TEST (AtomicFile, AFullDiskIsToldApartFromOtherFailures)
         { EIO, AtomicFile::Failure::other },
     };
     for (const auto& c : causes)
-        EXPECT_EQ (AtomicFile::causeOf (juce::Result::fail (std::strerror (c.code)), temp.folder), c.cause) << c.code;
+        EXPECT_EQ (AtomicFile::causeOf (juce::Result::fail (std::strerror (c.code))), c.cause) << c.code;
 }
 
 // Without root rights a folder without write permission says so.
