@@ -9,7 +9,7 @@
 /** The numbers in a text shown to the user that carry more digits than a measurement of
     their unit supports: a frequency of 100 Hz or more with decimals, a level with more
     than one, a delay with more than two (a sample is about 0.02 ms), a percentage with
-    more than three (fewer above 1 %), any other number with more than three. Identifiers
+    more than two (three below 1 %), any other number with more than three. Identifiers
     and names (H2, T20, fl_mw, version 2.0.8, file names) are not numbers here. Returns
     each offending number with its unit, empty when the text is sound. */
 inline juce::StringArray overPreciseNumbers (const juce::String& text)
@@ -31,7 +31,7 @@ inline juce::StringArray overPreciseNumbers (const juce::String& text)
         else if (unit == "Hz")                   allowed = magnitude >= 100.0 ? 0 : 1;
         else if (unit == "dB" || unit == "dBFS") allowed = 1;
         else if (unit == "ms" || unit == "s")    allowed = 2;
-        else if (unit == "%")                    allowed = magnitude >= 10.0 ? 1 : magnitude >= 1.0 ? 2 : 3;
+        else if (unit == "%")                    allowed = magnitude >= 1.0 ? 2 : 3;
         else if (unit == "°" || unit == "cm")    allowed = 1;
 
         if (decimals > allowed)

@@ -487,7 +487,8 @@ TEST (DisplayPrecision, FlagsDigitsBeyondTheMeasurement)
         { "차이 +7.25 dB", "7.25 dB" },
         { "31.5 Hz, 3.15 kHz, 12.5 kHz", "" },
         { "지연 1.234 ms", "1.234 ms" },
-        { "THD 12.34%", "12.34 %" },
+        { "THD 12.34%, 0.012%", "" },
+        { "THD 12.345%", "12.345 %" },
         { "H2 H3 T20 C50 fl_mw Power:17 v2.0.8 report-20240131.pdf", "" },
         { "0.123456", "0.123456" },
     };
