@@ -309,8 +309,9 @@ TEST_F (SessionPanelTest, SaveAndLoadRunBesideTheWindow)
     finish (panel);
     EXPECT_EQ (panel.getStatusText(), utf8 ("세션을 저장했습니다: ") + answer.getFileName());
     EXPECT_TRUE (panel.button (Action::load).isEnabled());
-
     panel.setSize (1328, 756);
+    EXPECT_TRUE (writeGalleryImage (snapshot (panel), "session-saved.png"));
+
     click (Action::load);
     EXPECT_TRUE (panel.isBusy());
     EXPECT_TRUE (loaded.empty());         // nothing applied before the reading is done
