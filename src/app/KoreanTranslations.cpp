@@ -28,7 +28,6 @@ countries: kr
 "Bluetooth MIDI" = "블루투스 MIDI"
 "Scan for bluetooth MIDI devices" = "블루투스 MIDI 장치 찾기"
 "none" = "없음"
-"<< none >>" = "<< 없음 >>"
 "OK" = "확인"
 "Cancel" = "취소"
 "Yes" = "예"
