@@ -14,6 +14,16 @@ packages=(
     poppler-utils
 )
 
+# The package database unchanged since the last complete check of this same list: nothing
+# can be missing, and the check costs no query at all.
+cd "$(dirname "$0")/.."
+stamp=build/.packages-checked
+list=$(printf '%s\n' "${packages[@]}")
+if [ -f "$stamp" ] && [ "$stamp" -nt /var/lib/dpkg/status ] && [ "$(cat "$stamp")" = "$list" ]; then
+    exit 0
+fi
+remember() { mkdir -p build && printf '%s\n' "$list" > "$stamp"; }
+
 # One query for all of them: a query per package took seconds on every start.
 installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null \
             | awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }' || true)
@@ -23,6 +33,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+    remember
     exit 0
 fi
 
@@ -34,3 +45,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+remember
