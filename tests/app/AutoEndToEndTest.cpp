@@ -693,8 +693,11 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
                 collect (*shown);
         }
         for (const auto& text : texts)
-            if (! text.contains (korean ("점 창")))   // the window's lowest frequency is exact: rate / length
-                EXPECT_TRUE (overPreciseNumbers (text).isEmpty()) << text << "\n  " << overPreciseNumbers (text).joinIntoString (", ");
+        {
+            if (text.contains (korean ("점 창")))   // the window's lowest frequency is exact: rate / length
+                continue;
+            EXPECT_TRUE (overPreciseNumbers (text).isEmpty()) << text << "\n  " << overPreciseNumbers (text).joinIntoString (", ");
+        }
     }
 
     // Passing the last step finishes AUTO.
