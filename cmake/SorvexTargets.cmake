@@ -39,8 +39,9 @@ add_library(sorvex_gui STATIC ${SORVEX_GUI_SOURCES})
 
 # Pictures and sounds built into the program, reached as SorvexAssets::<file>_<ext> through
 # <SorvexAssets.h>. The dashboard recordings are written by sorvex_make_dash_sounds (below).
+include(${CMAKE_CURRENT_LIST_DIR}/BinaryData.cmake)
 file(GLOB SORVEX_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png ${PROJECT_SOURCE_DIR}/assets/*.ogg)
-juce_add_binary_data(sorvex_assets NAMESPACE SorvexAssets HEADER_NAME SorvexAssets.h SOURCES ${SORVEX_ASSET_FILES})
+sorvex_add_binary_data(sorvex_assets NAMESPACE SorvexAssets HEADER_NAME SorvexAssets.h SOURCES ${SORVEX_ASSET_FILES})
 set_target_properties(sorvex_assets PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_link_libraries(sorvex_gui PUBLIC sorvex_core juce_gui juce_audio_gui sorvex_assets)

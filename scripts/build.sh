@@ -27,6 +27,12 @@ fi
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_INODECACHE=true
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DSORVEX_WARNINGS_AS_ERRORS="$werror" >/dev/null
+# Configure only a new folder or a changed setting: the build itself runs CMake again when
+# a CMake file changed and looks for added or removed sources, and a configure costs seconds.
+cache="$dir/CMakeCache.txt"
+if [ ! -f "$dir/build.ninja" ] || ! grep -qx "CMAKE_BUILD_TYPE:STRING=$type" "$cache" 2>/dev/null \
+   || ! grep -qx "SORVEX_WARNINGS_AS_ERRORS:BOOL=$werror" "$cache" 2>/dev/null; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DSORVEX_WARNINGS_AS_ERRORS="$werror" >/dev/null
+fi
 cmake --build "$dir" -j "$(nproc)" "$@"
 echo "$dir"

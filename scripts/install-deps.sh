@@ -14,12 +14,26 @@ packages=(
     poppler-utils
 )
 
+# The package database unchanged since the last complete check of this same list: nothing
+# can be missing, and the check costs no query at all.
+cd "$(dirname "$0")/.."
+stamp=build/.packages-checked
+list=$(printf '%s\n' "${packages[@]}")
+if [ -f "$stamp" ] && [ "$stamp" -nt /var/lib/dpkg/status ] && [ "$(cat "$stamp")" = "$list" ]; then
+    exit 0
+fi
+remember() { mkdir -p build && printf '%s\n' "$list" > "$stamp"; }
+
+# One query for all of them: a query per package took seconds on every start.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null \
+            | awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }' || true)
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    grep -qx -- "$p" <<<"$installed" || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+    remember
     exit 0
 fi
 
@@ -31,3 +45,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+remember

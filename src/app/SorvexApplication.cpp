@@ -1,6 +1,5 @@
 #include "app/SorvexApplication.h"
 
-#include "app/AllocatorPolicy.h"
 #include "app/CommandLine.h"
 #include "app/KoreanTranslations.h"
 #include "app/MainLayout.h"
@@ -68,7 +67,6 @@ bool SorvexApplication::moreThanOneInstanceAllowed()
 
 void SorvexApplication::initialise (const juce::String& commandLine)
 {
-    AllocatorPolicy::apply();
     KoreanTranslations::install();
     AtomicFile::removeStaleTemporariesIn (DataFolder::get());
     SessionFolder::tidyLastUsed();

@@ -46,6 +46,9 @@ public:
         the checker is gone by then. An empty function starts nothing. */
     void checkInBackground (std::function<void (Info)> onResult);
 
+    /** True while a check's job runs; once false, its answer has been posted (or dropped). */
+    bool isChecking() const noexcept { return pool.getNumJobs() > 0; }
+
     /** Stores "upd_skip" and saves it at once; nothing for an empty version. */
     void skipVersion (const juce::String& version);
 

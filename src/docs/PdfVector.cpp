@@ -320,10 +320,12 @@ namespace PdfVector
 
         const auto bytes = assemble (document, contents, pageWidth, pageHeight);
         juce::String failure;
-        if (AtomicFile::write (file, bytes.getData(), bytes.getSize(), failure))
+        auto why = AtomicFile::Failure::none;
+        if (AtomicFile::write (file, bytes.getData(), bytes.getSize(), failure, &why))
             return true;
 
-        error = juce::String::fromUTF8 ("PDF 파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+        error = AtomicFile::explains (why) ? failure
+                                           : juce::String::fromUTF8 ("PDF 파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
         return false;
     }
 }

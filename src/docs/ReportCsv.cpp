@@ -54,10 +54,11 @@ namespace Report
     bool writeCsv (const Session::Data& data, const juce::File& target, juce::String& error)
     {
         juce::String failure;
-        if (AtomicFile::writeText (target, AtomicFile::withCrLf (csvText (data)), false, failure))
+        auto why = AtomicFile::Failure::none;
+        if (AtomicFile::writeText (target, AtomicFile::withCrLf (csvText (data)), false, failure, &why))
             return true;
 
-        error = korean ("CSV를 저장할 수 없습니다.");
+        error = AtomicFile::explains (why) ? failure : korean ("CSV를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
         return false;
     }
 }

@@ -35,6 +35,16 @@ namespace ReportFiles
              + juce::String::fromUTF8 ("   (덮어쓰려면 확장자까지 입력해 다시 고르세요)");
     }
 
+    juce::String savedMessage (const juce::String& what, const juce::File& file)
+    {
+        return what + ": " + file.getFileName();
+    }
+
+    juce::String folderLine (const juce::File& file)
+    {
+        return juce::String::fromUTF8 ("위치: ") + file.getParentDirectory().getFullPathName();
+    }
+
     void openWritten (const juce::File& file)
     {
         if (file.existsAsFile())

@@ -29,6 +29,12 @@ namespace ReportFiles
     /** The message that reports such a file and lets the user choose again. */
     juce::String overwriteMessage (const juce::File& adjusted);
 
+    /** What a finished write tells the user, naming the file: "@p what: name". */
+    juce::String savedMessage (const juce::String& what, const juce::File& file);
+
+    /** The folder it went to, for the line under that message: "위치: /folder". */
+    juce::String folderLine (const juce::File& file);
+
     /** Opens a report just written with the desktop's application (xdg-open, one argument). */
     void openWritten (const juce::File& file);
 

@@ -191,10 +191,11 @@ namespace Report
     bool writeHtml (const Session::Data& data, const juce::File& target, const Snapshots& shots, juce::String& error)
     {
         juce::String failure;
-        if (AtomicFile::writeText (target, AtomicFile::withCrLf (htmlPage (data, shots)), false, failure))
+        auto why = AtomicFile::Failure::none;
+        if (AtomicFile::writeText (target, AtomicFile::withCrLf (htmlPage (data, shots)), false, failure, &why))
             return true;
 
-        error = korean ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+        error = AtomicFile::explains (why) ? failure : korean ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
         return false;
     }
 }

@@ -166,6 +166,8 @@ void ReportPreview::save (bool pdf)
         const auto target = ReportFiles::withExtension (chosen, extension);
         if (ReportFiles::needsOverwriteQuestion (chosen, target))
         {
+            self.hintLabel.setFont (juce::Font (14.0f, juce::Font::bold));
+            self.hintLabel.setColour (juce::Label::textColourId, Theme::caution);
             self.hintLabel.setText (ReportFiles::overwriteMessage (target), juce::dontSendNotification);
             return;
         }
@@ -180,13 +182,18 @@ void ReportPreview::save (bool pdf)
         else
             written = Report::writeHtml (self.record, target, self.shots, error);
 
+        // A result stands out from the standing hint: larger, in the colour of its outcome.
+        self.hintLabel.setFont (juce::Font (14.0f, juce::Font::bold));
         if (! written)
         {
+            self.hintLabel.setColour (juce::Label::textColourId, Theme::bad);
             self.hintLabel.setText (error, juce::dontSendNotification);
             return;
         }
 
-        self.hintLabel.setText (korean (pdf ? "PDF를 저장했습니다: " : "HTML을 저장했습니다: ") + target.getFullPathName(),
+        self.hintLabel.setColour (juce::Label::textColourId, Theme::good);
+        self.hintLabel.setText (ReportFiles::savedMessage (korean (pdf ? "PDF를 저장했습니다" : "HTML을 저장했습니다"), target)
+                                    + "   (" + ReportFiles::folderLine (target) + ")",
                                 juce::dontSendNotification);
         ReportFiles::openWritten (target);
     });

@@ -132,17 +132,18 @@ SessionPanel::SessionPanel()
     summaryLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (summaryLabel);
 
-    statusLabel.setFont (juce::Font (11.5f));
-    statusLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     statusLabel.setJustificationType (juce::Justification::topLeft);
+    statusDetail.setFont (juce::Font (11.5f));
+    statusDetail.setColour (juce::Label::textColourId, Theme::secondaryText);
+    statusDetail.setJustificationType (juce::Justification::topLeft);
+    addAndMakeVisible (statusDetail);
     progressBar.setColour (juce::ProgressBar::backgroundColourId, Theme::controlFill);
     progressBar.setColour (juce::ProgressBar::foregroundColourId, Theme::accent);
     addChildComponent (progressBar);
     jobTimer.tick = [this] { checkJob(); };
 
-    statusLabel.setText (korean ("측정한 내용은 앱을 닫으면 사라집니다. 여기서 저장해 두면 다음에 그대로 불러오거나, "
-                                 "고객에게 줄 리포트로 만들 수 있습니다."),
-                         juce::dontSendNotification);
+    setStatus (korean ("측정한 내용은 앱을 닫으면 사라집니다. 여기서 저장해 두면 다음에 그대로 불러오거나, "
+                       "고객에게 줄 리포트로 만들 수 있습니다."));
     addAndMakeVisible (statusLabel);
 }
 
@@ -203,9 +204,16 @@ void SessionPanel::visibilityChanged()
         refreshSummary();
 }
 
-void SessionPanel::setStatus (const juce::String& text)
+void SessionPanel::setStatus (const juce::String& text, Tone tone, const juce::String& detail)
 {
+    statusTone = tone;
+    statusLabel.setFont (tone == Tone::hint ? juce::Font (11.5f) : juce::Font (15.0f, juce::Font::bold));
+    statusLabel.setColour (juce::Label::textColourId,
+                           tone == Tone::done ? Theme::good : tone == Tone::problem ? Theme::bad : Theme::secondaryText);
     statusLabel.setText (text, juce::dontSendNotification);
+    statusDetail.setText (detail, juce::dontSendNotification);
+    if (! getLocalBounds().isEmpty())
+        resized();
 }
 
 Report::Snapshots SessionPanel::reportShots() const
@@ -284,12 +292,11 @@ void SessionPanel::finishFileAction (Action action, const juce::File& chosen, co
     const auto target = ReportFiles::withExtension (chosen, info (action).extension);
     if (ReportFiles::needsOverwriteQuestion (chosen, target))
     {
-        setStatus (ReportFiles::overwriteMessage (target));
+        setStatus (ReportFiles::overwriteMessage (target), Tone::problem);
         return;
     }
 
     juce::String error;
-    const auto path = target.getFullPathName();
     switch (action)
     {
         case Action::save:
@@ -305,7 +312,11 @@ void SessionPanel::finishFileAction (Action action, const juce::File& chosen, co
         }
 
         case Action::csv:
-            setStatus (Report::writeCsv (record, target, error) ? korean ("CSV를 저장했습니다: ") + path : error);
+            if (Report::writeCsv (record, target, error))
+                setStatus (ReportFiles::savedMessage (korean ("CSV를 저장했습니다"), target), Tone::done,
+                           ReportFiles::folderLine (target));
+            else
+                setStatus (error, Tone::problem);
             break;
 
         case Action::html:
@@ -313,10 +324,11 @@ void SessionPanel::finishFileAction (Action action, const juce::File& chosen, co
             const auto shots = reportShots();
             if (! Report::writeHtml (record, target, shots, error))
             {
-                setStatus (error);
+                setStatus (error, Tone::problem);
                 break;
             }
-            setStatus (korean ("리포트를 만들었습니다: ") + path + korean ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)"));
+            setStatus (ReportFiles::savedMessage (korean ("리포트를 만들었습니다"), target), Tone::done,
+                       ReportFiles::folderLine (target) + korean ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)"));
             ReportFiles::openWritten (target);
             break;
         }
@@ -329,10 +341,11 @@ void SessionPanel::finishFileAction (Action action, const juce::File& chosen, co
                                     [&] (juce::Graphics& g, int page) { Report::paintPage (g, record, shots, page, 72); },
                                     target, error))
             {
-                setStatus (error);
+                setStatus (error, Tone::problem);
                 break;
             }
-            setStatus (korean ("PDF를 저장했습니다 (") + juce::String (pages) + korean ("페이지): ") + path);
+            setStatus (ReportFiles::savedMessage (korean ("PDF를 저장했습니다 (") + juce::String (pages) + korean ("페이지)"), target),
+                       Tone::done, ReportFiles::folderLine (target));
             ReportFiles::openWritten (target);
             break;
         }
@@ -422,9 +435,10 @@ void SessionPanel::checkJob()
     resized();
 
     if (! done->ok)
-        setStatus (done->error);
+        setStatus (done->error, Tone::problem);
     else if (done->saving)
-        setStatus (korean ("저장했습니다: ") + done->file.getFullPathName());
+        setStatus (ReportFiles::savedMessage (korean ("세션을 저장했습니다"), done->file), Tone::done,
+                   ReportFiles::folderLine (done->file));
     else
         applyLoaded (done->record, done->file);
 }
@@ -462,7 +476,7 @@ void SessionPanel::applyLoaded (const Session::Data& record, const juce::File& f
         message << korean ("   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다");
     if (heldNotes)
         message << korean ("   · 메모가 길어 앞부분만 보여 줍니다 (저장하면 메모 전체가 그대로 남습니다)");
-    setStatus (message);
+    setStatus (message, Tone::done);
 }
 
 //==============================================================================
@@ -534,5 +548,15 @@ void SessionPanel::resized()
         progressBar.setBounds (takeTop (right, 20).withWidth (juce::jmin (right.getWidth(), 328)));
         takeTop (right, 6);
     }
-    statusLabel.setBounds (right);
+    const int headline = statusTone == Tone::hint ? 0 : juce::jmin (right.getHeight(), 44);
+    if (headline > 0)
+    {
+        statusLabel.setBounds (takeTop (right, headline));
+        statusDetail.setBounds (right);
+    }
+    else
+    {
+        statusLabel.setBounds (right);
+        statusDetail.setBounds (right.withHeight (0));
+    }
 }

@@ -55,6 +55,12 @@ public:
     juce::TextButton& button (Action action) noexcept             { return buttons[(int) action]; }
     juce::String getSummaryText() const                           { return summaryLabel.getText(); }
     juce::String getStatusText() const                            { return statusLabel.getText(); }
+    juce::String getStatusDetail() const                          { return statusDetail.getText(); }
+
+    /** How the status line looks: a hint, a finished write (the file named large in the
+        good colour) or a problem (in the bad colour), so a result is not missed. */
+    enum class Tone { hint, done, problem };
+    Tone getStatusTone() const noexcept                           { return statusTone; }
 
     /** True while a session file is being written or read. */
     bool isBusy() const noexcept                                  { return job != nullptr; }
@@ -77,7 +83,8 @@ private:
     juce::Label fieldLabels[4];
     juce::TextEditor editors[4];
     juce::TextButton buttons[6];
-    juce::Label summaryLabel, statusLabel;
+    juce::Label summaryLabel, statusLabel, statusDetail;
+    Tone statusTone = Tone::hint;
     std::unique_ptr<juce::FileChooser> chooser;
 
     double jobProgress = 0.0;
@@ -107,7 +114,7 @@ private:
     void checkJob();
     void applyLoaded (const Session::Data& record, const juce::File& file);
     void showNotes (const juce::String& notes);
-    void setStatus (const juce::String& text);
+    void setStatus (const juce::String& text, Tone tone = Tone::hint, const juce::String& detail = {});
     Report::Snapshots reportShots() const;
 
     juce::Rectangle<int> cardBounds (bool right) const;

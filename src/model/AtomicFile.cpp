@@ -1,5 +1,7 @@
 #include "model/AtomicFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -31,6 +33,27 @@ namespace
     {
         const std::lock_guard<std::mutex> lock (inFlightMutex);
         return inFlight.count (f.getFullPathName()) != 0;
+    }
+
+    juce::String failureText (Failure cause, const juce::File& target)
+    {
+        const auto name = "\"" + target.getFileName() + "\"";
+        const auto ko = [] (const char* text) { return juce::String::fromUTF8 (text); };
+        switch (cause)
+        {
+            case Failure::diskFull:
+                return ko ("디스크가 가득 차서 ") + name + ko ("을(를) 저장하지 못했습니다. 공간을 비우거나 다른 드라이브에 저장하세요.");
+            case Failure::tooLarge:
+                return name + ko ("이(가) 이 위치에 쓸 수 있는 크기를 넘어 저장하지 못했습니다. 다른 드라이브에 저장하세요.");
+            case Failure::noPermission:
+                return ko ("이 폴더에 쓸 권한이 없어 ") + name + ko ("을(를) 저장하지 못했습니다. 다른 폴더를 고르세요.");
+            case Failure::readOnly:
+                return ko ("읽기 전용 위치라 ") + name + ko ("을(를) 저장하지 못했습니다. 다른 폴더를 고르세요.");
+            case Failure::none:
+            case Failure::other:
+            default:
+                return ko ("파일을 쓰지 못했습니다: ") + target.getFileName();
+        }
     }
 
     bool isLowerHex (const juce::String& text)
@@ -93,15 +116,36 @@ namespace
         return removed;
     }
 
-    bool write (const juce::File& target, const void* data, size_t numBytes, juce::String& error)
+    Failure causeOf (const juce::Result& streamStatus)
     {
-        return write (target, [&] (juce::OutputStream& out) { return numBytes == 0 || out.write (data, numBytes); }, error);
+        const struct { int code; Failure cause; } known[] = {
+            { ENOSPC, Failure::diskFull },     { EDQUOT, Failure::diskFull }, { EFBIG, Failure::tooLarge },
+            { EACCES, Failure::noPermission }, { EPERM, Failure::noPermission }, { EROFS, Failure::readOnly },
+        };
+        if (streamStatus.failed())
+            for (const auto& k : known)
+                if (streamStatus.getErrorMessage() == juce::String (std::strerror (k.code)))
+                    return k.cause;
+        return Failure::other;
+    }
+
+    bool explains (Failure why) noexcept
+    {
+        return why != Failure::none && why != Failure::other;
+    }
+
+    bool write (const juce::File& target, const void* data, size_t numBytes, juce::String& error, Failure* why)
+    {
+        return write (target, [&] (juce::OutputStream& out) { return numBytes == 0 || out.write (data, numBytes); },
+                      error, why);
     }
 
     bool write (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
-                juce::String& error)
+                juce::String& error, Failure* why)
     {
         error.clear();
+        if (why != nullptr)
+            *why = Failure::other;
 
         if (target == juce::File() || target.getFullPathName().isEmpty())
         {
@@ -131,6 +175,7 @@ namespace
         const InFlight writing (temp.getFile());
         bool ok = false;
         juce::int64 written = 0;
+        auto cause = Failure::other;
         {
             juce::FileOutputStream out (temp.getFile());
             ok = out.openedOk() && writeContent (out);
@@ -141,15 +186,31 @@ namespace
                 ok = out.getStatus().wasOk();
                 written = out.getPosition();
             }
+
+            if (! ok)
+                cause = causeOf (out.getStatus());
         }
 
         if (ok && temp.getFile().getSize() != written)
             ok = false;
 
+        // A short write (the last space, the last bytes allowed) sets no error: one more
+        // byte at the end of the temporary file asks the system why, before deleting the
+        // file frees that space again.
+        if (! ok && cause == Failure::other && temp.getFile().existsAsFile())
+        {
+            juce::FileOutputStream probe (temp.getFile());
+            if (probe.openedOk() && probe.writeByte (0))
+                probe.flush();
+            cause = causeOf (probe.getStatus());
+        }
+
         if (! ok)
         {
             temp.getFile().deleteFile();
-            error = juce::String::fromUTF8 ("파일을 쓰지 못했습니다: ") + target.getFileName();
+            if (why != nullptr)
+                *why = cause;
+            error = failureText (cause, target);
             return false;
         }
 
@@ -160,11 +221,13 @@ namespace
             return false;
         }
 
+        if (why != nullptr)
+            *why = Failure::none;
         return true;
     }
 
     bool writeText (const juce::File& target, const juce::String& text, bool withByteOrderMark,
-                    juce::String& error)
+                    juce::String& error, Failure* why)
     {
         juce::MemoryOutputStream bytes;
         if (withByteOrderMark)
@@ -174,7 +237,7 @@ namespace
             bytes.writeByte ((char) 0xbf);
         }
         bytes.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        return write (target, bytes.getData(), bytes.getDataSize(), error);
+        return write (target, bytes.getData(), bytes.getDataSize(), error, why);
     }
 
     juce::String withCrLf (const juce::String& text)

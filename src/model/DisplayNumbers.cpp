@@ -34,6 +34,13 @@ namespace DisplayNumbers
         return fixed (value, decimals) + " dB";
     }
 
+    juce::String wholeHz (double value)
+    {
+        if (! std::isfinite (value))
+            return juce::String::fromUTF8 ("— Hz");
+        return juce::String ((juce::int64) std::trunc (value)) + " Hz";
+    }
+
     juce::String hz (double value)
     {
         if (! std::isfinite (value))

@@ -16,4 +16,8 @@ namespace DisplayNumbers
     /** A frequency: "31.5 Hz", "116 Hz", "1 kHz", "3.15 kHz", "12.5 kHz" (three significant
         digits above 100 Hz, a space before the unit). */
     juce::String hz (double value);
+
+    /** A frequency cut to whole hertz: "1050 Hz", for the points of a swept measurement,
+        whose analysis frequencies carry no fraction worth reading. */
+    juce::String wholeHz (double value);
 }

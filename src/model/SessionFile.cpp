@@ -580,13 +580,14 @@ namespace Session
         };
 
         juce::String failure;
-        if (AtomicFile::write (target, writeText, failure))
+        auto why = AtomicFile::Failure::none;
+        if (AtomicFile::write (target, writeText, failure, &why))
         {
             report (progress, 1.0f);
             return true;
         }
 
-        error = korean (saveFailedText);
+        error = AtomicFile::explains (why) ? failure : korean (saveFailedText);
         return false;
     }
 

@@ -1,6 +1,7 @@
 #include "ui/DialogLaunch.h"
 
 #include "ui/Theme.h"
+#include "ui/WindowStacking.h"
 
 void launchDialog (const juce::String& title, juce::Component* content)
 {
@@ -14,10 +15,13 @@ void launchDialog (const juce::String& title, juce::Component* content)
     options.resizable = true;
     options.useBottomRightCornerResizer = false;
     // Window managers may open a new window behind the active one (focus-stealing
-    // prevention), and X11 windows from JUCE carry no transient-for hint: a modal dialog
-    // hidden behind the window it blocks looks like a frozen program. It stays on top.
+    // prevention), and a modal dialog hidden behind the window it blocks looks like a frozen
+    // program. It belongs to the window it was opened over, so it stays above that window
+    // alone: a PDF viewer or a file chooser opened from it can still come to the front.
+    auto* owner = WindowStacking::ownerFor (nullptr);
     if (auto* window = options.launchAsync())
-        window->setAlwaysOnTop (true);
+        if (owner != nullptr && owner != window)
+            WindowStacking::keepAboveOwner (*window, *owner);
 }
 
 void closeEnclosingDialog (juce::Component& c)

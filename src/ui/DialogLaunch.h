@@ -4,7 +4,8 @@
 
 /** Opens @p content (taken over) in an asynchronous dialog on the dark background, centred
     on the screen, closed by Escape, with the native title bar and resizable at its border.
-    The dialog deletes itself and its content when dismissed. */
+    The dialog deletes itself and its content when dismissed. It belongs to the window it
+    opens over (the active one), so window managers keep it above that window only. */
 void launchDialog (const juce::String& title, juce::Component* content);
 
 /** Ends the modal state of the dialog that holds @p c, which then deletes itself (and @p c). */

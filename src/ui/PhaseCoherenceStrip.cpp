@@ -23,6 +23,8 @@ PhaseCoherenceStrip::PhaseCoherenceStrip()
 {
     zoom.attachTo (*this, ChartZoom::horizontalOnly);
     zoom.onZoomX = [this] (float factor) { zoomFrequency (factor); };
+    // The titles keep the technical terms; the tooltip says them in Korean.
+    setTooltip (juce::String::fromUTF8 ("Phase: 주파수별 위상(도)   ·   Coherence: 측정 신뢰도 (1에 가까울수록 믿을 수 있는 구간)"));
 }
 
 void PhaseCoherenceStrip::setData (const std::vector<float>& phase, const std::vector<float>& coherenceValues, double rate)

@@ -10,7 +10,8 @@
 /** The narrow strip under a response chart: phase (-180..180 degrees) and, below it,
     coherence (0..1) on a log frequency axis that pans and zooms horizontally only. Both
     vectors are on the bin grid: n values from 0 Hz to half the sample rate inclusive. */
-class PhaseCoherenceStrip : public juce::Component
+class PhaseCoherenceStrip : public juce::Component,
+                            public juce::SettableTooltipClient
 {
 public:
     PhaseCoherenceStrip();

@@ -352,6 +352,28 @@ void SorvexLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int he
                                         isDirectory, isItemSelected, itemIndex, list);
 }
 
+void SorvexLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& browser,
+                                                    juce::DirectoryContentsDisplayComponent* list,
+                                                    juce::FilePreviewComponent* preview, juce::ComboBox* currentPathBox,
+                                                    juce::TextEditor* filenameBox, juce::Button* goUpButton)
+{
+    LookAndFeel_V4::layoutFileBrowserComponent (browser, list, preview, currentPathBox, filenameBox, goUpButton);
+    if (filenameBox == nullptr || currentPathBox == nullptr)
+        return;
+
+    for (auto* child : browser.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getAttachedComponent() == filenameBox)
+        {
+            const int margin = currentPathBox->getX();
+            const int labelWidth = (int) std::ceil (label->getFont().getStringWidthFloat (label->getText()))
+                                 + label->getBorderSize().getLeftAndRight();
+            const int left = margin + labelWidth + 4;
+            const int right = filenameBox->getRight();
+            if (left < right)
+                filenameBox->setBounds (left, filenameBox->getY(), right - left, filenameBox->getHeight());
+        }
+}
+
 void SorvexLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                           float minSliderPos, float maxSliderPos,
                                           const juce::Slider::SliderStyle style, juce::Slider& slider)

@@ -52,6 +52,12 @@ public:
                              juce::Image* icon, const juce::String& fileSizeDescription,
                              const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
                              int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+
+    /** JUCE leaves 50 px left of the file-name box for its label, which "파일 이름:" does not
+        fit: the box moves right until the label fits with the dialog's margin before it. */
+    void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
+                                     juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
+                                     juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
     juce::Font getLabelFont (juce::Label&) override;
 
     /** The horizontal squeeze a label's text may take. JUCE squeezes a line of up to 1/0.7

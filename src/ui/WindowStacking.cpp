@@ -32,8 +32,19 @@ namespace
         const auto o = windowOf (owner);
         if (d == nullptr || w == 0 || o == 0 || w == o)
             return false;
+        // Window managers read the owner when a window is mapped (and place a window mapped
+        // without one below the active window): an open window is mapped again with it.
+        auto* peer = window.getPeer();
+        const bool mapped = window.isShowing();
+        if (mapped)
+            peer->setVisible (false);
         XSetTransientForHint (d, w, o);
-        XFlush (d);
+        XSync (d, False);
+        if (mapped)
+        {
+            peer->setVisible (true);
+            window.toFront (true);
+        }
         return true;
     }
 

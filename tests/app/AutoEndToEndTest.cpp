@@ -15,6 +15,7 @@
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/EQRecommendPanel.h"
 #include "panels/tuning/XoverPanel.h"
+#include "support/DisplayPrecision.h"
 #include "support/EngineOnCar.h"
 #include "ui/WidgetTestSupport.h"
 
@@ -141,6 +142,8 @@ namespace
             main->openAutoGuide = [this] (const AutoFlow::Step& step, int, int, AutoFlow::Verdict verdict,
                                           std::function<void()> go, std::function<void()> later, std::function<void()> back)
             {
+                shownVerdictTexts.add (verdict.headline);
+                shownVerdictTexts.addArray (verdict.lines);
                 guides.push_back ({ step.id, std::move (verdict), std::move (go), std::move (later), std::move (back) });
             };
             main->showAutoFinished = [this] { ++finished; };
@@ -154,6 +157,8 @@ namespace
             progress().deleteFile();
             WidgetTest::TearDown();
         }
+
+        juce::StringArray shownVerdictTexts;
 
         static juce::File progress() { return DataFolder::settingsFile ("Sorvex Auto Progress"); }
 
@@ -659,6 +664,40 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
         EXPECT_EQ (stateOf ("unitcheck"), (int) State::bad);
         EXPECT_EQ (stateOf ("timealign"), (int) State::warning);
         EXPECT_EQ (stateOf ("device"), (int) State::good);
+    }
+
+    // No verdict of the run, no verdict of any step on the measured car and no text on the
+    // panels now showing their measurements carries more digits than its measurement has.
+    {
+        auto texts = shownVerdictTexts;
+        for (const auto& step : steps)
+        {
+            const auto verdict = AutoFlow::evaluate (step, context);
+            texts.add (verdict.headline);
+            texts.addArray (verdict.lines);
+        }
+        std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+        {
+            if (auto* label = dynamic_cast<juce::Label*> (&c))
+                texts.add (label->getText());
+            else if (auto* button = dynamic_cast<juce::Button*> (&c))
+                texts.add (button->getButtonText());
+            for (auto* child : c.getChildren())
+                collect (*child);
+        };
+        for (const char* key : { "reflevel", "levelmatch", "lr_level", "sweep", "xover", "eq_recommend", "channel_target",
+                                 "distortion", "acoustics", "soundmeter", "waterfall", "compare", "session" })
+        {
+            main->showPanel (key);
+            if (auto* shown = main->panelAs<juce::Component> (key))
+                collect (*shown);
+        }
+        for (const auto& text : texts)
+        {
+            if (text.contains (korean ("점 창")))   // the window's lowest frequency is exact: rate / length
+                continue;
+            EXPECT_TRUE (overPreciseNumbers (text).isEmpty()) << text << "\n  " << overPreciseNumbers (text).joinIntoString (", ");
+        }
     }
 
     // Passing the last step finishes AUTO.

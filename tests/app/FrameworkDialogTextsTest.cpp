@@ -94,6 +94,18 @@ TEST_F (FrameworkDialogTexts, FileChooserShowsNoEnglishWord)
     for (const auto& english : englishWords (texts))
         ADD_FAILURE() << english;
 
+    // The name field's label has the width its text needs, clear of the dialog's edge.
+    int nameLabels = 0;
+    for (auto* child : browser.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == juce::String::fromUTF8 ("파일 이름:"))
+        {
+            ++nameLabels;
+            EXPECT_GE (label->getX(), 8);
+            EXPECT_GE ((float) label->getWidth(), label->getFont().getStringWidthFloat (label->getText()));
+        }
+    EXPECT_EQ (nameLabels, 1);
+    EXPECT_TRUE (writeGalleryImage (snapshot (box), "file-chooser.png"));
+
     struct Case { juce::int64 bytes; const char* text; };
     for (const auto& c : { Case { 0, "0 바이트" }, Case { 1023, "1023 바이트" }, Case { 1024, "1.0 KB" },
                            Case { 12 * 1024 + 400, "12 KB" }, Case { 5 * 1024 * 1024, "5.0 MB" } })

@@ -283,10 +283,9 @@ TEST_F (UpdateCheckerTest, DeletingTheCheckerDropsTheAnswer)
     {
         UpdateChecker checker ({ quick.base(), 2000, false }, settingsFile());
         checker.checkInBackground ([&] (UpdateChecker::Info) { ++calls; });
-        MessagePump::untilOnThisThread ([&] { return quick.requests() > 0; });
-        // Most often the job posts before the checker goes; when it has not yet, the
-        // destructor abandons the request instead, and nothing may arrive either way.
-        juce::Thread::sleep (300);
+        // The job has posted its answer, which this thread has not delivered yet.
+        ASSERT_TRUE (MessagePump::untilOnThisThread ([&] { return ! checker.isChecking(); }));
+        EXPECT_EQ (quick.requests(), 1);
     }
     MessagePump::flush();
     EXPECT_EQ (calls, 0);

@@ -248,7 +248,7 @@ TEST (PdfVector, AFailedWriteReportsAndKeepsTheOldFile)
                                         },
                                         file, error));
     }
-    EXPECT_EQ (error, juce::String::fromUTF8 ("PDF 파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
+    EXPECT_EQ (error, juce::String::fromUTF8 ("\"kept.pdf\"이(가) 이 위치에 쓸 수 있는 크기를 넘어 저장하지 못했습니다. 다른 드라이브에 저장하세요."));
     EXPECT_EQ (file.loadFileAsString(), "old report");
     EXPECT_EQ (filesIn (temp.folder), juce::StringArray { "kept.pdf" });
 }

@@ -177,7 +177,7 @@ TEST (ReportWriters, FailedWriteKeepsThePreviousFile)
     const struct { const char* name; Writer write; const char* message; } writers[] = {
         { "report.html", [] (auto& d, auto& f, auto& e) { return Report::writeHtml (d, f, { { "x", picture (300, 200) } }, e); },
           "리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요." },
-        { "report.csv", [] (auto& d, auto& f, auto& e) { return Report::writeCsv (d, f, e); }, "CSV를 저장할 수 없습니다." },
+        { "report.csv", [] (auto& d, auto& f, auto& e) { return Report::writeCsv (d, f, e); }, "CSV를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요." },
     };
 
     auto big = fullRecord();
@@ -198,7 +198,7 @@ TEST (ReportWriters, FailedWriteKeepsThePreviousFile)
             ScopedFileSizeLimit limit (2048);
             EXPECT_FALSE (w.write (big, target, error)) << w.name;
         }
-        EXPECT_EQ (error, utf8 (w.message));
+        EXPECT_EQ (error, juce::String ("\"") + w.name + utf8 ("\"이(가) 이 위치에 쓸 수 있는 크기를 넘어 저장하지 못했습니다. 다른 드라이브에 저장하세요."));
         juce::MemoryBlock after;
         target.loadFileAsData (after);
         EXPECT_EQ (after, before) << w.name;

@@ -155,7 +155,9 @@ TEST_F (SessionPanelTest, ExtensionsAreForcedButAnotherFileIsNeverOverwrittenUna
         answer = file (c.chosen);
         clickAndFinish (Action::save);
         EXPECT_TRUE (file (c.written).existsAsFile()) << c.written;
-        EXPECT_EQ (panel.getStatusText(), utf8 ("저장했습니다: ") + file (c.written).getFullPathName());
+        EXPECT_EQ (panel.getStatusText(), utf8 ("세션을 저장했습니다: ") + c.written);
+        EXPECT_EQ (panel.getStatusDetail(), utf8 ("위치: ") + file (c.written).getParentDirectory().getFullPathName());
+        EXPECT_EQ (panel.getStatusTone(), SessionPanel::Tone::done);
     }
     EXPECT_FALSE (file ("x.txt").exists());
 
@@ -232,8 +234,7 @@ TEST_F (SessionPanelTest, ReportsAreWrittenAndOnlyTheWrittenFileIsOpened)
     answer = file ("r");
     click (Action::pdf);
     const int pages = Report::pageCount (panel.buildRecord(), shots);
-    EXPECT_EQ (panel.getStatusText(), utf8 ("PDF를 저장했습니다 (") + juce::String (pages) + utf8 ("페이지): ")
-                                          + file ("r.pdf").getFullPathName());
+    EXPECT_EQ (panel.getStatusText(), utf8 ("PDF를 저장했습니다 (") + juce::String (pages) + utf8 ("페이지): r.pdf"));
     EXPECT_EQ (opened, juce::StringArray { file ("r.pdf").getFullPathName() });
     EXPECT_TRUE (PdfFile::read (file ("r.pdf")).contains ("/Subtype /Image"));
     if (Poppler::available())
@@ -243,14 +244,14 @@ TEST_F (SessionPanelTest, ReportsAreWrittenAndOnlyTheWrittenFileIsOpened)
 
     answer = file ("r.html");
     click (Action::html);
-    EXPECT_EQ (panel.getStatusText(), utf8 ("리포트를 만들었습니다: ") + file ("r.html").getFullPathName()
-                                          + utf8 ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)"));
+    EXPECT_EQ (panel.getStatusText(), utf8 ("리포트를 만들었습니다: r.html"));
+    EXPECT_TRUE (panel.getStatusDetail().endsWith (utf8 ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)")));
     EXPECT_EQ (opened.size(), 2);
     EXPECT_TRUE (file ("r.html").loadFileAsString().contains ("data:image/png;base64,"));
 
     answer = file ("t.csv");
     click (Action::csv);
-    EXPECT_EQ (panel.getStatusText(), utf8 ("CSV를 저장했습니다: ") + file ("t.csv").getFullPathName());
+    EXPECT_EQ (panel.getStatusText(), utf8 ("CSV를 저장했습니다: t.csv"));
     EXPECT_EQ (opened.size(), 2);
 
     // A writer's failure is shown as it is, and nothing is opened.
@@ -258,6 +259,7 @@ TEST_F (SessionPanelTest, ReportsAreWrittenAndOnlyTheWrittenFileIsOpened)
     answer = file ("blocker").getChildFile ("r.pdf");
     click (Action::pdf);
     EXPECT_EQ (panel.getStatusText(), utf8 ("PDF 파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
+    EXPECT_EQ (panel.getStatusTone(), SessionPanel::Tone::problem);
     EXPECT_EQ (opened.size(), 2);
 
     // What is written is the state at the click, the pictures those after the choice.
@@ -305,10 +307,11 @@ TEST_F (SessionPanelTest, SaveAndLoadRunBesideTheWindow)
     click (Action::load);                 // waits: no second job, no chooser
     EXPECT_EQ (requests.size(), 1u);
     finish (panel);
-    EXPECT_EQ (panel.getStatusText(), utf8 ("저장했습니다: ") + answer.getFullPathName());
+    EXPECT_EQ (panel.getStatusText(), utf8 ("세션을 저장했습니다: ") + answer.getFileName());
     EXPECT_TRUE (panel.button (Action::load).isEnabled());
-
     panel.setSize (1328, 756);
+    EXPECT_TRUE (writeGalleryImage (snapshot (panel), "session-saved.png"));
+
     click (Action::load);
     EXPECT_TRUE (panel.isBusy());
     EXPECT_TRUE (loaded.empty());         // nothing applied before the reading is done

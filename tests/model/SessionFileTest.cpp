@@ -851,23 +851,24 @@ TEST_F (SessionFile, FailedWriteKeepsThePreviousFile)
     const auto filesBefore = filesIn (folder);
 
     const auto failed = utf8 ("파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+    const auto tooLarge = utf8 ("\"s.sorvex\"이(가) 이 위치에 쓸 수 있는 크기를 넘어 저장하지 못했습니다. 다른 드라이브에 저장하세요.");
     {
-        // The disk fills up after 4 KiB: the new file, far larger, cannot be written whole.
+        // No more than 4 KiB may be written: the new file, far larger, cannot be written whole.
         ScopedFileSizeLimit limit (4096);
         EXPECT_FALSE (Session::save (fullRecord(), target, error));
     }
-    EXPECT_EQ (error, failed);
+    EXPECT_EQ (error, tooLarge);
     juce::MemoryBlock after;
     target.loadFileAsData (after);
     EXPECT_EQ (after, before);
     EXPECT_EQ (filesIn (folder), filesBefore);   // no temporary file left behind
 
-    // The same when the disk fills up after the first pieces of a large file went out.
+    // The same when the limit is met after the first pieces of a large file went out.
     {
         ScopedFileSizeLimit limit (3 << 20);
         EXPECT_FALSE (Session::save (largeRecord(), target, error));
     }
-    EXPECT_EQ (error, failed);
+    EXPECT_EQ (error, tooLarge);
     after.reset();
     target.loadFileAsData (after);
     EXPECT_EQ (after, before);

@@ -1,4 +1,5 @@
 #include "guide/assist/AssistRules.h"
+#include "model/MeasuredOutputName.h"
 
 namespace Assist::Rules
 {
@@ -81,7 +82,7 @@ namespace Assist::Rules
         items.push_back (makeItem ("thd_high", 4, formatHz (d.worstThdHz) + ko ("에서 왜율이 높아요"),
                                    ko ("이 주파수에서 소리가 깨지기 시작해요. 그 대역의 EQ 부스트를 줄이거나, 크로스오버를 조금 올려 유닛 부담을 덜어 주세요."),
                                    { { "THD " + formatNumber (d.worstThdPct, 1) + "% @ " + formatHz (d.worstThdHz), true },
-                                     { d.channelName, false } },
+                                     { measuredOutputName (d.channelName), false } },
                                    "왜율 스윕 열기", "distortion"));
     }
 

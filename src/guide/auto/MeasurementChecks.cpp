@@ -2,6 +2,8 @@
 
 #include "dsp/CurveFunctions.h"
 #include "model/ChannelCatalogue.h"
+#include "model/DisplayNumbers.h"
+#include "model/MeasuredOutputName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -361,9 +363,11 @@ namespace AutoFlow::Checks
         if (! d.present)
             return judge (v, State::bad, ko ("왜율 측정 결과가 없습니다. '왜율 › 전 대역' 화면에서 채널별로 측정하세요."));
 
-        v.lines.add (ko ("측정 채널: ") + d.channelName);
-        v.lines.add (ko ("최대 THD ") + formatFixed (d.worstThdPct, 2) + "% @ " + formatGeneral (d.worstThdHz) + " Hz");
-        v.lines.add ("Rub & Buzz " + formatFixed (d.worstRubPct, 2) + "% @ " + formatGeneral (d.worstRubHz) + " Hz");
+        // The analysis points' frequencies carry no fraction worth reading: whole hertz, as
+        // the panel and the report show them.
+        v.lines.add (ko ("측정 채널: ") + measuredOutputName (d.channelName));
+        v.lines.add (ko ("최대 THD ") + formatFixed (d.worstThdPct, 2) + "% @ " + DisplayNumbers::wholeHz (d.worstThdHz));
+        v.lines.add ("Rub & Buzz " + formatFixed (d.worstRubPct, 2) + "% @ " + DisplayNumbers::wholeHz (d.worstRubHz));
 
         // Unreadable figures (from a damaged file) would fall through every test to "normal".
         if (! std::isfinite (d.worstThdPct) || ! std::isfinite (d.worstRubPct))

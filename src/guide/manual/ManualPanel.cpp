@@ -101,6 +101,10 @@ ManualPanel::ManualPanel()
     for (int i = 0; i < (int) chapters.size(); ++i)
     {
         auto* button = tocButtons.add (new juce::TextButton (chapters[(size_t) i].title));
+        // A chapter named by a technical term alone says in Korean what it opens.
+        const auto& title = chapters[(size_t) i].title;
+        if (! title.containsAnyOf (juce::String::fromUTF8 ("가나다라마바사아자차카타파하")) && title.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+            button->setTooltip (title + juce::String::fromUTF8 (" 장을 엽니다"));
         button->setColour (juce::TextButton::buttonColourId, Theme::transparent);
         button->setColour (juce::TextButton::buttonOnColourId, tocButtonOn);
         button->setColour (juce::TextButton::textColourOffId, Theme::bodyText);

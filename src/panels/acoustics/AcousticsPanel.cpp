@@ -41,6 +41,7 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e) : engine (e)
     for (int order = 12; order <= 17; ++order)
         fftCombo.addItem ("Power:" + juce::String (order), order - 11);
     fftCombo.setSelectedId (5, juce::dontSendNotification);
+    fftCombo.setTooltip (korean ("FFT 크기 (2의 거듭제곱): 클수록 긴 잔향을 담지만 측정이 길어집니다"));
     fftCombo.onChange = [this] { applyAnalyserSettings(); };
     addAndMakeVisible (fftCombo);
 
@@ -60,6 +61,14 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e) : engine (e)
     addResultLabel (c80Label, "C80: --");
     addResultLabel (d50Label, "D50: --");
     addResultLabel (tsLabel, "Ts: --");
+    // The acoustics figures keep their standard names; the tooltips say them in Korean.
+    edtLabel.setTooltip (korean ("EDT: 초기 감쇠 시간 (처음 10 dB 감쇠로 본 잔향 시간)"));
+    t20Label.setTooltip (korean ("T20: 20 dB 감쇠 구간으로 추정한 잔향 시간"));
+    t30Label.setTooltip (korean ("T30: 30 dB 감쇠 구간으로 추정한 잔향 시간"));
+    c50Label.setTooltip (korean ("C50: 명료도 (처음 50 ms 에너지 대 나머지, 말소리)"));
+    c80Label.setTooltip (korean ("C80: 명료도 (처음 80 ms 에너지 대 나머지, 음악)"));
+    d50Label.setTooltip (korean ("D50: 선명도 (처음 50 ms 에너지의 비율)"));
+    tsLabel.setTooltip (korean ("Ts: 중심 시간 (에너지 무게 중심)"));
     addResultLabel (stiLabel, "STI (근사): --");
 
     decayChart = std::make_unique<DecayChart>();

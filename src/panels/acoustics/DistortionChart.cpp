@@ -9,6 +9,9 @@ DistortionChart::DistortionChart()
     zoom.attachTo (*this, ChartZoom::both);
     zoom.onZoomX = [this] (float z) { zoomHz (z); };
     zoom.onZoomY = [this] (float z) { zoomPct (z); };
+    // The legend keeps the technical terms; the tooltip says them in Korean.
+    setTooltip (juce::String::fromUTF8 ("THD: 전고조파 왜율   ·   H2–H5: 2–5차 고조파   ·   "
+                                        "Rub&Buzz: 고차 고조파 (트림 떨림·그릴 접촉·보이스코일 마찰)"));
 }
 
 void DistortionChart::setProfile (const HarmonicProfile& p)

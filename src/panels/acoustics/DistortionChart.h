@@ -8,7 +8,8 @@
 /** THD, H2 … H5 and rub & buzz in percent over frequency, both axes logarithmic, with the
     measurement's noise floor dashed. Points where the analysis' own floor is too high to
     trust are drawn dimmed. Wheel zoom (Ctrl: percent), drag pan, double-click home. */
-class DistortionChart final : public juce::Component
+class DistortionChart final : public juce::Component,
+                              public juce::SettableTooltipClient
 {
 public:
     DistortionChart();

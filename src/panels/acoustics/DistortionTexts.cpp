@@ -1,5 +1,7 @@
 #include "panels/acoustics/DistortionTexts.h"
 
+#include "model/DisplayNumbers.h"
+
 #include <cmath>
 
 namespace DistortionTexts
@@ -27,9 +29,9 @@ juce::String columnTitle (double hz)
 
 juce::String headline (const HarmonicProfile& p)
 {
-    auto s = korean ("최대 THD (사용 대역) ") + juce::String (p.worstThdPct, 2) + "% @ " + truncated (p.worstThdHz) + " Hz";
+    auto s = korean ("최대 THD (사용 대역) ") + juce::String (p.worstThdPct, 2) + "% @ " + DisplayNumbers::wholeHz (p.worstThdHz);
     if (p.worstHighOrderPct > 0.0f)
-        s << "      Rub&Buzz " << juce::String (p.worstHighOrderPct, 2) << "% @ " << truncated (p.worstHighOrderHz) << " Hz";
+        s << "      Rub&Buzz " << juce::String (p.worstHighOrderPct, 2) << "% @ " << DisplayNumbers::wholeHz (p.worstHighOrderHz);
     return s;
 }
 

@@ -9,6 +9,9 @@ void THDBarDisplay::setResult (const std::vector<Bar>& newBars, float newTotalPc
     totalPct = newTotalPct;
     title = newTitle;
     prefix = newPrefix;
+    // The title keeps the technical term; the tooltip says it in Korean.
+    setTooltip (juce::String::fromUTF8 (title == "IMD" ? "IMD: 상호변조 왜율 (SMPTE)   ·   IM2…: 각 상호변조 성분의 크기"
+                                                       : "THD: 전고조파 왜율   ·   H2…: 각 차수 고조파의 크기"));
     repaint();
 }
 

@@ -6,7 +6,8 @@
 
 /** One bar per distortion component, its level re the fundamental on a 0 … −80 dB scale,
     with the total above. */
-class THDBarDisplay final : public juce::Component
+class THDBarDisplay final : public juce::Component,
+                            public juce::SettableTooltipClient
 {
 public:
     using Bar = ThdMeasurement::Bar;

@@ -39,6 +39,10 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e) : engine (e)
 
     mathModeBox.addItemList ({ "CH1-CH2", "CH1+CH2", "CH1xCH2" }, 1);
     mathModeBox.setSelectedId (1, juce::dontSendNotification);
+    // The scope's own terms stay in English, as on the instrument; the tooltips say them in Korean.
+    mathModeBox.setTooltip (utf8 ("두 채널 연산: 차(CH1-CH2), 합(CH1+CH2), 곱(CH1xCH2)"));
+    ch1Button.setTooltip (utf8 ("채널 1 (CH1) 표시 켜기/끄기"));
+    ch2Button.setTooltip (utf8 ("채널 2 (CH2) 표시 켜기/끄기"));
     mathModeBox.onChange = [this] { display->mathMode = mathModeBox.getSelectedId() - 1; };
 
     for (auto* box : { &ch1ScaleBox, &ch2ScaleBox })
@@ -71,6 +75,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e) : engine (e)
     for (int id = 1; id <= 10; ++id)
         timeBaseBox.addItem (timeBaseText (timeBaseMs[id - 1]), id);
     timeBaseBox.setSelectedId (6, juce::dontSendNotification);
+    timeBaseBox.setTooltip (utf8 ("시간축: 가로 한 칸(div)의 시간"));
     timeBaseBox.onChange = [this]
     {
         timeBaseIndex = juce::jlimit (1, 10, timeBaseBox.getSelectedId()) - 1;
@@ -89,6 +94,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e) : engine (e)
 
     triggerModeBox.addItemList ({ "AUTO", "NORMAL", "SINGLE" }, 1);
     triggerModeBox.setSelectedId (1, juce::dontSendNotification);
+    triggerModeBox.setTooltip (utf8 ("트리거: AUTO 자동 갱신 · NORMAL 조건이 맞을 때만 · SINGLE 한 번만 잡기"));
     triggerModeBox.onChange = [this]
     {
         triggerMode = triggerModeBox.getSelectedId() - 1;

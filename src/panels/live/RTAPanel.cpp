@@ -118,9 +118,11 @@ RTAPanel::RTAPanel (AudioEngine& e)
     modeBox.addItem ("RTA", 1);
     modeBox.addItem (u ("전달함수"), 2);
     modeBox.setSelectedId (1, juce::dontSendNotification);
+    modeBox.setTooltip (u ("RTA: 실시간 스펙트럼 분석 · 전달함수: 재생 신호 대비 마이크 응답"));
     modeBox.onChange = [this] { applyMode(); };
 
     smoothingChoice.setOptions ({ "1/3", "1/6", "1/12", "1/24", "FFT" });
+    smoothingChoice.buttons.getLast()->setTooltip (u ("FFT: 평활화 없이 FFT 해상도 그대로"));
     smoothingChoice.setSelected (1, false);
     smoothingChoice.onChange = [this] (int index) { smoothingOctaves = smoothingOptions[juce::jlimit (0, 4, index)]; };
 
@@ -196,6 +198,7 @@ RTAPanel::RTAPanel (AudioEngine& e)
     for (size_t r = 0; r < RtaAnalysis::ncTable().size(); ++r)
         ncBox.addItem ("NC-" + juce::String (RtaAnalysis::ncTable()[r].nc), (int) r + 2);
     ncBox.setSelectedId (1, juce::dontSendNotification);
+    ncBox.setTooltip (u ("NC 곡선: 실내 소음 기준선을 그래프에 겹쳐 표시"));
     ncBox.onChange = [this] { applyNcCurve(); };
     ncLabel.setText (u ("측정 NC: --"), juce::dontSendNotification);
 
@@ -506,6 +509,9 @@ void RTAPanel::applyMode()
     phaseStrip->setVisible (transferMode);
 
     resized();
+    // The toolbar's painted labels ("해상도", "평균") and separators move or go with the
+    // mode: what the panel drew there before must not stay behind the moved controls.
+    repaint();
     updateAdvice();
 }
 

@@ -157,9 +157,7 @@ void LRLevelPanel::showLevels()
     for (int i = 0; i < (int) slots.size(); ++i)
     {
         const float level = displayedLevel (i);
-        slots[(size_t) i].levelLabel->setText (level <= -119.0f ? juce::String ("--")
-                                                                 : LevelPanelControls::levelText (level) + " dB",
-                                               juce::dontSendNotification);
+        slots[(size_t) i].levelLabel->setText (LevelPanelControls::levelText (level), juce::dontSendNotification);
     }
 }
 

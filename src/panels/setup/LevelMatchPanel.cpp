@@ -234,7 +234,7 @@ void LevelMatchPanel::timerCallback()
 juce::String LevelMatchPanel::differenceText (float differenceDb)
 {
     // String (double, 1) formats with the classic locale.
-    return (differenceDb >= 0.0f ? "+" : "") + juce::String (differenceDb, 1);
+    return (differenceDb >= 0.0f ? "+" : "") + juce::String (differenceDb, 1) + " dB";
 }
 
 bool LevelMatchPanel::onlyBackground (float levelDb) const noexcept
@@ -275,8 +275,8 @@ LevelMatchPanel::RowParts LevelMatchPanel::rowLayout (juce::Rectangle<int> row)
     LayoutBands::left (inner, 8);
     parts.buttons = LayoutBands::right (inner, 220);
     LayoutBands::right (inner, 12);
-    parts.difference = LayoutBands::right (inner, 88);
-    parts.level = LayoutBands::right (inner, 96);
+    parts.difference = LayoutBands::right (inner, 96);
+    parts.level = LayoutBands::right (inner, 124);
     LayoutBands::right (inner, 8);
     parts.bar = inner;
     return parts;

@@ -48,7 +48,7 @@ void showPlayButton (juce::TextButton& button, bool playing, const juce::String&
 
 juce::String levelText (float levelDb)
 {
-    return levelDb <= -119.0f ? juce::String ("--") : ReferenceLevelTexts::oneDecimal (levelDb);
+    return levelDb <= -119.0f ? juce::String ("--") : ReferenceLevelTexts::oneDecimal (levelDb) + " dBFS";
 }
 
 float barFraction (float levelDb) noexcept

@@ -28,11 +28,17 @@ SweepChart::SweepChart()
     zoom.onZoomX = [this] (float f) { zoomX (f); };
     zoom.onZoomY = [this] (float f) { zoomY (f); };
     zoom.attachTo (*this, ChartZoom::both);
+    setMode (mode);
 }
 
 void SweepChart::setMode (Mode newMode)
 {
     mode = newMode;
+    // The chart's title keeps the technical term; the tooltip says it in Korean.
+    const char* tips[] = { "Impulse: 임펄스 응답 — 소리가 도착한 시각과 극성",
+                           "Frequency: 주파수 응답 — 주파수별 레벨",
+                           "Phase: 위상 응답 — 주파수별 위상" };
+    setTooltip (juce::String::fromUTF8 (tips[(int) mode]));
     resetView();
     repaint();
 }

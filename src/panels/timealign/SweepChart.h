@@ -13,7 +13,8 @@
     key order over a fixed grid; the user zooms with the wheel and the zoom buttons, pans by
     dragging and goes home with a double-click. Long curves are drawn decimated to the
     pixel grid, so 19 channels of 131k bins paint within a frame. */
-class SweepChart final : public juce::Component
+class SweepChart final : public juce::Component,
+                         public juce::SettableTooltipClient
 {
 public:
     using Mode = SweepChartView::Mode;

@@ -42,6 +42,7 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& e)
 
     targetBox.addItem (utf8 ("현재 목표 곡선"), EqRecommend::currentId);
     targetBox.addItem ("Harman In-Car", EqRecommend::harmanId);
+    targetBox.setTooltip (utf8 ("EQ를 맞출 목표: 현재 목표 곡선, Harman In-Car (차량용 목표 곡선) 또는 평탄"));
     targetBox.addItem (utf8 ("평탄"), EqRecommend::flatId);
     targetBox.setSelectedId (EqRecommend::currentId, juce::dontSendNotification);
     addAndMakeVisible (targetBox);

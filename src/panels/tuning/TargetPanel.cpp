@@ -41,6 +41,7 @@ TargetPanel::TargetPanel (AudioEngine& e)
     for (const auto& [text, id] : items)
         curveBox.addItem (utf8 (text), id);
     curveBox.setSelectedId (TargetCurves::harmanInCar, juce::dontSendNotification);
+    curveBox.setTooltip (utf8 ("목표 곡선: Harman In-Car는 차량용 연구 목표 곡선입니다"));
     curveBox.onChange = [this] { recompute(); resized(); };
     addAndMakeVisible (curveBox);
 

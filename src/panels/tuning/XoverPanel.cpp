@@ -158,6 +158,7 @@ XoverPanel::XoverPanel (AudioEngine& e)
         type.addItem ("Butterworth", 2);
         type.addItem ("Bessel", 3);
         type.setSelectedId (1, juce::dontSendNotification);
+        type.setTooltip (juce::String::fromUTF8 ("필터 종류: Linkwitz-Riley (합쳐서 평탄) · Butterworth (통과대역 평탄) · Bessel (위상 완만)"));
         type.onChange = [this, &type, highPass]
         {
             if (selectedChannel.isEmpty() || type.getSelectedId() <= 0)

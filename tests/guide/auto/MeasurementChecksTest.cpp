@@ -1,6 +1,7 @@
 #include "guide/auto/AutoChecks.h"
 #include "model/ChannelCatalogue.h"
 #include "support/DefaultCatalogue.h"
+#include "support/DisplayPrecision.h"
 
 #include <gtest/gtest.h>
 
@@ -413,7 +414,7 @@ TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)
         AutoFlow::Context c;
         auto& d = c.session.distortion;
         d.present = true;
-        d.channelName = "Out 3";
+        d.channelName = ko ("출력: 3");
         d.worstThdPct = t.thd;
         d.worstThdHz = 1250.0f;
         d.worstRubPct = t.rub;
@@ -424,9 +425,9 @@ TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)
         EXPECT_EQ (v.state, t.state) << t.headline;
         EXPECT_EQ (v.headline, ko (t.headline));
         ASSERT_EQ (v.lines.size(), t.lines) << t.headline;
-        EXPECT_EQ (v.lines[0], ko ("측정 채널: Out 3"));
+        EXPECT_EQ (v.lines[0], ko ("측정 채널: 출력 3"));
         EXPECT_EQ (v.lines[1], ko ("최대 THD ") + AutoFlow::formatFixed (t.thd, 2) + "% @ 1250 Hz");
-        EXPECT_EQ (v.lines[2], "Rub & Buzz " + AutoFlow::formatFixed (t.rub, 2) + "% @ 1.23457e+06 Hz");
+        EXPECT_EQ (v.lines[2], "Rub & Buzz " + AutoFlow::formatFixed (t.rub, 2) + "% @ 1234567 Hz");
     }
 
     AutoFlow::Context c;
@@ -472,4 +473,25 @@ TEST (MeasurementChecks, RecordingsWithoutValuesAreNamedNotUsed)
     EXPECT_EQ (v.lines.joinIntoString (" | "), ko ("프론트 좌측 미드우퍼 : 그대로 (기준) | 프론트 우측 미드우퍼 : DSP 게인 -0.5 dB"));
     v = judge (Kind::leftRight, c);
     EXPECT_EQ (v.headline, ko ("좌/우 평균 레벨 차이 0.5 dB — 3 dB 안쪽입니다."));
+}
+
+// The walk over every shown text that the full AUTO run makes relies on this judge: it
+// must flag the digits a measurement cannot have and pass names, identifiers and sound
+// figures.
+TEST (DisplayPrecision, FlagsDigitsBeyondTheMeasurement)
+{
+    const struct { const char* text; const char* flagged; } cases[] = {
+        { "최대 THD 0.06% @ 1050.39 Hz", "1050.39 Hz" },
+        { "Rub & Buzz 0.12% @ 1179.9 Hz", "1179.9 Hz" },
+        { "기준: 프론트 -41.3 dBFS", "" },
+        { "차이 +7.25 dB", "7.25 dB" },
+        { "31.5 Hz, 3.15 kHz, 12.5 kHz", "" },
+        { "지연 1.234 ms", "1.234 ms" },
+        { "THD 12.34%, 0.012%", "" },
+        { "THD 12.345%", "12.345 %" },
+        { "H2 H3 T20 C50 fl_mw Power:17 v2.0.8 report-20240131.pdf", "" },
+        { "0.123456", "0.123456" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (overPreciseNumbers (juce::String::fromUTF8 (c.text)).joinIntoString (", "), juce::String::fromUTF8 (c.flagged)) << c.text;
 }

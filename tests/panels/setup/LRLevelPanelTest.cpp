@@ -48,7 +48,7 @@ TEST_F (LRLevelPanelTest, EachSlotReadsItsSpeakerLevel)
         EXPECT_NEAR (slots[i].savedDb - slots[0].savedDb, gains[i] - gains[0], 0.5) << slots[i].id;
     }
     panel.timerCallback();
-    EXPECT_EQ (slots[0].levelLabel->getText(), juce::String (std::round (slots[0].savedDb * 10.0f) / 10.0f, 1) + " dB");
+    EXPECT_EQ (slots[0].levelLabel->getText(), juce::String (std::round (slots[0].savedDb * 10.0f) / 10.0f, 1) + " dBFS");
     savePicture (panel, "lr_level-1440");
 
     panel.stopActivity();

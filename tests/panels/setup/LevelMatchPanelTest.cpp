@@ -204,9 +204,9 @@ TEST_F (LevelMatchPanelTest, EmptyListAndLayout)
 TEST (LevelMatchDifference, TextAndVerdict)
 {
     struct Case { float d; const char* text; juce::uint32 colour; };
-    for (const auto& c : { Case { 0.0f, "+0.0", 0xff3ddc97 }, Case { 0.49f, "+0.5", 0xff3ddc97 },
-                           Case { 0.5f, "+0.5", 0xffff9f43 }, Case { -2.99f, "-3.0", 0xffff9f43 },
-                           Case { -3.0f, "-3.0", 0xffff5d6c }, Case { 7.26f, "+7.3", 0xffff5d6c } })
+    for (const auto& c : { Case { 0.0f, "+0.0 dB", 0xff3ddc97 }, Case { 0.49f, "+0.5 dB", 0xff3ddc97 },
+                           Case { 0.5f, "+0.5 dB", 0xffff9f43 }, Case { -2.99f, "-3.0 dB", 0xffff9f43 },
+                           Case { -3.0f, "-3.0 dB", 0xffff5d6c }, Case { 7.26f, "+7.3 dB", 0xffff5d6c } })
     {
         EXPECT_EQ (LevelMatchPanel::differenceText (c.d), c.text) << c.d;
         EXPECT_EQ (LevelMatchPanel::differenceColour (c.d).getARGB(), c.colour) << c.d;
