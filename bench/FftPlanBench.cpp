@@ -1,6 +1,7 @@
 // FFT plans: what planning a size costs, how fast the plans run against FFTW's measured
 // plans, and the first sweep deconvolution at a new length (20 s at 96 kHz), planning
 // included, against the same deconvolution on FFTW's measured plans.
+#include "FreshProcess.h"
 #include "dsp/FftCache.h"
 #include "dsp/LogSweep.h"
 #include "dsp/SweepDsp.h"
@@ -190,3 +191,32 @@ static void BM_SweepDeconvolveMeasured20s96k (benchmark::State& state)
 }
 BENCHMARK (BM_SweepDeconvolveMeasured20s96k)->Unit (benchmark::kMillisecond)->UseRealTime();
 #endif
+
+// The first deconvolution as a user meets it: a fresh process, nothing planned or allocated
+// before, the recording and sweep ready; the time is the CPU time of the whole process
+// (every thread) during that one deconvolution.
+static const bool firstDeconvolutionJob = FreshProcess::add ("first-deconvolution-20s96k", [] (const auto& measure)
+{
+    const auto& d = Deconvolution::get();
+    measure ([&d] { benchmark::DoNotOptimize (SweepDsp::deconvolve (d.recording, d.sweep).impulse.data()); });
+});
+
+static void BM_SweepDeconvolveFreshProcess20s96k (benchmark::State& state)
+{
+    double cpu = 0.0, wall = 0.0;
+    for (auto _ : state)
+    {
+        const auto cost = FreshProcess::run ("first-deconvolution-20s96k");
+        if (! cost.ok)
+        {
+            state.SkipWithError ("the child process failed");
+            break;
+        }
+        state.SetIterationTime (cost.cpuSeconds);
+        cpu += cost.cpuSeconds;
+        wall += cost.wallSeconds;
+    }
+    state.counters["cpuMs"] = benchmark::Counter (1000.0 * cpu, benchmark::Counter::kAvgIterations);
+    state.counters["wallMs"] = benchmark::Counter (1000.0 * wall, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK (BM_SweepDeconvolveFreshProcess20s96k)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);

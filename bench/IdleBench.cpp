@@ -28,8 +28,9 @@ namespace
     }
 
     // "window" is an empty window of the same kind and size: what the toolkit's own window
-    // costs, the floor under every panel.
-    const char* const idlePanels[] = { "device", "manual", "session", "rta", "liveeq", "window" };
+    // costs, the floor under every panel; "auto" is the workbench right after the chooser's
+    // AUTO start (its first step, the AUTO bar and guide on screen).
+    const char* const idlePanels[] = { "device", "manual", "session", "rta", "liveeq", "window", "auto" };
 
     struct EmptyWindow final : public juce::DocumentWindow
     {
@@ -84,7 +85,12 @@ static void BM_IdleWorkbench (benchmark::State& state)
         {
             window = std::make_unique<SorvexApplication::MainWindow> ("Sorvex", false);
             if (auto* main = dynamic_cast<MainComponent*> (window->getContentComponent()))
-                main->showPanel (key);
+            {
+                if (key == "auto")
+                    main->startAutoMode (0);
+                else
+                    main->showPanel (key);
+            }
         }
         window->toFront (true);
 
@@ -110,4 +116,4 @@ static void BM_IdleWorkbench (benchmark::State& state)
     DataFolder::setOverride ({});
     folder.deleteRecursively();
 }
-BENCHMARK (BM_IdleWorkbench)->DenseRange (0, 5)->Iterations (8)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_IdleWorkbench)->DenseRange (0, 6)->Iterations (8)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,8 @@
 #include "model/ChannelCatalogue.h"
 #include "panels/timealign/SweepChart.h"
 
+#include "FreshProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_graphics/juce_graphics.h>
@@ -110,10 +112,13 @@ static void BM_SweepChartDecimate (benchmark::State& state)
 }
 BENCHMARK (BM_SweepChartDecimate)->Unit (benchmark::kMicrosecond);
 
-// The first picture of a new chart: 19 curves handed to a chart that has never painted
-// (moved in, as the time-alignment panel does after a measurement), then one paint. The
-// curves are made and copied before the clock runs; the summaries the chart builds from
-// them and the paint are timed.
+// The first picture of a new chart as the user meets it: 19 curves handed to a chart that
+// has never painted (moved in, as the time-alignment panel does after a measurement), then
+// one paint, in a process that has drawn such a chart before (the running application has
+// drawn text, curves and charts long before this measurement). The curves are made and
+// copied before the clock runs; the summaries the chart builds from them and the paint are
+// timed in CPU time of the process, which a loaded machine does not inflate as it does
+// wall time.
 static void BM_SweepChartFirstPaint (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -125,32 +130,27 @@ static void BM_SweepChartFirstPaint (benchmark::State& state)
     for (int c = 0; c < channels; ++c)
         curves.push_back (makeTrace (mode, c, random));
 
-    // A chart painted once first: the process's first text scans the font folders, which
-    // a running application has done long before its first measurement.
     juce::Image image (juce::Image::RGB, 1296, 682, true);
+    const auto firstPaint = [&] (std::vector<ChartTrace> handed)
     {
-        SweepChart warm;
-        warm.setMode (mode);
-        warm.setSize (1296, 682);
-        juce::Graphics g (image);
-        warm.paintEntireComponent (g, false);
-    }
-    for (auto _ : state)
-    {
-        auto handed = curves;
         auto chart = std::make_unique<SweepChart>();
         chart->setMode (mode);
         chart->setSize (1296, 682);
-
-        const auto start = std::chrono::steady_clock::now();
         for (int c = 0; c < channels; ++c)
             chart->setTrace ("ch" + juce::String (c).paddedLeft ('0', 2), std::move (handed[(size_t) c]));
-        {
-            juce::Graphics g (image);
-            chart->paintEntireComponent (g, false);
-        }
+        juce::Graphics g (image);
+        chart->paintEntireComponent (g, false);
+        return chart;
+    };
+    firstPaint (curves);
+
+    for (auto _ : state)
+    {
+        auto handed = curves;
+        const double cpuBefore = FreshProcess::processCpuSeconds();
+        const auto painted = firstPaint (std::move (handed));
         benchmark::ClobberMemory();
-        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime (FreshProcess::processCpuSeconds() - cpuBefore);
     }
     dumpPicture (image, mode);
     state.counters["channels"] = channels;

@@ -44,9 +44,6 @@ namespace
 {
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-    // The soft glow at the top right of the workbench background.
-    const juce::Colour backgroundGlow { 0xff0f1c2a };
-
     void reportShotProblem (const juce::String& text)
     {
         std::cerr << text.toStdString() << std::endl;
@@ -560,14 +557,7 @@ void MainComponent::switchOnAllChannels()
 //==============================================================================
 void MainComponent::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    g.fillAll (Theme::panelBackground);
-
-    const juce::Point<float> centre (0.72f * w, -80.0f);
-    g.setGradientFill (juce::ColourGradient (backgroundGlow, centre, Theme::panelBackground,
-                                             centre.translated (0.0f, 0.75f * h), true));
-    g.fillRect (juce::Rectangle<float> ((float) MainLayout::railWidth, 0.0f,
-                                        juce::jmax (0.0f, w - (float) MainLayout::railWidth), h));
+    background.paint (g, getWidth(), getHeight(), MainLayout::railWidth);
 }
 
 void MainComponent::resized()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PanelRegistry.h"
+#include "app/WindowBackground.h"
 #include "app/PanelShot.h"
 #include "app/SessionAssembly.h"
 #include "app/FlowBar.h"
@@ -268,6 +269,7 @@ public:
 
 private:
     bool menuInfoVisible = false;
+    WindowBackground background;
 
     /** The panels' record alone, without what a loaded file carries. */
     Session::Data assembleSessionData() const;

@@ -2,9 +2,11 @@
 
 #include "dsp/FftCache.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/HugePages.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -225,6 +227,33 @@ namespace
         return p;
     }
 
+    /** A zeroed float buffer from calloc, reused while its size stays: fresh pages arrive
+        zeroed, so a first use writes nothing it does not need. */
+    class WorkArea
+    {
+    public:
+        ~WorkArea() { std::free (buffer); }
+
+        bool prepare (size_t count)
+        {
+            if (count == size && buffer != nullptr)
+                return true;
+            std::free (buffer);
+            buffer = static_cast<float*> (std::calloc (count, sizeof (float)));
+            size = buffer != nullptr ? count : 0;
+            adviseHugePages (buffer, size * sizeof (float));
+            return buffer != nullptr;
+        }
+
+        float* data() noexcept { return buffer; }
+        float* begin() noexcept { return buffer; }
+        float& operator[] (size_t i) noexcept { return buffer[i]; }
+
+    private:
+        float* buffer = nullptr;
+        size_t size = 0;
+    };
+
     /** Clips the inclusive index range [first, last] to a vector of @p size; false when nothing is left. */
     bool clipRange (long long& first, long long& last, size_t size)
     {
@@ -276,17 +305,16 @@ namespace SweepDsp
         const auto& fft = cachedFft (order);
 
         // The work areas stay with the thread for its next deconvolution: fresh ones of
-        // tens of megabytes cost more in page faults and zeroing than both transforms.
-        thread_local std::vector<float> signal, filter;
-        if (signal.size() != 2 * M)
-        {
-            signal.assign (2 * M, 0.0f);
-            filter.assign (2 * M, 0.0f);
-        }
+        // tens of megabytes cost more in page faults and zeroing than both transforms. They
+        // come zeroed from the system (calloc), on huge pages, and only what the transforms
+        // use is ever touched: with FFTW the upper half of JUCE's 2·M layout never is.
+        thread_local WorkArea signal, filter;
+        if (! signal.prepare (2 * M) || ! filter.prepare (2 * M))
+            return result;
         std::copy (recording.begin(), recording.end(), signal.begin());
-        std::fill (signal.begin() + (std::ptrdiff_t) recording.size(), signal.begin() + (std::ptrdiff_t) M, 0.0f);
+        std::fill (signal.begin() + recording.size(), signal.begin() + M, 0.0f);
         std::copy (sweep.inverse.begin(), sweep.inverse.end(), filter.begin());
-        std::fill (filter.begin() + (std::ptrdiff_t) sweep.inverse.size(), filter.begin() + (std::ptrdiff_t) M, 0.0f);
+        std::fill (filter.begin() + sweep.inverse.size(), filter.begin() + M, 0.0f);
         fft.performRealOnlyForwardTransform (signal.data(), true);
         fft.performRealOnlyForwardTransform (filter.data(), true);
 
@@ -301,7 +329,9 @@ namespace SweepDsp
         signal[M] = signal[M + 1] = 0.0f;
         fft.performRealOnlyInverseTransform (signal.data());
 
-        result.impulse.assign (signal.begin(), signal.begin() + (std::ptrdiff_t) M);
+        result.impulse.reserve (M);
+        adviseHugePages (result.impulse.data(), M * sizeof (float));
+        result.impulse.assign (signal.begin(), signal.begin() + M);
 
         // A linear arrival lies between the zero-delay index and the end of the recording;
         // the harmonics and the time-reversed noise before it must never win.

@@ -16,6 +16,9 @@ HarmanGaugeComponent::HarmanGaugeComponent() = default;
 
 void HarmanGaugeComponent::setScore (float newScore)
 {
+    // Owners hand the score over on every tick: an unchanged one draws nothing new.
+    if (hasScore && score == newScore)
+        return;
     score = newScore;
     hasScore = true;
     repaint();
@@ -23,6 +26,8 @@ void HarmanGaugeComponent::setScore (float newScore)
 
 void HarmanGaugeComponent::clearScore()
 {
+    if (! hasScore)
+        return;
     hasScore = false;
     repaint();
 }

@@ -35,7 +35,7 @@ namespace
 
 SpectrumDisplay::SpectrumDisplay()
 {
-    startTimer (16);
+    startTimer (tickMs);
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
     zoom.attachTo (*this, ChartZoom::both);
     zoom.onZoomX = [this] (float factor) { zoomFrequency (factor); };
@@ -68,6 +68,11 @@ void SpectrumDisplay::setCurvePoints (int index, const std::vector<float>& freqs
         return;
 
     auto& curve = curves[(size_t) index];
+    // A live curve is handed over every tick; one that would be drawn exactly as it is (a
+    // microphone at rest below the plot's floor) costs no repaint.
+    const bool drawnAlike = curve.visible && curve.colour == colour && curve.name == name && curve.fill == fill
+                            && curve.lineInBarMode == lineInBarMode && curve.freqs == freqs
+                            && valuesDrawnAlike (curve.values, values, ! freqs.empty());
     curve.values = values;
     curve.freqs = freqs;
     curve.colour = colour;
@@ -75,7 +80,22 @@ void SpectrumDisplay::setCurvePoints (int index, const std::vector<float>& freqs
     curve.fill = fill;
     curve.lineInBarMode = lineInBarMode;
     curve.visible = true;
-    markChanged();
+    if (! drawnAlike)
+        markChanged();
+}
+
+bool SpectrumDisplay::valuesDrawnAlike (const std::vector<float>& a, const std::vector<float>& b, bool pointwise) const
+{
+    if (a.size() != b.size())
+        return false;
+    // Interpolated curves mix neighbouring values, so only equal ones draw alike; a curve
+    // drawn point by point also draws alike where both values lie below the plot, where
+    // every line and bar is clamped to the same place.
+    const float clampedBelow = (float) plotArea().getBottom() + 2.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && ! (pointwise && dbToY (a[i]) >= clampedBelow && dbToY (b[i]) >= clampedBelow))
+            return false;
+    return true;
 }
 
 void SpectrumDisplay::clearCurve (int index)
@@ -280,8 +300,13 @@ SpectrumDisplay::Settings SpectrumDisplay::currentSettings() const noexcept
 
 void SpectrumDisplay::timerCallback()
 {
+    // Hidden (its panel not shown), the chart needs no ticks: the repaint that shows it again
+    // restarts them.
     if (! isShowing())
+    {
+        stopTimer();
         return;
+    }
 
     const auto now = currentSettings();
     if (! changed && now == painted)
@@ -297,8 +322,16 @@ void SpectrumDisplay::resized()
     zoom.layout (plotArea());
 }
 
+void SpectrumDisplay::visibilityChanged()
+{
+    if (isVisible() && ! isTimerRunning())
+        startTimer (tickMs);
+}
+
 void SpectrumDisplay::paint (juce::Graphics& g)
 {
+    if (! isTimerRunning())
+        startTimer (tickMs);
     const auto plot = plotArea();
     g.fillAll (Theme::panelBackground);
     g.setColour (Theme::plotFill);

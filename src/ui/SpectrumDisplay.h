@@ -10,9 +10,9 @@
 
 /** The shared frequency-response chart: log frequency axis, dB axis, six curve slots, a
     dashed target with an optional tolerance band, peak hold of slot 0 and a bar mode.
-    Owners push data through the setters and the public members; every 16 ms the chart
-    repaints when the setters or those members changed what it shows (an idle chart costs
-    no drawing). Wheel zooms (frequency, or level with Ctrl) about the cursor, drag pans,
+    Owners push data through the setters and the public members; every 16 ms while it is
+    showing the chart repaints when the setters or those members changed what it shows (an
+    idle chart costs no drawing, a hidden one no ticks). Wheel zooms (frequency, or level with Ctrl) about the cursor, drag pans,
     double-click returns to the home view. */
 class SpectrumDisplay : public juce::Component, private juce::Timer
 {
@@ -85,6 +85,7 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
 
     std::array<Curve, numSlots> curves;
     double sampleRate = 48000.0;
@@ -110,6 +111,9 @@ public:
 private:
     void timerCallback() override;
     void markChanged() noexcept { changed = true; }
+    bool valuesDrawnAlike (const std::vector<float>& a, const std::vector<float>& b, bool pointwise) const;
+
+    static constexpr int tickMs = 16;
 
     /** The public settings a paint depends on, compared between ticks. */
     struct Settings

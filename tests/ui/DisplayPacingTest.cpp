@@ -9,7 +9,7 @@
 #include <optional>
 
 // A display that reports no usable rate (none, zero, or the NaN of a mode without timings)
-// is paced at a common monitor's rate; one that reports its own keeps it.
+// is paced at 30 Hz; one that reports its own keeps it.
 TEST (DisplayPacing, OnlyDisplaysWithoutARateAreSet)
 {
     auto& list = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).displays;

@@ -14,6 +14,9 @@
 
 namespace
 {
+    // The analysis step while something plays, and while the engine plays nothing.
+    constexpr int activeTickMs = 33, restTickMs = 250;
+
     constexpr juce::uint32 micColour = 0xffffd60a, crossoverColour = 0xfffbbf24;
 
     constexpr int delayTable[] { 0, 20, 40, 60, 80, 100, 150, 200, 300 };
@@ -195,7 +198,7 @@ LiveEQPanel::LiveEQPanel (AudioEngine& e) : engine (e)
              &crossoverButton, &channelBox, eqDisplay.get(), &eqButton, &autoButton, &resetButton })
         addAndMakeVisible (c);
 
-    startTimer (33);
+    startTimer (activeTickMs);
 }
 
 LiveEQPanel::~LiveEQPanel()
@@ -282,6 +285,8 @@ void LiveEQPanel::startOutputWithSource()
     if (! engine.startOutput (mode))
         return;
     ownPlayback = true;
+    if (isTimerRunning())
+        startTimer (activeTickMs);
     syncPlayButton();
     if (transferMode)
         holdTransferUser (true);
@@ -573,6 +578,15 @@ void LiveEQPanel::showCrossover()
 void LiveEQPanel::timerCallback()
 {
     step ((std::int64_t) juce::Time::getMillisecondCounterHiRes());
+
+    // At rest (the engine plays nothing) the microphone hears only the background, which
+    // the chart and the background estimate follow four times a second instead of thirty:
+    // the panel at rest then costs what the others cost. Anything playing brings the 33 ms
+    // step back, at once when this panel starts it. A stopped timer (tests drive the
+    // ticks) stays stopped.
+    const int wanted = engine.outputEnabled.load() ? activeTickMs : restTickMs;
+    if (isTimerRunning() && getTimerInterval() != wanted)
+        startTimer (wanted);
 }
 
 void LiveEQPanel::step (std::int64_t nowMs)

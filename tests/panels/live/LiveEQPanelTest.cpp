@@ -427,3 +427,34 @@ TEST (LiveEQPanelScore, QuietMicrophoneClearsTheScore)
     EXPECT_TRUE (panel.gauge->hasScore);
     panel.stopActivity();
 }
+
+// With nothing playing the panel steps four times a second, still drawing the microphone;
+// its own playback brings the 33 ms step back at once, and the rest pace returns with the
+// first tick after the output stops. A stopped timer (ticks driven by hand) stays stopped.
+TEST (LiveEQPanelRest, StepsSlowlyWhileNothingPlays)
+{
+    EngineOnCar car (oneSpeaker (140));
+    LiveEQPanel panel (car.engine);
+    ASSERT_TRUE (panel.isTimerRunning());
+    ASSERT_FALSE (car.engine.outputEnabled.load());
+
+    car.device().pump (4);
+    panel.timerCallback();
+    EXPECT_EQ (panel.getTimerInterval(), 250);
+    EXPECT_FALSE (panel.display->curves[1].values.empty());
+
+    panel.startPlayback();
+    ASSERT_TRUE (car.engine.outputEnabled.load());
+    EXPECT_EQ (panel.getTimerInterval(), 33);
+    car.device().pump (2);
+    panel.timerCallback();
+    EXPECT_EQ (panel.getTimerInterval(), 33);
+
+    panel.stopActivity();
+    panel.timerCallback();
+    EXPECT_EQ (panel.getTimerInterval(), 250);
+
+    panel.stopTimer();
+    panel.timerCallback();
+    EXPECT_FALSE (panel.isTimerRunning());
+}
