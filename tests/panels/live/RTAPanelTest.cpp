@@ -519,18 +519,32 @@ namespace
 // A source the workbench does not drive is told from the background whichever started
 // first: a head unit already playing when the run starts stands above the quiet the
 // microphone heard before it, not above the run's own (equally loud) quietest moment.
+namespace
+{
+    /** A fresh engine and analyser, wired to the microphone as the shell wires it, with a
+        target that falls 6 dB from 1 kHz to 20 kHz: pink noise deviates from it. */
+    struct Scene
+    {
+        Scene()
+        {
+            mic.listenWith (panel);
+            panel.setSize (1296, 682);
+            panel.setTargetCurve ({ 20.0f, 200.0f, 1000.0f, 20000.0f }, { 6.0f, 0.0f, 0.0f, -6.0f });
+        }
+
+        AudioEngine engine;
+        Microphone mic { engine };
+        RTAPanel panel { engine };
+    };
+}
+
 TEST_F (RTAPanelTest, SourceIsNoBackgroundWhicheverStartedFirst)
 {
-    const std::vector<float> tiltFreqs { 20.0f, 200.0f, 1000.0f, 20000.0f }, tiltDb { 6.0f, 0.0f, 0.0f, -6.0f };
-
     {
         SCOPED_TRACE ("source first");
-        AudioEngine e;
-        Microphone mic (e);
-        RTAPanel panel (e);
-        mic.listenWith (panel);
-        panel.setSize (1296, 682);
-        panel.setTargetCurve (tiltFreqs, tiltDb);
+        Scene scene;
+        auto& mic = scene.mic;
+        auto& panel = scene.panel;
         mic.hear (30);
         mic.playing = true;
         mic.hear (60);
@@ -546,12 +560,9 @@ TEST_F (RTAPanelTest, SourceIsNoBackgroundWhicheverStartedFirst)
     }
     {
         SCOPED_TRACE ("analyser first");
-        AudioEngine e;
-        Microphone mic (e);
-        RTAPanel panel (e);
-        mic.listenWith (panel);
-        panel.setSize (1296, 682);
-        panel.setTargetCurve (tiltFreqs, tiltDb);
+        Scene scene;
+        auto& mic = scene.mic;
+        auto& panel = scene.panel;
         panel.startButton.triggerClick();
         mic.hear (40, &panel);
         expectNoJudgement (panel, "nothing playing");
@@ -565,11 +576,9 @@ TEST_F (RTAPanelTest, SourceIsNoBackgroundWhicheverStartedFirst)
 // no highlight, no advice left from it.
 TEST_F (RTAPanelTest, ANewRunOrModeClearsThePreviousResults)
 {
-    Microphone mic (engine);
-    RTAPanel panel (engine);
-    mic.listenWith (panel);
-    panel.setSize (1296, 682);
-    panel.setTargetCurve ({ 20.0f, 200.0f, 1000.0f, 20000.0f }, { 6.0f, 0.0f, 0.0f, -6.0f });
+    Scene scene;
+    auto& mic = scene.mic;
+    auto& panel = scene.panel;
     mic.hear (30);
     mic.playing = true;
     panel.startButton.triggerClick();
