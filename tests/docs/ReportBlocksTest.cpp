@@ -1,5 +1,6 @@
 #include "docs/ReportBlocks.h"
 #include "docs/ReportCsv.h"
+#include "docs/ReportFormat.h"
 #include "docs/ReportHtml.h"
 
 #include "support/ReportFixture.h"
