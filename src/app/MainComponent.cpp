@@ -322,6 +322,14 @@ void MainComponent::wirePanels()
         };
     }
 
+    // The RTA tells a source from the background the sound meter heard before its run.
+    if (auto* rta = panelAs<RTAPanel> ("rta"))
+        rta->heardRiseDb = [this]
+        {
+            auto* soundMeter = panelAs<SoundMeterPanel> ("soundmeter");
+            return soundMeter != nullptr ? soundMeter->meter.heardLevels.reading().riseDb() : 0.0f;
+        };
+
     // The crossover alignment's measured provider.
     if (auto* align = panelAs<XoverAlignPanel> ("xoveralign"))
         align->getMeasured = [this]
@@ -596,9 +604,10 @@ AutoFlow::Context MainComponent::buildAutoContext() const
     // adds.
     AutoFlow::Context context;
 
-    // The sound meter's last level (calibration included) as the background noise.
+    // The sound meter's level now (calibration included) as the background noise, whether
+    // or not its panel was ever shown.
     if (auto* soundMeter = panelAs<SoundMeterPanel> ("soundmeter"))
-        context.noiseDbSpl = soundMeter->meter.currentLevelDb;
+        context.noiseDbSpl = soundMeter->levelNowDb();
 
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
     {
@@ -838,6 +847,9 @@ Report::Snapshots MainComponent::reportShots()
     const auto* sweep = panelAs<SweepPanel> ("sweep");
     const bool measured = sweep != nullptr && ! sweep->getResults().empty();
     add ("sweep", "타임 얼라인먼트", measured);
+    // The alignment reads the measurements when it is shown; a report must not wait for that.
+    if (auto* align = panelAs<XoverAlignPanel> ("xoveralign"); align != nullptr && measured)
+        align->refreshChannels();
     add ("xoveralign", "크로스오버 정렬", measured);
     const auto* distortion = panelAs<DistortionPanel> ("distortion");
     add ("distortion", "왜율 › 전 대역", distortion != nullptr && distortion->profile.valid);

@@ -63,8 +63,10 @@ namespace
                                     proportions));
 
         const double latest = Report::latestArrivalMs (data.channels);
-        for (const auto& c : data.channels)
+        const int reference = Report::referenceChannelIndex (data.channels);
+        for (size_t i = 0; i < data.channels.size(); ++i)
         {
+            const auto& c = data.channels[i];
             const double d = latest - (double) c.delayMs;
             const auto* entry = firstEntryFor (data.corrections.liveEq, c.id);
             const int bands = entry != nullptr ? Report::countActiveBands (entry->gains) : 0;
@@ -84,7 +86,7 @@ namespace
 
             blocks.push_back (tableRow (Report::Block::row,
                                         { c.name,
-                                          d > 0.005 ? "+" + Report::fixed (d, 2) + " ms" : korean ("0 (기준)"),
+                                          Report::addedDelayText (d, (int) i == reference, korean ("0 (기준)")),
                                           Report::fixed (d * 34.3, 1) + " cm",
                                           korean (inversion),
                                           bands >= 1 ? juce::String (bands) + korean ("개") : korean ("없음") },

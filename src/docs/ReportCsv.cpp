@@ -31,8 +31,10 @@ namespace Report
             const char* polarity = ! c.polarityCertain ? "판정불가" : c.polarityPositive ? "정상" : "역상";
             if (! c.hasValues())
             {
-                // Empty cells: a spreadsheet must not read noise as an arrival.
-                text << csvTextCell (c.name) << ",,," << fixed (c.snrDb, 1) << "," << withoutValuesText (c) << "\n";
+                // Empty cells: a spreadsheet must not read noise as an arrival, nor the
+                // noise's own SNR as the channel's.
+                text << csvTextCell (c.name) << ",,," << (c.noSignal ? juce::String() : fixed (c.snrDb, 1)) << ","
+                     << withoutValuesText (c) << "\n";
                 continue;
             }
             text << csvTextCell (c.name) << "," << fixed (c.delayMs, 2) << ","

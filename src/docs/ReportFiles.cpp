@@ -13,10 +13,10 @@ namespace ReportFiles
     }
 
     juce::File defaultFile (const juce::File& folder, const juce::String& title, const juce::String& fallback,
-                            const juce::String& dateFormat, const juce::String& extension, juce::Time now)
+                            const juce::String& extension, juce::Time now)
     {
         const auto base = title.isEmpty() ? fallback : title;
-        return folder.getChildFile (juce::File::createLegalFileName (base + " " + now.formatted (dateFormat)) + "." + extension);
+        return folder.getChildFile (juce::File::createLegalFileName (base + " " + now.formatted ("%Y%m%d-%H%M")) + "." + extension);
     }
 
     juce::File withExtension (const juce::File& chosen, const juce::String& extension)

@@ -14,9 +14,10 @@ namespace ReportFiles
     juce::File documentsFolder();
 
     /** In @p folder: the legal file name of (@p title, or @p fallback when it is empty), a
-        blank and @p now formatted with @p dateFormat, then "." and @p extension. */
+        blank and @p now as "YYYYMMDD-HHMM", then "." and @p extension. Sessions, reports
+        and exports share this one scheme, so the files of one measurement sort together. */
     juce::File defaultFile (const juce::File& folder, const juce::String& title, const juce::String& fallback,
-                            const juce::String& dateFormat, const juce::String& extension, juce::Time now);
+                            const juce::String& extension, juce::Time now);
 
     /** @p chosen with @p extension in place of its own (kept when it already matches,
         whatever the case). */

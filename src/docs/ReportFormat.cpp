@@ -50,6 +50,30 @@ namespace Report
         return latest;
     }
 
+    int referenceChannelIndex (const std::vector<ChannelMeasurement>& channels)
+    {
+        const double latest = latestArrivalMs (channels);
+        for (size_t i = 0; i < channels.size(); ++i)
+            if (channels[i].hasValues() && (double) channels[i].delayMs == latest)
+                return (int) i;
+        return -1;
+    }
+
+    juce::String addedDelayText (double addedMs, bool isReference, const juce::String& referenceText)
+    {
+        return isReference ? referenceText : "+" + fixed (juce::jmax (0.0, addedMs), 2) + " ms";
+    }
+
+    juce::String decaySecondsText (float ms)
+    {
+        return std::isfinite (ms) && ms > 0.0f ? fixed (ms / 1000.0, 2) + " s" : juce::String::fromUTF8 ("—");
+    }
+
+    juce::String snrText (const ChannelMeasurement& c)
+    {
+        return c.noSignal ? juce::String::fromUTF8 ("—") : fixed (c.snrDb, 1) + " dB";
+    }
+
     juce::String withoutValuesText (const ChannelMeasurement& c)
     {
         return juce::String::fromUTF8 (c.noSignal ? "신호 없음" : "과부하 — 재측정");

@@ -28,6 +28,23 @@ namespace Report
         -1e9 ms up: the channel every other one is delayed to. */
     double latestArrivalMs (const std::vector<ChannelMeasurement>& channels);
 
+    /** The index of the reference channel: the first channel with values whose arrival is
+        the latest, the one every other is delayed to; -1 when no channel has values. Only
+        it reads as the reference, however close another one arrives. */
+    int referenceChannelIndex (const std::vector<ChannelMeasurement>& channels);
+
+    /** The delay to add, @p addedMs (latest − arrival), as the tables print it: the
+        reference's own @p referenceText, else "+" and the milliseconds with 2 decimals. */
+    juce::String addedDelayText (double addedMs, bool isReference, const juce::String& referenceText);
+
+    /** A decay time in ms as the reports print it, in seconds with 2 decimals and " s";
+        "—" for one that was not measured or not reliable (stored as 0). */
+    juce::String decaySecondsText (float ms);
+
+    /** A channel's SNR as the tables print it ("12.3 dB"); "—" for a channel that heard
+        no signal, whose SNR would be the noise's. */
+    juce::String snrText (const ChannelMeasurement& channel);
+
     /** What a channel without values shows in place of them: "신호 없음" or the overload. */
     juce::String withoutValuesText (const ChannelMeasurement& channel);
 }

@@ -63,12 +63,14 @@ namespace
 
         using Report::fixed;
         const double latest = Report::latestArrivalMs (d.channels);
+        const int reference = Report::referenceChannelIndex (d.channels);
         page << "<h2>" << korean ("채널별 측정 결과") << "</h2>\n<table>\n<tr><th>" << korean ("채널")
              << "</th><th>" << korean ("도달 시간") << "</th><th>" << korean ("추가할 지연")
              << "</th><th>SNR</th><th>" << korean ("극성") << "</th></tr>\n";
 
-        for (const auto& c : d.channels)
+        for (size_t i = 0; i < d.channels.size(); ++i)
         {
+            const auto& c = d.channels[i];
             const double added = latest - (double) c.delayMs;
             const char* polarityClass = ! c.polarityCertain ? "warn" : c.polarityPositive ? "ok" : "bad";
             const char* polarityText = ! c.polarityCertain ? "판정 불가" : c.polarityPositive ? "정상" : "역상";
@@ -76,12 +78,12 @@ namespace
             {
                 page << "<tr><td>" << Report::escapeHtml (c.name) << "</td><td class=\"num\">—</td>"
                      << "<td class=\"bad\">" << Report::withoutValuesText (c) << "</td>"
-                     << "<td class=\"num\">" << fixed (c.snrDb, 1) << " dB</td><td>—</td></tr>\n";
+                     << "<td class=\"num\">" << Report::snrText (c) << "</td><td>—</td></tr>\n";
                 continue;
             }
             page << "<tr><td>" << Report::escapeHtml (c.name) << "</td>"
                  << "<td class=\"num\">" << fixed (c.delayMs, 2) << " ms</td>"
-                 << "<td class=\"num\">" << (added > 0.005 ? "+" + fixed (added, 2) + " ms" : korean ("기준 (0)")) << "</td>"
+                 << "<td class=\"num\">" << Report::addedDelayText (added, (int) i == reference, korean ("기준 (0)")) << "</td>"
                  << "<td class=\"num\">" << fixed (c.snrDb, 1) << " dB</td>"
                  << "<td class=\"" << polarityClass << "\">" << korean (polarityText) << "</td></tr>\n";
         }
@@ -115,9 +117,9 @@ namespace
         using Report::fixed;
         using Report::integerPart;
         page << "<h2>" << korean ("실내 음향") << "</h2>\n<table>\n"
-             << "<tr><th>EDT</th><td class=\"num\">" << fixed (a.edtMs / 1000.0, 2) << " s</td>"
-             << "<th>T20</th><td class=\"num\">" << fixed (a.t20Ms / 1000.0, 2) << " s</td>"
-             << "<th>T30</th><td class=\"num\">" << fixed (a.t30Ms / 1000.0, 2) << " s</td></tr>\n"
+             << "<tr><th>EDT</th><td class=\"num\">" << Report::decaySecondsText (a.edtMs) << "</td>"
+             << "<th>T20</th><td class=\"num\">" << Report::decaySecondsText (a.t20Ms) << "</td>"
+             << "<th>T30</th><td class=\"num\">" << Report::decaySecondsText (a.t30Ms) << "</td></tr>\n"
              << "<tr><th>C50</th><td class=\"num\">" << fixed (a.c50Db, 1) << " dB</td>"
              << "<th>C80</th><td class=\"num\">" << fixed (a.c80Db, 1) << " dB</td>"
              << "<th>STI</th><td class=\"num\">" << fixed (a.sti, 2) << "</td></tr>\n</table>\n";
@@ -130,7 +132,7 @@ namespace
             page << "<th>" << Report::roomBandLabel (centre) << "</th>";
         page << "</tr>\n<tr><td>T20 (s)</td>";
         for (float t20 : a.bandT20Ms)
-            page << "<td class=\"num\">" << fixed (t20 / 1000.0, 2) << "</td>";
+            page << "<td class=\"num\">" << (std::isfinite (t20) && t20 > 0.0f ? fixed (t20 / 1000.0, 2) : juce::String ("-")) << "</td>";
         page << "</tr>\n</table>\n";
     }
 

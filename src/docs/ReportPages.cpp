@@ -89,6 +89,7 @@ namespace
                               proportions, true);
 
         const double latest = Report::latestArrivalMs (d.channels);
+        const int reference = Report::referenceChannelIndex (d.channels);
         for (int i = range.first; i < range.first + range.second && i < (int) d.channels.size(); ++i)
         {
             const auto& c = d.channels[(size_t) i];
@@ -96,7 +97,7 @@ namespace
             if (! c.hasValues())
             {
                 Report::drawTableRow (g, m, { c.name, juce::String::fromUTF8 ("—"), Report::withoutValuesText (c),
-                                              Report::fixed (c.snrDb, 1) + " dB", Report::polarityText (c) },
+                                              Report::snrText (c), Report::polarityText (c) },
                                       proportions, false,
                                       { Theme::paperText, Theme::paperText, Theme::paperBad, Theme::paperText,
                                         Report::polarityColour (c) });
@@ -104,7 +105,7 @@ namespace
             }
             Report::drawTableRow (g, m,
                                   { c.name, Report::fixed (c.delayMs, 2) + " ms",
-                                    added > 0.005 ? "+" + Report::fixed (added, 2) + " ms" : korean ("기준 (0)"),
+                                    Report::addedDelayText (added, i == reference, korean ("기준 (0)")),
                                     Report::fixed (c.snrDb, 1) + " dB", Report::polarityText (c) },
                                   proportions, false,
                                   { Theme::paperText, Theme::paperText, Theme::paperText, Theme::paperText,
@@ -136,8 +137,8 @@ namespace
         {
             const std::vector<float> proportions { 0.14f, 0.19f, 0.14f, 0.19f, 0.14f, 0.20f };
             Report::drawHeading (g, m, korean ("실내 음향"));
-            Report::drawTableRow (g, m, { "EDT", fixed (a.edtMs / 1000.0, 2) + juce::String::fromUTF8 ("초"), "T20", fixed (a.t20Ms / 1000.0, 2) + juce::String::fromUTF8 ("초"),
-                                          "T30", fixed (a.t30Ms / 1000.0, 2) + juce::String::fromUTF8 ("초") },
+            Report::drawTableRow (g, m, { "EDT", Report::decaySecondsText (a.edtMs), "T20", Report::decaySecondsText (a.t20Ms),
+                                          "T30", Report::decaySecondsText (a.t30Ms) },
                                   proportions, false);
             Report::drawTableRow (g, m, { "C50", fixed (a.c50Db, 1) + " dB", "C80", fixed (a.c80Db, 1) + " dB",
                                           "STI", fixed (a.sti, 2) },

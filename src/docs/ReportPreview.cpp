@@ -151,8 +151,8 @@ void ReportPreview::save (bool pdf)
     const juce::String extension = pdf ? "pdf" : "html";
     ReportFiles::ChooserRequest request;
     request.title = korean (pdf ? "PDF로 저장" : "HTML로 저장");
-    request.start = ReportFiles::defaultFile (ReportFiles::documentsFolder(), record.title, "Sorvex report", "%Y%m%d",
-                                              extension, clock());
+    request.start = ReportFiles::defaultFile (ReportFiles::documentsFolder(), record.title, "Sorvex report", extension,
+                                              clock());
     request.pattern = "*." + extension;
     request.save = true;
 

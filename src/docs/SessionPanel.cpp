@@ -262,18 +262,9 @@ void SessionPanel::startFileAction (Action action)
     ReportFiles::ChooserRequest request;
     request.title = korean (about.chooserTitle);
     request.pattern = juce::String ("*.") + about.extension;
-    switch (action)
-    {
-        case Action::save:
-            request.start = ReportFiles::defaultFile (folder, record->title, "Sorvex measurement", "%Y%m%d-%H%M", "sorvex", clock());
-            break;
-        case Action::csv:
-            request.start = folder.getChildFile ("Sorvex.csv");
-            break;
-        default:
-            request.start = ReportFiles::defaultFile (folder, record->title, "Sorvex report", "%Y%m%d", about.extension, clock());
-            break;
-    }
+    const bool report = action == Action::html || action == Action::pdf;
+    request.start = ReportFiles::defaultFile (folder, record->title, report ? "Sorvex report" : "Sorvex measurement",
+                                              about.extension, clock());
 
     juce::Component::SafePointer<SessionPanel> safe (this);
     ReportFiles::launchChooser (chooser, chooseFile, request, [safe, action, record] (const juce::File& chosen)

@@ -823,4 +823,19 @@ TEST (MainComponentStart, ReportPicturesOfTheSweepResults)
     sweep->restoreResults ({ m });
     ASSERT_FALSE (sweep->getResults().empty());
     EXPECT_EQ (titles(), juce::String::fromUTF8 ("타임 얼라인먼트|크로스오버 정렬|실내 음향"));
+
+    // The crossover-alignment picture is drawn from the measurements even when its panel
+    // was never opened: its channel choices are filled for the picture.
+    auto second = m;
+    second.id = "fr";
+    second.name = "FR";
+    sweep->restoreResults ({ m, second });
+    auto* align = main.panelAs<XoverAlignPanel> ("xoveralign");
+    ASSERT_NE (align, nullptr);
+    ASSERT_FALSE (align->isVisible());
+    EXPECT_EQ (align->getChoiceA().getNumItems(), 0);
+    main.reportShots();
+    EXPECT_EQ (align->getChoiceA().getNumItems(), 2);
+    EXPECT_EQ (align->getChoiceA().getText(), "FL");
+    EXPECT_FALSE (align->isVisible());
 }

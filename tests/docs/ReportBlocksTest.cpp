@@ -1,5 +1,6 @@
 #include "docs/ReportBlocks.h"
 #include "docs/ReportCsv.h"
+#include "docs/ReportFormat.h"
 #include "docs/ReportHtml.h"
 
 #include "support/ReportFixture.h"
@@ -98,7 +99,9 @@ TEST (ReportBlocks, ChannelsWithoutValuesGiveNoneAnywhere)
     const auto csv = Report::csvText (d);
     EXPECT_TRUE (csv.contains ("\"FL\",1.20,0.00,")) << csv;
     EXPECT_TRUE (csv.contains ("\"FR\",0.50,0.70,")) << csv;
-    EXPECT_TRUE (csv.contains (utf8 ("\"FR TW\",,,135.5,신호 없음"))) << csv;
+    EXPECT_TRUE (csv.contains (utf8 ("\"FR TW\",,,,신호 없음"))) << csv << "no SNR: it would be the noise's";
+    EXPECT_FALSE (csv.contains ("135.5"));
+    EXPECT_TRUE (csv.contains (utf8 ("\"SUB\",,,91.3,과부하"))) << csv;
     EXPECT_FALSE (csv.contains ("87.52"));
     EXPECT_FALSE (csv.contains ("43.30"));
 
@@ -106,6 +109,26 @@ TEST (ReportBlocks, ChannelsWithoutValuesGiveNoneAnywhere)
     EXPECT_TRUE (html.contains (utf8 ("신호 없음")));
     EXPECT_FALSE (html.contains ("87.52"));
     EXPECT_FALSE (html.contains ("+86.32"));
+}
+
+// Only the reference, the first channel with the latest arrival, reads as the reference:
+// channels a few microseconds earlier get their small delay and distance like any other.
+TEST (ReportBlocks, OnlyTheReferenceIsMarkedAsTheReference)
+{
+    Session::Data d;
+    d.channels = { ReportFixture::channel ("fl", "FL", 2.497f), ReportFixture::channel ("fr", "FR", 2.5f),
+                   ReportFixture::channel ("c", "C", 2.5f), ReportFixture::channel ("sub", "SUB", 1.0f) };
+    const auto blocks = Report::buildDspSheet (d, true);
+    ASSERT_GE (blocks.size(), 7u);
+    EXPECT_EQ (blocks[3].cells.joinIntoString ("|"), utf8 ("FL|+0.00 ms|0.1 cm|아니오|없음"));
+    EXPECT_EQ (blocks[4].cells.joinIntoString ("|"), utf8 ("FR|0 (기준)|0.0 cm|아니오|없음"));
+    EXPECT_EQ (blocks[5].cells.joinIntoString ("|"), utf8 ("C|+0.00 ms|0.0 cm|아니오|없음"));
+    EXPECT_EQ (blocks[6].cells.joinIntoString ("|"), utf8 ("SUB|+1.50 ms|51.5 cm|아니오|없음"));
+    EXPECT_EQ (Report::referenceChannelIndex (d.channels), 1);
+
+    d.channels[1].noSignal = true;
+    EXPECT_EQ (Report::referenceChannelIndex (d.channels), 2) << "a channel without values is no reference";
+    EXPECT_EQ (Report::referenceChannelIndex ({}), -1);
 }
 
 TEST (ReportBlocks, EqTablesComeInChannelOrderThenOtherKeysThenTheCommonEntry)

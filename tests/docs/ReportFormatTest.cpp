@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST (ReportFormat, ReportDate)
 {
     const auto now = juce::Time (2026, 2, 4, 5, 6, 7, 89, false);   // local time
@@ -26,4 +28,27 @@ TEST (ReportFormat, Numbers)
     EXPECT_EQ (Report::integerPart (-63.9), "-63");
     EXPECT_EQ (Report::integerPart (std::numeric_limits<double>::quiet_NaN()), "0");
     EXPECT_EQ (Report::latestArrivalMs ({}), -1.0e9);
+}
+
+// Decay times and SNRs that were not measured print as no number (the report pages, the
+// preview and the HTML page share these texts); seconds read " s" everywhere.
+TEST (ReportFormat, DecayTimesAndSnrOnlyWhenMeasured)
+{
+    struct Case { float ms; const char* text; };
+    const Case cases[] = { { 120.0f, "0.12 s" }, { 1234.5f, "1.23 s" }, { 0.0f, "—" }, { -3.0f, "—" },
+                           { std::nanf (""), "—" }, { INFINITY, "—" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (Report::decaySecondsText (c.ms), juce::String::fromUTF8 (c.text)) << c.ms;
+
+    ChannelMeasurement m;
+    m.snrDb = 21.14f;
+    EXPECT_EQ (Report::snrText (m), "21.1 dB");
+    m.clipped = true;
+    EXPECT_EQ (Report::snrText (m), "21.1 dB") << "an overload's SNR is its own";
+    m.noSignal = true;
+    EXPECT_EQ (Report::snrText (m), juce::String::fromUTF8 ("—"));
+
+    EXPECT_EQ (Report::addedDelayText (0.003, false, "ref"), "+0.00 ms");
+    EXPECT_EQ (Report::addedDelayText (0.0, true, "ref"), "ref");
+    EXPECT_EQ (Report::addedDelayText (1.5, false, "ref"), "+1.50 ms");
 }

@@ -112,11 +112,11 @@ TEST (ReportHtml, SectionsEscapingAndDelays)
         "<div class=\"meta\">현대 쏘나타 DN8 &middot; 측정자 김민수 &middot; 2026-03-04 14:06 &middot; Sorvex 2.0.8</div>",
         "<td>1.3 dB 오프셋 / UMIK-1 &lt;7001234&gt;.txt</td>",
         "<tr><th>채널</th><th>도달 시간</th><th>추가할 지연</th><th>SNR</th><th>극성</th></tr>\n",
-        // the latest channel is the reference; 2.497 is within 0.005 ms of it
+        // the latest channel is the reference, and only it: 2.497 is within 0.005 ms of it
         "<tr><td>Front L &amp; &lt;Tweeter&gt;</td><td class=\"num\">1.00 ms</td><td class=\"num\">+1.50 ms</td>"
             "<td class=\"num\">55.5 dB</td><td class=\"ok\">정상</td></tr>\n",
         "<tr><td>Front R</td><td class=\"num\">2.50 ms</td><td class=\"num\">기준 (0)</td><td class=\"num\">55.5 dB</td><td class=\"bad\">역상</td></tr>\n",
-        "<tr><td>Sub</td><td class=\"num\">2.50 ms</td><td class=\"num\">기준 (0)</td><td class=\"num\">55.5 dB</td><td class=\"warn\">판정 불가</td></tr>\n",
+        "<tr><td>Sub</td><td class=\"num\">2.50 ms</td><td class=\"num\">+0.00 ms</td><td class=\"num\">55.5 dB</td><td class=\"warn\">판정 불가</td></tr>\n",
         "</table>\n<p style=\"font-size:13px;color:#6e6e73\">‘추가할 지연’은 가장 늦게 도착하는 채널에 맞추기 위해 각 채널에 넣어야 할 DSP 지연값입니다.</p>\n",
         "<h2>왜율</h2>\n<table>\n<tr><th>최대 THD</th><td>3.46% @ 1999 Hz</td><th>Rub &amp; Buzz</th><td>0.25% @ 63 Hz</td></tr>\n"
             "<tr><th>측정 한계</th><td colspan=\"3\">0.013% (노이즈 플로어)</td></tr>\n</table>\n",
@@ -145,6 +145,29 @@ TEST (ReportHtml, SectionsEscapingAndDelays)
     EXPECT_EQ (decoded.getWidth(), 40);
     EXPECT_EQ (decoded.getPixelAt (5, 5), valid.getPixelAt (5, 5));
     EXPECT_EQ (Report::imageToPngBase64 ({}), "");
+}
+
+// What was not measured is not printed as a number: T20/T30 that were not reliable (kept
+// as 0), a band without a T20, and a no-signal channel's SNR, which would be the noise's.
+TEST (ReportHtml, WhatWasNotMeasuredPrintsNoNumber)
+{
+    auto d = fullRecord();
+    d.acoustics.t20Ms = 0.0f;
+    d.acoustics.t30Ms = 0.0f;
+    d.acoustics.bandT20Ms = { 200.0f, 0.0f };
+    auto noise = channel ("Door", 0.0f);
+    noise.noSignal = true;
+    noise.snrDb = 21.1f;
+    d.channels.push_back (noise);
+    const auto page = Report::htmlPage (d, {}, now);
+
+    for (const char* f : { "<th>EDT</th><td class=\"num\">0.10 s</td><th>T20</th><td class=\"num\">—</td>"
+                               "<th>T30</th><td class=\"num\">—</td></tr>",
+                           "<tr><td>T20 (s)</td><td class=\"num\">0.20</td><td class=\"num\">-</td></tr>",
+                           "<tr><td>Door</td><td class=\"num\">—</td><td class=\"bad\">신호 없음</td><td class=\"num\">—</td>" })
+        EXPECT_TRUE (page.contains (utf8 (f))) << f;
+    EXPECT_FALSE (page.contains ("0.00 s"));
+    EXPECT_FALSE (page.contains ("21.1"));
 }
 
 TEST (ReportHtml, EscapingOrder)

@@ -88,7 +88,7 @@ TEST_F (ReportPreviewTest, SavesThePagesItShowsAndOpensOnlyTheWrittenFile)
 
     preview.getPdfButton().onClick();
     ASSERT_EQ (requests.size(), 1u);
-    EXPECT_EQ (requests[0].start.getFileName(), "Sorvex report 20240131.pdf");
+    EXPECT_EQ (requests[0].start.getFileName(), "Sorvex report 20240131-0905.pdf");
     EXPECT_EQ (requests[0].title, utf8 ("PDF로 저장"));
     const auto pdf = temp.folder.getChildFile ("preview.pdf");
     EXPECT_EQ (preview.getHintText(), utf8 ("PDF를 저장했습니다: preview.pdf   (위치: ") + temp.folder.getFullPathName() + ")");
@@ -99,7 +99,7 @@ TEST_F (ReportPreviewTest, SavesThePagesItShowsAndOpensOnlyTheWrittenFile)
 
     answer = temp.folder.getChildFile ("preview.HTML");
     preview.getHtmlButton().onClick();
-    EXPECT_EQ (requests[1].start.getFileName(), "Sorvex report 20240131.html");
+    EXPECT_EQ (requests[1].start.getFileName(), "Sorvex report 20240131-0905.html");
     EXPECT_EQ (preview.getHintText(), utf8 ("HTML을 저장했습니다: ") + answer.getFileName() + utf8 ("   (위치: ")
                                           + temp.folder.getFullPathName() + ")");
     EXPECT_EQ (opened, (juce::StringArray { pdf.getFullPathName(), answer.getFullPathName() }));

@@ -85,9 +85,11 @@ TEST_F (SessionPanelTest, ChoosersStartWithTheDefaultNamesInTheDocumentsFolder)
     const Case cases[] = {
         { Action::save, "", "Sorvex measurement 20240131-0905.sorvex", "측정 세션 저장", "*.sorvex" },
         { Action::save, "  A/B:C  ", "ABC 20240131-0905.sorvex", "측정 세션 저장", "*.sorvex" },
-        { Action::pdf, "", "Sorvex report 20240131.pdf", "PDF로 저장", "*.pdf" },
-        { Action::html, "김씨 튜닝", "김씨 튜닝 20240131.html", "HTML 리포트 저장", "*.html" },
-        { Action::csv, "Job", "Sorvex.csv", "CSV 내보내기", "*.csv" },
+        { Action::pdf, "", "Sorvex report 20240131-0905.pdf", "PDF로 저장", "*.pdf" },
+        { Action::pdf, "Job", "Job 20240131-0905.pdf", "PDF로 저장", "*.pdf" },
+        { Action::html, "김씨 튜닝", "김씨 튜닝 20240131-0905.html", "HTML 리포트 저장", "*.html" },
+        { Action::csv, "Job", "Job 20240131-0905.csv", "CSV 내보내기", "*.csv" },
+        { Action::csv, "", "Sorvex measurement 20240131-0905.csv", "CSV 내보내기", "*.csv" },
     };
     answer = juce::File();
     for (const auto& c : cases)

@@ -56,7 +56,7 @@ Texts texts (const Figures& f, float sti, const char* grade)
     t.t20Trusted = d.t20Reliable;
     t.t30Trusted = d.t30Reliable;
 
-    t.edt = d.edt.valid ? "EDT: " + seconds (d.edt.rt60Ms) + korean ("초") : juce::String ("EDT: --");
+    t.edt = d.edt.valid ? "EDT: " + seconds (d.edt.rt60Ms) + " s" : juce::String ("EDT: --");
     // A decay too short for its evaluation range is told apart from one lost in the noise.
     const bool t20Short = d.t20.valid && ! RoomAcoustics::rangeLastsLongEnough (d.t20, -5.0f, -25.0f);
     const bool t30Short = d.t30.valid && ! RoomAcoustics::rangeLastsLongEnough (d.t30, -5.0f, -35.0f);
@@ -64,7 +64,7 @@ Texts texts (const Figures& f, float sti, const char* grade)
     {
         if (! fit.valid)
             return juce::String (name) + ": --";
-        return juce::String (name) + ": " + seconds (fit.rt60Ms) + korean ("초")
+        return juce::String (name) + ": " + seconds (fit.rt60Ms) + " s"
                + (trusted ? juce::String() : korean (tooShort ? " (구간 짧음)" : " (신호 부족)"));
     };
     t.t20 = decayText ("T20", d.t20, t.t20Trusted, t20Short);

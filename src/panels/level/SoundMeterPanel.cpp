@@ -273,16 +273,20 @@ void SoundMeterPanel::parentHierarchyChanged() { updateListening(); }
 
 void SoundMeterPanel::updateListening()
 {
-    const bool wanted = running && (getParentComponent() == nullptr || isVisible());
-    if (wanted == listening)
-        return;
-    listening = wanted;
     if (auto* tf = meter.transferFunction.get())
-        tf->enabled = wanted;
-    if (wanted)
+        tf->enabled = running && (getParentComponent() == nullptr || isVisible());
+    if (running == listening)
+        return;
+    listening = running;
+    if (listening)
         engine.deviceManager.addAudioCallback (this);
     else
         engine.deviceManager.removeAudioCallback (this);
+}
+
+float SoundMeterPanel::levelNowDb()
+{
+    return running ? meter.updateLevel() : meter.currentLevelDb;
 }
 
 void SoundMeterPanel::paint (juce::Graphics& g)

@@ -57,6 +57,11 @@ public:
 
     void startMeasurement();
     void stopMeasurement();
+
+    /** The level now, for readers outside the panel (the AUTO context and the assistant):
+        a running meter reads its ring afresh, since its timer waits while the panel is
+        hidden; a stopped one gives its last reading (0 before it ever ran). */
+    float levelNowDb();
     void refreshInputChoices();
     void setCalibration (float offsetDb, bool calibrated);
     void updateReferenceGain();
@@ -104,10 +109,10 @@ public:
     int traceColourCounter = 0;
 
 private:
-    /** A running measurement takes audio only while someone can see it: a panel hidden in
-        the window (as it is from the start until first shown) leaves the audio thread
-        alone; shown again, it goes on where it was. On its own, outside a window, it
-        always listens. */
+    /** A running measurement always takes the microphone, so its level reading is live
+        whether the panel was ever shown; its response analyser, which feeds only the
+        charts, works only while the panel can be seen (hidden in the window, as it is from
+        the start until first shown, it sleeps; on its own, outside a window, it works). */
     void updateListening();
     bool listening = false;
 

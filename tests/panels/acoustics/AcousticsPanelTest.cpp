@@ -128,7 +128,7 @@ TEST (AcousticsPanel, ReverberantCabinDecayAndClarity)
         EXPECT_NEAR (a.bandT20Ms[i], trueBands[i].t20Ms, 0.03 * trueBands[i].t20Ms) << a.bandCentres[i];
     EXPECT_EQ (panel.bandStrip->bands.size(), 8u);
 
-    EXPECT_EQ (panel.t20Label.getText(), "T20: " + juce::String (a.t20Ms / 1000.0f, 2) + korean ("초"));
+    EXPECT_EQ (panel.t20Label.getText(), "T20: " + juce::String (a.t20Ms / 1000.0f, 2) + " s");
     EXPECT_EQ (panel.t20Label.findColour (juce::Label::textColourId), Theme::valueText);
     EXPECT_EQ (panel.d50Label.getText(), "D50: " + juce::String (juce::roundToInt (a.d50Pct)) + " %");   // a whole percent, not six digits
     EXPECT_TRUE (panel.hintLabel.getText().startsWith (korean ("T20")));

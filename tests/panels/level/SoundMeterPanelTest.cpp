@@ -279,31 +279,39 @@ TEST_F (SoundMeterPanelTest, TicksFeedTheVisiblePanes)
     EXPECT_FALSE (panel.panes[2]->hasLive);
 }
 
-// In the window the meter measures from the start, but while its panel is hidden the audio
-// thread does none of its work: the ring stands still. Shown, it takes the microphone again;
-// stopped, it takes nothing even when shown.
-TEST_F (SoundMeterPanelTest, HiddenInTheWindowItTakesNoAudio)
+// In the window the meter measures from the start, shown or not: its level is live for the
+// AUTO context and the assistant even before the panel is first shown (the shell pauses its
+// timer meanwhile). Only its response analyser, which feeds the charts, sleeps while hidden.
+// Stopped, it takes nothing even when shown and keeps its last reading.
+TEST_F (SoundMeterPanelTest, HiddenInTheWindowItKeepsItsLevelLive)
 {
-    EngineOnCar car (oneSpeaker (100, false, 0.0));
+    EngineOnCar car (SimulatedCarScenario::defaultCar());
     juce::Component window;
     SoundMeterPanel panel (car.engine);
     window.addChildComponent (panel);
     ASSERT_TRUE (panel.running);
 
     const auto written = [&] { const int before = panel.meter.ringWritePos.load(); car.device().pump (4); return panel.meter.ringWritePos.load() != before; };
-    EXPECT_FALSE (written());
+    EXPECT_TRUE (written());
     EXPECT_FALSE (panel.meter.transferFunction->enabled.load());
+    const float hidden = panel.levelNowDb();
+    EXPECT_LT (hidden, -40.0f) << "the scenario's background noise, weighted";
+    EXPECT_GT (hidden, -120.0f) << "heard, not digital silence";
+    EXPECT_EQ (panel.meter.currentLevelDb, hidden);
 
     panel.setVisible (true);
     EXPECT_TRUE (written());
     EXPECT_TRUE (panel.meter.transferFunction->enabled.load());
 
     panel.setVisible (false);
-    EXPECT_FALSE (written());
+    EXPECT_TRUE (written());
+    EXPECT_FALSE (panel.meter.transferFunction->enabled.load());
 
     panel.setVisible (true);
     panel.startButton.triggerClick();
     ASSERT_TRUE (MessagePump::until ([&] { return ! panel.running; }));
     EXPECT_FALSE (written());
+    EXPECT_FALSE (panel.meter.transferFunction->enabled.load());
+    EXPECT_EQ (panel.levelNowDb(), panel.meter.currentLevelDb);
     EXPECT_EQ (panel.startButton.getButtonText(), utf8 ("시작"));
 }

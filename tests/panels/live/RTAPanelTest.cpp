@@ -1,5 +1,6 @@
 #include "panels/live/LiveEQPanel.h"
 #include "panels/live/RTAPanel.h"
+#include "engine/HeardLevels.h"
 #include "engine/PinkNoise.h"
 #include "support/EngineOnCar.h"
 #include "ui/Theme.h"
@@ -444,4 +445,164 @@ TEST_F (RTAPanelTest, BackgroundNoiseAloneGetsNoAdvice)
     EXPECT_FALSE (panel.adviceText.startsWith (utf8 ("마이크에 배경 소음만 들려요")));
     panel.stopActivity();
     car.engine.stopOutput();
+}
+
+namespace
+{
+    /** The microphone a tick (1600 samples) at a time, as the engine's analyser and the
+        sound meter's levels hear it: the cabin's background (-78 dBFS) and, while
+        `playing`, pink noise some 55 dB above it from a source the workbench does not
+        drive (a head unit). The panel reads the levels as the shell wires it. */
+    struct Microphone
+    {
+        explicit Microphone (AudioEngine& e) : engine (e) { heard.reset (48000.0); }
+
+        void listenWith (RTAPanel& panel)
+        {
+            panel.heardRiseDb = [this] { return heard.reading().riseDb(); };
+        }
+
+        void hear (int ticks, RTAPanel* panel = nullptr)
+        {
+            const float background = std::sqrt (3.0f) * std::pow (10.0f, -78.0f / 20.0f);
+            for (int t = 0; t < ticks; ++t)
+            {
+                for (auto& v : block)
+                    v = background * (2.0f * random.nextFloat() - 1.0f)
+                      + (playing ? 0.3f * pink.next (2.0 * random.nextDouble() - 1.0) : 0.0f);
+                engine.inputAnalyser->push (block.data(), (int) block.size());
+                heard.push (block.data(), (int) block.size());
+                if (panel != nullptr)
+                    panel->timerCallback();
+            }
+        }
+
+        AudioEngine& engine;
+        HeardLevels heard;
+        bool playing = false;
+        juce::Random random { 11 };
+        PinkNoise pink;
+        std::vector<float> block = std::vector<float> (1600);
+    };
+
+    bool advisesOnBackground (const RTAPanel& panel)
+    {
+        return panel.adviceText.startsWith (utf8 ("마이크에 배경 소음만 들려요"));
+    }
+
+    /** Nothing on the card, gauge, chart or advice judges the curve against the target. */
+    void expectNoJudgement (const RTAPanel& panel, const char* when)
+    {
+        EXPECT_TRUE (panel.onlyBackground) << when;
+        EXPECT_FALSE (panel.deviationGauge.hasValue) << when;
+        EXPECT_FALSE (panel.chart.highlight.shown) << when;
+        const auto rows = panel.resultRows();
+        EXPECT_EQ (rows.target, "--") << when;
+        EXPECT_EQ (rows.largest, "--") << when;
+        EXPECT_TRUE (rows.note.isEmpty()) << when;
+        EXPECT_TRUE (advisesOnBackground (panel)) << when << ": " << panel.adviceText;
+        EXPECT_FALSE (panel.adviceButton.isVisible()) << when;
+    }
+
+    void expectJudgement (const RTAPanel& panel, const char* when)
+    {
+        EXPECT_FALSE (panel.onlyBackground) << when;
+        EXPECT_TRUE (panel.deviationGauge.hasValue) << when;
+        EXPECT_TRUE (panel.deviation.significant) << when;
+        EXPECT_TRUE (panel.chart.highlight.shown) << when;
+        EXPECT_NE (panel.resultRows().largest, "--") << when;
+        EXPECT_FALSE (advisesOnBackground (panel)) << when;
+        EXPECT_GT (panel.snrGauge.hasValue ? panel.snrGauge.text.getIntValue() : 0, 40) << when;
+    }
+}
+
+// A source the workbench does not drive is told from the background whichever started
+// first: a head unit already playing when the run starts stands above the quiet the
+// microphone heard before it, not above the run's own (equally loud) quietest moment.
+namespace
+{
+    /** A fresh engine and analyser, wired to the microphone as the shell wires it, with a
+        target that falls 6 dB from 1 kHz to 20 kHz: pink noise deviates from it. */
+    struct Scene
+    {
+        Scene()
+        {
+            mic.listenWith (panel);
+            panel.setSize (1296, 682);
+            panel.setTargetCurve ({ 20.0f, 200.0f, 1000.0f, 20000.0f }, { 6.0f, 0.0f, 0.0f, -6.0f });
+        }
+
+        AudioEngine engine;
+        Microphone mic { engine };
+        RTAPanel panel { engine };
+    };
+}
+
+TEST_F (RTAPanelTest, SourceIsNoBackgroundWhicheverStartedFirst)
+{
+    {
+        SCOPED_TRACE ("source first");
+        Scene scene;
+        auto& mic = scene.mic;
+        auto& panel = scene.panel;
+        mic.hear (30);
+        mic.playing = true;
+        mic.hear (60);
+        panel.startButton.triggerClick();
+        mic.hear (40, &panel);
+        expectJudgement (panel, "playing since before the run");
+
+        mic.playing = false;
+        mic.hear (60, &panel);
+        expectNoJudgement (panel, "stopped during the run");
+        panel.startButton.triggerClick();
+        expectNoJudgement (panel, "after the run");
+    }
+    {
+        SCOPED_TRACE ("analyser first");
+        Scene scene;
+        auto& mic = scene.mic;
+        auto& panel = scene.panel;
+        panel.startButton.triggerClick();
+        mic.hear (40, &panel);
+        expectNoJudgement (panel, "nothing playing");
+        mic.playing = true;
+        mic.hear (40, &panel);
+        expectJudgement (panel, "started during the run");
+    }
+}
+
+// A new run and the other mode start without the previous run's results: no card values,
+// no highlight, no advice left from it.
+TEST_F (RTAPanelTest, ANewRunOrModeClearsThePreviousResults)
+{
+    Scene scene;
+    auto& mic = scene.mic;
+    auto& panel = scene.panel;
+    mic.hear (30);
+    mic.playing = true;
+    panel.startButton.triggerClick();
+    mic.hear (40, &panel);
+    panel.startButton.triggerClick();
+    ASSERT_TRUE (panel.deviation.significant) << "the run's result stays after it stops";
+
+    panel.startButton.triggerClick();
+    EXPECT_FALSE (panel.deviation.has);
+    EXPECT_FALSE (panel.chart.highlight.shown);
+    EXPECT_TRUE (panel.levelHistory.values.empty());
+    EXPECT_EQ (panel.resultRows().largest, "--");
+    mic.hear (40, &panel);
+    panel.startButton.triggerClick();
+    ASSERT_TRUE (panel.deviation.significant);
+
+    panel.modeBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_FALSE (panel.deviation.has);
+    EXPECT_TRUE (panel.levelHistory.values.empty());
+    EXPECT_EQ (panel.resultRows().target, "--");
+    EXPECT_EQ (panel.resultRows().largest, "--");
+    EXPECT_FALSE (panel.deviationGauge.hasValue);
+
+    panel.modeBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_TRUE (panel.displayCurve.empty());
+    EXPECT_TRUE (panel.adviceText.startsWith (utf8 ("측정 시작을 누르면"))) << panel.adviceText;
 }
