@@ -35,16 +35,16 @@ TEST_F (WithDefaultCatalogue, ChannelTargetReadsEachDriversBandOnTheCar)
         ChannelTarget::simulateDriver ({}, {}, band, {}, m.sampleRate, tf, td);
         const auto score = ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, tf, td, band);
         ASSERT_TRUE (score.valid);
-        printf ("%s hp %.1f lp %.1f score %.1f offset %.1f\n", speaker.name.toRawUTF8(), band.hpHz, band.lpHz, score.score, score.targetOffsetDb);
+        for (const auto* list : { &score.corrections, &score.shortfalls })
+            for (const auto& c : *list)
+            {
+                EXPECT_GE (c.hz, truth.highPass) << c.hz;
+                EXPECT_TRUE (truth.lowPass <= 0.0 || c.hz <= truth.lowPass) << c.hz;
+            }
         for (const auto& c : score.corrections)
         {
-            printf ("   %.0f Hz %+.1f\n", c.hz, c.gainDb);
-            EXPECT_GE (c.hz, band.hpHz);
-            EXPECT_TRUE (band.lpHz <= 0.0f || c.hz <= band.lpHz);
-            EXPECT_LE (c.gainDb, ChannelTarget::maxBoostDb);
-            EXPECT_GE (c.gainDb, -15.0f);
+            EXPECT_LE (c.gainDb, ChannelTarget::maxBoostDb) << c.hz;
+            EXPECT_GE (c.gainDb, -15.0f) << c.hz;   // what the virtual DSP's EQ takes
         }
-        for (const auto& c : score.shortfalls)
-            printf ("   short %.0f Hz %+.1f\n", c.hz, c.gainDb);
     }
 }
