@@ -1,4 +1,6 @@
 #include "app/MainComponent.h"
+
+#include "engine/VirtualCarDsp.h"
 #include "app/DemoFeed.h"
 
 #include "app/MainLayout.h"
@@ -125,7 +127,8 @@ juce::String MainComponent::loadProblems()
     juce::StringArray problems;
     const auto* channels = panelAs<ChannelsPanel> ("channels");
     for (const auto& problem : { ChannelCatalogue::instance().getLoadProblem(), channels != nullptr ? channels->getLoadProblem() : juce::String(),
-                                 ReferenceLevels::instance().getLoadProblem(), MicCalibration::instance().getRestoreProblem() })
+                                 ReferenceLevels::instance().getLoadProblem(), MicCalibration::instance().getRestoreProblem(),
+                                 VirtualCarDsp::takeLoadProblem() })
         if (problem.isNotEmpty() && shown.insert (problem).second)
             problems.add (problem);
     for (const auto& problem : laterProblems)
@@ -236,7 +239,7 @@ void MainComponent::openVirtualDsp()
 {
     if (virtualDspWindow == nullptr)
         virtualDspWindow = std::make_unique<VirtualCarDspWindow> (engine, &lookAndFeel);
-    virtualDspWindow->present (getScreenBounds());
+    virtualDspWindow->present (this);
 }
 
 void MainComponent::wirePanels()
@@ -252,7 +255,10 @@ void MainComponent::wirePanels()
     if (auto* device = panelAs<DevicePanel> ("device"))
         device->onOpenVirtualDsp = [this] { openVirtualDsp(); };
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+    {
         sweep->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+        sweep->onVirtualDspChanged = [this] { if (virtualDspWindow != nullptr) virtualDspWindow->getEditor().rebuild(); };
+    }
 
     // The RTA's target provider and open-panel callback.
     if (auto* rta = panelAs<RTAPanel> ("rta"))
@@ -721,6 +727,10 @@ void MainComponent::timerCallback()
     topBar->setMicBadge (calibration.isLoaded(), calibrationBadgeName (calibration.getFileName()));
 
     topBar->setAutoText (autoCounterText (autoMode, autoStep, (int) AutoFlow::steps().size()));
+
+    // The simulated car chosen later, with a damaged settings file: told once, as at start.
+    if (startProblemsTold)
+        reportLoadProblem (VirtualCarDsp::takeLoadProblem());
 }
 
 //==============================================================================

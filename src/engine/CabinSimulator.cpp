@@ -111,9 +111,78 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
         reverbFeedback[(size_t) i] = reverbOn ? std::pow (10.0, -3.0 * len / (s.t60Seconds * sampleRate)) : 0.0;
     }
 
+    setInputGainDb (s.inputGainDb);
+
+    headUnit = {};
+    headPosition = 0;
+    headLeft.assign ((size_t) blockSize, 0.0f);
+    headRight.assign ((size_t) blockSize, 0.0f);
+    headRandom.setSeed (s.seed + 1);
+    headNoise.reset();
+
     noiseRandom.setSeed (s.seed);
     noise.reset();
     noiseGain = s.noiseDbfs > -199.0 ? std::pow (10.0, (s.noiseDbfs - pinkNoiseReferenceRmsDb()) / 20.0) : 0.0;
+}
+
+void CabinSimulator::setInputGainDb (double gainDb) noexcept
+{
+    const double db = std::isfinite (gainDb) ? juce::jlimit (SimulatedCarScenario::minInputGainDb,
+                                                             SimulatedCarScenario::maxInputGainDb, gainDb) : 0.0;
+    scenario.inputGainDb = db;
+    microphoneGain = std::pow (10.0, db / 20.0);
+}
+
+CabinSimulator::HeadUnit CabinSimulator::makeHeadUnit (HeadUnit::Source source, double levelDb,
+                                                       std::shared_ptr<const juce::AudioBuffer<float>> file)
+{
+    HeadUnit unit;
+    unit.source = source;
+    unit.levelDb = std::isfinite (levelDb) ? juce::jlimit (-80.0, 0.0, levelDb) : -20.0;
+    unit.file = std::move (file);
+    if (source == HeadUnit::Source::file && (unit.file == nullptr || unit.file->getNumSamples() == 0 || unit.file->getNumChannels() == 0))
+        unit.source = HeadUnit::Source::off;
+    if (unit.source == HeadUnit::Source::pinkNoise)
+        unit.gain = std::pow (10.0, (unit.levelDb - pinkNoiseReferenceRmsDb()) / 20.0);
+    else if (unit.source == HeadUnit::Source::file)
+        unit.gain = std::pow (10.0, unit.levelDb / 20.0);
+    return unit;
+}
+
+void CabinSimulator::swapHeadUnit (HeadUnit& unit) noexcept
+{
+    if (unit.file != headUnit.file)
+        headPosition = 0;
+    std::swap (headUnit, unit);
+}
+
+void CabinSimulator::renderHeadUnit (int numSamples) noexcept
+{
+    const int n = juce::jmin (numSamples, (int) headLeft.size());
+    if (headUnit.source == HeadUnit::Source::pinkNoise)
+    {
+        // One pink noise on both sides, as a test track plays it.
+        for (int i = 0; i < n; ++i)
+            headLeft[(size_t) i] = headRight[(size_t) i]
+                = (float) (headUnit.gain * headNoise.next (2.0 * headRandom.nextDouble() - 1.0));
+    }
+    else if (headUnit.source == HeadUnit::Source::file)
+    {
+        const auto& file = *headUnit.file;
+        const int length = file.getNumSamples();
+        const float* left = file.getReadPointer (0);
+        const float* right = file.getReadPointer (juce::jmin (1, file.getNumChannels() - 1));
+        for (int i = 0; i < n; ++i)
+        {
+            const auto at = (int) (headPosition % length);
+            headLeft[(size_t) i] = (float) (headUnit.gain * left[at]);
+            headRight[(size_t) i] = (float) (headUnit.gain * right[at]);
+            ++headPosition;
+        }
+    }
+    // A block longer than announced has silence for its rest (the device never sends one).
+    for (int i = n; i < (int) headLeft.size(); ++i)
+        headLeft[(size_t) i] = headRight[(size_t) i] = 0.0f;
 }
 
 void CabinSimulator::setOutputDsp (int output, const SimulatedCarScenario::OutputDsp& dsp)
@@ -136,6 +205,10 @@ void CabinSimulator::swapDspStage (int output, DspStage& stage) noexcept
     std::swap (current.inputB, stage.inputB);
     std::swap (current.gain, stage.gain);
     std::swap (current.eq, stage.eq);
+    std::swap (current.hpf, stage.hpf);
+    std::swap (current.lpf, stage.lpf);
+    std::swap (current.hpfCount, stage.hpfCount);
+    std::swap (current.lpfCount, stage.lpfCount);
     std::swap (current.integerDelay, stage.integerDelay);
     std::swap (current.fractional, stage.fractional);
     std::swap (current.kernel, stage.kernel);
@@ -168,6 +241,10 @@ CabinSimulator::DspStage CabinSimulator::makeDspStage (int output, const Simulat
         FilterDesign::peaking (section, band.hz, band.gainDb, band.q, sampleRate);
         stage.eq.push_back (section);
     }
+
+    // The same sections the crossover panel predicts and the engine plays.
+    stage.hpfCount = FilterDesign::cascade (stage.hpf.data(), dsp.hpfHz, dsp.hpfSlope, dsp.hpfType, true, sampleRate);
+    stage.lpfCount = FilterDesign::cascade (stage.lpf.data(), dsp.lpfHz, dsp.lpfSlope, dsp.lpfType, false, sampleRate);
 
     const double dspDelay = juce::jlimit (0.0, SimulatedCarScenario::maxDspDelayMs, dsp.delayMs) * 0.001 * sampleRate;
     const double total = roundTrip + dspDelay + acousticDelaySamples (output);
@@ -410,7 +487,7 @@ void CabinSimulator::renderInputs (float* microphone, float* loopback, int numSa
             if (noiseGain > 0.0)
                 mic += noiseGain * noise.next (2.0 * noiseRandom.nextDouble() - 1.0);
             if (microphone != nullptr)
-                microphone[i] = (float) mic;
+                microphone[i] = (float) (microphoneGain * mic);
             if (loopback != nullptr)
                 loopback[i] = loopbackHistory[(size_t) ((now + i - roundTrip) & ringMask)];
         }
@@ -427,7 +504,7 @@ void CabinSimulator::renderInputs (float* microphone, float* loopback, int numSa
             mic += noiseGain * noise.next (2.0 * noiseRandom.nextDouble() - 1.0);
 
         if (microphone != nullptr)
-            microphone[i] = (float) mic;
+            microphone[i] = (float) (microphoneGain * mic);
         if (loopback != nullptr)
             loopback[i] = loopbackHistory[(size_t) ((t - roundTrip) & ringMask)];
     }
@@ -438,6 +515,12 @@ bool CabinSimulator::atRest (const SpeakerPath& p) noexcept
     const auto still = [] (const DoubleBiquad& s) { return s.x1 == 0.0 && s.x2 == 0.0 && s.y1 == 0.0 && s.y2 == 0.0; };
     for (const auto& s : p.dsp.eq)
         if (! still (s))
+            return false;
+    for (int i = 0; i < p.dsp.hpfCount; ++i)
+        if (! still (p.dsp.hpf[(size_t) i]))
+            return false;
+    for (int i = 0; i < p.dsp.lpfCount; ++i)
+        if (! still (p.dsp.lpf[(size_t) i]))
             return false;
     for (const auto& s : p.band)
         if (! still (s))
@@ -467,18 +550,30 @@ void CabinSimulator::pushOutputs (const float* const* outputs, int numOutputs, i
         for (int i = 0; i < numSamples; ++i)
             loopbackHistory[(size_t) ((now + i) & ringMask)] = 0.0f;
 
+    const bool head = headUnit.playing();
+    if (head)
+        renderHeadUnit (numSamples);
+    const int headSamples = head ? juce::jmin (numSamples, (int) headLeft.size()) : 0;
+    // The head unit's side for a DSP input: left on input 1, right on input 2.
+    const auto headAt = [this, head] (int input) -> const float*
+    {
+        return ! head ? nullptr : input == 0 ? headLeft.data() : input == 1 ? headRight.data() : nullptr;
+    };
+
     for (int ch = 0; ch < SimulatedCarScenario::numOutputs; ++ch)
     {
         auto& p = paths[(size_t) ch];
         const float* srcA = outputAt (p.dsp.inputA);
         const float* srcB = outputAt (p.dsp.inputB);
+        const float* headA = headAt (p.dsp.inputA);
+        const float* headB = headAt (p.dsp.inputB);
 
         // Silence into filters at rest gives exact zeros: write them without filtering.
         const auto silent = [numSamples] (const float* src)
         {
             return src == nullptr || juce::FloatVectorOperations::findMinAndMax (src, numSamples) == juce::Range<float>();
         };
-        if (silent (srcA) && silent (srcB) && atRest (p))
+        if (silent (srcA) && silent (srcB) && headA == nullptr && headB == nullptr && atRest (p))
         {
             for (int i = 0; i < numSamples; ++i)
                 p.history[(size_t) ((now + i) & ringMask)] = 0.0f;
@@ -488,10 +583,16 @@ void CabinSimulator::pushOutputs (const float* const* outputs, int numOutputs, i
         for (int i = 0; i < numSamples; ++i)
         {
             double x = (srcA != nullptr ? (double) srcA[i] : 0.0) + (srcB != nullptr ? (double) srcB[i] : 0.0);
+            if (i < headSamples)
+                x += (headA != nullptr ? (double) headA[i] : 0.0) + (headB != nullptr ? (double) headB[i] : 0.0);
 
             x *= p.dsp.gain;
             for (auto& sec : p.dsp.eq)
                 x = sec.process (x);
+            for (int k = 0; k < p.dsp.hpfCount; ++k)
+                x = p.dsp.hpf[(size_t) k].process (x);
+            for (int k = 0; k < p.dsp.lpfCount; ++k)
+                x = p.dsp.lpf[(size_t) k].process (x);
 
             x *= p.gain;
             x = x + p.a2 * x * x + p.a3 * x * x * x;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/FilterDesign.h"
 #include "engine/PinkNoise.h"
 #include "engine/SimulatedCarScenario.h"
 
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <limits>
+#include <memory>
 #include <vector>
 
 /** The acoustics of the simulated car: what the outputs of one block become at the
@@ -42,14 +44,17 @@ public:
     double acousticDelaySamples (int output) const noexcept;
 
     /** One speaker's DSP stage: the entered values and what renders them (the interface
-        outputs it takes, level, polarity and mute, EQ sections from rest, the path's whole
-        delay: interface, DSP and air). */
+        outputs it takes, level, polarity and mute, EQ sections from rest, the crossover's
+        high- and low-pass cascades, designed as the crossover panel designs them, the
+        path's whole delay: interface, DSP and air). */
     struct DspStage
     {
         SimulatedCarScenario::OutputDsp values;
         int inputA = 0, inputB = -1;      // interface outputs mixed in (-1: none)
         double gain = 1.0;
         std::vector<DoubleBiquad> eq;
+        std::array<DoubleBiquad, FilterDesign::maxCascadeSections> hpf {}, lpf {};
+        int hpfCount = 0, lpfCount = 0;
         int integerDelay = 0;
         bool fractional = false;
         std::array<double, 2 * interpolatorHalfLength> kernel {};
@@ -68,6 +73,34 @@ public:
     void setOutputDsp (int output, const SimulatedCarScenario::OutputDsp& dsp);
 
     const SimulatedCarScenario& getScenario() const noexcept { return scenario; }
+
+    /** The microphone preamp in dB (the scenario's inputGainDb), between two blocks. */
+    void setInputGainDb (double gainDb) noexcept;
+
+    /** The car's own source, its head unit: it feeds the DSP's inputs 1 and 2 (left and
+        right) beside the interface's outputs, so the speakers play it through their DSP
+        stages while the program plays nothing. The loopback does not hear it. */
+    struct HeadUnit
+    {
+        enum class Source { off, pinkNoise, file };
+        Source source = Source::off;
+        double levelDb = -20.0;   // pink noise: RMS per channel in dBFS; a file: its gain in dB
+        double gain = 0.0;        // linear, as makeHeadUnit sets it
+        std::shared_ptr<const juce::AudioBuffer<float>> file;   // at the car's rate, looped
+
+        bool playing() const noexcept { return source != Source::off && gain > 0.0; }
+    };
+
+    /** A head unit ready for swapHeadUnit (message thread: computes its gain). A file
+        source without samples is off. */
+    static HeadUnit makeHeadUnit (HeadUnit::Source source, double levelDb,
+                                  std::shared_ptr<const juce::AudioBuffer<float>> file = {});
+
+    /** Puts @p unit in place between two blocks; never allocates or frees: @p unit is left
+        holding the old one. A new file starts from its beginning. */
+    void swapHeadUnit (HeadUnit& unit) noexcept;
+
+    bool headUnitPlaying() const noexcept { return headUnit.playing(); }
 
 private:
     struct SpeakerPath
@@ -120,6 +153,15 @@ private:
     std::vector<float> jigInput;         // doubled ring of the driving output
     int jigInputPos = 0;
     std::vector<float> jigDriver, jigReference;  // voltages by absolute time, ring
+
+    double microphoneGain = 1.0;   // the preamp, linear
+
+    void renderHeadUnit (int numSamples) noexcept;
+    HeadUnit headUnit;
+    juce::int64 headPosition = 0;                  // in the file
+    std::vector<float> headLeft, headRight;        // one block of the head unit, sized by prepare
+    juce::Random headRandom;
+    PinkNoise headNoise;
 
     juce::Random noiseRandom;
     PinkNoise noise;

@@ -71,6 +71,8 @@ juce::String SimulatedCarDevice::open (const juce::BigInteger& inputChannels, co
     for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
         entered[(size_t) i] = car.speakers[(size_t) i].dsp;
     cabin.prepare (car, sampleRate, bufferSize);
+    enteredInputGainDb = cabin.getScenario().inputGainDb;
+    enteredHeadUnit = {};
     inputBuffer.setSize (SimulatedCarScenario::numInputs, bufferSize);
     outputBuffer.setSize (SimulatedCarScenario::numOutputs, bufferSize);
     inputBuffer.clear();
@@ -151,6 +153,27 @@ void SimulatedCarDevice::setOutputDsp (int output, const SimulatedCarScenario::O
     cabin.swapDspStage (output, stage);
 }
 
+void SimulatedCarDevice::setInputGainDb (double gainDb)
+{
+    {
+        const juce::ScopedLock sl (pumpLock);
+        cabin.setInputGainDb (gainDb);
+    }
+    enteredInputGainDb = cabin.getScenario().inputGainDb;
+}
+
+void SimulatedCarDevice::setHeadUnit (CabinSimulator::HeadUnit::Source source, double levelDb,
+                                      std::shared_ptr<const juce::AudioBuffer<float>> file)
+{
+    auto unit = CabinSimulator::makeHeadUnit (source, levelDb, std::move (file));
+    enteredHeadUnit = unit;
+    {
+        const juce::ScopedLock sl (pumpLock);
+        cabin.swapHeadUnit (unit);
+    }
+    // The old source (and its samples) goes here, on this thread.
+}
+
 SimulatedCarScenario::OutputDsp SimulatedCarDevice::getOutputDsp (int output) const
 {
     if (output < 0 || output >= SimulatedCarScenario::numOutputs)
@@ -188,6 +211,8 @@ bool SimulatedCarDevice::processBlock()
     // Outputs that are not active stay silent, as on a real interface.
     cabin.pushOutputs (allOutputPointers.get(), SimulatedCarScenario::numOutputs, n);
 
+    if (cabin.headUnitPlaying())
+        return false;   // the head unit plays: real-time blocks, one per wake-up
     for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
         if (juce::FloatVectorOperations::findMinAndMax (outputBuffer.getReadPointer (i), n) != juce::Range<float>())
             return false;

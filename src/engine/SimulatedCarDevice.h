@@ -73,6 +73,17 @@ public:
     /** The values in force for one speaker (message thread, like setOutputDsp). */
     SimulatedCarScenario::OutputDsp getOutputDsp (int output) const;
 
+    /** The interface's microphone preamp in dB (clamped to the scenario's range), between
+        two blocks; like setOutputDsp it lasts until the device opens again. */
+    void setInputGainDb (double gainDb);
+    double getInputGainDb() const noexcept { return enteredInputGainDb; }
+
+    /** The car's head unit (message thread): pink noise or a file played into its DSP, as
+        a car's own source, whatever the program plays. Off whenever the device opens. */
+    void setHeadUnit (CabinSimulator::HeadUnit::Source source, double levelDb,
+                      std::shared_ptr<const juce::AudioBuffer<float>> file = {});
+    const CabinSimulator::HeadUnit& getHeadUnit() const noexcept { return enteredHeadUnit; }
+
 private:
     static constexpr double quietWakeMs = 25.0;
 
@@ -89,6 +100,8 @@ private:
     int bufferSize = 512;
     juce::BigInteger activeInputs, activeOutputs;
     std::array<SimulatedCarScenario::OutputDsp, SimulatedCarScenario::numOutputs> entered;  // message thread
+    double enteredInputGainDb = 0.0;                                                          // message thread
+    CabinSimulator::HeadUnit enteredHeadUnit;                                                 // message thread
 
     juce::AudioBuffer<float> inputBuffer, outputBuffer;
     juce::HeapBlock<const float*> activeInputPointers;

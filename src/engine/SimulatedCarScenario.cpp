@@ -59,6 +59,28 @@ namespace
 
 namespace
 {
+    /** One crossover filter ("hpfHz", "hpfSlope", "hpfType"); missing members keep their
+        values, so files written before the car had a crossover still load. */
+    bool readFilter (const juce::var& obj, const char* prefix, double& hz, int& slope, int& type, juce::String& error)
+    {
+        const juce::String p (prefix);
+        double slopeValue = slope, typeValue = type;
+        if (! readNumber (obj, (p + "Hz").toRawUTF8(), 0.0, 24000.0, hz, error)
+            || ! readNumber (obj, (p + "Slope").toRawUTF8(), 6.0, 48.0, slopeValue, error)
+            || ! readNumber (obj, (p + "Type").toRawUTF8(), 0.0, 2.0, typeValue, error))
+            return false;
+        if (slopeValue != 6.0 * std::round (slopeValue / 6.0) || typeValue != std::round (typeValue))
+        {
+            error = juce::String::fromUTF8 ("범위를 벗어난 값: ") + p
+                  + (typeValue != std::round (typeValue) ? "Type = " + juce::String (typeValue)
+                                                         : "Slope = " + juce::String (slopeValue));
+            return false;
+        }
+        slope = (int) slopeValue;
+        type = (int) typeValue;
+        return true;
+    }
+
     bool readDsp (const juce::var& obj, SimulatedCarScenario::OutputDsp& dsp, juce::String& error)
     {
         if (obj.isVoid())
@@ -86,7 +108,9 @@ namespace
         }
 
         if (! readNumber (obj, "delayMs", 0.0, SimulatedCarScenario::maxDspDelayMs, dsp.delayMs, error)
-            || ! readNumber (obj, "gainDb", -60.0, 24.0, dsp.gainDb, error))
+            || ! readNumber (obj, "gainDb", -60.0, 24.0, dsp.gainDb, error)
+            || ! readFilter (obj, "hpf", dsp.hpfHz, dsp.hpfSlope, dsp.hpfType, error)
+            || ! readFilter (obj, "lpf", dsp.lpfHz, dsp.lpfSlope, dsp.lpfType, error))
             return false;
 
         const auto eq = obj.getProperty ("eq", juce::var());
@@ -143,6 +167,12 @@ juce::var SimulatedCarScenario::dspToJson (const OutputDsp& dsp)
         bands.add (juce::var (b));
     }
     obj->setProperty ("eq", bands);
+    obj->setProperty ("hpfHz", dsp.hpfHz);
+    obj->setProperty ("hpfSlope", dsp.hpfSlope);
+    obj->setProperty ("hpfType", dsp.hpfType);
+    obj->setProperty ("lpfHz", dsp.lpfHz);
+    obj->setProperty ("lpfSlope", dsp.lpfSlope);
+    obj->setProperty ("lpfType", dsp.lpfType);
     return juce::var (obj);
 }
 
@@ -233,7 +263,8 @@ bool SimulatedCarScenario::fromJson (const juce::String& json, SimulatedCarScena
     if (! readNumber (root, "t60", 0.0, 5.0, s.t60Seconds, error)
         || ! readNumber (root, "reverbDb", -200.0, 0.0, s.reverbLevelDb, error)
         || ! readNumber (root, "noiseDbfs", -200.0, 0.0, s.noiseDbfs, error)
-        || ! readNumber (root, "speedOfSound", 200.0, 400.0, s.speedOfSound, error))
+        || ! readNumber (root, "speedOfSound", 200.0, 400.0, s.speedOfSound, error)
+        || ! readNumber (root, "inputGainDb", minInputGainDb, maxInputGainDb, s.inputGainDb, error))
         return false;
 
     double inLat = s.inputLatencySamples, outLat = s.outputLatencySamples, seed = (double) s.seed;

@@ -40,6 +40,14 @@ struct SimulatedCarScenario
         bool inverted = false;
         double gainDb = 0.0;
         std::vector<PeqBand> eq;      // peaking bands, applied in order
+        // The speaker's crossover, as the crossover panel sets one: a corner of 0 is off;
+        // slope 6 … 48 dB/octave in steps of 6; type 0 Linkwitz-Riley, 1 Butterworth, 2 Bessel.
+        double hpfHz = 0.0;
+        int hpfSlope = 24;
+        int hpfType = 0;
+        double lpfHz = 0.0;
+        int lpfSlope = 24;
+        int lpfType = 0;
     };
 
     struct Speaker
@@ -92,6 +100,12 @@ struct SimulatedCarScenario
     int inputLatencySamples = 48;  // reported and simulated, on top of the buffer
     int outputLatencySamples = 96;
     juce::int64 seed = 7;
+
+    /** The interface's microphone preamp (input 1), in dB: what the microphone records is
+        raised by exactly this much, background noise included. The loopback is a line
+        input and keeps its level. */
+    double inputGainDb = 0.0;
+    static constexpr double minInputGainDb = -30.0, maxInputGainDb = 30.0;
 
     /** The speakers hang on a virtual car DSP whose settings the user edits and the data
         folder keeps; false: wired output-per-speaker, the DSP values fixed by the scenario. */

@@ -2,6 +2,7 @@
 #include "docs/ReportBlocks.h"
 #include "docs/SessionPanel.h"
 #include "engine/SimulatedCarDevice.h"
+#include "engine/VirtualCarDsp.h"
 #include "guide/auto/AutoFlow.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DataFolder.h"
@@ -10,6 +11,7 @@
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/ChannelTargetPanel.h"
 #include "engine/CabinSimulator.h"
+#include "support/Gallery.h"
 #include "ui/Clipboard.h"
 #include "ui/WidgetTestSupport.h"
 
@@ -289,6 +291,21 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
     const auto prompted = runSequence();
     EXPECT_EQ (prompted.size(), 8);
 
+    // The window's rows run in the order of the prompts, and the prompts, which left one
+    // speaker on at a time, leave every speaker on again as before, and say so.
+    juce::StringArray rowOrder;
+    for (int i = 0; i < dspWindow().numRows(); ++i)
+        rowOrder.add (dspWindow().row (i).name);
+    EXPECT_EQ (rowOrder, prompted);
+    for (int i = 0; i < dspWindow().numRows(); ++i)
+    {
+        EXPECT_TRUE (dspWindow().row (i).onToggle.getToggleState()) << dspWindow().row (i).name;
+        EXPECT_TRUE (device().getOutputDsp (dspWindow().row (i).speaker).on) << dspWindow().row (i).name;
+    }
+    EXPECT_TRUE (sweep().statusLabel.getText().contains (korean ("측정 전 상태로 되돌렸습니다"))) << sweep().statusLabel.getText();
+    // For a look by eye: <build>/gallery/virtual-car-dsp.png.
+    EXPECT_TRUE (saveToGallery (snapshot (dspWindow()), "virtual-car-dsp.png"));
+
     // The card: the reversed tweeter and a delay for every channel but the farthest.
     const auto first = readDspCard();
     ASSERT_EQ (first.size(), 8u);
@@ -388,6 +405,66 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
 // AUTO on the built-in car, through its bar's "next" and each guide's "later": the sequence
 // runs at the polarity step with the virtual DSP doing each prompt, and the verdicts name
 // the car's known faults: the reversed front right tweeter and the subwoofer arriving last.
+// The window holds what a car's DSP holds: each speaker's high- and low-pass with the
+// crossover panel's choices, the interface's input gain and the head unit; what is entered
+// reaches the car and the saved file, the inputs read as the device panel names the outputs,
+// and the window sits wholly on the screen, above the main window.
+TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
+{
+    auto* devicePanel = main->panelAs<DevicePanel> ("device");
+    ASSERT_NE (devicePanel, nullptr);
+    click (devicePanel->virtualDspButton);
+    auto& editor = dspWindow();
+
+    auto* tweeter = rowNamed ("FL Tweeter");
+    ASSERT_NE (tweeter, nullptr);
+    EXPECT_EQ (tweeter->inputBox.getText(), korean ("출력 1 (L)"));
+    EXPECT_EQ (rowNamed ("Sub Center")->inputBox.getText(), korean ("출력 1+2"));
+
+    click (tweeter->eqButton);
+    auto& hp = editor.highPass();
+    hp.hzSlider.setValue (hp.hzSlider.getValueFromText ("2k"), juce::sendNotificationSync);
+    hp.slopeBox.setSelectedId (4, juce::sendNotificationSync);   // 24 dB/oct
+    hp.typeBox.setSelectedId (2, juce::sendNotificationSync);    // Butterworth
+    editor.lowPass().hzSlider.setValue (18000.0, juce::sendNotificationSync);
+    editor.inputGainSlider.setValue (-4.2, juce::sendNotificationSync);
+
+    const auto dsp = device().getOutputDsp (tweeter->speaker);
+    EXPECT_DOUBLE_EQ (dsp.hpfHz, 2000.0);
+    EXPECT_EQ (dsp.hpfSlope, 24);
+    EXPECT_EQ (dsp.hpfType, 1);
+    EXPECT_DOUBLE_EQ (dsp.lpfHz, 18000.0);
+    EXPECT_DOUBLE_EQ (device().getInputGainDb(), -4.2);
+    EXPECT_TRUE (tweeter->eqButton.getButtonText().contains ("HP")) << tweeter->eqButton.getButtonText();
+
+    // Saved as entered: what the window writes, the car reads at its next opening.
+    const auto saved = VirtualCarDsp::withSavedSettings (device().getScenario());
+    EXPECT_DOUBLE_EQ (saved.speakers[(size_t) tweeter->speaker].dsp.hpfHz, 2000.0);
+    EXPECT_DOUBLE_EQ (saved.inputGainDb, -4.2);
+
+    // The head unit's pink noise plays through the DSP while the program plays nothing.
+    editor.headUnitSourceBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_TRUE (device().getCabin().headUnitPlaying());
+    editor.headUnitSourceBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_FALSE (device().getCabin().headUnitPlaying());
+
+    // Wholly on the screen, clear of its bottom edge.
+    auto* window = main->getVirtualDspWindow();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+    if (display != nullptr)
+    {
+        EXPECT_TRUE (display->userArea.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
+        EXPECT_LE (window->getScreenBounds().getBottom(), display->userArea.getBottom() - 40);
+    }
+    for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { 1100, 700 }, { 1920, 1080 } })
+    {
+        const juce::Rectangle<int> screen (0, 0, w, h);
+        const auto placed = VirtualCarDspWindow::placement (screen, screen.reduced (100), window->getWidth(), window->getHeight());
+        EXPECT_TRUE (screen.contains (placed)) << placed.toString();
+        EXPECT_LE (placed.getBottom(), h - 40);
+    }
+}
+
 TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
 {
     main->startAutoMode (0);

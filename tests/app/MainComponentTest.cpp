@@ -5,6 +5,8 @@
 #include "app/PanelRegistry.h"
 #include "app/StageMenu.h"
 #include "engine/SimulatedCarDevice.h"
+#include "engine/VirtualCarDsp.h"
+#include "model/DataFolder.h"
 #include "guide/assist/AssistReplies.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "model/ChannelCatalogue.h"
@@ -579,6 +581,58 @@ TEST (MainComponentStart, ToldOnceAboutDamagedAndUnloadedFiles)
     aside.deleteFile();
     file.deleteFile();
     catalogue.load();
+}
+
+// The simulated car's saved DSP file, when it cannot be used as a whole or in part, is named
+// once in the start's message and kept beside itself as ".damaged"; the usable entries stay
+// in force, and a later start has nothing to tell.
+TEST (MainComponentStart, ToldOnceAboutADamagedVirtualDspFile)
+{
+    struct Case { const char* text; std::vector<const char*> named; bool usableKept; };
+    const Case cases[] = {
+        { "{ \"speakers\": { \"fl_tw\": { \"delayMs\": 1.5 ", { "virtual_car_dsp.json.damaged" }, false },
+        { R"({ "inputGainDb": 1e308, "speakers": { "fl_tw": { "delayMs": 1.5 }, "fr_tw": { "delayMs": -2 },
+                                                   "rl_wf": { "gainDb": 1e308 } } })",
+          { "virtual_car_dsp.json.damaged", "fr_tw", "rl_wf", "inputGainDb" }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        TempFolder temp;
+        const auto previous = DataFolder::get();
+        DataFolder::setOverride (temp.folder);
+        ASSERT_TRUE (VirtualCarDsp::settingsFile().replaceWithText (c.text));
+
+        juce::StringArray shown;
+        double flTweeterDelay = -1.0;
+        const auto start = [&]
+        {
+            MainComponent main (PanelRegistry::create, [] (AudioEngine& engine)
+            {
+                engine.deviceManager.addAudioDeviceType (std::make_unique<SimulatedCarDeviceType> (SimulatedCarDevice::Clock::manual));
+                engine.deviceManager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
+            });
+            main.showLoadProblems = [&shown] (const juce::String& text) { shown.add (text); };
+            auto passed = std::make_shared<bool> (false);
+            juce::MessageManager::callAsync ([passed] { *passed = true; });
+            for (int i = 0; i < 2000 && ! *passed; ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            main.timerCallback();
+            if (auto* car = dynamic_cast<SimulatedCarDevice*> (main.getEngine().deviceManager.getCurrentAudioDevice()))
+                flTweeterDelay = car->getOutputDsp (6).delayMs;
+        };
+        start();
+        ASSERT_EQ (shown.size(), 1);
+        for (const auto* word : c.named)
+            EXPECT_TRUE (shown[0].contains (word)) << shown[0];
+        EXPECT_EQ (temp.folder.getChildFile ("virtual_car_dsp.json.damaged").loadFileAsString(), c.text);
+        EXPECT_DOUBLE_EQ (flTweeterDelay, c.usableKept ? 1.5 : 0.0);
+
+        start();
+        EXPECT_EQ (shown.size(), 1);
+        EXPECT_DOUBLE_EQ (flTweeterDelay, c.usableKept ? 1.5 : 0.0);
+        DataFolder::setOverride (previous);
+    }
 }
 
 // The smallest window, with the information card open, for a look by eye:

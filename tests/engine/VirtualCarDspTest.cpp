@@ -1,11 +1,17 @@
 #include "engine/CabinSimulator.h"
 #include "engine/SimulatedCarDevice.h"
 #include "engine/VirtualCarDsp.h"
+#include "engine/HeadUnitFile.h"
+#include "dsp/LogSweep.h"
+#include "dsp/SweepDsp.h"
 #include "model/DataFolder.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace
@@ -28,6 +34,38 @@ namespace
             speaker.inverted = false;
         }
         return s;
+    }
+
+    /** The car's microphone while @p signal plays on output @p output from sample 0. */
+    std::vector<float> playThrough (CabinSimulator& cabin, int output, const std::vector<float>& signal, int length,
+                                    std::vector<float>* loopback = nullptr)
+    {
+        length = (length + block - 1) / block * block;
+        std::vector<float> mic ((size_t) length), loop ((size_t) length);
+        std::vector<std::vector<float>> outs (SimulatedCarScenario::numOutputs, std::vector<float> ((size_t) block, 0.0f));
+        std::vector<const float*> ptrs;
+        for (auto& o : outs)
+            ptrs.push_back (o.data());
+        for (int start = 0; start < length; start += block)
+        {
+            cabin.renderInputs (mic.data() + start, loop.data() + start, block);
+            for (int i = 0; i < block; ++i)
+                outs[(size_t) output][(size_t) i] = start + i < (int) signal.size() ? signal[(size_t) (start + i)] : 0.0f;
+            cabin.pushOutputs (ptrs.data(), (int) ptrs.size(), block);
+        }
+        if (loopback != nullptr)
+            *loopback = loop;
+        return mic;
+    }
+
+    /** The transfer at @p hz of an impulse response, by a direct Fourier sum. */
+    double magnitudeDbAt (const std::vector<float>& impulse, double hz)
+    {
+        std::complex<double> sum;
+        const double w = 2.0 * juce::MathConstants<double>::pi * hz / fs;
+        for (size_t n = 0; n < impulse.size(); ++n)
+            sum += (double) impulse[n] * std::polar (1.0, -w * (double) n);
+        return 20.0 * std::log10 (std::abs (sum) + 1e-30);
     }
 
     /** The car's microphone while a unit impulse plays on the outputs in @p outputs. */
@@ -162,7 +200,16 @@ TEST (VirtualCarDsp, SettingsPersistAndOnlyTheVirtualDspCarTakesThem)
     dsp.gainDb = -2.5;
     dsp.eq = { { 63.0f, -4.5f, 2.0f } };
     juce::String error;
-    ASSERT_TRUE (VirtualCarDsp::save ({ { "fr_tw", dsp } }, error)) << error;
+    dsp.hpfHz = 2000.0;
+    dsp.hpfSlope = 18;
+    dsp.hpfType = 1;
+    dsp.lpfHz = 16000.0;
+    dsp.lpfSlope = 48;
+    dsp.lpfType = 2;
+    VirtualCarDsp::Settings settings;
+    settings.speakers["fr_tw"] = dsp;
+    settings.inputGainDb = -4.2;
+    ASSERT_TRUE (VirtualCarDsp::save (settings, error)) << error;
 
     const auto withSaved = VirtualCarDsp::withSavedSettings (SimulatedCarScenario::builtInCar());
     const auto& read = withSaved.speakers[7].dsp;
@@ -173,6 +220,13 @@ TEST (VirtualCarDsp, SettingsPersistAndOnlyTheVirtualDspCarTakesThem)
     EXPECT_DOUBLE_EQ (read.gainDb, -2.5);
     ASSERT_EQ (read.eq.size(), 1u);
     EXPECT_FLOAT_EQ (read.eq[0].hz, 63.0f);
+    EXPECT_DOUBLE_EQ (read.hpfHz, 2000.0);
+    EXPECT_EQ (read.hpfSlope, 18);
+    EXPECT_EQ (read.hpfType, 1);
+    EXPECT_DOUBLE_EQ (read.lpfHz, 16000.0);
+    EXPECT_EQ (read.lpfSlope, 48);
+    EXPECT_EQ (read.lpfType, 2);
+    EXPECT_DOUBLE_EQ (withSaved.inputGainDb, -4.2);
     EXPECT_TRUE (withSaved.speakers[6].dsp.on);   // fl_tw: nothing saved
 
     auto perOutput = SimulatedCarScenario::defaultCar();
@@ -184,7 +238,20 @@ TEST (VirtualCarDsp, SettingsPersistAndOnlyTheVirtualDspCarTakesThem)
         device.open (0b11, 0b11, fs, block);
         EXPECT_FALSE (device.getOutputDsp (7).on);
         EXPECT_DOUBLE_EQ (device.getCabin().getScenario().speakers[7].dsp.delayMs, 3.25);
+        EXPECT_DOUBLE_EQ (device.getInputGainDb(), -4.2);
         EXPECT_TRUE (device.hasVirtualDsp());
+    }
+
+    // A file from before the car had a crossover and an input gain: its values load, the
+    // filters stay off and the gain is the scenario's own.
+    ASSERT_TRUE (VirtualCarDsp::settingsFile().replaceWithText (
+        R"({ "speakers": { "fl_tw": { "input": 1, "on": true, "delayMs": 1.5, "inverted": false, "gainDb": -1, "eq": [] } } })"));
+    {
+        const auto old = VirtualCarDsp::withSavedSettings (SimulatedCarScenario::builtInCar());
+        EXPECT_DOUBLE_EQ (old.speakers[6].dsp.delayMs, 1.5);
+        EXPECT_EQ (old.speakers[6].dsp.hpfHz, 0.0);
+        EXPECT_EQ (old.speakers[6].dsp.lpfHz, 0.0);
+        EXPECT_EQ (old.inputGainDb, 0.0);
     }
 
     ASSERT_TRUE (VirtualCarDsp::reset());
@@ -226,4 +293,168 @@ TEST (VirtualCarDsp, ScenarioFilesChooseTheirWiring)
     EXPECT_EQ (s.speakers[3].dsp.input, SimulatedCarScenario::frontPair);
     EXPECT_EQ (s.speakers[4].dsp.input, 4);
     EXPECT_FALSE (SimulatedCarScenario::fromJson (R"({"speakers": [{"dsp": {"input": 9}}]})", s, error));
+}
+
+// A speaker behind a 2 kHz Linkwitz-Riley 24 dB/octave high-pass, measured by a sweep as the
+// program measures: relative to the same speaker without the filter it reads the textbook
+// response |H| = r^4 / (1 + r^4) of a digital filter by the bilinear transform,
+// r = tan(pi f / fs) / tan(pi 2 kHz / fs): -6.02 dB at the corner, 24 dB per octave below
+// it, flat above.
+TEST (VirtualCarDsp, HighPassMeasuresAsALinkwitzRileyCorner)
+{
+    const auto car = quietCar();
+    const LogSweep sweep (fs, 1000, 20.0, 20000.0);
+    const int length = (int) sweep.sweep.size() + 8192;
+
+    const auto measure = [&] (double hpfHz)
+    {
+        CabinSimulator cabin;
+        cabin.prepare (car, fs, block);
+        solo (cabin, car, 0);   // the front left tweeter takes output 1 too
+        auto dsp = car.speakers[0].dsp;
+        dsp.hpfHz = hpfHz;
+        dsp.hpfSlope = 24;
+        dsp.hpfType = 0;
+        cabin.setOutputDsp (0, dsp);
+        const auto impulse = SweepDsp::deconvolve (playThrough (cabin, 0, sweep.sweep, length), sweep);
+        EXPECT_TRUE (impulse.valid);
+        // The arrival with 80 ms of what follows (the filter's ringing at its corner).
+        const int from = juce::jmax (0, impulse.peakIndex - 2048);
+        return std::vector<float> (impulse.impulse.begin() + from, impulse.impulse.begin() + from + 2048 + 4096);
+    };
+    const auto open = measure (0.0);
+    const auto filtered = measure (2000.0);
+
+    for (const double hz : { 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 })
+    {
+        SCOPED_TRACE (hz);
+        const double pi = juce::MathConstants<double>::pi;
+        const double r4 = std::pow (std::tan (pi * hz / fs) / std::tan (pi * 2000.0 / fs), 4.0);
+        const double expected = 20.0 * std::log10 (r4 / (1.0 + r4));
+        EXPECT_NEAR (magnitudeDbAt (filtered, hz) - magnitudeDbAt (open, hz), expected, 0.05);
+    }
+    const auto relative = [&] (double hz) { return magnitudeDbAt (filtered, hz) - magnitudeDbAt (open, hz); };
+    EXPECT_NEAR (relative (2000.0), -6.02, 0.05);
+    EXPECT_NEAR (relative (500.0) - relative (250.0), 24.0, 0.3);   // one octave, well below the corner
+    EXPECT_NEAR (relative (8000.0), 0.0, 0.05);
+}
+
+// The microphone preamp raises what is recorded by exactly its gain, the background noise
+// with it; the loopback, a line input, keeps its level.
+TEST (VirtualCarDsp, InputGainRaisesTheRecordingByItsDecibels)
+{
+    auto car = quietCar();
+    car.noiseDbfs = -60.0;
+    const LogSweep sweep (fs, 300, 20.0, 20000.0);
+    const int length = (int) sweep.sweep.size() + 4096;
+
+    const auto record = [&] (double gainDb, std::vector<float>& loop)
+    {
+        CabinSimulator cabin;
+        cabin.prepare (car, fs, block);
+        cabin.setInputGainDb (gainDb);
+        return playThrough (cabin, 0, sweep.sweep, length, &loop);
+    };
+    const auto rms = [] (const std::vector<float>& x) { double e = 0; for (float v : x) e += (double) v * v; return std::sqrt (e / (double) x.size()); };
+
+    std::vector<float> loop0, loop1;
+    const auto plain = record (0.0, loop0);
+    for (const double gainDb : { 7.5, -12.0 })
+    {
+        SCOPED_TRACE (gainDb);
+        const auto raised = record (gainDb, loop1);
+        EXPECT_NEAR (20.0 * std::log10 (rms (raised) / rms (plain)), gainDb, 1e-4);
+        EXPECT_EQ (loop0, loop1);
+    }
+
+    // Through the device: the value in force, clamped to the preamp's range, and kept by the
+    // window's settings file.
+    SimulatedCarDevice device ("car", "type", car, SimulatedCarDevice::Clock::manual);
+    device.open (0b11, 0b11, fs, block);
+    device.setInputGainDb (99.0);
+    EXPECT_DOUBLE_EQ (device.getInputGainDb(), SimulatedCarScenario::maxInputGainDb);
+    device.setInputGainDb (-4.2);
+    EXPECT_DOUBLE_EQ (device.getCabin().getScenario().inputGainDb, -4.2);
+}
+
+// The head unit feeds the DSP, not the interface: with its pink noise on and the program
+// playing nothing, the microphone hears it through each speaker that is switched on, at that
+// speaker's DSP gain; with every speaker off it hears nothing, and the loopback never does.
+TEST (VirtualCarDsp, HeadUnitPinkNoiseReachesTheMicrophoneThroughEachSpeaker)
+{
+    const auto car = quietCar();
+    const auto rmsDb = [] (const std::vector<float>& x)
+    {
+        double e = 0;
+        for (size_t i = x.size() / 2; i < x.size(); ++i)   // after the paths have filled
+            e += (double) x[i] * x[i];
+        return 10.0 * std::log10 (e / (double) (x.size() - x.size() / 2) + 1e-30);
+    };
+    const auto listen = [&] (int only, double dspGainDb, std::vector<float>* loop = nullptr)
+    {
+        CabinSimulator cabin;
+        cabin.prepare (car, fs, block);
+        solo (cabin, car, only);
+        if (only >= 0)
+        {
+            auto dsp = car.speakers[(size_t) only].dsp;
+            dsp.gainDb = dspGainDb;
+            cabin.setOutputDsp (only, dsp);
+        }
+        auto unit = CabinSimulator::makeHeadUnit (CabinSimulator::HeadUnit::Source::pinkNoise, -20.0);
+        cabin.swapHeadUnit (unit);
+        return playThrough (cabin, 0, {}, 48000, loop);
+    };
+
+    for (int speaker = 0; speaker < SimulatedCarScenario::numOutputs; ++speaker)
+    {
+        SCOPED_TRACE (speaker);
+        // -20 dBFS pink on each side; a centre or subwoofer takes half of each, the same level.
+        EXPECT_NEAR (rmsDb (listen (speaker, 0.0)), -20.0, 1.0);
+        EXPECT_NEAR (rmsDb (listen (speaker, -6.0)) - rmsDb (listen (speaker, 0.0)), -6.0, 0.01);
+    }
+    std::vector<float> loop;
+    EXPECT_LT (rmsDb (listen (-1, 0.0, &loop)), -200.0);
+    EXPECT_LT (rmsDb (loop), -200.0);
+
+    // Through the device, which switches it off again when it opens.
+    SimulatedCarDevice device ("car", "type", car, SimulatedCarDevice::Clock::manual);
+    device.open (0b11, 0b11, fs, block);
+    device.setHeadUnit (CabinSimulator::HeadUnit::Source::pinkNoise, -20.0);
+    EXPECT_TRUE (device.getCabin().headUnitPlaying());
+    device.open (0b11, 0b11, fs, block);
+    EXPECT_FALSE (device.getCabin().headUnitPlaying());
+    EXPECT_EQ (device.getHeadUnit().source, CabinSimulator::HeadUnit::Source::off);
+}
+
+// A file for the head unit is decoded whole and brought to the car's rate: one second at
+// 44.1 kHz is one second at 48 kHz, at its own level; a file that is no audio is refused.
+TEST (VirtualCarDsp, HeadUnitFileComesAtTheCarsRate)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sorvex-headunit", "", false);
+    ASSERT_TRUE (folder.createDirectory());
+    const auto wav = folder.getChildFile ("tone.wav");
+    {
+        juce::AudioBuffer<float> tone (1, 44100);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 44100.0));
+        std::unique_ptr<juce::OutputStream> out (wav.createOutputStream());
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (out.get(), 44100.0, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+    }
+
+    juce::String error;
+    const auto samples = HeadUnitFile::load (wav, fs, error);
+    ASSERT_NE (samples, nullptr) << error;
+    EXPECT_NEAR (samples->getNumSamples(), 48000, 1);
+    EXPECT_NEAR (samples->getMagnitude (0, 1000, 46000), 0.5f, 0.01f);
+
+    const auto text = folder.getChildFile ("notes.wav");
+    ASSERT_TRUE (text.replaceWithText ("not audio"));
+    EXPECT_EQ (HeadUnitFile::load (text, fs, error), nullptr);
+    EXPECT_TRUE (error.contains ("notes.wav")) << error;
+    folder.deleteRecursively();
 }

@@ -1,9 +1,11 @@
 #include "panels/setup/VirtualCarDspEditor.h"
 
 #include "engine/AudioEngine.h"
+#include "engine/HeadUnitFile.h"
 #include "engine/SimulatedCarDevice.h"
 #include "engine/VirtualCarDsp.h"
 #include "model/ChannelCatalogue.h"
+#include "panels/tuning/XoverModel.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
 
@@ -14,6 +16,27 @@ namespace
     juce::String k (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
     constexpr int margin = 14, rowHeight = 32, headerHeight = 24;
+    constexpr int columnWidths[] = { 190, 80, 130, 110, 170, 170, 110 };
+
+    /** The car's speakers in the order of the channel catalogue, the order in which the
+        time-alignment sequence asks for them; speakers of no listed channel come last. */
+    std::vector<int> speakerOrder (const SimulatedCarScenario& scenario)
+    {
+        const auto& catalogue = ChannelCatalogue::instance().channels;
+        const auto rank = [&] (int speaker)
+        {
+            const auto& id = scenario.speakers[(size_t) speaker].channel;
+            for (size_t c = 0; c < catalogue.size(); ++c)
+                if (id.isNotEmpty() && catalogue[c].id == id)
+                    return (int) c;
+            return (int) catalogue.size();
+        };
+        std::vector<int> order;
+        for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+            order.push_back (i);
+        std::stable_sort (order.begin(), order.end(), [&] (int a, int b) { return rank (a) < rank (b); });
+        return order;
+    }
 
     int inputId (int input) { return input == SimulatedCarScenario::frontPair ? 1 : input + 2; }
     int inputOf (int id) { return id <= 1 ? SimulatedCarScenario::frontPair : id - 2; }
@@ -44,14 +67,67 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
     eqTitleLabel.setColour (juce::Label::textColourId, Theme::bodyText);
     eqTitleLabel.setFont (juce::Font (13.0f, juce::Font::bold));
 
+    inputGainLabel.setText (k ("입력 게인 (마이크)"), juce::dontSendNotification);
+    inputGainLabel.setColour (juce::Label::textColourId, Theme::bodyText);
+    inputGainLabel.setJustificationType (juce::Justification::centredRight);
+    styleNumber (inputGainSlider, SimulatedCarScenario::minInputGainDb, SimulatedCarScenario::maxInputGainDb, 0.1, " dB");
+    inputGainSlider.setTooltip (k ("오디오 인터페이스의 마이크 입력 게인(프리앰프)입니다. 녹음되는 레벨이 이 값만큼 바뀝니다."));
+    inputGainSlider.onValueChange = [this] { inputGainChanged(); };
+
+    headUnitLabel.setText (k ("헤드유닛 소스"), juce::dontSendNotification);
+    headUnitLabel.setColour (juce::Label::textColourId, Theme::bodyText);
+    headUnitLabel.setFont (juce::Font (13.0f, juce::Font::bold));
+    headUnitSourceBox.addItem (k ("끔"), 1);
+    headUnitSourceBox.addItem (k ("핑크노이즈"), 2);
+    headUnitSourceBox.addItem (k ("파일"), 3);
+    headUnitSourceBox.setSelectedId (1, juce::dontSendNotification);
+    headUnitSourceBox.setTooltip (k ("차량 헤드유닛이 DSP 입력 1·2(L·R)에 보내는 소리입니다. 프로그램이 아무것도 재생하지 않아도 "
+                                     "켜진 스피커로 나오므로, 사운드카드 없이 RTA 등으로 들어 볼 수 있습니다."));
+    headUnitSourceBox.onChange = [this] { headUnitChanged(); };
+    headUnitFileButton.setButtonText (k ("파일 선택…"));
+    headUnitFileButton.onClick = [this] { chooseHeadUnitFile(); };
+    styleNumber (headUnitLevelSlider, -60.0, 0.0, 0.5, " dB");
+    headUnitLevelSlider.setValue (-20.0, juce::dontSendNotification);
+    headUnitLevelSlider.setTooltip (k ("핑크노이즈는 채널마다의 RMS 레벨(dBFS), 파일은 파일에 더하는 게인입니다."));
+    headUnitLevelSlider.onValueChange = [this] { headUnitChanged(); };
+    headUnitFileLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    for (auto* c : std::initializer_list<juce::Component*> { &headUnitLabel, &headUnitSourceBox, &headUnitFileButton,
+                                                             &headUnitLevelSlider, &headUnitFileLabel })
+        addAndMakeVisible (c);
+
     allOnButton.setButtonText (k ("전체 켜기"));
     allOnButton.onClick = [this] { allOnClicked(); };
     resetButton.setButtonText (k ("초기화"));
     resetButton.onClick = [this] { resetClicked(); };
 
     for (auto* c : std::initializer_list<juce::Component*> { &titleLabel, &hintLabel, &statusLabel, &eqTitleLabel,
-                                                             &allOnButton, &resetButton })
+                                                             &inputGainLabel, &inputGainSlider, &allOnButton, &resetButton })
         addAndMakeVisible (c);
+
+    for (int f = 0; f < 2; ++f)
+    {
+        auto& filter = filters[(size_t) f];
+        filter.label.setText (f == 0 ? "HPF" : "LPF", juce::dontSendNotification);
+        filter.label.setColour (juce::Label::textColourId, f == 0 ? Theme::highPassText : Theme::lowPassText);
+        styleNumber (filter.hzSlider, 0.0, 20000.0, 1.0, " Hz");
+        // 0 Hz is "off"; a typed "2k" or "2.5 kHz" reads as the crossover panel reads it.
+        filter.hzSlider.textFromValueFunction = [] (double v) { return v <= 0.0 ? k ("끔") : juce::String (juce::roundToInt (v)) + " Hz"; };
+        filter.hzSlider.valueFromTextFunction = [] (const juce::String& text) { return XoverModel::parseFrequencyText (text); };
+        filter.hzSlider.setTooltip (k ("차단 주파수입니다. 0이면 필터가 꺼집니다. \"2k\"처럼 입력할 수 있습니다."));
+        filter.hzSlider.updateText();
+        for (int i = 1; i <= 8; ++i)
+            filter.slopeBox.addItem (juce::String (6 * i) + " dB/oct", i);
+        filter.typeBox.addItem ("Linkwitz-Riley", 1);
+        filter.typeBox.addItem ("Butterworth", 2);
+        filter.typeBox.addItem ("Bessel", 3);
+        filter.slopeBox.setSelectedId (4, juce::dontSendNotification);
+        filter.typeBox.setSelectedId (1, juce::dontSendNotification);
+        filter.hzSlider.onValueChange = [this] { if (! updating) apply (selected); };
+        filter.slopeBox.onChange = [this] { if (! updating) apply (selected); };
+        filter.typeBox.onChange = [this] { if (! updating) apply (selected); };
+        for (auto* c : std::initializer_list<juce::Component*> { &filter.label, &filter.hzSlider, &filter.slopeBox, &filter.typeBox })
+            addAndMakeVisible (c);
+    }
 
     for (int b = 0; b < numBands; ++b)
     {
@@ -73,7 +149,7 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
 
     engine.deviceManager.addChangeListener (this);
     rebuild();
-    setSize (1000, 640);
+    setSize (1000, 760);
 }
 
 VirtualCarDspEditor::~VirtualCarDspEditor()
@@ -89,9 +165,10 @@ SimulatedCarDevice* VirtualCarDspEditor::car() const
 
 juce::String VirtualCarDspEditor::inputText (int input)
 {
+    // The device panel's names of the interface's outputs.
     if (input == SimulatedCarScenario::frontPair)
-        return "Out 1+2";
-    return "Out " + juce::String (input + 1) + (input == 0 ? " (L)" : input == 1 ? " (R)" : "");
+        return k ("출력 1+2");
+    return k ("출력 ") + juce::String (input + 1) + (input == 0 ? " (L)" : input == 1 ? " (R)" : "");
 }
 
 void VirtualCarDspEditor::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -108,15 +185,11 @@ void VirtualCarDspEditor::rebuild()
                                            : juce::String(),
                          juce::dontSendNotification);
 
+    // The saved file was read when the car opened; a problem with it is told at start.
     if (device != nullptr)
     {
-        juce::String problem;
-        VirtualCarDsp::load (problem, true);   // a damaged file is kept aside and reported once
-        if (problem.isNotEmpty())
-            statusLabel.setText (problem, juce::dontSendNotification);
-
         const auto& scenario = device->getScenario();
-        for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+        for (const int i : speakerOrder (scenario))
         {
             const auto& speaker = scenario.speakers[(size_t) i];
             if (! speaker.connected)
@@ -157,6 +230,12 @@ void VirtualCarDspEditor::rebuild()
         }
     }
 
+    {
+        const juce::ScopedValueSetter<bool> quiet (updating, true);
+        inputGainSlider.setValue (device != nullptr ? device->getInputGainDb() : 0.0, juce::dontSendNotification);
+    }
+    inputGainSlider.setEnabled (device != nullptr);
+    showHeadUnit();
     allOnButton.setEnabled (! rows.empty());
     resetButton.setEnabled (! rows.empty());
     selected = rows.empty() ? 0 : juce::jlimit (0, (int) rows.size() - 1, selected);
@@ -184,7 +263,13 @@ void VirtualCarDspEditor::showRow (int index)
     int active = 0;
     for (const auto& b : dsp.eq)
         active += b.gainDb != 0.0f ? 1 : 0;
-    row.eqButton.setButtonText (active > 0 ? "EQ " + juce::String (active) : juce::String ("EQ"));
+    juce::String summary;
+    if (dsp.hpfHz > 0.0)
+        summary << "HP ";
+    if (dsp.lpfHz > 0.0)
+        summary << "LP ";
+    summary << (active > 0 ? "EQ " + juce::String (active) : juce::String ("EQ"));
+    row.eqButton.setButtonText (summary);
     extraBands[(size_t) index].assign (dsp.eq.size() > (size_t) numBands ? dsp.eq.begin() + numBands : dsp.eq.end(),
                                        dsp.eq.end());
 }
@@ -200,14 +285,27 @@ void VirtualCarDspEditor::showBands()
 {
     auto* device = car();
     const bool any = device != nullptr && ! rows.empty();
-    eqTitleLabel.setText (any ? k ("EQ — ") + rows[(size_t) selected]->name + k ("  (0 dB인 밴드는 꺼짐)") : juce::String(),
+    eqTitleLabel.setText (any ? k ("크로스오버 · EQ — ") + rows[(size_t) selected]->name + k ("  (0 Hz인 필터, 0 dB인 밴드는 꺼짐)")
+                              : juce::String(),
                           juce::dontSendNotification);
 
-    std::vector<PeqBand> eq;
+    SimulatedCarScenario::OutputDsp dsp;
     if (any)
-        eq = device->getOutputDsp (rows[(size_t) selected]->speaker).eq;
+        dsp = device->getOutputDsp (rows[(size_t) selected]->speaker);
+    const auto& eq = dsp.eq;
 
     const juce::ScopedValueSetter<bool> quiet (updating, true);
+    for (int f = 0; f < 2; ++f)
+    {
+        auto& filter = filters[(size_t) f];
+        const bool high = f == 0;
+        filter.hzSlider.setValue (high ? dsp.hpfHz : dsp.lpfHz, juce::dontSendNotification);
+        const int slope = high ? dsp.hpfSlope : dsp.lpfSlope;
+        filter.slopeBox.setSelectedId (juce::jlimit (1, 8, slope / 6), juce::dontSendNotification);
+        filter.typeBox.setSelectedId (juce::jlimit (0, 2, high ? dsp.hpfType : dsp.lpfType) + 1, juce::dontSendNotification);
+        for (auto* c : std::initializer_list<juce::Component*> { &filter.label, &filter.hzSlider, &filter.slopeBox, &filter.typeBox })
+            c->setVisible (any);
+    }
     for (int b = 0; b < numBands; ++b)
     {
         auto& band = bands[(size_t) b];
@@ -232,8 +330,24 @@ SimulatedCarScenario::OutputDsp VirtualCarDspEditor::valuesOf (int index) const
     dsp.delayMs = row.delaySlider.getValue();
     dsp.gainDb = row.gainSlider.getValue();
 
+    if (auto* device = car())
+    {
+        const auto current = device->getOutputDsp (row.speaker);
+        dsp.hpfHz = current.hpfHz;  dsp.hpfSlope = current.hpfSlope;  dsp.hpfType = current.hpfType;
+        dsp.lpfHz = current.lpfHz;  dsp.lpfSlope = current.lpfSlope;  dsp.lpfType = current.lpfType;
+    }
+
     if (index == selected)
     {
+        const auto& hp = filters[0];
+        const auto& lp = filters[1];
+        dsp.hpfHz = hp.hzSlider.getValue();
+        dsp.hpfSlope = 6 * juce::jlimit (1, 8, hp.slopeBox.getSelectedId());
+        dsp.hpfType = juce::jlimit (1, 3, hp.typeBox.getSelectedId()) - 1;
+        dsp.lpfHz = lp.hzSlider.getValue();
+        dsp.lpfSlope = 6 * juce::jlimit (1, 8, lp.slopeBox.getSelectedId());
+        dsp.lpfType = juce::jlimit (1, 3, lp.typeBox.getSelectedId()) - 1;
+
         dsp.eq.clear();
         for (const auto& band : bands)
             if (std::abs (band.gainSlider.getValue()) >= 0.005)
@@ -262,13 +376,10 @@ void VirtualCarDspEditor::saveAll()
     if (device == nullptr)
         return;
 
-    VirtualCarDsp::Settings settings;
-    for (const auto& row : rows)
-        settings[row->key] = device->getOutputDsp (row->speaker);
     juce::String error;
-    if (! VirtualCarDsp::save (settings, error))
+    if (! VirtualCarDsp::saveCurrent (engine.deviceManager, error))
         statusLabel.setText (error, juce::dontSendNotification);
-    else if (statusLabel.getText().isNotEmpty() && ! statusLabel.getText().contains (".damaged"))
+    else
         statusLabel.setText ({}, juce::dontSendNotification);
 }
 
@@ -301,8 +412,102 @@ void VirtualCarDspEditor::resetClicked()
         device->setOutputDsp (row.speaker, device->getScenario().speakers[(size_t) row.speaker].dsp);
         showRow (i);
     }
+    device->setInputGainDb (device->getScenario().inputGainDb);
+    inputGainSlider.setValue (device->getInputGainDb(), juce::dontSendNotification);
     showBands();
     statusLabel.setText (k ("차량의 원래 DSP 값으로 되돌렸습니다."), juce::dontSendNotification);
+}
+
+void VirtualCarDspEditor::showHeadUnit()
+{
+    auto* device = car();
+    const juce::ScopedValueSetter<bool> quiet (updating, true);
+    const auto source = device != nullptr ? device->getHeadUnit().source : CabinSimulator::HeadUnit::Source::off;
+    headUnitSourceBox.setSelectedId (source == CabinSimulator::HeadUnit::Source::pinkNoise ? 2
+                                     : source == CabinSimulator::HeadUnit::Source::file ? 3 : 1,
+                                     juce::dontSendNotification);
+    if (device != nullptr && source != CabinSimulator::HeadUnit::Source::off)
+        headUnitLevelSlider.setValue (device->getHeadUnit().levelDb, juce::dontSendNotification);
+    for (auto* c : std::initializer_list<juce::Component*> { &headUnitSourceBox, &headUnitFileButton, &headUnitLevelSlider })
+        c->setEnabled (device != nullptr);
+    if (headUnitSamples == nullptr && headUnitFileLabel.getText().isEmpty())
+        headUnitFileLabel.setText (k ("파일 없음"), juce::dontSendNotification);
+}
+
+void VirtualCarDspEditor::headUnitChanged()
+{
+    auto* device = car();
+    if (updating || device == nullptr)
+        return;
+    const int id = headUnitSourceBox.getSelectedId();
+    if (id == 3 && headUnitSamples == nullptr)
+    {
+        chooseHeadUnitFile();
+        return;
+    }
+    if (id == 3 && headUnitRate != device->getCurrentSampleRate())
+    {
+        loadHeadUnitFile (headUnitFile);   // the device reopened at another rate
+        return;
+    }
+    using Source = CabinSimulator::HeadUnit::Source;
+    device->setHeadUnit (id == 2 ? Source::pinkNoise : id == 3 ? Source::file : Source::off,
+                         headUnitLevelSlider.getValue(), id == 3 ? headUnitSamples : nullptr);
+}
+
+void VirtualCarDspEditor::chooseHeadUnitFile()
+{
+    chooser = std::make_unique<juce::FileChooser> (k ("헤드유닛에서 재생할 오디오 파일"),
+                                                   juce::File::getSpecialLocation (juce::File::userMusicDirectory),
+                                                   "*.wav;*.flac;*.aiff;*.aif;*.ogg;*.mp3");
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe = juce::Component::SafePointer<VirtualCarDspEditor> (this)] (const juce::FileChooser& fc)
+    {
+        if (safe == nullptr)
+            return;
+        if (fc.getResult() != juce::File())
+            safe->loadHeadUnitFile (fc.getResult());
+        else
+            safe->showHeadUnit();   // cancelled: the source stays as it was
+    });
+}
+
+bool VirtualCarDspEditor::loadHeadUnitFile (const juce::File& file)
+{
+    auto* device = car();
+    if (device == nullptr)
+        return false;
+
+    juce::String error;
+    auto samples = HeadUnitFile::load (file, device->getCurrentSampleRate(), error);
+    if (samples == nullptr)
+    {
+        headUnitFileLabel.setText (error, juce::dontSendNotification);
+        headUnitFileLabel.setColour (juce::Label::textColourId, Theme::caution);
+        showHeadUnit();
+        return false;
+    }
+
+    headUnitSamples = std::move (samples);
+    headUnitFile = file;
+    headUnitRate = device->getCurrentSampleRate();
+    headUnitFileLabel.setText (file.getFileName(), juce::dontSendNotification);
+    headUnitFileLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    {
+        const juce::ScopedValueSetter<bool> quiet (updating, true);
+        headUnitSourceBox.setSelectedId (3, juce::dontSendNotification);
+    }
+    headUnitChanged();
+    return true;
+}
+
+void VirtualCarDspEditor::inputGainChanged()
+{
+    auto* device = car();
+    if (updating || device == nullptr)
+        return;
+    device->setInputGainDb (inputGainSlider.getValue());
+    saveAll();
 }
 
 VirtualCarDspEditor::Row* VirtualCarDspEditor::rowFor (const juce::String& channelId)
@@ -325,13 +530,12 @@ void VirtualCarDspEditor::paint (juce::Graphics& g)
     auto header = area.removeFromTop (headerHeight);
     g.setColour (Theme::secondaryText);
     g.setFont (juce::Font (12.0f));
-    const int widths[] = { 190, 80, 130, 110, 170, 170, 80 };
-    const char* titles[] = { "채널 (켜기)", "", "입력", "극성", "지연", "게인", "EQ" };
+    const char* titles[] = { "채널 (켜기)", "", "입력", "극성", "지연", "게인", "필터 · EQ" };
     int x = header.getX();
     for (int c = 0; c < 7; ++c)
     {
-        g.drawText (k (titles[c]), x + 4, header.getY(), widths[c] - 8, header.getHeight(), juce::Justification::centredLeft);
-        x += widths[c];
+        g.drawText (k (titles[c]), x + 4, header.getY(), columnWidths[c] - 8, header.getHeight(), juce::Justification::centredLeft);
+        x += columnWidths[c];
     }
 
     for (int i = 0; i < (int) rows.size(); ++i)
@@ -348,23 +552,41 @@ void VirtualCarDspEditor::resized()
     auto top = area.removeFromTop (28);
     resetButton.setBounds (top.removeFromRight (90).reduced (2, 0));
     allOnButton.setBounds (top.removeFromRight (100).reduced (2, 0));
+    top.removeFromRight (16);
+    inputGainSlider.setBounds (top.removeFromRight (170).reduced (4, 0));
+    inputGainLabel.setBounds (top.removeFromRight (140));
     titleLabel.setBounds (top);
     hintLabel.setBounds (area.removeFromTop (40));
     statusLabel.setBounds (area.removeFromTop (30));
     area.removeFromTop (headerHeight);
 
-    const int widths[] = { 190, 80, 130, 110, 170, 170, 80 };
     for (auto& row : rows)
     {
         auto line = area.removeFromTop (rowHeight);
         juce::Component* cells[] = { &row->onToggle, &row->soloButton, &row->inputBox, &row->polarityToggle,
                                      &row->delaySlider, &row->gainSlider, &row->eqButton };
         for (int c = 0; c < 7; ++c)
-            cells[c]->setBounds (line.removeFromLeft (widths[c]).reduced (4, 3));
+            cells[c]->setBounds (line.removeFromLeft (columnWidths[c]).reduced (4, 3));
     }
 
     area.removeFromTop (12);
     eqTitleLabel.setBounds (area.removeFromTop (24));
+    for (auto& filter : filters)
+    {
+        auto line = area.removeFromTop (rowHeight);
+        filter.label.setBounds (line.removeFromLeft (70));
+        filter.hzSlider.setBounds (line.removeFromLeft (190).reduced (4, 3));
+        filter.slopeBox.setBounds (line.removeFromLeft (170).reduced (4, 3));
+        filter.typeBox.setBounds (line.removeFromLeft (150).reduced (4, 3));
+    }
+    // The head unit at the bottom, under the speaker's filters and EQ.
+    auto head = area.removeFromBottom (rowHeight + 4).withTrimmedTop (4);
+    headUnitLabel.setBounds (head.removeFromLeft (110));
+    headUnitSourceBox.setBounds (head.removeFromLeft (140).reduced (4, 3));
+    headUnitFileButton.setBounds (head.removeFromLeft (110).reduced (4, 3));
+    headUnitLevelSlider.setBounds (head.removeFromLeft (170).reduced (4, 3));
+    headUnitFileLabel.setBounds (head.reduced (4, 0));
+
     for (int b = 0; b < numBands; ++b)
     {
         auto line = area.removeFromTop (rowHeight);

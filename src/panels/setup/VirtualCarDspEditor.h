@@ -11,8 +11,10 @@ class AudioEngine;
 class SimulatedCarDevice;
 
 /** The "가상 차량 DSP" window's content: the simulated car's DSP as an installer sees it,
-    one row per speaker under its channel name (on/off, the interface output it takes,
-    polarity, delay and gain) and the EQ bands of the chosen speaker. Every change goes to
+    the interface's microphone input gain, one row per speaker under its channel name
+    (on/off, the interface output it takes, polarity, delay and gain) and the crossover
+    (high- and low-pass as the crossover panel offers them) and EQ bands of the chosen
+    speaker. Every change goes to
     the running car at once and into the data folder; "초기화" puts the car's own values
     back. Without the simulated car as the device it says so and offers nothing. */
 class VirtualCarDspEditor final : public juce::Component,
@@ -38,7 +40,17 @@ public:
         juce::ComboBox inputBox;          // 1 = outputs 1+2, n + 2 = output n (0-based)
         juce::ToggleButton polarityToggle;
         juce::Slider delaySlider, gainSlider;
-        juce::TextButton eqButton;        // shows this speaker's EQ below
+        juce::TextButton eqButton;        // shows this speaker's crossover and EQ below
+    };
+
+    /** The chosen speaker's high- or low-pass: corner (0 = off), slope and type, with the
+        crossover panel's choices. */
+    struct Filter
+    {
+        juce::Label label;
+        juce::Slider hzSlider;
+        juce::ComboBox slopeBox;          // id n = 6n dB/oct
+        juce::ComboBox typeBox;           // id 1 Linkwitz-Riley, 2 Butterworth, 3 Bessel
     };
 
     /** One EQ band of the chosen speaker; a band at 0 dB is off. */
@@ -53,12 +65,26 @@ public:
     int numRows() const noexcept { return (int) rows.size(); }
     Row& row (int index) { return *rows[(size_t) index]; }
     Band& band (int index) { return bands[(size_t) index]; }
+    Filter& highPass() { return filters[0]; }
+    Filter& lowPass() { return filters[1]; }
     int selectedRow() const noexcept { return selected; }
 
     juce::TextButton allOnButton, resetButton;
-    juce::Label titleLabel, hintLabel, statusLabel, eqTitleLabel;
+    juce::Label titleLabel, hintLabel, statusLabel, eqTitleLabel, inputGainLabel;
+    juce::Slider inputGainSlider;         // the microphone preamp, dB
 
-    /** The text of an input choice: "Out 1+2", "Out 3". */
+    /** The car's head unit: its source (1 off, 2 pink noise, 3 a file), the file's choice,
+        its level and what it plays. */
+    juce::Label headUnitLabel, headUnitFileLabel;
+    juce::ComboBox headUnitSourceBox;
+    juce::TextButton headUnitFileButton;
+    juce::Slider headUnitLevelSlider;
+
+    /** The file chooser's answer: decodes @p file for the head unit and plays it; false
+        (with the reason shown) when it cannot be read. */
+    bool loadHeadUnitFile (const juce::File& file);
+
+    /** The text of an input choice, in the device panel's words: "출력 1+2", "출력 1 (L)", "출력 3". */
     static juce::String inputText (int input);
 
     /** Reads the car again (after a device change). */
@@ -78,13 +104,22 @@ private:
     void soloClicked (int index);
     void allOnClicked();
     void resetClicked();
+    void inputGainChanged();
+    void headUnitChanged();
+    void chooseHeadUnitFile();
+    void showHeadUnit();
 
     AudioEngine& engine;
     std::vector<std::unique_ptr<Row>> rows;
     std::vector<std::vector<PeqBand>> extraBands;   // bands beyond the editor's slots, kept
     std::array<Band, numBands> bands;
+    std::array<Filter, 2> filters;
     int selected = 0;
     bool updating = false;
+    std::shared_ptr<const juce::AudioBuffer<float>> headUnitSamples;   // the chosen file, decoded
+    juce::File headUnitFile;
+    double headUnitRate = 0.0;                                         // the rate it was decoded for
+    std::unique_ptr<juce::FileChooser> chooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualCarDspEditor)
 };

@@ -1,6 +1,7 @@
 #include "panels/setup/VirtualCarDspWindow.h"
 
 #include "ui/Theme.h"
+#include "ui/WindowStacking.h"
 
 VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel* look)
     : juce::DocumentWindow (juce::String::fromUTF8 ("가상 차량 DSP"), Theme::panelBackground,
@@ -12,30 +13,36 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
     editor = new VirtualCarDspEditor (engine);
     setContentOwned (editor, true);
     setResizable (true, false);
-    setResizeLimits (900, 560, 1600, 1200);
+    setResizeLimits (1000, 740, 1600, 1200);
 }
 
-void VirtualCarDspWindow::present (juce::Rectangle<int> mainWindowArea)
+juce::Rectangle<int> VirtualCarDspWindow::placement (juce::Rectangle<int> screen, juce::Rectangle<int> ownerArea, int width, int height)
+{
+    // Room for a window manager's title bar above and clear of the screen's bottom edge
+    // (and a panel docked there) below.
+    constexpr int titleRoom = 40, bottomMargin = 48, sideMargin = 16;
+    const auto usable = screen.withTrimmedTop (titleRoom).withTrimmedBottom (bottomMargin).reduced (sideMargin, 0);
+    const int w = juce::jmin (width, usable.getWidth()), h = juce::jmin (height, usable.getHeight());
+    const int centreX = ownerArea.isEmpty() ? usable.getCentreX() : ownerArea.getCentreX();
+    return juce::Rectangle<int> (centreX - w / 2, usable.getBottom() - h, w, h).constrainedWithin (usable);
+}
+
+void VirtualCarDspWindow::present (juce::Component* owner)
 {
     editor->rebuild();
     if (! placed)
     {
         placed = true;
+        const auto ownerArea = owner != nullptr ? owner->getScreenBounds() : juce::Rectangle<int>();
         const auto& displays = juce::Desktop::getInstance().getDisplays();
-        const auto* display = mainWindowArea.isEmpty() ? displays.getPrimaryDisplay()
-                                                       : displays.getDisplayForRect (mainWindowArea);
+        const auto* display = ownerArea.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect (ownerArea);
         if (display != nullptr)
-        {
-            const auto screen = display->userArea;
-            const int w = std::min (getWidth(), screen.getWidth()), h = std::min (getHeight(), screen.getHeight());
-            const int centreX = mainWindowArea.isEmpty() ? screen.getCentreX() : mainWindowArea.getCentreX();
-            setBounds (juce::Rectangle<int> (centreX - w / 2, screen.getBottom() - h, w, h).constrainedWithin (screen));
-        }
+            setBounds (placement (display->userArea, ownerArea, getWidth(), getHeight()));
         else
-        {
             centreWithSize (getWidth(), getHeight());
-        }
     }
     setVisible (true);
+    if (owner != nullptr)
+        WindowStacking::keepAboveOwner (*this, *owner);
     toFront (true);
 }

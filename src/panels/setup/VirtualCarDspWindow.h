@@ -13,10 +13,15 @@ public:
 
     void closeButtonPressed() override { setVisible (false); }
 
-    /** Shows the window in front, reading the car again. The first time it is placed low
-        on the screen of @p mainWindowArea (screen coordinates), so the prompt and the
-        continue button at the top of the panel stay in sight. */
-    void present (juce::Rectangle<int> mainWindowArea = {});
+    /** Shows the window in front, reading the car again, and keeps it above @p owner (the
+        main window), so a click on the owner's "계속" does not bury it. The first time it is
+        placed low on the owner's screen, wholly inside its work area with a margin below,
+        so the prompt and the continue button at the top of the panel stay in sight. */
+    void present (juce::Component* owner = nullptr);
+
+    /** Where the window goes on a work area @p screen for a main window at @p ownerArea
+        (screen coordinates; empty: the screen's centre): its own size, shrunk to fit. */
+    static juce::Rectangle<int> placement (juce::Rectangle<int> screen, juce::Rectangle<int> ownerArea, int width, int height);
 
     VirtualCarDspEditor& getEditor() { return *editor; }
 

@@ -80,6 +80,9 @@ public:
     void startSequence();
     void sequenceStep (bool continueClicked);
     void finishSequence();
+    /** Puts the simulated car's speakers back as they were when the sequence started; the
+        words that say so, empty when nothing changed. */
+    juce::String restoreSpeakers();
     void stopSequence();
     /** The sequence button: continue, stop or start. */
     void sequenceButtonClicked();
@@ -168,6 +171,8 @@ public:
     std::function<void()> onRecordingFailed;
     /** Opens the simulated car's DSP window (the button shows while that car is the device). */
     std::function<void()> onOpenVirtualDsp;
+    /** The sequence switched the simulated car's speakers back (its DSP window shows them again). */
+    std::function<void()> onVirtualDspChanged;
 
     //==============================================================================
     AudioEngine& engine;
@@ -212,6 +217,7 @@ public:
     bool sequenceRunning = false;
     bool waitingForContinue = false;
     std::vector<juce::String> sequenceKeys;
+    std::map<juce::String, bool> speakersBeforeSequence;   // the simulated car's, put back at the end
     int sequenceIndex = 0;
     int sequenceGeneration = 0;
     int sequencePauseMs = 450;           // before the next channel of a sequence

@@ -1,6 +1,7 @@
 // The all-channel sequence of the time-alignment panel.
 #include "panels/timealign/SweepPanel.h"
 
+#include "engine/VirtualCarDsp.h"
 #include "ui/ButtonStyles.h"
 
 namespace
@@ -44,6 +45,10 @@ void SweepPanel::startSequence()
         return;
     }
 
+    // The prompts have the user switch the simulated car's speakers one by one; the car gets
+    // back what was on before, so what follows (RTA, levels, pink noise) hears every speaker.
+    speakersBeforeSequence = VirtualCarDsp::speakersOn (engine.deviceManager);
+
     sequenceRunning = true;
     ++sequenceGeneration;
     waitingForContinue = false;
@@ -84,9 +89,11 @@ void SweepPanel::sequenceStep (bool continueClicked)
     waitingForContinue = true;
     sequenceButton.setButtonText (korean ("계속 — ") + name);
     styleSequenceButton();
-    statusLabel.setText (korean ("DSP에서 ") + name
-                             + korean ("만 소리 나게 한 뒤 '계속'을 누르세요. 카드를 오른쪽 클릭해 출력 번호를 지정하면 다음부터 멈추지 않습니다."),
-                         juce::dontSendNotification);
+    auto prompt = korean ("DSP에서 ") + name
+                + korean ("만 소리 나게 한 뒤 '계속'을 누르세요. 카드를 오른쪽 클릭해 출력 번호를 지정하면 다음부터 멈추지 않습니다.");
+    if (! speakersBeforeSequence.empty())
+        prompt << korean (" 측정이 끝나면 가상 차량 DSP의 스피커는 시작 전 상태로 돌아갑니다.");
+    statusLabel.setText (prompt, juce::dontSendNotification);
 }
 
 void SweepPanel::continueSequenceLater()
@@ -99,6 +106,16 @@ void SweepPanel::continueSequenceLater()
             if (panel->sequenceRunning && panel->sequenceGeneration == gen && ! panel->waitingForContinue && ! panel->isBusy())
                 panel->sequenceStep (false);
     });
+}
+
+juce::String SweepPanel::restoreSpeakers()
+{
+    const auto before = std::exchange (speakersBeforeSequence, {});
+    if (before.empty() || ! VirtualCarDsp::restoreSpeakersOn (engine.deviceManager, before))
+        return {};
+    if (onVirtualDspChanged)
+        onVirtualDspChanged();
+    return korean (" 가상 차량 DSP의 스피커를 측정 전 상태로 되돌렸습니다.");
 }
 
 void SweepPanel::finishSequence()
@@ -116,7 +133,8 @@ void SweepPanel::finishSequence()
         irLanes.setAligned (true);
         resized();
     }
-    statusLabel.setText (korean ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."), juce::dontSendNotification);
+    statusLabel.setText (korean ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요.") + restoreSpeakers(),
+                         juce::dontSendNotification);
 }
 
 void SweepPanel::stopSequence()
@@ -130,7 +148,7 @@ void SweepPanel::stopSequence()
     if (wasRunning)
     {
         resized();
-        statusLabel.setText (korean ("연속 측정을 멈췄습니다."), juce::dontSendNotification);
+        statusLabel.setText (korean ("연속 측정을 멈췄습니다.") + restoreSpeakers(), juce::dontSendNotification);
     }
 }
 
