@@ -52,19 +52,22 @@ namespace AutoFlow::Checks
             return m.noSignal ? ko (" : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 측정하세요")
                               : ko (" : 입력 과부하 — 게인을 낮추고 다시 측정하세요");
         }
+
+        /** "2.50 kHz", "80 Hz": where an advice lies. */
+        juce::String bandName (float hz)
+        {
+            return hz >= 1000.0f ? formatFixed (hz / 1000.0f, 2) + " kHz" : formatTruncated (hz) + " Hz";
+        }
     }
 
     juce::String correctionHint (const ChannelTarget::Correction& c)
     {
-        const auto where = c.hz >= 1000.0f ? formatFixed (c.hz / 1000.0f, 2) + " kHz"
-                                           : formatTruncated (c.hz) + " Hz";
-        return where + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB";
+        return bandName (c.hz) + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB";
     }
 
     juce::String shortfallHint (const ChannelTarget::Correction& c)
     {
-        const auto where = c.hz >= 1000.0f ? formatFixed (c.hz / 1000.0f, 2) + " kHz" : formatTruncated (c.hz) + " Hz";
-        return where + ko (" 부근이 ") + formatFixed (-c.deviationDb, 1)
+        return bandName (c.hz) + ko (" 부근이 ") + formatFixed (-c.deviationDb, 1)
              + ko (" dB 모자랍니다 — EQ로 메우지 말고 극성·지연(상쇄)과 마이크 위치를 확인하세요");
     }
 
