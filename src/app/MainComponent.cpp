@@ -322,14 +322,6 @@ void MainComponent::wirePanels()
         };
     }
 
-    // The RTA tells a source from the background the sound meter heard before its run.
-    if (auto* rta = panelAs<RTAPanel> ("rta"))
-        rta->heardRiseDb = [this]
-        {
-            auto* soundMeter = panelAs<SoundMeterPanel> ("soundmeter");
-            return soundMeter != nullptr ? soundMeter->meter.heardLevels.reading().riseDb() : 0.0f;
-        };
-
     // The crossover alignment's measured provider.
     if (auto* align = panelAs<XoverAlignPanel> ("xoveralign"))
         align->getMeasured = [this]

@@ -4,7 +4,6 @@
 #include "guide/assist/AssistantDrawer.h"
 #include "model/ReferenceLevels.h"
 #include "panels/level/SoundMeterPanel.h"
-#include "panels/live/RTAPanel.h"
 #include "support/EngineOnCar.h"
 #include "ui/WidgetTestSupport.h"
 
@@ -55,12 +54,7 @@ TEST_F (NoiseReadingTest, AssistantSeesTheBackgroundBeforeTheMeterWasShown)
         EXPECT_GT (reading, 60.0f);
         EXPECT_LT (reading, 160.0f - 40.0f) << "the car's background, not full scale";
         EXPECT_FALSE (meter->isVisible()) << "never shown";
-
-        // The RTA reads the background the meter heard, to tell a source from it.
-        auto* rta = main.panelAs<RTAPanel> ("rta");
-        ASSERT_TRUE (rta != nullptr && rta->heardRiseDb);
-        EXPECT_TRUE (meter->meter.heardLevels.reading().known);
-        EXPECT_NEAR (rta->heardRiseDb(), 0.0f, 3.0f) << "the car's steady background";
+        EXPECT_TRUE (meter->meter.heardLevels.reading().known) << "the meter keeps what it heard";
     }
 
     levels.micCalibrated = wasCalibrated;

@@ -117,13 +117,13 @@ TEST (ReportBlocks, OnlyTheReferenceIsMarkedAsTheReference)
 {
     Session::Data d;
     d.channels = { ReportFixture::channel ("fl", "FL", 2.497f), ReportFixture::channel ("fr", "FR", 2.5f),
-                   ReportFixture::channel ("c", "C", 2.5f), ReportFixture::channel ("sub", "SUB", 1.0f) };
+                   ReportFixture::channel ("c", "C", 2.5f), ReportFixture::channel ("sub", "SUB", 0.9f) };
     const auto blocks = Report::buildDspSheet (d, true);
     ASSERT_GE (blocks.size(), 7u);
     EXPECT_EQ (blocks[3].cells.joinIntoString ("|"), utf8 ("FL|+0.00 ms|0.1 cm|아니오|없음"));
     EXPECT_EQ (blocks[4].cells.joinIntoString ("|"), utf8 ("FR|0 (기준)|0.0 cm|아니오|없음"));
     EXPECT_EQ (blocks[5].cells.joinIntoString ("|"), utf8 ("C|+0.00 ms|0.0 cm|아니오|없음"));
-    EXPECT_EQ (blocks[6].cells.joinIntoString ("|"), utf8 ("SUB|+1.50 ms|51.5 cm|아니오|없음"));
+    EXPECT_EQ (blocks[6].cells.joinIntoString ("|"), utf8 ("SUB|+1.60 ms|54.9 cm|아니오|없음"));
     EXPECT_EQ (Report::referenceChannelIndex (d.channels), 1);
 
     d.channels[1].noSignal = true;

@@ -238,7 +238,6 @@ void RTAPanel::startMeasurement()
     running = true;
     startButton.setButtonText (u ("측정 중지"));
     startButton.setToggleState (true, juce::dontSendNotification);
-    clearResults();
 
     if (transferMode)
     {
@@ -252,6 +251,7 @@ void RTAPanel::startMeasurement()
     }
     else
     {
+        levelHistory.restart();
         fetchTargetCurve();
         engine.deviceManager.addAudioCallback (this);
     }
@@ -338,8 +338,6 @@ void RTAPanel::rtaTick()
 
     // Leq, background and the NC rating.
     levelHistory.add (totalLevelDb);
-    const bool workbenchPlays = engine.outputEnabled.load() && engine.mode.load() != 0 && engine.outputGain.load() > 0.0f;
-    onlyBackground = RtaAnalysis::hearsOnlyBackground (workbenchPlays, levelHistory, heardRise());
     ncRating = calibrated ? RtaAnalysis::ncRating (bandLevels) : -1;
     const int ncId = ncBox.getSelectedId();
     ncLabel.setText (RtaAnalysis::ncReadout (ncId, calibrated, ncRating), juce::dontSendNotification);
@@ -392,26 +390,6 @@ void RTAPanel::setCalibration (bool isCalibrated, float offsetDb)
 
     restartPeakAndAverage();
     updateAdvice();
-}
-
-float RTAPanel::heardRise() const
-{
-    return heardRiseDb ? heardRiseDb() : 0.0f;
-}
-
-void RTAPanel::clearResults()
-{
-    // What a run found belongs to that run: a new one, or the other mode, starts without it.
-    levelHistory.restart();
-    levelHistory.leqDb = -120.0f;
-    deviation = {};
-    onlyBackground = false;
-    ncRating = -1;
-    displayCurve.clear();
-    currentCurve.clear();
-    chart.setCurrent ({});
-    chart.setHighlight ({});
-    chart.setTarget (targetCurve480);
 }
 
 void RTAPanel::restartPeakAndAverage()
@@ -519,7 +497,6 @@ void RTAPanel::applyMode()
         stopActivity();
 
     transferMode = modeBox.getSelectedId() == 2;
-    clearResults();
     transferDisplay->clearCurves();
     transferDisplay->repaint();
     phaseStrip->clear();
@@ -550,8 +527,7 @@ void RTAPanel::visibilityChanged()
 //==============================================================================
 void RTAPanel::analyseTargetDeviation (const std::vector<float>& curve)
 {
-    // Background noise is no response: its distance from the target means nothing.
-    deviation = onlyBackground ? RtaAnalysis::Deviation {} : RtaAnalysis::analyseDeviation (curve, targetCurve480);
+    deviation = RtaAnalysis::analyseDeviation (curve, targetCurve480);
     // Drawn at the level the deviation compares it at, beside the curve it judges.
     chart.setTarget (RtaAnalysis::placeTarget (curve, targetCurve480));
 
@@ -579,17 +555,24 @@ void RTAPanel::updateAdvice()
     }
     else
     {
-        const float rise = RtaAnalysis::riseOverBackgroundDb (levelHistory, heardRise());
-        showReading (snrGauge, RtaAnalysis::snrReading (levelHistory.hasBackground, levelHistory.leqDb, levelHistory.leqDb - rise));
+        showReading (snrGauge, RtaAnalysis::snrReading (levelHistory.hasBackground, levelHistory.leqDb, levelHistory.backgroundDb));
         showReading (levelGauge, RtaAnalysis::inputLevelReading (levelHistory.leqDb));
     }
 
-    if (deviation.has && ! transferMode)
+    // Background noise is no response: its distance from the target means nothing.
+    const bool workbenchPlays = engine.outputEnabled.load() && engine.mode.load() != 0 && engine.outputGain.load() > 0.0f;
+    const bool onlyBackground = running && ! transferMode && ! displayCurve.empty()
+                             && RtaAnalysis::hearsOnlyBackground (workbenchPlays, levelHistory);
+
+    if (onlyBackground)
+        chart.setHighlight ({});
+
+    if (deviation.has && ! transferMode && ! onlyBackground)
         showReading (deviationGauge, RtaAnalysis::deviationReading (deviation.rmsDb));
     else
         deviationGauge.clear();
 
-    const auto advice = onlyBackground && ! transferMode ? RtaAnalysis::backgroundOnlyAdvice()
+    const auto advice = onlyBackground ? RtaAnalysis::backgroundOnlyAdvice()
                                        : RtaAnalysis::advise (transferMode, ! displayCurve.empty(), ! targetCurve480.empty(), deviation);
     adviceText = advice.text;
     adviceTarget = advice.target;
@@ -804,11 +787,15 @@ void RTAPanel::drawResults (juce::Graphics& g) const
     auto rows = juce::Rectangle<int> (innerX, leftTile.getBottom() + 10, inner, 0);
     rows.setBottom (std::max (rows.getY(), card.getBottom() - 10));
 
-    const auto values = resultRows();
-    drawValueRow (g, rows, u ("목표 대비 (200 Hz–8 kHz)"), values.target);
-    drawValueRow (g, rows, u ("가장 큰 차이"), values.largest);
+    const juce::String target = deviation.has ? u ("평균 ") + juce::String (deviation.rmsDb, 1) + " dB"
+                              : targetCurve480.empty() ? u ("목표 곡선 없음") : juce::String ("--");
+    drawValueRow (g, rows, u ("목표 대비 (200 Hz–8 kHz)"), target);
+    drawValueRow (g, rows, u ("가장 큰 차이"),
+                  deviation.significant ? RtaAnalysis::frequencyText (deviation.peakFrequency) + " "
+                                              + RtaAnalysis::signedDbText (deviation.peakDb) + " dB"
+                                        : juce::String ("--"));
 
-    if (values.note.isNotEmpty() && rows.getHeight() > 30)
+    if (deviation.significant && deviation.kind.isNotEmpty() && rows.getHeight() > 30)
     {
         auto box = rows.withHeight (std::min (rows.getHeight(), 52));
         box.removeFromTop (6);
@@ -816,22 +803,9 @@ void RTAPanel::drawResults (juce::Graphics& g) const
         g.setColour (tint.withAlpha ((juce::uint8) 0x1f));
         g.fillRoundedRectangle (box.toFloat(), 8.0f);
         g.setColour (Theme::bodyText);
-        SymbolText::drawFitted (g, values.note, juce::Font (13.0f), box.reduced (10),
+        SymbolText::drawFitted (g, RtaAnalysis::deviationNote (deviation), juce::Font (13.0f), box.reduced (10),
                                 juce::Justification::centredLeft, 2, 0.9f);
     }
-}
-
-RTAPanel::ResultRows RTAPanel::resultRows() const
-{
-    ResultRows r;
-    r.target = deviation.has ? u ("평균 ") + juce::String (deviation.rmsDb, 1) + " dB"
-             : targetCurve480.empty() ? u ("목표 곡선 없음") : juce::String ("--");
-    r.largest = deviation.significant ? RtaAnalysis::frequencyText (deviation.peakFrequency) + " "
-                                            + RtaAnalysis::signedDbText (deviation.peakDb) + " dB"
-                                      : juce::String ("--");
-    if (deviation.significant && deviation.kind.isNotEmpty())
-        r.note = RtaAnalysis::deviationNote (deviation);
-    return r;
 }
 
 void RTAPanel::drawNextStep (juce::Graphics& g) const

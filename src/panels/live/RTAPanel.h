@@ -35,11 +35,6 @@ public:
 
     /** Fills (frequencies, dB) with the current target; true when there is one. */
     std::function<bool (std::vector<float>&, std::vector<float>&)> targetProvider;
-    /** How far the microphone's last half second stands above the quietest it heard in
-        the last minutes, outside this panel's runs (the sound meter's reading, which
-        listens from the start); unset or not yet known, 0. Lets a run tell a source that
-        already played when it began from the background. */
-    std::function<float()> heardRiseDb;
     /** Opens another panel by key (the advice's action). */
     std::function<void (const juce::String&)> onOpenPanel;
 
@@ -67,10 +62,6 @@ public:
     void applyNcCurve();
     void analyseTargetDeviation (const std::vector<float>& curve);
     void updateAdvice();
-
-    /** The values of the results card's two rows and of its note (empty: no note). */
-    struct ResultRows { juce::String target, largest, note; };
-    ResultRows resultRows() const;
 
     /** Fractional-octave power smoothing of a dB spectrum on bins (shared with the live EQ). */
     static void smoothSpectrum (std::vector<float>& spectrumDb, double sampleRate, float octaves);
@@ -128,9 +119,6 @@ public:
     RtaAnalysis::BandLevels bandLevels {};
     int ncRating = -1;
     RtaAnalysis::Deviation deviation;
-    /** The run heard only the background (RtaAnalysis::hearsOnlyBackground): no deviation,
-        highlight or correction is shown for it. Kept after the run stops, with its results. */
-    bool onlyBackground = false;
     juce::String adviceText, adviceTarget;
     juce::Rectangle<int> toolbarArea, controlRowArea, qualityCard, resultsCard, nextStepCard;
     std::vector<int> separators;
@@ -144,8 +132,6 @@ private:
     void rtaTick();
     void applyRange();
     void restartPeakAndAverage();
-    void clearResults();
-    float heardRise() const;
     const std::vector<float>& curveToJudge() const;
     void showReading (QualityGauge&, const RtaAnalysis::Reading&);
 

@@ -385,21 +385,13 @@ Advice advise (bool transferMode, bool haveData, bool haveTarget, const Deviatio
              "spl", u ("목표 대비 점수 열기 →") };
 }
 
-float riseOverBackgroundDb (const LevelHistory& history, float heardRiseDb)
-{
-    if (! history.hasBackground)
-        return 0.0f;
-    const float runRise = history.leqDb - history.backgroundDb;
-    return std::max (runRise, std::isfinite (heardRiseDb) ? heardRiseDb : 0.0f);
-}
-
-bool hearsOnlyBackground (bool workbenchPlays, const LevelHistory& history, float heardRiseDb)
+bool hearsOnlyBackground (bool workbenchPlays, const LevelHistory& history)
 {
     if (workbenchPlays)
         return false;
     if ((int) history.values.size() < LevelHistory::length || ! history.hasBackground)
         return true;
-    return ! (riseOverBackgroundDb (history, heardRiseDb) >= backgroundOnlySnrDb);
+    return ! (history.leqDb - history.backgroundDb >= backgroundOnlySnrDb);
 }
 
 Advice backgroundOnlyAdvice()

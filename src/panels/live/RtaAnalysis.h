@@ -153,22 +153,14 @@ namespace RtaAnalysis
 
     Advice advise (bool transferMode, bool haveData, bool haveTarget, const Deviation&);
 
-    /** The level must stand this far above the background before the microphone counts
-        as hearing more than the background. */
+    /** The level must stand this far above the quietest moment of the run before the
+        microphone counts as hearing more than the background. */
     inline constexpr float backgroundOnlySnrDb = 10.0f;
 
-    /** How far the run's level stands above the background: the larger of its rise over
-        the run's quietest moment and the rise the microphone heard outside the run
-        (@p heardRiseDb, the last half second over the quietest of the last minutes). A
-        source that already played when the run began is so told from the background heard
-        before it; 0 while the run has no background yet. */
-    float riseOverBackgroundDb (const LevelHistory& history, float heardRiseDb);
-
     /** Whether the microphone hears only the background: the workbench plays nothing and
-        the level has not risen backgroundOnlySnrDb above the background
-        (riseOverBackgroundDb), or the run is too short to tell. A curve of background noise
-        has no deviation to advise on. */
-    bool hearsOnlyBackground (bool workbenchPlays, const LevelHistory& history, float heardRiseDb);
+        the level has not risen backgroundOnlySnrDb above the run's quietest moment (or the
+        run is too short to tell). A curve of background noise has no deviation to advise on. */
+    bool hearsOnlyBackground (bool workbenchPlays, const LevelHistory& history);
 
     /** The advice while only the background is heard. */
     Advice backgroundOnlyAdvice();

@@ -291,39 +291,25 @@ TEST (RtaLevelHistory, LeqIsTheEnergyMeanOfTheLast15Levels)
     EXPECT_FALSE (history.hasBackground);
 }
 
-// The microphone hears only the background until the level rises 10 dB above it: above the
-// run's quietest moment, or above the quietest the microphone heard before the run (a source
-// that already played when the run began, which the run alone reads as SNR 0); while the
-// workbench plays its own signal that is never in doubt.
+// The microphone hears only the background until the level rises 10 dB above the run's
+// quietest moment; while the workbench plays its own signal that is never in doubt.
 TEST (RtaLevelHistory, OnlyBackgroundUntilSomethingStandsAboveIt)
 {
-    const auto steady = [] (float level) { return std::vector<float> (30, level); };
-    const auto rising = [] (float to) { std::vector<float> v (15, -70.0f); v.insert (v.end(), 15, to); return v; };
-    struct Case { std::vector<float> levels; bool plays; float heardRise; bool onlyBackground; };
+    struct Case { std::vector<float> levels; bool plays; bool onlyBackground; };
     const Case cases[] = {
-        { steady (-70.0f), false, 0.0f, true },     // nothing playing: SNR 0
-        { steady (-70.0f), true, 0.0f, false },
-        { std::vector<float> (10, -20.0f), false, 50.0f, true },     // too short to tell
-        { rising (-61.0f), false, 0.0f, true },
-        { rising (-59.0f), false, 0.0f, false },
-        { steady (-20.0f), false, 50.0f, false },   // the source began before the run
-        { steady (-20.0f), false, 9.0f, true },
-        { steady (-20.0f), false, std::nanf (""), true },
+        { std::vector<float> (30, -70.0f), false, true },     // nothing playing: SNR 0
+        { std::vector<float> (30, -70.0f), true, false },
+        { std::vector<float> (10, -20.0f), false, true },     // too short to tell
+        { [] { std::vector<float> v (15, -70.0f); v.insert (v.end(), 15, -61.0f); return v; }(), false, true },
+        { [] { std::vector<float> v (15, -70.0f); v.insert (v.end(), 15, -59.0f); return v; }(), false, false },
     };
     for (const auto& c : cases)
     {
         LevelHistory history;
         for (float level : c.levels)
             history.add (level);
-        EXPECT_EQ (hearsOnlyBackground (c.plays, history, c.heardRise), c.onlyBackground)
-            << c.levels.size() << " " << c.levels.back() << " " << c.heardRise;
+        EXPECT_EQ (hearsOnlyBackground (c.plays, history), c.onlyBackground) << c.levels.size() << " " << c.levels.back();
     }
-    LevelHistory history;
-    for (float level : rising (-40.0f))
-        history.add (level);
-    EXPECT_NEAR (riseOverBackgroundDb (history, 12.0f), 30.0f, 0.01f) << "the run's own rise is larger";
-    EXPECT_NEAR (riseOverBackgroundDb (history, 45.0f), 45.0f, 0.01f);
-    EXPECT_EQ (riseOverBackgroundDb (LevelHistory {}, 45.0f), 0.0f) << "no background yet";
     EXPECT_TRUE (backgroundOnlyAdvice().target.isEmpty());
 }
 
