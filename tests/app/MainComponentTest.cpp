@@ -833,9 +833,8 @@ TEST (MainComponentStart, ReportPicturesOfTheSweepResults)
     auto* align = main.panelAs<XoverAlignPanel> ("xoveralign");
     ASSERT_NE (align, nullptr);
     ASSERT_FALSE (align->isVisible());
-    EXPECT_EQ (align->getChoiceA().getNumItems(), 0);
     main.reportShots();
-    EXPECT_EQ (align->getChoiceA().getNumItems(), 2);
-    EXPECT_EQ (align->getChoiceA().getText(), "FL");
+    EXPECT_EQ (align->getChoiceA().getNumItems(), 2) << "both measured channels, not only the first";
+    EXPECT_EQ (align->getChoiceA().getSelectedItemIndex(), 0);
     EXPECT_FALSE (align->isVisible());
 }

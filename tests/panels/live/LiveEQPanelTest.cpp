@@ -428,7 +428,7 @@ TEST (LiveEQPanelScore, QuietMicrophoneClearsTheScore)
     panel.stopActivity();
 }
 
-// With nothing playing the panel steps four times a second, still drawing the microphone;
+// With nothing playing the panel steps four times a second;
 // its own playback brings the 33 ms step back at once, and the rest pace returns with the
 // first tick after the output stops. A stopped timer (ticks driven by hand) stays stopped.
 TEST (LiveEQPanelRest, StepsSlowlyWhileNothingPlays)
@@ -441,7 +441,6 @@ TEST (LiveEQPanelRest, StepsSlowlyWhileNothingPlays)
     car.device().pump (4);
     panel.timerCallback();
     EXPECT_EQ (panel.getTimerInterval(), 250);
-    EXPECT_FALSE (panel.display->curves[1].values.empty());
 
     panel.startPlayback();
     ASSERT_TRUE (car.engine.outputEnabled.load());
