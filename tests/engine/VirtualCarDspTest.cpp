@@ -37,8 +37,10 @@ namespace
     }
 
     /** The car's microphone while @p signal plays on output @p output from sample 0. */
-    std::vector<float> playThrough (CabinSimulator& cabin, int output, const std::vector<float>& signal, int length,
-                                    std::vector<float>* loopback = nullptr)
+    /** The car's microphone while @p signal plays on every output in @p outputs, for
+        @p length samples rounded up to whole blocks. */
+    std::vector<float> playThrough (CabinSimulator& cabin, std::initializer_list<int> outputs, const std::vector<float>& signal,
+                                    int length, std::vector<float>* loopback = nullptr)
     {
         length = (length + block - 1) / block * block;
         std::vector<float> mic ((size_t) length), loop ((size_t) length);
@@ -49,8 +51,9 @@ namespace
         for (int start = 0; start < length; start += block)
         {
             cabin.renderInputs (mic.data() + start, loop.data() + start, block);
-            for (int i = 0; i < block; ++i)
-                outs[(size_t) output][(size_t) i] = start + i < (int) signal.size() ? signal[(size_t) (start + i)] : 0.0f;
+            for (int out : outputs)
+                for (int i = 0; i < block; ++i)
+                    outs[(size_t) out][(size_t) i] = start + i < (int) signal.size() ? signal[(size_t) (start + i)] : 0.0f;
             cabin.pushOutputs (ptrs.data(), (int) ptrs.size(), block);
         }
         if (loopback != nullptr)
@@ -71,22 +74,7 @@ namespace
     /** The car's microphone while a unit impulse plays on the outputs in @p outputs. */
     std::vector<float> impulseThrough (CabinSimulator& cabin, std::initializer_list<int> outputs, int length = 4096)
     {
-        std::vector<float> mic ((size_t) length), loop ((size_t) length);
-        std::vector<std::vector<float>> outs (SimulatedCarScenario::numOutputs, std::vector<float> ((size_t) block, 0.0f));
-        std::vector<const float*> ptrs;
-        for (auto& o : outs)
-            ptrs.push_back (o.data());
-        for (int start = 0; start < length; start += block)
-        {
-            cabin.renderInputs (mic.data() + start, loop.data() + start, block);
-            for (auto& o : outs)
-                std::fill (o.begin(), o.end(), 0.0f);
-            if (start == 0)
-                for (int out : outputs)
-                    outs[(size_t) out][0] = 1.0f;
-            cabin.pushOutputs (ptrs.data(), (int) ptrs.size(), block);
-        }
-        return mic;
+        return playThrough (cabin, outputs, { 1.0f }, length);
     }
 
     /** The largest sample and its sign. */
@@ -316,7 +304,7 @@ TEST (VirtualCarDsp, HighPassMeasuresAsALinkwitzRileyCorner)
         dsp.hpfSlope = 24;
         dsp.hpfType = 0;
         cabin.setOutputDsp (0, dsp);
-        const auto impulse = SweepDsp::deconvolve (playThrough (cabin, 0, sweep.sweep, length), sweep);
+        const auto impulse = SweepDsp::deconvolve (playThrough (cabin, { 0 }, sweep.sweep, length), sweep);
         EXPECT_TRUE (impulse.valid);
         // The arrival with 80 ms of what follows (the filter's ringing at its corner).
         const int from = juce::jmax (0, impulse.peakIndex - 2048);
@@ -353,7 +341,7 @@ TEST (VirtualCarDsp, InputGainRaisesTheRecordingByItsDecibels)
         CabinSimulator cabin;
         cabin.prepare (car, fs, block);
         cabin.setInputGainDb (gainDb);
-        return playThrough (cabin, 0, sweep.sweep, length, &loop);
+        return playThrough (cabin, { 0 }, sweep.sweep, length, &loop);
     };
     const auto rms = [] (const std::vector<float>& x) { double e = 0; for (float v : x) e += (double) v * v; return std::sqrt (e / (double) x.size()); };
 
@@ -403,7 +391,7 @@ TEST (VirtualCarDsp, HeadUnitPinkNoiseReachesTheMicrophoneThroughEachSpeaker)
         }
         auto unit = CabinSimulator::makeHeadUnit (CabinSimulator::HeadUnit::Source::pinkNoise, -20.0);
         cabin.swapHeadUnit (unit);
-        return playThrough (cabin, 0, {}, 48000, loop);
+        return playThrough (cabin, { 0 }, {}, 48000, loop);
     };
 
     for (int speaker = 0; speaker < SimulatedCarScenario::numOutputs; ++speaker)
