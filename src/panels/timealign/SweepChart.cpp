@@ -54,15 +54,25 @@ void SweepChart::setView (View v)
     repaint();
 }
 
+SweepChart::CurveIndex SweepChart::indexOf (const ChartTrace& trace)
+{
+    const int n = (int) std::min (trace.x.size(), trace.y.size());
+    CurveIndex index;
+    index.order = orderOf (trace.x.data(), n);
+    index.blocks = BlockExtremes::of (trace.x.data(), trace.y.data(), n);
+    return index;
+}
+
 void SweepChart::setTrace (const juce::String& key, ChartTrace trace)
 {
-    auto& stored = traces[key];
-    stored = std::move (trace);
-    const int n = (int) std::min (stored.x.size(), stored.y.size());
-    auto& index = indexes[key];
-    index = {};
-    index.order = orderOf (stored.x.data(), n);
-    index.blocks = BlockExtremes::of (stored.x.data(), stored.y.data(), n);
+    auto index = indexOf (trace);
+    setTrace (key, std::move (trace), std::move (index));
+}
+
+void SweepChart::setTrace (const juce::String& key, ChartTrace trace, CurveIndex index)
+{
+    traces[key] = std::move (trace);
+    indexes[key] = std::move (index);
     repaint();
 }
 
