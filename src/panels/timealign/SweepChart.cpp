@@ -1,5 +1,6 @@
 #include "panels/timealign/SweepChart.h"
 
+#include "model/ReleaseOffThread.h"
 #include "ui/LayoutBands.h"
 #include "ui/Theme.h"
 
@@ -87,6 +88,12 @@ void SweepChart::setTraceVisible (const juce::String& key, bool visible)
 
 void SweepChart::clearTraces()
 {
+    size_t values = 0;
+    for (const auto& [key, t] : traces)
+        values += t.x.size() + t.y.size();
+    // Long curves are freed away from the message thread: see releaseOffThread.
+    if (values > (1u << 20))
+        releaseOffThread (std::make_pair (std::move (traces), std::move (indexes)));
     traces.clear();
     indexes.clear();
     repaint();

@@ -3,6 +3,7 @@
 #include "panels/timealign/SweepPanel.h"
 
 #include "model/ChannelCatalogue.h"
+#include "model/ReleaseOffThread.h"
 
 std::vector<ChannelMeasurement> SweepPanel::getResults (bool withCurves) const
 {
@@ -103,6 +104,9 @@ void SweepPanel::adoptRestored (SweepOffThread::Prepared prepared)
     }
     updateTable();
     refreshCards();
+
+    // What the panel held before (a large session's curves) goes on a thread of its own.
+    releaseOffThread (std::move (prepared));
 }
 
 void SweepPanel::setSelectedChannels (const std::set<juce::String>& channelSet)
