@@ -78,6 +78,12 @@ void IRLanes::takeDrawnPart (Lane& lane, const std::vector<float>& impulse, cons
     const double perMs = lane.sampleRate / 1000.0;
     const double earliestMs = axis.tMin - (lane.arrivalMs + std::max (0.0f, lane.delayToAddMs)) - 1.0;
     const double latestMs = axis.tMax - (lane.arrivalMs + std::min (0.0f, lane.delayToAddMs)) + 1.0;
+    if (! std::isfinite (earliestMs) || ! std::isfinite (latestMs))
+    {
+        lane.impulse = impulse;   // a damaged arrival: nothing to cut by, the lane draws nothing of it
+        return;
+    }
+
     const auto n = (double) impulse.size();
     const auto clampIndex = [n] (double i) { return (size_t) juce::jlimit (0.0, n, i); };
     auto first = clampIndex (std::floor (lane.peakIndex + earliestMs * perMs) - 2.0);
