@@ -9,6 +9,8 @@
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
 #include "panels/timealign/SweepPanel.h"
+#include "panels/tuning/ChannelTargetPanel.h"
+#include "engine/CabinSimulator.h"
 #include "support/Gallery.h"
 #include "ui/Clipboard.h"
 #include "ui/WidgetTestSupport.h"
@@ -184,6 +186,74 @@ namespace
             for (int i = 0; i < 2000 && ! target.existsAsFile(); ++i)
                 dispatch (5);
             EXPECT_TRUE (target.existsAsFile()) << session->getStatusText();
+        }
+
+        ChannelTargetPanel& channelTarget() { return *main->panelAs<ChannelTargetPanel> ("channel_target"); }
+
+        /** The channel-target screen with @p key alone selected, by its buttons. */
+        ChannelTargetPanel& channelTargetOn (const juce::String& key)
+        {
+            main->showPanel ("channel_target");
+            auto& panel = channelTarget();
+            click (panel.clearButton);
+            for (auto* button : panel.channelButtons)
+                if (button->getId() == key)
+                    button->mouseDown (mouseAt (*button, { 4.0f, 4.0f }));
+            EXPECT_EQ (panel.selectionKey(), key);
+            return panel;
+        }
+
+        /** The advised corrections typed into the speaker's EQ bands in the virtual DSP, one
+            band each after those already set, at the third-octave Q the advice names. */
+        void enterCorrections (const juce::String& rowName, const std::vector<ChannelTarget::Correction>& corrections)
+        {
+            click (sweep().virtualDspButton);
+            auto* row = rowNamed (rowName);
+            ASSERT_NE (row, nullptr);
+            click (row->eqButton);
+            auto& editor = dspWindow();
+            int slot = 0;
+            for (const auto& c : corrections)
+            {
+                while (slot < VirtualCarDspEditor::numBands && std::abs (editor.band (slot).gainSlider.getValue()) > 0.001)
+                    ++slot;
+                ASSERT_LT (slot, VirtualCarDspEditor::numBands);
+                auto& band = editor.band (slot);
+                band.hzSlider.setValue (c.hz, juce::sendNotificationSync);
+                band.qSlider.setValue (ChannelTargetScoring::correctionQ, juce::sendNotificationSync);
+                band.gainSlider.setValue (c.gainDb, juce::sendNotificationSync);
+            }
+        }
+
+        /** "핑크노이즈 재생" on the selected channel until the live average is scored. */
+        void playPinkNoise (ChannelTargetPanel& panel)
+        {
+            click (panel.playButton);
+            const auto key = panel.selectionKey();
+            const auto settled = [&panel, &key]
+            {
+                const auto it = panel.liveAverages.find (key);
+                return panel.outcome.liveSource && panel.outcome.score.valid && it != panel.liveAverages.end() && it->second.frames >= 45;
+            };
+            for (int i = 0; i < 200000 && ! settled(); ++i)
+            {
+                device().pump (2);
+                dispatch (1);
+            }
+            EXPECT_TRUE (panel.outcome.liveSource && panel.outcome.score.valid);
+            click (panel.playButton);
+        }
+
+        /** Where an earlier advice at the same band pointed the other way. */
+        static juce::String undone (const std::vector<ChannelTarget::Correction>& earlier,
+                                    const std::vector<ChannelTarget::Correction>& later)
+        {
+            juce::String found;
+            for (const auto& a : earlier)
+                for (const auto& b : later)
+                    if (a.hz == b.hz && a.gainDb * b.gainDb < 0.0f)
+                        found << a.hz << " Hz " << a.gainDb << " then " << b.gainDb << "; ";
+            return found;
         }
 
         juce::File folder, previousFolder;
@@ -511,4 +581,86 @@ TEST_F (FirstUse, SilentSpeakerReadsNoSignalAndSetsNothing)
             EXPECT_EQ (block.cells[2], korean ("—"));
         }
     EXPECT_EQ (sheetRows, 1);
+}
+
+// A driver tuned by hand on the channel-target screen: its advice typed into the virtual
+// DSP's EQ raises the score, measured again by sweep and by live pink noise, and no later
+// advice turns an earlier one back. The live measurement reads the tweeter's own band.
+TEST_F (FirstUse, ChannelTargetAdviceEnteredInTheVirtualDspRaisesTheScore)
+{
+    main->showPanel ("sweep");
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequence();
+
+    auto& panel = channelTargetOn ("fl_tw");
+    const auto before = panel.outcome.score;
+    ASSERT_TRUE (before.valid);
+    ASSERT_FALSE (before.corrections.empty());
+    enterCorrections ("FL Tweeter", before.corrections);
+
+    runSequence();
+    const auto again = channelTargetOn ("fl_tw").outcome.score;
+    ASSERT_TRUE (again.valid);
+    EXPECT_GT (again.score, before.score);
+    EXPECT_EQ (undone (before.corrections, again.corrections), juce::String());
+
+    // Live, with the tweeter alone on: the band is the driver's, the score is shown and
+    // stays as high, and the unit count does not flicker while the average runs.
+    click (sweep().virtualDspButton);
+    click (rowNamed ("FL Tweeter")->soloButton);
+    auto& live = channelTargetOn ("fl_tw");
+    const int units = live.outcome.unitCount;
+    playPinkNoise (live);
+    const auto truth = CabinSimulator::driverBand (0).highPass;
+    EXPECT_NEAR (std::log2 (live.outcome.band.hpHz / truth), 0.0, 1.0 / 3.0) << live.infoLabel.getText();
+    EXPECT_EQ (live.outcome.band.lpHz, 0.0f) << live.infoLabel.getText();
+    EXPECT_GT (live.outcome.score.score, before.score) << live.infoLabel.getText();
+    EXPECT_EQ (live.outcome.unitCount, units);
+    EXPECT_EQ (undone (before.corrections, live.outcome.score.corrections), juce::String());
+}
+
+// Whatever the channel-target screen and AUTO's channel-target step advise for any driver
+// of the car lies inside that driver's band, within the +3 dB boost rule and inside what
+// the virtual DSP's EQ takes.
+TEST_F (FirstUse, NothingAdvisedIsImpossible)
+{
+    main->showPanel ("sweep");
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequence();
+
+    const auto car = SimulatedCarScenario::builtInCar();
+    for (const auto& speaker : car.speakers)
+    {
+        SCOPED_TRACE (speaker.channel);
+        const auto& score = channelTargetOn (speaker.channel).outcome.score;
+        ASSERT_TRUE (score.valid);
+        const auto truth = CabinSimulator::driverBand (speaker.driverType);
+        for (const auto* list : { &score.corrections, &score.shortfalls })
+            for (const auto& c : *list)
+            {
+                EXPECT_GE (c.hz, truth.highPass) << c.hz;
+                EXPECT_TRUE (truth.lowPass <= 0.0 || c.hz <= truth.lowPass) << c.hz;
+            }
+        for (const auto& c : score.corrections)
+        {
+            EXPECT_LE (c.gainDb, ChannelTarget::maxBoostDb) << c.hz;
+            EXPECT_GE (c.gainDb, -15.0f) << c.hz;
+        }
+    }
+
+    // The AUTO step's first advice per channel, as its verdict reads.
+    AutoFlow::Step step;
+    step.checkKind = AutoFlow::CheckKind::channelTarget;
+    const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
+    for (const auto& line : verdict.lines)
+    {
+        if (! line.contains (korean ("→ 먼저 ")))
+            continue;
+        const auto advice = line.fromFirstOccurrenceOf (korean ("→ 먼저 "), false, false);
+        if (advice.contains (korean ("모자랍니다")))
+            continue;
+        const auto gain = advice.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false).getFloatValue();
+        EXPECT_LE (gain, ChannelTarget::maxBoostDb) << line;
+        EXPECT_GE (gain, -15.0f) << line;
+    }
 }
