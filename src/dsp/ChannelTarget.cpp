@@ -10,6 +10,13 @@
 
 namespace ChannelTarget
 {
+namespace
+{
+    // The narrowest band a score can be given: an octave plus a third of an octave kept
+    // clear of each corner (scoringRange).
+    const float minBandRatio = 2.0f * 1.259921f * 1.259921f;
+}
+
 Band defaultBandForDriverType (int driverType)
 {
     static constexpr float corners[][2] = { { 2500.0f, 0.0f }, { 300.0f, 5000.0f }, { 70.0f, 3000.0f },
@@ -47,7 +54,18 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
 
     const int last = (int) levels.size() - 1;
     const int peak = (int) (std::max_element (levels.begin(), levels.end()) - levels.begin());
-    const float edge = levels[(size_t) peak] - 3.0f;
+
+    // The band's level is the median of what lies within 6 dB of the loudest point: a
+    // resonance or a room mode standing above the plateau does not set the -3 dB points.
+    std::vector<float> top;
+    for (const auto l : levels)
+        if (l >= levels[(size_t) peak] - 6.0f)
+            top.push_back (l);
+    if (top.empty())   // no finite level: a damaged curve
+        return false;
+    const auto middle = top.begin() + (std::ptrdiff_t) (top.size() / 2);
+    std::nth_element (top.begin(), middle, top.end());
+    const float edge = *middle - 3.0f;
 
     // A corner is where the level falls 3 dB below the band's top and stays below for the
     // next half octave outward, so a dip inside the band is not taken for its end.
@@ -90,7 +108,9 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
     if (out.lpHz > 19000.0f)
         out.lpHz = 0.0f;
 
-    return ! (out.hpHz > 0.0f && out.lpHz > 0.0f && out.lpHz < 2.0f * out.hpHz);
+    // A band too narrow to leave an octave to score once a third of an octave is kept
+    // clear of each corner is a hump in the response, not a driver's band.
+    return ! (out.hpHz > 0.0f && out.lpHz > 0.0f && out.lpHz < minBandRatio * out.hpHz);
 }
 
 void scoringRange (const Band& band, float& loHz, float& hiHz)

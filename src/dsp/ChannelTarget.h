@@ -62,9 +62,11 @@ namespace ChannelTarget
     Band defaultBand (const juce::String& channelId);
 
     /** Finds the corners of a measured driver: where its third-octave level falls 3 dB
-        below the top of its band and stays below for the next half octave. False (with the
-        default band) for fewer than 16 bins, no sample rate, or a pass band narrower than
-        an octave; a full-range response gives no corners. */
+        below the level of its band (the median of the levels within 6 dB of the loudest)
+        and stays below for the next half octave. False (with the default band) for fewer
+        than 16 bins, no sample rate, no finite level, or a band too narrow to score (under
+        an octave and two thirds: a hump, not a driver); a full-range response gives no
+        corners. */
     bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out);
 
     /** The range a channel is scored in: a third of an octave inside each corner,

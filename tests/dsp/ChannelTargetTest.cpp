@@ -354,8 +354,29 @@ TEST (ChannelTarget, DetectsThePassBand)
     EXPECT_EQ (band.hpSlope, 24);
     EXPECT_EQ (band.lpType, 0);
 
-    // Narrower than an octave: not usable.
+    // A tweeter whose top octave an EQ lifted by 4 dB and whose highest octaves fall as a
+    // house curve does: the corners stay where the driver's are, not at the lifted peak.
+    const auto equalised = response ([&] (double hz) {
+        hz = std::max (hz, 1.0);
+        const double octaves = std::log2 (hz / 3150.0);
+        return -10.0 * std::log10 (1.0 + std::pow (1800.0 / hz, 4)) + 4.0 * std::exp (-octaves * octaves / 0.1)
+               - (hz > 4000.0 ? 1.2 * std::log2 (hz / 4000.0) : 0.0);
+    });
+    ASSERT_TRUE (ChannelTarget::detectPassband (equalised, fs, band));
+    EXPECT_NEAR (std::log2 (band.hpHz / 1800.0), 0.0, 1.0 / 3.0);
+    EXPECT_EQ (band.lpHz, 0.0f);
+
+    // Too narrow to leave an octave to score: a hump on a full-range curve, or a band
+    // under an octave and two thirds, is not a driver's band.
     EXPECT_FALSE (ChannelTarget::detectPassband (bandPass (1000.0, 1300.0, 8), fs, band));
+    EXPECT_FALSE (ChannelTarget::detectPassband (bandPass (1000.0, 2500.0, 8), fs, band));
+    const auto humped = response ([] (double hz) {
+        const double octaves = std::log2 (std::max (hz, 1.0) / 1000.0);
+        return 8.0 * std::exp (-octaves * octaves / 0.5);
+    });
+    EXPECT_FALSE (ChannelTarget::detectPassband (humped, fs, band));
+    std::vector<float> damaged (bins, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE (ChannelTarget::detectPassband (damaged, fs, band));
 
     // A corner found next to 20 kHz is the edge of the measurement, not a low-pass.
     const auto dullTop = response ([] (double hz) { return hz > 19400.0 ? -40.0 * std::log2 (hz / 19400.0) : 0.0; });

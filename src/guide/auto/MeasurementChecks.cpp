@@ -301,15 +301,29 @@ namespace AutoFlow::Checks
                 continue;
             }
 
+            const auto scoreIn = [&] (const ChannelTarget::Band& band)
+            {
+                std::vector<float> targetFreqs, targetDb;
+                ChannelTarget::simulateDriver (c.targetFreqs, c.targetDb, band, {}, m.sampleRate, targetFreqs, targetDb);
+                return ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, targetFreqs, targetDb, band);
+            };
+
+            // The crossover's band, else the one read from the curve; a channel whose band
+            // leaves nothing to score is judged over its driver type's band, not left out.
             ChannelTarget::Band band;
-            if (const auto found = c.bands.find (m.id); found != c.bands.end())
-                band = found->second;
+            const auto declared = c.bands.find (m.id);
+            if (declared != c.bands.end())
+                band = declared->second;
             else if (! ChannelTarget::detectPassband (m.magDb, m.sampleRate, band))
                 band = ChannelTarget::defaultBand (m.id);
-
-            std::vector<float> targetFreqs, targetDb;
-            ChannelTarget::simulateDriver (c.targetFreqs, c.targetDb, band, {}, m.sampleRate, targetFreqs, targetDb);
-            const auto score = ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, targetFreqs, targetDb, band);
+            auto score = scoreIn (band);
+            if (! score.valid && score.hiHz > 0.0f && declared == c.bands.end())
+                score = scoreIn (ChannelTarget::defaultBand (m.id));
+            if (! score.valid && score.hiHz > 0.0f)
+            {
+                v.lines.add (nameOf (m) + ko (" : 크로스오버 대역이 좁아 채점할 구간이 한 옥타브도 남지 않습니다 — 채점에서 뺐습니다"));
+                continue;
+            }
 
             // A damaged curve can score NaN, which would break the ordering of the scores.
             if (! score.valid || ! std::isfinite (score.score))
