@@ -664,3 +664,100 @@ TEST_F (FirstUse, NothingAdvisedIsImpossible)
         EXPECT_GE (gain, -15.0f) << line;
     }
 }
+
+// The advice of the steps that the virtual DSP can take, followed there: polarity and
+// delays from the card, then every driver's channel-target corrections typed into its EQ
+// bands, measured again by the sequence. Each of those steps ends green, every driver
+// scores 85 or more, and no advice along the way asks for what the DSP cannot hold.
+TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
+{
+    main->showPanel ("sweep");
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequence();
+
+    for (const auto& line : readDspCard())
+    {
+        auto* row = rowNamed (line.name);
+        ASSERT_NE (row, nullptr);
+        if (line.polarity == korean ("극성 반전"))
+            click (row->polarityToggle);
+        row->delaySlider.setValue (line.delay.trimCharactersAtStart ("+").getDoubleValue(), juce::sendNotificationSync);
+    }
+
+    const auto car = SimulatedCarScenario::builtInCar();
+    const auto checkPossible = [&car] (const juce::String& key, const ChannelTarget::Score& score)
+    {
+        SCOPED_TRACE (key);
+        for (const auto& speaker : car.speakers)
+            if (speaker.channel == key)
+            {
+                const auto truth = CabinSimulator::driverBand (speaker.driverType);
+                for (const auto& c : score.corrections)
+                {
+                    EXPECT_GE (c.hz, truth.highPass) << c.hz;
+                    EXPECT_TRUE (truth.lowPass <= 0.0 || c.hz <= truth.lowPass) << c.hz;
+                    EXPECT_LE (c.gainDb, ChannelTarget::maxBoostDb) << c.hz;
+                    EXPECT_GE (c.gainDb, -15.0f) << c.hz;
+                }
+            }
+    };
+
+    // A correction at a band already set adds to it; a new one takes a free band, as long
+    // as the speaker has one.
+    const auto follow = [this] (const juce::String& key, const std::vector<ChannelTarget::Correction>& corrections)
+    {
+        click (sweep().virtualDspButton);
+        auto* row = dspWindow().rowFor (key);
+        ASSERT_NE (row, nullptr);
+        click (row->eqButton);
+        auto& editor = dspWindow();
+        for (const auto& c : corrections)
+        {
+            int slot = -1;
+            for (int i = 0; i < VirtualCarDspEditor::numBands && slot < 0; ++i)
+                if (std::abs (editor.band (i).gainSlider.getValue()) > 0.001 && std::abs (editor.band (i).hzSlider.getValue() - c.hz) < 1.0)
+                    slot = i;
+            for (int i = 0; i < VirtualCarDspEditor::numBands && slot < 0; ++i)
+                if (std::abs (editor.band (i).gainSlider.getValue()) <= 0.001)
+                    slot = i;
+            if (slot < 0)
+                return;   // the advice comes largest first: what no band is left for is the least
+            auto& band = editor.band (slot);
+            const double gain = (std::abs (band.gainSlider.getValue()) > 0.001 ? band.gainSlider.getValue() : 0.0) + c.gainDb;
+            band.hzSlider.setValue (c.hz, juce::sendNotificationSync);
+            band.qSlider.setValue (ChannelTargetScoring::correctionQ, juce::sendNotificationSync);
+            band.gainSlider.setValue (gain, juce::sendNotificationSync);
+        }
+    };
+
+    std::map<juce::String, float> first;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto* key : carChannels)
+        {
+            const auto score = channelTargetOn (key).outcome.score;
+            ASSERT_TRUE (score.valid) << key;
+            checkPossible (key, score);
+            if (round == 0)
+                first[key] = score.score;
+            if (score.score < 90.0f)
+                follow (key, score.corrections);
+        }
+        runSequence();
+    }
+
+    const auto context = main->buildAutoContext();
+    for (const auto kind : { AutoFlow::CheckKind::polarity, AutoFlow::CheckKind::timeAlignment, AutoFlow::CheckKind::channelTarget })
+    {
+        AutoFlow::Step step;
+        step.checkKind = kind;
+        const auto verdict = AutoFlow::evaluate (step, context);
+        EXPECT_EQ (verdict.state, State::good) << (int) kind << ": " << verdict.headline << "\n" << verdict.lines.joinIntoString ("\n");
+    }
+    for (const auto* key : carChannels)
+    {
+        const auto score = channelTargetOn (key).outcome.score;
+        checkPossible (key, score);
+        EXPECT_GE (score.score, 85.0f) << key << " (first " << first[key] << ")";
+    }
+}
