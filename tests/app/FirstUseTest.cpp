@@ -740,6 +740,9 @@ TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
             checkPossible (key, score);
             if (round == 0)
                 first[key] = score.score;
+            // For a look by eye: <build>/gallery/channel-target-fl-tweeter-<round>.png.
+            if (juce::String (key) == "fl_tw")
+                saveToGallery (snapshot (channelTarget()), "channel-target-fl-tweeter-" + juce::String (round) + ".png");
             if (score.score < 90.0f)
                 follow (key, score.corrections);
         }
@@ -757,6 +760,8 @@ TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
     for (const auto* key : carChannels)
     {
         const auto score = channelTargetOn (key).outcome.score;
+        if (juce::String (key) == "fl_tw")
+            saveToGallery (snapshot (channelTarget()), "channel-target-fl-tweeter-2.png");
         checkPossible (key, score);
         EXPECT_GE (score.score, 85.0f) << key << " (first " << first[key] << ")";
     }
