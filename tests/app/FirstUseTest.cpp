@@ -11,6 +11,7 @@
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/ChannelTargetPanel.h"
 #include "engine/CabinSimulator.h"
+#include "support/AdviceInBand.h"
 #include "support/Gallery.h"
 #include "ui/Clipboard.h"
 #include "ui/WidgetTestSupport.h"
@@ -634,18 +635,7 @@ TEST_F (FirstUse, NothingAdvisedIsImpossible)
         SCOPED_TRACE (speaker.channel);
         const auto& score = channelTargetOn (speaker.channel).outcome.score;
         ASSERT_TRUE (score.valid);
-        const auto truth = CabinSimulator::driverBand (speaker.driverType);
-        for (const auto* list : { &score.corrections, &score.shortfalls })
-            for (const auto& c : *list)
-            {
-                EXPECT_GE (c.hz, truth.highPass) << c.hz;
-                EXPECT_TRUE (truth.lowPass <= 0.0 || c.hz <= truth.lowPass) << c.hz;
-            }
-        for (const auto& c : score.corrections)
-        {
-            EXPECT_LE (c.gainDb, ChannelTarget::maxBoostDb) << c.hz;
-            EXPECT_GE (c.gainDb, -15.0f) << c.hz;
-        }
+        expectAdviceInsideDriverBand (score, speaker.driverType);
     }
 
     // The AUTO step's first advice per channel, as its verdict reads.
@@ -690,16 +680,7 @@ TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
         SCOPED_TRACE (key);
         for (const auto& speaker : car.speakers)
             if (speaker.channel == key)
-            {
-                const auto truth = CabinSimulator::driverBand (speaker.driverType);
-                for (const auto& c : score.corrections)
-                {
-                    EXPECT_GE (c.hz, truth.highPass) << c.hz;
-                    EXPECT_TRUE (truth.lowPass <= 0.0 || c.hz <= truth.lowPass) << c.hz;
-                    EXPECT_LE (c.gainDb, ChannelTarget::maxBoostDb) << c.hz;
-                    EXPECT_GE (c.gainDb, -15.0f) << c.hz;
-                }
-            }
+                expectAdviceInsideDriverBand (score, speaker.driverType);
     };
 
     // A correction at a band already set adds to it; a new one takes a free band, as long

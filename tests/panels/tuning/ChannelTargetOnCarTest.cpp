@@ -1,6 +1,7 @@
 #include "dsp/ChannelTarget.h"
 #include "engine/CabinSimulator.h"
 #include "panels/timealign/SimulatedSweep.h"
+#include "support/AdviceInBand.h"
 #include "support/DefaultCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +36,6 @@ TEST_F (WithDefaultCatalogue, ChannelTargetReadsEachDriversBandOnTheCar)
         ChannelTarget::simulateDriver ({}, {}, band, {}, m.sampleRate, tf, td);
         const auto score = ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, tf, td, band);
         ASSERT_TRUE (score.valid);
-        for (const auto* list : { &score.corrections, &score.shortfalls })
-            for (const auto& c : *list)
-            {
-                EXPECT_GE (c.hz, truth.highPass) << c.hz;
-                EXPECT_TRUE (truth.lowPass <= 0.0 || c.hz <= truth.lowPass) << c.hz;
-            }
-        for (const auto& c : score.corrections)
-        {
-            EXPECT_LE (c.gainDb, ChannelTarget::maxBoostDb) << c.hz;
-            EXPECT_GE (c.gainDb, -15.0f) << c.hz;   // what the virtual DSP's EQ takes
-        }
+        expectAdviceInsideDriverBand (score, speaker.driverType);
     }
 }
