@@ -10,6 +10,7 @@
 #include "panels/setup/DevicePanel.h"
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/ChannelTargetPanel.h"
+#include "panels/tuning/XoverPanel.h"
 #include "engine/CabinSimulator.h"
 #include "support/AdviceInBand.h"
 #include "support/Gallery.h"
@@ -223,6 +224,37 @@ namespace
                 band.hzSlider.setValue (c.hz, juce::sendNotificationSync);
                 band.qSlider.setValue (ChannelTargetScoring::correctionQ, juce::sendNotificationSync);
                 band.gainSlider.setValue (c.gainDb, juce::sendNotificationSync);
+            }
+        }
+
+        /** The advice typed into the EQ of the speaker of @p key, by its row in the virtual
+            DSP: a correction at a band already set adds to it; a new one takes a free band,
+            as long as the speaker has one (the advice comes largest first, so what no band
+            is left for is the least). */
+        void followAdvice (const juce::String& key, const std::vector<ChannelTarget::Correction>& corrections)
+        {
+            click (sweep().virtualDspButton);
+            auto* row = dspWindow().rowFor (key);
+            ASSERT_NE (row, nullptr) << key;
+            click (row->eqButton);
+            auto& editor = dspWindow();
+            const auto isSet = [&editor] (int i) { return std::abs (editor.band (i).gainSlider.getValue()) > 0.001; };
+            for (const auto& c : corrections)
+            {
+                int slot = -1;
+                for (int i = 0; i < VirtualCarDspEditor::numBands && slot < 0; ++i)
+                    if (isSet (i) && std::abs (editor.band (i).hzSlider.getValue() - c.hz) < 1.0)
+                        slot = i;
+                for (int i = 0; i < VirtualCarDspEditor::numBands && slot < 0; ++i)
+                    if (! isSet (i))
+                        slot = i;
+                if (slot < 0)
+                    return;
+                auto& band = editor.band (slot);
+                const double gain = (isSet (slot) ? band.gainSlider.getValue() : 0.0) + c.gainDb;
+                band.hzSlider.setValue (c.hz, juce::sendNotificationSync);
+                band.qSlider.setValue (ChannelTargetScoring::correctionQ, juce::sendNotificationSync);
+                band.gainSlider.setValue (gain, juce::sendNotificationSync);
             }
         }
 
@@ -683,34 +715,6 @@ TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
                 expectAdviceInsideDriverBand (score, speaker.driverType);
     };
 
-    // A correction at a band already set adds to it; a new one takes a free band, as long
-    // as the speaker has one.
-    const auto follow = [this] (const juce::String& key, const std::vector<ChannelTarget::Correction>& corrections)
-    {
-        click (sweep().virtualDspButton);
-        auto* row = dspWindow().rowFor (key);
-        ASSERT_NE (row, nullptr);
-        click (row->eqButton);
-        auto& editor = dspWindow();
-        for (const auto& c : corrections)
-        {
-            int slot = -1;
-            for (int i = 0; i < VirtualCarDspEditor::numBands && slot < 0; ++i)
-                if (std::abs (editor.band (i).gainSlider.getValue()) > 0.001 && std::abs (editor.band (i).hzSlider.getValue() - c.hz) < 1.0)
-                    slot = i;
-            for (int i = 0; i < VirtualCarDspEditor::numBands && slot < 0; ++i)
-                if (std::abs (editor.band (i).gainSlider.getValue()) <= 0.001)
-                    slot = i;
-            if (slot < 0)
-                return;   // the advice comes largest first: what no band is left for is the least
-            auto& band = editor.band (slot);
-            const double gain = (std::abs (band.gainSlider.getValue()) > 0.001 ? band.gainSlider.getValue() : 0.0) + c.gainDb;
-            band.hzSlider.setValue (c.hz, juce::sendNotificationSync);
-            band.qSlider.setValue (ChannelTargetScoring::correctionQ, juce::sendNotificationSync);
-            band.gainSlider.setValue (gain, juce::sendNotificationSync);
-        }
-    };
-
     std::map<juce::String, float> first;
     for (int round = 0; round < 2; ++round)
     {
@@ -725,7 +729,7 @@ TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
             if (juce::String (key) == "fl_tw")
                 saveToGallery (snapshot (channelTarget()), "channel-target-fl-tweeter-" + juce::String (round) + ".png");
             if (score.score < 90.0f)
-                follow (key, score.corrections);
+                followAdvice (key, score.corrections);
         }
         runSequence();
     }
@@ -746,4 +750,78 @@ TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
         checkPossible (key, score);
         EXPECT_GE (score.score, 85.0f) << key << " (first " << first[key] << ")";
     }
+}
+
+// Crossovers typed into the crossover panel and the same into the virtual DSP: the
+// crossover step turns green, and the channel target, now judging each driver within the
+// crossover's band, still finds every driver on the target once its advice is followed.
+// The subwoofer gets a subsonic high-pass, as installers set one: with a low-pass alone it
+// is judged from 20 Hz, where its own roll-off (22 Hz) leaves it 8 dB short, which is named
+// as a shortfall and rightly not advised as a boost.
+TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
+{
+    struct Crossover { const char* key; double hp, lp; };
+    const Crossover crossovers[] = { { "fl_tw", 2500.0, 0.0 }, { "fr_tw", 2500.0, 0.0 }, { "fl_mw", 70.0, 2500.0 },
+                                     { "fr_mw", 70.0, 2500.0 }, { "ce_wf", 300.0, 5000.0 }, { "rl_wf", 60.0, 1500.0 },
+                                     { "rr_wf", 60.0, 1500.0 }, { "sub_c", 25.0, 80.0 } };
+    main->showPanel ("xover");
+    auto* xover = main->panelAs<XoverPanel> ("xover");
+    ASSERT_NE (xover, nullptr);
+    main->showPanel ("sweep");
+    click (sweep().virtualDspButton);
+    for (const auto& x : crossovers)
+    {
+        SCOPED_TRACE (x.key);
+        const auto at = std::find (xover->channelIds.begin(), xover->channelIds.end(), juce::String (x.key));
+        ASSERT_NE (at, xover->channelIds.end());
+        auto* button = xover->channelButton ((int) (at - xover->channelIds.begin()));
+        ASSERT_NE (button, nullptr);
+        click (*button);
+        xover->hpfSlider.setValue (x.hp, juce::sendNotificationSync);
+        xover->lpfSlider.setValue (x.lp, juce::sendNotificationSync);
+
+        auto* row = dspWindow().rowFor (x.key);
+        ASSERT_NE (row, nullptr);
+        click (row->eqButton);
+        dspWindow().highPass().hzSlider.setValue (x.hp, juce::sendNotificationSync);
+        dspWindow().lowPass().hzSlider.setValue (x.lp, juce::sendNotificationSync);
+    }
+    {
+        AutoFlow::Step step;
+        step.checkKind = AutoFlow::CheckKind::crossovers;
+        const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
+        EXPECT_EQ (verdict.state, State::good) << verdict.headline;
+    }
+
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequence();
+    const auto car = SimulatedCarScenario::builtInCar();
+    const auto driverOf = [&car] (const juce::String& key)
+    {
+        for (const auto& speaker : car.speakers)
+            if (speaker.channel == key)
+                return speaker.driverType;
+        return 5;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto* key : carChannels)
+        {
+            const auto score = channelTargetOn (key).outcome.score;
+            SCOPED_TRACE (key);
+            expectAdviceInsideDriverBand (score, driverOf (key));
+            if (score.score < 90.0f)
+                followAdvice (key, score.corrections);
+        }
+        runSequence();
+    }
+    for (const auto* key : carChannels)
+    {
+        const auto score = channelTargetOn (key).outcome.score;
+        EXPECT_GE (score.score, 85.0f) << key;
+    }
+    AutoFlow::Step step;
+    step.checkKind = AutoFlow::CheckKind::channelTarget;
+    const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
+    EXPECT_EQ (verdict.state, State::good) << verdict.headline << "\n" << verdict.lines.joinIntoString ("\n");
 }
