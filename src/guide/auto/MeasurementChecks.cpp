@@ -160,7 +160,8 @@ namespace AutoFlow::Checks
                 continue;
 
             const float d = reference->delayMs - m->delayMs;
-            const float cm = d * 343.0f * 0.1f;
+            // The distance of the delay as shown: "0.00 ms" never reads as "0.1 cm".
+            const float cm = std::round (d * 100.0f) / 100.0f * 34.3f;
             largest = std::max (largest, d);
             v.lines.add (nameOf (*m) + ko (" : DSP 지연 ") + formatFixed (d, 2) + ko (" ms 입력   (거리차 ")
                          + formatFixed (cm, 1) + " cm)");

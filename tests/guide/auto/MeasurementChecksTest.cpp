@@ -95,6 +95,12 @@ TEST (MeasurementChecks, TimeAlignmentFarthestDriverIsTheReference)
                                            ko ("프론트 좌측 미드우퍼 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)"),
                                            ko ("프론트 우측 트위터 : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)")));
 
+    // 3 µs shows as 0.00 ms, and its distance is that of the delay as shown.
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 3.0f, 20), channel ("fl_mw", 80, 2.0f, 20),
+                                                    channel ("fr_tw", 80, 2.997f, 20) }));
+    ASSERT_EQ (v.lines.size(), 3);
+    EXPECT_EQ (v.lines[2], ko ("프론트 우측 트위터 : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)"));
+
     // Within 0.05 ms everywhere: aligned.
     v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.04f), channel ("fr_tw", 80, 2.0f) }));
     EXPECT_EQ (v.state, State::good);
