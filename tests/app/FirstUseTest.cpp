@@ -3,11 +3,13 @@
 #include "docs/SessionPanel.h"
 #include "engine/SimulatedCarDevice.h"
 #include "engine/VirtualCarDsp.h"
+#include "guide/auto/AutoChecks.h"
 #include "guide/auto/AutoFlow.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DataFolder.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
+#include "panels/setup/LevelMatchPanel.h"
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/ChannelTargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
@@ -256,6 +258,68 @@ namespace
                 band.qSlider.setValue (ChannelTargetScoring::correctionQ, juce::sendNotificationSync);
                 band.gainSlider.setValue (gain, juce::sendNotificationSync);
             }
+        }
+
+        LevelMatchPanel& levelMatch() { return *main->panelAs<LevelMatchPanel> ("levelmatch"); }
+
+        /** Every row of the level-match screen measured as a person does it: the
+            microphone started and left a moment on the quiet car, then per row its speaker
+            alone on in the virtual DSP ("이것만"), "재생", a second of noise, "저장"; at the
+            end the noise stopped and every speaker on again ("전체 켜기"). Returns the
+            stored levels by channel. */
+        std::map<juce::String, float> measureLevels()
+        {
+            std::map<juce::String, float> stored;
+            auto& panel = levelMatch();
+            const auto blocksFor = [this] (double seconds)
+            {
+                return (int) std::ceil (seconds * device().getCurrentSampleRate() / device().getCurrentBufferSizeSamples());
+            };
+            if (! panel.isMicRunning())
+            {
+                click (panel.micButton);
+                for (int tick = 0; tick < 8; ++tick)
+                {
+                    device().pump (blocksFor (0.1));
+                    panel.timerCallback();
+                }
+                EXPECT_TRUE (panel.isBackgroundKnown());
+            }
+            auto& editor = dspWindow();
+            for (const auto& row : panel.getRows())
+            {
+                auto* speaker = editor.rowFor (row.id);
+                if (speaker == nullptr)
+                {
+                    ADD_FAILURE() << row.id;
+                    continue;
+                }
+                click (speaker->soloButton);
+                if (panel.getPlayingIndex() < 0 || panel.getRows()[(size_t) panel.getPlayingIndex()].id != row.id)
+                    click (*row.playButton);
+                device().pump (blocksFor (1.0));
+                panel.timerCallback();
+                click (*row.saveButton);
+                EXPECT_TRUE (row.saved) << row.id;
+                stored[row.id] = row.savedDb;
+            }
+            if (panel.getPlayingIndex() >= 0)
+                click (*panel.getRows()[(size_t) panel.getPlayingIndex()].playButton);
+            EXPECT_EQ (panel.getPlayingIndex(), -1);
+            click (editor.allOnButton);
+            return stored;
+        }
+
+        /** AUTO's "확인하고 다음" on the current step, and the verdict its guide shows. */
+        AutoFlow::Verdict checkStep (const juce::String& id)
+        {
+            guides.clear();
+            click (main->getAutoBar()->nextButton);
+            for (const auto& guide : guides)
+                if (guide.stepId == id && guide.verdict.state != State::notJudged)
+                    return guide.verdict;
+            ADD_FAILURE() << "no verdict for " << id;
+            return {};
         }
 
         /** "핑크노이즈 재생" on the selected channel until the live average is scored. */
@@ -824,4 +888,75 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
     step.checkKind = AutoFlow::CheckKind::channelTarget;
     const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
     EXPECT_EQ (verdict.state, State::good) << verdict.headline << "\n" << verdict.lines.joinIntoString ("\n");
+}
+
+// AUTO's level step on the level-match screen: every switched-on channel played alone and
+// stored, the verdict's gains (the screen's own numbers, turned down to the quietest) typed
+// into each speaker's gain in the virtual DSP, every channel measured again. No advised gain
+// is beyond what the DSP takes, the spread shrinks, and the speakers that play nothing below
+// 200 Hz, whose half-second reading of pink noise holds still, end within the step's rule of
+// one another. Those that play the lowest octaves read up to a dB apart from one save to
+// the next on the unchanged car, so the whole set meets the rule only by chance; the
+// verdict is green exactly when the stored levels meet it.
+TEST_F (FirstUse, LevelStepAdviceEnteredInTheVirtualDspMatchesTheLevels)
+{
+    auto* devicePanel = main->panelAs<DevicePanel> ("device");
+    ASSERT_NE (devicePanel, nullptr);
+    click (devicePanel->virtualDspButton);
+
+    main->startAutoMode (AutoFlow::indexOf ("levelmatch"));
+    ASSERT_EQ (main->getCurrentKey(), "levelmatch");
+    ASSERT_EQ (levelMatch().getRows().size(), std::size (carChannels));
+
+    const auto spreadOf = [] (const std::map<juce::String, float>& levels)
+    {
+        const auto [lo, hi] = std::minmax_element (levels.begin(), levels.end(),
+                                                   [] (const auto& a, const auto& b) { return a.second < b.second; });
+        return hi->second - lo->second;
+    };
+
+    const auto before = measureLevels();
+    ASSERT_EQ (before.size(), std::size (carChannels));
+
+    const auto advice = checkStep ("levelmatch");
+    EXPECT_EQ (advice.state, State::warning) << advice.headline;
+
+    // Each channel's line: "<name> : DSP 게인 -3.2 dB   (화면 …)" or "<name> : 그대로 (기준)";
+    // the quietest stored channel is the one left as it is.
+    const auto quietest = std::min_element (before.begin(), before.end(),
+                                            [] (const auto& a, const auto& b) { return a.second < b.second; })->first;
+    std::map<juce::String, double> advised;
+    for (const auto& line : advice.lines)
+        for (const auto* key : carChannels)
+            if (line.startsWith (channelDisplayName (key, {}) + " : "))
+            {
+                const bool keep = line.contains (korean ("그대로 (기준)"));
+                advised[key] = keep ? 0.0 : line.fromFirstOccurrenceOf (korean ("DSP 게인 "), false, false).getDoubleValue();
+                EXPECT_EQ (keep, std::abs (before.at (key) - before.at (quietest)) < 0.3f) << line;
+                EXPECT_NEAR (advised[key], before.at (quietest) - before.at (key), 0.051) << line;
+            }
+    EXPECT_EQ (advised.size(), std::size (carChannels)) << advice.lines.joinIntoString ("\n");
+
+    for (const auto& [key, gain] : advised)
+    {
+        auto* row = dspWindow().rowFor (key);
+        ASSERT_NE (row, nullptr) << key;
+        EXPECT_GE (gain, row->gainSlider.getMinimum()) << key;
+        EXPECT_LE (gain, row->gainSlider.getMaximum()) << key;
+        row->gainSlider.setValue (gain, juce::sendNotificationSync);
+        EXPECT_NEAR (device().getOutputDsp (row->speaker).gainDb, gain, 0.001) << key;
+    }
+
+    const auto after = measureLevels();
+    const auto verdict = checkStep ("levelmatch");
+    const float spread = spreadOf (after);
+    EXPECT_LE (spread, 0.5f * spreadOf (before)) << "before " << spreadOf (before) << "\n" << verdict.lines.joinIntoString ("\n");
+    EXPECT_EQ (verdict.state == State::good, spread <= AutoFlow::Checks::matchedLevelDb) << spread << ": " << verdict.headline;
+
+    std::map<juce::String, float> aboveTheBass;
+    for (const auto& speaker : SimulatedCarScenario::builtInCar().speakers)
+        if (CabinSimulator::driverBand (speaker.driverType).highPass >= 200.0)
+            aboveTheBass[speaker.channel] = after.at (speaker.channel);
+    ASSERT_GE (aboveTheBass.size(), 3u);
+    EXPECT_LE (spreadOf (aboveTheBass), AutoFlow::Checks::matchedLevelDb) << verdict.lines.joinIntoString ("\n");
 }
