@@ -1,6 +1,7 @@
 #include "dsp/SweepDsp.h"
 
 #include "dsp/FftCache.h"
+#include "dsp/FftPreparation.h"
 #include "dsp/FilterDesign.h"
 #include "dsp/HugePages.h"
 
@@ -341,6 +342,16 @@ namespace SweepDsp
 
         result.valid = true;
         return result;
+    }
+
+    void prepareDeconvolution (long long shortest, long long longest, const LogSweep& sweep)
+    {
+        const auto m = (long long) sweep.inverse.size();
+        shortest = std::max (shortest, (long long) sweep.sweep.size());
+        if (m == 0 || shortest > longest || longest + m - 1 > largestFft)
+            return;
+        for (int order = fftOrderAtLeast (shortest + m - 1); order <= fftOrderAtLeast (longest + m - 1); ++order)
+            FftPreparation::prepareInBackground (order);
     }
 
     float bandOppositeLobe (double sampleRate, float bandLowHz, float bandHighHz)
