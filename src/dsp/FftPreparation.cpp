@@ -22,10 +22,18 @@ namespace
     public:
         void ask (int order)
         {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                if (! asked.insert (order).second)
+                    return;
+            }
+            add ([order] { cachedFft (order); });
+        }
+
+        void add (std::function<void()> job)
+        {
             const std::lock_guard<std::mutex> lock (mutex);
-            if (! asked.insert (order).second)
-                return;
-            queue.push_back (order);
+            queue.push_back (std::move (job));
             if (! started)
             {
                 started = true;
@@ -53,11 +61,12 @@ namespace
             for (;;)
             {
                 wake.wait (lock, [this] { return ! queue.empty(); });
-                const int order = queue.front();
+                auto job = std::move (queue.front());
                 queue.pop_front();
                 busy = true;
                 lock.unlock();
-                cachedFft (order);
+                job();
+                job = nullptr;
                 lock.lock();
                 busy = false;
                 done.notify_all();
@@ -66,7 +75,7 @@ namespace
 
         std::mutex mutex;
         std::condition_variable wake, done;
-        std::deque<int> queue;
+        std::deque<std::function<void()>> queue;
         std::set<int> asked;
         bool started = false, busy = false;
     };
@@ -85,6 +94,12 @@ namespace FftPreparation
     {
         if (order >= 1 && order <= 30)
             preparer().ask (order);
+    }
+
+    void runInBackground (std::function<void()> job)
+    {
+        if (job != nullptr)
+            preparer().add (std::move (job));
     }
 
     bool waitUntilPrepared (int timeoutMs)

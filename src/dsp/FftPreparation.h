@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 /** Plans shared transforms before they are needed. Planning a long sweep's transform costs
     far more than running it (about 0.7 s of CPU at 2^22, mostly FFTW's twiddle tables, which
     no stored wisdom spares), so a measurement asks for its size when its sweep starts and
@@ -10,6 +12,9 @@ namespace FftPreparation
 {
     /** Plans cachedFft (order) on the background thread. Orders outside 1 … 30 are ignored. */
     void prepareInBackground (int order);
+
+    /** Runs other preparation on the same thread, after the sizes asked for before it. */
+    void runInBackground (std::function<void()> job);
 
     /** Waits until every size asked for so far is planned; false when @p timeoutMs passed first. */
     bool waitUntilPrepared (int timeoutMs);
