@@ -385,13 +385,16 @@ Advice advise (bool transferMode, bool haveData, bool haveTarget, const Deviatio
              "spl", u ("목표 대비 점수 열기 →") };
 }
 
-bool hearsOnlyBackground (bool workbenchPlays, const LevelHistory& history)
+float riseOverBackgroundDb (const LevelHistory& history, float heardRiseDb)
 {
-    if (workbenchPlays)
-        return false;
-    if ((int) history.values.size() < LevelHistory::length || ! history.hasBackground)
-        return true;
-    return ! (history.leqDb - history.backgroundDb >= backgroundOnlySnrDb);
+    const float heard = std::isfinite (heardRiseDb) ? heardRiseDb : 0.0f;
+    const bool runKnows = (int) history.values.size() >= LevelHistory::length && history.hasBackground;
+    return std::max (runKnows ? history.leqDb - history.backgroundDb : 0.0f, heard);
+}
+
+bool hearsOnlyBackground (const LevelHistory& history, float heardRiseDb)
+{
+    return ! (riseOverBackgroundDb (history, heardRiseDb) >= backgroundOnlySnrDb);
 }
 
 Advice backgroundOnlyAdvice()
