@@ -186,7 +186,29 @@ TEST_F (RtaOnTheCar, NothingPlayingIsOnlyBackground)
     EXPECT_LT (snr(), 10);
     EXPECT_TRUE (rta->levelGauge.hasValue);
     writeGalleryImage (snapshot (*rta), "rta-nothing-playing.png");
+    main->setSize (1100, 700);   // the smallest window: the advice still reads whole
+    writeGalleryImage (snapshot (*rta), "rta-nothing-playing-small.png");
     startOrStop (false);
+}
+
+// A source playing before the microphone heard anything quieter (here from the moment the
+// device opened) cannot be told from the background: the advice asks for a short pause,
+// and after it the same source is judged.
+TEST_F (RtaOnTheCar, ASourceHeardFromTheStartIsToldApartOncePausedAsAdvised)
+{
+    headUnit (2);
+    startOrStop (true);
+    ticks (45);
+    expectNoJudgement ("nothing quieter heard yet");
+    EXPECT_TRUE (rta->adviceText.contains (korean ("잠시 껐다 켜서"))) << rta->adviceText;
+
+    headUnit (1);
+    ticks (30);
+    headUnit (2);
+    ticks (45);
+    expectJudgement ("after the pause the advice asked for");
+    startOrStop (false);
+    headUnit (1);
 }
 
 // A new run and the other mode start without the previous run's results: no card values,

@@ -399,8 +399,10 @@ bool hearsOnlyBackground (const LevelHistory& history, float heardRiseDb)
 
 Advice backgroundOnlyAdvice()
 {
-    return { juce::String::fromUTF8 ("마이크에 배경 소음만 들려요. 핑크 노이즈나 음악을 재생해야 목표와 비교할 수 있어요. "
-                                     "출력, 케이블, 뮤트를 확인하세요."), {}, {} };
+    // A source that played before anything quieter was heard cannot be told from the
+    // background until it pauses once: the advice asks for that pause.
+    return { juce::String::fromUTF8 ("마이크에 배경 소음만 들려요. 핑크 노이즈나 음악을 재생하고 출력·케이블·뮤트를 확인하세요. "
+                                     "이미 재생 중이면 잠시 껐다 켜서 배경 소음을 들려 주세요."), {}, {} };
 }
 
 //==============================================================================
