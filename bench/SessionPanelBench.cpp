@@ -41,7 +41,7 @@ BENCHMARK (BM_SessionPanelLongNotes)->Arg (16384)->Arg (65536)->Arg (1 << 20)->U
 // "loadStallMs" and "saveStallMs" are the longest gaps between two turns of the message
 // loop from the click to the status line; "applyMs" and "assembleMs" time the two parts
 // that run on the message thread: handing the loaded record to the panels and building the
-// record a save writes.
+// record a save writes (its curves are added on the save's own thread).
 static void BM_SessionPanelLargeSessionStall (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -81,8 +81,8 @@ static void BM_SessionPanelLargeSessionStall (benchmark::State& state)
             connectedApply (record);
             apply = juce::Time::getMillisecondCounterHiRes() - start;
         };
-        const auto connectedAssemble = panel->getSession;
-        panel->getSession = [&]
+        const auto connectedAssemble = panel->getSaveRecord;
+        panel->getSaveRecord = [&]
         {
             const auto start = juce::Time::getMillisecondCounterHiRes();
             auto record = connectedAssemble();

@@ -158,6 +158,10 @@ MainComponent::~MainComponent()
     // It listens to the engine's device and draws with this look-and-feel.
     virtualDspWindow.reset();
 
+    // A save copies the time-alignment results on its own thread: it ends before they go.
+    if (auto* session = panelAs<SessionPanel> ("session"))
+        session->finishJobNow();
+
     stopTimer();
     engine.shutdown();
     setLookAndFeel (nullptr);
@@ -428,6 +432,32 @@ void MainComponent::wirePanels()
             return outline;
         };
         session->onSessionLoaded = [this] (const Session::Data& record) { applySession (record); };
+        session->getSaveRecord = [this]
+        {
+            SessionPanel::SaveRecord save;
+            save.record = buildSessionData (false);
+            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+                save.addCurves = [sweep, names = sweep->labels()] (Session::Data& record)
+                {
+                    sweep->copyResults (record.channels, record.baseline, names);
+                };
+            return save;
+        };
+        session->getLoadPreparation = [this]() -> SessionPanel::RecordWork
+        {
+            auto* sweep = panelAs<SweepPanel> ("sweep");
+            if (sweep == nullptr)
+                return {};
+            auto prepared = std::make_shared<SweepOffThread::Prepared>();
+            preparedRestore = prepared;
+            return [prepared, settings = sweep->restoreSettings()] (Session::Data& record)
+            {
+                const auto from = record.baseline.empty() ? SweepOffThread::Baseline::fromResults : SweepOffThread::Baseline::given;
+                *prepared = SweepOffThread::prepare (std::move (record.channels), std::move (record.baseline), from, settings);
+                record.channels.clear();
+                record.baseline.clear();
+            };
+        };
         session->getReportShots = [this] { return reportShots(); };
     }
 

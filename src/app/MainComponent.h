@@ -15,6 +15,7 @@
 #include "guide/auto/AutoStatusBar.h"
 #include "model/SettingsFile.h"
 #include "panels/setup/VirtualCarDspWindow.h"
+#include "panels/timealign/SweepOffThread.h"
 #include "ui/RestingTooltips.h"
 #include "ui/SorvexLookAndFeel.h"
 
@@ -76,7 +77,7 @@ public:
     /** The session panel's record: the reference levels, the calibration file and the
         panels' results and corrections, with what a loaded file held that nothing has
         replaced since. Changes no panel. */
-    Session::Data buildSessionData() const;
+    Session::Data buildSessionData (bool withCurves = true) const;
 
     /** A loaded record to the sweep, live-EQ, EQ-recommendation and crossover panels;
         the rest of it is kept for the next save. */
@@ -272,8 +273,10 @@ private:
     WindowBackground background;
 
     /** The panels' record alone, without what a loaded file carries. */
-    Session::Data assembleSessionData() const;
+    Session::Data assembleSessionData (bool withCurves = true) const;
     SessionAssembly::Carry sessionCarry;
+    /** The time-alignment results of the session being loaded, readied on the load's thread. */
+    std::shared_ptr<SweepOffThread::Prepared> preparedRestore;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

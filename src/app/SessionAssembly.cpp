@@ -156,11 +156,11 @@ namespace SessionAssembly
 }
 
 //==============================================================================
-Session::Data MainComponent::assembleSessionData() const
+Session::Data MainComponent::assembleSessionData (bool withCurves) const
 {
     // The measured parts and the AUTO progress are the AUTO snapshot's; the record adds
     // the live EQ and the EQ-recommendation history.
-    auto data = measuredSession();
+    auto data = measuredSession (withCurves);
 
     if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
     {
@@ -174,9 +174,9 @@ Session::Data MainComponent::assembleSessionData() const
     return data;
 }
 
-Session::Data MainComponent::buildSessionData() const
+Session::Data MainComponent::buildSessionData (bool withCurves) const
 {
-    auto data = assembleSessionData();
+    auto data = assembleSessionData (withCurves);
     sessionCarry.fill (data);
     return data;
 }
@@ -185,12 +185,16 @@ void MainComponent::applySession (const Session::Data& record)
 {
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
     {
-        sweep->restoreResults (record.channels);
-        if (record.baseline.empty())
-            sweep->setBaselineFromCurrent();
+        // A load readied the results on its own thread and took them out of the record.
+        if (preparedRestore != nullptr && preparedRestore->ready)
+            sweep->adoptRestored (std::move (*preparedRestore));
         else
-            sweep->setBaseline (record.baseline);
+            sweep->adoptRestored (SweepOffThread::prepare (record.channels, record.baseline,
+                                                           record.baseline.empty() ? SweepOffThread::Baseline::fromResults
+                                                                                   : SweepOffThread::Baseline::given,
+                                                           sweep->restoreSettings()));
     }
+    preparedRestore.reset();
 
     if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
         liveEq->setChannelEqs (SessionAssembly::liveEqMap (record.corrections.liveEq), record.corrections.liveEqOn);
@@ -202,7 +206,8 @@ void MainComponent::applySession (const Session::Data& record)
     if (auto* xover = panelAs<XoverPanel> ("xover"))
         xover->setSettings (record.corrections.crossover);
 
-    if (recommend != nullptr)
+    // Hidden, it reads the measurements when it is next shown.
+    if (recommend != nullptr && recommend->isVisible())
         recommend->refreshChannels();
 
     // AUTO mode is left as it is and no panel is shown: the user goes on later.

@@ -22,6 +22,8 @@ struct SessionPanel::FileJob
     bool saving = false;
     juce::File file;
     Session::Data record;        // saving: what is written; loading: what was read
+    RecordWork work;             // saving: adds the curves; loading: readies the record
+    int channelCount = 0;        // loading: the channels read, before work took them
     std::atomic<float> progress { 0.0f };
     std::atomic<bool> finished { false };
     bool ok = false;
@@ -150,6 +152,11 @@ SessionPanel::SessionPanel()
 SessionPanel::~SessionPanel()
 {
     chooser.reset();
+    finishJobNow();
+}
+
+void SessionPanel::finishJobNow()
+{
     jobTimer.stopTimer();
     job.reset();
 }
@@ -157,7 +164,11 @@ SessionPanel::~SessionPanel()
 //==============================================================================
 Session::Data SessionPanel::buildRecord() const
 {
-    auto record = getSession ? getSession() : Session::Data();
+    return withTypedFields (getSession ? getSession() : Session::Data());
+}
+
+Session::Data SessionPanel::withTypedFields (Session::Data record) const
+{
     // Korean input methods type the ideographic space too: trim by Unicode, not the C locale.
     record.title = TextChars::trim (editors[(int) Field::title].getText());
     record.vehicle = TextChars::trim (editors[(int) Field::vehicle].getText());
@@ -249,8 +260,20 @@ void SessionPanel::startFileAction (Action action)
     if (action == Action::save && isBusy())
         return;
 
-    // Built once and handed on by pointer: a large session is never copied again here.
-    auto record = std::make_shared<Session::Data> (buildRecord());
+    // Built once and handed on by pointer: a large session is never copied again here. A
+    // save takes its curves on its own thread when the provider offers that.
+    RecordWork addCurves;
+    std::shared_ptr<Session::Data> record;
+    if (action == Action::save && getSaveRecord)
+    {
+        auto saveRecord = getSaveRecord();
+        record = std::make_shared<Session::Data> (withTypedFields (std::move (saveRecord.record)));
+        addCurves = std::move (saveRecord.addCurves);
+    }
+    else
+    {
+        record = std::make_shared<Session::Data> (buildRecord());
+    }
     const auto about = info (action);
     if (! hasResults (*record, action))
     {
@@ -267,14 +290,15 @@ void SessionPanel::startFileAction (Action action)
                                               about.extension, clock());
 
     juce::Component::SafePointer<SessionPanel> safe (this);
-    ReportFiles::launchChooser (chooser, chooseFile, request, [safe, action, record] (const juce::File& chosen)
+    ReportFiles::launchChooser (chooser, chooseFile, request, [safe, action, record, addCurves] (const juce::File& chosen)
     {
         if (safe != nullptr)
-            safe->finishFileAction (action, chosen, record);
+            safe->finishFileAction (action, chosen, record, addCurves);
     });
 }
 
-void SessionPanel::finishFileAction (Action action, const juce::File& chosen, const std::shared_ptr<Session::Data>& held)
+void SessionPanel::finishFileAction (Action action, const juce::File& chosen, const std::shared_ptr<Session::Data>& held,
+                                     const RecordWork& addCurves)
 {
     const auto& record = *held;
     if (chosen == juce::File())
@@ -298,6 +322,7 @@ void SessionPanel::finishFileAction (Action action, const juce::File& chosen, co
             saving->saving = true;
             saving->file = target;
             saving->record = std::move (*held);
+            saving->work = addCurves;
             startJob (std::move (saving));
             break;
         }
@@ -374,6 +399,8 @@ void SessionPanel::finishLoad (const juce::File& chosen)
 
     auto loading = std::make_unique<FileJob>();
     loading->file = chosen;
+    if (getLoadPreparation)
+        loading->work = getLoadPreparation();
     startJob (std::move (loading));
 }
 
@@ -386,8 +413,13 @@ void SessionPanel::startJob (std::unique_ptr<FileJob> newJob)
     j->thread = std::thread ([j]
     {
         SessionFolder::tidy (j->file);
+        if (j->saving && j->work)
+            j->work (j->record);
         j->ok = j->saving ? Session::save (j->record, j->file, j->error, &j->progress)
                           : Session::load (j->record, j->file, j->error, &j->progress);
+        j->channelCount = (int) j->record.channels.size();
+        if (! j->saving && j->ok && j->work)
+            j->work (j->record);
         // Freed here, not on the message thread: a large session is hundreds of megabytes.
         if (j->saving)
             j->record = {};
@@ -431,7 +463,7 @@ void SessionPanel::checkJob()
         setStatus (ReportFiles::savedMessage (korean ("세션을 저장했습니다"), done->file), Tone::done,
                    ReportFiles::folderLine (done->file));
     else
-        applyLoaded (done->record, done->file);
+        applyLoaded (done->record, done->file, done->channelCount);
 }
 
 void SessionPanel::showNotes (const juce::String& notes)
@@ -450,7 +482,7 @@ void SessionPanel::showNotes (const juce::String& notes)
     e.setReadOnly (true);
 }
 
-void SessionPanel::applyLoaded (const Session::Data& record, const juce::File& file)
+void SessionPanel::applyLoaded (const Session::Data& record, const juce::File& file, int channelCount)
 {
     editor (Field::title).setText (record.title, false);
     editor (Field::vehicle).setText (record.vehicle, false);
@@ -462,7 +494,7 @@ void SessionPanel::applyLoaded (const Session::Data& record, const juce::File& f
     refreshSummary();
 
     auto message = korean ("불러왔습니다: ") + file.getFileName() + korean ("   측정 채널 ")
-                 + juce::String ((int) record.channels.size()) + korean ("개") + korean ("   (측정일 ") + record.createdAt + ")";
+                 + juce::String (channelCount) + korean ("개") + korean ("   (측정일 ") + record.createdAt + ")";
     if (record.format <= 1)
         message << korean ("   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다");
     if (heldNotes)

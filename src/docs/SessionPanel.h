@@ -34,6 +34,28 @@ public:
     /** Applies a record read from a file to the panels; may be empty. */
     std::function<void (const Session::Data&)> onSessionLoaded;
 
+    /** Work done on a save's or a load's own thread with its record: a large session is
+        hundreds of megabytes, which the message thread must neither copy nor prepare. */
+    using RecordWork = std::function<void (Session::Data&)>;
+
+    /** A save's record without the measured curves, and the work that adds them. */
+    struct SaveRecord
+    {
+        Session::Data record;
+        RecordWork addCurves;
+    };
+
+    /** Asked at a save's click instead of getSession when set. */
+    std::function<SaveRecord()> getSaveRecord;
+
+    /** Asked on the message thread when a load starts: the work that readies the record read
+        for the panels before onSessionLoaded gets it (it may move the curves out); may be empty. */
+    std::function<RecordWork()> getLoadPreparation;
+
+    /** Waits for a running save or load (a save is never abandoned half-way) and drops a
+        finished one unapplied: the owner calls it before the panels a job reads go. */
+    void finishJobNow();
+
     /** Titled panel pictures for the reports; may be empty. */
     std::function<Report::Snapshots()> getReportShots;
 
@@ -108,11 +130,14 @@ private:
     void doCsv();
 
     void startFileAction (Action action);
-    void finishFileAction (Action action, const juce::File& chosen, const std::shared_ptr<Session::Data>& record);
+    void finishFileAction (Action action, const juce::File& chosen, const std::shared_ptr<Session::Data>& record,
+                           const RecordWork& addCurves);
+    /** @p record with the four typed fields and the program version. */
+    Session::Data withTypedFields (Session::Data record) const;
     void finishLoad (const juce::File& chosen);
     void startJob (std::unique_ptr<FileJob> newJob);
     void checkJob();
-    void applyLoaded (const Session::Data& record, const juce::File& file);
+    void applyLoaded (const Session::Data& record, const juce::File& file, int channelCount);
     void showNotes (const juce::String& notes);
     void setStatus (const juce::String& text, Tone tone = Tone::hint, const juce::String& detail = {});
     Report::Snapshots reportShots() const;

@@ -385,6 +385,42 @@ namespace
         EXPECT_EQ (withoutSaveTime (second), withoutSaveTime (first));
     }
 
+    // A load readies the charts on its own thread with the smoothing chosen when it began;
+    // a smoothing chosen while it reads is the one the loaded curves are shown with.
+    TEST_F (SessionAssemblyTest, SmoothingChosenDuringALoadIsTheOneShown)
+    {
+        TempFolder temp;
+        auto record = filledRecord();
+        for (auto& m : record.channels)
+            for (size_t i = 0; i < m.magDb.size(); ++i)
+                m.magDb[i] = (i % 2 == 0) ? 6.0f : -6.0f;   // a comb every smoothing changes
+        const auto file = temp.getChildFile ("comb.sorvex");
+        juce::String error;
+        ASSERT_TRUE (Session::save (record, file, error)) << error;
+
+        auto* session = main->panelAs<SessionPanel> ("session");
+        auto* sweep = main->panelAs<SweepPanel> ("sweep");
+        session->chooseFile = [&] (const ReportFiles::ChooserRequest&, ReportFiles::ChooserResult result) { result (file); };
+        session->button (SessionPanel::Action::load).onClick();
+        ASSERT_TRUE (session->isBusy());
+        sweep->smoothingChoice.setSelectedId (4);   // 1/3 octave, while the file is read
+
+        for (int i = 0; i < 4000 && session->isBusy(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        ASSERT_FALSE (session->isBusy());
+
+        ASSERT_EQ (sweep->details.size(), 2u);
+        for (const auto& [key, d] : sweep->details)
+        {
+            auto expected = d;
+            SweepAnalysis::prepareDisplay (expected, 1.0f / 3.0f, false);
+            EXPECT_EQ (d.magDb, expected.magDb) << key;
+            EXPECT_EQ (d.phaseDeg, expected.phaseDeg) << key;
+        }
+        EXPECT_EQ (sweep->magnitudeChart.traces.at ("sub").y,
+                   std::vector<float> (sweep->details.at ("sub").magDb.begin() + 1, sweep->details.at ("sub").magDb.end()));
+    }
+
     TEST_F (SessionAssemblyTest, FlatLiveEqChannelComesBackAbsent)
     {
         auto record = filledRecord();

@@ -262,8 +262,8 @@ void AcousticsPanel::resized()
     };
     place (startButton, 80);
     place (levelSlider, 90);
-    place (levelLabel, 38);
-    place (fftCombo, 90);
+    place (levelLabel, 52);
+    place (fftCombo, 100);
     place (windowCombo, 90);
     hintLabel.setBounds (x, 8, std::max (0, rest - 4 - 6), std::max (0, R - 4));
 

@@ -71,6 +71,30 @@ IRLanes::IRLanes()
     };
 }
 
+void IRLanes::takeDrawnPart (Lane& lane, const std::vector<float>& impulse, const Axis& axis)
+{
+    // The lane draws t over the axis at t − shift from the peak, the shift going from the
+    // arrival to the arrival plus the delay to add; a millisecond and a few samples of margin.
+    const double perMs = lane.sampleRate / 1000.0;
+    const double earliestMs = axis.tMin - (lane.arrivalMs + std::max (0.0f, lane.delayToAddMs)) - 1.0;
+    const double latestMs = axis.tMax - (lane.arrivalMs + std::min (0.0f, lane.delayToAddMs)) + 1.0;
+    if (! std::isfinite (earliestMs) || ! std::isfinite (latestMs))
+    {
+        lane.impulse = impulse;   // a damaged arrival: nothing to cut by, the lane draws nothing of it
+        return;
+    }
+
+    const auto n = (double) impulse.size();
+    const auto clampIndex = [n] (double i) { return (size_t) juce::jlimit (0.0, n, i); };
+    auto first = clampIndex (std::floor (lane.peakIndex + earliestMs * perMs) - 2.0);
+    auto last = clampIndex (std::ceil (lane.peakIndex + latestMs * perMs) + 3.0);
+    first = std::min (first, clampIndex (lane.peakIndex));
+    last = std::max (last, clampIndex (lane.peakIndex + 1.0));
+
+    lane.impulse.assign (impulse.begin() + (std::ptrdiff_t) first, impulse.begin() + (std::ptrdiff_t) last);
+    lane.peakIndex -= (int) first;
+}
+
 void IRLanes::setLanes (std::vector<Lane> newLanes)
 {
     const bool animate = animationsEnabled.load() && isShowing();

@@ -38,6 +38,11 @@ public:
     };
     static Axis axisFor (const std::vector<Lane>& lanes);
 
+    /** Gives @p lane the part of @p impulse (whose largest value is at lane.peakIndex) that it
+        can draw on @p axis, as measured or moved by its delay, and moves peakIndex with it: a
+        session's impulse may run for seconds, and a lane shows a few milliseconds. */
+    static void takeDrawnPart (Lane& lane, const std::vector<float>& impulse, const Axis& axis);
+
     IRLanes();
 
     void setLanes (std::vector<Lane> newLanes);

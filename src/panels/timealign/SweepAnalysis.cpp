@@ -281,13 +281,13 @@ namespace SweepAnalysis
         return m;
     }
 
-    SweepChannelDetail detailFromMeasurement (const ChannelMeasurement& m)
+    SweepChannelDetail detailFromMeasurement (ChannelMeasurement m)
     {
         SweepChannelDetail d;
-        d.ir = m.ir;
-        d.rawMagDb = m.magDb;
+        d.ir = std::move (m.ir);
+        d.rawMagDb = std::move (m.magDb);
         d.levelDb = m.levelDb;
-        d.rawPhaseDeg = m.phaseDeg;
+        d.rawPhaseDeg = std::move (m.phaseDeg);
         d.sampleRate = normalisedSampleRate (m.sampleRate);
         d.delayMs = m.delayMs;
         d.snrDb = m.snrDb;

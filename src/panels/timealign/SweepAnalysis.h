@@ -137,8 +137,9 @@ namespace SweepAnalysis
     ChannelMeasurement buildChannelMeasurement (const juce::String& key, const juce::String& name,
                                                 juce::uint32 colour, const SweepChannelDetail& detail);
 
-    /** A detail from a stored measurement (a session): certainty 1 or 0, a bad rate read as 48000. */
-    SweepChannelDetail detailFromMeasurement (const ChannelMeasurement& m);
+    /** A detail from a stored measurement (a session): certainty 1 or 0, a bad rate read as
+        48000. The curves are moved out of @p m. */
+    SweepChannelDetail detailFromMeasurement (ChannelMeasurement m);
 
     /** The status line after a channel: no signal, overload, or the delay with level and band hints. */
     juce::String channelStatusText (const juce::String& name, const Result& result);

@@ -1,5 +1,6 @@
 #include "panels/timealign/SweepChart.h"
 
+#include "model/ReleaseOffThread.h"
 #include "ui/LayoutBands.h"
 #include "ui/Theme.h"
 
@@ -54,15 +55,25 @@ void SweepChart::setView (View v)
     repaint();
 }
 
+SweepChart::CurveIndex SweepChart::indexOf (const ChartTrace& trace)
+{
+    const int n = (int) std::min (trace.x.size(), trace.y.size());
+    CurveIndex index;
+    index.order = orderOf (trace.x.data(), n);
+    index.blocks = BlockExtremes::of (trace.x.data(), trace.y.data(), n);
+    return index;
+}
+
 void SweepChart::setTrace (const juce::String& key, ChartTrace trace)
 {
-    auto& stored = traces[key];
-    stored = std::move (trace);
-    const int n = (int) std::min (stored.x.size(), stored.y.size());
-    auto& index = indexes[key];
-    index = {};
-    index.order = orderOf (stored.x.data(), n);
-    index.blocks = BlockExtremes::of (stored.x.data(), stored.y.data(), n);
+    auto index = indexOf (trace);
+    setTrace (key, std::move (trace), std::move (index));
+}
+
+void SweepChart::setTrace (const juce::String& key, ChartTrace trace, CurveIndex index)
+{
+    traces[key] = std::move (trace);
+    indexes[key] = std::move (index);
     repaint();
 }
 
@@ -77,6 +88,12 @@ void SweepChart::setTraceVisible (const juce::String& key, bool visible)
 
 void SweepChart::clearTraces()
 {
+    size_t values = 0;
+    for (const auto& [key, t] : traces)
+        values += t.x.size() + t.y.size();
+    // Long curves are freed away from the message thread: see releaseOffThread.
+    if (values > (1u << 20))
+        releaseOffThread (std::make_pair (std::move (traces), std::move (indexes)));
     traces.clear();
     indexes.clear();
     repaint();

@@ -29,6 +29,9 @@ public:
 
     /** Takes the curve over (pass it moved: 19 curves of 131k bins are 20 MB to copy). */
     void setTrace (const juce::String& key, ChartTrace trace);
+    struct CurveIndex;
+    /** Takes the curve over with the index indexOf built for it (away from the message thread). */
+    void setTrace (const juce::String& key, ChartTrace trace, CurveIndex index);
     void setTraceVisible (const juce::String& key, bool visible);
     void clearTraces();
 
@@ -64,6 +67,8 @@ public:
         bool pointsValid = false;
     };
     std::map<juce::String, CurveIndex> indexes;
+    /** The order and block extremes of @p trace: a function of the curve alone. */
+    static CurveIndex indexOf (const ChartTrace& trace);
     SweepChartView::View view = SweepChartView::homeView (SweepChartView::impulse);
     ChartZoom zoom;
 

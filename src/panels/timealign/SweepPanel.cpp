@@ -229,20 +229,12 @@ int SweepPanel::averagingCount() const
 
 juce::String SweepPanel::displayName (const juce::String& key) const
 {
-    for (const auto& c : channels)
-        if (c.key == key)
-            return c.name;
-    return key;
+    return SweepOffThread::nameOf (channels, key);
 }
 
 juce::uint32 SweepPanel::channelColour (const juce::String& key) const
 {
-    if (const auto it = customColours.find (key); it != customColours.end())
-        return it->second;
-    for (const auto& c : channels)
-        if (c.key == key)
-            return c.colour;
-    return 0xffffffff;
+    return SweepOffThread::colourOf (channels, customColours, key);
 }
 
 ChannelMeasurement SweepPanel::buildChannelMeasurement (const juce::String& key, const ChannelDetail& detail) const
@@ -674,9 +666,11 @@ void SweepPanel::processResult (const juce::String& key)
         return;
     }
 
+    std::unique_lock<std::mutex> changing (resultsGuard);
     auto& detail = details[key] = result.detail;
     if (! detail.clipped && ! detail.noSignal && baseline.find (key) == baseline.end())
         baseline[key] = buildChannelMeasurement (key, detail);
+    changing.unlock();
 
     gaugeChannelKey = key;
     updateCharts();
@@ -725,8 +719,11 @@ void SweepPanel::resetResults()
     if (isBusy() || sequenceRunning)
         return;
 
-    details.clear();
-    baseline.clear();
+    {
+        const std::lock_guard<std::mutex> changing (resultsGuard);
+        details.clear();
+        baseline.clear();
+    }
     gaugeChannelKey = {};
     dspCard.setRevealed (false);
     resized();

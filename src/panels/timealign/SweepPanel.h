@@ -9,6 +9,7 @@
 #include "panels/timealign/IRLanes.h"
 #include "panels/timealign/SweepAnalysis.h"
 #include "panels/timealign/SweepChart.h"
+#include "panels/timealign/SweepOffThread.h"
 #include "panels/timealign/SweepTable.h"
 #include "ui/Motion.h"
 #include "ui/QualityGauge.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -44,12 +46,7 @@ public:
     using TableRow = SweepTableRow;
 
     /** One channel the panel knows: key, display name and list colour. */
-    struct ChannelEntry
-    {
-        juce::String key;
-        juce::String name;
-        juce::uint32 colour = 0xffffffff;
-    };
+    using ChannelEntry = SweepOffThread::Channel;
 
     /** Draws the rows of the results table. */
     class TableModel final : public juce::TableListBoxModel
@@ -93,6 +90,8 @@ public:
     // Views.
     void selectView (int view);
     void updateCharts();
+    /** Hands the charts their curves: colour, label and visibility from the panel. */
+    void applyChartCurves (std::map<juce::String, SweepOffThread::ChartCurves> curves);
     void updateQualityGauges();
     void showCardMenu (const juce::String& key);
     /** What a card menu item does (0 = dismissed); the menu's callback calls it. */
@@ -112,10 +111,25 @@ public:
     // The exchange with the shell.
     /** The measured channels; without @p withCurves only their ids and names (cheap). */
     std::vector<ChannelMeasurement> getResults (bool withCurves = true) const;
+    /** The measured channels with curves, named by @p labels. */
+    std::vector<ChannelMeasurement> resultsWith (const SweepOffThread::Labels& labels) const;
     std::vector<ChannelMeasurement> getBaseline() const;
     void setBaselineFromCurrent();
     void setBaseline (const std::vector<ChannelMeasurement>& list);
     void restoreResults (const std::vector<ChannelMeasurement>& list);
+    /** The names, colours and display settings a restore prepared elsewhere works with. */
+    SweepOffThread::Settings restoreSettings() const;
+    /** Takes over results prepared away from the message thread: the maps are swapped, the
+        chart curves moved in; display curves are made again only when the settings they
+        were made with changed meanwhile. */
+    void adoptRestored (SweepOffThread::Prepared prepared);
+    /** The measured channels with their curves and the baseline, copied for a save on its own
+        thread while the panel lives (@p labels taken on the message thread). The message
+        thread, the only writer, holds the guard while it changes them, so it waits only
+        when a result lands during the copy. */
+    void copyResults (std::vector<ChannelMeasurement>& results, std::vector<ChannelMeasurement>& baselineCopy,
+                      const SweepOffThread::Labels& labels) const;
+    SweepOffThread::Labels labels() const { return { channels, customColours }; }
     void setSelectedChannels (const std::set<juce::String>& channelSet);
     void reloadChannelList();
     void catalogueChanged();
@@ -208,6 +222,7 @@ public:
 
     std::map<juce::String, ChannelDetail> details;
     std::map<juce::String, ChannelMeasurement> baseline;
+    mutable std::mutex resultsGuard;   // see copyResults
     juce::String gaugeChannelKey;
 
     std::vector<ChannelEntry> channels;

@@ -3,25 +3,41 @@
 #include "panels/timealign/SweepPanel.h"
 
 #include "model/ChannelCatalogue.h"
+#include "model/ReleaseOffThread.h"
 
 std::vector<ChannelMeasurement> SweepPanel::getResults (bool withCurves) const
 {
+    if (withCurves)
+        return resultsWith (labels());
+
     std::vector<ChannelMeasurement> list;
     for (const auto& [key, d] : details)
     {
         if (d.rawMagDb.empty() || d.rawPhaseDeg.empty())
             continue;
-        if (withCurves)
-        {
-            list.push_back (buildChannelMeasurement (key, d));
-            continue;
-        }
         ChannelMeasurement outline;
         outline.id = key;
         outline.name = displayName (key).isNotEmpty() ? displayName (key) : key;
         list.push_back (std::move (outline));
     }
     return list;
+}
+
+std::vector<ChannelMeasurement> SweepPanel::resultsWith (const SweepOffThread::Labels& names) const
+{
+    std::vector<ChannelMeasurement> list;
+    for (const auto& [key, d] : details)
+        if (! d.rawMagDb.empty() && ! d.rawPhaseDeg.empty())
+            list.push_back (SweepAnalysis::buildChannelMeasurement (key, names.name (key), names.colour (key), d));
+    return list;
+}
+
+void SweepPanel::copyResults (std::vector<ChannelMeasurement>& results, std::vector<ChannelMeasurement>& baselineCopy,
+                              const SweepOffThread::Labels& names) const
+{
+    const std::lock_guard<std::mutex> reading (resultsGuard);
+    results = resultsWith (names);
+    baselineCopy = getBaseline();
 }
 
 std::vector<ChannelMeasurement> SweepPanel::getBaseline() const
@@ -34,30 +50,63 @@ std::vector<ChannelMeasurement> SweepPanel::getBaseline() const
 
 void SweepPanel::setBaselineFromCurrent()
 {
+    auto results = getResults();
+    const std::lock_guard<std::mutex> changing (resultsGuard);
     baseline.clear();
-    for (auto& m : getResults())
+    for (auto& m : results)
         if (m.hasValues())
             baseline[m.id] = std::move (m);
 }
 
 void SweepPanel::setBaseline (const std::vector<ChannelMeasurement>& list)
 {
-    baseline.clear();
+    std::map<juce::String, ChannelMeasurement> given;
     for (const auto& m : list)
-        baseline[m.id] = m;
+        given[m.id] = m;
+    const std::lock_guard<std::mutex> changing (resultsGuard);
+    baseline.swap (given);
 }
 
 void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& list)
 {
-    details.clear();
-    // A damaged sample rate reads as 48000, so no view divides by it.
-    for (const auto& m : list)
-        details[m.id] = SweepAnalysis::detailFromMeasurement (m);
+    adoptRestored (SweepOffThread::prepare (list, {}, SweepOffThread::Baseline::keep, restoreSettings()));
+}
 
-    refreshDisplayCurves();
-    updateCharts();
+SweepOffThread::Settings SweepPanel::restoreSettings() const
+{
+    SweepOffThread::Settings settings;
+    settings.labels = labels();
+    settings.smoothingOctaves = smoothingOctaves;
+    settings.phaseAsMeasured = phaseChoice.getSelectedId() == 2;
+    settings.offsetMs = offsetMs();
+    return settings;
+}
+
+void SweepPanel::adoptRestored (SweepOffThread::Prepared prepared)
+{
+    {
+        const std::lock_guard<std::mutex> changing (resultsGuard);
+        details.swap (prepared.details);
+        if (prepared.baselineFrom != SweepOffThread::Baseline::keep)
+            baseline.swap (prepared.baseline);
+    }
+
+    if (prepared.smoothingOctaves != smoothingOctaves || prepared.phaseAsMeasured != (phaseChoice.getSelectedId() == 2))
+    {
+        refreshDisplayCurves();
+        updateCharts();
+    }
+    else
+    {
+        if (! details.empty())
+            offsetSlider.setValue (prepared.offsetMs, juce::dontSendNotification);
+        applyChartCurves (std::move (prepared.curves));
+    }
     updateTable();
     refreshCards();
+
+    // What the panel held before (a large session's curves) goes on a thread of its own.
+    releaseOffThread (std::move (prepared));
 }
 
 void SweepPanel::setSelectedChannels (const std::set<juce::String>& channelSet)

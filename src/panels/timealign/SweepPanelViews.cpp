@@ -13,22 +13,6 @@ namespace
 {
     juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
 
-    /** A curve on the bin grid, bin 0 left out: bin i at i · fs / 2 / (n − 1). */
-    ChartTrace binTrace (const std::vector<float>& values, double fs)
-    {
-        ChartTrace t;
-        const size_t n = values.size();
-        const double spacing = fs * 0.5 / (double) std::max<size_t> (n > 0 ? n - 1 : 0, 1);
-        if (n > 1)
-        {
-            t.x.resize (n - 1);
-            t.y.assign (values.begin() + 1, values.end());
-            for (size_t i = 1; i < n; ++i)
-                t.x[i - 1] = (float) ((double) i * spacing);
-        }
-        return t;
-    }
-
     juce::String wholeNumber (float value)
     {
         return juce::String ((int) std::nearbyint (value));
@@ -55,6 +39,15 @@ void SweepPanel::selectView (int view)
 
 void SweepPanel::updateCharts()
 {
+    std::map<juce::String, SweepOffThread::ChartCurves> curves;
+    const float offset = offsetMs();
+    for (const auto& [key, d] : details)
+        curves[key] = SweepOffThread::chartCurves (d, offset);
+    applyChartCurves (std::move (curves));
+}
+
+void SweepPanel::applyChartCurves (std::map<juce::String, SweepOffThread::ChartCurves> curves)
+{
     for (auto* chart : { &impulseChart, &magnitudeChart, &phaseChart })
         chart->clearTraces();
 
@@ -64,35 +57,22 @@ void SweepPanel::updateCharts()
 
     for (const auto& [key, d] : details)
     {
-        const double fs = SweepAnalysis::normalisedSampleRate (d.sampleRate);
+        const auto it = curves.find (key);
+        if (it == curves.end())
+            continue;
+
         const auto colour = channelColour (key);
         const auto label = displayName (key);
-
-        if (! d.ir.empty())
+        for (auto [chart, curve] : { std::pair<SweepChart*, SweepOffThread::ChartCurve*> { &impulseChart, &it->second.impulse },
+                                     { &magnitudeChart, &it->second.magnitude },
+                                     { &phaseChart, &it->second.phase } })
         {
-            ChartTrace t;
-            const int p = SweepAnalysis::largestMagnitudeIndex (d.ir);
-            const float arrival = d.delayMs - offset;
-            t.x.resize (d.ir.size());
-            for (size_t i = 0; i < d.ir.size(); ++i)
-                t.x[i] = (float) (((double) i - p) * (1000.0 / fs)) + arrival;
-            t.y = d.ir;
-            t.colour = colour;
-            t.label = label;
-            t.visible = d.visible;
-            impulseChart.setTrace (key, std::move (t));
-        }
-
-        for (auto [chart, values] : { std::pair<SweepChart*, const std::vector<float>*> { &magnitudeChart, &d.magDb },
-                                      { &phaseChart, &d.phaseDeg } })
-        {
-            if (values->empty())
+            if (curve->trace.x.empty())
                 continue;
-            auto t = binTrace (*values, fs);
-            t.colour = colour;
-            t.label = label;
-            t.visible = d.visible;
-            chart->setTrace (key, std::move (t));
+            curve->trace.colour = colour;
+            curve->trace.label = label;
+            curve->trace.visible = d.visible;
+            chart->setTrace (key, std::move (curve->trace), std::move (curve->index));
         }
 
         const float a = d.delayMs - offset;

@@ -34,6 +34,8 @@ namespace SweepViewRecords
             if (const auto it = details.find (c->key); it != details.end() && ! it->second.clipped && ! it->second.noSignal)
                 latest = std::max (latest, it->second.delayMs);
 
+        // Each lane takes only what it draws, once the axis over all of them is known.
+        std::vector<std::pair<size_t, const std::vector<float>*>> impulses;
         for (const auto* c : shown)
         {
             const auto it = details.find (c->key);
@@ -51,7 +53,7 @@ namespace SweepViewRecords
             lane.name = c->name;
             if (measured && ! silent)
             {
-                lane.impulse = d.ir;
+                impulses.push_back ({ r.lanes.size(), &d.ir });
                 lane.sampleRate = SweepAnalysis::normalisedSampleRate (d.sampleRate);
                 lane.peakIndex = SweepAnalysis::largestMagnitudeIndex (d.ir);
                 lane.arrivalMs = d.delayMs - input.offsetMs;
@@ -102,6 +104,10 @@ namespace SweepViewRecords
                                     silent ? korean ("신호 없음") : d.clipped ? korean ("재측정 필요") : delayText + " ms",
                                     ! silent && ! d.clipped && (inverted || uncertain), d.clipped || silent });
         }
+
+        const auto axis = IRLanes::axisFor (r.lanes);
+        for (const auto& [index, impulse] : impulses)
+            IRLanes::takeDrawnPart (r.lanes[index], *impulse, axis);
         return r;
     }
 }

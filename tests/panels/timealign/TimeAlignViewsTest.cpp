@@ -400,6 +400,61 @@ TEST_F (TimeAlignViews, ImpulseLanesPicture)
     writeViewShot (lanes, "timealign-lanes-aligned");
 }
 
+// A lane keeps only the part of a long impulse it can draw: the picture is the same, as
+// measured and with the delays applied, for arrivals close together and far apart.
+TEST_F (TimeAlignViews, ImpulseLanesDrawTheSameFromTheDrawnPart)
+{
+    const NoAnimations still;
+    const auto picture = [] (const std::vector<IRLanes::Lane>& list, bool aligned)
+    {
+        IRLanes lanes;
+        lanes.setSize (900, 320);
+        lanes.setLanes (list);
+        lanes.setAligned (aligned);
+        return snapshot (lanes);
+    };
+
+    for (const float spread : { 0.4f, 6.0f, 90.0f })
+    {
+        // Ten seconds of impulse at 48 kHz, the peak two seconds in.
+        std::vector<IRLanes::Lane> whole, trimmed;
+        for (int i = 0; i < 3; ++i)
+        {
+            IRLanes::Lane l;
+            l.key = l.name = juce::String (i);
+            l.impulse.resize (480000);
+            for (size_t n = 0; n < l.impulse.size(); ++n)
+            {
+                const double k = (double) n - 96000.0;
+                l.impulse[n] = (float) (std::exp (-std::abs (k) / (20.0 + 40.0 * i)) * std::cos (k * 0.3 / (1 + i)));
+            }
+            l.peakIndex = 96000;
+            l.arrivalMs = 2.0f + spread * (float) i / 2.0f;
+            l.delayToAddMs = 2.0f + spread - l.arrivalMs;
+            l.measured = true;
+            whole.push_back (l);
+        }
+        const auto axis = IRLanes::axisFor (whole);
+        for (const auto& l : whole)
+        {
+            auto part = l;
+            IRLanes::takeDrawnPart (part, l.impulse, axis);
+            EXPECT_LT (part.impulse.size(), 20000u) << spread;
+            trimmed.push_back (std::move (part));
+        }
+
+        for (const bool aligned : { false, true })
+        {
+            const auto a = picture (whole, aligned), b = picture (trimmed, aligned);
+            int differing = 0;
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << spread << " " << aligned;
+        }
+    }
+}
+
 // The clipboard text, the copy through the seam (a failed copy never reads "복사됨"), the
 // fade without animation, and a deleted card within the 1400 ms.
 TEST_F (TimeAlignViews, DspValuesCardCopiesItsTable)

@@ -1,0 +1,117 @@
+#include "panels/timealign/SweepOffThread.h"
+
+#include <algorithm>
+
+namespace SweepOffThread
+{
+    juce::String nameOf (const std::vector<Channel>& channels, const juce::String& key)
+    {
+        for (const auto& c : channels)
+            if (c.key == key)
+                return c.name;
+        return key;
+    }
+
+    juce::uint32 colourOf (const std::vector<Channel>& channels, const std::map<juce::String, juce::uint32>& customColours,
+                           const juce::String& key)
+    {
+        if (const auto it = customColours.find (key); it != customColours.end())
+            return it->second;
+        for (const auto& c : channels)
+            if (c.key == key)
+                return c.colour;
+        return 0xffffffff;
+    }
+
+    namespace
+    {
+        /** A curve on the bin grid, bin 0 left out: bin i at i · fs / 2 / (n − 1). */
+        ChartTrace binTrace (const std::vector<float>& values, double fs)
+        {
+            ChartTrace t;
+            const size_t n = values.size();
+            const double spacing = fs * 0.5 / (double) std::max<size_t> (n > 0 ? n - 1 : 0, 1);
+            if (n > 1)
+            {
+                t.x.resize (n - 1);
+                t.y.assign (values.begin() + 1, values.end());
+                for (size_t i = 1; i < n; ++i)
+                    t.x[i - 1] = (float) ((double) i * spacing);
+            }
+            return t;
+        }
+    }
+
+    ChartCurves chartCurves (const SweepChannelDetail& d, float offsetMs)
+    {
+        ChartCurves curves;
+        const double fs = SweepAnalysis::normalisedSampleRate (d.sampleRate);
+        if (! d.ir.empty())
+        {
+            auto& t = curves.impulse.trace;
+            const int p = SweepAnalysis::largestMagnitudeIndex (d.ir);
+            const float arrival = d.delayMs - offsetMs;
+            t.x.resize (d.ir.size());
+            for (size_t i = 0; i < d.ir.size(); ++i)
+                t.x[i] = (float) (((double) i - p) * (1000.0 / fs)) + arrival;
+            t.y = d.ir;
+        }
+        curves.magnitude.trace = binTrace (d.magDb, fs);
+        curves.phase.trace = binTrace (d.phaseDeg, fs);
+        for (auto* curve : { &curves.impulse, &curves.magnitude, &curves.phase })
+            if (! curve->trace.x.empty())
+                curve->index = SweepChart::indexOf (curve->trace);
+        return curves;
+    }
+
+    Prepared prepare (std::vector<ChannelMeasurement> channels, std::vector<ChannelMeasurement> baseline,
+                      Baseline from, const Settings& settings)
+    {
+        Prepared p;
+        p.baselineFrom = from;
+        p.smoothingOctaves = settings.smoothingOctaves;
+        p.phaseAsMeasured = settings.phaseAsMeasured;
+        p.offsetMs = settings.offsetMs;
+
+        for (auto& m : channels)
+        {
+            const auto key = m.id;
+            p.details[key] = SweepAnalysis::detailFromMeasurement (std::move (m));
+        }
+
+        for (auto& [key, d] : p.details)
+            SweepAnalysis::prepareDisplay (d, settings.smoothingOctaves, settings.phaseAsMeasured);
+
+        if (! p.details.empty())
+        {
+            p.offsetMs = p.details.begin()->second.delayMs;
+            for (const auto& [key, d] : p.details)
+                p.offsetMs = std::min (p.offsetMs, d.delayMs);
+        }
+        for (const auto& [key, d] : p.details)
+            p.curves[key] = chartCurves (d, p.offsetMs);
+
+        if (from == Baseline::given)
+        {
+            for (auto& m : baseline)
+            {
+                const auto key = m.id;
+                p.baseline[key] = std::move (m);
+            }
+        }
+        else if (from == Baseline::fromResults)
+        {
+            for (const auto& [key, d] : p.details)
+            {
+                if (d.rawMagDb.empty() || d.rawPhaseDeg.empty())
+                    continue;
+                auto m = SweepAnalysis::buildChannelMeasurement (key, settings.labels.name (key), settings.labels.colour (key), d);
+                if (m.hasValues())
+                    p.baseline[key] = std::move (m);
+            }
+        }
+
+        p.ready = true;
+        return p;
+    }
+}
