@@ -4,6 +4,7 @@
 #include "model/DataFolder.h"
 #include "panels/live/RTAPanel.h"
 #include "panels/setup/DevicePanel.h"
+#include "support/TempFolder.h"
 #include "ui/WidgetTestSupport.h"
 
 namespace
@@ -19,12 +20,8 @@ namespace
         void SetUp() override
         {
             WidgetTest::SetUp();
-            previousFolder = DataFolder::get();
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sorvex-rta", "", false);
-            ASSERT_TRUE (folder.createDirectory());
-            DataFolder::setOverride (folder);
+            DataFolder::setOverride (dataFolder.folder);
             ChannelCatalogue::instance().load();
-
             main = std::make_unique<MainComponent> (PanelRegistry::create, [] (AudioEngine& engine)
             {
                 engine.deviceManager.addAudioDeviceType (
@@ -48,7 +45,6 @@ namespace
             main.reset();
             DataFolder::setOverride (previousFolder);
             ChannelCatalogue::instance().load();
-            folder.deleteRecursively();
             WidgetTest::TearDown();
         }
 
@@ -57,14 +53,11 @@ namespace
             return *dynamic_cast<SimulatedCarDevice*> (main->getEngine().deviceManager.getCurrentAudioDevice());
         }
 
+        /** A click as the button takes it (posted), delivered. */
         static void click (juce::Button& button)
         {
             button.triggerClick();
-            auto handled = std::make_shared<bool> (false);
-            juce::MessageManager::callAsync ([handled] { *handled = true; });
-            for (int i = 0; i < 20000 && ! *handled; ++i)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-            EXPECT_TRUE (*handled);
+            EXPECT_TRUE (MessagePump::flush());
         }
 
         /** The head unit's source box: 1 "끔", 2 "핑크노이즈". */
@@ -131,7 +124,8 @@ namespace
         /** The signal-to-noise gauge's number (-1 when cleared). */
         int snr() const { return rta->snrGauge.hasValue ? rta->snrGauge.text.getIntValue() : -1; }
 
-        juce::File folder, previousFolder;
+        const juce::File previousFolder = DataFolder::get();
+        TempFolder dataFolder;
         std::unique_ptr<MainComponent> main;
         RTAPanel* rta = nullptr;
     };
