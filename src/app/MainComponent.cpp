@@ -78,7 +78,7 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel, std::function<vo
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::InfoIcon)
                                           .withTitle (utf8 ("AUTO 모드 완료"))
-                                          .withMessage (utf8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다."))
+                                          .withMessage (autoFinishedText)
                                           .withButton (TRANS ("OK"))
                                           .withAssociatedComponent (this),
                                       nullptr);
@@ -653,6 +653,17 @@ AutoFlow::Context MainComponent::buildAutoContext() const
 
     if (auto* target = panelAs<TargetPanel> ("target"))
         target->getTarget (context.targetFreqs, context.targetDb);
+
+    if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
+    {
+        const auto& rows = levelMatch->getRows();
+        for (const auto& row : rows)
+            if (row.saved || row.noSignal)
+                context.storedLevels.push_back ({ row.id, row.name, row.savedDb, row.noSignal });
+        const int reference = levelMatch->getReferenceIndex();
+        if (reference >= 0 && reference < (int) rows.size() && rows[(size_t) reference].saved)
+            context.levelReference = rows[(size_t) reference].id;
+    }
 
     // The session panel's record when its provider is installed; until then the same
     // measurement parts straight from the panels that hold them.

@@ -170,6 +170,8 @@ public:
 
     /** Shows the message that AUTO is finished; tests replace it. */
     std::function<void()> showAutoFinished;
+    /** What the box at AUTO's end says: done, or every step not yet green and what to do. */
+    juce::String autoFinishedText;
 
     /** Shows, once, what went wrong with the program's files: damaged files set aside (the
         channel catalogue, the switched-on channels, the reference levels, the AUTO progress) and a remembered

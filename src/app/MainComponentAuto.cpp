@@ -67,6 +67,7 @@ void MainComponent::goToAutoStep (int index)
 
     if (index >= count)
     {
+        autoFinishedText = AutoFlow::completionText (AutoFlow::openSteps (buildAutoContext()));
         autoStep = count - 1;
         clearAutoProgress();
         autoMode = false;

@@ -87,7 +87,7 @@ namespace
             blocks.push_back (tableRow (Report::Block::row,
                                         { c.name,
                                           Report::addedDelayText (d, (int) i == reference, korean ("0 (기준)")),
-                                          Report::fixed (d * 34.3, 1) + " cm",
+                                          Report::addedDistanceText ((int) i == reference ? 0.0 : d),
                                           korean (inversion),
                                           bands >= 1 ? juce::String (bands) + korean ("개") : korean ("없음") },
                                         proportions,

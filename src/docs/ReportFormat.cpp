@@ -64,6 +64,12 @@ namespace Report
         return isReference ? referenceText : "+" + fixed (juce::jmax (0.0, addedMs), 2) + " ms";
     }
 
+    juce::String addedDistanceText (double addedMs)
+    {
+        const double shownMs = std::round (juce::jmax (0.0, addedMs) * 100.0) / 100.0;
+        return fixed (shownMs * 34.3, 1) + " cm";
+    }
+
     juce::String decaySecondsText (float ms)
     {
         return std::isfinite (ms) && ms > 0.0f ? fixed (ms / 1000.0, 2) + " s" : juce::String::fromUTF8 ("—");

@@ -36,6 +36,9 @@ namespace Report
     /** The delay to add, @p addedMs (latest − arrival), as the tables print it: the
         reference's own @p referenceText, else "+" and the milliseconds with 2 decimals. */
     juce::String addedDelayText (double addedMs, bool isReference, const juce::String& referenceText);
+    /** The sound's path for the added delay as addedDelayText shows it (to 0.01 ms, at
+        343 m/s): "+0.00 ms" reads "0.0 cm", never a distance the shown delay does not hold. */
+    juce::String addedDistanceText (double addedMs);
 
     /** A decay time in ms as the reports print it, in seconds with 2 decimals and " s";
         "—" for one that was not measured or not reliable (stored as 0). */

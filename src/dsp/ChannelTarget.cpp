@@ -10,6 +10,13 @@
 
 namespace ChannelTarget
 {
+namespace
+{
+    // The narrowest band a score can be given: an octave plus a third of an octave kept
+    // clear of each corner (scoringRange).
+    const float minBandRatio = 2.0f * 1.259921f * 1.259921f;
+}
+
 Band defaultBandForDriverType (int driverType)
 {
     static constexpr float corners[][2] = { { 2500.0f, 0.0f }, { 300.0f, 5000.0f }, { 70.0f, 3000.0f },
@@ -37,31 +44,61 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
     if (n < 16 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return false;
 
+    // Third-octave levels: wide enough that reflections and a narrow resonance do not
+    // decide where the driver's band ends.
     const double df = (sampleRate / 2.0) / std::max (n - 1, 1);
     const auto freqs = frequencyGrid (160);
     std::vector<float> levels (freqs.size());
     for (size_t i = 0; i < freqs.size(); ++i)
-        levels[i] = bandLevelDb (magnitudeDb, df, freqs[i], 1.0f / 6.0f);
+        levels[i] = bandLevelDb (magnitudeDb, df, freqs[i], 1.0f / 3.0f);
 
-    // Slope over about a third of an octave centred on each point, in dB per octave.
+    const int last = (int) levels.size() - 1;
+    const int peak = (int) (std::max_element (levels.begin(), levels.end()) - levels.begin());
+
+    // The band's level is the median of what lies within 6 dB of the loudest point: a
+    // resonance or a room mode standing above the plateau does not set the -3 dB points.
+    std::vector<float> top;
+    for (const auto l : levels)
+        if (l >= levels[(size_t) peak] - 6.0f)
+            top.push_back (l);
+    if (top.empty())   // no finite level: a damaged curve
+        return false;
+    const auto middle = top.begin() + (std::ptrdiff_t) (top.size() / 2);
+    std::nth_element (top.begin(), middle, top.end());
+    const float edge = *middle - 3.0f;
+
+    // A corner is where the level falls 3 dB below the band's top and stays below for the
+    // next half octave outward, so a dip inside the band is not taken for its end.
     const double step = std::log2 (1000.0) / 159.0;
-    const int h = std::max (1, (int) std::lround (0.333 / step * 0.5));
-    const auto slopeAt = [&] (int j) {
-        const int lo = std::max (0, j - h), hi = std::min (j + h, 159);
-        return lo < hi ? ((double) levels[(size_t) hi] - levels[(size_t) lo]) / ((hi - lo) * step) : 0.0;
+    const int reach = std::max (1, (int) std::lround (0.5 / step));
+    const auto staysBelow = [&] (int from, int direction) {
+        for (int k = 0; k <= reach; ++k)
+        {
+            const int j = from + direction * k;
+            if (j < 0 || j > last)
+                break;
+            if (levels[(size_t) j] >= edge)
+                return false;
+        }
+        return true;
+    };
+    // The crossing between two grid points, on the log-frequency axis.
+    const auto crossing = [&] (int inside, int outside) {
+        const float a = levels[(size_t) inside], b = levels[(size_t) outside];
+        const double t = a > b ? std::clamp ((double) (a - edge) / (double) (a - b), 0.0, 1.0) : 1.0;
+        return (float) (freqs[(size_t) inside] * std::pow ((double) freqs[(size_t) outside] / freqs[(size_t) inside], t));
     };
 
-    const int peak = (int) (std::max_element (levels.begin(), levels.end()) - levels.begin());
-    for (int j = peak; j >= 1; --j)
-        if (slopeAt (j) >= 12.0)
+    for (int j = peak - 1; j >= 0; --j)
+        if (levels[(size_t) j] < edge && staysBelow (j, -1))
         {
-            out.hpHz = freqs[(size_t) j];
+            out.hpHz = crossing (j + 1, j);
             break;
         }
-    for (int j = peak; j <= 158; ++j)
-        if (slopeAt (j) <= -12.0)
+    for (int j = peak + 1; j <= last; ++j)
+        if (levels[(size_t) j] < edge && staysBelow (j, 1))
         {
-            out.lpHz = freqs[(size_t) j];
+            out.lpHz = crossing (j - 1, j);
             break;
         }
 
@@ -71,7 +108,9 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
     if (out.lpHz > 19000.0f)
         out.lpHz = 0.0f;
 
-    return ! (out.hpHz > 0.0f && out.lpHz > 0.0f && out.lpHz < 2.0f * out.hpHz);
+    // A band too narrow to leave an octave to score once a third of an octave is kept
+    // clear of each corner is a hump in the response, not a driver's band.
+    return ! (out.hpHz > 0.0f && out.lpHz > 0.0f && out.lpHz < minBandRatio * out.hpHz);
 }
 
 void scoringRange (const Band& band, float& loHz, float& hiHz)
@@ -81,9 +120,36 @@ void scoringRange (const Band& band, float& loHz, float& hiHz)
     hiHz = std::clamp (band.lpHz > 0.0f ? band.lpHz / thirdOctave : 20000.0f, 20.0f, 20000.0f);
 }
 
+float placementDb (const std::vector<float>& responseDb, double sampleRate,
+                   const std::vector<float>& targetFreqs, const std::vector<float>& targetDb, const Band& band)
+{
+    if (responseDb.empty() || targetFreqs.empty() || targetFreqs.size() != targetDb.size()
+        || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return 0.0f;
+
+    float lo = 0.0f, hi = 0.0f;
+    scoringRange (band, lo, hi);
+    const double df = (sampleRate / 2.0) / std::max ((int) responseDb.size() - 1, 1);
+    std::vector<float> deviations;
+    for (int i = 0; i <= 48; ++i)
+    {
+        const auto hz = (float) (lo * std::pow ((double) hi / lo, i / 48.0));
+        const float d = bandLevelDb (responseDb, df, hz, 1.0f / 6.0f) - interpolateCurve (targetFreqs, targetDb, hz);
+        if (std::isfinite (d))
+            deviations.push_back (d);
+    }
+    if (deviations.empty())
+        return 0.0f;
+
+    // The median, so that one peak or dip being corrected does not move the rest.
+    const auto middle = deviations.begin() + (std::ptrdiff_t) (deviations.size() / 2);
+    std::nth_element (deviations.begin(), middle, deviations.end());
+    return *middle;
+}
+
 Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRate,
                           const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
-                          const Band& band)
+                          const Band& band, float levelDb)
 {
     Score result;
     if (responseDb.empty() || targetFreqs.empty() || targetFreqs.size() != targetDb.size()
@@ -94,9 +160,13 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
     if (result.hiHz < 2.0f * result.loHz)
         return result;
 
+    // A sweep's absolute level depends only on output and microphone gain: the target sits
+    // at the measurement's own level, so only the shape is judged.
+    result.targetOffsetDb = placementDb (responseDb, sampleRate, targetFreqs, targetDb, band) + levelDb;
+
     const double df = (sampleRate / 2.0) / std::max ((int) responseDb.size() - 1, 1);
     const auto deviation = [&] (float hz, float widthOct) {
-        return bandLevelDb (responseDb, df, hz, widthOct) - interpolateCurve (targetFreqs, targetDb, hz);
+        return bandLevelDb (responseDb, df, hz, widthOct) - interpolateCurve (targetFreqs, targetDb, hz) - result.targetOffsetDb;
     };
 
     double sumSquares = 0.0;
@@ -118,12 +188,16 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         const float dev = deviation (centre, 1.0f / 3.0f);
         if (! (std::abs (dev) >= 1.0f)) // also keeps a NaN out of the sort
             continue;
-        result.corrections.push_back ({ centre, std::round (-2.0f * dev) * 0.5f, dev });
+        const Correction c { centre, std::max (std::round (-2.0f * dev) * 0.5f, -maxCutDb), dev };
+        // A shortfall deeper than a boost should fill is a cancellation or a placement
+        // problem: it is named, never advised as EQ.
+        (c.gainDb > maxBoostDb ? result.shortfalls : result.corrections).push_back (c);
     }
-    std::sort (result.corrections.begin(), result.corrections.end(),
-               [] (const Correction& a, const Correction& b) { return std::abs (a.deviationDb) > std::abs (b.deviationDb); });
+    const auto byDeviation = [] (const Correction& a, const Correction& b) { return std::abs (a.deviationDb) > std::abs (b.deviationDb); };
+    std::sort (result.corrections.begin(), result.corrections.end(), byDeviation);
     if (result.corrections.size() > 5)
         result.corrections.resize (5);
+    std::sort (result.shortfalls.begin(), result.shortfalls.end(), byDeviation);
 
     result.valid = true;
     return result;

@@ -29,6 +29,11 @@ namespace ChannelTarget
         float deviationDb = 0.0f; // measured minus target
     };
 
+    /** The largest boost advised as EQ (a deeper shortfall is a cancellation or a
+        placement problem), and the deepest cut, which the car DSPs we feed accept. */
+    constexpr float maxBoostDb = 3.0f;
+    constexpr float maxCutDb = 15.0f;
+
     struct Score
     {
         bool valid = false;
@@ -37,6 +42,8 @@ namespace ChannelTarget
         float loHz = 0.0f;
         float hiHz = 0.0f;
         std::vector<Correction> corrections; // at most five, largest deviation first
+        float targetOffsetDb = 0.0f;         // where the target was placed: the measurement's level plus the level asked for
+        std::vector<Correction> shortfalls;  // bands short by more than maxBoostDb: to check, not to boost
     };
 
     /** Target tilt in dB per octave (0 dB at 1 kHz) and a level offset. */
@@ -54,21 +61,32 @@ namespace ChannelTarget
         not know has no filters. */
     Band defaultBand (const juce::String& channelId);
 
-    /** Finds the corners of a measured driver from the steep flanks around its loudest
-        point. False (with the default band) for fewer than 16 bins, no sample rate, or a
-        pass band narrower than an octave; a full-range response gives no corners. */
+    /** Finds the corners of a measured driver: where its third-octave level falls 3 dB
+        below the level of its band (the median of the levels within 6 dB of the loudest)
+        and stays below for the next half octave. False (with the default band) for fewer
+        than 16 bins, no sample rate, no finite level, or a band too narrow to score (under
+        an octave and two thirds: a hump, not a driver); a full-range response gives no
+        corners. */
     bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out);
 
     /** The range a channel is scored in: a third of an octave inside each corner,
         within 20 Hz..20 kHz. */
     void scoringRange (const Band& band, float& loHz, float& hiHz);
 
+    /** The measurement's level against the target over the scoring range: the median of
+        the sixth-octave deviations at the 49 points the score uses (0 without data). */
+    float placementDb (const std::vector<float>& responseDb, double sampleRate,
+                       const std::vector<float>& targetFreqs, const std::vector<float>& targetDb, const Band& band);
+
     /** RMS deviation from the target over 49 log-spaced points of the scoring range, as a
-        0..100 score, with up to five third-octave corrections rounded to 0.5 dB. Not valid
-        when the range is narrower than an octave (the range is still filled in). */
+        0..100 score, with up to five third-octave corrections rounded to 0.5 dB. The target
+        is placed at the measurement's level (placementDb) plus @p levelDb, so a channel
+        louder or quieter as a whole is not marked down. No boost above maxBoostDb is
+        advised (such bands are listed as shortfalls) and no cut deeper than maxCutDb. Not
+        valid when the range is narrower than an octave (the range is still filled in). */
     Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRate,
                               const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
-                              const Band& band);
+                              const Band& band, float levelDb = 0.0f);
 
     /** Magnitude in dB at freqHz of a crossover cascade of the given slope (dB/octave)
         and type, at the exact corner (no clamping). 0 dB for a corner of 0 or less. */

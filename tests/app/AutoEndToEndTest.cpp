@@ -382,6 +382,8 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
 
     EXPECT_EQ (checkAndNext ("mic_seat").first, State::notJudged);
 
+    double shownDifference = 0.0;
+
     // Level match, first on the level-match panel: its pink noise played and stored for
     // each midwoofer in turn, with the left one as the reference, reads the right one up
     // by the 6 dB gain plus the energy the resonance adds to pink noise in its band.
@@ -427,14 +429,15 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
         const auto shown = match.differenceShown (rowOf ("fr_mw"));
         EXPECT_TRUE (shown.startsWithChar ('+')) << shown;
         EXPECT_NEAR (shown.getDoubleValue(), expected, 0.75) << shown;   // half a second of pink noise wanders
+        shownDifference = shown.getDoubleValue();
     }
 
-    // Level match: every channel but the subwoofer is cut to the quietest; the right
-    // midwoofer by some 6 dB more than its left partner. (The rear woofer, played loud
-    // enough to rub, puts the spread past 10 dB.)
+    // Level match, judged from the two levels the screen stored, in its numbers: the right
+    // midwoofer is cut by the difference the screen shows; nothing else is named.
     {
         const auto [state, verdict] = checkAndNext ("levelmatch");
         EXPECT_EQ (state, State::warning) << verdict.headline;
+        EXPECT_EQ (verdict.lines.size(), 2) << verdict.lines.joinIntoString (" | ");
         const auto gainOf = [&verdict = verdict] (const char* key)
         {
             for (const auto& line : verdict.lines)
@@ -443,7 +446,7 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
             ADD_FAILURE() << key;
             return 0.0f;
         };
-        EXPECT_NEAR (gainOf ("fl_mw") - gainOf ("fr_mw"), 6.0f, 1.0f);
+        EXPECT_NEAR (gainOf ("fl_mw") - gainOf ("fr_mw"), shownDifference, 0.051);
         EXPECT_NEAR (first.level ("fr_mw") - first.level ("fl_mw"), 6.0f, 1.0f);
     }
 

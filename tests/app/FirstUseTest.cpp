@@ -9,6 +9,10 @@
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
 #include "panels/timealign/SweepPanel.h"
+#include "panels/tuning/ChannelTargetPanel.h"
+#include "panels/tuning/XoverPanel.h"
+#include "engine/CabinSimulator.h"
+#include "support/AdviceInBand.h"
 #include "support/Gallery.h"
 #include "ui/Clipboard.h"
 #include "ui/WidgetTestSupport.h"
@@ -184,6 +188,105 @@ namespace
             for (int i = 0; i < 2000 && ! target.existsAsFile(); ++i)
                 dispatch (5);
             EXPECT_TRUE (target.existsAsFile()) << session->getStatusText();
+        }
+
+        ChannelTargetPanel& channelTarget() { return *main->panelAs<ChannelTargetPanel> ("channel_target"); }
+
+        /** The channel-target screen with @p key alone selected, by its buttons. */
+        ChannelTargetPanel& channelTargetOn (const juce::String& key)
+        {
+            main->showPanel ("channel_target");
+            auto& panel = channelTarget();
+            click (panel.clearButton);
+            for (auto* button : panel.channelButtons)
+                if (button->getId() == key)
+                    button->mouseDown (mouseAt (*button, { 4.0f, 4.0f }));
+            EXPECT_EQ (panel.selectionKey(), key);
+            return panel;
+        }
+
+        /** The advised corrections typed into the speaker's EQ bands in the virtual DSP, one
+            band each after those already set, at the third-octave Q the advice names. */
+        void enterCorrections (const juce::String& rowName, const std::vector<ChannelTarget::Correction>& corrections)
+        {
+            click (sweep().virtualDspButton);
+            auto* row = rowNamed (rowName);
+            ASSERT_NE (row, nullptr);
+            click (row->eqButton);
+            auto& editor = dspWindow();
+            int slot = 0;
+            for (const auto& c : corrections)
+            {
+                while (slot < VirtualCarDspEditor::numBands && std::abs (editor.band (slot).gainSlider.getValue()) > 0.001)
+                    ++slot;
+                ASSERT_LT (slot, VirtualCarDspEditor::numBands);
+                auto& band = editor.band (slot);
+                band.hzSlider.setValue (c.hz, juce::sendNotificationSync);
+                band.qSlider.setValue (ChannelTargetScoring::correctionQ, juce::sendNotificationSync);
+                band.gainSlider.setValue (c.gainDb, juce::sendNotificationSync);
+            }
+        }
+
+        /** The advice typed into the EQ of the speaker of @p key, by its row in the virtual
+            DSP: a correction at a band already set adds to it; a new one takes a free band,
+            as long as the speaker has one (the advice comes largest first, so what no band
+            is left for is the least). */
+        void followAdvice (const juce::String& key, const std::vector<ChannelTarget::Correction>& corrections)
+        {
+            click (sweep().virtualDspButton);
+            auto* row = dspWindow().rowFor (key);
+            ASSERT_NE (row, nullptr) << key;
+            click (row->eqButton);
+            auto& editor = dspWindow();
+            const auto isSet = [&editor] (int i) { return std::abs (editor.band (i).gainSlider.getValue()) > 0.001; };
+            for (const auto& c : corrections)
+            {
+                int slot = -1;
+                for (int i = 0; i < VirtualCarDspEditor::numBands && slot < 0; ++i)
+                    if (isSet (i) && std::abs (editor.band (i).hzSlider.getValue() - c.hz) < 1.0)
+                        slot = i;
+                for (int i = 0; i < VirtualCarDspEditor::numBands && slot < 0; ++i)
+                    if (! isSet (i))
+                        slot = i;
+                if (slot < 0)
+                    return;
+                auto& band = editor.band (slot);
+                const double gain = (isSet (slot) ? band.gainSlider.getValue() : 0.0) + c.gainDb;
+                band.hzSlider.setValue (c.hz, juce::sendNotificationSync);
+                band.qSlider.setValue (ChannelTargetScoring::correctionQ, juce::sendNotificationSync);
+                band.gainSlider.setValue (gain, juce::sendNotificationSync);
+            }
+        }
+
+        /** "핑크노이즈 재생" on the selected channel until the live average is scored. */
+        void playPinkNoise (ChannelTargetPanel& panel)
+        {
+            click (panel.playButton);
+            const auto key = panel.selectionKey();
+            const auto settled = [&panel, &key]
+            {
+                const auto it = panel.liveAverages.find (key);
+                return panel.outcome.liveSource && panel.outcome.score.valid && it != panel.liveAverages.end() && it->second.frames >= 45;
+            };
+            for (int i = 0; i < 200000 && ! settled(); ++i)
+            {
+                device().pump (2);
+                dispatch (1);
+            }
+            EXPECT_TRUE (panel.outcome.liveSource && panel.outcome.score.valid);
+            click (panel.playButton);
+        }
+
+        /** Where an earlier advice at the same band pointed the other way. */
+        static juce::String undone (const std::vector<ChannelTarget::Correction>& earlier,
+                                    const std::vector<ChannelTarget::Correction>& later)
+        {
+            juce::String found;
+            for (const auto& a : earlier)
+                for (const auto& b : later)
+                    if (a.hz == b.hz && a.gainDb * b.gainDb < 0.0f)
+                        found << a.hz << " Hz " << a.gainDb << " then " << b.gainDb << "; ";
+            return found;
         }
 
         juce::File folder, previousFolder;
@@ -511,4 +614,214 @@ TEST_F (FirstUse, SilentSpeakerReadsNoSignalAndSetsNothing)
             EXPECT_EQ (block.cells[2], korean ("—"));
         }
     EXPECT_EQ (sheetRows, 1);
+}
+
+// A driver tuned by hand on the channel-target screen: its advice typed into the virtual
+// DSP's EQ raises the score, measured again by sweep and by live pink noise, and no later
+// advice turns an earlier one back. The live measurement reads the tweeter's own band.
+TEST_F (FirstUse, ChannelTargetAdviceEnteredInTheVirtualDspRaisesTheScore)
+{
+    main->showPanel ("sweep");
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequence();
+
+    auto& panel = channelTargetOn ("fl_tw");
+    const auto before = panel.outcome.score;
+    ASSERT_TRUE (before.valid);
+    ASSERT_FALSE (before.corrections.empty());
+    enterCorrections ("FL Tweeter", before.corrections);
+
+    runSequence();
+    const auto again = channelTargetOn ("fl_tw").outcome.score;
+    ASSERT_TRUE (again.valid);
+    EXPECT_GT (again.score, before.score);
+    EXPECT_EQ (undone (before.corrections, again.corrections), juce::String());
+
+    // Live, with the tweeter alone on: the band is the driver's, the score is shown and
+    // stays as high, and the unit count does not flicker while the average runs.
+    click (sweep().virtualDspButton);
+    click (rowNamed ("FL Tweeter")->soloButton);
+    auto& live = channelTargetOn ("fl_tw");
+    const int units = live.outcome.unitCount;
+    playPinkNoise (live);
+    const auto truth = CabinSimulator::driverBand (0).highPass;
+    EXPECT_NEAR (std::log2 (live.outcome.band.hpHz / truth), 0.0, 1.0 / 3.0) << live.infoLabel.getText();
+    EXPECT_EQ (live.outcome.band.lpHz, 0.0f) << live.infoLabel.getText();
+    EXPECT_GT (live.outcome.score.score, before.score) << live.infoLabel.getText();
+    EXPECT_EQ (live.outcome.unitCount, units);
+    EXPECT_EQ (undone (before.corrections, live.outcome.score.corrections), juce::String());
+}
+
+// Whatever the channel-target screen and AUTO's channel-target step advise for any driver
+// of the car lies inside that driver's band, within the +3 dB boost rule and inside what
+// the virtual DSP's EQ takes.
+TEST_F (FirstUse, NothingAdvisedIsImpossible)
+{
+    main->showPanel ("sweep");
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequence();
+
+    const auto car = SimulatedCarScenario::builtInCar();
+    for (const auto& speaker : car.speakers)
+    {
+        SCOPED_TRACE (speaker.channel);
+        const auto& score = channelTargetOn (speaker.channel).outcome.score;
+        ASSERT_TRUE (score.valid);
+        expectAdviceInsideDriverBand (score, speaker.driverType);
+    }
+
+    // The AUTO step's first advice per channel, as its verdict reads.
+    AutoFlow::Step step;
+    step.checkKind = AutoFlow::CheckKind::channelTarget;
+    const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
+    for (const auto& line : verdict.lines)
+    {
+        if (! line.contains (korean ("→ 먼저 ")))
+            continue;
+        const auto advice = line.fromFirstOccurrenceOf (korean ("→ 먼저 "), false, false);
+        if (advice.contains (korean ("모자랍니다")))
+            continue;
+        const auto gain = advice.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false).getFloatValue();
+        EXPECT_LE (gain, ChannelTarget::maxBoostDb) << line;
+        EXPECT_GE (gain, -15.0f) << line;
+    }
+}
+
+// The advice of the steps that the virtual DSP can take, followed there: polarity and
+// delays from the card, then every driver's channel-target corrections typed into its EQ
+// bands, measured again by the sequence. Each of those steps ends green, every driver
+// scores 85 or more, and no advice along the way asks for what the DSP cannot hold.
+TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
+{
+    main->showPanel ("sweep");
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequence();
+
+    for (const auto& line : readDspCard())
+    {
+        auto* row = rowNamed (line.name);
+        ASSERT_NE (row, nullptr);
+        if (line.polarity == korean ("극성 반전"))
+            click (row->polarityToggle);
+        row->delaySlider.setValue (line.delay.trimCharactersAtStart ("+").getDoubleValue(), juce::sendNotificationSync);
+    }
+
+    const auto car = SimulatedCarScenario::builtInCar();
+    const auto checkPossible = [&car] (const juce::String& key, const ChannelTarget::Score& score)
+    {
+        SCOPED_TRACE (key);
+        for (const auto& speaker : car.speakers)
+            if (speaker.channel == key)
+                expectAdviceInsideDriverBand (score, speaker.driverType);
+    };
+
+    std::map<juce::String, float> first;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto* key : carChannels)
+        {
+            const auto score = channelTargetOn (key).outcome.score;
+            ASSERT_TRUE (score.valid) << key;
+            checkPossible (key, score);
+            if (round == 0)
+                first[key] = score.score;
+            // For a look by eye: <build>/gallery/channel-target-fl-tweeter-<round>.png.
+            if (juce::String (key) == "fl_tw")
+                saveToGallery (snapshot (channelTarget()), "channel-target-fl-tweeter-" + juce::String (round) + ".png");
+            if (score.score < 90.0f)
+                followAdvice (key, score.corrections);
+        }
+        runSequence();
+    }
+
+    const auto context = main->buildAutoContext();
+    for (const auto kind : { AutoFlow::CheckKind::polarity, AutoFlow::CheckKind::timeAlignment, AutoFlow::CheckKind::channelTarget })
+    {
+        AutoFlow::Step step;
+        step.checkKind = kind;
+        const auto verdict = AutoFlow::evaluate (step, context);
+        EXPECT_EQ (verdict.state, State::good) << (int) kind << ": " << verdict.headline << "\n" << verdict.lines.joinIntoString ("\n");
+    }
+    for (const auto* key : carChannels)
+    {
+        const auto score = channelTargetOn (key).outcome.score;
+        if (juce::String (key) == "fl_tw")
+            saveToGallery (snapshot (channelTarget()), "channel-target-fl-tweeter-2.png");
+        checkPossible (key, score);
+        EXPECT_GE (score.score, 85.0f) << key << " (first " << first[key] << ")";
+    }
+}
+
+// Crossovers typed into the crossover panel and the same into the virtual DSP: the
+// crossover step turns green, and the channel target, now judging each driver within the
+// crossover's band, still finds every driver on the target once its advice is followed.
+// The subwoofer gets a subsonic high-pass, as installers set one: with a low-pass alone it
+// is judged from 20 Hz, where its own roll-off (22 Hz) leaves it 8 dB short, which is named
+// as a shortfall and rightly not advised as a boost.
+TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
+{
+    struct Crossover { const char* key; double hp, lp; };
+    const Crossover crossovers[] = { { "fl_tw", 2500.0, 0.0 }, { "fr_tw", 2500.0, 0.0 }, { "fl_mw", 70.0, 2500.0 },
+                                     { "fr_mw", 70.0, 2500.0 }, { "ce_wf", 300.0, 5000.0 }, { "rl_wf", 60.0, 1500.0 },
+                                     { "rr_wf", 60.0, 1500.0 }, { "sub_c", 25.0, 80.0 } };
+    main->showPanel ("xover");
+    auto* xover = main->panelAs<XoverPanel> ("xover");
+    ASSERT_NE (xover, nullptr);
+    main->showPanel ("sweep");
+    click (sweep().virtualDspButton);
+    for (const auto& x : crossovers)
+    {
+        SCOPED_TRACE (x.key);
+        const auto at = std::find (xover->channelIds.begin(), xover->channelIds.end(), juce::String (x.key));
+        ASSERT_NE (at, xover->channelIds.end());
+        auto* button = xover->channelButton ((int) (at - xover->channelIds.begin()));
+        ASSERT_NE (button, nullptr);
+        click (*button);
+        xover->hpfSlider.setValue (x.hp, juce::sendNotificationSync);
+        xover->lpfSlider.setValue (x.lp, juce::sendNotificationSync);
+
+        auto* row = dspWindow().rowFor (x.key);
+        ASSERT_NE (row, nullptr);
+        click (row->eqButton);
+        dspWindow().highPass().hzSlider.setValue (x.hp, juce::sendNotificationSync);
+        dspWindow().lowPass().hzSlider.setValue (x.lp, juce::sendNotificationSync);
+    }
+    {
+        AutoFlow::Step step;
+        step.checkKind = AutoFlow::CheckKind::crossovers;
+        const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
+        EXPECT_EQ (verdict.state, State::good) << verdict.headline;
+    }
+
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequence();
+    const auto car = SimulatedCarScenario::builtInCar();
+    const auto driverOf = [&car] (const juce::String& key)
+    {
+        for (const auto& speaker : car.speakers)
+            if (speaker.channel == key)
+                return speaker.driverType;
+        return 5;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto* key : carChannels)
+        {
+            const auto score = channelTargetOn (key).outcome.score;
+            SCOPED_TRACE (key);
+            expectAdviceInsideDriverBand (score, driverOf (key));
+            if (score.score < 90.0f)
+                followAdvice (key, score.corrections);
+        }
+        runSequence();
+    }
+    for (const auto* key : carChannels)
+    {
+        const auto score = channelTargetOn (key).outcome.score;
+        EXPECT_GE (score.score, 85.0f) << key;
+    }
+    AutoFlow::Step step;
+    step.checkKind = AutoFlow::CheckKind::channelTarget;
+    const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
+    EXPECT_EQ (verdict.state, State::good) << verdict.headline << "\n" << verdict.lines.joinIntoString ("\n");
 }

@@ -112,7 +112,8 @@ TEST (ReportBlocks, ChannelsWithoutValuesGiveNoneAnywhere)
 }
 
 // Only the reference, the first channel with the latest arrival, reads as the reference:
-// channels a few microseconds earlier get their small delay and distance like any other.
+// channels a few microseconds earlier get their delay like any other, and the distance of
+// the delay as shown (+0.00 ms is 0.0 cm, not the 0.1 cm of the unrounded 3 µs).
 TEST (ReportBlocks, OnlyTheReferenceIsMarkedAsTheReference)
 {
     Session::Data d;
@@ -120,7 +121,7 @@ TEST (ReportBlocks, OnlyTheReferenceIsMarkedAsTheReference)
                    ReportFixture::channel ("c", "C", 2.5f), ReportFixture::channel ("sub", "SUB", 0.9f) };
     const auto blocks = Report::buildDspSheet (d, true);
     ASSERT_GE (blocks.size(), 7u);
-    EXPECT_EQ (blocks[3].cells.joinIntoString ("|"), utf8 ("FL|+0.00 ms|0.1 cm|아니오|없음"));
+    EXPECT_EQ (blocks[3].cells.joinIntoString ("|"), utf8 ("FL|+0.00 ms|0.0 cm|아니오|없음"));
     EXPECT_EQ (blocks[4].cells.joinIntoString ("|"), utf8 ("FR|0 (기준)|0.0 cm|아니오|없음"));
     EXPECT_EQ (blocks[5].cells.joinIntoString ("|"), utf8 ("C|+0.00 ms|0.0 cm|아니오|없음"));
     EXPECT_EQ (blocks[6].cells.joinIntoString ("|"), utf8 ("SUB|+1.60 ms|54.9 cm|아니오|없음"));

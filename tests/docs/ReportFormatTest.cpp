@@ -51,4 +51,9 @@ TEST (ReportFormat, DecayTimesAndSnrOnlyWhenMeasured)
     EXPECT_EQ (Report::addedDelayText (0.003, false, "ref"), "+0.00 ms");
     EXPECT_EQ (Report::addedDelayText (0.0, true, "ref"), "ref");
     EXPECT_EQ (Report::addedDelayText (1.5, false, "ref"), "+1.50 ms");
+
+    // The distance is the shown delay's: 0.003 ms shows as +0.00 ms, so as 0.0 cm.
+    EXPECT_EQ (Report::addedDistanceText (0.003), "0.0 cm");
+    EXPECT_EQ (Report::addedDistanceText (2.554), "87.5 cm");   // 2.55 ms at 343 m/s
+    EXPECT_EQ (Report::addedDistanceText (-0.5), "0.0 cm");
 }

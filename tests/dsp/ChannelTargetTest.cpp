@@ -93,12 +93,37 @@ TEST (ChannelTarget, ScoreOfAResponseOnTarget)
     EXPECT_TRUE (onTilt.corrections.empty());
 }
 
-TEST (ChannelTarget, UniformOffsetScoresAndCorrects)
+TEST (ChannelTarget, ALevelAsAWholeIsNotMarkedDown)
 {
-    // 3 dB over the target: 100 - 3 * 100/12 = 75, and -3 dB at five of the centres in range.
+    // A flat curve 11 dB above a falling target scores as the same curve on the target and
+    // asks for nothing: only the shape is judged.
+    std::vector<float> freqs, db;
+    for (double hz = 20.0; hz < 20500.0; hz *= std::pow (2.0, 1.0 / 24.0))
+    {
+        freqs.push_back ((float) hz);
+        db.push_back ((float) (-1.0 * std::log2 (hz / 1000.0)));
+    }
+    const auto band = ChannelTarget::defaultBandForDriverType (0);
+    const auto on = ChannelTarget::scoreAgainstTarget (response ([] (double) { return 0.0; }), fs, freqs, db, band);
+    const auto above = ChannelTarget::scoreAgainstTarget (response ([] (double) { return 11.0; }), fs, freqs, db, band);
+    ASSERT_TRUE (on.valid && above.valid);
+    EXPECT_NEAR (above.score, on.score, 1.0e-3f);
+    EXPECT_NEAR (above.targetOffsetDb - on.targetOffsetDb, 11.0f, 1.0e-3f);
+    EXPECT_EQ (above.corrections.size(), on.corrections.size());
+
+    const auto flat = ChannelTarget::scoreAgainstTarget (response ([] (double) { return 11.0; }), fs, flatFreqs, flatDb, band);
+    EXPECT_FLOAT_EQ (flat.score, 100.0f);
+    EXPECT_TRUE (flat.corrections.empty() && flat.shortfalls.empty());
+}
+
+TEST (ChannelTarget, LevelAskedForOffsetsTheTargetFromTheMeasurement)
+{
+    // The target 3 dB under the measurement: 100 - 3 * 100/12 = 75, and -3 dB at five of
+    // the centres in range.
     const auto band = ChannelTarget::defaultBandForDriverType (1); // 378..3968.5 Hz
-    const auto s = ChannelTarget::scoreAgainstTarget (response ([] (double) { return 3.0; }), fs, flatFreqs, flatDb, band);
+    const auto s = ChannelTarget::scoreAgainstTarget (response ([] (double) { return 8.0; }), fs, flatFreqs, flatDb, band, -3.0f);
     ASSERT_TRUE (s.valid);
+    EXPECT_NEAR (s.targetOffsetDb, 5.0f, 1.0e-4f);
     EXPECT_NEAR (s.rmsDb, 3.0f, 1.0e-4f);
     EXPECT_NEAR (s.score, 75.0f, 1.0e-3f);
     ASSERT_EQ (s.corrections.size(), 5u);
@@ -110,9 +135,19 @@ TEST (ChannelTarget, UniformOffsetScoresAndCorrects)
         EXPECT_NEAR (c.deviationDb, 3.0f, 1.0e-4f);
     }
 
-    // 12 dB RMS or worse scores 0.
-    const auto far = ChannelTarget::scoreAgainstTarget (response ([] (double) { return -15.0; }), fs, flatFreqs, flatDb, band);
+    // 15 dB short everywhere scores 0, and so deep a shortfall is no boost: it is named.
+    const auto far = ChannelTarget::scoreAgainstTarget (response ([] (double) { return 0.0; }), fs, flatFreqs, flatDb, band, 15.0f);
     EXPECT_EQ (far.score, 0.0f);
+    EXPECT_TRUE (far.corrections.empty());
+    EXPECT_FALSE (far.shortfalls.empty());
+
+    // A boost up to the rule's +3 dB is advised; a cut is never deeper than the DSP takes.
+    const auto three = ChannelTarget::scoreAgainstTarget (response ([] (double) { return 0.0; }), fs, flatFreqs, flatDb, band, 3.0f);
+    ASSERT_FALSE (three.corrections.empty());
+    EXPECT_FLOAT_EQ (three.corrections.front().gainDb, ChannelTarget::maxBoostDb);
+    const auto deep = ChannelTarget::scoreAgainstTarget (response ([] (double) { return 0.0; }), fs, flatFreqs, flatDb, band, -20.0f);
+    ASSERT_FALSE (deep.corrections.empty());
+    EXPECT_FLOAT_EQ (deep.corrections.front().gainDb, -ChannelTarget::maxCutDb);
 }
 
 TEST (ChannelTarget, CorrectionsAreRoundedToHalfDecibelsAndSortedByDeviation)
@@ -122,8 +157,8 @@ TEST (ChannelTarget, CorrectionsAreRoundedToHalfDecibelsAndSortedByDeviation)
     };
     for (const auto& r : rounding)
     {
-        const auto s = ChannelTarget::scoreAgainstTarget (response ([&] (double) { return r.offset; }), fs, flatFreqs,
-                                                          flatDb, ChannelTarget::defaultBandForDriverType (3));
+        const auto s = ChannelTarget::scoreAgainstTarget (response ([] (double) { return 0.0; }), fs, flatFreqs,
+                                                          flatDb, ChannelTarget::defaultBandForDriverType (3), (float) -r.offset);
         ASSERT_TRUE (s.valid);
         ASSERT_EQ (s.corrections.empty(), ! r.any) << r.offset;
         if (r.any)
@@ -132,13 +167,21 @@ TEST (ChannelTarget, CorrectionsAreRoundedToHalfDecibelsAndSortedByDeviation)
         }
     }
 
-    // A response that deviates more at higher frequencies: the largest five come first.
+    // A response rising 2 dB per octave, placed at its level in the middle of the woofer's
+    // range (316 Hz): the largest five come first; at 100 Hz and below it is more than
+    // +3 dB short, which is named instead of boosted.
     const auto rising = response ([] (double hz) { return 2.0 * std::log2 (std::max (hz, 1.0) / 100.0); });
     const auto s = ChannelTarget::scoreAgainstTarget (rising, fs, flatFreqs, flatDb, ChannelTarget::defaultBandForDriverType (3));
     ASSERT_EQ (s.corrections.size(), 5u);
     EXPECT_EQ (s.corrections[0].hz, 1250.0f);
     for (size_t i = 1; i < s.corrections.size(); ++i)
         EXPECT_GT (std::abs (s.corrections[i - 1].deviationDb), std::abs (s.corrections[i].deviationDb));
+    ASSERT_EQ (s.shortfalls.size(), 3u);
+    for (const auto& c : s.shortfalls)
+    {
+        EXPECT_LE (c.hz, 100.0f);
+        EXPECT_GT (c.gainDb, ChannelTarget::maxBoostDb);
+    }
 }
 
 TEST (ChannelTarget, ScoreRejects)
@@ -287,8 +330,7 @@ TEST (ChannelTarget, DetectsThePassBand)
     EXPECT_EQ (band.lpHz, 0.0f);
 
     // A mid driver between two 24 dB/octave (analogue Butterworth) flanks at 300 Hz and
-    // 5 kHz: the corners land where the flanks reach 12 dB/octave, within a third of an
-    // octave of the true corners.
+    // 5 kHz: the corners land on the -3 dB points, also with a deep dip inside the band.
     const auto bandPass = [] (double hp, double lp, int order) {
         return response ([=] (double hz) {
             hz = std::max (hz, 1.0);
@@ -296,13 +338,45 @@ TEST (ChannelTarget, DetectsThePassBand)
         });
     };
     ASSERT_TRUE (ChannelTarget::detectPassband (bandPass (300.0, 5000.0, 4), fs, band));
-    EXPECT_NEAR (std::log2 (band.hpHz / 300.0), 0.0, 0.34);
-    EXPECT_NEAR (std::log2 (band.lpHz / 5000.0), 0.0, 0.34);
+    EXPECT_NEAR (std::log2 (band.hpHz / 300.0), 0.0, 0.1);
+    EXPECT_NEAR (std::log2 (band.lpHz / 5000.0), 0.0, 0.1);
+    auto dipped = bandPass (300.0, 5000.0, 4);
+    for (int k = 0; k < bins; ++k)
+        if (binHz (k) > 900.0 && binHz (k) < 1100.0)
+            dipped[(size_t) k] -= 10.0f;
+    ASSERT_TRUE (ChannelTarget::detectPassband (dipped, fs, band));
+    EXPECT_NEAR (std::log2 (band.hpHz / 300.0), 0.0, 0.1);
+    EXPECT_NEAR (std::log2 (band.lpHz / 5000.0), 0.0, 0.1);
+    // Second-order flanks, as the simulated car's drivers have.
+    ASSERT_TRUE (ChannelTarget::detectPassband (bandPass (1800.0, 0.0 + 1.0e9, 2), fs, band));
+    EXPECT_NEAR (std::log2 (band.hpHz / 1800.0), 0.0, 0.1);
+    EXPECT_EQ (band.lpHz, 0.0f);
     EXPECT_EQ (band.hpSlope, 24);
     EXPECT_EQ (band.lpType, 0);
 
-    // Narrower than an octave: not usable.
+    // A tweeter whose top octave an EQ lifted by 4 dB and whose highest octaves fall as a
+    // house curve does: the corners stay where the driver's are, not at the lifted peak.
+    const auto equalised = response ([&] (double hz) {
+        hz = std::max (hz, 1.0);
+        const double octaves = std::log2 (hz / 3150.0);
+        return -10.0 * std::log10 (1.0 + std::pow (1800.0 / hz, 4)) + 4.0 * std::exp (-octaves * octaves / 0.1)
+               - (hz > 4000.0 ? 1.2 * std::log2 (hz / 4000.0) : 0.0);
+    });
+    ASSERT_TRUE (ChannelTarget::detectPassband (equalised, fs, band));
+    EXPECT_NEAR (std::log2 (band.hpHz / 1800.0), 0.0, 1.0 / 3.0);
+    EXPECT_EQ (band.lpHz, 0.0f);
+
+    // Too narrow to leave an octave to score: a hump on a full-range curve, or a band
+    // under an octave and two thirds, is not a driver's band.
     EXPECT_FALSE (ChannelTarget::detectPassband (bandPass (1000.0, 1300.0, 8), fs, band));
+    EXPECT_FALSE (ChannelTarget::detectPassband (bandPass (1000.0, 2500.0, 8), fs, band));
+    const auto humped = response ([] (double hz) {
+        const double octaves = std::log2 (std::max (hz, 1.0) / 1000.0);
+        return 8.0 * std::exp (-octaves * octaves / 0.5);
+    });
+    EXPECT_FALSE (ChannelTarget::detectPassband (humped, fs, band));
+    std::vector<float> damaged (bins, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE (ChannelTarget::detectPassband (damaged, fs, band));
 
     // A corner found next to 20 kHz is the edge of the measurement, not a low-pass.
     const auto dullTop = response ([] (double hz) { return hz > 19400.0 ? -40.0 * std::log2 (hz / 19400.0) : 0.0; });

@@ -28,6 +28,9 @@ namespace AutoFlow::Checks
 
     void polarity (const Context&, Verdict&);
     void timeAlignment (const Context&, Verdict&);
+    /** Stored levels that differ by no more than this count as matched. */
+    constexpr float matchedLevelDb = 1.0f;
+
     void levelMatch (const Context&, Verdict&);
     void leftRight (const Context&, Verdict&);
     void channelTarget (const Context&, Verdict&);
@@ -46,5 +49,7 @@ namespace AutoFlow::Checks
 
     /** Where and how much to change first: "2.50 kHz -3.0 dB", "80 Hz +2.0 dB". */
     juce::String correctionHint (const ChannelTarget::Correction&);
+    /** A band too far below the target for a boost: what to check instead. */
+    juce::String shortfallHint (const ChannelTarget::Correction&);
     void distortion (const Context&, Verdict&);
 }

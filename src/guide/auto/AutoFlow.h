@@ -94,6 +94,16 @@ namespace AutoFlow
         std::vector<float> targetDb;        // target levels on that grid
 
         Session::Data session;              // measurement parts only
+
+        /** A level stored on the level-match screen, as the screen holds it. */
+        struct StoredLevel
+        {
+            juce::String id, name;
+            float db = 0.0f;
+            bool noSignal = false;          // its save heard only the background
+        };
+        std::vector<StoredLevel> storedLevels;  // the screen's stored rows, in its order
+        juce::String levelReference;        // the screen's reference channel; empty when none
     };
 
     /** The 19 steps in procedure order; the same object on every call. */
@@ -104,6 +114,21 @@ namespace AutoFlow
 
     /** Judges a step (only its checkKind is read) against a context. */
     Verdict evaluate (const Step& step, const Context& context);
+
+    /** A step with a check whose verdict is not green. */
+    struct OpenStep
+    {
+        int index = 0;       // in steps()
+        Verdict verdict;
+    };
+
+    /** Every step with a check (the preparation list aside) that is not green now, in
+        procedure order, with its verdict. */
+    std::vector<OpenStep> openSteps (const Context& context);
+
+    /** The text shown when AUTO reaches its end: done, or every open step with its
+        headline and first lines (what to do). */
+    juce::String completionText (const std::vector<OpenStep>& open);
 
     /** Fills channelsOn, channelsWithCrossover and bands from the switched-on channel ids
         (in set order) and the crossover panel's per-channel settings. Only switched-on

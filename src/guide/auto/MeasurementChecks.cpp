@@ -44,35 +44,6 @@ namespace AutoFlow::Checks
             }
             return levels;
         }
-
-        /** How far a measured curve lies above the target over the channel's scoring range:
-            the median of the sixth-octave deviations at the points the score uses. A sweep
-            reads 0 dB at 1 kHz, which for a subwoofer or a tweeter lies far outside its
-            band; without this its whole level offset would count as error. */
-        float levelAboveTarget (const ChannelMeasurement& m, const std::vector<float>& targetFreqs,
-                                const std::vector<float>& targetDb, const ChannelTarget::Band& band)
-        {
-            float lo = 0.0f, hi = 0.0f;
-            ChannelTarget::scoringRange (band, lo, hi);
-            if (! (hi > lo && lo > 0.0f) || targetFreqs.empty() || m.magDb.size() < 2)
-                return 0.0f;
-
-            const double binHz = (m.sampleRate / 2.0) / (double) (m.magDb.size() - 1);
-            std::vector<float> deviations;
-            for (int i = 0; i <= 48; ++i)
-            {
-                const auto hz = (float) (lo * std::pow ((double) hi / lo, i / 48.0));
-                const float d = bandLevelDb (m.magDb, binHz, hz, 1.0f / 6.0f) - interpolateCurve (targetFreqs, targetDb, hz);
-                if (std::isfinite (d))
-                    deviations.push_back (d);
-            }
-            if (deviations.empty())
-                return 0.0f;
-
-            const auto middle = deviations.begin() + (std::ptrdiff_t) (deviations.size() / 2);
-            std::nth_element (deviations.begin(), middle, deviations.end());
-            return *middle;
-        }
     }
 
     namespace
@@ -83,13 +54,23 @@ namespace AutoFlow::Checks
             return m.noSignal ? ko (" : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 측정하세요")
                               : ko (" : 입력 과부하 — 게인을 낮추고 다시 측정하세요");
         }
+
+        /** "2.50 kHz", "80 Hz": where an advice lies. */
+        juce::String bandName (float hz)
+        {
+            return hz >= 1000.0f ? formatFixed (hz / 1000.0f, 2) + " kHz" : formatTruncated (hz) + " Hz";
+        }
     }
 
     juce::String correctionHint (const ChannelTarget::Correction& c)
     {
-        const auto where = c.hz >= 1000.0f ? formatFixed (c.hz / 1000.0f, 2) + " kHz"
-                                           : formatTruncated (c.hz) + " Hz";
-        return where + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB";
+        return bandName (c.hz) + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB";
+    }
+
+    juce::String shortfallHint (const ChannelTarget::Correction& c)
+    {
+        return bandName (c.hz) + ko (" 부근이 ") + formatFixed (-c.deviationDb, 1)
+             + ko (" dB 모자랍니다 — EQ로 메우지 말고 극성·지연(상쇄)과 마이크 위치를 확인하세요");
     }
 
     void polarity (const Context& c, Verdict& v)
@@ -179,7 +160,8 @@ namespace AutoFlow::Checks
                 continue;
 
             const float d = reference->delayMs - m->delayMs;
-            const float cm = d * 343.0f * 0.1f;
+            // The distance of the delay as shown: "0.00 ms" never reads as "0.1 cm".
+            const float cm = std::round (d * 100.0f) / 100.0f * 34.3f;
             largest = std::max (largest, d);
             v.lines.add (nameOf (*m) + ko (" : DSP 지연 ") + formatFixed (d, 2) + ko (" ms 입력   (거리차 ")
                          + formatFixed (cm, 1) + " cm)");
@@ -223,24 +205,42 @@ namespace AutoFlow::Checks
 
     void levelMatch (const Context& c, Verdict& v)
     {
-        const auto levels = midBandLevels (c.session.channels);
+        // Judged from the levels stored on the level-match screen, in its numbers: a channel
+        // not stored there is not judged, whatever a sweep said about it.
+        std::vector<const Context::StoredLevel*> levels;
+        for (const auto& level : c.storedLevels)
+        {
+            if (level.noSignal)
+                v.lines.add (channelDisplayName (level.id, level.name) + ko (" : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 저장하세요"));
+            else if (std::isfinite (level.db))
+                levels.push_back (&level);
+        }
 
         if (levels.size() < 2)
-            return judge (v, State::warning, ko ("자동 계산할 스윕 데이터가 아직 없습니다."),
-                          { "'레벨 매칭 › 채널별' 화면의 미터를 보며 직접 맞춰도 됩니다.",
-                            "다음 단계(타임 얼라인먼트)에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다." });
+        {
+            v.lines.add (ko ("채널마다 '재생' 후 '저장'을 누르세요. 저장한 채널끼리만 비교합니다."));
+            return judge (v, State::warning, ko ("레벨 매칭 화면에 저장된 채널이 두 개 이상 있어야 판정합니다."));
+        }
 
         const auto [lowest, highest] = std::minmax_element (levels.begin(), levels.end(),
-                                                            [] (const Level& a, const Level& b) { return a.db < b.db; });
-        const float low = lowest->db;
-        const float spread = highest->db - low;
+                                                            [] (const auto* a, const auto* b) { return a->db < b->db; });
+        const float low = (*lowest)->db;
+        const float spread = (*highest)->db - low;
+
+        // The screen shows each level against its reference; without one, against the quietest.
+        float reference = low;
+        for (const auto* level : levels)
+            if (level->id == c.levelReference)
+                reference = level->db;
 
         // Only the louder channels are turned down: turning up costs headroom.
-        for (const auto& level : levels)
+        for (const auto* level : levels)
         {
-            const float g = low - level.db;
-            v.lines.add (nameOf (*level.channel) + " : "
-                         + (std::abs (g) < 0.3f ? ko ("그대로 (기준)") : ko ("DSP 게인 ") + formatFixed (g, 1) + " dB"));
+            const float g = low - level->db;
+            const float shown = level->db - reference;
+            v.lines.add (channelDisplayName (level->id, level->name) + " : "
+                         + (std::abs (g) < 0.3f ? ko ("그대로 (기준)") : ko ("DSP 게인 ") + formatFixed (g, 1) + " dB")
+                         + ko ("   (화면 ") + (shown >= 0.0f ? "+" : "") + formatFixed (shown, 1) + " dB)");
         }
 
         if (spread > 10.0f)
@@ -248,7 +248,11 @@ namespace AutoFlow::Checks
                           ko ("채널 간 차이가 ") + formatFixed (spread, 1)
                               + ko (" dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요."));
 
-        judge (v, State::good, ko ("채널 간 차이 ") + formatFixed (spread, 1) + ko (" dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다)."));
+        if (spread > matchedLevelDb)
+            return judge (v, State::warning, ko ("채널 간 차이 ") + formatFixed (spread, 1)
+                                                 + ko (" dB. 아래 값을 DSP에 넣고 (내리는 방향입니다), 다시 재생해 저장하세요."));
+
+        judge (v, State::good, ko ("채널 간 차이 ") + formatFixed (spread, 1) + ko (" dB — 레벨이 맞았습니다."));
     }
 
     void leftRight (const Context& c, Verdict& v)
@@ -298,26 +302,40 @@ namespace AutoFlow::Checks
                 continue;
             }
 
+            const auto scoreIn = [&] (const ChannelTarget::Band& band)
+            {
+                std::vector<float> targetFreqs, targetDb;
+                ChannelTarget::simulateDriver (c.targetFreqs, c.targetDb, band, {}, m.sampleRate, targetFreqs, targetDb);
+                return ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, targetFreqs, targetDb, band);
+            };
+
+            // The crossover's band, else the one read from the curve; a channel whose band
+            // leaves nothing to score is judged over its driver type's band, not left out.
             ChannelTarget::Band band;
-            if (const auto found = c.bands.find (m.id); found != c.bands.end())
-                band = found->second;
+            const auto declared = c.bands.find (m.id);
+            if (declared != c.bands.end())
+                band = declared->second;
             else if (! ChannelTarget::detectPassband (m.magDb, m.sampleRate, band))
                 band = ChannelTarget::defaultBand (m.id);
-
-            std::vector<float> targetFreqs, targetDb;
-            ChannelTarget::simulateDriver (c.targetFreqs, c.targetDb, band, {}, m.sampleRate, targetFreqs, targetDb);
-            const float offset = levelAboveTarget (m, targetFreqs, targetDb, band);
-            for (auto& value : targetDb)
-                value += offset;
-
-            const auto score = ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, targetFreqs, targetDb, band);
+            auto score = scoreIn (band);
+            if (! score.valid && score.hiHz > 0.0f && declared == c.bands.end())
+                score = scoreIn (ChannelTarget::defaultBand (m.id));
+            if (! score.valid && score.hiHz > 0.0f)
+            {
+                v.lines.add (nameOf (m) + ko (" : 크로스오버 대역이 좁아 채점할 구간이 한 옥타브도 남지 않습니다 — 채점에서 뺐습니다"));
+                continue;
+            }
 
             // A damaged curve can score NaN, which would break the ordering of the scores.
             if (! score.valid || ! std::isfinite (score.score))
                 continue;
 
-            entries.push_back ({ nameOf (m), score.score,
-                                 score.corrections.empty() ? juce::String() : correctionHint (score.corrections.front()) });
+            juce::String hint;
+            if (! score.corrections.empty())
+                hint = correctionHint (score.corrections.front());
+            else if (! score.shortfalls.empty())
+                hint = shortfallHint (score.shortfalls.front());
+            entries.push_back ({ nameOf (m), score.score, hint });
         }
 
         judgeScores (std::move (entries), quiet, v);

@@ -37,7 +37,7 @@ namespace AutoFlow::Checks
 
         if (! (n > 0.0f)) // no reading yet (or an unreadable one)
             return judge (v, State::notJudged,
-                          ko ("검증 › 응답 분석(종합)에서 '시작'을 눌러 몇 초 재면 여기서 판정합니다."));
+                          ko ("검증 › 응답 분석(종합)의 미터가 몇 초 재면 여기서 판정합니다 (미터가 멈춰 있으면 '시작'을 누르세요)."));
 
         if (! c.micCalibrated)
             return judge (v, State::warning,

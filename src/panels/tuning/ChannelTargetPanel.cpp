@@ -557,13 +557,14 @@ void ChannelTargetPanel::paintAdvice (juce::Graphics& g, juce::Rectangle<int> ca
         g.setFont (juce::Font (16.0f));
         line (26, utf8 ("출력이나 앰프 게인을 올려 신호가 차 안 소음보다 충분히 커지게 한 뒤 다시 재세요."));
     }
-    else if (score.valid && ! score.corrections.empty())
+    else if (score.valid && ! (score.corrections.empty() && score.shortfalls.empty()))
     {
         g.setColour (Theme::secondaryText);
         g.setFont (juce::Font (12.0f));
-        line (22, selection.size() == 1
-                      ? utf8 ("DSP에서 이 채널의 아래 밴드를 그만큼 올리거나 내리세요. 고칠 때마다 점수가 바로 움직입니다.")
-                      : utf8 ("고른 채널들에 공통으로 걸 보정입니다. 한 유닛만의 문제라면 그 유닛만 골라 다시 재세요."));
+        if (! score.corrections.empty())
+            line (22, selection.size() == 1
+                          ? utf8 ("DSP에서 이 채널의 아래 밴드를 그만큼 올리거나 내리세요 (Q 4.32). 고칠 때마다 점수가 바로 움직입니다.")
+                          : utf8 ("고른 채널들에 공통으로 걸 보정입니다. 한 유닛만의 문제라면 그 유닛만 골라 다시 재세요."));
         area.removeFromTop (8);
         int number = 1;
         for (const auto& c : score.corrections)
@@ -585,6 +586,14 @@ void ChannelTargetPanel::paintAdvice (juce::Graphics& g, juce::Rectangle<int> ca
             g.setFont (juce::Font (12.0f));
             g.drawText (c.gainDb < 0.0f ? utf8 ("지금 이 대역이 큽니다") : utf8 ("지금 이 대역이 작습니다"), row,
                         juce::Justification::centredLeft, true);
+        }
+        for (const auto& text : ChannelTargetScoring::shortfallLines (score))
+        {
+            if (area.getHeight() <= 21)
+                break;
+            g.setColour (scoreFair);
+            g.setFont (juce::Font (12.0f));
+            line (22, text);
         }
     }
     else if (score.valid)

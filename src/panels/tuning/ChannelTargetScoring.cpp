@@ -35,6 +35,17 @@ namespace ChannelTargetScoring
             return it != state.liveAverages.end() && it->second.frames >= minLiveFrames ? &it->second : nullptr;
         }
 
+        /** The microphone spectrum of pink noise as a response: pink noise falls 3 dB per
+            octave in every FFT bin, so each bin gets back 10·log10(f / 1 kHz). */
+        std::vector<float> asResponse (const std::vector<float>& spectrumDb, double sampleRate)
+        {
+            std::vector<float> out (spectrumDb.size());
+            const double bw = binWidth (sampleRate, spectrumDb.size());
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] = spectrumDb[i] + (float) (10.0 * std::log10 ((double) std::max<size_t> (i, 1) * bw / 1000.0));
+            return out;
+        }
+
         bool hasNoise (const LiveAverage& live)
         {
             return live.noiseDb.size() == live.spectrumDb.size() && live.noiseFrames >= 1;
@@ -62,12 +73,14 @@ namespace ChannelTargetScoring
             for (const auto& row : state.rows)
             {
                 const std::vector<float>* source = nullptr;
+                std::vector<float> liveResponse;
                 double fs = 48000.0;
                 float sweepSnr = 0.0f;
                 const auto* live = liveFor (state, row.key);
                 if (live != nullptr)
                 {
-                    source = &live->spectrumDb;
+                    liveResponse = asResponse (live->spectrumDb, live->sampleRate);
+                    source = &liveResponse;
                     fs = live->sampleRate;
                 }
                 else if (const auto* m = lastMeasured (state, row.key))
@@ -79,10 +92,16 @@ namespace ChannelTargetScoring
                 else
                     continue;
 
+                // A band already read from this row's live average is the one its own score
+                // uses, so the count does not flicker as the average settles.
                 ChannelTarget::Band band;
-                if (! (state.getCrossoverBand && state.getCrossoverBand (row.key, band))
-                    && ! ChannelTarget::detectPassband (*source, fs, band))
-                    band = ChannelTarget::defaultBand (row.key);
+                if (! (state.getCrossoverBand && state.getCrossoverBand (row.key, band)))
+                {
+                    if (live != nullptr && live->hasBand)
+                        band = live->band;
+                    else if (! ChannelTarget::detectPassband (*source, fs, band))
+                        band = ChannelTarget::defaultBand (row.key);
+                }
 
                 std::vector<float> tf, td;
                 ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, band, {}, fs, tf, td);
@@ -183,7 +202,7 @@ namespace ChannelTargetScoring
         // The response to score.
         if (const auto* live = liveFor (state, key))
         {
-            out.sourceDb = live->spectrumDb;
+            out.sourceDb = asResponse (live->spectrumDb, live->sampleRate);
             out.sampleRate = live->sampleRate;
             out.liveSource = haveSource = true;
         }
@@ -279,7 +298,8 @@ namespace ChannelTargetScoring
 
         const auto adjIt = state.targetAdjust.find (key);
         const auto adj = adjIt != state.targetAdjust.end() ? adjIt->second : TargetAdjust {};
-        const ChannelTarget::Trim trim { adj.tiltDbPerOct, adj.levelDb };
+        // The level is applied where the score places the target, at the measurement's own level.
+        const ChannelTarget::Trim trim { adj.tiltDbPerOct, 0.0f };
 
         if (single)
             ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, out.band, trim, out.sampleRate,
@@ -306,7 +326,20 @@ namespace ChannelTargetScoring
                 out.targetDbOut[i] = (float) (10.0 * std::log10 (power[i] + 1e-30));
         }
 
-        out.score = ChannelTarget::scoreAgainstTarget (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band);
+        // A live average is in dBFS per bin, far below a sweep's response: it is drawn at
+        // the target's level, which changes nothing the score judges.
+        if (out.liveSource)
+        {
+            const float shift = ChannelTarget::placementDb (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band);
+            for (auto& v : out.sourceDb)
+                v -= shift;
+        }
+
+        out.score = ChannelTarget::scoreAgainstTarget (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band,
+                                                       adj.levelDb);
+        if (out.score.valid)
+            for (auto& v : out.targetDbOut)
+                v += out.score.targetOffsetDb;
 
         if (out.score.valid)
         {
@@ -328,7 +361,10 @@ namespace ChannelTargetScoring
                 out.tooQuiet = out.snrDb < minSnrDb;
             }
             if (out.tooQuiet)
+            {
                 out.score.corrections.clear();
+                out.score.shortfalls.clear();
+            }
         }
 
         unitAverage (state, out);
@@ -374,6 +410,16 @@ namespace ChannelTargetScoring
             return utf8 ("신호가 소음보다 ") + DisplayNumbers::fixed (o.snrDb, 1)
                  + utf8 (" dB 큽니다. 점수는 나오지만, 출력을 조금 더 올리면 더 정확합니다.");
         return {};
+    }
+
+    juce::StringArray shortfallLines (const ChannelTarget::Score& score)
+    {
+        juce::StringArray lines;
+        for (const auto& c : score.shortfalls)
+            lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)
+                       + utf8 (" dB 낮음 — +") + DisplayNumbers::fixed (ChannelTarget::maxBoostDb, 0)
+                       + utf8 (" dB 넘게 올리지 마세요. 극성·지연(상쇄), 마이크 위치, 크로스오버를 확인하세요"));
+        return lines;
     }
 
     juce::String unitAverageText (const Outcome& o)

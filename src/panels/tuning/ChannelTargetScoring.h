@@ -53,6 +53,9 @@ namespace ChannelTargetScoring
 
     /** Frames of noise a live average needs before it is scored. */
     constexpr int minLiveFrames = 30;
+    /** The Q of a peaking band one third of an octave wide: the corrections are read in
+        third-octave bands, so that is the band a DSP should get for each. */
+    constexpr float correctionQ = 4.32f;
     /** Signal-to-noise ratio below which nothing is judged. */
     constexpr float minSnrDb = 12.0f;
 
@@ -110,6 +113,10 @@ namespace ChannelTargetScoring
 
     /** The status line; @p liveWaiting: a live average of the key exists with too few frames. */
     juce::String statusText (const Outcome& outcome, bool playing, bool noisePhase, bool liveWaiting);
+
+    /** One line per band short of the target by more than a boost should fill: what to
+        check instead of EQ. */
+    juce::StringArray shortfallLines (const ChannelTarget::Score& score);
 
     /** "유닛 평균 85점  ·  측정된 유닛 3개"; empty without a measured unit. */
     juce::String unitAverageText (const Outcome& outcome);

@@ -95,6 +95,12 @@ TEST (MeasurementChecks, TimeAlignmentFarthestDriverIsTheReference)
                                            ko ("프론트 좌측 미드우퍼 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)"),
                                            ko ("프론트 우측 트위터 : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)")));
 
+    // 3 µs shows as 0.00 ms, and its distance is that of the delay as shown.
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 3.0f, 20), channel ("fl_mw", 80, 2.0f, 20),
+                                                    channel ("fr_tw", 80, 2.997f, 20) }));
+    ASSERT_EQ (v.lines.size(), 3);
+    EXPECT_EQ (v.lines[2], ko ("프론트 우측 트위터 : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)"));
+
     // Within 0.05 ms everywhere: aligned.
     v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.04f), channel ("fr_tw", 80, 2.0f) }));
     EXPECT_EQ (v.state, State::good);
@@ -220,35 +226,45 @@ TEST (MeasurementChecks, MidBandLevel)
     EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
 }
 
-TEST (MeasurementChecks, LevelMatchTurnsTheLouderChannelsDown)
+// The level step judges what the level-match screen stored, in the screen's numbers, and
+// nothing a sweep measured: channels not stored there are not named.
+TEST (MeasurementChecks, LevelMatchJudgesTheLevelsStoredOnItsScreen)
 {
-    auto v = judge (Kind::levelMatch, withChannels ({ channel ("fl_tw", 80.0f), channel ("fl_mw", 80.2f), channel ("fr_tw", 83.0f) }));
-    EXPECT_EQ (v.state, State::good);
-    EXPECT_EQ (v.headline, ko ("채널 간 차이 3.0 dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다)."));
-    EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 트위터 : 그대로 (기준)"), ko ("프론트 좌측 미드우퍼 : 그대로 (기준)"),
-                                           ko ("프론트 우측 트위터 : DSP 게인 -3.0 dB")));
+    const auto stored = [] (std::vector<AutoFlow::Context::StoredLevel> levels, const char* reference = "")
+    {
+        auto c = withChannels ({ channel ("fl_tw", 60.0f), channel ("ce_wf", 90.0f), channel ("rl_wf", 95.0f) });
+        c.storedLevels = std::move (levels);
+        c.levelReference = reference;
+        return c;
+    };
 
-    v = judge (Kind::levelMatch, withChannels ({ channel ("fl_tw", 70.0f), channel ("fr_tw", 81.0f) }));
+    auto v = judge (Kind::levelMatch, stored ({ { "fl_tw", "", -30.0f }, { "fl_mw", "", -22.2f }, { "fr_tw", "", -27.0f } }, "fl_mw"));
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_EQ (v.headline, ko ("채널 간 차이 7.8 dB. 아래 값을 DSP에 넣고 (내리는 방향입니다), 다시 재생해 저장하세요."));
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 트위터 : 그대로 (기준)   (화면 -7.8 dB)"),
+                                           ko ("프론트 좌측 미드우퍼 : DSP 게인 -7.8 dB   (화면 +0.0 dB)"),
+                                           ko ("프론트 우측 트위터 : DSP 게인 -3.0 dB   (화면 -4.8 dB)")));
+
+    // Within a decibel they are matched; a save that heard nothing is named, not used.
+    v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -20.0f }, { "fr_mw", "", -20.8f }, { "fr_tw", "", -80.0f, true } }));
+    EXPECT_EQ (v.state, State::good) << v.headline;
+    EXPECT_EQ (v.headline, ko ("채널 간 차이 0.8 dB — 레벨이 맞았습니다."));
+    EXPECT_EQ (v.lines[0], ko ("프론트 우측 트위터 : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 저장하세요"));
+    EXPECT_EQ (v.lines.size(), 3);
+
+    v = judge (Kind::levelMatch, stored ({ { "fl_tw", "", -30.0f }, { "fr_tw", "", -19.0f } }));
     EXPECT_EQ (v.state, State::warning);
     EXPECT_EQ (v.headline, ko ("채널 간 차이가 11.0 dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요."));
-    EXPECT_EQ (v.lines[1], ko ("프론트 우측 트위터 : DSP 게인 -11.0 dB"));
 
-    // A damaged curve takes no part; one usable channel is not enough.
-    auto damaged = channel ("fr_tw", 60.0f);
-    damaged.magDb[50] = nanF;
-    auto shortCurve = channel ("fr_mw");
-    shortCurve.magDb.resize (7);
-    v = judge (Kind::levelMatch, withChannels ({ channel ("fl_tw"), damaged, shortCurve }));
+    // Sweeps alone are not the screen's levels.
+    v = judge (Kind::levelMatch, stored ({ { "fl_tw", "", -30.0f } }));
     EXPECT_EQ (v.state, State::warning);
-    EXPECT_EQ (v.headline, ko ("자동 계산할 스윕 데이터가 아직 없습니다."));
-    EXPECT_EQ (v.lines.size(), 2);
+    EXPECT_EQ (v.headline, ko ("레벨 매칭 화면에 저장된 채널이 두 개 이상 있어야 판정합니다."));
+}
 
-    // A subwoofer's 200 Hz … 4 kHz level is its stop band: it is neither the reference
-    // nor given a gain, here or between left and right.
-    v = judge (Kind::levelMatch, withChannels ({ channel ("fl_mw", 80.0f), channel ("sub_c", 40.0f), channel ("fr_mw", 83.0f) }));
-    EXPECT_EQ (v.state, State::good);
-    EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 미드우퍼 : 그대로 (기준)"), ko ("프론트 우측 미드우퍼 : DSP 게인 -3.0 dB")));
-    v = judge (Kind::leftRight, withChannels ({ channel ("fl_mw", 80.0f), channel ("sub_l", 40.0f), channel ("fr_mw", 80.0f) }));
+TEST (MeasurementChecks, LeftRightLeavesTheSubwooferOut)
+{
+    const auto v = judge (Kind::leftRight, withChannels ({ channel ("fl_mw", 80.0f), channel ("sub_l", 40.0f), channel ("fr_mw", 80.0f) }));
     EXPECT_EQ (v.state, State::good);
 }
 
@@ -469,8 +485,6 @@ TEST (MeasurementChecks, RecordingsWithoutValuesAreNamedNotUsed)
     EXPECT_EQ (v.state, State::bad);
     EXPECT_TRUE (v.lines.contains (ko ("프론트 우측 트위터 : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 측정하세요")));
 
-    v = judge (Kind::levelMatch, c);
-    EXPECT_EQ (v.lines.joinIntoString (" | "), ko ("프론트 좌측 미드우퍼 : 그대로 (기준) | 프론트 우측 미드우퍼 : DSP 게인 -0.5 dB"));
     v = judge (Kind::leftRight, c);
     EXPECT_EQ (v.headline, ko ("좌/우 평균 레벨 차이 0.5 dB — 3 dB 안쪽입니다."));
 }

@@ -166,6 +166,33 @@ TEST (ChannelTargetScoring, SourcesBandsAndGate)
     EXPECT_EQ (o.unitCount, 1);   // the quiet live unit is gated out; its partner's sweep counts
 }
 
+// The microphone's spectrum of pink noise falls 3 dB per octave in every FFT bin and sits
+// tens of dB below a sweep's response: live, the same driver reads the same band and score.
+TEST (ChannelTargetScoring, LivePinkNoiseReadsAsTheSweepDoes)
+{
+    ChannelCatalogue::instance().load();
+    State state;
+    state.rows = { { "fl_tw", "FL Tweeter", 0, -1 } };
+    state.selection = { "fl_tw" };
+    state.measured = { { "fl_tw", "FL Tweeter", 0, driver (2500.0f, 4.0f, 3000.0f, 16000.0f), 48000.0, 30.0f } };
+    const auto sweep = evaluate (state);
+    ASSERT_TRUE (sweep.score.valid);
+
+    auto& live = state.liveAverages["fl_tw"];
+    live.spectrumDb = state.measured[0].magnitudeDb;
+    for (size_t i = 0; i < live.spectrumDb.size(); ++i)
+        live.spectrumDb[i] += (float) (-55.0 - 10.0 * std::log10 (std::max<size_t> (i, 1) * 24000.0 / 8192.0 / 1000.0));
+    live.frames = 30;
+    const auto o = evaluate (state);
+    ASSERT_TRUE (o.liveSource && o.score.valid);
+    EXPECT_NEAR (o.band.hpHz, sweep.band.hpHz, 1.0f);
+    EXPECT_EQ (o.band.lpHz, sweep.band.lpHz);
+    EXPECT_NEAR (o.score.score, sweep.score.score, 0.1f);
+    EXPECT_EQ (o.score.corrections.size(), sweep.score.corrections.size());
+    // Drawn where the target is, inside the chart's range.
+    EXPECT_NEAR (o.score.targetOffsetDb, 0.0f, 0.5f);
+}
+
 TEST_F (ChannelTargetPanelTest, ChannelRowsFollowEnabledAndMeasuredChannels)
 {
     panel->setEnabledChannels ({});
