@@ -9,9 +9,8 @@
 #include <vector>
 
 // What listening to the microphone costs while nothing is shown: the sound meter's
-// callback (A-weighting into its ring and the half-second levels; its generator and
-// response analyser are off), and the half-second levels alone, one 512-sample block at
-// 48 kHz per iteration. Counter realTimePercent: the share of one core at that block rate.
+// callback (A-weighting into its ring; its generator and response analyser are off), and
+// the engine's half-second levels alone, one 512-sample block at 48 kHz per iteration. Counter realTimePercent: the share of one core at that block rate.
 namespace
 {
     std::vector<float> noiseBlock()

@@ -3,6 +3,7 @@
 // included, against the same deconvolution on FFTW's measured plans.
 #include "FreshProcess.h"
 #include "dsp/FftCache.h"
+#include "dsp/FftPreparation.h"
 #include "dsp/LogSweep.h"
 #include "dsp/SweepDsp.h"
 
@@ -192,31 +193,82 @@ static void BM_SweepDeconvolveMeasured20s96k (benchmark::State& state)
 BENCHMARK (BM_SweepDeconvolveMeasured20s96k)->Unit (benchmark::kMillisecond)->UseRealTime();
 #endif
 
-// The first deconvolution as a user meets it: a fresh process, nothing planned or allocated
-// before, the recording and sweep ready; the time is the CPU time of the whole process
-// (every thread) during that one deconvolution.
-static const bool firstDeconvolutionJob = FreshProcess::add ("first-deconvolution-20s96k", [] (const auto& measure)
+// The first deconvolution in a fresh process, as a user meets it. The measurement asks for
+// its transform when its sweep starts (SweepDsp::prepareDeconvolution, what the sweep,
+// imaging and distortion panels do); the recording is complete only after the 20 s the
+// sweep plays, and the job models them by waiting for that preparation (which needs well
+// under a second) before it times the deconvolution. The time is the CPU time of the whole
+// process (every thread) during that one deconvolution. "unprepared" is the same without
+// the preparation (planning inside the deconvolution); "preparation" is the CPU the
+// preparation itself costs on its background thread while the sweep plays.
+namespace
 {
-    const auto& d = Deconvolution::get();
-    measure ([&d] { benchmark::DoNotOptimize (SweepDsp::deconvolve (d.recording, d.sweep).impulse.data()); });
-});
+    void prepareForTheRecording (const Deconvolution& d)
+    {
+        SweepDsp::prepareDeconvolution ((long long) d.recording.size(), (long long) d.recording.size(), d.sweep);
+    }
+
+    void deconvolveOnce (const Deconvolution& d)
+    {
+        benchmark::DoNotOptimize (SweepDsp::deconvolve (d.recording, d.sweep).impulse.data());
+    }
+
+    const bool firstDeconvolutionJobs = FreshProcess::add ("first-deconvolution-20s96k", [] (const auto& measure)
+    {
+        const auto& d = Deconvolution::get();
+        prepareForTheRecording (d);
+        if (FftPreparation::waitUntilPrepared (20000))
+            measure ([&d] { deconvolveOnce (d); });
+    })
+    && FreshProcess::add ("first-deconvolution-20s96k-unprepared", [] (const auto& measure)
+    {
+        const auto& d = Deconvolution::get();
+        measure ([&d] { deconvolveOnce (d); });
+    })
+    && FreshProcess::add ("first-deconvolution-20s96k-preparation", [] (const auto& measure)
+    {
+        const auto& d = Deconvolution::get();
+        measure ([&d]
+        {
+            prepareForTheRecording (d);
+            FftPreparation::waitUntilPrepared (20000);
+        });
+    });
+
+    void runFresh (benchmark::State& state, const std::string& job)
+    {
+        double cpu = 0.0, wall = 0.0;
+        for (auto _ : state)
+        {
+            const auto cost = FreshProcess::run (job);
+            if (! cost.ok)
+            {
+                state.SkipWithError ("the child process failed");
+                break;
+            }
+            state.SetIterationTime (cost.cpuSeconds);
+            cpu += cost.cpuSeconds;
+            wall += cost.wallSeconds;
+        }
+        state.counters["cpuMs"] = benchmark::Counter (1000.0 * cpu, benchmark::Counter::kAvgIterations);
+        state.counters["wallMs"] = benchmark::Counter (1000.0 * wall, benchmark::Counter::kAvgIterations);
+    }
+}
 
 static void BM_SweepDeconvolveFreshProcess20s96k (benchmark::State& state)
 {
-    double cpu = 0.0, wall = 0.0;
-    for (auto _ : state)
-    {
-        const auto cost = FreshProcess::run ("first-deconvolution-20s96k");
-        if (! cost.ok)
-        {
-            state.SkipWithError ("the child process failed");
-            break;
-        }
-        state.SetIterationTime (cost.cpuSeconds);
-        cpu += cost.cpuSeconds;
-        wall += cost.wallSeconds;
-    }
-    state.counters["cpuMs"] = benchmark::Counter (1000.0 * cpu, benchmark::Counter::kAvgIterations);
-    state.counters["wallMs"] = benchmark::Counter (1000.0 * wall, benchmark::Counter::kAvgIterations);
+    runFresh (state, "first-deconvolution-20s96k");
 }
 BENCHMARK (BM_SweepDeconvolveFreshProcess20s96k)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+static void BM_SweepDeconvolveFreshProcessUnprepared20s96k (benchmark::State& state)
+{
+    runFresh (state, "first-deconvolution-20s96k-unprepared");
+}
+BENCHMARK (BM_SweepDeconvolveFreshProcessUnprepared20s96k)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+static void BM_SweepDeconvolvePreparationFreshProcess20s96k (benchmark::State& state)
+{
+    runFresh (state, "first-deconvolution-20s96k-preparation");
+}
+BENCHMARK (BM_SweepDeconvolvePreparationFreshProcess20s96k)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -44,7 +44,9 @@ namespace FreshProcess
 
         const auto output = child.readAllProcessOutput();
         child.waitForProcessToFinish (60000);
-        const auto fields = juce::StringArray::fromTokens (output.fromLastOccurrenceOf ("fresh-process", false, false), true);
+        // The text after the tag starts with a space, which would make an empty first token.
+        auto fields = juce::StringArray::fromTokens (output.fromLastOccurrenceOf ("fresh-process", false, false).trim(), true);
+        fields.removeEmptyStrings();
         if (child.getExitCode() != 0 || fields.size() < 2)
             return cost;
         cost.cpuSeconds = fields[0].getDoubleValue();

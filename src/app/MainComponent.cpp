@@ -68,6 +68,9 @@ namespace
 MainComponent::MainComponent (PanelRegistry::Factory makePanel, std::function<void (AudioEngine&)> beforeAudio)
 {
     setLookAndFeel (&lookAndFeel);
+    // The backdrop covers every pixel: nothing behind the component is drawn for a repaint,
+    // and a screenshot is an opaque picture (no alpha to fill, blend and store).
+    setOpaque (true);
 
     // A calibration file that cannot be read now (a USB stick not plugged in) stays
     // remembered for the next start; only removing it in its panel forgets it.
@@ -726,7 +729,8 @@ juce::Rectangle<int> MainComponent::contentArea() const
 
 void MainComponent::layoutMenuInfo()
 {
-    if (menuInfoPanel == nullptr)
+    // Hidden, the card is placed when "?" shows it.
+    if (menuInfoPanel == nullptr || ! menuInfoPanel->isVisible())
         return;
     const auto area = contentArea();
     menuInfoPanel->setBounds (MainLayout::menuInfoBounds (area, menuInfoPanel->preferredHeight (area.getWidth())));
@@ -737,6 +741,7 @@ void MainComponent::toggleMenuInfo()
     menuInfoVisible = ! menuInfoVisible;
     topBar->setInfoActive (menuInfoVisible);
     menuInfoPanel->setVisible (menuInfoVisible);
+    layoutMenuInfo();
 }
 
 juce::String MainComponent::calibrationBadgeName (const juce::String& fileName)
@@ -997,6 +1002,23 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
     if (enabledChannels().empty())
         switchOnAllChannels();
 
+    // Pictures are drawn into images the encoder has given back: a fresh 1440×900 image per
+    // panel costs more in first-touch page faults than drawing the panel.
+    std::vector<juce::Image> pictures;
+    const auto snapshot = [this, &pictures]
+    {
+        auto free = std::find_if (pictures.begin(), pictures.end(), [this] (const juce::Image& p)
+                                  { return p.getReferenceCount() == 1 && p.getBounds() == getLocalBounds(); });
+        if (free == pictures.end())
+            return createComponentSnapshot (getLocalBounds(), true, 1.0f);
+        free->clear (free->getBounds());
+        {
+            juce::Graphics g (*free);
+            paintEntireComponent (g, true);
+        }
+        return *free;
+    };
+
     for (const auto& key : list)
     {
         if (! ShotPlan::isSafeFileKey (key))
@@ -1036,7 +1058,10 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
             assistantDrawer->close();
         }
 
-        shots.add (createComponentSnapshot (getLocalBounds(), true, 1.0f), folder.getChildFile (key + ".png"));
+        auto picture = snapshot();
+        if (pictures.size() < 8 && std::none_of (pictures.begin(), pictures.end(), [&picture] (const juce::Image& p) { return p == picture; }))
+            pictures.push_back (picture);
+        shots.add (picture, folder.getChildFile (key + ".png"));
     }
 
     return shots.finish() && allWritten;

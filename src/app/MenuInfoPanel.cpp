@@ -30,9 +30,12 @@ juce::AttributedString MenuInfoPanel::makeBodyText (const juce::String& text)
 
 int MenuInfoPanel::bodyHeight (int width) const
 {
+    width = juce::jmax (width, 40);
+    if (const auto known = heights.find (width); known != heights.end())
+        return known->second;
     juce::TextLayout layout;
-    layout.createLayout (makeBodyText (body.text), (float) juce::jmax (width, 40));
-    return (int) std::ceil (layout.getHeight());
+    layout.createLayout (makeBodyText (body.text), (float) width);
+    return heights[width] = (int) std::ceil (layout.getHeight());
 }
 
 int MenuInfoPanel::preferredHeight (int width) const
@@ -43,6 +46,8 @@ int MenuInfoPanel::preferredHeight (int width) const
 void MenuInfoPanel::setContent (const juce::String& newTitle, const juce::String& text)
 {
     title = newTitle;
+    if (text != body.text)
+        heights.clear();
     body.text = text;
     viewport.setViewPosition (0, 0);
     resized();
@@ -71,8 +76,18 @@ void MenuInfoPanel::paint (juce::Graphics& g)
                 juce::Justification::topLeft, true);
 }
 
+void MenuInfoPanel::visibilityChanged()
+{
+    if (isVisible() && layoutPending)
+        resized();
+}
+
 void MenuInfoPanel::resized()
 {
+    layoutPending = ! isVisible();
+    if (layoutPending)
+        return;
+
     const int w = getWidth(), h = juce::jmax (getHeight(), 0);
     const int headerH = juce::jmin (h, 46);
     const int rest = h - headerH;

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+
 /** The information card over the top of the content area: the current panel's title and
     its help text, scrolled when it does not fit. Clicks pass through the card unless the
     text needs its scroll bar. */
@@ -31,6 +33,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
 
     class BodyView final : public juce::Component
     {
@@ -44,6 +47,11 @@ private:
     juce::Viewport viewport;
     BodyView body;
     bool scrolling = false;
+    // Heights of the current text by width: laying out a long Korean text costs
+    // milliseconds, and every panel switch asks for the same widths several times.
+    mutable std::map<int, int> heights;
+    // Hidden, the card is laid out when it is shown: every panel switch hands it new text.
+    bool layoutPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuInfoPanel)
 };

@@ -51,13 +51,31 @@ namespace
         return rows;
     }
 
+    // An opaque picture's rows as they lie in the image (blue, green, red per pixel, which
+    // png_set_bgr takes as is): nothing to copy or convert. Empty when the image keeps its
+    // pixels another way.
+    std::vector<png_bytep> rowsInPlace (const juce::Image::BitmapData& src)
+    {
+        std::vector<png_bytep> rows;
+       #if ! JUCE_BIG_ENDIAN
+        if (src.pixelFormat == juce::Image::RGB && src.pixelStride == 3 && sizeof (juce::PixelRGB) == 3)
+            for (int y = 0; y < src.height; ++y)
+                rows.push_back (src.getLinePointer (y));
+       #else
+        juce::ignoreUnused (src);
+       #endif
+        return rows;
+    }
+
     bool write (png_structp png, png_infop info, juce::MemoryOutputStream& out, int width, int height, bool alpha,
-                png_bytep* rows)
+                png_bytep* rows, bool bgr)
     {
         if (setjmp (png_jmpbuf (png)))
             return false;
 
         png_set_write_fn (png, &out, appendToBlock, noFlush);
+        if (bgr)
+            png_set_bgr (png);
         png_set_compression_level (png, 1);
         png_set_filter (png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
         png_set_IHDR (png, info, (png_uint_32) width, (png_uint_32) height, 8,
@@ -77,15 +95,20 @@ juce::MemoryBlock PngEncoder::encodeFast (const juce::Image& image)
         return {};
 
     const bool alpha = image.hasAlphaChannel();
+    const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readOnly);
     std::vector<juce::uint8> pixels;
-    auto rows = rowPointers (pixels, image, alpha);
-    juce::MemoryOutputStream out;
+    auto rows = alpha ? std::vector<png_bytep>() : rowsInPlace (bitmap);
+    const bool bgr = ! rows.empty();
+    if (! bgr)
+        rows = rowPointers (pixels, image, alpha);
+    // A fifth of the raw picture is more than the screens' flat colours ever compress to.
+    juce::MemoryOutputStream out ((size_t) image.getWidth() * (size_t) image.getHeight() * (alpha ? 4 : 3) / 5);
 
     auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr)
         return {};
     auto* info = png_create_info_struct (png);
-    const bool ok = info != nullptr && write (png, info, out, image.getWidth(), image.getHeight(), alpha, rows.data());
+    const bool ok = info != nullptr && write (png, info, out, image.getWidth(), image.getHeight(), alpha, rows.data(), bgr);
     png_destroy_write_struct (&png, info != nullptr ? &info : nullptr);
 
     return ok ? out.getMemoryBlock() : juce::MemoryBlock();

@@ -1,12 +1,15 @@
 #include "dsp/SweepDsp.h"
 
 #include "dsp/FftCache.h"
+#include "dsp/FftPreparation.h"
 #include "dsp/FilterDesign.h"
 #include "dsp/HugePages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 namespace
 {
@@ -254,6 +257,53 @@ namespace
         size_t size = 0;
     };
 
+    /** The inverse filter's spectrum at one transform size, as deconvolve's forward transform
+        leaves it (bins 0 … M/2, interleaved). It is the same for every recording of a sweep,
+        and at a long sweep's sizes it costs a transform and tens of megabytes of fresh
+        memory, so the preparation while the sweep plays makes it and the deconvolution
+        after the sweep takes it. The most recent one is kept. */
+    struct FilterSpectrum
+    {
+        int order = 0;
+        std::vector<float> inverse;
+        std::vector<float> bins;
+    };
+
+    std::mutex filterSpectrumLock;
+    std::shared_ptr<const FilterSpectrum> lastFilterSpectrum;
+
+    std::shared_ptr<const FilterSpectrum> preparedFilterSpectrum (const std::vector<float>& inverse, int order)
+    {
+        std::shared_ptr<const FilterSpectrum> kept;
+        {
+            const std::lock_guard<std::mutex> lock (filterSpectrumLock);
+            kept = lastFilterSpectrum;
+        }
+        if (kept != nullptr && kept->order == order && kept->inverse == inverse)
+            return kept;
+        return nullptr;
+    }
+
+    void makeFilterSpectrum (std::vector<float> inverse, int order)
+    {
+        if (preparedFilterSpectrum (inverse, order) != nullptr)
+            return;
+        auto made = std::make_shared<FilterSpectrum>();
+        const size_t M = (size_t) 1 << order;
+        // Laid out as deconvolve's work area (2·M floats, zero-padded) so the transform
+        // runs the same plan on the same layout and gives the same bits.
+        std::vector<float> work (2 * M, 0.0f);
+        std::copy (inverse.begin(), inverse.end(), work.begin());
+        cachedFft (order).performRealOnlyForwardTransform (work.data(), true);
+        work.resize (M + 2);
+        work.shrink_to_fit();
+        made->order = order;
+        made->inverse = std::move (inverse);
+        made->bins = std::move (work);
+        const std::lock_guard<std::mutex> lock (filterSpectrumLock);
+        lastFilterSpectrum = std::move (made);
+    }
+
     /** Clips the inclusive index range [first, last] to a vector of @p size; false when nothing is left. */
     bool clipRange (long long& first, long long& last, size_t size)
     {
@@ -309,20 +359,25 @@ namespace SweepDsp
         // come zeroed from the system (calloc), on huge pages, and only what the transforms
         // use is ever touched: with FFTW the upper half of JUCE's 2·M layout never is.
         thread_local WorkArea signal, filter;
-        if (! signal.prepare (2 * M) || ! filter.prepare (2 * M))
+        const auto prepared = preparedFilterSpectrum (sweep.inverse, order);
+        if (! signal.prepare (2 * M) || (prepared == nullptr && ! filter.prepare (2 * M)))
             return result;
         std::copy (recording.begin(), recording.end(), signal.begin());
         std::fill (signal.begin() + recording.size(), signal.begin() + M, 0.0f);
-        std::copy (sweep.inverse.begin(), sweep.inverse.end(), filter.begin());
-        std::fill (filter.begin() + sweep.inverse.size(), filter.begin() + M, 0.0f);
         fft.performRealOnlyForwardTransform (signal.data(), true);
-        fft.performRealOnlyForwardTransform (filter.data(), true);
+        if (prepared == nullptr)
+        {
+            std::copy (sweep.inverse.begin(), sweep.inverse.end(), filter.begin());
+            std::fill (filter.begin() + sweep.inverse.size(), filter.begin() + M, 0.0f);
+            fft.performRealOnlyForwardTransform (filter.data(), true);
+        }
+        const float* const filterBins = prepared != nullptr ? prepared->bins.data() : filter.data();
 
         // Bins 0 … M/2 - 1 multiplied; the Nyquist bin of the product is zero.
         for (size_t k = 0; k < M / 2; ++k)
         {
-            const float re = signal[2 * k] * filter[2 * k] - signal[2 * k + 1] * filter[2 * k + 1];
-            const float im = signal[2 * k] * filter[2 * k + 1] + signal[2 * k + 1] * filter[2 * k];
+            const float re = signal[2 * k] * filterBins[2 * k] - signal[2 * k + 1] * filterBins[2 * k + 1];
+            const float im = signal[2 * k] * filterBins[2 * k + 1] + signal[2 * k + 1] * filterBins[2 * k];
             signal[2 * k] = re;
             signal[2 * k + 1] = im;
         }
@@ -341,6 +396,20 @@ namespace SweepDsp
 
         result.valid = true;
         return result;
+    }
+
+    void prepareDeconvolution (long long shortest, long long longest, const LogSweep& sweep)
+    {
+        const auto m = (long long) sweep.inverse.size();
+        shortest = std::max (shortest, (long long) sweep.sweep.size());
+        if (m == 0 || shortest > longest || longest + m - 1 > largestFft)
+            return;
+        for (int order = fftOrderAtLeast (shortest + m - 1); order <= fftOrderAtLeast (longest + m - 1); ++order)
+            FftPreparation::prepareInBackground (order);
+        // The filter's spectrum at the size the expected recording takes.
+        const int order = fftOrderAtLeast (longest + m - 1);
+        FftPreparation::runInBackground ([inverse = sweep.inverse, order]() mutable
+                                         { makeFilterSpectrum (std::move (inverse), order); });
     }
 
     float bandOppositeLobe (double sampleRate, float bandLowHz, float bandHighHz)

@@ -58,6 +58,12 @@ namespace SweepDsp
         (findArrival without a band), where a linear arrival can lie. */
     SweepImpulse deconvolve (const std::vector<float>& recording, const LogSweep& sweep);
 
+    /** Has deconvolve's transforms for recordings of @p shortest to @p longest samples planned
+        on a background thread (FftPreparation). A measurement calls it when its sweep starts,
+        so the plan is made while the sweep plays rather than after, where it would cost more
+        than the deconvolution itself. Returns at once. */
+    void prepareDeconvolution (long long shortest, long long longest, const LogSweep& sweep);
+
     /** How far a clean arrival of a driver band rings to the other sign on its own: the
         largest opposite-sign value from 1 ms before to 2 ms after the peak of a second-order
         Butterworth band-pass of the band (0 Hz = open on that side), over that peak. Evaluated

@@ -299,6 +299,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
     outputAnalyser->reset();
     inputAnalyser->reset();
+    heardLevels.reset (sampleRate);
     tfAnalyser->sampleRate.store (sampleRate);
     tfAnalyser->reset();
 
@@ -386,6 +387,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputCha
         const int channel = juce::jlimit (0, numInputChannels - 1, micInputChannel.load());
         mic = inputChannelData[channel] != nullptr ? inputChannelData[channel] : inputChannelData[0];
         inputAnalyser->push (mic, numSamples);
+        heardLevels.push (mic, numSamples);
 
         const auto range = juce::FloatVectorOperations::findMinAndMax (mic, numSamples);
         const float peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));

@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/FilterDesign.h"
 #include "engine/DeviceWatch.h"
+#include "engine/HeardLevels.h"
 #include "engine/PinkNoise.h"
 #include "engine/SpectrumAnalyser.h"
 #include "engine/TransferFunctionAnalyser.h"
@@ -103,6 +104,9 @@ public:
     std::unique_ptr<SpectrumAnalyser> inputAnalyser;
     std::unique_ptr<TransferFunctionAnalyser> tfAnalyser;
     int tfUsers = 0;
+    /** The microphone's half-second levels from the moment a device runs, whatever panel
+        is shown: the background a live analysis tells a source from. */
+    HeardLevels heardLevels;
 
     std::atomic<bool> outputEnabled { false };
     std::atomic<bool> liveEqEnabled { false };

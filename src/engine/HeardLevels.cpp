@@ -40,6 +40,10 @@ void HeardLevels::endWindow() noexcept
     inWindow = 0;
     sumSquares = 0.0;
 
+    latest.store (level);
+    if (level < silenceDb)
+        return;
+
     history[(size_t) historyPos] = level;
     historyPos = (historyPos + 1) % historyWindows;
     historyCount = std::min (historyCount + 1, historyWindows);
@@ -48,7 +52,6 @@ void HeardLevels::endWindow() noexcept
     for (int k = 0; k < historyCount; ++k)
         lowest = std::min (lowest, history[(size_t) k]);
 
-    latest.store (level);
     quietest.store (lowest);
     windowsHeard.store (std::min (windowsHeard.load() + 1, historyWindows));
 }

@@ -7,7 +7,8 @@
     each half second and the quietest of the last five minutes, in dBFS. The engine's
     audio callback pushes every microphone block from the moment a device runs, so a
     panel started while a source already plays can still tell that source from the
-    background heard before it began.
+    background heard before it began. Digital silence (below silenceDb: no microphone, a
+    muted input) is no background and never counts as the quietest.
 
     push and reset belong to the audio thread (reset only where no push can run: before
     the device starts or in audioDeviceAboutToStart); the readings are atomics any thread
@@ -17,6 +18,7 @@ class HeardLevels
 public:
     static constexpr double windowSeconds = 0.5;
     static constexpr int historyWindows = 600;   // five minutes
+    static constexpr float silenceDb = -140.0f;
 
     /** Forgets everything heard and sizes the window for @p sampleRate (48 kHz when not
         positive). Allocates nothing. */
@@ -27,7 +29,7 @@ public:
 
     struct Reading
     {
-        bool known = false;        // two windows heard at least
+        bool known = false;        // two windows of sound heard at least
         float latestDb = -200.0f;  // the last whole window
         float quietestDb = -200.0f;
 

@@ -36,7 +36,6 @@ void SoundLevelMeter::prepare (double rate, int blockSize)
     weightingFilters[0].design (WeightingFilter::Z, rate);
     weightingFilters[1].design (WeightingFilter::A, rate);
     weightingFilters[2].design (WeightingFilter::C, rate);
-    heardLevels.reset (rate);
 }
 
 void SoundLevelMeter::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -101,7 +100,6 @@ void SoundLevelMeter::audioDeviceIOCallbackWithContext (const float* const* inpu
         for (int i = 0; i < n; ++i)
             ring[(size_t) ((p + i) & ringMask)] = filter.process (micBlock[i]);
         ringWritePos.store ((p + n) & ringMask, std::memory_order_release);
-        heardLevels.push (micBlock, n);
 
         if (generate && transferFunction != nullptr)
         {

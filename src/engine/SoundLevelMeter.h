@@ -2,7 +2,6 @@
 
 #include "dsp/FrameAverage.h"
 #include "dsp/WeightingFilter.h"
-#include "engine/HeardLevels.h"
 #include "engine/PinkNoise.h"
 #include "engine/TransferFunctionAnalyser.h"
 
@@ -111,9 +110,6 @@ public:
     FrameAverage spectrumFrames;
     std::vector<float> displaySpectrum;
     std::unique_ptr<TransferFunctionAnalyser> transferFunction;
-    /** The unweighted microphone's half-second levels while the meter listens (from the
-        start): the background the real-time analyser tells a source from. */
-    HeardLevels heardLevels;
 
 private:
     void renderGenerator (float* destination, int n) noexcept;

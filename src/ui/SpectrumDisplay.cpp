@@ -298,11 +298,28 @@ SpectrumDisplay::Settings SpectrumDisplay::currentSettings() const noexcept
     return { sampleRate, fftSize, minHz, maxHz, minDb, maxDb, targetToleranceDb, peakHold, barMode, targetVisible };
 }
 
+void SpectrumDisplay::markChanged()
+{
+    changed = true;
+    if (getTimerInterval() != tickMs && isVisible())
+        startTimer (tickMs);
+}
+
+bool SpectrumDisplay::onScreen() const
+{
+    // isShowing() also asks the window system whether the window is minimised, a round trip
+    // to the X server that cost more than the rest of a tick.
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    return getPeer() != nullptr;
+}
+
 void SpectrumDisplay::timerCallback()
 {
     // Hidden (its panel not shown), the chart needs no ticks: the repaint that shows it again
     // restarts them.
-    if (! isShowing())
+    if (! onScreen())
     {
         stopTimer();
         return;
@@ -310,7 +327,13 @@ void SpectrumDisplay::timerCallback()
 
     const auto now = currentSettings();
     if (! changed && now == painted)
+    {
+        // At rest (a live curve four times a second, or none) a 16 ms tick would wake the
+        // timer and message threads sixty times a second for nothing.
+        if (getTimerInterval() != idlePollMs)
+            startTimer (idlePollMs);
         return;
+    }
 
     changed = false;
     painted = now;

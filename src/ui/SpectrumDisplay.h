@@ -110,10 +110,13 @@ public:
 
 private:
     void timerCallback() override;
-    void markChanged() noexcept { changed = true; }
+    void markChanged();
+    bool onScreen() const;
     bool valuesDrawnAlike (const std::vector<float>& a, const std::vector<float>& b, bool pointwise) const;
 
-    static constexpr int tickMs = 16;
+    // New data is drawn on the next 16 ms tick; with nothing new the chart only looks for
+    // settings written straight into its public members, four times a second.
+    static constexpr int tickMs = 16, idlePollMs = 250;
 
     /** The public settings a paint depends on, compared between ticks. */
     struct Settings

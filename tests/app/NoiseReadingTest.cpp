@@ -54,7 +54,7 @@ TEST_F (NoiseReadingTest, AssistantSeesTheBackgroundBeforeTheMeterWasShown)
         EXPECT_GT (reading, 60.0f);
         EXPECT_LT (reading, 160.0f - 40.0f) << "the car's background, not full scale";
         EXPECT_FALSE (meter->isVisible()) << "never shown";
-        EXPECT_TRUE (meter->meter.heardLevels.reading().known) << "the meter keeps what it heard";
+        EXPECT_TRUE (main.getEngine().heardLevels.reading().known) << "the engine keeps what the microphone heard";
     }
 
     levels.micCalibrated = wasCalibrated;

@@ -1,4 +1,5 @@
 #include "dsp/FftCache.h"
+#include "dsp/FftPreparation.h"
 
 #include <gtest/gtest.h>
 
@@ -68,4 +69,34 @@ TEST (FftCache, SharedTransformsAreSafeAcrossThreads)
         thread.join();
     EXPECT_EQ (mismatches, std::vector<int> (threadCount, 0));
     EXPECT_EQ (roundTripErrors, std::vector<int> (threadCount, 0));
+}
+
+// Sizes planned on the background thread are the very transforms callers get, whether the
+// caller comes before, during or after that planning, and give a fresh transform's results.
+TEST (FftCache, BackgroundPreparationServesTheSharedTransforms)
+{
+    for (int order : { 0, 31, -4 })   // out of range: ignored, nothing to wait for
+        FftPreparation::prepareInBackground (order);
+
+    for (int order = 9; order <= 13; ++order)
+        FftPreparation::prepareInBackground (order);
+
+    for (int order = 13; order >= 9; --order)
+    {
+        const auto& shared = cachedFft (order);
+        const RealFft fresh (order);
+        ASSERT_EQ (shared.getSize(), 1 << order);
+
+        std::vector<float> a (2 * (size_t) shared.getSize(), 0.0f);
+        juce::Random random (order);
+        for (int i = 0; i < shared.getSize(); ++i)
+            a[(size_t) i] = random.nextFloat() - 0.5f;
+        auto b = a;
+        shared.performRealOnlyForwardTransform (a.data(), true);
+        fresh.performRealOnlyForwardTransform (b.data(), true);
+        for (int i = 0; i <= shared.getSize() + 1; ++i)
+            ASSERT_NEAR (a[(size_t) i], b[(size_t) i], 1.0e-6f * (float) shared.getSize()) << "order " << order << ", index " << i;
+    }
+
+    EXPECT_TRUE (FftPreparation::waitUntilPrepared (60000));
 }

@@ -1,3 +1,4 @@
+#include "dsp/FftPreparation.h"
 #include "dsp/SweepDsp.h"
 #include "support/CabinRecording.h"
 
@@ -212,6 +213,37 @@ TEST (SweepDeconvolution, FindsDelayAndPolarityThroughTheSimulatedCar)
         EXPECT_NEAR (ir.peakFine, expected, 1.0) << "delay " << c.delay << " SNR " << c.snrDb;
         EXPECT_NEAR (ir.peakIndex, expected, 1.0) << "delay " << c.delay << " SNR " << c.snrDb;
         EXPECT_EQ (ir.impulse[(size_t) ir.peakIndex] < 0.0f, c.inverted) << "delay " << c.delay;
+    }
+}
+
+// The preparation made while a sweep plays changes nothing in the result: the same bits as
+// without it, the known delay found, and a different sweep of the same length (another
+// band) never takes the prepared filter of the first.
+TEST (SweepDeconvolution, PreparedWhileTheSweepPlaysGivesTheSameImpulse)
+{
+    const LogSweep sweep (8000.0, 700, 20.0, 3500.0), other (8000.0, 700, 100.0, 3000.0);
+    ASSERT_EQ (sweep.inverse.size(), other.inverse.size());
+    constexpr int delay = 37;
+    const auto recordingOf = [] (const LogSweep& s)
+    {
+        std::vector<float> r (s.sweep.size() + 4000, 0.0f);
+        for (size_t i = 0; i < s.sweep.size(); ++i)
+            r[i + delay] = -0.5f * s.sweep[i];
+        return r;
+    };
+
+    for (const auto* s : { &sweep, &other })
+    {
+        const auto recording = recordingOf (*s);
+        const auto unprepared = SweepDsp::deconvolve (recording, *s);
+        SweepDsp::prepareDeconvolution ((long long) recording.size(), (long long) recording.size(), sweep);
+        ASSERT_TRUE (FftPreparation::waitUntilPrepared (60000));
+        const auto prepared = SweepDsp::deconvolve (recording, *s);
+
+        ASSERT_TRUE (prepared.valid);
+        EXPECT_EQ (prepared.impulse, unprepared.impulse);
+        EXPECT_EQ (prepared.peakIndex, (int) s->inverse.size() - 1 + delay);
+        EXPECT_LT (prepared.impulse[(size_t) prepared.peakIndex], 0.0f);
     }
 }
 

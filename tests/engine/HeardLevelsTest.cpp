@@ -42,6 +42,17 @@ TEST (HeardLevels, LatestAndQuietestOfTheLastMinutes)
     hear (heard, 300.0, -20.0f, 4800);
     EXPECT_NEAR (heard.reading().riseDb(), 0.0f, 0.01f);
 
+    // Digital silence (no microphone yet, a muted input) is no background: the quiet the
+    // cabin's noise makes is, or nothing would ever rise above the background again.
+    heard.reset (48000.0);
+    hear (heard, 2.0, -300.0f);
+    EXPECT_FALSE (heard.reading().known);
+    hear (heard, 1.0, -78.0f);
+    hear (heard, 1.0, -20.0f);
+    hear (heard, 2.0, -300.0f);
+    EXPECT_NEAR (heard.reading().quietestDb, -78.0f, 0.01f);
+    EXPECT_LT (heard.reading().riseDb(), 0.0f) << "silence now stands above nothing";
+
     heard.reset (44100.0);
     EXPECT_FALSE (heard.reading().known);
     EXPECT_EQ (heard.reading().riseDb(), 0.0f);

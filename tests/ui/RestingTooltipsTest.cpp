@@ -42,7 +42,17 @@ TEST (RestingTooltips, SleepsWhileThePointerRestsAndWakesWhenItMoves)
 
     movePointer (button.getScreenBounds().getCentre());
     ASSERT_TRUE (MessagePump::until ([&] { return tooltips.isAwake(); }));
-    window.toFront (true);   // tips show only for the application in front
+    // Tips show only for the application in front, and other test processes on the same
+    // display may take the focus meanwhile: the window is brought back whenever it lost it.
+    const auto inFront = [&] (auto condition)
+    {
+        return MessagePump::until ([&]
+        {
+            if (! juce::Process::isForegroundProcess())
+                window.toFront (true);
+            return condition();
+        });
+    };
     const auto tipShown = [&]
     {
         for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -50,13 +60,18 @@ TEST (RestingTooltips, SleepsWhileThePointerRestsAndWakesWhenItMoves)
                 return true;
         return false;
     };
-    ASSERT_TRUE (MessagePump::until (tipShown));
+    ASSERT_TRUE (inFront (tipShown));
 
     // Rest times pass while the tip shows; it stays.
     const auto shownAt = juce::Time::getMillisecondCounterHiRes();
-    MessagePump::until ([&] { return juce::Time::getMillisecondCounterHiRes() > shownAt + 3.0 * restMs; });
-    EXPECT_TRUE (tooltips.isAwake());
-    EXPECT_TRUE (tipShown());
+    bool sleptWhileShown = false;
+    inFront ([&]
+    {
+        sleptWhileShown = sleptWhileShown || ! tooltips.isAwake();
+        return juce::Time::getMillisecondCounterHiRes() > shownAt + 3.0 * restMs;
+    });
+    EXPECT_FALSE (sleptWhileShown);
+    EXPECT_TRUE (inFront (tipShown));
 
     // Gone, the tip leaves the window below drawn again where it was.
     const int paintsBefore = window.paints;

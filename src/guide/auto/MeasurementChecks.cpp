@@ -55,10 +55,10 @@ namespace AutoFlow::Checks
                               : ko (" : 입력 과부하 — 게인을 낮추고 다시 측정하세요");
         }
 
-        /** "2.50 kHz", "80 Hz": where an advice lies. */
+        /** Where an advice lies, as the channel-target panel names it: "2.5 kHz", "80 Hz". */
         juce::String bandName (float hz)
         {
-            return hz >= 1000.0f ? formatFixed (hz / 1000.0f, 2) + " kHz" : formatTruncated (hz) + " Hz";
+            return DisplayNumbers::hz (hz);
         }
     }
 

@@ -84,6 +84,8 @@ void DistortionPanel::startSweep()
         recording.clear();
         recording.reserve ((size_t) targetLength + 4096);
     }
+    // From the sweep alone (its harmonic floor) to the longest recording.
+    SweepDsp::prepareDeconvolution ((long long) sweep.sweep.size(), (long long) targetLength + 4096, sweep);
 
     ++generation;
     playPosition = 0;

@@ -1,5 +1,6 @@
 #include "panels/image/ImagingPanel.h"
 
+#include "dsp/SweepDsp.h"
 #include "engine/CallbackBlocks.h"
 #include "panels/image/ImageTexts.h"
 #include "ui/ButtonStyles.h"
@@ -182,6 +183,7 @@ void ImagingPanel::startSide (Side side)
         recordingBuffer.reserve (sweep.sweep.size() + (size_t) sampleRate.load());
     }
     targetLength = (int) sweep.sweep.size() + (int) std::floor (0.5 * sampleRate.load());
+    SweepDsp::prepareDeconvolution (targetLength, (long long) sweep.sweep.size() + (long long) sampleRate.load(), sweep);
     sideTicks = 0;
     playPosition = 0;
     playing = true;

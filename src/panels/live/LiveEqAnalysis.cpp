@@ -166,9 +166,22 @@ void Background::add (const std::vector<float>& mic)
         frames = 1;
         return;
     }
+    // 10·log10(0.9·10^(s/10) + 0.1·10^(m/10)) taken about the louder of the two: one power
+    // and one logarithm per bin instead of two powers, four times a second at rest.
+    constexpr double tenthOfLn10 = 0.2302585092994046;
     for (size_t k = 0; k < mic.size(); ++k)
-        spectrum[k] = (float) (10.0 * std::log10 (0.9 * std::pow (10.0, spectrum[k] / 10.0)
-                                                  + 0.1 * std::pow (10.0, mic[k] / 10.0) + 1e-30));
+    {
+        const double s = spectrum[k], m = mic[k];
+        const bool oldLouder = s >= m;
+        const double louder = oldLouder ? s : m, quieter = oldLouder ? m : s;
+        if (! std::isfinite (louder))
+        {
+            spectrum[k] = (float) (10.0 * std::log10 (0.9 * std::pow (10.0, s / 10.0) + 0.1 * std::pow (10.0, m / 10.0) + 1e-30));
+            continue;
+        }
+        spectrum[k] = (float) (louder + 10.0 * std::log10 ((oldLouder ? 0.9 : 0.1)
+                                                           + (oldLouder ? 0.1 : 0.9) * std::exp (tenthOfLn10 * (quieter - louder))));
+    }
     ++frames;
 }
 

@@ -91,7 +91,7 @@ RTAPanel::RTAPanel (AudioEngine& e)
     for (auto* gauge : { &snrGauge, &levelGauge, &deviationGauge })
         addAndMakeVisible (*gauge);
 
-    snrHintLabel.setText (u ("신호 대 소음 = 지금 입력 레벨 − 이번 측정에서 가장 조용했던 순간의 레벨"), juce::dontSendNotification);
+    snrHintLabel.setText (u ("신호 대 소음 = 지금 입력 레벨 − 마이크가 최근 들은 가장 조용한 순간의 레벨"), juce::dontSendNotification);
     snrHintLabel.setFont (juce::Font (12.0f));
     snrHintLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     snrHintLabel.setJustificationType (juce::Justification::centred);
@@ -238,6 +238,7 @@ void RTAPanel::startMeasurement()
     running = true;
     startButton.setButtonText (u ("측정 중지"));
     startButton.setToggleState (true, juce::dontSendNotification);
+    clearResults();
 
     if (transferMode)
     {
@@ -251,12 +252,12 @@ void RTAPanel::startMeasurement()
     }
     else
     {
-        levelHistory.restart();
         fetchTargetCurve();
         engine.deviceManager.addAudioCallback (this);
     }
 
     startTimer (tickMs);
+    updateAdvice();
 }
 
 void RTAPanel::stopActivity()
@@ -336,8 +337,11 @@ void RTAPanel::rtaTick()
     chart.setCurrent (displayCurve);
     spectrogram.pushColumn (displayCurve);
 
-    // Leq, background and the NC rating.
+    // Leq, background and the NC rating. Whether only the background is heard is a
+    // question about a run: a tick outside one (the screenshot mode) leaves it alone.
     levelHistory.add (totalLevelDb);
+    if (running)
+        onlyBackground = RtaAnalysis::hearsOnlyBackground (levelHistory, heardRiseDb());
     ncRating = calibrated ? RtaAnalysis::ncRating (bandLevels) : -1;
     const int ncId = ncBox.getSelectedId();
     ncLabel.setText (RtaAnalysis::ncReadout (ncId, calibrated, ncRating), juce::dontSendNotification);
@@ -390,6 +394,32 @@ void RTAPanel::setCalibration (bool isCalibrated, float offsetDb)
 
     restartPeakAndAverage();
     updateAdvice();
+}
+
+float RTAPanel::heardRiseDb() const
+{
+    return engine.heardLevels.reading().riseDb();
+}
+
+void RTAPanel::clearResults()
+{
+    // What a run found belongs to that run: a new one, or the other mode, starts without it.
+    levelHistory.restart();
+    levelHistory.leqDb = -120.0f;
+    deviation = {};
+    onlyBackground = false;
+    ncRating = -1;
+    displayCurve.clear();
+    currentCurve.clear();
+    chart.setCurrent ({});
+    chart.setHighlight ({});
+    chart.setTarget (targetCurve480);
+    if (transferMode)
+    {
+        transferDisplay->clearCurve (0);
+        transferDisplay->repaint();
+        phaseStrip->clear();
+    }
 }
 
 void RTAPanel::restartPeakAndAverage()
@@ -497,6 +527,7 @@ void RTAPanel::applyMode()
         stopActivity();
 
     transferMode = modeBox.getSelectedId() == 2;
+    clearResults();
     transferDisplay->clearCurves();
     transferDisplay->repaint();
     phaseStrip->clear();
@@ -527,7 +558,8 @@ void RTAPanel::visibilityChanged()
 //==============================================================================
 void RTAPanel::analyseTargetDeviation (const std::vector<float>& curve)
 {
-    deviation = RtaAnalysis::analyseDeviation (curve, targetCurve480);
+    // Background noise is no response: its distance from the target means nothing.
+    deviation = onlyBackground ? RtaAnalysis::Deviation {} : RtaAnalysis::analyseDeviation (curve, targetCurve480);
     // Drawn at the level the deviation compares it at, beside the curve it judges.
     chart.setTarget (RtaAnalysis::placeTarget (curve, targetCurve480));
 
@@ -555,25 +587,19 @@ void RTAPanel::updateAdvice()
     }
     else
     {
-        showReading (snrGauge, RtaAnalysis::snrReading (levelHistory.hasBackground, levelHistory.leqDb, levelHistory.backgroundDb));
+        const float rise = RtaAnalysis::riseOverBackgroundDb (levelHistory, heardRiseDb());
+        showReading (snrGauge, RtaAnalysis::snrReading (levelHistory.hasBackground, levelHistory.leqDb, levelHistory.leqDb - rise));
         showReading (levelGauge, RtaAnalysis::inputLevelReading (levelHistory.leqDb));
     }
 
-    // Background noise is no response: its distance from the target means nothing.
-    const bool workbenchPlays = engine.outputEnabled.load() && engine.mode.load() != 0 && engine.outputGain.load() > 0.0f;
-    const bool onlyBackground = running && ! transferMode && ! displayCurve.empty()
-                             && RtaAnalysis::hearsOnlyBackground (workbenchPlays, levelHistory);
-
-    if (onlyBackground)
-        chart.setHighlight ({});
-
-    if (deviation.has && ! transferMode && ! onlyBackground)
+    if (deviation.has && ! transferMode)
         showReading (deviationGauge, RtaAnalysis::deviationReading (deviation.rmsDb));
     else
         deviationGauge.clear();
 
-    const auto advice = onlyBackground ? RtaAnalysis::backgroundOnlyAdvice()
-                                       : RtaAnalysis::advise (transferMode, ! displayCurve.empty(), ! targetCurve480.empty(), deviation);
+    const auto advice = onlyBackground && ! transferMode
+                          ? RtaAnalysis::backgroundOnlyAdvice()
+                          : RtaAnalysis::advise (transferMode, ! displayCurve.empty(), ! targetCurve480.empty(), deviation);
     adviceText = advice.text;
     adviceTarget = advice.target;
     adviceButton.setButtonText (advice.button);
@@ -787,15 +813,11 @@ void RTAPanel::drawResults (juce::Graphics& g) const
     auto rows = juce::Rectangle<int> (innerX, leftTile.getBottom() + 10, inner, 0);
     rows.setBottom (std::max (rows.getY(), card.getBottom() - 10));
 
-    const juce::String target = deviation.has ? u ("평균 ") + juce::String (deviation.rmsDb, 1) + " dB"
-                              : targetCurve480.empty() ? u ("목표 곡선 없음") : juce::String ("--");
-    drawValueRow (g, rows, u ("목표 대비 (200 Hz–8 kHz)"), target);
-    drawValueRow (g, rows, u ("가장 큰 차이"),
-                  deviation.significant ? RtaAnalysis::frequencyText (deviation.peakFrequency) + " "
-                                              + RtaAnalysis::signedDbText (deviation.peakDb) + " dB"
-                                        : juce::String ("--"));
+    const auto values = resultRows();
+    drawValueRow (g, rows, u ("목표 대비 (200 Hz–8 kHz)"), values.target);
+    drawValueRow (g, rows, u ("가장 큰 차이"), values.largest);
 
-    if (deviation.significant && deviation.kind.isNotEmpty() && rows.getHeight() > 30)
+    if (values.note.isNotEmpty() && rows.getHeight() > 30)
     {
         auto box = rows.withHeight (std::min (rows.getHeight(), 52));
         box.removeFromTop (6);
@@ -803,9 +825,22 @@ void RTAPanel::drawResults (juce::Graphics& g) const
         g.setColour (tint.withAlpha ((juce::uint8) 0x1f));
         g.fillRoundedRectangle (box.toFloat(), 8.0f);
         g.setColour (Theme::bodyText);
-        SymbolText::drawFitted (g, RtaAnalysis::deviationNote (deviation), juce::Font (13.0f), box.reduced (10),
+        SymbolText::drawFitted (g, values.note, juce::Font (13.0f), box.reduced (10),
                                 juce::Justification::centredLeft, 2, 0.9f);
     }
+}
+
+RTAPanel::ResultRows RTAPanel::resultRows() const
+{
+    ResultRows r;
+    r.target = deviation.has ? u ("평균 ") + juce::String (deviation.rmsDb, 1) + " dB"
+             : targetCurve480.empty() ? u ("목표 곡선 없음") : juce::String ("--");
+    r.largest = deviation.significant ? RtaAnalysis::frequencyText (deviation.peakFrequency) + " "
+                                            + RtaAnalysis::signedDbText (deviation.peakDb) + " dB"
+                                      : juce::String ("--");
+    if (deviation.significant && deviation.kind.isNotEmpty())
+        r.note = RtaAnalysis::deviationNote (deviation);
+    return r;
 }
 
 void RTAPanel::drawNextStep (juce::Graphics& g) const

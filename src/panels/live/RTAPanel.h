@@ -63,6 +63,10 @@ public:
     void analyseTargetDeviation (const std::vector<float>& curve);
     void updateAdvice();
 
+    /** The values of the results card's two rows and of its note (empty: no note). */
+    struct ResultRows { juce::String target, largest, note; };
+    ResultRows resultRows() const;
+
     /** Fractional-octave power smoothing of a dB spectrum on bins (shared with the live EQ). */
     static void smoothSpectrum (std::vector<float>& spectrumDb, double sampleRate, float octaves);
 
@@ -119,6 +123,10 @@ public:
     RtaAnalysis::BandLevels bandLevels {};
     int ncRating = -1;
     RtaAnalysis::Deviation deviation;
+    /** The run hears only the background (RtaAnalysis::hearsOnlyBackground, decided on each
+        tick of a run): no deviation, highlight or advice to correct is given for it. Kept
+        with the run's results after it stops; a new run or the other mode clears it. */
+    bool onlyBackground = false;
     juce::String adviceText, adviceTarget;
     juce::Rectangle<int> toolbarArea, controlRowArea, qualityCard, resultsCard, nextStepCard;
     std::vector<int> separators;
@@ -132,6 +140,10 @@ private:
     void rtaTick();
     void applyRange();
     void restartPeakAndAverage();
+    void clearResults();
+    /** How far the microphone's last half second stands above the quietest it heard in
+        the last minutes, before or during this run (0 while not known). */
+    float heardRiseDb() const;
     const std::vector<float>& curveToJudge() const;
     void showReading (QualityGauge&, const RtaAnalysis::Reading&);
 

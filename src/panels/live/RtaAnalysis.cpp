@@ -385,19 +385,24 @@ Advice advise (bool transferMode, bool haveData, bool haveTarget, const Deviatio
              "spl", u ("목표 대비 점수 열기 →") };
 }
 
-bool hearsOnlyBackground (bool workbenchPlays, const LevelHistory& history)
+float riseOverBackgroundDb (const LevelHistory& history, float heardRiseDb)
 {
-    if (workbenchPlays)
-        return false;
-    if ((int) history.values.size() < LevelHistory::length || ! history.hasBackground)
-        return true;
-    return ! (history.leqDb - history.backgroundDb >= backgroundOnlySnrDb);
+    const float heard = std::isfinite (heardRiseDb) ? heardRiseDb : 0.0f;
+    const bool runKnows = (int) history.values.size() >= LevelHistory::length && history.hasBackground;
+    return std::max (runKnows ? history.leqDb - history.backgroundDb : 0.0f, heard);
+}
+
+bool hearsOnlyBackground (const LevelHistory& history, float heardRiseDb)
+{
+    return ! (riseOverBackgroundDb (history, heardRiseDb) >= backgroundOnlySnrDb);
 }
 
 Advice backgroundOnlyAdvice()
 {
-    return { juce::String::fromUTF8 ("마이크에 배경 소음만 들려요. 핑크 노이즈나 음악을 재생해야 목표와 비교할 수 있어요. "
-                                     "출력, 케이블, 뮤트를 확인하세요."), {}, {} };
+    // A source that played before anything quieter was heard cannot be told from the
+    // background until it pauses once: the advice asks for that pause.
+    return { juce::String::fromUTF8 ("마이크에 배경 소음만 들려요. 핑크 노이즈나 음악을 재생하고 출력·케이블·뮤트를 확인하세요. "
+                                     "이미 재생 중이면 잠시 껐다 켜서 배경 소음을 들려 주세요."), {}, {} };
 }
 
 //==============================================================================

@@ -153,14 +153,23 @@ namespace RtaAnalysis
 
     Advice advise (bool transferMode, bool haveData, bool haveTarget, const Deviation&);
 
-    /** The level must stand this far above the quietest moment of the run before the
-        microphone counts as hearing more than the background. */
+    /** The level must stand this far above the background before the microphone counts
+        as hearing more than the background. */
     inline constexpr float backgroundOnlySnrDb = 10.0f;
 
-    /** Whether the microphone hears only the background: the workbench plays nothing and
-        the level has not risen backgroundOnlySnrDb above the run's quietest moment (or the
-        run is too short to tell). A curve of background noise has no deviation to advise on. */
-    bool hearsOnlyBackground (bool workbenchPlays, const LevelHistory& history);
+    /** How far the level stands above the background, whichever started first: the larger
+        of its rise over the run's quietest moment (once the run has one) and the rise the
+        microphone heard across its recent minutes (@p heardRiseDb: its last half second
+        over the quietest one, 0 when not known). A source already playing when the run
+        began stands above the quiet heard before it, not above the run's own quietest
+        moment, which is the source itself. */
+    float riseOverBackgroundDb (const LevelHistory& history, float heardRiseDb);
+
+    /** Whether the microphone hears only the background: the level has not risen
+        backgroundOnlySnrDb above it (riseOverBackgroundDb), or the run is too short to tell
+        and nothing heard says otherwise. What the workbench plays counts only as far as the
+        microphone hears it. A curve of background noise has no deviation to advise on. */
+    bool hearsOnlyBackground (const LevelHistory& history, float heardRiseDb);
 
     /** The advice while only the background is heard. */
     Advice backgroundOnlyAdvice();

@@ -1,5 +1,6 @@
 #include "panels/timealign/SweepPanel.h"
 
+#include "dsp/SweepDsp.h"
 #include "engine/CallbackBlocks.h"
 #include "model/ChannelCatalogue.h"
 #include "panels/timealign/SweepLayout.h"
@@ -321,6 +322,7 @@ void SweepPanel::startMeasurement (const juce::String& key)
     preRollSamples = (int) (0.3 * fs);
     recordLength = (int) (((double) lengthMs / 1000.0 + 0.5) * fs) + (int) (0.3 * fs);
     recordBuffer.assign ((size_t) recordLength, 0.0f);
+    SweepDsp::prepareDeconvolution (recordLength, recordLength, currentSweep);
     stallLimitSamples = recordLength + (juce::int64) (2.0 * fs);
 
     recordPosition = 0;

@@ -307,7 +307,7 @@ TEST (MeasurementChecks, ChannelTargetGradesOnUnroundedScores)
     using Scored = AutoFlow::Checks::ScoredChannel;
 
     const struct { std::vector<Scored> entries; int quiet; State state; const char* headline; } cases[] = {
-        { { { "B", 90.0f, "" }, { "A", 64.6f, "1.00 kHz -2.0 dB" } }, 0, State::bad,
+        { { { "B", 90.0f, "" }, { "A", 64.6f, "1 kHz -2.0 dB" } }, 0, State::bad,
           "가장 낮은 채널이 65점입니다. 위 값을 DSP에 넣고 다시 측정해 주세요." },
         { { { "A", 70.0f, "" }, { "B", 90.0f, "" } }, 0, State::warning,
           "평균 80점, 가장 낮은 채널 70점. 아래 값을 넣으면 더 좋아집니다." },
@@ -328,19 +328,20 @@ TEST (MeasurementChecks, ChannelTargetGradesOnUnroundedScores)
     }
 
     AutoFlow::Verdict v;
-    AutoFlow::Checks::judgeScores ({ { "B", 90.0f, "" }, { "A", 64.6f, "1.00 kHz -2.0 dB" } }, 1, v);
+    AutoFlow::Checks::judgeScores ({ { "B", 90.0f, "" }, { "A", 64.6f, "1 kHz -2.0 dB" } }, 1, v);
     EXPECT_EQ (v.lines, juce::StringArray (ko ("1개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."),
-                                           ko ("A : 65점  → 먼저 1.00 kHz -2.0 dB"), ko ("B : 90점  (손댈 곳 없음)")));
+                                           ko ("A : 65점  → 먼저 1 kHz -2.0 dB"), ko ("B : 90점  (손댈 곳 없음)")));
 }
 
 TEST (MeasurementChecks, ChannelTargetHint)
 {
     const struct { float hz, gain; const char* expected; } cases[] = {
-        { 2500.0f, -3.0f, "2.50 kHz -3.0 dB" },
-        { 80.9f, 2.0f, "80 Hz +2.0 dB" },
-        { 1000.0f, 0.5f, "1.00 kHz +0.5 dB" },
-        { 999.9f, -0.5f, "999 Hz -0.5 dB" },
-        { 12500.0f, 0.0f, "12.50 kHz 0.0 dB" },
+        // The channel-target panel's words for the same band: no digits the band has not.
+        { 2500.0f, -3.0f, "2.5 kHz -3.0 dB" },
+        { 80.0f, 2.0f, "80 Hz +2.0 dB" },
+        { 1000.0f, 0.5f, "1 kHz +0.5 dB" },
+        { 16000.0f, -4.0f, "16 kHz -4.0 dB" },
+        { 12500.0f, 0.0f, "12.5 kHz 0.0 dB" },
     };
 
     for (const auto& c : cases)

@@ -291,24 +291,31 @@ TEST (RtaLevelHistory, LeqIsTheEnergyMeanOfTheLast15Levels)
     EXPECT_FALSE (history.hasBackground);
 }
 
-// The microphone hears only the background until the level rises 10 dB above the run's
-// quietest moment; while the workbench plays its own signal that is never in doubt.
+// The microphone hears only the background until the level rises 10 dB above it: above
+// the run's quietest moment, or, for a source that already played when the run began
+// (whose quietest moment is the source itself), above the quiet heard before the run.
 TEST (RtaLevelHistory, OnlyBackgroundUntilSomethingStandsAboveIt)
 {
-    struct Case { std::vector<float> levels; bool plays; bool onlyBackground; };
+    const auto quietThen = [] (float level) { std::vector<float> v (15, -70.0f); v.insert (v.end(), 15, level); return v; };
+    struct Case { std::vector<float> levels; float heardRise; bool onlyBackground; float rise; };
     const Case cases[] = {
-        { std::vector<float> (30, -70.0f), false, true },     // nothing playing: SNR 0
-        { std::vector<float> (30, -70.0f), true, false },
-        { std::vector<float> (10, -20.0f), false, true },     // too short to tell
-        { [] { std::vector<float> v (15, -70.0f); v.insert (v.end(), 15, -61.0f); return v; }(), false, true },
-        { [] { std::vector<float> v (15, -70.0f); v.insert (v.end(), 15, -59.0f); return v; }(), false, false },
+        { std::vector<float> (30, -70.0f), 0.0f, true, 0.0f },     // nothing playing: SNR 0
+        { std::vector<float> (30, -20.0f), 50.0f, false, 50.0f },  // a source since before the run
+        { std::vector<float> (30, -20.0f), 9.9f, true, 9.9f },
+        { std::vector<float> (10, -20.0f), 0.0f, true, 0.0f },     // too short to tell
+        { std::vector<float> (10, -20.0f), 40.0f, false, 40.0f },  // too short, but heard rising
+        { quietThen (-61.0f), 0.0f, true, 9.0f },
+        { quietThen (-59.0f), 0.0f, false, 11.0f },
+        { quietThen (-59.0f), 3.0f, false, 11.0f },                // the larger rise counts
+        { std::vector<float> (30, -70.0f), std::nanf (""), true, 0.0f },
     };
     for (const auto& c : cases)
     {
         LevelHistory history;
         for (float level : c.levels)
             history.add (level);
-        EXPECT_EQ (hearsOnlyBackground (c.plays, history), c.onlyBackground) << c.levels.size() << " " << c.levels.back();
+        EXPECT_EQ (hearsOnlyBackground (history, c.heardRise), c.onlyBackground) << c.levels.size() << " " << c.levels.back() << " " << c.heardRise;
+        EXPECT_NEAR (riseOverBackgroundDb (history, c.heardRise), c.rise, 0.01f) << c.levels.size() << " " << c.heardRise;
     }
     EXPECT_TRUE (backgroundOnlyAdvice().target.isEmpty());
 }
