@@ -442,7 +442,7 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
         {
             for (const auto& line : verdict.lines)
                 if (line.startsWith (nameOf (key) + " : "))
-                    return line.fromFirstOccurrenceOf (korean ("DSP 게인 "), false, false).getFloatValue();
+                    return line.fromFirstOccurrenceOf (korean ("DSP 게인에 "), false, false).getFloatValue();
             ADD_FAILURE() << key;
             return 0.0f;
         };

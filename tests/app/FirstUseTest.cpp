@@ -921,7 +921,7 @@ TEST_F (FirstUse, LevelStepAdviceEnteredInTheVirtualDspMatchesTheLevels)
     const auto advice = checkStep ("levelmatch");
     EXPECT_EQ (advice.state, State::warning) << advice.headline;
 
-    // Each channel's line: "<name> : DSP 게인 -3.2 dB   (화면 …)" or "<name> : 그대로 (기준)";
+    // Each channel's line: "<name> : 현재 DSP 게인에 -3.2 dB   (화면 …)" or "<name> : 그대로 (기준)";
     // the quietest stored channel is the one left as it is.
     const auto quietest = std::min_element (before.begin(), before.end(),
                                             [] (const auto& a, const auto& b) { return a.second < b.second; })->first;
@@ -931,7 +931,7 @@ TEST_F (FirstUse, LevelStepAdviceEnteredInTheVirtualDspMatchesTheLevels)
             if (line.startsWith (channelDisplayName (key, {}) + " : "))
             {
                 const bool keep = line.contains (korean ("그대로 (기준)"));
-                advised[key] = keep ? 0.0 : line.fromFirstOccurrenceOf (korean ("DSP 게인 "), false, false).getDoubleValue();
+                advised[key] = keep ? 0.0 : line.fromFirstOccurrenceOf (korean ("DSP 게인에 "), false, false).getDoubleValue();
                 EXPECT_EQ (keep, std::abs (before.at (key) - before.at (quietest)) < 0.3f) << line;
                 EXPECT_NEAR (advised[key], before.at (quietest) - before.at (key), 0.051) << line;
             }
@@ -941,10 +941,12 @@ TEST_F (FirstUse, LevelStepAdviceEnteredInTheVirtualDspMatchesTheLevels)
     {
         auto* row = dspWindow().rowFor (key);
         ASSERT_NE (row, nullptr) << key;
-        EXPECT_GE (gain, row->gainSlider.getMinimum()) << key;
-        EXPECT_LE (gain, row->gainSlider.getMaximum()) << key;
-        row->gainSlider.setValue (gain, juce::sendNotificationSync);
-        EXPECT_NEAR (device().getOutputDsp (row->speaker).gainDb, gain, 0.001) << key;
+        // Added to the gain the DSP holds, as the line says.
+        const double entered = row->gainSlider.getValue() + gain;
+        EXPECT_GE (entered, row->gainSlider.getMinimum()) << key;
+        EXPECT_LE (entered, row->gainSlider.getMaximum()) << key;
+        row->gainSlider.setValue (entered, juce::sendNotificationSync);
+        EXPECT_NEAR (device().getOutputDsp (row->speaker).gainDb, entered, 0.001) << key;
     }
 
     const auto after = measureLevels();

@@ -233,13 +233,14 @@ namespace AutoFlow::Checks
             if (level->id == c.levelReference)
                 reference = level->db;
 
-        // Only the louder channels are turned down: turning up costs headroom.
+        // Only the louder channels are turned down: turning up costs headroom. The screen
+        // measures through whatever gains the DSP holds, so each value goes on top of them.
         for (const auto* level : levels)
         {
             const float g = low - level->db;
             const float shown = level->db - reference;
             v.lines.add (channelDisplayName (level->id, level->name) + " : "
-                         + (std::abs (g) < 0.3f ? ko ("그대로 (기준)") : ko ("DSP 게인 ") + formatFixed (g, 1) + " dB")
+                         + (std::abs (g) < 0.3f ? ko ("그대로 (기준)") : ko ("현재 DSP 게인에 ") + formatFixed (g, 1) + " dB")
                          + ko ("   (화면 ") + (shown >= 0.0f ? "+" : "") + formatFixed (shown, 1) + " dB)");
         }
 
@@ -250,7 +251,7 @@ namespace AutoFlow::Checks
 
         if (spread > matchedLevelDb)
             return judge (v, State::warning, ko ("채널 간 차이 ") + formatFixed (spread, 1)
-                                                 + ko (" dB. 아래 값을 DSP에 넣고 (내리는 방향입니다), 다시 재생해 저장하세요."));
+                                                 + ko (" dB. 아래 값을 지금 DSP 게인에 더하고 (내리는 방향입니다), 다시 재생해 저장하세요."));
 
         judge (v, State::good, ko ("채널 간 차이 ") + formatFixed (spread, 1) + ko (" dB — 레벨이 맞았습니다."));
     }

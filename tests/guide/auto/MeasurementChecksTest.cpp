@@ -240,10 +240,10 @@ TEST (MeasurementChecks, LevelMatchJudgesTheLevelsStoredOnItsScreen)
 
     auto v = judge (Kind::levelMatch, stored ({ { "fl_tw", "", -30.0f }, { "fl_mw", "", -22.2f }, { "fr_tw", "", -27.0f } }, "fl_mw"));
     EXPECT_EQ (v.state, State::warning);
-    EXPECT_EQ (v.headline, ko ("채널 간 차이 7.8 dB. 아래 값을 DSP에 넣고 (내리는 방향입니다), 다시 재생해 저장하세요."));
+    EXPECT_EQ (v.headline, ko ("채널 간 차이 7.8 dB. 아래 값을 지금 DSP 게인에 더하고 (내리는 방향입니다), 다시 재생해 저장하세요."));
     EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 트위터 : 그대로 (기준)   (화면 -7.8 dB)"),
-                                           ko ("프론트 좌측 미드우퍼 : DSP 게인 -7.8 dB   (화면 +0.0 dB)"),
-                                           ko ("프론트 우측 트위터 : DSP 게인 -3.0 dB   (화면 -4.8 dB)")));
+                                           ko ("프론트 좌측 미드우퍼 : 현재 DSP 게인에 -7.8 dB   (화면 +0.0 dB)"),
+                                           ko ("프론트 우측 트위터 : 현재 DSP 게인에 -3.0 dB   (화면 -4.8 dB)")));
 
     // Within a decibel they are matched; a save that heard nothing is named, not used.
     v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -20.0f }, { "fr_mw", "", -20.8f }, { "fr_tw", "", -80.0f, true } }));
