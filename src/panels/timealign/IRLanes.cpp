@@ -78,6 +78,7 @@ void IRLanes::takeDrawnPart (Lane& lane, const std::vector<float>& impulse, cons
     const double perMs = lane.sampleRate / 1000.0;
     const double earliestMs = axis.tMin - (lane.arrivalMs + std::max (0.0f, lane.delayToAddMs)) - 1.0;
     const double latestMs = axis.tMax - (lane.arrivalMs + std::min (0.0f, lane.delayToAddMs)) + 1.0;
+    lane.measuredLength = impulse.size();
     if (! std::isfinite (earliestMs) || ! std::isfinite (latestMs))
     {
         lane.impulse = impulse;   // a damaged arrival: nothing to cut by, the lane draws nothing of it
@@ -115,7 +116,10 @@ void IRLanes::setLanes (std::vector<Lane> newLanes)
             continue;
         }
 
-        const bool changed = old == nullptr || ! old->measured || old->impulse.size() != lane.impulse.size()
+        // A new measurement fades in; the drawn part's length moves with the axis, so the
+        // whole impulse's length tells.
+        const auto lengthOf = [] (const Lane& l) { return l.measuredLength > 0 ? l.measuredLength : l.impulse.size(); };
+        const bool changed = old == nullptr || ! old->measured || lengthOf (*old) != lengthOf (lane)
                           || old->arrivalMs != lane.arrivalMs;
         if (changed)
         {

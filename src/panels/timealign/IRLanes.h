@@ -19,6 +19,7 @@ public:
         juce::String key;
         juce::String name;
         std::vector<float> impulse;
+        size_t measuredLength = 0;   // the whole impulse's, when impulse holds only the drawn part
         double sampleRate = 48000.0;
         int peakIndex = 0;
         float arrivalMs = 0.0f;

@@ -453,6 +453,26 @@ TEST_F (TimeAlignViews, ImpulseLanesDrawTheSameFromTheDrawnPart)
             EXPECT_EQ (differing, 0) << spread << " " << aligned;
         }
     }
+
+    // A lane already shown keeps its fade when another measurement moves the axis, and so
+    // the length of its drawn part.
+    const auto trimmedLane = [] (float arrival, const IRLanes::Axis& axis)
+    {
+        IRLanes::Lane l;
+        l.key = l.name = "a";
+        std::vector<float> impulse (480000, 0.0f);
+        impulse[96000] = 1.0f;
+        l.peakIndex = 96000;
+        l.arrivalMs = arrival;
+        l.measured = true;
+        IRLanes::takeDrawnPart (l, impulse, axis);
+        return l;
+    };
+    IRLanes lanes;
+    lanes.setLanes ({ trimmedLane (2.0f, { -1.0f, 6.0f, 1.0f }) });
+    lanes.lanes[0].fade.current = 0.3f;
+    lanes.setLanes ({ trimmedLane (2.0f, { -1.0f, 60.0f, 5.0f }) });
+    EXPECT_EQ (lanes.lanes[0].fade.current, 0.3f);
 }
 
 // The clipboard text, the copy through the seam (a failed copy never reads "복사됨"), the
