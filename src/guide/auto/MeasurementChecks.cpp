@@ -54,22 +54,16 @@ namespace AutoFlow::Checks
             return m.noSignal ? ko (" : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 측정하세요")
                               : ko (" : 입력 과부하 — 게인을 낮추고 다시 측정하세요");
         }
-
-        /** Where an advice lies, as the channel-target panel names it: "2.5 kHz", "80 Hz". */
-        juce::String bandName (float hz)
-        {
-            return DisplayNumbers::hz (hz);
-        }
     }
 
     juce::String correctionHint (const ChannelTarget::Correction& c)
     {
-        return bandName (c.hz) + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB";
+        return DisplayNumbers::hz (c.hz) + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB";
     }
 
     juce::String shortfallHint (const ChannelTarget::Correction& c)
     {
-        return bandName (c.hz) + ko (" 부근이 ") + formatFixed (-c.deviationDb, 1)
+        return DisplayNumbers::hz (c.hz) + ko (" 부근이 ") + formatFixed (-c.deviationDb, 1)
              + ko (" dB 모자랍니다 — EQ로 메우지 말고 극성·지연(상쇄)과 마이크 위치를 확인하세요");
     }
 
@@ -160,7 +154,8 @@ namespace AutoFlow::Checks
                 continue;
 
             const float d = reference->delayMs - m->delayMs;
-            // The distance of the delay as shown: "0.00 ms" never reads as "0.1 cm".
+            // The distance of the delay as shown ("0.00 ms" never reads as "0.1 cm"); in float,
+            // so an absurd arrival from a damaged file overflows to "—".
             const float cm = std::round (d * 100.0f) / 100.0f * 34.3f;
             largest = std::max (largest, d);
             v.lines.add (nameOf (*m) + ko (" : DSP 지연 ") + formatFixed (d, 2) + ko (" ms 입력   (거리차 ")

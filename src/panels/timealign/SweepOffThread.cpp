@@ -42,6 +42,16 @@ namespace SweepOffThread
         }
     }
 
+    std::vector<ChannelMeasurement> measurements (const std::map<juce::String, SweepChannelDetail>& details,
+                                                  const Labels& labels)
+    {
+        std::vector<ChannelMeasurement> list;
+        for (const auto& [key, d] : details)
+            if (! d.rawMagDb.empty() && ! d.rawPhaseDeg.empty())
+                list.push_back (SweepAnalysis::buildChannelMeasurement (key, labels.name (key), labels.colour (key), d));
+        return list;
+    }
+
     ChartCurves chartCurves (const SweepChannelDetail& d, float offsetMs)
     {
         ChartCurves curves;
@@ -101,14 +111,9 @@ namespace SweepOffThread
         }
         else if (from == Baseline::fromResults)
         {
-            for (const auto& [key, d] : p.details)
-            {
-                if (d.rawMagDb.empty() || d.rawPhaseDeg.empty())
-                    continue;
-                auto m = SweepAnalysis::buildChannelMeasurement (key, settings.labels.name (key), settings.labels.colour (key), d);
+            for (auto& m : measurements (p.details, settings.labels))
                 if (m.hasValues())
-                    p.baseline[key] = std::move (m);
-            }
+                    p.baseline[m.id] = std::move (m);
         }
 
         p.ready = true;

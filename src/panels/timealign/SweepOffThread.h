@@ -81,6 +81,10 @@ namespace SweepOffThread
         bool ready = false;              // set once prepare has filled it
     };
 
+    /** The channels of @p details that hold both curves, as measurements named by @p labels. */
+    std::vector<ChannelMeasurement> measurements (const std::map<juce::String, SweepChannelDetail>& details,
+                                                  const Labels& labels);
+
     /** The impulse on its time axis (peak at the arrival less the offset) and both spectra on
         the bin grid, bin 0 left out. */
     ChartCurves chartCurves (const SweepChannelDetail& detail, float offsetMs);

@@ -25,11 +25,7 @@ std::vector<ChannelMeasurement> SweepPanel::getResults (bool withCurves) const
 
 std::vector<ChannelMeasurement> SweepPanel::resultsWith (const SweepOffThread::Labels& names) const
 {
-    std::vector<ChannelMeasurement> list;
-    for (const auto& [key, d] : details)
-        if (! d.rawMagDb.empty() && ! d.rawPhaseDeg.empty())
-            list.push_back (SweepAnalysis::buildChannelMeasurement (key, names.name (key), names.colour (key), d));
-    return list;
+    return SweepOffThread::measurements (details, names);
 }
 
 void SweepPanel::copyResults (std::vector<ChannelMeasurement>& results, std::vector<ChannelMeasurement>& baselineCopy,
