@@ -555,6 +555,15 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
         EXPECT_TRUE (display->userArea.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
         EXPECT_LE (window->getScreenBounds().getBottom(), display->userArea.getBottom() - 60);
     }
+    // Closed and opened again, it comes back where the person left it.
+    window->setTopLeftPosition (window->getX() + 40, window->getY() - 30);
+    const auto left = window->getBounds();
+    window->closeButtonPressed();
+    EXPECT_FALSE (window->isVisible());
+    click (devicePanel->virtualDspButton);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getBounds(), left);
+
     for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { 1100, 700 }, { 1920, 1080 } })
     {
         const juce::Rectangle<int> screen (0, 0, w, h);
