@@ -487,6 +487,13 @@ void MainComponent::wirePanels()
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
                 liveEq->setCrossoverCurve (freqs, db);
         };
+
+    // The simulated car's DSP window also from the reference-level screen (its input gain)
+    // and the distortion screen (one speaker on at a time).
+    if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
+        reference->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+    if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
+        distortion->onOpenVirtualDsp = [this] { openVirtualDsp(); };
 }
 
 void MainComponent::calibrationChanged (float offsetDb, bool calibrated)

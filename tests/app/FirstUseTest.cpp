@@ -1073,9 +1073,10 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
             EXPECT_EQ (main->getCurrentKey(), "distortion");
             auto* distortion = main->panelAs<DistortionPanel> ("distortion");
             ASSERT_NE (distortion, nullptr);
+            ASSERT_TRUE (distortion->virtualDspButton.isVisible());
             for (const auto& speaker : car.speakers)
             {
-                click (sweep().virtualDspButton);
+                click (distortion->virtualDspButton);
                 click (dspWindow().rowFor (speaker.channel)->soloButton);
                 click (distortion->startButton);
                 for (int i = 0; i < 200000 && distortion->isBusy(); ++i)
