@@ -461,7 +461,8 @@ namespace SweepDsp
     std::vector<double> crossoverImpulse (double sampleRate, float bandLowHz, float bandHighHz,
                                           const ChannelTarget::Band& crossover, double seconds)
     {
-        if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || ! (seconds > 0.0) || seconds > 1.0)
+        if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || ! (seconds > 0.0) || seconds > 1.0
+            || seconds * sampleRate > 1.0e6)
             return {};
         DoubleBiquad sections[2 + 2 * FilterDesign::maxCascadeSections];
         int count = 0;
@@ -485,6 +486,21 @@ namespace SweepDsp
             h[i] = x;
         }
         return h;
+    }
+
+    double crossoverPeakMs (double sampleRate, const ChannelTarget::Band& crossover)
+    {
+        if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+            return 0.0;
+        // At eight times the rate, so the peak does not hang on the sample grid; long enough
+        // for a low-pass at 20 Hz to peak.
+        const double rate = 8.0 * sampleRate;
+        const auto h = crossoverImpulse (rate, 0.0f, 0.0f, crossover, 0.1);
+        size_t peak = 0;
+        for (size_t i = 1; i < h.size(); ++i)
+            if (std::abs (h[i]) > std::abs (h[peak]))
+                peak = i;
+        return h.empty() ? 0.0 : (double) peak * 1000.0 / rate;
     }
 
     ShapePolarity polarityAgainstShape (const std::vector<float>& impulse, int arrivalIndex, double sampleRate,

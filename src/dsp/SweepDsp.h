@@ -82,6 +82,10 @@ namespace SweepDsp
     std::vector<double> crossoverImpulse (double sampleRate, float bandLowHz, float bandHighHz,
                                           const ChannelTarget::Band& crossover, double seconds);
 
+    /** Where the impulse of @p crossover's filters alone peaks, in ms after its start (0 with
+        no filter): the time a crossover adds to an arrival read at its peak. */
+    double crossoverPeakMs (double sampleRate, const ChannelTarget::Band& crossover);
+
     /** The polarity of an arrival judged against the shape its filters give it. */
     struct ShapePolarity
     {

@@ -17,6 +17,7 @@
 #include "panels/tuning/XoverPanel.h"
 #include "engine/CabinSimulator.h"
 #include "support/AdviceInBand.h"
+#include "support/SweepArrivalTruth.h"
 #include "support/Gallery.h"
 #include "ui/Clipboard.h"
 #include "ui/WidgetTestSupport.h"
@@ -878,6 +879,31 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
                 return speaker.driverType;
         return 5;
     };
+
+    // The card's delays, entered, line up the drivers themselves: each speaker's path plus
+    // its driver's own delay plus what the DSP adds comes out the same, whatever its
+    // crossover's filters hold back (the subwoofer's 80 Hz low-pass alone about 5 ms, the
+    // midwoofers' 2.5 kHz low-pass a sixth of a millisecond, which would turn the crossover
+    // point against the tweeter).
+    for (const auto& line : readDspCard())
+    {
+        auto* row = rowNamed (line.name);
+        ASSERT_NE (row, nullptr);
+        if (line.polarity == korean ("극성 반전"))
+            click (row->polarityToggle);
+        row->delaySlider.setValue (line.delay.trimCharactersAtStart ("+").getDoubleValue(), juce::sendNotificationSync);
+    }
+    std::map<juce::String, double> lined;
+    for (const auto& speaker : car.speakers)
+    {
+        const auto* row = dspWindow().rowFor (speaker.channel);
+        ASSERT_NE (row, nullptr);
+        lined[speaker.channel] = row->delaySlider.getValue() + speaker.distanceMetres / car.speedOfSound * 1000.0
+                               + SweepArrivalTruth::bandPeak (speaker.driverType, device().getCurrentSampleRate()).offsetSamples
+                                     * 1000.0 / device().getCurrentSampleRate();
+    }
+    for (const auto& [key, ms] : lined)
+        EXPECT_NEAR (ms, lined.at ("fl_mw"), key == juce::String ("sub_c") ? 0.5 : 0.1) << key;
     for (int round = 0; round < 2; ++round)
     {
         for (const auto* key : carChannels)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -67,6 +68,48 @@ namespace SweepAnalysis
 
         /** A reading against the crossover's shape at least this sure fits that shape. */
         constexpr float sureShape = 0.5f;
+
+        /** How much further down an octave past a crossover's corner than an octave inside
+            it the response must be to show that crossover. */
+        constexpr double crossoverShownDb = 15.0;
+    }
+
+    bool crossoverInResponse (const SweepChannelDetail& d, const ChannelTarget::Band& crossover)
+    {
+        const auto& mag = d.rawMagDb;
+        if (mag.size() < 2 || ! (d.sampleRate > 0.0))
+            return false;
+        const double binHz = d.sampleRate / (2.0 * (double) (mag.size() - 1));
+        // Power average over a third of an octave around @p hz; NaN outside the sweep's range.
+        const auto levelAt = [&] (double hz)
+        {
+            if (! (hz >= 20.0 && hz <= std::min (20000.0, 0.45 * d.sampleRate)))
+                return std::numeric_limits<double>::quiet_NaN();
+            const auto lo = (size_t) std::max (1.0, std::floor (hz / 1.12 / binHz));
+            const auto hi = std::min (mag.size() - 1, (size_t) std::ceil (hz * 1.12 / binHz));
+            double power = 0.0;
+            int count = 0;
+            for (size_t k = lo; k <= hi; ++k, ++count)
+                power += std::pow (10.0, mag[k] / 10.0);
+            return count > 0 ? 10.0 * std::log10 (power / count + 1.0e-30) : std::numeric_limits<double>::quiet_NaN();
+        };
+        // An octave past a corner a crossover is down more than its driver alone gets there
+        // (24 dB for 24 dB/oct against a few dB): each side that can be read must show it.
+        int read = 0;
+        const auto shows = [&] (double outsideHz, double insideHz)
+        {
+            const double outside = levelAt (outsideHz), inside = levelAt (insideHz);
+            if (! std::isfinite (outside) || ! std::isfinite (inside))
+                return true;
+            ++read;
+            return inside - outside >= crossoverShownDb;
+        };
+        bool shown = true;
+        if (crossover.hpHz > 0.0f && std::isfinite (crossover.hpHz))
+            shown = shows (0.5 * crossover.hpHz, 2.0 * crossover.hpHz) && shown;
+        if (crossover.lpHz > 0.0f && std::isfinite (crossover.lpHz))
+            shown = shows (2.0 * crossover.lpHz, 0.5 * crossover.lpHz) && shown;
+        return shown && read > 0;
     }
 
     void setCrossover (Input& input, const ChannelTarget::Band& crossover)
@@ -165,31 +208,6 @@ namespace SweepAnalysis
         d.polarityPositive = positive;
         d.polarityCertainty = s > 1.0e-12f && arrival.found ? juce::jlimit (0.0f, 1.0f, 1.0f - against / s) : 0.0f;
 
-        // Behind the steep high-pass of a crossover the peak's sign can say the wrong thing:
-        // where the crossover's own ringing goes beyond the allowance above, the arrival is
-        // judged also against the shape its filters give it (the noise still counts as
-        // above). The panel's crossover need not be in the DSP yet, and then the shape does
-        // not fit and the reading says little: the peak's reading stands unless the shape's
-        // is sure.
-        std::vector<double> model;
-        if (input.crossover && arrival.found && s > 1.0e-12f)
-        {
-            // The driver's own edge counts only where the crossover leaves that side open.
-            const auto& x = *input.crossover;
-            model = SweepDsp::crossoverImpulse (fs, x.hpHz > 0.0f ? 0.0f : input.band.lowHz,
-                                                x.lpHz > 0.0f ? 0.0f : input.band.highHz, x, 0.02);
-        }
-        if (! model.empty() && SweepDsp::oppositeLobe (model, fs) > ownLobeAllowance)
-        {
-            const auto shape = SweepDsp::polarityAgainstShape (h, w, fs, model);
-            const float shapeCertainty = std::min (shape.certainty, juce::jlimit (0.0f, 1.0f, 1.0f - noiseReach / s));
-            if (shapeCertainty >= sureShape)
-            {
-                d.polarityPositive = shape.positive;
-                d.polarityCertainty = shapeCertainty;
-            }
-        }
-
         float largest = 0.0f;
         for (auto value : d.ir)
             largest = std::max (largest, std::abs (value));
@@ -214,6 +232,36 @@ namespace SweepAnalysis
         }
 
         computeSpectrum (d, v);
+
+        // The crossover panel's filters count only where the response shows them: the panel
+        // may hold values not yet entered in the DSP.
+        if (input.crossover && ! d.noSignal && arrival.found && s > 1.0e-12f && crossoverInResponse (d, *input.crossover))
+        {
+            // A crossover's filters hold back the peak an arrival is read at (a 24 dB/oct
+            // low-pass at 80 Hz by about 5 ms), yet two sides of a matched crossover are in
+            // phase with each other without that time: the arrival is the driver's own, so
+            // that following the delays lines up the drivers, not their filters.
+            d.delayMs -= (float) SweepDsp::crossoverPeakMs (fs, *input.crossover);
+
+            // Behind a steep high-pass the peak's sign can say the wrong thing: where the
+            // crossover's own ringing goes beyond the allowance above, the arrival is judged
+            // against the shape its filters give it (the noise still counts as above), when
+            // that reading is sure; otherwise the peak's reading stands.
+            const auto& x = *input.crossover;
+            // The driver's own edge counts only where the crossover leaves that side open.
+            const auto model = SweepDsp::crossoverImpulse (fs, x.hpHz > 0.0f ? 0.0f : input.band.lowHz,
+                                                           x.lpHz > 0.0f ? 0.0f : input.band.highHz, x, 0.02);
+            if (SweepDsp::oppositeLobe (model, fs) > ownLobeAllowance)
+            {
+                const auto shape = SweepDsp::polarityAgainstShape (h, w, fs, model);
+                const float shapeCertainty = std::min (shape.certainty, juce::jlimit (0.0f, 1.0f, 1.0f - noiseReach / s));
+                if (shapeCertainty >= sureShape)
+                {
+                    d.polarityPositive = shape.positive;
+                    d.polarityCertainty = shapeCertainty;
+                }
+            }
+        }
 
         // The curve reads 0 dB at 1 kHz and the impulse peaks at 1: the level both take out
         // is kept, so channels can still be compared in level.

@@ -112,6 +112,11 @@ namespace SweepAnalysis
         polarity allows for the ringing of its filters. */
     void setCrossover (Input& input, const ChannelTarget::Band& crossover);
 
+    /** Whether the measured response @p d shows @p crossover's filters: on each side whose
+        octave-out and octave-in lie in the sweep's range, the level an octave past the
+        corner is 15 dB or more below the level an octave inside it. */
+    bool crossoverInResponse (const SweepChannelDetail& d, const ChannelTarget::Band& crossover);
+
     struct Result
     {
         bool analysed = false;   // false: shorter than pre-roll + sweep, or not finite

@@ -407,6 +407,44 @@ TEST (SweepAnalysis, PolarityBehindASteepCrossover)
     }
 }
 
+// The crossover panel's filters count only where the response shows them. In the DSP, the
+// subwoofer's 24 dB/oct low-pass at 80 Hz no longer moves its delay (about 5 ms at the
+// peak): it reads its path and its driver's own delay, as without a crossover. Only in the
+// panel, polarity and delay read as if there were none (the subwoofer's arrival, looked for
+// in the panel's narrower band, within a sixth of a millisecond, 5 degrees at 80 Hz).
+TEST (SweepAnalysis, CrossoverCountsOnlyWhereTheResponseShowsIt)
+{
+    ChannelTarget::Band crossover;
+    crossover.lpHz = 80.0f;
+    for (const int output : { 4, 6 })
+    {
+        auto scenario = onlyOutput (output, SimulatedCarScenario::defaultCar());
+        const auto plain = SweepAnalysis::analyse (SimulatedSweep::record (scenario, output).input).detail;
+        auto x = crossover;
+        if (output == 6)
+        {
+            x.lpHz = 0.0f;
+            x.hpHz = 2500.0f;
+        }
+
+        auto panelOnly = SimulatedSweep::record (scenario, output);
+        SweepAnalysis::setCrossover (panelOnly.input, x);
+        const auto notInTheDsp = SweepAnalysis::analyse (panelOnly.input).detail;
+        EXPECT_FALSE (SweepAnalysis::crossoverInResponse (notInTheDsp, x)) << output;
+        EXPECT_NEAR (notInTheDsp.delayMs, plain.delayMs, output == 4 ? 0.16f : 0.05f) << output;
+        EXPECT_EQ (notInTheDsp.polarityPositive, plain.polarityPositive) << output;
+
+        auto& speaker = scenario.speakers[(size_t) output];
+        speaker.dsp.hpfHz = x.hpHz;
+        speaker.dsp.lpfHz = x.lpHz;
+        auto inTheDsp = SimulatedSweep::record (scenario, output);
+        SweepAnalysis::setCrossover (inTheDsp.input, x);
+        const auto filtered = SweepAnalysis::analyse (inTheDsp.input).detail;
+        EXPECT_TRUE (SweepAnalysis::crossoverInResponse (filtered, x)) << output;
+        EXPECT_NEAR (filtered.delayMs, expectedDelayMs (scenario, output), output == 4 ? 0.5 : 0.1) << output;
+    }
+}
+
 // A speaker that plays nothing (disconnected in the car) leaves only the cabin's noise: no
 // arrival, so no delay and no polarity. A real speaker at a low but sufficient 25 dB impulse
 // SNR keeps its delay. Both across the sweep lengths and every driver band.
