@@ -223,7 +223,7 @@ TEST_F (FirstUseLevels, LevelStepEndsGreenWhenItsAdviceIsFollowed)
 
 // The reference-level screen's advice on the input gain, typed into the virtual DSP's input
 // gain (the interface's preamp), brings the input to the target within the screen's own
-// tolerance, from below and from above, and the screen then says it is reached.
+// tolerance, from above and from below, and the screen then says it is reached.
 TEST_F (FirstUseLevels, InputGainAdviceReachesTheTarget)
 {
     auto* devicePanel = main->panelAs<DevicePanel> ("device");
@@ -247,7 +247,8 @@ TEST_F (FirstUseLevels, InputGainAdviceReachesTheTarget)
     const float start = panel->inputLevelDb();
     ASSERT_GT (start, -70.0f);
 
-    for (const float away : { 9.0f, -9.0f })
+    // Down first: at the default reference the car's input peaks within a few dB of full scale.
+    for (const float away : { -9.0f, 6.0f })
     {
         panel->inputTargetSlider.setValue (std::round (2.0f * (panel->inputLevelDb() + away)) / 2.0f, juce::sendNotificationSync);
         const float target = (float) panel->inputTargetSlider.getValue();
