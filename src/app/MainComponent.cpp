@@ -255,9 +255,12 @@ void MainComponent::wirePanels()
     // The assistant drawer's context provider.
     assistantDrawer->contextProvider = [this] { return buildAutoContext(); };
 
-    // The simulated car's DSP window, from the device panel and the time-alignment prompt.
+    // The simulated car's DSP window, from the device panel, the time-alignment prompt and
+    // the level-match screen (one speaker on per row).
     if (auto* device = panelAs<DevicePanel> ("device"))
         device->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+    if (auto* levels = panelAs<LevelMatchPanel> ("levelmatch"))
+        levels->onOpenVirtualDsp = [this] { openVirtualDsp(); };
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
     {
         sweep->onOpenVirtualDsp = [this] { openVirtualDsp(); };

@@ -14,6 +14,7 @@ void LevelProbe::prepare (double deviceRate, int bufferSize)
 {
     sampleRate.store (deviceRate);
     meter.reset (SlidingRms::windowFor (deviceRate, windowSeconds));
+    average.prepare (SlidingRms::windowFor (deviceRate, windowSeconds), deviceRate);
     noiseBuffer.assign ((size_t) std::max (minimumBlock, bufferSize), 0.0f);
 }
 
@@ -51,5 +52,8 @@ void LevelProbe::process (const float* const* inputs, int numInputs, float* cons
 
     const int channel = juce::jlimit (0, numInputs - 1, micChannel);
     if (inputs[channel] != nullptr)
+    {
         meter.push (inputs[channel], numSamples);
+        average.push (inputs[channel], numSamples);
+    }
 }

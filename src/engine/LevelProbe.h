@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EnergyAverage.h"
 #include "engine/PinkNoise.h"
 #include "engine/SlidingRms.h"
 
@@ -9,8 +10,9 @@
 #include <vector>
 
 /** The audio side of the level panels: quiet pink noise (the Kellett generator times 0.1,
-    about -34.1 dBFS RMS) to one output or to all of them, and the 0.5 s RMS of the
-    microphone. The owner's audio callback calls process; prepare runs in
+    about -34.1 dBFS RMS) to one output or to all of them, the 0.5 s RMS of the
+    microphone, and its energy average since the owner last restarted it (the first 0.5 s
+    after a restart left out). The owner's audio callback calls process; prepare runs in
     audioDeviceAboutToStart, before the callback can run, and is the only place that
     allocates. */
 class LevelProbe
@@ -33,6 +35,9 @@ public:
 
     /** The microphone's RMS over the last 0.5 s in dBFS; -120 before anything arrived. */
     float levelDb() const noexcept { return meter.levelDb.load(); }
+
+    /** The microphone's energy average: restarted by the owner, and by prepare. */
+    EnergyAverage average;
 
     /** Noise plays while true. */
     std::atomic<bool> playing { false };

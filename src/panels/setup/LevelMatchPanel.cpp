@@ -1,5 +1,7 @@
 #include "panels/setup/LevelMatchPanel.h"
 
+#include "engine/AudioEngine.h"
+#include "engine/VirtualCarDsp.h"
 #include "model/ChannelCatalogue.h"
 #include "panels/setup/LevelPanelControls.h"
 #include "panels/setup/ReferenceLevelTexts.h"
@@ -25,7 +27,7 @@ namespace
     /** Until a channel is the reference, the line says what to press next. */
     juce::String emptyHint (bool micRunning)
     {
-        return micRunning ? k ("채널의 '재생'으로 소리를 내고 '저장'한 뒤, 맞출 기준 채널의 '기준'을 누르세요.")
+        return micRunning ? k ("채널의 '재생'으로 소리를 내고 '안정됨'이 보이면 '저장'한 뒤, 맞출 기준 채널의 '기준'을 누르세요.")
                           : k ("'마이크 시작'을 누른 뒤 채널마다 '재생'으로 소리를 내고 '저장'하세요.");
     }
 }
@@ -59,6 +61,12 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e) : LevelNoisePanel (e)
     referenceLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     referenceLabel.setText (emptyHint (false), juce::dontSendNotification);
     addAndMakeVisible (referenceLabel);
+
+    virtualDspButton.setButtonText (k ("가상 차량 DSP"));
+    virtualDspButton.setTooltip (k ("가상 차량의 DSP 창: 채널마다 그 스피커만 켜고('이것만') 재생하세요. 게인도 여기서 넣습니다."));
+    virtualDspButton.onClick = [this] { if (onOpenVirtualDsp) onOpenVirtualDsp(); };
+    addChildComponent (virtualDspButton);
+    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
 }
 
 LevelMatchPanel::~LevelMatchPanel()
@@ -105,6 +113,7 @@ void LevelMatchPanel::rebuildChannelList()
         styleChoiceButton (*row.playButton);
         row.playButton->onClick = [this, id] { togglePlay (id); };
         row.saveButton = std::make_unique<juce::TextButton> (k ("저장"));
+        row.saveButton->setTooltip (k ("재생한 동안의 평균 레벨을 저장합니다. '안정됨'이 보인 뒤에 누르세요."));
         row.saveButton->onClick = [this, id] { saveRow (id); };
         row.referenceButton = std::make_unique<juce::TextButton> (k ("기준"));
         row.referenceButton->setColour (juce::TextButton::buttonOnColourId, referenceOn);
@@ -133,8 +142,23 @@ void LevelMatchPanel::togglePlay (const juce::String& id)
 {
     const int i = indexOf (id);
     if (i >= 0)
+    {
         playToggled (i);
+        if (isPlaying (i))
+            restartAverage();
+    }
     listContent->repaint();
+}
+
+void LevelMatchPanel::restartAverage()
+{
+    probe.average.restart();
+    const int playingRow = playingIndex.load();
+    if (playingRow >= 0 && playingRow < (int) rows.size())
+    {
+        rows[(size_t) playingRow].averagedSeconds = 0.0;
+        rows[(size_t) playingRow].savedWhilePlaying = false;
+    }
 }
 
 std::vector<juce::TextButton*> LevelMatchPanel::playButtons()
@@ -159,6 +183,7 @@ void LevelMatchPanel::saveRow (const juce::String& id)
             row.noSignal = onlyBackground (row.currentDb);
             row.saved = ! row.noSignal;
             row.savedDb = row.saved ? row.currentDb : -120.0f;
+            row.savedWhilePlaying = isPlaying (indexOf (id));
         }
     repaintAll();
 }
@@ -191,6 +216,7 @@ void LevelMatchPanel::clearSaved()
 void LevelMatchPanel::outputChanged()
 {
     probe.outputChannel.store (LevelPanelControls::outputForItem (outputBox.getSelectedId()));
+    restartAverage();
 }
 
 void LevelMatchPanel::repaintAll()
@@ -204,7 +230,24 @@ void LevelMatchPanel::timerCallback()
 {
     const int playingRow = playingIndex.load();
     if (playingRow >= 0 && playingRow < (int) rows.size())
-        rows[(size_t) playingRow].currentDb = meterLevel();
+    {
+        // The average once it covers as much as the meter; the meter until then.
+        auto& row = rows[(size_t) playingRow];
+        float averageDb = -120.0f;
+        double seconds = 0.0;
+        const bool averaged = probe.average.read (probe.average.latest(), averageDb, seconds)
+                              && seconds >= LevelProbe::windowSeconds;
+        if (averaged && std::abs (meterLevel() - averageDb) > changedDb)
+        {
+            restartAverage();
+            row.currentDb = meterLevel();
+        }
+        else
+        {
+            row.currentDb = averaged ? averageDb : meterLevel();
+            row.averagedSeconds = averaged ? seconds : 0.0;
+        }
+    }
 
     // Once the 0.5 s meter holds nothing but the quiet microphone, that is the background.
     quietTicks = playingRow < 0 && micRunning ? quietTicks + 1 : 0;
@@ -240,6 +283,18 @@ juce::String LevelMatchPanel::differenceText (float differenceDb)
 bool LevelMatchPanel::onlyBackground (float levelDb) const noexcept
 {
     return backgroundKnown && ! (levelDb >= backgroundDb + minimumAboveBackgroundDb);
+}
+
+juce::String LevelMatchPanel::averagingShown (int index) const
+{
+    if (! isPlaying (index) || index >= (int) rows.size() || rows[(size_t) index].savedWhilePlaying)
+        return {};
+    const double seconds = rows[(size_t) index].averagedSeconds;
+    if (seconds <= 0.0)
+        return k ("측정 중");
+    if (seconds >= settledSeconds)
+        return k ("안정됨");
+    return k ("평균 ") + juce::String (seconds, 1) + k ("초");
 }
 
 juce::String LevelMatchPanel::differenceShown (int index) const
@@ -288,6 +343,12 @@ void LevelMatchPanel::resized()
     const int h = std::max (0, getHeight() - 24);
 
     auto top = juce::Rectangle<int> (12, 12, w, std::min (h, 46));
+    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
+    if (virtualDspButton.isVisible())
+    {
+        virtualDspButton.setBounds (LayoutBands::right (top, 150));
+        LayoutBands::right (top, 8);
+    }
     micButton.setBounds (LayoutBands::left (top, 120));
     LayoutBands::left (top, 8);
     clearButton.setBounds (LayoutBands::left (top, 96));
@@ -319,6 +380,13 @@ void LevelMatchPanel::resized()
         LayoutBands::left (buttons, 8);
         rows[i].referenceButton->setBounds (LayoutBands::left (buttons, 58));
     }
+}
+
+void LevelMatchPanel::visibilityChanged()
+{
+    // The device may have changed on another screen while this one was hidden.
+    if (isVisible())
+        resized();
 }
 
 void LevelMatchPanel::paint (juce::Graphics& g)
@@ -371,7 +439,8 @@ void LevelMatchPanel::paintList (juce::Graphics& g, juce::Rectangle<int> area)
             g.drawText (k ("기준"), n.withTrimmedTop (n.getHeight() / 2), juce::Justification::bottomLeft, true);
         }
 
-        const float level = row.saved ? row.savedDb : row.currentDb;
+        // A playing row shows what "저장" would store now.
+        const float level = playing || ! row.saved ? row.currentDb : row.savedDb;
         const auto bar = parts.bar.toFloat();
         const float t = std::min (14.0f, bar.getHeight());
         const auto track = bar.withSizeKeepingCentre (bar.getWidth(), t);
@@ -386,12 +455,19 @@ void LevelMatchPanel::paintList (juce::Graphics& g, juce::Rectangle<int> area)
         g.setColour (tickColour);
         g.fillRect (track.getX() + track.getWidth() * 2.0f / 3.0f, track.getY() - 3.0f, 1.0f, t + 6.0f);
 
-        g.setColour (row.saved ? Theme::valueText : Theme::bodyText);
+        g.setColour (row.saved && ! playing ? Theme::valueText : Theme::bodyText);
         g.setFont (mono (16.0f));
         g.drawText (LevelPanelControls::levelText (level), parts.level, juce::Justification::centredRight, true);
 
         const auto difference = differenceShown (i);
-        if (row.noSignal)
+        const auto averaging = averagingShown (i);
+        if (averaging.isNotEmpty())
+        {
+            g.setColour (averaging == k ("안정됨") ? Theme::good : Theme::secondaryText);
+            g.setFont (juce::Font (12.0f));
+            g.drawText (averaging, parts.difference, juce::Justification::centredRight, true);
+        }
+        else if (row.noSignal)
         {
             g.setColour (Theme::bad);
             g.setFont (juce::Font (12.0f));

@@ -2,14 +2,20 @@
 
 #include "panels/setup/LevelNoisePanel.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
 /** The "levelmatch" screen: quiet pink noise to one output or all of them, the
-    microphone's 0.5 s RMS per switched-on channel, a stored level per channel and each
+    microphone's level per switched-on channel, a stored level per channel and each
     stored level's difference to a chosen reference channel, coloured by tolerance; the
-    calibrated microphone spectrum below. Nothing measured here leaves the panel. */
+    calibrated microphone spectrum below. Nothing measured here leaves the panel.
+
+    A row's level is the energy average of the microphone over the time it has played
+    (the first half-second left out), not the last half-second: half a second of pink
+    noise through a subwoofer reads a dB apart from one moment to the next, too much to
+    match levels to within one. What the playing row shows is what "저장" stores. */
 class LevelMatchPanel final : public LevelNoisePanel
 {
 public:
@@ -27,6 +33,8 @@ public:
         float savedDb = -120.0f;
         bool saved = false;
         bool noSignal = false;   // its last save heard only the background: nothing stored
+        double averagedSeconds = 0.0;   // what currentDb averages while it plays; 0: the 0.5 s meter
+        bool savedWhilePlaying = false; // saved since its average last started
         std::unique_ptr<juce::TextButton> playButton, saveButton, referenceButton;
     };
 
@@ -42,6 +50,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void visibilityChanged() override;
 
     void setEnabledChannels (const std::set<juce::String>& ids);
     void collectChannels();
@@ -65,6 +74,22 @@ public:
         background, nothing when it is not saved. */
     juce::String differenceShown (int index) const;
 
+    /** Seconds of average after which a playing row's level reads "안정됨". On the
+        simulated car a subwoofer's stored level then wanders by 0.18 dB (one standard
+        deviation; 0.6 dB for half a second, 0.24 dB for four seconds), so eight stored
+        channels meet a 1 dB rule on their own merit, not by chance. */
+    static constexpr double settledSeconds = 8.0;
+
+    /** A half-second reading this far from the running average means the sound changed
+        (a speaker switched on or off, a gain entered) rather than wandered: the average
+        starts again. */
+    static constexpr float changedDb = 3.0f;
+
+    /** What row @p index shows while it plays and is not saved since its average began:
+        "측정 중" until the average is shown, then "평균 2.1초", and "안정됨" from
+        settledSeconds on; empty otherwise. */
+    juce::String averagingShown (int index) const;
+
     /** A level this close to the background (read while the microphone runs and no row
         plays) is the background itself: a speaker that plays nothing. */
     static constexpr float minimumAboveBackgroundDb = 10.0f;
@@ -82,12 +107,18 @@ public:
 
     juce::Label referenceLabel;
 
+    /** "가상 차량 DSP": shown only while the simulated car is the device, so a person can
+        leave one speaker on ("이것만") for each row. */
+    juce::TextButton virtualDspButton;
+    std::function<void()> onOpenVirtualDsp;
+
 private:
     class ListContent;
 
     std::vector<juce::TextButton*> playButtons() override;
     juce::String playText (int index, bool playing) const override;
     int indexOf (const juce::String& id) const;
+    void restartAverage();
     void repaintAll();
     void paintList (juce::Graphics&, juce::Rectangle<int> area);
 

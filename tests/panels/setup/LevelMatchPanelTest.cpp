@@ -174,12 +174,59 @@ TEST_F (LevelMatchPanelTest, PlayingSavingClearingAndRebuilding)
     EXPECT_LT (tailRmsDb (car.recorder.mic, 24000), -150.0) << "nothing plays any more";
 }
 
+// A playing row's level is the energy average of what the microphone heard since its sound
+// last changed, the first half-second after the change left out: a speaker switched off in
+// the car's DSP while the row plays starts the average again, without a click on the
+// screen, and "안정됨" comes only once the new sound has played long enough.
+TEST_F (LevelMatchPanelTest, ALevelIsTheAverageSinceItsSoundLastChanged)
+{
+    EngineOnCar car (SimulatedCarScenario::builtInCar());
+    openEveryOutput (car);
+    LevelMatchPanel panel (car.engine);
+    panel.setEnabledChannels (firstSix);
+    const auto& row = panel.getRows()[0];
+    click (*row.playButton);
+    const auto tick = [&] { car.device().pump (10); panel.timerCallback(); };
+    for (int i = 0; i < 40; ++i)
+        tick();
+    EXPECT_TRUE (panel.averagingShown (0).startsWith (k ("평균 "))) << panel.averagingShown (0);
+    const float together = row.currentDb;
+
+    // Every speaker but the left tweeter off, as "이것만" does it.
+    for (int s = 0; s < SimulatedCarScenario::numOutputs; ++s)
+    {
+        auto dsp = car.device().getOutputDsp (s);
+        dsp.on = car.device().getScenario().speakers[(size_t) s].channel == "fl_tw";
+        car.device().setOutputDsp (s, dsp);
+    }
+    car.recorder.clear();
+    for (int i = 0; i < 10 && panel.averagingShown (0) != k ("측정 중"); ++i)
+        tick();
+    EXPECT_EQ (panel.averagingShown (0), k ("측정 중")) << "the average starts again within a second";
+    for (int i = 0; i < 120 && panel.averagingShown (0) != k ("안정됨"); ++i)
+        tick();
+    ASSERT_EQ (panel.averagingShown (0), k ("안정됨"));
+    EXPECT_GE (row.averagedSeconds, LevelMatchPanel::settledSeconds);
+    EXPECT_LT (row.currentDb, together - 6.0f);
+    const auto span = (size_t) std::llround (row.averagedSeconds * car.device().getCurrentSampleRate());
+    EXPECT_NEAR (row.currentDb, tailRmsDb (car.recorder.mic, span), 0.01) << "exactly the last " << row.averagedSeconds << " s";
+
+    // What it shows is what it stores; from then on the row shows its level, not the hint.
+    const float shown = row.currentDb;
+    click (*row.saveButton);
+    EXPECT_EQ (row.savedDb, shown);
+    EXPECT_EQ (panel.averagingShown (0), juce::String());
+    EXPECT_EQ (panel.differenceShown (0), k ("저장됨"));
+    panel.stopActivity();
+}
+
 TEST_F (LevelMatchPanelTest, EmptyListAndLayout)
 {
     EngineOnCar car (sixMidranges (gains));
     LevelMatchPanel panel (car.engine);
     panel.setEnabledChannels ({});
     panel.setSize (1000, 700);
+    EXPECT_FALSE (panel.virtualDspButton.isVisible()) << "a car without a virtual DSP";
     // Below the top row and its gap, the chart takes all but 108 px.
     EXPECT_EQ (panel.spectrum->getHeight(), 700 - 24 - 58 - 108);
     EXPECT_EQ (panel.spectrum->getBottom(), 700 - 12);
