@@ -10,6 +10,7 @@
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
 #include "panels/setup/LevelMatchPanel.h"
+#include "panels/setup/ReferenceLevelPanel.h"
 #include "panels/acoustics/DistortionPanel.h"
 #include "panels/level/SoundMeterPanel.h"
 #include "panels/timealign/SweepPanel.h"
@@ -266,31 +267,34 @@ namespace
         LevelMatchPanel& levelMatch() { return *main->panelAs<LevelMatchPanel> ("levelmatch"); }
 
         /** Every row of the level-match screen measured as a person does it: the
-            microphone started and left a moment on the quiet car, then per row its speaker
-            alone on in the virtual DSP ("이것만"), "재생", a second of noise, "저장"; at the
-            end the noise stopped and every speaker on again ("전체 켜기"). Returns the
-            stored levels by channel. */
+            microphone started and left a moment on the quiet car; the virtual DSP opened
+            from the screen's own button; per row its speaker alone on ("이것만"), "재생",
+            the noise left on until the row reads "안정됨", "저장"; at the end the noise
+            stopped and every speaker on again ("전체 켜기"). Returns the stored levels. */
         std::map<juce::String, float> measureLevels()
         {
+            const auto play = [this] (double seconds)
+            {
+                device().pump ((int) std::ceil (seconds * device().getCurrentSampleRate() / device().getCurrentBufferSizeSamples()));
+            };
             std::map<juce::String, float> stored;
             auto& panel = levelMatch();
-            const auto blocksFor = [this] (double seconds)
-            {
-                return (int) std::ceil (seconds * device().getCurrentSampleRate() / device().getCurrentBufferSizeSamples());
-            };
             if (! panel.isMicRunning())
             {
                 click (panel.micButton);
                 for (int tick = 0; tick < 8; ++tick)
                 {
-                    device().pump (blocksFor (0.1));
+                    play (0.1);
                     panel.timerCallback();
                 }
                 EXPECT_TRUE (panel.isBackgroundKnown());
             }
+            EXPECT_TRUE (panel.virtualDspButton.isVisible());
+            click (panel.virtualDspButton);
             auto& editor = dspWindow();
-            for (const auto& row : panel.getRows())
+            for (int i = 0; i < (int) panel.getRows().size(); ++i)
             {
+                const auto& row = panel.getRows()[(size_t) i];
                 auto* speaker = editor.rowFor (row.id);
                 if (speaker == nullptr)
                 {
@@ -298,12 +302,19 @@ namespace
                     continue;
                 }
                 click (speaker->soloButton);
-                if (panel.getPlayingIndex() < 0 || panel.getRows()[(size_t) panel.getPlayingIndex()].id != row.id)
+                if (panel.getPlayingIndex() != i)
                     click (*row.playButton);
-                device().pump (blocksFor (1.0));
-                panel.timerCallback();
+                for (int tick = 0; tick < 200 && panel.averagingShown (i) != korean ("안정됨"); ++tick)
+                {
+                    play (0.1);
+                    panel.timerCallback();
+                }
+                EXPECT_EQ (panel.averagingShown (i), korean ("안정됨")) << row.id;
+                EXPECT_GE (row.averagedSeconds, LevelMatchPanel::settledSeconds) << row.id;
+                const float shown = row.currentDb;
                 click (*row.saveButton);
                 EXPECT_TRUE (row.saved) << row.id;
+                EXPECT_EQ (row.savedDb, shown) << "what the row showed is what it stored";
                 stored[row.id] = row.savedDb;
             }
             if (panel.getPlayingIndex() >= 0)
@@ -354,6 +365,13 @@ namespace
                     if (a.hz == b.hz && a.gainDb * b.gainDb < 0.0f)
                         found << a.hz << " Hz " << a.gainDb << " then " << b.gainDb << "; ";
             return found;
+        }
+
+        static float spreadOf (const std::map<juce::String, float>& levels)
+        {
+            const auto [lo, hi] = std::minmax_element (levels.begin(), levels.end(),
+                                                       [] (const auto& a, const auto& b) { return a.second < b.second; });
+            return hi->second - lo->second;
         }
 
         juce::File folder, previousFolder;
@@ -927,77 +945,99 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
     EXPECT_EQ (verdict.state, State::good) << verdict.headline << "\n" << verdict.lines.joinIntoString ("\n");
 }
 
-// AUTO's level step on the level-match screen: every switched-on channel played alone and
-// stored, the verdict's gains (the screen's own numbers, turned down to the quietest) typed
-// into each speaker's gain in the virtual DSP, every channel measured again. No advised gain
-// is beyond what the DSP takes, the spread shrinks, and the speakers that play nothing below
-// 200 Hz, whose half-second reading of pink noise holds still, end within the step's rule of
-// one another. Those that play the lowest octaves read up to a dB apart from one save to
-// the next on the unchanged car, so the whole set meets the rule only by chance; the
-// verdict is green exactly when the stored levels meet it.
-TEST_F (FirstUse, LevelStepAdviceEnteredInTheVirtualDspMatchesTheLevels)
+// AUTO's level step on the default car, done as a person does it: the virtual DSP opened
+// from the level screen, each speaker alone played until its row has settled and stored,
+// the verdict's gains added to the DSP's gains, everything measured again. The step ends
+// green, whatever the noise happened to be: a stored level is an average over seconds, not
+// a half-second reading of a subwoofer that wanders by a dB.
+TEST_F (FirstUse, LevelStepEndsGreenWhenItsAdviceIsFollowed)
+{
+    main->startAutoMode (AutoFlow::indexOf ("levelmatch"));
+    ASSERT_EQ (main->getCurrentKey(), "levelmatch");
+    ASSERT_EQ (levelMatch().getRows().size(), (size_t) SimulatedCarScenario::numOutputs);
+
+    const auto before = measureLevels();
+    ASSERT_EQ (before.size(), (size_t) SimulatedCarScenario::numOutputs);
+    const auto advice = checkStep ("levelmatch");
+    EXPECT_EQ (advice.state, State::warning) << advice.headline;
+
+    // "<name> : 현재 DSP 게인에 -3.2 dB   (화면 …)" or "<name> : 그대로 (기준)", one line per
+    // channel: the quietest stored channel stays, every other comes down to it.
+    const float quietest = std::min_element (before.begin(), before.end(),
+                                             [] (const auto& a, const auto& b) { return a.second < b.second; })->second;
+    int entered = 0;
+    for (const auto& line : advice.lines)
+        for (const auto& [key, db] : before)
+            if (line.startsWith (channelDisplayName (key, {}) + " : "))
+            {
+                const bool keep = line.contains (korean ("그대로 (기준)"));
+                const double gain = keep ? 0.0 : line.fromFirstOccurrenceOf (korean ("DSP 게인에 "), false, false).getDoubleValue();
+                EXPECT_EQ (keep, std::abs (db - quietest) < 0.3f) << line;
+                EXPECT_NEAR (gain, quietest - db, 0.051) << line;
+
+                // Added to the gain the DSP holds, as the line says, within what it takes.
+                auto* row = dspWindow().rowFor (key);
+                ASSERT_NE (row, nullptr) << key;
+                const double typed = row->gainSlider.getValue() + gain;
+                EXPECT_GE (typed, row->gainSlider.getMinimum()) << key;
+                EXPECT_LE (typed, row->gainSlider.getMaximum()) << key;
+                row->gainSlider.setValue (typed, juce::sendNotificationSync);
+                EXPECT_NEAR (device().getOutputDsp (row->speaker).gainDb, typed, 0.001) << key;
+                ++entered;
+            }
+    EXPECT_EQ (entered, (int) before.size()) << advice.lines.joinIntoString ("\n");
+
+    const auto after = measureLevels();
+    const auto verdict = checkStep ("levelmatch");
+    EXPECT_EQ (verdict.state, State::good) << verdict.headline << "\n" << verdict.lines.joinIntoString ("\n");
+    EXPECT_LE (spreadOf (after), AutoFlow::Checks::matchedLevelDb);
+    EXPECT_LT (spreadOf (after), spreadOf (before));
+}
+
+// The reference-level screen's advice on the input gain, typed into the virtual DSP's input
+// gain (the interface's preamp), brings the input to the target within the screen's own
+// tolerance, from above and from below, and the screen then says it is reached.
+TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
 {
     auto* devicePanel = main->panelAs<DevicePanel> ("device");
     ASSERT_NE (devicePanel, nullptr);
     click (devicePanel->virtualDspButton);
+    auto& gainSlider = dspWindow().inputGainSlider;
 
-    main->startAutoMode (AutoFlow::indexOf ("levelmatch"));
-    ASSERT_EQ (main->getCurrentKey(), "levelmatch");
-    ASSERT_EQ (levelMatch().getRows().size(), std::size (carChannels));
-
-    const auto spreadOf = [] (const std::map<juce::String, float>& levels)
+    main->showPanel ("reflevel");
+    auto* panel = main->panelAs<ReferenceLevelPanel> ("reflevel");
+    ASSERT_NE (panel, nullptr);
+    click (panel->monitorButton);
+    click (panel->playButton);
+    ASSERT_TRUE (panel->isReferencePlaying());
+    const auto read = [&]
     {
-        const auto [lo, hi] = std::minmax_element (levels.begin(), levels.end(),
-                                                   [] (const auto& a, const auto& b) { return a.second < b.second; });
-        return hi->second - lo->second;
+        device().pump ((int) std::ceil (device().getCurrentSampleRate() / device().getCurrentBufferSizeSamples()));
+        panel->timerCallback();
+        return panel->inputHintLabel.getText();
     };
+    read();
+    const float start = panel->inputLevelDb();
+    ASSERT_GT (start, -70.0f);
 
-    const auto before = measureLevels();
-    ASSERT_EQ (before.size(), std::size (carChannels));
-
-    const auto advice = checkStep ("levelmatch");
-    EXPECT_EQ (advice.state, State::warning) << advice.headline;
-
-    // Each channel's line: "<name> : 현재 DSP 게인에 -3.2 dB   (화면 …)" or "<name> : 그대로 (기준)";
-    // the quietest stored channel is the one left as it is.
-    const auto quietest = std::min_element (before.begin(), before.end(),
-                                            [] (const auto& a, const auto& b) { return a.second < b.second; })->first;
-    std::map<juce::String, double> advised;
-    for (const auto& line : advice.lines)
-        for (const auto* key : carChannels)
-            if (line.startsWith (channelDisplayName (key, {}) + " : "))
-            {
-                const bool keep = line.contains (korean ("그대로 (기준)"));
-                advised[key] = keep ? 0.0 : line.fromFirstOccurrenceOf (korean ("DSP 게인에 "), false, false).getDoubleValue();
-                EXPECT_EQ (keep, std::abs (before.at (key) - before.at (quietest)) < 0.3f) << line;
-                EXPECT_NEAR (advised[key], before.at (quietest) - before.at (key), 0.051) << line;
-            }
-    EXPECT_EQ (advised.size(), std::size (carChannels)) << advice.lines.joinIntoString ("\n");
-
-    for (const auto& [key, gain] : advised)
+    // Down first: at the default reference the car's input peaks within a few dB of full scale.
+    for (const float away : { -9.0f, 6.0f })
     {
-        auto* row = dspWindow().rowFor (key);
-        ASSERT_NE (row, nullptr) << key;
-        // Added to the gain the DSP holds, as the line says.
-        const double entered = row->gainSlider.getValue() + gain;
-        EXPECT_GE (entered, row->gainSlider.getMinimum()) << key;
-        EXPECT_LE (entered, row->gainSlider.getMaximum()) << key;
-        row->gainSlider.setValue (entered, juce::sendNotificationSync);
-        EXPECT_NEAR (device().getOutputDsp (row->speaker).gainDb, entered, 0.001) << key;
+        panel->inputTargetSlider.setValue (std::round (2.0f * (panel->inputLevelDb() + away)) / 2.0f, juce::sendNotificationSync);
+        const float target = (float) panel->inputTargetSlider.getValue();
+        const auto advice = read();
+        const auto raise = korean (" dB 올리세요."), lower = korean (" dB 낮추세요.");
+        ASSERT_TRUE (advice.startsWith (korean ("목표 입력 레벨이 되도록 입력 게인을 "))) << advice;
+        ASSERT_TRUE (advice.endsWith (away > 0.0f ? raise : lower)) << advice;
+        const double change = advice.fromFirstOccurrenceOf (korean ("입력 게인을 "), false, false).getDoubleValue();
+        EXPECT_NEAR (change, std::abs (target - panel->inputLevelDb()), 0.051);
+
+        gainSlider.setValue (gainSlider.getValue() + (away > 0.0f ? change : -change), juce::sendNotificationSync);
+        EXPECT_EQ (read(), korean ("입력 레벨이 목표에 맞습니다.")) << "target " << target << ", level " << panel->inputLevelDb();
+        EXPECT_LE (std::abs (panel->inputLevelDb() - target), 1.5f);
+        EXPECT_FALSE (panel->isClipped());
     }
-
-    const auto after = measureLevels();
-    const auto verdict = checkStep ("levelmatch");
-    const float spread = spreadOf (after);
-    EXPECT_LE (spread, 0.5f * spreadOf (before)) << "before " << spreadOf (before) << "\n" << verdict.lines.joinIntoString ("\n");
-    EXPECT_EQ (verdict.state == State::good, spread <= AutoFlow::Checks::matchedLevelDb) << spread << ": " << verdict.headline;
-
-    std::map<juce::String, float> aboveTheBass;
-    for (const auto& speaker : SimulatedCarScenario::builtInCar().speakers)
-        if (CabinSimulator::driverBand (speaker.driverType).highPass >= 200.0)
-            aboveTheBass[speaker.channel] = after.at (speaker.channel);
-    ASSERT_GE (aboveTheBass.size(), 3u);
-    EXPECT_LE (spreadOf (aboveTheBass), AutoFlow::Checks::matchedLevelDb) << verdict.lines.joinIntoString ("\n");
+    click (panel->playButton);
 }
 
 // AUTO from its first step to its end on the built-in car, doing at each step what its
