@@ -425,6 +425,17 @@ void MainComponent::wirePanels()
                 channelTarget->setTarget (freqs, db);
         };
 
+    // The channel target scores against the target panel's curve from the start, as AUTO's
+    // channel-target step does: one target, so the screen and the verdict advise alike.
+    if (auto* target = panelAs<TargetPanel> ("target"))
+        if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+        {
+            std::vector<float> freqs, db;
+            target->getTarget (freqs, db);
+            if (freqs.size() >= 2 && freqs.size() == db.size())
+                channelTarget->setTarget (freqs, db);
+        }
+
     // The reference-level panel's calibration callback, then the stored calibration
     // handed to the SPL, RTA and sound-meter panels.
     if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))

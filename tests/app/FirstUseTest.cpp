@@ -7,6 +7,7 @@
 #include "guide/auto/AutoFlow.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DataFolder.h"
+#include "model/DisplayNumbers.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
 #include "panels/setup/LevelMatchPanel.h"
@@ -157,6 +158,28 @@ namespace
             EXPECT_FALSE (panel.sequenceRunning);
             EXPECT_TRUE (panel.statusLabel.getText().startsWith (korean ("전 채널 측정 완료"))) << panel.statusLabel.getText();
             return prompted;
+        }
+
+        /** The sequence, and again while a channel comes back overloaded ("과부하" on its
+            card, "입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"), each time with the
+            interface's input gain in the virtual DSP 6 dB lower, as that asks: EQ boosts
+            that follow the advice can lift a driver's peak past full scale. */
+        void runSequenceUntilClean()
+        {
+            runSequence();
+            for (int tries = 0; tries < 4; ++tries)
+            {
+                bool clipped = false;
+                for (const auto& m : sweep().getResults())
+                    clipped = clipped || m.clipped;
+                if (! clipped)
+                    return;
+                click (sweep().virtualDspButton);
+                auto& gain = dspWindow().inputGainSlider;
+                gain.setValue (gain.getValue() - 6.0, juce::sendNotificationSync);
+                runSequence();
+            }
+            ADD_FAILURE() << "still overloaded";
         }
 
         /** The card's "복사" table, as a person reads it off the card. */
@@ -725,7 +748,7 @@ TEST_F (FirstUse, ChannelTargetAdviceEnteredInTheVirtualDspRaisesTheScore)
     ASSERT_FALSE (before.corrections.empty());
     enterCorrections ("FL Tweeter", before.corrections);
 
-    runSequence();
+    runSequenceUntilClean();
     const auto again = channelTargetOn ("fl_tw").outcome.score;
     ASSERT_TRUE (again.valid);
     EXPECT_GT (again.score, before.score);
@@ -764,10 +787,23 @@ TEST_F (FirstUse, NothingAdvisedIsImpossible)
         expectAdviceInsideDriverBand (score, speaker.driverType);
     }
 
-    // The AUTO step's first advice per channel, as its verdict reads.
+    // The AUTO step's first advice per channel, as its verdict reads, is the screen's first:
+    // both judge against the one target curve.
     AutoFlow::Step step;
     step.checkKind = AutoFlow::CheckKind::channelTarget;
     const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
+    for (const auto& speaker : car.speakers)
+    {
+        const auto& score = channelTargetOn (speaker.channel).outcome.score;
+        const auto name = channelDisplayName (speaker.channel, {});
+        for (const auto& line : verdict.lines)
+            if (line.startsWith (name + " : "))
+            {
+                EXPECT_TRUE (line.contains (juce::String (juce::roundToInt (score.score)) + korean ("점"))) << line << " / " << score.score;
+                if (! score.corrections.empty())
+                    EXPECT_TRUE (line.contains (DisplayNumbers::hz (score.corrections.front().hz) + " ")) << line;
+            }
+    }
     for (const auto& line : verdict.lines)
     {
         if (! line.contains (korean ("→ 먼저 ")))
@@ -825,7 +861,7 @@ TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
             if (score.score < 90.0f)
                 followAdvice (key, score.corrections);
         }
-        runSequence();
+        runSequenceUntilClean();
     }
 
     const auto context = main->buildAutoContext();
@@ -932,7 +968,7 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
             if (score.score < 90.0f)
                 followAdvice (key, score.corrections);
         }
-        runSequence();
+        runSequenceUntilClean();
     }
     for (const auto* key : carChannels)
     {
@@ -1190,7 +1226,7 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                         followAdvice (key, score.corrections);
                 }
                 main->showPanel ("sweep");
-                runSequence();
+                runSequenceUntilClean();
             }
             main->showPanel ("channel_target");
         }

@@ -95,7 +95,8 @@ namespace ChannelTargetScoring
                 // A band already read from this row's live average is the one its own score
                 // uses, so the count does not flicker as the average settles.
                 ChannelTarget::Band band;
-                if (! (state.getCrossoverBand && state.getCrossoverBand (row.key, band)))
+                const bool declared = state.getCrossoverBand && state.getCrossoverBand (row.key, band);
+                if (! declared)
                 {
                     if (live != nullptr && live->hasBand)
                         band = live->band;
@@ -103,9 +104,17 @@ namespace ChannelTargetScoring
                         band = ChannelTarget::defaultBand (row.key);
                 }
 
-                std::vector<float> tf, td;
-                ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, band, {}, fs, tf, td);
-                const auto s = ChannelTarget::scoreAgainstTarget (*source, fs, tf, td, band);
+                const auto scoreIn = [&] (const ChannelTarget::Band& b)
+                {
+                    std::vector<float> tf, td;
+                    ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, b, {}, fs, tf, td);
+                    return ChannelTarget::scoreAgainstTarget (*source, fs, tf, td, b);
+                };
+                auto s = scoreIn (band);
+                // A band read too narrow to score is judged over the driver type's band, as
+                // AUTO's channel-target step judges it.
+                if (! s.valid && s.hiHz > 0.0f && ! declared)
+                    s = scoreIn (ChannelTarget::defaultBand (row.key));
                 if (! s.valid)
                     continue;
 
@@ -337,6 +346,24 @@ namespace ChannelTargetScoring
 
         out.score = ChannelTarget::scoreAgainstTarget (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band,
                                                        adj.levelDb);
+
+        // A band read too narrow to score (an EQ hump, a boost) is judged over the driver
+        // type's band, as AUTO's channel-target step judges it, rather than showing nothing.
+        if (single && ! out.score.valid && out.score.hiHz > 0.0f && out.bandSource == 1)
+        {
+            out.band = ChannelTarget::defaultBand (key);
+            out.bandSource = 2;
+            ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, out.band, trim, out.sampleRate,
+                                           out.targetHz, out.targetDbOut);
+            if (out.liveSource)
+            {
+                const float shift = ChannelTarget::placementDb (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band);
+                for (auto& v : out.sourceDb)
+                    v -= shift;
+            }
+            out.score = ChannelTarget::scoreAgainstTarget (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band,
+                                                           adj.levelDb);
+        }
         if (out.score.valid)
             for (auto& v : out.targetDbOut)
                 v += out.score.targetOffsetDb;
