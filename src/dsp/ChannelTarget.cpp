@@ -37,6 +37,38 @@ Band defaultBand (const juce::String& channelId)
     return Band();
 }
 
+void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
+                    const std::vector<float>& targetFreqs, const std::vector<float>& targetDb)
+{
+    if (band.hpHz > 0.0f && band.lpHz > 0.0f)
+        return;
+    // The target as scoring sees it (the default curve when there is none).
+    std::vector<float> freqs, levels;
+    simulateDriver (targetFreqs, targetDb, Band(), {}, sampleRate, freqs, levels);
+    auto relative = magnitudeDb;
+    if (relative.size() > 1 && sampleRate > 0.0 && std::isfinite (sampleRate))
+    {
+        const double df = (sampleRate / 2.0) / (double) (relative.size() - 1);
+        for (size_t k = 1; k < relative.size(); ++k)
+            relative[k] -= interpolateCurve (freqs, levels, (float) std::clamp (k * df, 20.0, 20000.0));
+    }
+    Band read;
+    if (! detectPassband (relative, sampleRate, read))
+        return;
+    if (! (band.hpHz > 0.0f) && read.hpHz > 0.0f && (! (band.lpHz > 0.0f) || read.hpHz < band.lpHz))
+    {
+        band.hpHz = read.hpHz;
+        band.hpSlope = read.hpSlope;
+        band.hpType = read.hpType;
+    }
+    if (! (band.lpHz > 0.0f) && read.lpHz > 0.0f && (! (band.hpHz > 0.0f) || read.lpHz > band.hpHz))
+    {
+        band.lpHz = read.lpHz;
+        band.lpSlope = read.lpSlope;
+        band.lpType = read.lpType;
+    }
+}
+
 bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out)
 {
     out = Band();

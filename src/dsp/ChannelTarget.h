@@ -69,6 +69,14 @@ namespace ChannelTarget
         corners. */
     bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out);
 
+    /** A crossover that leaves a side open (a high-pass alone on a woofer) says nothing of
+        where the driver itself stops there: that side of @p band becomes the corner read
+        (detectPassband) from @p magnitudeDb against the target (@p targetFreqs,
+        @p targetDb; none: the default curve), so a driver that follows a falling target is not
+        taken to stop, when it reads one clear of the other side, and stays open otherwise. */
+    void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
+                        const std::vector<float>& targetFreqs, const std::vector<float>& targetDb);
+
     /** The range a channel is scored in: a third of an octave inside each corner,
         within 20 Hz..20 kHz. */
     void scoringRange (const Band& band, float& loHz, float& hiHz);

@@ -86,6 +86,9 @@ namespace
         {
             click (rta->startButton);
             ASSERT_EQ (rta->running, running);
+            // The test steps the panel itself (ticks): its own timer, firing while a loaded
+            // machine handles the click, would step it on audio the test has not played.
+            rta->stopTimer();
         }
 
         bool advisesOnBackground() const { return rta->adviceText.startsWith (korean ("마이크에 배경 소음만 들려요")); }

@@ -383,3 +383,58 @@ TEST (ChannelTarget, DetectsThePassBand)
     ASSERT_TRUE (ChannelTarget::detectPassband (dullTop, fs, band));
     EXPECT_EQ (band.lpHz, 0.0f);
 }
+
+// A crossover with a high-pass alone (80 Hz on a woofer that stops by itself at 2 kHz) leaves
+// the top of the band to the driver: scored up to 20 kHz, the woofer reads 0 points and its
+// roll-off a row of shortfalls no EQ can fill; with that side read from the curve it scores
+// as the flat driver it is. A side the crossover sets is never moved, and a side read
+// inside the other corner is not taken.
+TEST (ChannelTarget, AnOpenCrossoverSideIsTheDriversOwn)
+{
+    const auto woofer = response ([] (double hz) {
+        hz = std::max (hz, 1.0);
+        return -10.0 * std::log10 (1.0 + std::pow (35.0 / hz, 4)) - 10.0 * std::log10 (1.0 + std::pow (hz / 2000.0, 4));
+    });
+    ChannelTarget::Band declared;
+    declared.hpHz = 80.0f;
+
+    const auto scoreIn = [&] (const ChannelTarget::Band& band)
+    {
+        std::vector<float> f, d;
+        ChannelTarget::simulateDriver (flatFreqs, flatDb, band, {}, fs, f, d);
+        return ChannelTarget::scoreAgainstTarget (woofer, fs, f, d, band);
+    };
+    EXPECT_LT (scoreIn (declared).score, 20.0f);
+
+    auto filled = declared;
+    ChannelTarget::fillOpenSides (filled, woofer, fs, flatFreqs, flatDb);
+    EXPECT_EQ (filled.hpHz, 80.0f);
+    EXPECT_NEAR (std::log2 (filled.lpHz / 2000.0), 0.0, 0.1);
+    EXPECT_GE (scoreIn (filled).score, 90.0f);
+
+    // Both sides set: nothing moves. A read corner on the wrong side of a set one: not taken.
+    auto both = declared;
+    both.lpHz = 5000.0f;
+    ChannelTarget::fillOpenSides (both, woofer, fs, flatFreqs, flatDb);
+    EXPECT_EQ (both.lpHz, 5000.0f);
+    ChannelTarget::Band lowOnly;
+    lowOnly.lpHz = 30.0f;
+    ChannelTarget::fillOpenSides (lowOnly, woofer, fs, flatFreqs, flatDb);
+    EXPECT_EQ (lowOnly.hpHz, 0.0f);
+
+    // A tweeter that follows a target falling 3 dB an octave above 2 kHz does not stop there.
+    std::vector<float> fallingFreqs, fallingDb;
+    for (double hz = 20.0; hz < 20500.0; hz *= std::pow (2.0, 1.0 / 24.0))
+    {
+        fallingFreqs.push_back ((float) hz);
+        fallingDb.push_back ((float) (-3.0 * std::log2 (std::max (hz, 2000.0) / 2000.0)));
+    }
+    const auto tweeter = response ([] (double hz) {
+        hz = std::max (hz, 1.0);
+        return -10.0 * std::log10 (1.0 + std::pow (2500.0 / hz, 8)) - 3.0 * std::log2 (std::max (hz, 2000.0) / 2000.0);
+    });
+    ChannelTarget::Band highPassOnly;
+    highPassOnly.hpHz = 2500.0f;
+    ChannelTarget::fillOpenSides (highPassOnly, tweeter, fs, fallingFreqs, fallingDb);
+    EXPECT_EQ (highPassOnly.lpHz, 0.0f);
+}

@@ -310,7 +310,10 @@ namespace AutoFlow::Checks
             ChannelTarget::Band band;
             const auto declared = c.bands.find (m.id);
             if (declared != c.bands.end())
+            {
                 band = declared->second;
+                ChannelTarget::fillOpenSides (band, m.magDb, m.sampleRate, c.targetFreqs, c.targetDb);
+            }
             else if (! ChannelTarget::detectPassband (m.magDb, m.sampleRate, band))
                 band = ChannelTarget::defaultBand (m.id);
             auto score = scoreIn (band);

@@ -96,7 +96,9 @@ namespace ChannelTargetScoring
                 // uses, so the count does not flicker as the average settles.
                 ChannelTarget::Band band;
                 const bool declared = state.getCrossoverBand && state.getCrossoverBand (row.key, band);
-                if (! declared)
+                if (declared)
+                    ChannelTarget::fillOpenSides (band, *source, fs, state.targetFreqs, state.targetDb);
+                else
                 {
                     if (live != nullptr && live->hasBand)
                         band = live->band;
@@ -176,6 +178,15 @@ namespace ChannelTargetScoring
         if (state.getCrossoverBand && state.getCrossoverBand (key, band))
         {
             source = 0;
+            if (spectrum != nullptr)
+                ChannelTarget::fillOpenSides (band, *spectrum, sampleRate, state.targetFreqs, state.targetDb);
+            else
+                for (const auto& m : state.measured)
+                    if (m.key == key && ! m.magnitudeDb.empty())
+                    {
+                        ChannelTarget::fillOpenSides (band, m.magnitudeDb, m.sampleRate, state.targetFreqs, state.targetDb);
+                        break;
+                    }
             return band;
         }
         if (spectrum != nullptr && ChannelTarget::detectPassband (*spectrum, sampleRate, band))

@@ -120,8 +120,8 @@ TEST (ChannelTargetScoring, SourcesBandsAndGate)
     EXPECT_EQ (o.stage, Stage::noSource);
     EXPECT_EQ (statusText (o, false, true, false), u ("'핑크노이즈 재생'을 눌러 고른 채널을 측정하세요."));
 
-    // Both measured: the power sum is scored; a crossover of 80 Hz on one and none on the
-    // other gives no high-pass at all.
+    // Both measured: the power sum is scored; a high-pass of 80 Hz on one and none on the
+    // other, which plays from its own 2.5 kHz, reaches down to 80 Hz.
     state.measured.push_back ({ "fr_tw", "FR Tweeter", 0, driver (2500.0f), 48000.0, 15.0f });
     state.getCrossoverBand = [] (const juce::String& key, ChannelTarget::Band& b)
     {
@@ -133,7 +133,7 @@ TEST (ChannelTargetScoring, SourcesBandsAndGate)
     o = evaluate (state);
     EXPECT_TRUE (o.sweepSum);
     EXPECT_NEAR (o.sourceDb[4000], driver (2500.0f)[4000] + 10.0f * std::log10 (2.0f), 1e-3);
-    EXPECT_TRUE (infoLine (o, 2.5f).startsWith (u ("스윕 합산(추정) · 크로스오버 설정 기준   HP 없음 · LP 5 kHz")));
+    EXPECT_TRUE (infoLine (o, 2.5f).startsWith (u ("스윕 합산(추정) · 크로스오버 설정 기준   HP 80 Hz · LP 5 kHz"))) << infoLine (o, 2.5f);
     EXPECT_TRUE (infoLine (o, 2.5f).endsWith (u ("   ·  목표 레벨 +2.5 dB")));
     EXPECT_FLOAT_EQ (o.snrDb, 15.0f);   // the lowest sweep SNR
     EXPECT_EQ (statusText (o, false, true, false).upToFirstOccurrenceOf (" dB", false, false), u ("신호가 소음보다 15.0"));
