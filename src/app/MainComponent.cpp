@@ -276,6 +276,15 @@ void MainComponent::wirePanels()
         rta->onOpenPanel = [this] (const juce::String& key) { showPanel (key); };
     }
 
+    // The crossover each channel has in the crossover panel, for whoever judges a response.
+    const auto crossoverOf = [this] (const juce::String& key, ChannelTarget::Band& band)
+    {
+        auto* xover = panelAs<XoverPanel> ("xover");
+        return xover != nullptr && xover->getCrossover (key, band);
+    };
+    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+        sweep->getCrossoverBand = crossoverOf;
+
     // The channel target's measured provider, band provider and corrections callback.
     if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
     {
@@ -288,11 +297,7 @@ void MainComponent::wirePanels()
                         list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb });
             return list;
         };
-        channelTarget->getCrossoverBand = [this] (const juce::String& key, ChannelTarget::Band& band)
-        {
-            auto* xover = panelAs<XoverPanel> ("xover");
-            return xover != nullptr && xover->getCrossover (key, band);
-        };
+        channelTarget->getCrossoverBand = crossoverOf;
         channelTarget->onApplyCorrections = [this] (const std::vector<std::pair<float, float>>& corrections)
         {
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
@@ -482,6 +487,13 @@ void MainComponent::wirePanels()
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
                 liveEq->setCrossoverCurve (freqs, db);
         };
+
+    // The simulated car's DSP window also from the reference-level screen (its input gain)
+    // and the distortion screen (one speaker on at a time).
+    if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
+        reference->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+    if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
+        distortion->onOpenVirtualDsp = [this] { openVirtualDsp(); };
 }
 
 void MainComponent::calibrationChanged (float offsetDb, bool calibrated)

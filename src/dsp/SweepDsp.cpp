@@ -438,17 +438,106 @@ namespace SweepDsp
                 x = sections[k].process (x);
             h[i] = x;
         }
+        return oppositeLobe (h, rate);
+    }
+
+    float oppositeLobe (const std::vector<double>& h, double sampleRate)
+    {
+        if (h.empty() || ! (sampleRate > 0.0))
+            return 0.0f;
         size_t peak = 0;
         for (size_t i = 1; i < h.size(); ++i)
             if (std::abs (h[i]) > std::abs (h[peak]))
                 peak = i;
-        const auto from = (size_t) std::max (0.0, (double) peak - 0.001 * rate);
-        const auto to = std::min (h.size(), peak + (size_t) (0.002 * rate));
+        const auto from = (size_t) std::max (0.0, (double) peak - 0.001 * sampleRate);
+        const auto to = std::min (h.size(), peak + (size_t) (0.002 * sampleRate));
         double opposite = 0.0;
         for (size_t i = from; i < to; ++i)
             if ((h[i] > 0.0) != (h[peak] > 0.0))
                 opposite = std::max (opposite, std::abs (h[i]));
         return h[peak] != 0.0 ? (float) (opposite / std::abs (h[peak])) : 0.0f;
+    }
+
+    std::vector<double> crossoverImpulse (double sampleRate, float bandLowHz, float bandHighHz,
+                                          const ChannelTarget::Band& crossover, double seconds)
+    {
+        if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || ! (seconds > 0.0) || seconds > 1.0)
+            return {};
+        DoubleBiquad sections[2 + 2 * FilterDesign::maxCascadeSections];
+        int count = 0;
+        const auto usable = [sampleRate] (double hz) { return std::isfinite (hz) && hz > 0.0 && hz < 0.45 * sampleRate; };
+        if (usable (bandLowHz))
+            FilterDesign::secondOrderPass (sections[count++], FilterDesign::clampedOmega ((double) bandLowHz, sampleRate), 0.70710678, true);
+        if (usable (bandHighHz))
+            FilterDesign::secondOrderPass (sections[count++], FilterDesign::clampedOmega ((double) bandHighHz, sampleRate), 0.70710678, false);
+        const auto slopeOk = [] (int slope) { return slope >= 6 && slope <= 48; };
+        if (usable (crossover.hpHz) && slopeOk (crossover.hpSlope))
+            count += FilterDesign::cascade (sections + count, (double) crossover.hpHz, crossover.hpSlope, crossover.hpType, true, sampleRate);
+        if (usable (crossover.lpHz) && slopeOk (crossover.lpSlope))
+            count += FilterDesign::cascade (sections + count, (double) crossover.lpHz, crossover.lpSlope, crossover.lpType, false, sampleRate);
+
+        std::vector<double> h ((size_t) std::ceil (seconds * sampleRate));
+        for (size_t i = 0; i < h.size(); ++i)
+        {
+            double x = i == 0 ? 1.0 : 0.0;
+            for (int k = 0; k < count; ++k)
+                x = sections[k].process (x);
+            h[i] = x;
+        }
+        return h;
+    }
+
+    ShapePolarity polarityAgainstShape (const std::vector<float>& impulse, int arrivalIndex, double sampleRate,
+                                        const std::vector<double>& model)
+    {
+        ShapePolarity result;
+        const auto n = (long long) impulse.size();
+        const auto m = (long long) model.size();
+        if (m == 0 || n == 0 || arrivalIndex < 0 || arrivalIndex >= n || ! (sampleRate > 0.0))
+            return result;
+
+        long long modelPeak = 0;
+        for (long long i = 1; i < m; ++i)
+            if (std::abs (model[(size_t) i]) > std::abs (model[(size_t) modelPeak]))
+                modelPeak = i;
+        const auto before = (long long) std::llround (0.001 * sampleRate);
+        const auto after = (long long) std::llround (0.002 * sampleRate);
+
+        // r(d): the impulse against the model shifted so that its peak sits at arrival + d;
+        // own(d): the model against itself at the same shift.
+        double best = 0.0, bestOwn = 0.0;
+        std::vector<double> r ((size_t) (before + after + 1)), own ((size_t) (before + after + 1));
+        for (long long d = -before; d <= after; ++d)
+        {
+            double sum = 0.0, self = 0.0;
+            const long long start = (long long) arrivalIndex + d - modelPeak;
+            for (long long i = std::max (0LL, -start); i < m && start + i < n; ++i)
+                sum += (double) impulse[(size_t) (start + i)] * model[(size_t) i];
+            for (long long i = std::max (0LL, -d); i < m && i + d < m; ++i)
+                self += model[(size_t) (i + d)] * model[(size_t) i];
+            r[(size_t) (d + before)] = sum;
+            own[(size_t) (d + before)] = self;
+            if (std::abs (sum) > std::abs (best))
+                best = sum;
+            if (d == 0)
+                bestOwn = self;
+        }
+        if (! (std::abs (best) > 0.0) || ! (bestOwn > 0.0) || ! std::isfinite (best))
+            return result;
+
+        double opposite = 0.0, ownLobe = 0.0;
+        for (size_t i = 0; i < r.size(); ++i)
+        {
+            if ((r[i] > 0.0) != (best > 0.0))
+                opposite = std::max (opposite, std::abs (r[i]));
+            if (own[i] < 0.0)
+                ownLobe = std::max (ownLobe, -own[i]);
+        }
+        const double lobe = std::min (0.95, ownLobe / bestOwn);
+        const double excess = std::max (0.0, opposite / std::abs (best) - lobe) / (1.0 - lobe);
+        result.positive = best > 0.0;
+        result.certainty = (float) std::clamp (1.0 - excess, 0.0, 1.0);
+        return result;
     }
 
     SweepArrival findArrival (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,

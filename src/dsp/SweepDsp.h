@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ChannelTarget.h"
 #include "dsp/LogSweep.h"
 
 #include <array>
@@ -70,6 +71,34 @@ namespace SweepDsp
         at eight times the rate, so it does not hang on where the peak falls between samples;
         0 for an open band. */
     float bandOppositeLobe (double sampleRate, float bandLowHz, float bandHighHz);
+
+    /** The same measure of any impulse @p h sampled at @p sampleRate. */
+    float oppositeLobe (const std::vector<double>& h, double sampleRate);
+
+    /** The impulse response, @p seconds long at @p sampleRate, of a driver playing between
+        @p bandLowHz and @p bandHighHz (second-order Butterworth on each side, 0 = open)
+        behind the crossover filters of @p crossover (the crossover panel's corners, slopes
+        and types; a corner of 0 is off). */
+    std::vector<double> crossoverImpulse (double sampleRate, float bandLowHz, float bandHighHz,
+                                          const ChannelTarget::Band& crossover, double seconds);
+
+    /** The polarity of an arrival judged against the shape its filters give it. */
+    struct ShapePolarity
+    {
+        bool positive = true;
+        float certainty = 0.0f;   // 0 … 1
+    };
+
+    /** Behind a steep high-pass a clean arrival rings to the other sign as far as, or
+        further than, its first peak, so the sign of the largest sample says nothing. The
+        impulse @p impulse is correlated with @p model (crossoverImpulse) with the model's
+        peak from 1 ms before to 2 ms after @p arrivalIndex: a correlation never exceeds its
+        value at the true alignment, so the sign of the largest one is the polarity. What
+        the other sign reaches beyond the model's own correlation at those offsets, over the
+        room that leaves, makes it less certain: an equal arrival of the other sign, or
+        noise. */
+    ShapePolarity polarityAgainstShape (const std::vector<float>& impulse, int arrivalIndex, double sampleRate,
+                                        const std::vector<double>& model);
 
     /** The arrival of the linear response in a deconvolved sweep, searched only where it
         can physically lie: from @p zeroDelayIndex (the index of a path with no delay, for a

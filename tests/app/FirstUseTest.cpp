@@ -10,6 +10,8 @@
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
 #include "panels/setup/LevelMatchPanel.h"
+#include "panels/acoustics/DistortionPanel.h"
+#include "panels/level/SoundMeterPanel.h"
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/ChannelTargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
@@ -553,6 +555,15 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
         EXPECT_TRUE (display->userArea.contains (window->getScreenBounds())) << window->getScreenBounds().toString();
         EXPECT_LE (window->getScreenBounds().getBottom(), display->userArea.getBottom() - 60);
     }
+    // Closed and opened again, it comes back where the person left it.
+    window->setTopLeftPosition (window->getX() + 40, window->getY() - 30);
+    const auto left = window->getBounds();
+    window->closeButtonPressed();
+    EXPECT_FALSE (window->isVisible());
+    click (devicePanel->virtualDspButton);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getBounds(), left);
+
     for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { 1100, 700 }, { 1920, 1080 } })
     {
         const juce::Rectangle<int> screen (0, 0, w, h);
@@ -961,4 +972,183 @@ TEST_F (FirstUse, LevelStepAdviceEnteredInTheVirtualDspMatchesTheLevels)
             aboveTheBass[speaker.channel] = after.at (speaker.channel);
     ASSERT_GE (aboveTheBass.size(), 3u);
     EXPECT_LE (spreadOf (aboveTheBass), AutoFlow::Checks::matchedLevelDb) << verdict.lines.joinIntoString ("\n");
+}
+
+// AUTO from its first step to its end on the built-in car, doing at each step what its
+// verdict says wherever the virtual DSP window can take it: the crossovers into the
+// crossover panel and the DSP, the card's polarity and delays, the level step's gains, the
+// channel target's EQ bands. Every step whose advice went in ends green; the closing box
+// lists only the two steps that need a calibrator or a sound level meter at the
+// microphone, which the simulated car does not have, and says so.
+TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
+{
+    auto* devicePanel = main->panelAs<DevicePanel> ("device");
+    ASSERT_NE (devicePanel, nullptr);
+    click (devicePanel->virtualDspButton);
+
+    main->startAutoMode (0);
+    auto* bar = main->getAutoBar();
+    ASSERT_NE (bar, nullptr);
+    const auto& steps = AutoFlow::steps();
+    const auto current = [&] { return steps[(size_t) main->autoStep].id; };
+    const auto moveOn = [&]
+    {
+        ASSERT_FALSE (guides.empty());
+        const auto later = guides.back().later;
+        later();
+    };
+    const auto blocksFor = [this] (double seconds)
+    {
+        return (int) std::ceil (seconds * device().getCurrentSampleRate() / device().getCurrentBufferSizeSamples());
+    };
+    const auto car = SimulatedCarScenario::builtInCar();
+    std::map<juce::String, AutoFlow::Verdict> verdicts;
+
+    for (int guard = 0; guard < 40 && main->autoMode; ++guard)
+    {
+        const auto id = current();
+        SCOPED_TRACE (id);
+        const auto kind = steps[(size_t) main->autoStep].checkKind;
+        if (kind == AutoFlow::CheckKind::none)
+        {
+            // Nothing to judge: "다음" moves on.
+            click (bar->nextButton);
+            continue;
+        }
+
+        if (id == "noise")
+        {
+            // The sound meter, started as its verdict asks, a second on the quiet car.
+            auto* meter = main->panelAs<SoundMeterPanel> ("soundmeter");
+            ASSERT_NE (meter, nullptr);
+            EXPECT_EQ (main->getCurrentKey(), "soundmeter");
+            if (! meter->running)
+                click (meter->startButton);
+            device().pump (blocksFor (1.0));
+            dispatch (5);
+        }
+        else if (id == "xover")
+        {
+            struct Crossover { const char* key; double hp, lp; };
+            const Crossover crossovers[] = { { "fl_tw", 2500.0, 0.0 }, { "fr_tw", 2500.0, 0.0 }, { "fl_mw", 70.0, 2500.0 },
+                                             { "fr_mw", 70.0, 2500.0 }, { "ce_wf", 300.0, 5000.0 }, { "rl_wf", 60.0, 1500.0 },
+                                             { "rr_wf", 60.0, 1500.0 }, { "sub_c", 25.0, 80.0 } };
+            EXPECT_NE (checkStep (id).state, State::good);
+            auto* xover = main->panelAs<XoverPanel> ("xover");
+            ASSERT_NE (xover, nullptr);
+            for (const auto& x : crossovers)
+            {
+                const auto at = std::find (xover->channelIds.begin(), xover->channelIds.end(), juce::String (x.key));
+                ASSERT_NE (at, xover->channelIds.end()) << x.key;
+                click (*xover->channelButton ((int) (at - xover->channelIds.begin())));
+                xover->hpfSlider.setValue (x.hp, juce::sendNotificationSync);
+                xover->lpfSlider.setValue (x.lp, juce::sendNotificationSync);
+                auto* row = dspWindow().rowFor (x.key);
+                ASSERT_NE (row, nullptr) << x.key;
+                click (row->eqButton);
+                dspWindow().highPass().hzSlider.setValue (x.hp, juce::sendNotificationSync);
+                dspWindow().lowPass().hzSlider.setValue (x.lp, juce::sendNotificationSync);
+            }
+        }
+        else if (id == "polarity")
+        {
+            EXPECT_EQ (main->getCurrentKey(), "sweep");
+            sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+            runSequence();
+            const auto first = checkStep (id);
+            EXPECT_EQ (first.state, State::bad) << first.headline;
+            for (const auto& line : readDspCard())
+            {
+                auto* row = rowNamed (line.name);
+                ASSERT_NE (row, nullptr);
+                if (line.polarity == korean ("극성 반전"))
+                    click (row->polarityToggle);
+                row->delaySlider.setValue (line.delay.trimCharactersAtStart ("+").getDoubleValue(), juce::sendNotificationSync);
+            }
+            runSequence();
+        }
+        else if (id == "unitcheck")
+        {
+            // Each speaker alone, swept for distortion; each verdict read in turn.
+            EXPECT_EQ (main->getCurrentKey(), "distortion");
+            auto* distortion = main->panelAs<DistortionPanel> ("distortion");
+            ASSERT_NE (distortion, nullptr);
+            ASSERT_TRUE (distortion->virtualDspButton.isVisible());
+            for (const auto& speaker : car.speakers)
+            {
+                click (distortion->virtualDspButton);
+                click (dspWindow().rowFor (speaker.channel)->soloButton);
+                click (distortion->startButton);
+                for (int i = 0; i < 200000 && distortion->isBusy(); ++i)
+                {
+                    if (distortion->recordingActive.load())
+                        device().pump (4);
+                    else
+                        dispatch (2);
+                }
+                ASSERT_FALSE (distortion->isBusy());
+                const auto verdict = checkStep (id);
+                EXPECT_EQ (verdict.state, State::good) << speaker.channel << ": " << verdict.headline << "\n"
+                                                       << verdict.lines.joinIntoString ("\n");
+            }
+            click (dspWindow().allOnButton);
+        }
+        else if (id == "levelmatch")
+        {
+            EXPECT_EQ (main->getCurrentKey(), "levelmatch");
+            const auto before = measureLevels();
+            const auto advice = checkStep (id);
+            for (const auto& line : advice.lines)
+                for (const auto* key : carChannels)
+                    if (line.startsWith (channelDisplayName (key, {}) + " : ") && line.contains (korean ("DSP 게인에 ")))
+                    {
+                        auto* row = dspWindow().rowFor (key);
+                        ASSERT_NE (row, nullptr) << key;
+                        const double gain = line.fromFirstOccurrenceOf (korean ("DSP 게인에 "), false, false).getDoubleValue();
+                        row->gainSlider.setValue (row->gainSlider.getValue() + gain, juce::sendNotificationSync);
+                    }
+            measureLevels();
+        }
+        else if (id == "chtarget")
+        {
+            for (int round = 0; round < 2; ++round)
+            {
+                for (const auto* key : carChannels)
+                {
+                    const auto score = channelTargetOn (key).outcome.score;
+                    ASSERT_TRUE (score.valid) << key;
+                    for (const auto& speaker : car.speakers)
+                        if (speaker.channel == key)
+                            expectAdviceInsideDriverBand (score, speaker.driverType);
+                    if (score.score < 90.0f)
+                        followAdvice (key, score.corrections);
+                }
+                main->showPanel ("sweep");
+                runSequence();
+            }
+            main->showPanel ("channel_target");
+        }
+
+        const auto verdict = checkStep (id);
+        verdicts[id] = verdict;
+        if (id == "chtarget")
+            for (const auto* key : carChannels)
+                EXPECT_GE (channelTargetOn (key).outcome.score.score, 85.0f) << key;
+        moveOn();
+    }
+    EXPECT_FALSE (main->autoMode);
+
+    for (const auto* id : { "device", "channels", "xover", "polarity", "unitcheck", "levelmatch", "chtarget", "timealign", "leftright" })
+        EXPECT_EQ (verdicts[id].state, State::good) << id << ": " << verdicts[id].headline << "\n"
+                                                    << verdicts[id].lines.joinIntoString ("\n");
+
+    // The closing box: only the calibration and the background in dB SPL are left, and
+    // both say that the microphone has no calibration.
+    std::vector<juce::String> open;
+    for (const auto& step : AutoFlow::openSteps (main->buildAutoContext()))
+        open.push_back (steps[(size_t) step.index].id);
+    EXPECT_EQ (open, (std::vector<juce::String> { "reflevel", "noise" })) << main->autoFinishedText;
+    EXPECT_TRUE (main->autoFinishedText.contains (korean ("2개 단계"))) << main->autoFinishedText;
+    EXPECT_TRUE (verdicts["reflevel"].headline.contains (korean ("마이크 보정이 없습니다"))) << verdicts["reflevel"].headline;
+    EXPECT_TRUE (verdicts["noise"].headline.contains (korean ("마이크 보정이 없어"))) << verdicts["noise"].headline;
 }

@@ -431,3 +431,39 @@ TEST (SweepDeconvolution, ALaterCallOfTheSameSizeKeepsNothingOfTheEarlierOne)
     for (size_t k = 0; k < second.impulse.size(); ++k)
         ASSERT_NEAR (second.impulse[k], k == 1234 ? 1.0f : 0.0f, 1.0e-4f) << k;  // float transforms of 2^16
 }
+
+// An arrival judged against its crossover's shape: a 24 dB/oct high-pass at 2.5 kHz rings to
+// the other sign nine tenths as far as its peak, yet the shape reads the sign as wired and
+// sure of it, with the arrival found up to 40 samples either side of the peak; an equal
+// copy of the other sign 0.5 or 1 ms later leaves it unsure.
+TEST (SweepDsp, PolarityAgainstTheCrossoversShape)
+{
+    constexpr double rate = 48000.0;
+    ChannelTarget::Band crossover;
+    crossover.hpHz = 2500.0f;
+    const auto model = SweepDsp::crossoverImpulse (rate, 0.0f, 0.0f, crossover, 0.02);
+    ASSERT_EQ (model.size(), 960u);
+    EXPECT_GT (SweepDsp::oppositeLobe (model, rate), 0.9f);
+
+    for (const double sign : { 1.0, -1.0 })
+        for (const int offset : { -40, 0, 40 })
+        {
+            std::vector<float> impulse (4000, 0.0f);
+            for (size_t i = 0; i < model.size(); ++i)
+                impulse[1000 + i] = (float) (sign * model[i]);
+            const auto shape = SweepDsp::polarityAgainstShape (impulse, 1000 + offset, rate, model);
+            EXPECT_EQ (shape.positive, sign > 0.0) << offset;
+            EXPECT_GT (shape.certainty, 0.9f) << offset;
+        }
+
+    for (const int lag : { 24, 48 })
+    {
+        std::vector<float> impulse (4000, 0.0f);
+        for (size_t i = 0; i < model.size(); ++i)
+        {
+            impulse[1000 + i] += (float) model[i];
+            impulse[1000 + (size_t) lag + i] -= (float) model[i];
+        }
+        EXPECT_LT (SweepDsp::polarityAgainstShape (impulse, 1000, rate, model).certainty, 0.25f) << lag;
+    }
+}

@@ -22,6 +22,12 @@ namespace AutoFlow::Checks
     void device (const Context&, Verdict&);
     void noise (const Context&, Verdict&);
     void micCalibration (const Context&, Verdict&);
+    /** A distortion noise floor (%) below which a reading at the floor is a clean unit. */
+    constexpr float cleanBelowFloorPct = 0.5f;
+
+    /** A microphone reading at or below this is digital silence, not a room. */
+    constexpr float digitalSilenceDbfs = -150.0f;
+
     void channels (const Context&, Verdict&);
     void crossovers (const Context&, Verdict&);
     void preflight (const Context&, Verdict&);

@@ -387,7 +387,15 @@ namespace AutoFlow::Checks
         if (! std::isfinite (d.worstThdPct) || ! std::isfinite (d.worstRubPct))
             return judge (v, State::warning, ko ("왜율 측정값을 읽을 수 없습니다 — '왜율 › 전 대역' 화면에서 다시 측정하세요."));
 
-        if (d.worstThdPct < 2.0f * d.noiseFloorPct)
+        // Under a floor this low nothing the step flags (rub & buzz from 3 %, THD from 10 %)
+        // could hide: distortion down there is a clean unit, not a reading that cannot judge,
+        // and louder or closer would not lift a clean driver's distortion above it.
+        const bool underFloor = d.worstThdPct < 2.0f * d.noiseFloorPct;
+        if (underFloor && d.noiseFloorPct < cleanBelowFloorPct && d.worstRubPct < 2.0f * d.noiseFloorPct)
+            return judge (v, State::good, ko ("왜율 정상 (측정 한계 ") + formatFixed (d.noiseFloorPct, 2)
+                                              + ko ("% 수준으로 깨끗합니다) — 다음 채널로 넘어가세요."));
+
+        if (underFloor)
             return judge (v, State::warning,
                           ko ("왜율이 측정 한계(") + formatFixed (d.noiseFloorPct, 2) + ko ("%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다."),
                           { "출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요." });

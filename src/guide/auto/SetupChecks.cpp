@@ -34,15 +34,26 @@ namespace AutoFlow::Checks
     void noise (const Context& c, Verdict& v)
     {
         const float n = c.noiseDbSpl;
+        const auto notYet = [&v]
+        {
+            judge (v, State::notJudged,
+                   ko ("검증 › 응답 분석(종합)의 미터가 몇 초 재면 여기서 판정합니다 (미터가 멈춰 있으면 '시작'을 누르세요)."));
+        };
+
+        // Without a calibration the meter reads dBFS, below zero (it holds 0 until it has
+        // run): a reading above digital silence is a reading, to be judged by ear rather
+        // than waited for.
+        if (! c.micCalibrated)
+        {
+            if (! (n < 0.0f && n > digitalSilenceDbfs))
+                return notYet();
+            return judge (v, State::warning,
+                          ko ("마이크 보정이 없어 절대 SPL로는 판정할 수 없습니다 (읽은 값 ") + formatFixed (n, 1) + ko (" dBFS)."),
+                          { "귀로 판단하세요. 대화 소리가 편하게 들리는 정도면 측정 가능합니다." });
+        }
 
         if (! (n > 0.0f)) // no reading yet (or an unreadable one)
-            return judge (v, State::notJudged,
-                          ko ("검증 › 응답 분석(종합)의 미터가 몇 초 재면 여기서 판정합니다 (미터가 멈춰 있으면 '시작'을 누르세요)."));
-
-        if (! c.micCalibrated)
-            return judge (v, State::warning,
-                          ko ("마이크 보정이 없어 절대 SPL로는 판정할 수 없습니다 (읽은 값 ") + formatFixed (n, 1) + ko (" dB)."),
-                          { "귀로 판단하세요. 대화 소리가 편하게 들리는 정도면 측정 가능합니다." });
+            return notYet();
 
         if (n > 60.0f)
             return judge (v, State::bad,

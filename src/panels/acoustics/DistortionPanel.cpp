@@ -1,6 +1,7 @@
 #include "panels/acoustics/DistortionPanel.h"
 
 #include "engine/CallbackBlocks.h"
+#include "engine/VirtualCarDsp.h"
 #include "dsp/SweepDsp.h"
 #include "panels/acoustics/DistortionTexts.h"
 #include "panels/acoustics/MeasurementRun.h"
@@ -45,6 +46,11 @@ DistortionPanel::DistortionPanel (AudioEngine& e) : engine (e)
     outputBox.setTooltip (korean ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\nAll = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
                                   "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
     addAndMakeVisible (outputBox);
+
+    virtualDspButton.setButtonText (korean ("가상 차량 DSP"));
+    virtualDspButton.setTooltip (korean ("가상 차량의 DSP 창: 잴 스피커 하나만 켜 두려면 그 줄의 '이것만'을 누르세요."));
+    virtualDspButton.onClick = [this] { if (onOpenVirtualDsp) onOpenVirtualDsp(); };
+    addChildComponent (virtualDspButton);
 
     statusLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     statusLabel.setFont (juce::Font (11.5f));
@@ -283,6 +289,16 @@ void DistortionPanel::paint (juce::Graphics& g)
     g.fillAll (Theme::panelBackground);
 }
 
+void DistortionPanel::visibilityChanged()
+{
+    const bool simulated = VirtualCarDsp::isCurrentDevice (engine.deviceManager);
+    if (isVisible() && simulated != virtualDspButton.isVisible())
+    {
+        virtualDspButton.setVisible (simulated);
+        resized();
+    }
+}
+
 void DistortionPanel::resized()
 {
     auto area = getLocalBounds().reduced (6);
@@ -292,6 +308,8 @@ void DistortionPanel::resized()
     lengthBox.setBounds (take (80));
     levelBox.setBounds (take (110));
     outputBox.setBounds (take (100));
+    if (virtualDspButton.isVisible())
+        virtualDspButton.setBounds (take (120));
     headlineLabel.setBounds (top.reduced (6, 2));
 
     area.removeFromTop (std::min (4, area.getHeight()));

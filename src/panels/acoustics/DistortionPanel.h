@@ -49,6 +49,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
+
+    /** Opens the simulated car's DSP window, where one speaker is left on to measure it
+        alone (the button shows only while the simulated car is the device). */
+    std::function<void()> onOpenVirtualDsp;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                            int numOutputs, int numSamples,
@@ -75,7 +80,7 @@ public:
     bool measuring = false;
 
     std::unique_ptr<DistortionChart> chart;
-    juce::TextButton startButton;
+    juce::TextButton startButton, virtualDspButton;
     juce::ComboBox lengthBox, levelBox, outputBox;
     juce::Label statusLabel, headlineLabel, tableLabel;
 

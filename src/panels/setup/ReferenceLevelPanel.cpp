@@ -3,6 +3,7 @@
 #include "engine/CallbackBlocks.h"
 #include "engine/AudioEngine.h"
 #include "engine/PinkNoise.h"
+#include "engine/VirtualCarDsp.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/setup/ReferenceLevelTexts.h"
@@ -117,6 +118,11 @@ ReferenceLevelPanel::ReferenceLevelPanel (AudioEngine& e)
     monitorButton.setButtonText (k ("마이크 모니터 시작"));
     styleStartStopButton (monitorButton);
     monitorButton.onClick = [this] { monitorClicked(); };
+
+    virtualDspButton.setButtonText (k ("가상 차량 DSP"));
+    virtualDspButton.setTooltip (k ("가상 차량의 DSP 창: 입력 게인(마이크 프리앰프)을 여기서 조절합니다."));
+    virtualDspButton.onClick = [this] { if (onOpenVirtualDsp) onOpenVirtualDsp(); };
+    addChildComponent (virtualDspButton);
 
     inputLevelLabel.setText (k ("입력: -- dBFS"), juce::dontSendNotification);
     inputLevelLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
@@ -524,6 +530,16 @@ int ReferenceLevelPanel::inputSectionGap (int columnHeight)
     return shortfall <= 0 ? 12 : std::max (6, 12 - (shortfall + 2) / 3);
 }
 
+void ReferenceLevelPanel::visibilityChanged()
+{
+    const bool simulated = VirtualCarDsp::isCurrentDevice (engine.deviceManager);
+    if (isVisible() && simulated != virtualDspButton.isVisible())
+    {
+        virtualDspButton.setVisible (simulated);
+        resized();
+    }
+}
+
 void ReferenceLevelPanel::resized()
 {
     const auto layout = computeLayout (getLocalBounds());
@@ -549,6 +565,11 @@ void ReferenceLevelPanel::resized()
         auto row = in.row (34);
         monitorButton.setBounds (LayoutBands::left (row, std::min (170, v)));
         LayoutBands::left (row, 10);
+        if (virtualDspButton.isVisible())
+        {
+            virtualDspButton.setBounds (LayoutBands::left (row, std::min (120, row.getWidth())));
+            LayoutBands::left (row, 10);
+        }
         inputLevelLabel.setBounds (row);
     }
     in.gap (4);

@@ -30,6 +30,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
     void timerCallback() override;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
@@ -81,6 +82,9 @@ public:
     bool isClipped() const noexcept { return clipped.load(); }
 
     std::function<void (float offsetDb, bool calibrated)> onCalibrationChanged;
+    /** Opens the simulated car's DSP window, where its input gain is set (the button shows
+        only while the simulated car is the device). */
+    std::function<void()> onOpenVirtualDsp;
 
     AudioEngine& engine;
     ReferenceLevels* levels;
@@ -89,7 +93,7 @@ public:
     juce::Slider outputRefSlider, targetSplSlider;
     juce::TextButton playButton;
     juce::Label referenceStatusLabel, usageLabel;
-    juce::TextButton monitorButton;
+    juce::TextButton monitorButton, virtualDspButton;
     juce::Label inputLevelLabel, calibratorLabel;
     juce::ComboBox calibratorBox;
     juce::Slider calibratorSlider;

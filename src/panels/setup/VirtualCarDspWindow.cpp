@@ -33,6 +33,11 @@ juce::Rectangle<int> VirtualCarDspWindow::placement (juce::Rectangle<int> screen
 void VirtualCarDspWindow::present (juce::Component* owner)
 {
     editor->rebuild();
+    if (placed && ! isVisible() && ! lastBounds.isEmpty())
+    {
+        setVisible (true);
+        setBounds (lastBounds);
+    }
     if (! placed)
     {
         placed = true;

@@ -11,12 +11,19 @@ class VirtualCarDspWindow final : public juce::DocumentWindow
 public:
     VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel* look);
 
-    void closeButtonPressed() override { setVisible (false); }
+    /** Hides it, remembering where it was: a window manager places a window shown again
+        where it likes (the screen's corner, over the panel's buttons). */
+    void closeButtonPressed() override
+    {
+        lastBounds = getBounds();
+        setVisible (false);
+    }
 
     /** Shows the window in front, reading the car again, and keeps it above @p owner (the
         main window), so a click on the owner's "계속" does not bury it. The first time it is
         placed low on the owner's screen, wholly inside its work area with a margin below,
-        so the prompt and the continue button at the top of the panel stay in sight. */
+        so the prompt and the continue button at the top of the panel stay in sight; opened
+        again, it comes back where it was closed. */
     void present (juce::Component* owner = nullptr);
 
     /** Where the window goes on a work area @p screen for a main window at @p ownerArea
@@ -28,6 +35,7 @@ public:
 private:
     VirtualCarDspEditor* editor = nullptr;
     bool placed = false;
+    juce::Rectangle<int> lastBounds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualCarDspWindow)
 };

@@ -60,6 +60,24 @@ namespace SweepAnalysis
         }
     }
 
+    namespace
+    {
+        /** The most of a band's own opposite lobe that the peak's polarity allows for. */
+        constexpr float ownLobeAllowance = 0.2f;
+
+        /** A reading against the crossover's shape at least this sure fits that shape. */
+        constexpr float sureShape = 0.5f;
+    }
+
+    void setCrossover (Input& input, const ChannelTarget::Band& crossover)
+    {
+        input.crossover = crossover;
+        if (crossover.hpHz > 0.0f && std::isfinite (crossover.hpHz))
+            input.band.lowHz = crossover.hpHz;
+        if (crossover.lpHz > 0.0f && std::isfinite (crossover.lpHz))
+            input.band.highHz = crossover.lpHz;
+    }
+
     Result analyse (const Input& input)
     {
         Result result;
@@ -136,7 +154,7 @@ namespace SweepAnalysis
         for (int i = from; i < to; ++i)
             if ((d.ir[(size_t) i] > 0.0f) != positive)
                 opposite = std::max (opposite, std::abs (d.ir[(size_t) i]));
-        const float ownLobe = std::min (SweepDsp::bandOppositeLobe (fs, input.band.lowHz, input.band.highHz), 0.2f);
+        const float ownLobe = std::min (SweepDsp::bandOppositeLobe (fs, input.band.lowHz, input.band.highHz), ownLobeAllowance);
         const int noiseEnd = std::max (0, zeroDelay - samplesIn (0.001, fs));
         const int noiseStart = std::max (0, noiseEnd - samplesIn (0.02, fs));
         double noiseEnergy = 0.0;
@@ -146,6 +164,31 @@ namespace SweepAnalysis
         const float against = std::max (std::max (0.0f, opposite - ownLobe * s), noiseReach);
         d.polarityPositive = positive;
         d.polarityCertainty = s > 1.0e-12f && arrival.found ? juce::jlimit (0.0f, 1.0f, 1.0f - against / s) : 0.0f;
+
+        // Behind the steep high-pass of a crossover the peak's sign can say the wrong thing:
+        // where the crossover's own ringing goes beyond the allowance above, the arrival is
+        // judged also against the shape its filters give it (the noise still counts as
+        // above). The panel's crossover need not be in the DSP yet, and then the shape does
+        // not fit and the reading says little: the peak's reading stands unless the shape's
+        // is sure.
+        std::vector<double> model;
+        if (input.crossover && arrival.found && s > 1.0e-12f)
+        {
+            // The driver's own edge counts only where the crossover leaves that side open.
+            const auto& x = *input.crossover;
+            model = SweepDsp::crossoverImpulse (fs, x.hpHz > 0.0f ? 0.0f : input.band.lowHz,
+                                                x.lpHz > 0.0f ? 0.0f : input.band.highHz, x, 0.02);
+        }
+        if (! model.empty() && SweepDsp::oppositeLobe (model, fs) > ownLobeAllowance)
+        {
+            const auto shape = SweepDsp::polarityAgainstShape (h, w, fs, model);
+            const float shapeCertainty = std::min (shape.certainty, juce::jlimit (0.0f, 1.0f, 1.0f - noiseReach / s));
+            if (shapeCertainty >= sureShape)
+            {
+                d.polarityPositive = shape.positive;
+                d.polarityCertainty = shapeCertainty;
+            }
+        }
 
         float largest = 0.0f;
         for (auto value : d.ir)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "dsp/ChannelTarget.h"
 #include "dsp/LogSweep.h"
 #include "model/ChannelMeasurement.h"
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 /** The key under which the loopback calibration is measured; never a catalogue channel. */
@@ -100,9 +102,15 @@ namespace SweepAnalysis
         bool loopback = false;
         LatencySource latency;
         DriverBandHz band;             // the channel's driver band: the arrival search looks there
+        std::optional<ChannelTarget::Band> crossover;   // the channel's crossover, when one is set
         float smoothingOctaves = 1.0f / 6.0f;
         bool phaseAsMeasured = false;
     };
+
+    /** The channel's crossover into @p input: where the DSP lets the driver play says more
+        than its driver type, so the arrival is looked for between its corners, and the
+        polarity allows for the ringing of its filters. */
+    void setCrossover (Input& input, const ChannelTarget::Band& crossover);
 
     struct Result
     {

@@ -635,6 +635,8 @@ void SweepPanel::processResult (const juce::String& key)
     input.latency = latencySource();
     if (const auto* channel = ChannelCatalogue::instance().find (key))
         input.band = SweepAnalysis::driverBandHz (channel->driverType);
+    if (ChannelTarget::Band crossover; getCrossoverBand && getCrossoverBand (key, crossover))
+        SweepAnalysis::setCrossover (input, crossover);
     input.smoothingOctaves = smoothingOctaves;
     input.phaseAsMeasured = phaseChoice.getSelectedId() == 2;
     const auto result = SweepAnalysis::analyse (input);

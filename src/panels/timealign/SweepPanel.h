@@ -186,6 +186,9 @@ public:
     std::function<void()> onRecordingFailed;
     /** Opens the simulated car's DSP window (the button shows while that car is the device). */
     std::function<void()> onOpenVirtualDsp;
+    /** The channel's crossover as the crossover panel holds it (false: none set); the
+        polarity allows for the ringing its filters add. */
+    std::function<bool (const juce::String& key, ChannelTarget::Band& band)> getCrossoverBand;
     /** The sequence switched the simulated car's speakers back (its DSP window shows them again). */
     std::function<void()> onVirtualDspChanged;
 

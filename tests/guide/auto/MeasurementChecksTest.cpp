@@ -419,6 +419,10 @@ TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)
 {
     const struct { float thd, rub, floor; State state; const char* headline; int lines; } cases[] = {
         { 0.50f, 3.5f, 0.30f, State::warning, "왜율이 측정 한계(0.30%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다.", 4 },
+        // A clean driver under a low floor: louder or closer would not lift it, and nothing
+        // the step flags could hide there.
+        { 0.05f, 0.04f, 0.09f, State::good, "왜율 정상 (측정 한계 0.09% 수준으로 깨끗합니다) — 다음 채널로 넘어가세요.", 3 },
+        { 0.80f, 0.5f, 0.50f, State::warning, "왜율이 측정 한계(0.50%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다.", 4 },
         { 0.60f, 3.5f, 0.30f, State::bad, "Rub & Buzz가 3.50%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다.", 5 },
         { 12.0f, 1.0f, 0.10f, State::warning, "최대 THD 12.00% — 유닛이 무리하고 있습니다.", 4 },
         { 12.0f, 3.5f, 0.10f, State::bad, "Rub & Buzz가 3.50%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다.", 5 },
@@ -449,8 +453,8 @@ TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)
 
     AutoFlow::Context c;
     c.session.distortion.present = true;
-    c.session.distortion.worstThdPct = 0.5f;
-    c.session.distortion.noiseFloorPct = 0.3f;
+    c.session.distortion.worstThdPct = 1.0f;
+    c.session.distortion.noiseFloorPct = 0.6f;
     EXPECT_EQ (judge (Kind::distortion, c).lines[3], ko ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요."));
     c.session.distortion.worstThdPct = nanF;
     EXPECT_EQ (judge (Kind::distortion, c).lines[1], ko ("최대 THD —% @ 0 Hz"));

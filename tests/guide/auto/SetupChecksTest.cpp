@@ -81,9 +81,10 @@ TEST (SetupChecks, NoiseAroundItsThresholds)
 {
     const struct { float db; bool calibrated; State state; const char* headline; int lines; } cases[] = {
         { 0.0f, true, State::notJudged, "검증 › 응답 분석(종합)의 미터가 몇 초 재면 여기서 판정합니다 (미터가 멈춰 있으면 '시작'을 누르세요).", 0 },
-        { -3.0f, false, State::notJudged, "검증 › 응답 분석(종합)의 미터가 몇 초 재면 여기서 판정합니다 (미터가 멈춰 있으면 '시작'을 누르세요).", 0 },
+        { -200.0f, false, State::notJudged, "검증 › 응답 분석(종합)의 미터가 몇 초 재면 여기서 판정합니다 (미터가 멈춰 있으면 '시작'을 누르세요).", 0 },
+        { 0.0f, false, State::notJudged, "검증 › 응답 분석(종합)의 미터가 몇 초 재면 여기서 판정합니다 (미터가 멈춰 있으면 '시작'을 누르세요).", 0 },
+        { -63.4f, false, State::warning, "마이크 보정이 없어 절대 SPL로는 판정할 수 없습니다 (읽은 값 -63.4 dBFS).", 1 },
         { nanF, true, State::notJudged, "검증 › 응답 분석(종합)의 미터가 몇 초 재면 여기서 판정합니다 (미터가 멈춰 있으면 '시작'을 누르세요).", 0 },
-        { 45.0f, false, State::warning, "마이크 보정이 없어 절대 SPL로는 판정할 수 없습니다 (읽은 값 45.0 dB).", 1 },
         { 50.0f, true, State::good, "배경 소음 50.0 dB SPL — 측정하기 좋은 조건입니다.", 0 },
         { 50.04f, true, State::warning, "배경 소음 50.0 dB SPL — 측정은 되지만 저역과 왜율 값이 흔들릴 수 있습니다.", 1 },
         { 60.0f, true, State::warning, "배경 소음 60.0 dB SPL — 측정은 되지만 저역과 왜율 값이 흔들릴 수 있습니다.", 1 },

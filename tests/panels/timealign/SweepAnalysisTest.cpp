@@ -377,6 +377,36 @@ TEST (SweepAnalysis, PolarityCertaintyOfCleanArrivalsNoiseAndTwoArrivals)
         }
 }
 
+// Behind a steep crossover a driver rings to the other sign as far as its peak or further:
+// the midrange behind 24 dB/oct at 300 Hz and 5 kHz, the tweeter behind 24 dB/oct at
+// 2.5 kHz and the woofer between 70 Hz and 2.5 kHz, wired either way, read certain with the
+// right sign once the crossover the panel holds is known.
+TEST (SweepAnalysis, PolarityBehindASteepCrossover)
+{
+    struct Case { int output, type; double hp, lp; };
+    for (const auto& c : { Case { 5, 1, 300.0, 5000.0 }, Case { 6, 0, 2500.0, 0.0 }, Case { 2, 3, 70.0, 2500.0 } })
+    {
+        ChannelTarget::Band crossover;
+        crossover.hpHz = (float) c.hp;
+        crossover.lpHz = (float) c.lp;
+        auto scenario = SimulatedCarScenario::defaultCar();
+        auto& speaker = scenario.speakers[(size_t) c.output];
+        ASSERT_EQ (speaker.driverType, c.type);
+        speaker.dsp.hpfHz = c.hp;
+        speaker.dsp.lpfHz = c.lp;
+        for (const bool inverted : { false, true })
+        {
+            speaker.inverted = inverted;
+            SCOPED_TRACE (speaker.name + (inverted ? " inverted" : ""));
+            auto run = SimulatedSweep::record (scenario, c.output);
+            SweepAnalysis::setCrossover (run.input, crossover);
+            const auto d = SweepAnalysis::analyse (run.input).detail;
+            EXPECT_EQ (d.polarityPositive, ! inverted);
+            EXPECT_GT (d.polarityCertainty, 0.35f);
+        }
+    }
+}
+
 // A speaker that plays nothing (disconnected in the car) leaves only the cabin's noise: no
 // arrival, so no delay and no polarity. A real speaker at a low but sufficient 25 dB impulse
 // SNR keeps its delay. Both across the sweep lengths and every driver band.
