@@ -3,6 +3,7 @@
 #include "ui/ChartPaths.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -91,11 +92,31 @@ bool SpectrumDisplay::valuesDrawnAlike (const std::vector<float>& a, const std::
     // Interpolated curves mix neighbouring values, so only equal ones draw alike; a curve
     // drawn point by point also draws alike where both values lie below the plot, where
     // every line and bar is clamped to the same place.
-    const float clampedBelow = (float) plotArea().getBottom() + 2.0f;
+    const float clampedBelow = clampedBelowY();
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i] && ! (pointwise && dbToY (a[i]) >= clampedBelow && dbToY (b[i]) >= clampedBelow))
             return false;
     return true;
+}
+
+float SpectrumDisplay::clampedBelowY() const
+{
+    return (float) plotArea().getBottom() + 2.0f;
+}
+
+bool SpectrumDisplay::drawnBelowPlot (const std::vector<float>& levels) const
+{
+    const float clampedBelow = clampedBelowY();
+    return std::all_of (levels.begin(), levels.end(), [&] (float v) { return dbToY (v) >= clampedBelow; });
+}
+
+bool SpectrumDisplay::curveDrawnBelowPlot (int index, juce::uint32 colour, const std::string& name) const
+{
+    if (! validSlot (index))
+        return false;
+    const auto& curve = curves[(size_t) index];
+    return curve.visible && curve.colour == colour && curve.name == name && ! curve.freqs.empty()
+           && ! curve.values.empty() && drawnBelowPlot (curve.values);
 }
 
 void SpectrumDisplay::clearCurve (int index)

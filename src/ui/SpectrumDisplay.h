@@ -51,6 +51,13 @@ public:
     void zoomFrequency (float factor);
     void zoomDb (float factor);
 
+    /** Whether every level would be drawn clamped below the plot, where all lines and
+        bars of a curve drawn point by point land at the same place. */
+    bool drawnBelowPlot (const std::vector<float>& levelsDb) const;
+    /** Whether the slot shows a curve drawn point by point, in this colour and name, that
+        lies wholly below the plot: any other such curve would be drawn the same. */
+    bool curveDrawnBelowPlot (int index, juce::uint32 colour, const std::string& name) const;
+
     juce::Rectangle<int> plotArea() const;
     float frequencyToX (float f) const;
     float xToFrequency (float x) const;
@@ -113,6 +120,8 @@ private:
     void markChanged();
     bool onScreen() const;
     bool valuesDrawnAlike (const std::vector<float>& a, const std::vector<float>& b, bool pointwise) const;
+    /** Where a level below the plot is drawn: at or below this y. */
+    float clampedBelowY() const;
 
     // New data is drawn on the next 16 ms tick; with nothing new the chart only looks for
     // settings written straight into its public members, four times a second.

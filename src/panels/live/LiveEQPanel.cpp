@@ -607,9 +607,11 @@ void LiveEQPanel::step (std::int64_t nowMs)
     if (micOk)
     {
         MicCalibration::instance().applyTo (mic, fs);
+        // Each bin's power once: the background, the level and the curve's ceilings read it.
+        LiveEqAnalysis::binPowers (mic, micPower);
         if (! engine.outputEnabled.load())
-            background.add (mic);
-        level = LiveEqAnalysis::micLevelDb (mic, fs);
+            background.addPowers (micPower);
+        level = LiveEqAnalysis::micLevelDbOfPowers (micPower, fs);
     }
     const bool tooQuiet = level < -50.0f;
 
@@ -625,10 +627,17 @@ void LiveEQPanel::step (std::int64_t nowMs)
         // score below takes microphone minus source, where the band width cancels.
         if (srcOk)
         {
-            s = src;
-            bandPowerSpectrum (s, smoothingOctaves);
-            display->setCurvePoints (0, grid, LiveEqAnalysis::resampleToDisplayGrid (s, fs), Theme::measuring.getARGB(),
-                                     "원신호", true, false);
+            if (src != drawnSource || smoothingOctaves != drawnSourceOctaves || fs != drawnSourceRate)
+            {
+                drawnSource = src;
+                drawnSourceOctaves = smoothingOctaves;
+                drawnSourceRate = fs;
+                drawnSourceBands = src;
+                bandPowerSpectrum (drawnSourceBands, smoothingOctaves);
+                drawnSourceCurve = LiveEqAnalysis::resampleToDisplayGrid (drawnSourceBands, fs);
+            }
+            s = drawnSourceBands;
+            display->setCurvePoints (0, grid, drawnSourceCurve, Theme::measuring.getARGB(), "원신호", true, false);
         }
 
         bool scoreStep = true;
@@ -658,10 +667,20 @@ void LiveEQPanel::step (std::int64_t nowMs)
         }
         else if (micOk)
         {
-            c = mic;
-            bandPowerSpectrum (c, smoothingOctaves);
-            display->setCurvePoints (1, grid, LiveEqAnalysis::resampleToDisplayGrid (c, fs), micColour,
-                                     "마이크", false, false);
+            // At rest the microphone hears the background, mostly below the chart's floor.
+            // When even the ceilings of its points lie there and the chart already draws the
+            // curve there, it would be drawn the same, and with the score off (too quiet)
+            // and no target to place nothing else reads it.
+            const bool drawnAlikeBelow = tooQuiet && ! target.held()
+                                         && display->curveDrawnBelowPlot (1, micColour, "마이크")
+                                         && display->drawnBelowPlot (LiveEqAnalysis::displayGridCeilings (micPower, fs, smoothingOctaves));
+            if (! drawnAlikeBelow)
+            {
+                c = mic;
+                bandPowerSpectrum (c, smoothingOctaves);
+                display->setCurvePoints (1, grid, LiveEqAnalysis::resampleToDisplayGrid (c, fs), micColour,
+                                         "마이크", false, false);
+            }
         }
         else
         {

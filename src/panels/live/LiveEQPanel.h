@@ -111,6 +111,14 @@ public:
     bool eqOn = false, autoEqOn = false;
     std::deque<std::vector<float>> micHistory, sourceHistory;
     LiveEqAnalysis::Background background;
+    /** The microphone bins' powers of the last step. */
+    std::vector<double> micPower;
+    /** The played-signal spectrum last drawn, its band powers and drawn curve, at that
+        smoothing and rate: a stopped output leaves the same spectrum in the analyser, and
+        the same spectrum needs no second working out. */
+    std::vector<float> drawnSource, drawnSourceBands, drawnSourceCurve;
+    float drawnSourceOctaves = -1.0f;
+    double drawnSourceRate = 0.0;
     Gains gains {};
 
     /** Set while the output runs because this panel started it: only then does the

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace LiveEqAnalysis
 {
@@ -19,37 +21,119 @@ const std::vector<float>& displayGrid()
     return grid;
 }
 
+namespace
+{
+    constexpr double tenthOfLn10 = 0.23025850929940458;
+
+    /** The bins of each display-grid point's own log cell, lowest and highest. */
+    std::vector<std::pair<int, int>> displayCells (int n, double sampleRate)
+    {
+        const auto& grid = displayGrid();
+        const int points = (int) grid.size();
+        const double df = sampleRate * 0.5 / std::max (n - 1, 1);
+        const auto binOf = [&] (float hz)
+        {
+            const double k = df > 0.0 ? std::trunc (hz / df) : 0.0;
+            return (int) std::clamp (k, 0.0, (double) (n - 1));
+        };
+
+        std::vector<std::pair<int, int>> cells ((size_t) points);
+        for (int i = 0; i < points; ++i)
+        {
+            const float l = std::log (grid[(size_t) i]);
+            const float lower = i > 0 ? std::exp ((std::log (grid[(size_t) i - 1]) + l) / 2.0f)
+                                      : std::exp (2.0f * l - std::log (grid[1]));
+            const float upper = i + 1 < points ? std::exp ((l + std::log (grid[(size_t) i + 1])) / 2.0f)
+                                               : std::exp (2.0f * l - std::log (grid[(size_t) i - 1]));
+            int lo = binOf (lower), hi = binOf (upper);
+            if (hi < lo)
+                std::swap (lo, hi);
+            cells[(size_t) i] = { lo, hi };
+        }
+        return cells;
+    }
+
+    /** The bins of the third octave around centreHz: floor(0.8909 fc / df) to
+        ceil(1.1225 fc / df), within the spectrum. */
+    std::pair<int, int> thirdOctaveBins (int n, double binHz, float centreHz)
+    {
+        const auto clampBin = [n] (double k) { return (int) std::clamp (k, 0.0, (double) (n - 1)); };
+        return { clampBin (std::floor (centreHz * 0.8909 / binHz)), clampBin (std::ceil (centreHz * 1.1225 / binHz)) };
+    }
+}
+
 std::vector<float> resampleToDisplayGrid (const std::vector<float>& x, double sampleRate)
 {
-    const auto& grid = displayGrid();
-    const int points = (int) grid.size();
-    std::vector<float> out ((size_t) points, -200.0f);
     const int n = (int) x.size();
+    std::vector<float> out (displayGrid().size(), -200.0f);
     if (n == 0)
         return out;
 
-    const double df = sampleRate * 0.5 / std::max (n - 1, 1);
-    const auto binOf = [&] (float hz)
+    const auto cells = displayCells (n, sampleRate);
+    for (size_t i = 0; i < cells.size(); ++i)
     {
-        const double k = df > 0.0 ? std::trunc (hz / df) : 0.0;
-        return (int) std::clamp (k, 0.0, (double) (n - 1));
-    };
-
-    for (int i = 0; i < points; ++i)
-    {
-        const float l = std::log (grid[(size_t) i]);
-        const float lower = i > 0 ? std::exp ((std::log (grid[(size_t) i - 1]) + l) / 2.0f)
-                                  : std::exp (2.0f * l - std::log (grid[1]));
-        const float upper = i + 1 < points ? std::exp ((l + std::log (grid[(size_t) i + 1])) / 2.0f)
-                                           : std::exp (2.0f * l - std::log (grid[(size_t) i - 1]));
-        int lo = binOf (lower), hi = binOf (upper);
-        if (hi < lo)
-            std::swap (lo, hi);
-
+        const auto [lo, hi] = cells[i];
         double sum = 0.0;
         for (int k = lo; k <= hi; ++k)
             sum += std::pow (10.0, x[(size_t) k] / 10.0);
-        out[(size_t) i] = (float) (10.0 * std::log10 (sum / (hi - lo + 1) + 1e-20));
+        out[i] = (float) (10.0 * std::log10 (sum / (hi - lo + 1) + 1e-20));
+    }
+    return out;
+}
+
+void binPowers (const std::vector<float>& x, std::vector<double>& power)
+{
+    power.resize (x.size());
+    for (size_t k = 0; k < x.size(); ++k)
+        power[k] = std::exp ((double) x[k] * tenthOfLn10);
+}
+
+std::vector<float> displayGridCeilings (const std::vector<double>& power, double sampleRate, float widthOctaves)
+{
+    const int n = (int) power.size();
+    std::vector<float> out (displayGrid().size(), -200.0f);
+    if (n == 0)
+        return out;
+
+    // prefix[k] = power of bins 0 … k-1; below() counts the bin holding a position pro
+    // rata, as the band-power spectrum does, and never falls as the position rises.
+    std::vector<double> prefix ((size_t) n + 1, 0.0);
+    for (int k = 0; k < n; ++k)
+        prefix[(size_t) k + 1] = prefix[(size_t) k] + power[(size_t) k];
+    const auto below = [&] (double position)
+    {
+        const double edge = std::clamp (position + 0.5, 0.0, (double) n);
+        const int bin = std::min ((int) edge, n - 1);
+        return prefix[(size_t) bin] + (edge - bin) * (prefix[(size_t) bin + 1] - prefix[(size_t) bin]);
+    };
+
+    const bool bands = widthOctaves > 0.0f && n >= 4;
+    const double a = std::pow (2.0, -widthOctaves / 2.0), b = std::pow (2.0, widthOctaves / 2.0);
+    // Band powers are differences of running sums, each off by a few roundings of the
+    // whole sum; the ceiling allows for that in the band powers and in its own.
+    const double roundings = 16.0 * std::numeric_limits<double>::epsilon() * prefix[(size_t) n];
+    const auto cells = displayCells (n, sampleRate);
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        const auto [lo, hi] = cells[i];
+        // A point is a mean over its cell, so never above the cell's largest value: each
+        // band of a bin from 1 on lies within the span from the lowest band's lower edge
+        // to the highest band's upper edge; bin 0 keeps its own power. Without bands the
+        // cell's own sum bounds its bins.
+        double ceiling = 0.0;
+        if (bands)
+        {
+            const int first = std::max (lo, 1);
+            ceiling = (hi >= first ? std::max (0.0, below (b * hi) - below (a * first)) : 0.0)
+                      + (lo == 0 ? power[0] : 0.0) + roundings;
+        }
+        else
+        {
+            for (int k = lo; k <= hi; ++k)
+                ceiling += power[(size_t) k];
+        }
+        // The drawn levels are rounded to float twice on the way; 0.001 dB covers that.
+        out[i] = (float) (10.0 * std::log10 (ceiling + 2.0e-20) + 0.001);
     }
     return out;
 }
@@ -69,10 +153,7 @@ float thirdOctaveLevel (const std::vector<float>& x, double binHz, float centreH
     if (n == 0 || ! (binHz > 0.0))
         return -200.0f;
 
-    const auto clampBin = [n] (double k) { return (int) std::clamp (k, 0.0, (double) (n - 1)); };
-    const int lo = clampBin (std::floor (centreHz * 0.8909 / binHz));
-    const int hi = clampBin (std::ceil (centreHz * 1.1225 / binHz));
-
+    const auto [lo, hi] = thirdOctaveBins (n, binHz, centreHz);
     double sum = 0.0;
     for (int k = lo; k <= hi; ++k)
         sum += std::pow (10.0, x[(size_t) k] / 10.0);
@@ -143,7 +224,14 @@ std::vector<float> placeTarget (const std::vector<float>& x, double binHz, const
 
 float micLevelDb (const std::vector<float>& x, double sampleRate)
 {
-    const int n = (int) x.size();
+    std::vector<double> power;
+    binPowers (x, power);
+    return micLevelDbOfPowers (power, sampleRate);
+}
+
+float micLevelDbOfPowers (const std::vector<double>& power, double sampleRate)
+{
+    const int n = (int) power.size();
     if (n == 0)
         return -120.0f;
 
@@ -153,43 +241,51 @@ float micLevelDb (const std::vector<float>& x, double sampleRate)
     {
         const double f = k * df;
         if (f >= 100.0 && f <= 10000.0)
-            sum += std::pow (10.0, x[(size_t) k] / 10.0);
+            sum += power[(size_t) k];
     }
     return (float) (10.0 * std::log10 (sum + 1e-20));
 }
 
 void Background::add (const std::vector<float>& mic)
 {
-    if (spectrum.size() != mic.size())
+    std::vector<double> micPower;
+    binPowers (mic, micPower);
+    addPowers (micPower);
+}
+
+void Background::addPowers (const std::vector<double>& micPower)
+{
+    if (power.size() != micPower.size())
     {
-        spectrum = mic;
+        power = micPower;
         frames = 1;
         return;
     }
-    // 10·log10(0.9·10^(s/10) + 0.1·10^(m/10)) taken about the louder of the two: one power
-    // and one logarithm per bin instead of two powers, four times a second at rest.
-    constexpr double tenthOfLn10 = 0.2302585092994046;
-    for (size_t k = 0; k < mic.size(); ++k)
-    {
-        const double s = spectrum[k], m = mic[k];
-        const bool oldLouder = s >= m;
-        const double louder = oldLouder ? s : m, quieter = oldLouder ? m : s;
-        if (! std::isfinite (louder))
-        {
-            spectrum[k] = (float) (10.0 * std::log10 (0.9 * std::pow (10.0, s / 10.0) + 0.1 * std::pow (10.0, m / 10.0) + 1e-30));
-            continue;
-        }
-        spectrum[k] = (float) (louder + 10.0 * std::log10 ((oldLouder ? 0.9 : 0.1)
-                                                           + (oldLouder ? 0.1 : 0.9) * std::exp (tenthOfLn10 * (quieter - louder))));
-    }
+    for (size_t k = 0; k < power.size(); ++k)
+        power[k] = 0.9 * power[k] + 0.1 * micPower[k];
     ++frames;
+}
+
+float Background::levelDb (size_t bin) const
+{
+    return bin < power.size() ? (float) (10.0 * std::log10 (power[bin])) : -200.0f;
 }
 
 bool Background::bandAbove (const std::vector<float>& averagedMic, double binHz, float centreHz) const
 {
-    if (frames < 10 || spectrum.size() != averagedMic.size())
+    if (frames < 10 || power.size() != averagedMic.size())
         return true;
-    return thirdOctaveLevel (averagedMic, binHz, centreHz) - thirdOctaveLevel (spectrum, binHz, centreHz) >= 10.0f;
+
+    float backgroundDb = -200.0f;
+    if (! power.empty() && binHz > 0.0)
+    {
+        const auto [lo, hi] = thirdOctaveBins ((int) power.size(), binHz, centreHz);
+        double sum = 0.0;
+        for (int k = lo; k <= hi; ++k)
+            sum += power[(size_t) k];
+        backgroundDb = (float) (10.0 * std::log10 (sum / std::max (1, hi - lo + 1) + 1e-30));
+    }
+    return thirdOctaveLevel (averagedMic, binHz, centreHz) - backgroundDb >= 10.0f;
 }
 
 float stepBandGain (float gain, float change)

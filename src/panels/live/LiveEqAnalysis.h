@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -23,6 +24,17 @@ namespace LiveEqAnalysis
     /** The power mean of the bins of each display-grid point's own log cell; all -200
         for an empty spectrum. */
     std::vector<float> resampleToDisplayGrid (const std::vector<float>& spectrumDb, double sampleRate);
+
+    /** Each bin's power, 10^(dB/10): worked out once per frame for the level, the
+        background and the ceilings below. */
+    void binPowers (const std::vector<float>& spectrumDb, std::vector<double>& power);
+
+    /** For each display-grid point, a level that resampleToDisplayGrid of the band-power
+        spectrum (bandPowerSpectrum at widthOctaves; the bins themselves for a width of 0)
+        never exceeds there: the power of the widest span any band of the point's cell
+        reaches. Costs sums only, so a curve that stays below a chart's floor need not be
+        computed. All -200 for an empty spectrum. */
+    std::vector<float> displayGridCeilings (const std::vector<double>& power, double sampleRate, float widthOctaves);
 
     /** The target curve of the score and the automatic EQ. Without one it is flat to
         2 kHz and falls 3 dB per octave above. */
@@ -56,16 +68,22 @@ namespace LiveEqAnalysis
     /** Power level over 100 Hz to 10 kHz of a spectrum of n bins up to sampleRate / 2;
         -120 for an empty one. */
     float micLevelDb (const std::vector<float>& spectrumDb, double sampleRate);
+    /** The same from the bins' powers (binPowers). */
+    float micLevelDbOfPowers (const std::vector<double>& power, double sampleRate);
 
-    /** The background spectrum, averaged in power (old 0.9, new 0.1) while nothing plays. */
+    /** The background spectrum, averaged in power (old 0.9, new 0.1) while nothing plays.
+        It is kept as power, so a frame costs a multiply-add per bin. */
     struct Background
     {
         void add (const std::vector<float>& micDb);
+        void addPowers (const std::vector<double>& micPower);
         /** True until 10 frames are in, for a spectrum of another length, or when the
             band of the averaged microphone stands at least 10 dB above the background. */
         bool bandAbove (const std::vector<float>& averagedMicDb, double binHz, float centreHz) const;
+        /** The background's level in one bin, dB. */
+        float levelDb (std::size_t bin) const;
 
-        std::vector<float> spectrum;
+        std::vector<double> power;
         int frames = 0;
     };
 

@@ -457,3 +457,52 @@ TEST (LiveEQPanelRest, StepsSlowlyWhileNothingPlays)
     panel.timerCallback();
     EXPECT_FALSE (panel.isTimerRunning());
 }
+
+// At rest on the parked car the microphone hears only its background noise, which the
+// chart draws below its floor: the curve stays drawn there while the background estimate
+// takes every step. A stopped output leaves its last spectrum in the analyser, and the
+// played signal's curve stays as it was until the smoothing changes. Pink noise arriving
+// draws the microphone above the floor at the next step.
+TEST (LiveEQPanelRest, TheBackgroundStaysBelowTheFloorUntilASignalArrives)
+{
+    EngineOnCar car (SimulatedCarScenario::defaultCar());
+    LiveEQPanel panel (car.engine);
+    panel.stopTimer();
+    panel.setBounds (0, 0, 1400, 820);
+    panel.setVisible (true);
+    const auto& mic = panel.display->curves[1];
+    const auto ticks = [&] (int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            car.device().pump (2);
+            panel.timerCallback();
+        }
+    };
+
+    car.device().pump (40);   // a full analysis frame of background
+    ticks (12);
+    EXPECT_EQ (panel.background.frames, 12);
+    ASSERT_EQ (mic.values.size(), LiveEqAnalysis::displayGrid().size());
+    EXPECT_TRUE (panel.display->drawnBelowPlot (mic.values));
+    EXPECT_EQ (mic.name, utf8 ("마이크").toStdString());
+    const float restLevel = panel.background.levelDb (1000);
+    EXPECT_LT (restLevel, -90.0f);
+
+    panel.volumeSlider.setValue (50.0, juce::sendNotificationSync);
+    panel.startPlayback();
+    ticks (20);
+    EXPECT_FALSE (panel.display->drawnBelowPlot (mic.values));
+    EXPECT_EQ (panel.background.frames, 12);   // frozen while something plays
+
+    panel.stopActivity();
+    ticks (1);
+    const auto played = panel.display->curves[0].values;
+    ASSERT_FALSE (played.empty());
+    ticks (3);
+    EXPECT_EQ (panel.display->curves[0].values, played);
+    panel.smoothingBox.setSelectedId (1, juce::sendNotificationSync);   // 1/3 octave
+    ticks (1);
+    EXPECT_NE (panel.display->curves[0].values, played);
+    EXPECT_EQ (panel.background.frames, 17);
+}

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 using namespace LiveEqAnalysis;
 
@@ -123,6 +125,63 @@ TEST (LiveEqAnalysis, DisplayGridAndMicLevel)
     EXPECT_FLOAT_EQ (micLevelDb ({}, fs), -120.0f);
 }
 
+// The ceilings stand for the drawn microphone curve at rest: no point of the curve the
+// panel would draw (band powers at the chosen width, then the display grid) may lie above
+// its ceiling, for noise of any tilt, a tone, a loud bin 0, wild random levels, short
+// spectra and the FFT's own bins (width 0). Background-like pink noise that draws below
+// -90 dB must get ceilings below -90 dB too, or the panel at rest would never save work.
+TEST (LiveEqAnalysis, DisplayGridCeilingsBoundTheDrawnCurve)
+{
+    std::mt19937 random (7);
+    std::exponential_distribution<double> chiSquare (1.0);
+    std::uniform_real_distribution<double> anyLevel (-160.0, 10.0);
+    const auto spectrum = [&] (int kind, int n, double rate)
+    {
+        std::vector<float> x ((size_t) n);
+        for (int k = 0; k < n; ++k)
+        {
+            const double hz = std::max (1, k) * rate / (2.0 * (n - 1));
+            const double tilt = kind == 1 ? 0.0 : -10.0 * std::log10 (hz / 1000.0);
+            x[(size_t) k] = kind == 3 ? (float) anyLevel (random)
+                                      : (float) (-110.0 + tilt + 10.0 * std::log10 (chiSquare (random)));
+        }
+        if (kind == 2)
+            x[0] = 0.0f;
+        if (kind == 4)
+            x[(size_t) n / 3] = -6.0f;
+        return x;
+    };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int n : { bins, 4097, 65, 5 })
+            for (const float width : { 1.0f / 3.0f, 1.0f / 6.0f, 1.0f / 24.0f, 0.0f })
+                for (int kind = 0; kind < 5; ++kind)
+                {
+                    const auto x = spectrum (kind, n, rate);
+                    auto bands = x;
+                    bandPowerSpectrum (bands, width);
+                    const auto drawn = resampleToDisplayGrid (bands, rate);
+                    std::vector<double> power;
+                    binPowers (x, power);
+                    const auto ceilings = displayGridCeilings (power, rate, width);
+                    ASSERT_EQ (ceilings.size(), drawn.size());
+                    for (size_t i = 0; i < drawn.size(); ++i)
+                        ASSERT_LE (drawn[i], ceilings[i]) << rate << " " << n << " " << width << " " << kind << " " << i;
+                }
+
+    // Pink background noise at about -80 dB over 100 Hz to 10 kHz.
+    auto pink = spectrum (0, bins, fs);
+    for (auto& v : pink)
+        v -= 2.0f;
+    std::vector<double> power;
+    binPowers (pink, power);
+    ASSERT_NEAR (micLevelDbOfPowers (power, fs), -80.0f, 1.5f);
+    EXPECT_NEAR (micLevelDbOfPowers (power, fs), micLevelDb (pink, fs), 1e-4);
+    const auto ceilings = displayGridCeilings (power, fs, 1.0f / 6.0f);
+    EXPECT_LT (*std::max_element (ceilings.begin(), ceilings.end()), -90.0f);
+    EXPECT_EQ (displayGridCeilings ({}, fs, 1.0f / 6.0f), std::vector<float> (100, -200.0f));
+}
+
 TEST (LiveEqAnalysis, BackgroundGatesTheBands)
 {
     Background background;
@@ -131,14 +190,14 @@ TEST (LiveEqAnalysis, BackgroundGatesTheBands)
     for (int i = 0; i < 10; ++i)
         background.add (noise);
     EXPECT_EQ (background.frames, 10);
-    EXPECT_NEAR (background.spectrum[500], -60.0f, 1e-3);
+    EXPECT_NEAR (background.levelDb (500), -60.0f, 1e-3);
     EXPECT_FALSE (background.bandAbove (std::vector<float> (bins, -51.0f), df, 1000.0f));
     EXPECT_TRUE (background.bandAbove (std::vector<float> (bins, -50.0f), df, 1000.0f));
     EXPECT_TRUE (background.bandAbove (std::vector<float> (100, -70.0f), df, 1000.0f));     // another length
 
     // The power average: one frame 10 dB louder moves the estimate by 10 log10(0.9 + 0.1 x 10).
     background.add (std::vector<float> (bins, -50.0f));
-    EXPECT_NEAR (background.spectrum[500], -60.0f + 10.0f * std::log10 (1.9f), 1e-3);
+    EXPECT_NEAR (background.levelDb (500), -60.0f + 10.0f * std::log10 (1.9f), 1e-3);
     background.add (std::vector<float> (10, 0.0f));
     EXPECT_EQ (background.frames, 1);
 }
