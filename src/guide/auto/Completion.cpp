@@ -33,6 +33,8 @@ namespace AutoFlow
                  << (step.verdict.headline.isNotEmpty() ? step.verdict.headline : ko ("아직 판정할 측정이 없습니다."));
             for (int i = 0; i < std::min (step.verdict.lines.size(), 3); ++i)
                 text << "\n    " << step.verdict.lines[i];
+            if (step.verdict.lines.size() > 3)
+                text << "\n    " << ko ("… 외 ") << juce::String (step.verdict.lines.size() - 3) << ko ("줄은 그 단계에서 보입니다.");
         }
         text << "\n\n" << ko ("리포트 › 저장 · 리포트에서 세션을 저장해 두면 다음 작업 때 이어서 비교할 수 있습니다.");
         return text;

@@ -222,11 +222,16 @@ namespace AutoFlow::Checks
         const float low = (*lowest)->db;
         const float spread = (*highest)->db - low;
 
-        // The screen shows each level against its reference; without one, against the quietest.
+        // The screen shows each level against its reference; without one, the stored level
+        // itself in dBFS.
+        bool hasReference = false;
         float reference = low;
         for (const auto* level : levels)
             if (level->id == c.levelReference)
+            {
                 reference = level->db;
+                hasReference = true;
+            }
 
         // Only the louder channels are turned down: turning up costs headroom. The screen
         // measures through whatever gains the DSP holds, so each value goes on top of them.
@@ -236,7 +241,9 @@ namespace AutoFlow::Checks
             const float shown = level->db - reference;
             v.lines.add (channelDisplayName (level->id, level->name) + " : "
                          + (std::abs (g) < 0.3f ? ko ("그대로 (기준)") : ko ("현재 DSP 게인에 ") + formatFixed (g, 1) + " dB")
-                         + ko ("   (화면 ") + (shown >= 0.0f ? "+" : "") + formatFixed (shown, 1) + " dB)");
+                         + ko ("   (화면 ")
+                         + (hasReference ? (shown >= 0.0f ? "+" : "") + formatFixed (shown, 1) + " dB)"
+                                         : formatFixed (level->db, 1) + " dBFS)"));
         }
 
         if (spread > 10.0f)
@@ -364,7 +371,7 @@ namespace AutoFlow::Checks
                          + (e.hint.isEmpty() ? ko ("  (손댈 곳 없음)") : ko ("  → 먼저 ") + e.hint));
 
         if (lowest < 65.0f)
-            return judge (v, State::bad, ko ("가장 낮은 채널이 ") + formatRounded (lowest) + ko ("점입니다. 위 값을 DSP에 넣고 다시 측정해 주세요."));
+            return judge (v, State::bad, ko ("가장 낮은 채널이 ") + formatRounded (lowest) + ko ("점입니다. 아래 값을 DSP에 넣고 다시 측정해 주세요."));
 
         if (lowest < 80.0f)
             return judge (v, State::warning, ko ("평균 ") + formatRounded (mean) + ko ("점, 가장 낮은 채널 ") + formatRounded (lowest)

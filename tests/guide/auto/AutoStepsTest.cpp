@@ -141,3 +141,18 @@ TEST (ChannelDisplayName, FixedNamesFirstThenGivenThenCatalogueThenKey)
 
     catalogue.channels = saved;
 }
+
+// The closing box names every open step with its first three lines, and says how many more
+// there are rather than dropping them silently; with nothing open it says all are done.
+TEST (AutoSteps, CompletionTextNamesWhatIsLeft)
+{
+    EXPECT_TRUE (AutoFlow::completionText ({}).startsWith (ko ("모든 단계를 마쳤습니다."))) << AutoFlow::completionText ({});
+
+    AutoFlow::OpenStep open { AutoFlow::indexOf ("levelmatch"), {} };
+    open.verdict.headline = ko ("채널 간 차이 1.6 dB.");
+    open.verdict.lines = { "a", "b", "c", "d", "e" };
+    const auto text = AutoFlow::completionText ({ open });
+    EXPECT_TRUE (text.contains (ko ("아래 1개 단계가")));
+    EXPECT_TRUE (text.contains ("\n    a\n    b\n    c\n    " + ko ("… 외 2줄은 그 단계에서 보입니다."))) << text;
+    EXPECT_FALSE (text.contains ("    d"));
+}

@@ -251,6 +251,8 @@ TEST (MeasurementChecks, LevelMatchJudgesTheLevelsStoredOnItsScreen)
     EXPECT_EQ (v.headline, ko ("채널 간 차이 0.8 dB — 레벨이 맞았습니다."));
     EXPECT_EQ (v.lines[0], ko ("프론트 우측 트위터 : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 저장하세요"));
     EXPECT_EQ (v.lines.size(), 3);
+    // Without a reference the screen shows each stored level itself, and so does the line.
+    EXPECT_EQ (v.lines[1], ko ("프론트 좌측 미드우퍼 : 현재 DSP 게인에 -0.8 dB   (화면 -20.0 dBFS)")) << v.lines.joinIntoString ("\n");
 
     v = judge (Kind::levelMatch, stored ({ { "fl_tw", "", -30.0f }, { "fr_tw", "", -19.0f } }));
     EXPECT_EQ (v.state, State::warning);
@@ -308,7 +310,7 @@ TEST (MeasurementChecks, ChannelTargetGradesOnUnroundedScores)
 
     const struct { std::vector<Scored> entries; int quiet; State state; const char* headline; } cases[] = {
         { { { "B", 90.0f, "" }, { "A", 64.6f, "1 kHz -2.0 dB" } }, 0, State::bad,
-          "가장 낮은 채널이 65점입니다. 위 값을 DSP에 넣고 다시 측정해 주세요." },
+          "가장 낮은 채널이 65점입니다. 아래 값을 DSP에 넣고 다시 측정해 주세요." },
         { { { "A", 70.0f, "" }, { "B", 90.0f, "" } }, 0, State::warning,
           "평균 80점, 가장 낮은 채널 70점. 아래 값을 넣으면 더 좋아집니다." },
         { { { "A", 79.9f, "" }, { "B", 95.0f, "" } }, 0, State::warning,
