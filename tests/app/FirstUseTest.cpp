@@ -854,7 +854,17 @@ TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
             ASSERT_TRUE (score.valid) << key;
             checkPossible (key, score);
             if (round == 0)
+            {
                 first[key] = score.score;
+                // The chart shows the scored band, target and measurement, inside its range,
+                // for the tweeters and the subwoofer too, far from 0 dB at 1 kHz as they are.
+                const auto& chart = *channelTarget().display;
+                ASSERT_FALSE (chart.targetHz.empty()) << key;
+                for (size_t i = 0; i < chart.targetHz.size(); ++i)
+                    if (chart.targetHz[i] >= score.loHz && chart.targetHz[i] <= score.hiHz)
+                        EXPECT_TRUE (chart.targetDb[i] > chart.minDb && chart.targetDb[i] < chart.maxDb - 3.0f)
+                            << key << " " << chart.targetHz[i] << " Hz at " << chart.targetDb[i] << " dB";
+            }
             // For a look by eye: <build>/gallery/channel-target-fl-tweeter-<round>.png.
             if (juce::String (key) == "fl_tw")
                 saveToGallery (snapshot (channelTarget()), "channel-target-fl-tweeter-" + juce::String (round) + ".png");

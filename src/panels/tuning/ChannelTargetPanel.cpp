@@ -306,8 +306,20 @@ void ChannelTargetPanel::updateScore()
     {
         display->clearCurves();
         display->sampleRate = outcome.sampleRate;
-        display->setCurve (0, outcome.sourceDb, outcome.colour, selectionLabel().toStdString(), false, true);
-        display->setTarget (outcome.targetHz, outcome.targetDbOut);
+        // A sweep reads 0 dB at 1 kHz, where a tweeter or a subwoofer is far outside its
+        // band: its band would sit above the chart's top. Both curves are drawn from where
+        // the target was placed on the measurement, so the band sits near 0 dB; the level
+        // asked for still shows as the target's offset.
+        const auto adjust = targetAdjust.find (selectionKey());
+        const float shift = score.valid ? score.targetOffsetDb - (adjust != targetAdjust.end() ? adjust->second.levelDb : 0.0f) : 0.0f;
+        auto measuredDb = outcome.sourceDb;
+        auto targetDb = outcome.targetDbOut;
+        for (auto& v : measuredDb)
+            v -= shift;
+        for (auto& v : targetDb)
+            v -= shift;
+        display->setCurve (0, measuredDb, outcome.colour, selectionLabel().toStdString(), false, true);
+        display->setTarget (outcome.targetHz, targetDb);
         display->targetToleranceDb = 3.6f;
         display->repaint();
         if (score.valid && ! outcome.tooQuiet)
