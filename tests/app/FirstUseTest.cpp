@@ -199,6 +199,19 @@ namespace
             return card;
         }
 
+        /** The card's polarities and delays typed into the virtual DSP, row by row. */
+        void enterCard (const std::vector<CardLine>& card)
+        {
+            for (const auto& line : card)
+            {
+                auto* row = rowNamed (line.name);
+                ASSERT_NE (row, nullptr);
+                if (line.polarity == korean ("극성 반전"))
+                    click (row->polarityToggle);
+                row->delaySlider.setValue (line.delay.trimCharactersAtStart ("+").getDoubleValue(), juce::sendNotificationSync);
+            }
+        }
+
         std::map<juce::String, ChannelMeasurement> results()
         {
             std::map<juce::String, ChannelMeasurement> byKey;
@@ -463,14 +476,7 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
     EXPECT_EQ (zero, 1);
 
     // Into the virtual DSP, as the card reads.
-    for (const auto& line : first)
-    {
-        auto* row = rowNamed (line.name);
-        ASSERT_NE (row, nullptr);
-        if (line.polarity == korean ("극성 반전"))
-            click (row->polarityToggle);
-        row->delaySlider.setValue (line.delay.trimCharactersAtStart ("+").getDoubleValue(), juce::sendNotificationSync);
-    }
+    enterCard (first);
 
     runSequence();
     const auto second = results();
@@ -827,14 +833,7 @@ TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
     sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
     runSequence();
 
-    for (const auto& line : readDspCard())
-    {
-        auto* row = rowNamed (line.name);
-        ASSERT_NE (row, nullptr);
-        if (line.polarity == korean ("극성 반전"))
-            click (row->polarityToggle);
-        row->delaySlider.setValue (line.delay.trimCharactersAtStart ("+").getDoubleValue(), juce::sendNotificationSync);
-    }
+    enterCard (readDspCard());
 
     const auto car = SimulatedCarScenario::builtInCar();
     const auto checkPossible = [&car] (const juce::String& key, const ChannelTarget::Score& score)
@@ -949,14 +948,7 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
     // crossover's filters hold back (the subwoofer's 80 Hz low-pass alone about 5 ms, the
     // midwoofers' 2.5 kHz low-pass a sixth of a millisecond, which would turn the crossover
     // point against the tweeter).
-    for (const auto& line : readDspCard())
-    {
-        auto* row = rowNamed (line.name);
-        ASSERT_NE (row, nullptr);
-        if (line.polarity == korean ("극성 반전"))
-            click (row->polarityToggle);
-        row->delaySlider.setValue (line.delay.trimCharactersAtStart ("+").getDoubleValue(), juce::sendNotificationSync);
-    }
+    enterCard (readDspCard());
     std::map<juce::String, double> lined;
     for (const auto& speaker : car.speakers)
     {
@@ -1169,14 +1161,7 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
             runSequence();
             const auto first = checkStep (id);
             EXPECT_EQ (first.state, State::bad) << first.headline;
-            for (const auto& line : readDspCard())
-            {
-                auto* row = rowNamed (line.name);
-                ASSERT_NE (row, nullptr);
-                if (line.polarity == korean ("극성 반전"))
-                    click (row->polarityToggle);
-                row->delaySlider.setValue (line.delay.trimCharactersAtStart ("+").getDoubleValue(), juce::sendNotificationSync);
-            }
+            enterCard (readDspCard());
             runSequence();
         }
         else if (id == "unitcheck")

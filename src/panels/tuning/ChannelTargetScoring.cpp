@@ -346,17 +346,20 @@ namespace ChannelTargetScoring
                 out.targetDbOut[i] = (float) (10.0 * std::log10 (power[i] + 1e-30));
         }
 
-        // A live average is in dBFS per bin, far below a sweep's response: it is drawn at
-        // the target's level, which changes nothing the score judges.
-        if (out.liveSource)
+        const auto placeAndScore = [&out, &adj]
         {
-            const float shift = ChannelTarget::placementDb (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band);
-            for (auto& v : out.sourceDb)
-                v -= shift;
-        }
-
-        out.score = ChannelTarget::scoreAgainstTarget (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band,
-                                                       adj.levelDb);
+            // A live average is in dBFS per bin, far below a sweep's response: it is drawn
+            // at the target's level, which changes nothing the score judges.
+            if (out.liveSource)
+            {
+                const float shift = ChannelTarget::placementDb (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band);
+                for (auto& v : out.sourceDb)
+                    v -= shift;
+            }
+            out.score = ChannelTarget::scoreAgainstTarget (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band,
+                                                           adj.levelDb);
+        };
+        placeAndScore();
 
         // A band read too narrow to score (an EQ hump, a boost) is judged over the driver
         // type's band, as AUTO's channel-target step judges it, rather than showing nothing.
@@ -366,14 +369,7 @@ namespace ChannelTargetScoring
             out.bandSource = 2;
             ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, out.band, trim, out.sampleRate,
                                            out.targetHz, out.targetDbOut);
-            if (out.liveSource)
-            {
-                const float shift = ChannelTarget::placementDb (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band);
-                for (auto& v : out.sourceDb)
-                    v -= shift;
-            }
-            out.score = ChannelTarget::scoreAgainstTarget (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band,
-                                                           adj.levelDb);
+            placeAndScore();
         }
         if (out.score.valid)
             for (auto& v : out.targetDbOut)
