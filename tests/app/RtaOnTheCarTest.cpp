@@ -86,9 +86,6 @@ namespace
         {
             click (rta->startButton);
             ASSERT_EQ (rta->running, running);
-            // The test steps the panel itself (ticks): its own timer, firing while a loaded
-            // machine handles the click, would step it on audio the test has not played.
-            rta->stopTimer();
         }
 
         bool advisesOnBackground() const { return rta->adviceText.startsWith (korean ("마이크에 배경 소음만 들려요")); }
@@ -220,6 +217,9 @@ TEST_F (RtaOnTheCar, ANewRunOrModeClearsThePreviousResults)
     startOrStop (false);
     ASSERT_TRUE (rta->deviation.has) << "the run's result stays after it stops";
 
+    // The analyser holds no audio newer than the start, so a tick of the panel's own timer
+    // while a loaded machine handles the click finds nothing to bring back.
+    main->getEngine().inputAnalyser->reset();
     startOrStop (true);
     EXPECT_FALSE (rta->deviation.has);
     EXPECT_FALSE (rta->onlyBackground);
