@@ -69,6 +69,12 @@ void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sa
     }
 }
 
+bool atBandEdge (const Score& score, float hz)
+{
+    const float third = std::pow (2.0f, 1.0f / 3.0f);
+    return score.hiHz > score.loHz && score.loHz > 0.0f && (hz < score.loHz * third * 1.01f || hz > score.hiHz / third / 1.01f);
+}
+
 bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out)
 {
     out = Band();

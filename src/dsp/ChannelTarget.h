@@ -77,6 +77,11 @@ namespace ChannelTarget
     void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
                         const std::vector<float>& targetFreqs, const std::vector<float>& targetDb);
 
+    /** Whether @p hz lies in the outermost third of an octave of @p score's scored range,
+        where a shortfall is the driver's or its crossover's roll-off rather than a
+        cancellation. */
+    bool atBandEdge (const Score& score, float hz);
+
     /** The range a channel is scored in: a third of an octave inside each corner,
         within 20 Hz..20 kHz. */
     void scoringRange (const Band& band, float& loHz, float& hiHz);

@@ -406,6 +406,15 @@ TEST (ChannelTarget, AnOpenCrossoverSideIsTheDriversOwn)
     };
     EXPECT_LT (scoreIn (declared).score, 20.0f);
 
+    // Scored that way, its shortfalls lie at the band's top edge: its own roll-off, which
+    // is named as such, while a notch in the middle of a band is not.
+    const auto unfilled = scoreIn (declared);
+    ASSERT_FALSE (unfilled.shortfalls.empty());
+    EXPECT_GT (unfilled.shortfalls.front().hz, 12000.0f);
+    EXPECT_TRUE (ChannelTarget::atBandEdge (unfilled, unfilled.shortfalls.front().hz));
+    EXPECT_FALSE (ChannelTarget::atBandEdge (unfilled, 1000.0f));
+    EXPECT_TRUE (ChannelTarget::atBandEdge (unfilled, unfilled.loHz));
+
     auto filled = declared;
     ChannelTarget::fillOpenSides (filled, woofer, fs, flatFreqs, flatDb);
     EXPECT_EQ (filled.hpHz, 80.0f);

@@ -56,6 +56,6 @@ namespace AutoFlow::Checks
     /** Where and how much to change first: "2.50 kHz -3.0 dB", "80 Hz +2.0 dB". */
     juce::String correctionHint (const ChannelTarget::Correction&);
     /** A band too far below the target for a boost: what to check instead. */
-    juce::String shortfallHint (const ChannelTarget::Correction&);
+    juce::String shortfallHint (const ChannelTarget::Correction&, const ChannelTarget::Score&);
     void distortion (const Context&, Verdict&);
 }

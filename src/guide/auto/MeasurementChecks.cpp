@@ -61,10 +61,14 @@ namespace AutoFlow::Checks
         return DisplayNumbers::hz (c.hz) + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB";
     }
 
-    juce::String shortfallHint (const ChannelTarget::Correction& c)
+    juce::String shortfallHint (const ChannelTarget::Correction& c, const ChannelTarget::Score& score)
     {
+        // At the scored band's edge a shortfall is the driver's own roll-off or a crossover
+        // set past it, not a cancellation.
         return DisplayNumbers::hz (c.hz) + ko (" 부근이 ") + formatFixed (-c.deviationDb, 1)
-             + ko (" dB 모자랍니다 — EQ로 메우지 말고 극성·지연(상쇄)과 마이크 위치를 확인하세요");
+             + (ChannelTarget::atBandEdge (score, c.hz)
+                    ? ko (" dB 모자랍니다 — 대역 끝입니다: EQ로 메우지 말고, 유닛이 여기까지 내는지와 크로스오버가 유닛의 대역 안에 있는지 확인하세요")
+                    : ko (" dB 모자랍니다 — EQ로 메우지 말고 극성·지연(상쇄)과 마이크 위치를 확인하세요"));
     }
 
     void polarity (const Context& c, Verdict& v)
@@ -340,7 +344,7 @@ namespace AutoFlow::Checks
             if (! score.corrections.empty())
                 hint = correctionHint (score.corrections.front());
             else if (! score.shortfalls.empty())
-                hint = shortfallHint (score.shortfalls.front());
+                hint = shortfallHint (score.shortfalls.front(), score);
             entries.push_back ({ nameOf (m), score.score, hint });
         }
 

@@ -452,7 +452,9 @@ namespace ChannelTargetScoring
         for (const auto& c : score.shortfalls)
             lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)
                        + utf8 (" dB 낮음 — +") + DisplayNumbers::fixed (ChannelTarget::maxBoostDb, 0)
-                       + utf8 (" dB 넘게 올리지 마세요. 극성·지연(상쇄), 마이크 위치, 크로스오버를 확인하세요"));
+                       + (ChannelTarget::atBandEdge (score, c.hz)
+                              ? utf8 (" dB 넘게 올리지 마세요. 대역 끝입니다: 유닛이 여기까지 내는지, 크로스오버가 유닛의 대역 안에 있는지 확인하세요")
+                              : utf8 (" dB 넘게 올리지 마세요. 극성·지연(상쇄), 마이크 위치, 크로스오버를 확인하세요")));
         return lines;
     }
 
