@@ -807,7 +807,9 @@ TEST_F (FirstUse, NothingAdvisedIsImpossible)
             {
                 EXPECT_TRUE (line.contains (juce::String (juce::roundToInt (score.score)) + korean ("점"))) << line << " / " << score.score;
                 if (! score.corrections.empty())
+                {
                     EXPECT_TRUE (line.contains (DisplayNumbers::hz (score.corrections.front().hz) + " ")) << line;
+                }
             }
     }
     for (const auto& line : verdict.lines)
@@ -861,8 +863,10 @@ TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
                 ASSERT_FALSE (chart.targetHz.empty()) << key;
                 for (size_t i = 0; i < chart.targetHz.size(); ++i)
                     if (chart.targetHz[i] >= score.loHz && chart.targetHz[i] <= score.hiHz)
+                    {
                         EXPECT_TRUE (chart.targetDb[i] > chart.minDb && chart.targetDb[i] < chart.maxDb - 3.0f)
                             << key << " " << chart.targetHz[i] << " Hz at " << chart.targetDb[i] << " dB";
+                    }
             }
             // For a look by eye: <build>/gallery/channel-target-fl-tweeter-<round>.png.
             if (juce::String (key) == "fl_tw")
@@ -1229,8 +1233,10 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
         const auto verdict = checkStep (id);
         verdicts[id] = verdict;
         if (id == "chtarget")
+        {
             for (const auto* key : carChannels)
                 EXPECT_GE (channelTargetOn (key).outcome.score.score, 85.0f) << key;
+        }
         moveOn();
     }
     EXPECT_FALSE (main->autoMode);

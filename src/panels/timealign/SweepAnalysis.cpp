@@ -247,10 +247,10 @@ namespace SweepAnalysis
             // crossover's own ringing goes beyond the allowance above, the arrival is judged
             // against the shape its filters give it (the noise still counts as above), when
             // that reading is sure; otherwise the peak's reading stands.
-            const auto& x = *input.crossover;
+            const auto& xo = *input.crossover;
             // The driver's own edge counts only where the crossover leaves that side open.
-            const auto model = SweepDsp::crossoverImpulse (fs, x.hpHz > 0.0f ? 0.0f : input.band.lowHz,
-                                                           x.lpHz > 0.0f ? 0.0f : input.band.highHz, x, 0.02);
+            const auto model = SweepDsp::crossoverImpulse (fs, xo.hpHz > 0.0f ? 0.0f : input.band.lowHz,
+                                                           xo.lpHz > 0.0f ? 0.0f : input.band.highHz, xo, 0.02);
             if (SweepDsp::oppositeLobe (model, fs) > ownLobeAllowance)
             {
                 const auto shape = SweepDsp::polarityAgainstShape (h, w, fs, model);
