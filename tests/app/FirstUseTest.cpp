@@ -568,6 +568,20 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
     EXPECT_EQ (tweeter->inputBox.getText(), korean ("출력 1 (L)"));
     EXPECT_EQ (rowNamed ("Sub Center")->inputBox.getText(), korean ("출력 1+2"));
 
+    // A click on a speaker's name picks its row for the filters and EQ and leaves it on.
+    auto* sub = rowNamed ("Sub Center");
+    const auto subIndex = [&]
+    {
+        for (int i = 0; i < editor.numRows(); ++i)
+            if (&editor.row (i) == sub)
+                return i;
+        return -1;
+    }();
+    sub->nameLabel.mouseUp (mouseAt (sub->nameLabel, { 10.0f, 10.0f }));
+    EXPECT_EQ (editor.selectedRow(), subIndex);
+    EXPECT_TRUE (sub->onToggle.getToggleState());
+    EXPECT_TRUE (device().getOutputDsp (sub->speaker).on);
+
     click (tweeter->eqButton);
     auto& hp = editor.highPass();
     hp.hzSlider.setValue (hp.hzSlider.getValueFromText ("2k"), juce::sendNotificationSync);
