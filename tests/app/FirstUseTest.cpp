@@ -633,6 +633,21 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
         EXPECT_TRUE (screen.contains (placed)) << placed.toString();
         EXPECT_LE (placed.getBottom(), h - 60);
     }
+
+    // Clear of the controls the screen that opened it needs: a level row's buttons at the
+    // main window's right, the sequence's continue button at its left.
+    {
+        const juce::Rectangle<int> screen (0, 0, 1920, 1080), owner (240, 130, 1440, 900);
+        const int w = window->getWidth(), h = window->getHeight();
+        const juce::Rectangle<int> rowButtons (1440, 330, 180, 400), continueButton (365, 260, 200, 40);
+        for (const auto& keep : { rowButtons, continueButton })
+        {
+            const auto placed = VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (keep));
+            EXPECT_FALSE (placed.intersects (keep)) << placed.toString() << " over " << keep.toString();
+            EXPECT_TRUE (screen.contains (placed)) << placed.toString();
+        }
+        EXPECT_EQ (VirtualCarDspWindow::placement (screen, owner, w, h), VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (juce::Rectangle<int> (0, 0, 10, 10))));
+    }
 }
 
 TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
