@@ -5,6 +5,7 @@
 #include "engine/VirtualCarDsp.h"
 #include "guide/auto/AutoChecks.h"
 #include "guide/auto/AutoFlow.h"
+#include "guide/auto/AutoGuideContent.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DataFolder.h"
 #include "model/DisplayNumbers.h"
@@ -60,10 +61,13 @@ namespace
                     std::make_unique<SimulatedCarDeviceType> (SimulatedCarDevice::Clock::manual));
                 engine.deviceManager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
             });
+            // The guide's way on: a result that lets the user go on does so by its first
+            // button ("다음 단계로"), anything else by its second ("나중에"/"건너뛰기").
             main->openAutoGuide = [this] (const AutoFlow::Step& step, int, int, AutoFlow::Verdict verdict,
-                                          std::function<void()>, std::function<void()> later, std::function<void()>)
+                                          std::function<void()> go, std::function<void()> later, std::function<void()>)
             {
-                guides.push_back ({ step.id, std::move (verdict), std::move (later) });
+                const bool goesOn = verdict.afterStep && ! AutoGuideContent::blocks (step, verdict);
+                guides.push_back ({ step.id, std::move (verdict), goesOn ? std::move (go) : std::move (later) });
             };
             main->showAutoFinished = [] {};
             Clipboard::setHandler ([this] (const juce::String& text) { clipboard = text; return true; });
@@ -413,7 +417,7 @@ namespace
         juce::File folder, previousFolder;
         std::unique_ptr<MainComponent> main;
         juce::String clipboard;
-        struct Guide { juce::String stepId; AutoFlow::Verdict verdict; std::function<void()> later; };
+        struct Guide { juce::String stepId; AutoFlow::Verdict verdict; std::function<void()> onward; };
         std::vector<Guide> guides;
     };
 }
@@ -549,7 +553,7 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
     EXPECT_EQ (csvRows, 8);
 }
 
-// AUTO on the built-in car, through its bar's "next" and each guide's "later": the sequence
+// AUTO on the built-in car, through its bar's "next" and each guide's way on: the sequence
 // runs at the polarity step with the virtual DSP doing each prompt, and the verdicts name
 // the car's known faults: the reversed front right tweeter and the subwoofer arriving last.
 // The window holds what a car's DSP holds: each speaker's high- and low-pass with the
@@ -676,7 +680,7 @@ TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
             {
                 verdicts[id] = guide.verdict;
                 if (guide.verdict.state != State::notJudged)
-                    guide.later();
+                    guide.onward();
                 break;
             }
     }
@@ -1131,8 +1135,8 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
     const auto moveOn = [&]
     {
         ASSERT_FALSE (guides.empty());
-        const auto later = guides.back().later;
-        later();
+        const auto onward = guides.back().onward;
+        onward();
     };
     const auto blocksFor = [this] (double seconds)
     {

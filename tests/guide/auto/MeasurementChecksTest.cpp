@@ -384,7 +384,9 @@ TEST_F (CatalogueChecks, ChannelTargetScoresMeasuredCurves)
     c.session.channels = { humped, flat, quiet, unmeasured };
     const auto v = judge (Kind::channelTarget, c);
 
-    ASSERT_EQ (v.lines.size(), 3);
+    // The hump's cut comes with more bands than the line shows: the last line says where they are.
+    ASSERT_EQ (v.lines.size(), 4) << v.lines.joinIntoString ("\n");
+    EXPECT_TRUE (v.lines[3].contains (ko ("'이렇게 맞추세요'"))) << v.lines[3];
     EXPECT_EQ (v.lines[0], ko ("1개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
     EXPECT_TRUE (v.lines[1].startsWith (ko ("프론트 우측 미드우퍼 : "))) << v.lines[1];
     EXPECT_TRUE (v.lines[1].contains (ko ("점  → 먼저 ")) && v.lines[1].contains (" kHz -")) << v.lines[1];
