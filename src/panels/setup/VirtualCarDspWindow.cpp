@@ -73,6 +73,10 @@ void VirtualCarDspWindow::present (juce::Component* owner, const juce::Rectangle
             centreWithSize (getWidth(), getHeight());
         placedBounds = getBounds();
     }
+    // Its owner is named while it is hidden where it can be: a window mapped again to take
+    // one is placed anew by some window managers.
+    if (owner != nullptr && ! isVisible())
+        WindowStacking::keepAboveOwner (*this, *owner);
     setVisible (true);
     if (owner != nullptr)
         WindowStacking::keepAboveOwner (*this, *owner);
