@@ -236,6 +236,27 @@ namespace
             EXPECT_TRUE (target.existsAsFile()) << session->getStatusText();
         }
 
+        /** One speaker's crossover as a person enters it: in the crossover panel, by its
+            channel button and sliders, and in the virtual DSP, by the row's EQ button and the
+            filters' fields (the DSP window open). */
+        void enterCrossover (const juce::String& key, double hp, double lp)
+        {
+            auto* xover = main->panelAs<XoverPanel> ("xover");
+            ASSERT_NE (xover, nullptr);
+            const auto at = std::find (xover->channelIds.begin(), xover->channelIds.end(), key);
+            ASSERT_NE (at, xover->channelIds.end()) << key;
+            auto* button = xover->channelButton ((int) (at - xover->channelIds.begin()));
+            ASSERT_NE (button, nullptr) << key;
+            click (*button);
+            xover->hpfSlider.setValue (hp, juce::sendNotificationSync);
+            xover->lpfSlider.setValue (lp, juce::sendNotificationSync);
+            auto* row = dspWindow().rowFor (key);
+            ASSERT_NE (row, nullptr) << key;
+            click (row->eqButton);
+            dspWindow().highPass().hzSlider.setValue (hp, juce::sendNotificationSync);
+            dspWindow().lowPass().hzSlider.setValue (lp, juce::sendNotificationSync);
+        }
+
         ChannelTargetPanel& channelTarget() { return *main->panelAs<ChannelTargetPanel> ("channel_target"); }
 
         /** The channel-target screen with @p key alone selected, by its buttons. */
@@ -941,27 +962,10 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
                                      { "fr_mw", 70.0, 2500.0 }, { "ce_wf", 300.0, 5000.0 }, { "rl_wf", 60.0, 1500.0 },
                                      { "rr_wf", 60.0, 1500.0 }, { "sub_c", 25.0, 80.0 } };
     main->showPanel ("xover");
-    auto* xover = main->panelAs<XoverPanel> ("xover");
-    ASSERT_NE (xover, nullptr);
     main->showPanel ("sweep");
     click (sweep().virtualDspButton);
     for (const auto& x : crossovers)
-    {
-        SCOPED_TRACE (x.key);
-        const auto at = std::find (xover->channelIds.begin(), xover->channelIds.end(), juce::String (x.key));
-        ASSERT_NE (at, xover->channelIds.end());
-        auto* button = xover->channelButton ((int) (at - xover->channelIds.begin()));
-        ASSERT_NE (button, nullptr);
-        click (*button);
-        xover->hpfSlider.setValue (x.hp, juce::sendNotificationSync);
-        xover->lpfSlider.setValue (x.lp, juce::sendNotificationSync);
-
-        auto* row = dspWindow().rowFor (x.key);
-        ASSERT_NE (row, nullptr);
-        click (row->eqButton);
-        dspWindow().highPass().hzSlider.setValue (x.hp, juce::sendNotificationSync);
-        dspWindow().lowPass().hzSlider.setValue (x.lp, juce::sendNotificationSync);
-    }
+        enterCrossover (x.key, x.hp, x.lp);
     {
         AutoFlow::Step step;
         step.checkKind = AutoFlow::CheckKind::crossovers;
@@ -1018,6 +1022,48 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
     step.checkKind = AutoFlow::CheckKind::channelTarget;
     const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
     EXPECT_EQ (verdict.state, State::good) << verdict.headline << "\n" << verdict.lines.joinIntoString ("\n");
+}
+
+// A crossover set below where the driver itself stops (the centre's midrange rolls off at
+// 250 Hz, its high-pass set at 80 Hz) leaves the channel short at the bottom of the band it is
+// scored in, which no EQ should fill. The screen and AUTO's step name the high-pass to enter,
+// at the driver's own corner; entered in both places and measured again, the shortfall is
+// gone and the score rises.
+TEST_F (FirstUse, ACrossoverSetPastTheDriverIsNamedWithTheCornerToEnter)
+{
+    main->showPanel ("xover");
+    main->showPanel ("sweep");
+    click (sweep().virtualDspButton);
+    enterCrossover ("ce_wf", 80.0, 0.0);
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequenceUntilClean();
+
+    auto& panel = channelTargetOn ("ce_wf");
+    const auto before = panel.outcome.score;
+    ASSERT_TRUE (before.valid);
+    const double truth = CabinSimulator::driverBand (1).highPass;
+    ASSERT_GT (before.driverHighPassHz, 0.0f) << panel.infoLabel.getText();
+    EXPECT_NEAR (std::log2 (before.driverHighPassHz / truth), 0.0, 1.0 / 3.0) << before.driverHighPassHz;
+    const auto advice = korean ("하이패스를 ") + DisplayNumbers::hz (before.driverHighPassHz) + korean ("로");
+
+    AutoFlow::Step step;
+    step.checkKind = AutoFlow::CheckKind::channelTarget;
+    const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
+    const auto name = channelDisplayName ("ce_wf", {});
+    bool named = false;
+    for (const auto& line : verdict.lines)
+        named = named || (line.startsWith (name + " : ") && line.contains (advice));
+    EXPECT_TRUE (named) << verdict.lines.joinIntoString ("\n");
+
+    click (sweep().virtualDspButton);
+    enterCrossover ("ce_wf", before.driverHighPassHz, 0.0);
+    runSequenceUntilClean();
+    const auto after = channelTargetOn ("ce_wf").outcome.score;
+    ASSERT_TRUE (after.valid);
+    EXPECT_EQ (after.driverHighPassHz, 0.0f);
+    for (const auto& c : after.shortfalls)
+        EXPECT_GT (c.hz, before.driverHighPassHz) << c.hz;
+    EXPECT_GT (after.score, before.score + 10.0f) << before.score << " -> " << after.score;
 }
 
 // AUTO's level step on the default car, done as a person does it: the virtual DSP opened
@@ -1175,21 +1221,8 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                                              { "fr_mw", 70.0, 2500.0 }, { "ce_wf", 300.0, 5000.0 }, { "rl_wf", 60.0, 1500.0 },
                                              { "rr_wf", 60.0, 1500.0 }, { "sub_c", 25.0, 80.0 } };
             EXPECT_NE (checkStep (id).state, State::good);
-            auto* xover = main->panelAs<XoverPanel> ("xover");
-            ASSERT_NE (xover, nullptr);
             for (const auto& x : crossovers)
-            {
-                const auto at = std::find (xover->channelIds.begin(), xover->channelIds.end(), juce::String (x.key));
-                ASSERT_NE (at, xover->channelIds.end()) << x.key;
-                click (*xover->channelButton ((int) (at - xover->channelIds.begin())));
-                xover->hpfSlider.setValue (x.hp, juce::sendNotificationSync);
-                xover->lpfSlider.setValue (x.lp, juce::sendNotificationSync);
-                auto* row = dspWindow().rowFor (x.key);
-                ASSERT_NE (row, nullptr) << x.key;
-                click (row->eqButton);
-                dspWindow().highPass().hzSlider.setValue (x.hp, juce::sendNotificationSync);
-                dspWindow().lowPass().hzSlider.setValue (x.lp, juce::sendNotificationSync);
-            }
+                enterCrossover (x.key, x.hp, x.lp);
         }
         else if (id == "polarity")
         {

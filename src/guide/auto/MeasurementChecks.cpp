@@ -71,6 +71,16 @@ namespace AutoFlow::Checks
                     : ko (" dB 모자랍니다 — EQ로 메우지 말고 극성·지연(상쇄)과 마이크 위치를 확인하세요"));
     }
 
+    juce::String crossoverHint (const ChannelTarget::Score& score)
+    {
+        juce::StringArray moves;
+        if (score.driverHighPassHz > 0.0f)
+            moves.add (ko ("하이패스를 ") + DisplayNumbers::hz (score.driverHighPassHz) + ko ("로 올리세요"));
+        if (score.driverLowPassHz > 0.0f)
+            moves.add (ko ("로우패스를 ") + DisplayNumbers::hz (score.driverLowPassHz) + ko ("로 내리세요"));
+        return moves.joinIntoString (", ") + ko (" — 유닛이 그 밖을 내지 못합니다 (크로스오버 화면과 DSP 둘 다)");
+    }
+
     void polarity (const Context& c, Verdict& v)
     {
         const auto& channels = c.session.channels;
@@ -340,8 +350,11 @@ namespace AutoFlow::Checks
             if (! score.valid || ! std::isfinite (score.score))
                 continue;
 
+            // A crossover set past the driver comes first: EQ under it would fill a roll-off.
             juce::String hint;
-            if (! score.corrections.empty())
+            if (score.driverHighPassHz > 0.0f || score.driverLowPassHz > 0.0f)
+                hint = crossoverHint (score);
+            else if (! score.corrections.empty())
                 hint = correctionHint (score.corrections.front());
             else if (! score.shortfalls.empty())
                 hint = shortfallHint (score.shortfalls.front(), score);
