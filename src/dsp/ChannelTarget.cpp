@@ -268,6 +268,32 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
                 && anyShortfall ([&] (float hz) { return hz > read.lpHz; }))
                 result.driverLowPassHz = nearestCentre (read.lpHz);
         }
+
+        // A bottom left open, where the driver's corner lies too close to the end of the
+        // hearing range to be read (a subwoofer rolling off at 22 Hz), shows as shortfalls
+        // from the scored range's very bottom where its level falls away: a high-pass at the
+        // last of them takes out what the driver cannot play (a subsonic filter). An open top
+        // is the target's own fall.
+        const auto isShortfall = [&result] (float centre)
+        {
+            return std::any_of (result.shortfalls.begin(), result.shortfalls.end(), [centre] (const Correction& c) { return c.hz == centre; });
+        };
+        std::vector<float> scored;
+        for (float centre : isoThirdOctaveCentres())
+            if (centre >= result.loHz && centre <= result.hiHz)
+                scored.push_back (centre);
+        // Only where the driver itself clearly falls away there (5 dB in the octave, more than
+        // the 3 dB a short sweep's first moments lose at 20 Hz): a driver that stays level under
+        // a target rising into the bass is short of the target, not of its own band.
+        const auto fallsAway = [&] (float hz) { return bandLevelDb (responseDb, df, hz, 1.0f / 3.0f) < bandLevelDb (responseDb, df, 2.0f * hz, 1.0f / 3.0f) - 5.0f; };
+        if (! (band.hpHz > 0.0f) && result.driverHighPassHz == 0.0f && ! scored.empty() && isShortfall (scored.front())
+            && fallsAway (scored.front()))
+        {
+            size_t k = 0;
+            while (k + 1 < scored.size() && isShortfall (scored[k + 1]))
+                ++k;
+            result.driverHighPassHz = scored[k];
+        }
     }
 
     result.valid = true;

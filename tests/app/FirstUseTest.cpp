@@ -1024,46 +1024,60 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
     EXPECT_EQ (verdict.state, State::good) << verdict.headline << "\n" << verdict.lines.joinIntoString ("\n");
 }
 
-// A crossover set below where the driver itself stops (the centre's midrange rolls off at
-// 250 Hz, its high-pass set at 80 Hz) leaves the channel short at the bottom of the band it is
-// scored in, which no EQ should fill. The screen and AUTO's step name the high-pass to enter,
-// at the driver's own corner; entered in both places and measured again, the shortfall is
-// gone and the score rises.
+// A crossover set below where the driver itself stops leaves the channel short at the
+// bottom of the band it is scored in, which no EQ should fill: the centre's midrange rolls off
+// at 250 Hz behind an 80 Hz high-pass, and the subwoofer, left without a high-pass, at 22 Hz,
+// too near the range's end for its corner to be read. The screen and AUTO's step name the
+// high-pass to enter (at the midrange's own corner; a subsonic filter for the subwoofer);
+// entered in both places and measured again, the shortfalls are gone and the scores rise.
 TEST_F (FirstUse, ACrossoverSetPastTheDriverIsNamedWithTheCornerToEnter)
 {
+    struct Case { const char* key; double lp; int driverType; double rises; };
+    const Case cases[] = { { "ce_wf", 0.0, 1, 10.0 }, { "sub_c", 80.0, 4, 10.0 } };
     main->showPanel ("xover");
     main->showPanel ("sweep");
     click (sweep().virtualDspButton);
     enterCrossover ("ce_wf", 80.0, 0.0);
+    enterCrossover ("sub_c", 0.0, 80.0);
     sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
     runSequenceUntilClean();
-
-    auto& panel = channelTargetOn ("ce_wf");
-    const auto before = panel.outcome.score;
-    ASSERT_TRUE (before.valid);
-    const double truth = CabinSimulator::driverBand (1).highPass;
-    ASSERT_GT (before.driverHighPassHz, 0.0f) << panel.infoLabel.getText();
-    EXPECT_NEAR (std::log2 (before.driverHighPassHz / truth), 0.0, 1.0 / 3.0) << before.driverHighPassHz;
-    const auto advice = korean ("하이패스를 ") + DisplayNumbers::hz (before.driverHighPassHz) + korean ("로");
 
     AutoFlow::Step step;
     step.checkKind = AutoFlow::CheckKind::channelTarget;
     const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
-    const auto name = channelDisplayName ("ce_wf", {});
-    bool named = false;
-    for (const auto& line : verdict.lines)
-        named = named || (line.startsWith (name + " : ") && line.contains (advice));
-    EXPECT_TRUE (named) << verdict.lines.joinIntoString ("\n");
+    std::map<juce::String, ChannelTarget::Score> before;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        auto& panel = channelTargetOn (c.key);
+        const auto score = panel.outcome.score;
+        ASSERT_TRUE (score.valid);
+        ASSERT_GT (score.driverHighPassHz, 0.0f) << panel.infoLabel.getText();
+        // Within a third of an octave of the driver's own corner, or just above it.
+        const double truth = CabinSimulator::driverBand (c.driverType).highPass;
+        EXPECT_LT (std::abs (std::log2 (score.driverHighPassHz / truth)), c.driverType == 4 ? 0.5 : 1.0 / 3.0) << score.driverHighPassHz;
+        const auto advice = korean ("하이패스를 ") + DisplayNumbers::hz (score.driverHighPassHz) + korean ("에 두세요");
+        bool named = false;
+        for (const auto& line : verdict.lines)
+            named = named || (line.startsWith (channelDisplayName (c.key, {}) + " : ") && line.contains (advice));
+        EXPECT_TRUE (named) << verdict.lines.joinIntoString ("\n");
+        before[c.key] = score;
+    }
 
     click (sweep().virtualDspButton);
-    enterCrossover ("ce_wf", before.driverHighPassHz, 0.0);
+    for (const auto& c : cases)
+        enterCrossover (c.key, before[c.key].driverHighPassHz, c.lp);
     runSequenceUntilClean();
-    const auto after = channelTargetOn ("ce_wf").outcome.score;
-    ASSERT_TRUE (after.valid);
-    EXPECT_EQ (after.driverHighPassHz, 0.0f);
-    for (const auto& c : after.shortfalls)
-        EXPECT_GT (c.hz, before.driverHighPassHz) << c.hz;
-    EXPECT_GT (after.score, before.score + 10.0f) << before.score << " -> " << after.score;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        const auto after = channelTargetOn (c.key).outcome.score;
+        ASSERT_TRUE (after.valid);
+        EXPECT_EQ (after.driverHighPassHz, 0.0f);
+        for (const auto& s : after.shortfalls)
+            EXPECT_GT (s.hz, before[c.key].driverHighPassHz) << s.hz;
+        EXPECT_GT (after.score, before[c.key].score + c.rises) << before[c.key].score << " -> " << after.score;
+    }
 }
 
 // AUTO's level step on the default car, done as a person does it: the virtual DSP opened
@@ -1138,6 +1152,19 @@ TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
         return panel->inputHintLabel.getText();
     };
     read();
+    // Pink noise at the default reference peaks within a few dB of full scale, and now and
+    // then over it: the screen then says to lower the input gain and restart the monitor,
+    // which is done as it says.
+    for (int tries = 0; tries < 3 && panel->isClipped(); ++tries)
+    {
+        gainSlider.setValue (gainSlider.getValue() - 6.0, juce::sendNotificationSync);
+        click (panel->monitorButton);
+        click (panel->monitorButton);
+        if (! panel->isReferencePlaying())
+            click (panel->playButton);
+        read();
+    }
+    ASSERT_FALSE (panel->isClipped());
     const float start = panel->inputLevelDb();
     ASSERT_GT (start, -70.0f);
 

@@ -447,3 +447,64 @@ TEST (ChannelTarget, AnOpenCrossoverSideIsTheDriversOwn)
     ChannelTarget::fillOpenSides (highPassOnly, tweeter, fs, fallingFreqs, fallingDb);
     EXPECT_EQ (highPassOnly.lpHz, 0.0f);
 }
+
+// Shortfalls beyond where the driver itself stops name the crossover corner that belongs
+// there, as a third-octave centre a person can enter; a crossover already at the driver's
+// corner, or a dip in the middle of the band, names none.
+TEST (ChannelTarget, ACrossoverPastTheDriverNamesItsCorner)
+{
+    const auto driver = [] (double cornerHz, double order)
+    {
+        return response ([=] (double hz) { return -10.0 * std::log10 (1.0 + std::pow (cornerHz / std::max (hz, 1.0), 2.0 * order)); });
+    };
+    // A target 8 dB up at 20 Hz, falling to 0 dB at 100 Hz, flat above.
+    const std::vector<float> houseFreqs { 20.0f, 100.0f, 20000.0f }, houseDb { 8.0f, 0.0f, 0.0f };
+    const auto scoreIn = [&] (const std::vector<float>& db, ChannelTarget::Band band)
+    {
+        std::vector<float> f, d;
+        ChannelTarget::simulateDriver (houseFreqs, houseDb, band, {}, fs, f, d);
+        return ChannelTarget::scoreAgainstTarget (db, fs, f, d, band);
+    };
+    const auto band = [] (float hp, float lp) { ChannelTarget::Band b; b.hpHz = hp; b.lpHz = lp; return b; };
+
+    struct Case { const char* what; std::vector<float> db; ChannelTarget::Band band; float hp; };
+    const Case cases[] = {
+        // A midrange stopping at 250 Hz behind an 80 Hz high-pass: the high-pass belongs at 250 Hz.
+        { "midrange behind 80 Hz", driver (250.0, 2.0), band (80.0f, 0.0f), 250.0f },
+        // The same high-pass at the driver's corner: nothing to move.
+        { "midrange behind 250 Hz", driver (250.0, 2.0), band (250.0f, 0.0f), 0.0f },
+        // A subwoofer stopping at 25 Hz (24 dB/oct) with its bottom left open: a subsonic
+        // filter where the shortfalls end, at its corner.
+        { "subwoofer open below", driver (25.0, 4.0), band (0.0f, 80.0f), 25.0f },
+        // Reaching down far enough: no shortfall, no filter.
+        { "woofer open below", driver (12.0, 2.0), band (0.0f, 2000.0f), 0.0f },
+        // Level to 20 Hz under a target rising into the bass: short of the target, not of its
+        // own band, so no filter either.
+        { "full range under a bass rise", response ([] (double) { return 0.0; }), band (0.0f, 0.0f), 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto score = scoreIn (c.db, c.band);
+        ASSERT_TRUE (score.valid) << c.what;
+        if (c.hp > 0.0f)
+        {
+            ASSERT_GT (score.driverHighPassHz, 0.0f) << c.what;
+            EXPECT_LE (std::abs (std::log2 (score.driverHighPassHz / c.hp)), 1.0f / 3.0f + 0.01f) << c.what << " " << score.driverHighPassHz;
+        }
+        else
+        {
+            EXPECT_EQ (score.driverHighPassHz, 0.0f) << c.what;
+        }
+        EXPECT_EQ (score.driverLowPassHz, 0.0f) << c.what;
+    }
+
+    // A deep notch mid-band is a cancellation, not a crossover's place.
+    auto notched = driver (40.0, 2.0);
+    for (int k = 0; k < bins; ++k)
+        if (std::abs (std::log2 (binHz (k) / 500.0)) < 0.2)
+            notched[(size_t) k] -= 12.0f;
+    const auto score = scoreIn (notched, band (80.0f, 5000.0f));
+    ASSERT_FALSE (score.shortfalls.empty());
+    EXPECT_EQ (score.driverHighPassHz, 0.0f);
+    EXPECT_EQ (score.driverLowPassHz, 0.0f);
+}

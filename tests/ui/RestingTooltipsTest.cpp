@@ -60,7 +60,15 @@ TEST (RestingTooltips, SleepsWhileThePointerRestsAndWakesWhenItMoves)
                 return true;
         return false;
     };
-    ASSERT_TRUE (inFront (tipShown));
+    // Tests run side by side on one display, and another may move the pointer away: it is put
+    // back over the button whenever it is elsewhere.
+    const auto tipShownOverButton = [&]
+    {
+        if (! button.getScreenBounds().contains (desktop.getMousePosition()))
+            movePointer (button.getScreenBounds().getCentre());
+        return tipShown();
+    };
+    ASSERT_TRUE (inFront (tipShownOverButton));
 
     // Rest times pass while the tip shows; it stays.
     const auto shownAt = juce::Time::getMillisecondCounterHiRes();
@@ -71,7 +79,7 @@ TEST (RestingTooltips, SleepsWhileThePointerRestsAndWakesWhenItMoves)
         return juce::Time::getMillisecondCounterHiRes() > shownAt + 3.0 * restMs;
     });
     EXPECT_FALSE (sleptWhileShown);
-    EXPECT_TRUE (inFront (tipShown));
+    EXPECT_TRUE (inFront (tipShownOverButton));
 
     // Gone, the tip leaves the window below drawn again where it was.
     const int paintsBefore = window.paints;

@@ -55,7 +55,7 @@ namespace AutoFlow::Checks
     void judgeScores (std::vector<ScoredChannel> entries, int quiet, Verdict&);
 
     /** The crossover corners a channel's driver asks for, when its crossover is set past
-        the driver's own roll-off: "하이패스를 250 Hz로 올리세요 — …". */
+        the driver's own roll-off: "하이패스를 250 Hz에 두세요 — …". */
     juce::String crossoverHint (const ChannelTarget::Score&);
 
     /** Where and how much to change first: "2.50 kHz -3.0 dB", "80 Hz +2.0 dB". */

@@ -75,9 +75,9 @@ namespace AutoFlow::Checks
     {
         juce::StringArray moves;
         if (score.driverHighPassHz > 0.0f)
-            moves.add (ko ("하이패스를 ") + DisplayNumbers::hz (score.driverHighPassHz) + ko ("로 올리세요"));
+            moves.add (ko ("하이패스를 ") + DisplayNumbers::hz (score.driverHighPassHz) + ko ("에 두세요"));
         if (score.driverLowPassHz > 0.0f)
-            moves.add (ko ("로우패스를 ") + DisplayNumbers::hz (score.driverLowPassHz) + ko ("로 내리세요"));
+            moves.add (ko ("로우패스를 ") + DisplayNumbers::hz (score.driverLowPassHz) + ko ("에 두세요"));
         return moves.joinIntoString (", ") + ko (" — 유닛이 그 밖을 내지 못합니다 (크로스오버 화면과 DSP 둘 다)");
     }
 

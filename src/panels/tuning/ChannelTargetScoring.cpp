@@ -453,14 +453,14 @@ namespace ChannelTargetScoring
         {
             // Beyond the driver's own corner, with the crossover set further out: the number
             // to enter is the crossover's.
-            const bool belowDriver = score.driverHighPassHz > 0.0f && c.hz < score.driverHighPassHz;
-            const bool aboveDriver = score.driverLowPassHz > 0.0f && c.hz > score.driverLowPassHz;
+            const bool belowDriver = score.driverHighPassHz > 0.0f && c.hz <= score.driverHighPassHz;
+            const bool aboveDriver = score.driverLowPassHz > 0.0f && c.hz >= score.driverLowPassHz;
             if (belowDriver || aboveDriver)
             {
                 lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)
                            + utf8 (" dB 낮음 — 유닛이 내지 못하는 대역입니다. 크로스오버 ")
-                           + (belowDriver ? utf8 ("하이패스를 ") + formatFrequency (score.driverHighPassHz) + utf8 ("로 올리세요")
-                                          : utf8 ("로우패스를 ") + formatFrequency (score.driverLowPassHz) + utf8 ("로 내리세요"))
+                           + (belowDriver ? utf8 ("하이패스를 ") + formatFrequency (score.driverHighPassHz) + utf8 ("에 두세요")
+                                          : utf8 ("로우패스를 ") + formatFrequency (score.driverLowPassHz) + utf8 ("에 두세요"))
                            + utf8 (" (EQ로 메우지 마세요)"));
                 continue;
             }
