@@ -5,6 +5,7 @@
 #include "engine/VirtualCarDsp.h"
 #include "guide/auto/AutoChecks.h"
 #include "guide/auto/AutoFlow.h"
+#include "guide/auto/AutoGuideContent.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DataFolder.h"
 #include "model/DisplayNumbers.h"
@@ -60,10 +61,13 @@ namespace
                     std::make_unique<SimulatedCarDeviceType> (SimulatedCarDevice::Clock::manual));
                 engine.deviceManager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
             });
+            // The guide's way on: a result that lets the user go on does so by its first
+            // button ("다음 단계로"), anything else by its second ("나중에"/"건너뛰기").
             main->openAutoGuide = [this] (const AutoFlow::Step& step, int, int, AutoFlow::Verdict verdict,
-                                          std::function<void()>, std::function<void()> later, std::function<void()>)
+                                          std::function<void()> go, std::function<void()> later, std::function<void()>)
             {
-                guides.push_back ({ step.id, std::move (verdict), std::move (later) });
+                const bool goesOn = verdict.afterStep && ! AutoGuideContent::blocks (step, verdict);
+                guides.push_back ({ step.id, std::move (verdict), goesOn ? std::move (go) : std::move (later) });
             };
             main->showAutoFinished = [] {};
             Clipboard::setHandler ([this] (const juce::String& text) { clipboard = text; return true; });
@@ -413,7 +417,7 @@ namespace
         juce::File folder, previousFolder;
         std::unique_ptr<MainComponent> main;
         juce::String clipboard;
-        struct Guide { juce::String stepId; AutoFlow::Verdict verdict; std::function<void()> later; };
+        struct Guide { juce::String stepId; AutoFlow::Verdict verdict; std::function<void()> onward; };
         std::vector<Guide> guides;
     };
 }
@@ -549,7 +553,7 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
     EXPECT_EQ (csvRows, 8);
 }
 
-// AUTO on the built-in car, through its bar's "next" and each guide's "later": the sequence
+// AUTO on the built-in car, through its bar's "next" and each guide's way on: the sequence
 // runs at the polarity step with the virtual DSP doing each prompt, and the verdicts name
 // the car's known faults: the reversed front right tweeter and the subwoofer arriving last.
 // The window holds what a car's DSP holds: each speaker's high- and low-pass with the
@@ -567,6 +571,20 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
     ASSERT_NE (tweeter, nullptr);
     EXPECT_EQ (tweeter->inputBox.getText(), korean ("출력 1 (L)"));
     EXPECT_EQ (rowNamed ("Sub Center")->inputBox.getText(), korean ("출력 1+2"));
+
+    // A click on a speaker's name picks its row for the filters and EQ and leaves it on.
+    auto* sub = rowNamed ("Sub Center");
+    const auto subIndex = [&]
+    {
+        for (int i = 0; i < editor.numRows(); ++i)
+            if (&editor.row (i) == sub)
+                return i;
+        return -1;
+    }();
+    sub->nameLabel.mouseUp (mouseAt (sub->nameLabel, { 10.0f, 10.0f }));
+    EXPECT_EQ (editor.selectedRow(), subIndex);
+    EXPECT_TRUE (sub->onToggle.getToggleState());
+    EXPECT_TRUE (device().getOutputDsp (sub->speaker).on);
 
     click (tweeter->eqButton);
     auto& hp = editor.highPass();
@@ -619,6 +637,21 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
         EXPECT_TRUE (screen.contains (placed)) << placed.toString();
         EXPECT_LE (placed.getBottom(), h - 60);
     }
+
+    // Clear of the controls the screen that opened it needs: a level row's buttons at the
+    // main window's right, the sequence's continue button at its left.
+    {
+        const juce::Rectangle<int> screen (0, 0, 1920, 1080), owner (240, 130, 1440, 900);
+        const int w = window->getWidth(), h = window->getHeight();
+        const juce::Rectangle<int> rowButtons (1440, 330, 180, 400), continueButton (365, 260, 200, 40);
+        for (const auto& keep : { rowButtons, continueButton })
+        {
+            const auto placed = VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (keep));
+            EXPECT_FALSE (placed.intersects (keep)) << placed.toString() << " over " << keep.toString();
+            EXPECT_TRUE (screen.contains (placed)) << placed.toString();
+        }
+        EXPECT_EQ (VirtualCarDspWindow::placement (screen, owner, w, h), VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (juce::Rectangle<int> (0, 0, 10, 10))));
+    }
 }
 
 TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
@@ -647,7 +680,7 @@ TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
             {
                 verdicts[id] = guide.verdict;
                 if (guide.verdict.state != State::notJudged)
-                    guide.later();
+                    guide.onward();
                 break;
             }
     }
@@ -1102,8 +1135,8 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
     const auto moveOn = [&]
     {
         ASSERT_FALSE (guides.empty());
-        const auto later = guides.back().later;
-        later();
+        const auto onward = guides.back().onward;
+        onward();
     };
     const auto blocksFor = [this] (double seconds)
     {

@@ -47,6 +47,7 @@ namespace AutoFlow::Checks
         juce::String name;
         float score = 0.0f;     // 0 … 100
         juce::String hint;      // first correction to make; empty when there is none
+        int corrections = 0;    // corrections advised in all, the first of them in the hint
     };
 
     /** Judges the scored channels (any order) after `quiet` channels were left out for
