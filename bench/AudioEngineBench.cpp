@@ -3,15 +3,29 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
+
+namespace
+{
+    double threadCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+}
 
 // The engine's audio callback at 48 kHz with 512-sample blocks and everything on: pink
 // noise, both 16384-point spectrum analysers, the transfer-function feed, a live EQ with
 // all 31 bands active and a crossover preview (two Linkwitz-Riley cascades and three
 // parametric bands). The device is opened with the manual clock and never pumped, so
 // only the engine's callback is timed. "realTimePercent" is the callback's share of one
-// core: time per block over the block's duration.
+// core: wall time per block over the block's duration; "cpuPercent" the same in the
+// thread's CPU time, which a loaded machine does not inflate; "p99BlockPercent" the wall
+// time of the slowest block in a hundred, the one that decides whether a block is late.
 static void BM_AudioEngineCallback48k512 (benchmark::State& state)
 {
     constexpr int blockSize = 512;
@@ -54,16 +68,32 @@ static void BM_AudioEngineCallback48k512 (benchmark::State& state)
     for (int i = 0; i < 40; ++i)
         engine.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, blockSize, {});
 
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve (1 << 20);
+    const double cpuStart = threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
+    auto blockStart = start;
     for (auto _ : state)
     {
         engine.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, blockSize, {});
         benchmark::ClobberMemory();
+        const auto now = std::chrono::steady_clock::now();
+        if (blockSeconds.size() < blockSeconds.capacity())
+            blockSeconds.push_back (std::chrono::duration<double> (now - blockStart).count());
+        blockStart = now;
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double cpu = threadCpuSeconds() - cpuStart;
 
     if (state.iterations() > 0)
-        state.counters["realTimePercent"] = 100.0 * elapsed.count() / ((double) state.iterations() * blockSize / sampleRate);
+    {
+        const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
+        state.counters["realTimePercent"] = 100.0 * elapsed.count() / audioSeconds;
+        state.counters["cpuPercent"] = 100.0 * cpu / audioSeconds;
+        const auto p99 = blockSeconds.begin() + (long) (blockSeconds.size() * 99 / 100);
+        std::nth_element (blockSeconds.begin(), p99, blockSeconds.end());
+        state.counters["p99BlockPercent"] = 100.0 * *p99 / (blockSize / sampleRate);
+    }
     engine.shutdown();
 }
 BENCHMARK (BM_AudioEngineCallback48k512)->Unit (benchmark::kMicrosecond);

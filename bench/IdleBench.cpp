@@ -9,7 +9,9 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace juce
 {
@@ -25,6 +27,21 @@ namespace
         getrusage (RUSAGE_SELF, &usage);
         return (double) usage.ru_utime.tv_sec + 1.0e-6 * (double) usage.ru_utime.tv_usec
                + (double) usage.ru_stime.tv_sec + 1.0e-6 * (double) usage.ru_stime.tv_usec;
+    }
+
+    // Times any thread of the process gave up the processor to wait (timers, events, audio
+    // blocks): the wake-ups an idle program should keep few.
+    long long processWaits()
+    {
+        long long total = 0;
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            std::ifstream status (task.getChildFile ("status").getFullPathName().toStdString());
+            for (std::string line; std::getline (status, line);)
+                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                    total += std::stoll (line.substr (line.find (':') + 1));
+        }
+        return total;
     }
 
     // "window" is an empty window of the same kind and size: what the toolkit's own window
@@ -62,7 +79,8 @@ namespace
 // component on the simulated car (its real-time clock running, as when no sound card is
 // present), one panel shown, nothing playing or recording. Each iteration runs the message
 // loop for one second; "cpuPercent" is the CPU time of the whole process (every thread) in
-// that time, as a share of one core. Needs a display (xvfb-run), like the application.
+// that time, as a share of one core; "wakesPerSecond" how often its threads woke (voluntary
+// context switches of every thread per second). Needs a display (xvfb-run), like the application.
 static void BM_IdleWorkbench (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -102,15 +120,19 @@ static void BM_IdleWorkbench (benchmark::State& state)
             state.SkipWithError ("the window is not on a display");
 
         double cpu = 0.0, wall = 0.0;
+        long long waits = 0;
         for (auto _ : state)
         {
             const double cpuBefore = processCpuSeconds();
+            const long long waitsBefore = processWaits();
             const auto start = std::chrono::steady_clock::now();
             runFor (1000);
             wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
             cpu += processCpuSeconds() - cpuBefore;
+            waits += processWaits() - waitsBefore;
         }
         state.counters["cpuPercent"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
+        state.counters["wakesPerSecond"] = wall > 0.0 ? (double) waits / wall : 0.0;
     }
 
     DataFolder::setOverride ({});

@@ -22,7 +22,8 @@ namespace
 
 //==============================================================================
 SorvexApplication::MainWindow::MainWindow (const juce::String& title, bool autoMode)
-    : juce::DocumentWindow (title, windowBackground, juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (title, windowBackground, juce::DocumentWindow::allButtons, true),
+      displayPacing (keepDisplaysPaced (*this))
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
@@ -47,6 +48,14 @@ void SorvexApplication::MainWindow::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->systemRequestedQuit();
+}
+
+void SorvexApplication::MainWindow::parentSizeChanged()
+{
+    // The displays changed: JUCE read them again, without the rate given to displays that
+    // announce none, and this window reads its display's rate when it next moves.
+    paceUnratedDisplays();
+    juce::DocumentWindow::parentSizeChanged();
 }
 
 juce::Rectangle<int> SorvexApplication::MainWindow::userArea()

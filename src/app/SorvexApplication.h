@@ -18,10 +18,14 @@ public:
     public:
         MainWindow (const juce::String& title, bool autoMode);
         void closeButtonPressed() override;
+        void parentSizeChanged() override;
 
         /** The primary display's user area, or 1920 × 1040 when there is no display. */
         static juce::Rectangle<int> userArea();
         static juce::Rectangle<int> userAreaOf (const juce::Displays::Display* display);
+
+    private:
+        juce::VBlankAttachment displayPacing;
     };
 
     SorvexApplication() = default;

@@ -1,7 +1,5 @@
 #include "ui/DisplayPacing.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <cmath>
 
 void paceUnratedDisplays()
@@ -15,4 +13,9 @@ void paceUnratedDisplays()
         if (! std::isfinite (hz) || hz < 1.0)
             display.verticalFrequencyHz = unratedDisplayHz;
     }
+}
+
+juce::VBlankAttachment keepDisplaysPaced (juce::Component& window)
+{
+    return juce::VBlankAttachment (&window, [] { paceUnratedDisplays(); });
 }

@@ -1,14 +1,22 @@
 #pragma once
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 /** JUCE paces a window's repaints by its display's refresh rate and, where the display
     reports none (Xvfb, some VNC servers), by a guess of 100 Hz: a hundred wake-ups a second
-    for a window with nothing to draw. Such displays (nothing on them follows a screen's
-    refresh) are paced at 30 Hz instead: every wake-up of the window's pacing timer passes
-    through JUCE's timer thread and the message thread, and on a virtual machine those
-    wake-ups are most of what an idle window costs. The status bar's 33 ms tick and the
-    charts' repaints keep their pace. Displays that report their rate keep it. Call before
-    windows open. */
+    of JUCE's timer thread and the message thread for a window with nothing to draw. Such
+    displays are paced at 60 Hz instead, what a monitor runs at: the fastest repaint a panel
+    asks for (the spectrum display's 16 ms, the oscilloscope's 25 ms) is still drawn at its
+    pace, and the status bar's 33 ms tick falls on every other frame. Displays that report
+    their rate keep it. Call before windows open. */
 void paceUnratedDisplays();
 
 /** The rate given to a display that reports none. */
-constexpr double unratedDisplayHz = 30.0;
+constexpr double unratedDisplayHz = 60.0;
+
+/** JUCE reads the display list again when the display settings change, which brings back the
+    missing rate, and a window reads its display's rate again whenever it is moved. A window
+    that calls paceUnratedDisplays() from parentSizeChanged() (JUCE calls it when the displays
+    changed) and from this attachment's frames never takes the fallback again: a check per
+    frame, nothing more. */
+juce::VBlankAttachment keepDisplaysPaced (juce::Component& window);
