@@ -62,11 +62,11 @@ TEST (DisplayPacing, OnlyDisplaysWithoutARateAreSet)
     list.removeRange (real, 5);
 }
 
-// On a display that announces no rate (Xvfb's) a window gets a frame every 16 ms, not JUCE's
+// On a display that announces no rate (Xvfb's) a window gets a frame every 33 ms, not JUCE's
 // 10 ms fallback. When JUCE reads the displays again (as it does when the display settings
 // change) the rate is lost; the window's frames put it back before the window, moved, reads
 // it again.
-TEST (DisplayPacing, AWindowOnADisplayWithoutARateGetsSixtyFrames)
+TEST (DisplayPacing, AWindowOnADisplayWithoutARateKeepsItsPace)
 {
     displays().refresh();
     const auto* primary = displays().getPrimaryDisplay();
