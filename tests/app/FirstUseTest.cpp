@@ -827,6 +827,14 @@ TEST_F (FirstUse, ChannelTargetAdviceEnteredInTheVirtualDspRaisesTheScore)
     EXPECT_GT (live.outcome.score.score, before.score) << live.infoLabel.getText();
     EXPECT_EQ (live.outcome.unitCount, units);
     EXPECT_EQ (undone (before.corrections, live.outcome.score.corrections), juce::String());
+
+    // Swept again after the noise stopped, the screen shows the new sweep, not the old noise.
+    click (sweep().virtualDspButton);
+    click (dspWindow().allOnButton);
+    runSequenceUntilClean();
+    auto& swept = channelTargetOn ("fl_tw");
+    EXPECT_FALSE (swept.outcome.liveSource) << swept.infoLabel.getText();
+    EXPECT_TRUE (swept.infoLabel.getText().startsWith (korean ("스윕 측정값"))) << swept.infoLabel.getText();
 }
 
 // Whatever the channel-target screen and AUTO's channel-target step advise for any driver

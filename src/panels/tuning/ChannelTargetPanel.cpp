@@ -121,7 +121,28 @@ void ChannelTargetPanel::setEnabledChannels (const std::set<juce::String>& ids)
 
 void ChannelTargetPanel::refreshMeasured()
 {
-    measured = getMeasured ? getMeasured() : std::vector<Measured>();
+    auto fresh = getMeasured ? getMeasured() : std::vector<Measured>();
+
+    // A channel swept again since its pink noise stopped is shown as swept: the newer
+    // measurement, not a stopped live average, is what a person has just done. The average
+    // that is playing stays.
+    std::set<juce::String> sweptAgain;
+    for (const auto& m : fresh)
+    {
+        const auto before = std::find_if (measured.begin(), measured.end(), [&m] (const Measured& old) { return old.key == m.key; });
+        if (before == measured.end() || before->magnitudeDb != m.magnitudeDb)
+            sweptAgain.insert (m.key);
+    }
+    const auto playingKey = playing.load() ? selectionKey() : juce::String();
+    for (auto it = liveAverages.begin(); it != liveAverages.end();)
+    {
+        bool stale = false;
+        for (const auto& key : juce::StringArray::fromTokens (it->first, "+", {}))
+            stale = stale || sweptAgain.count (key) != 0;
+        it = stale && it->first != playingKey ? liveAverages.erase (it) : std::next (it);
+    }
+
+    measured = std::move (fresh);
     rebuildChannels();
 }
 
