@@ -234,41 +234,22 @@ namespace
             FftPreparation::waitUntilPrepared (20000);
         });
     });
-
-    void runFresh (benchmark::State& state, const std::string& job)
-    {
-        double cpu = 0.0, wall = 0.0;
-        for (auto _ : state)
-        {
-            const auto cost = FreshProcess::run (job);
-            if (! cost.ok)
-            {
-                state.SkipWithError ("the child process failed");
-                break;
-            }
-            state.SetIterationTime (cost.cpuSeconds);
-            cpu += cost.cpuSeconds;
-            wall += cost.wallSeconds;
-        }
-        state.counters["cpuMs"] = benchmark::Counter (1000.0 * cpu, benchmark::Counter::kAvgIterations);
-        state.counters["wallMs"] = benchmark::Counter (1000.0 * wall, benchmark::Counter::kAvgIterations);
-    }
 }
 
 static void BM_SweepDeconvolveFreshProcess20s96k (benchmark::State& state)
 {
-    runFresh (state, "first-deconvolution-20s96k");
+    FreshProcess::timeEachRun (state, "first-deconvolution-20s96k");
 }
 BENCHMARK (BM_SweepDeconvolveFreshProcess20s96k)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 static void BM_SweepDeconvolveFreshProcessUnprepared20s96k (benchmark::State& state)
 {
-    runFresh (state, "first-deconvolution-20s96k-unprepared");
+    FreshProcess::timeEachRun (state, "first-deconvolution-20s96k-unprepared");
 }
 BENCHMARK (BM_SweepDeconvolveFreshProcessUnprepared20s96k)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 static void BM_SweepDeconvolvePreparationFreshProcess20s96k (benchmark::State& state)
 {
-    runFresh (state, "first-deconvolution-20s96k-preparation");
+    FreshProcess::timeEachRun (state, "first-deconvolution-20s96k-preparation");
 }
 BENCHMARK (BM_SweepDeconvolvePreparationFreshProcess20s96k)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
