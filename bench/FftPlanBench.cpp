@@ -169,7 +169,7 @@ static void BM_SweepDeconvolveMeasured20s96k (benchmark::State& state)
     const size_t m = (size_t) 1 << order;
     const auto& plans = MeasuredPlans::of (order);
     std::vector<float> signal (2 * m), filter (2 * m), impulse;
-    for (auto _ : state)
+    const auto deconvolve = [&]
     {
         std::copy (d.recording.begin(), d.recording.end(), signal.begin());
         std::fill (signal.begin() + (std::ptrdiff_t) d.recording.size(), signal.begin() + (std::ptrdiff_t) m, 0.0f);
@@ -188,7 +188,12 @@ static void BM_SweepDeconvolveMeasured20s96k (benchmark::State& state)
         plans.inverseTransform (signal.data());
         impulse.assign (signal.begin(), signal.begin() + (std::ptrdiff_t) m);
         benchmark::DoNotOptimize (impulse.data());
-    }
+    };
+    // One pass before the clock: the reference is FFTW's transforms on warm buffers, not a
+    // first touch's page faults, which the one or two timed passes of this length would hold.
+    deconvolve();
+    for (auto _ : state)
+        deconvolve();
 }
 BENCHMARK (BM_SweepDeconvolveMeasured20s96k)->Unit (benchmark::kMillisecond)->UseRealTime();
 #endif
