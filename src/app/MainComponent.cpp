@@ -239,11 +239,25 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
     showPanel ("device");
 }
 
-void MainComponent::openVirtualDsp()
+void MainComponent::openVirtualDsp (const juce::RectangleList<int>& keepClear)
 {
     if (virtualDspWindow == nullptr)
         virtualDspWindow = std::make_unique<VirtualCarDspWindow> (engine, &lookAndFeel);
-    virtualDspWindow->present (this);
+    virtualDspWindow->present (this, keepClear);
+}
+
+namespace
+{
+    /** Where the given controls are on the screen, those showing: what the virtual DSP window
+        should leave uncovered while a person works between it and the screen that opened it. */
+    juce::RectangleList<int> onScreen (std::initializer_list<const juce::Component*> controls)
+    {
+        juce::RectangleList<int> list;
+        for (const auto* c : controls)
+            if (c != nullptr && c->isShowing())
+                list.add (c->getScreenBounds());
+        return list;
+    }
 }
 
 void MainComponent::wirePanels()
@@ -259,11 +273,19 @@ void MainComponent::wirePanels()
     // the level-match screen (one speaker on per row).
     if (auto* device = panelAs<DevicePanel> ("device"))
         device->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+    // Each row's play, save and reference buttons, and the sequence's continue and stop,
+    // are pressed between the window's own buttons: the window leaves them in sight.
     if (auto* levels = panelAs<LevelMatchPanel> ("levelmatch"))
-        levels->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+        levels->onOpenVirtualDsp = [this, levels]
+        {
+            juce::RectangleList<int> keep;
+            for (const auto& row : levels->getRows())
+                keep.add (onScreen ({ row.playButton.get(), row.saveButton.get(), row.referenceButton.get() }));
+            openVirtualDsp (keep);
+        };
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
     {
-        sweep->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+        sweep->onOpenVirtualDsp = [this, sweep] { openVirtualDsp (onScreen ({ &sweep->sequenceButton, &sweep->stopButton })); };
         sweep->onVirtualDspChanged = [this] { if (virtualDspWindow != nullptr) virtualDspWindow->getEditor().rebuild(); };
     }
 
@@ -507,7 +529,7 @@ void MainComponent::wirePanels()
     if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
         reference->onOpenVirtualDsp = [this] { openVirtualDsp(); };
     if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
-        distortion->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+        distortion->onOpenVirtualDsp = [this, distortion] { openVirtualDsp (onScreen ({ &distortion->startButton })); };
 }
 
 void MainComponent::calibrationChanged (float offsetDb, bool calibrated)

@@ -189,7 +189,7 @@ public:
     void reportLoadProblem (const juce::String& text);
 
     /** Opens (or brings to the front) the simulated car's "가상 차량 DSP" window. */
-    void openVirtualDsp();
+    void openVirtualDsp (const juce::RectangleList<int>& keepClear = {});
 
     /** That window once it was opened, else null. */
     VirtualCarDspWindow* getVirtualDspWindow() const noexcept { return virtualDspWindow.get(); }

@@ -151,10 +151,12 @@ void MainComponent::openGuideForCurrentStep (AutoFlow::Verdict verdict, bool pri
 
     const auto& step = AutoFlow::steps()[(size_t) autoStep];
     auto primary = primaryAdvances ? next : showStepPanel;
+    // A result that lets the user on without a pass also offers to stay and mend it.
+    auto secondary = AutoGuideContent::offersRedo (step, verdict) ? showStepPanel : next;
     if (openAutoGuide)
-        openAutoGuide (step, autoStep, stepCount(), std::move (verdict), std::move (primary), next, back);
+        openAutoGuide (step, autoStep, stepCount(), std::move (verdict), std::move (primary), std::move (secondary), back);
     else
-        AutoGuideContent::show (step, autoStep, stepCount(), std::move (verdict), std::move (primary), next, back);
+        AutoGuideContent::show (step, autoStep, stepCount(), std::move (verdict), std::move (primary), std::move (secondary), back);
 }
 
 void MainComponent::showAutoGuide (bool evaluate)

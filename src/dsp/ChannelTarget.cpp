@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ChannelTarget
 {
@@ -236,6 +237,38 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
     if (result.corrections.size() > 5)
         result.corrections.resize (5);
     std::sort (result.shortfalls.begin(), result.shortfalls.end(), byDeviation);
+
+    // Shortfalls beyond the driver's own corner, with the crossover set further out, are the
+    // crossover's place to mend: the corner a person can enter is the third-octave centre
+    // nearest to where the driver was read to stop.
+    if (! result.shortfalls.empty())
+    {
+        Band read;
+        const float third = std::pow (2.0f, 1.0f / 3.0f);
+        const auto nearestCentre = [] (float hz)
+        {
+            float best = hz, distance = std::numeric_limits<float>::max();
+            for (float centre : isoThirdOctaveCentres())
+                if (const float d = std::abs (std::log2 (centre / hz)); d < distance)
+                {
+                    best = centre;
+                    distance = d;
+                }
+            return best;
+        };
+        const auto anyShortfall = [&result] (auto beyond)
+        {
+            return std::any_of (result.shortfalls.begin(), result.shortfalls.end(), [&] (const Correction& c) { return beyond (c.hz); });
+        };
+        if (detectPassband (responseDb, sampleRate, read))
+        {
+            if (band.hpHz > 0.0f && read.hpHz > band.hpHz * third && anyShortfall ([&] (float hz) { return hz < read.hpHz; }))
+                result.driverHighPassHz = nearestCentre (read.hpHz);
+            if (band.lpHz > 0.0f && read.lpHz > 0.0f && read.lpHz < band.lpHz / third
+                && anyShortfall ([&] (float hz) { return hz > read.lpHz; }))
+                result.driverLowPassHz = nearestCentre (read.lpHz);
+        }
+    }
 
     result.valid = true;
     return result;

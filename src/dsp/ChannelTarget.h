@@ -44,6 +44,11 @@ namespace ChannelTarget
         std::vector<Correction> corrections; // at most five, largest deviation first
         float targetOffsetDb = 0.0f;         // where the target was placed: the measurement's level plus the level asked for
         std::vector<Correction> shortfalls;  // bands short by more than maxBoostDb: to check, not to boost
+        // Where the measured driver itself stops, when that lies a third of an octave or more
+        // inside a crossover corner and the shortfalls lie beyond it: the crossover is set past
+        // the driver, and belongs at this corner (a third-octave centre), not under EQ. 0: not so.
+        float driverHighPassHz = 0.0f;
+        float driverLowPassHz = 0.0f;
     };
 
     /** Target tilt in dB per octave (0 dB at 1 kHz) and a level offset. */

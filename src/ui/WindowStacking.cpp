@@ -32,6 +32,10 @@ namespace
         const auto o = windowOf (owner);
         if (d == nullptr || w == 0 || o == 0 || w == o)
             return false;
+        // Already its owner: mapping it again would only let the window manager place it anew.
+        ::Window current = 0;
+        if (XGetTransientForHint (d, w, &current) != 0 && current == o)
+            return true;
         // Window managers read the owner when a window is mapped (and place a window mapped
         // without one below the active window): an open window is mapped again with it.
         auto* peer = window.getPeer();

@@ -158,16 +158,19 @@ TEST_F (AutoControllerTest, AdvanceStoresTheVerdictAndTheGuideMovesOn)
     guides[0].later();
     EXPECT_EQ (main->autoStep, at + 1);
 
-    // A bad optional step: both first buttons advance.
+    // A bad optional step or a warning: the first button advances, the second stays on the
+    // step and shows its screen to mend it.
     main->goToAutoStep (indexOf ("noise"));
     guides.clear();
     main->advanceAutoStep();
     ASSERT_EQ (guides.size(), 1u);
-    if (guides[0].verdict.state == State::bad)
-    {
-        guides[0].go();
-        EXPECT_EQ (main->autoStep, indexOf ("noise") + 1);
-    }
+    ASSERT_NE (guides[0].verdict.state, State::good);
+    main->showPanel ("rta");
+    guides[0].later();
+    EXPECT_EQ (main->autoStep, indexOf ("noise"));
+    EXPECT_EQ (main->getCurrentKey(), AutoFlow::steps()[(size_t) indexOf ("noise")].panelId);
+    guides[0].go();
+    EXPECT_EQ (main->autoStep, indexOf ("noise") + 1);
 
     // A step that gives no judgement moves on at once, without a guide of its own.
     main->goToAutoStep (indexOf ("mic_near"));

@@ -2,6 +2,7 @@
 #include "dsp/RbjCookbook.h"
 #include "engine/SimulatedCarDevice.h"
 #include "guide/assist/AssistReplies.h"
+#include "guide/auto/AutoGuideContent.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DataFolder.h"
 #include "model/ReferenceLevels.h"
@@ -191,7 +192,7 @@ namespace
         const AutoFlow::Step& currentStep() const { return AutoFlow::steps()[(size_t) main->autoStep]; }
 
         /** "확인하고 다음 ▶" on the step @p id: its stored state and the verdict the guide
-            showed (not judged moves on without one); the guide's later button moves on. */
+            showed (not judged moves on without one); the guide's way on moves on. */
         std::pair<State, AutoFlow::Verdict> checkAndNext (const char* id)
         {
             EXPECT_EQ (currentStep().id, id);
@@ -207,7 +208,11 @@ namespace
                 {
                     EXPECT_EQ (guides.front().stepId, id);
                     shown = guides.front().verdict;
-                    guides.front().later();
+                    // A result that lets the user on goes on by its first button.
+                    if (AutoGuideContent::blocks (currentStep(), shown))
+                        guides.front().later();
+                    else
+                        guides.front().go();
                 }
             }
             EXPECT_EQ (main->autoStep, (int) index + 1) << id;

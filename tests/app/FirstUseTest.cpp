@@ -5,6 +5,7 @@
 #include "engine/VirtualCarDsp.h"
 #include "guide/auto/AutoChecks.h"
 #include "guide/auto/AutoFlow.h"
+#include "guide/auto/AutoGuideContent.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DataFolder.h"
 #include "model/DisplayNumbers.h"
@@ -60,10 +61,13 @@ namespace
                     std::make_unique<SimulatedCarDeviceType> (SimulatedCarDevice::Clock::manual));
                 engine.deviceManager.setCurrentAudioDeviceType (SimulatedCarDeviceType::typeName, true);
             });
+            // The guide's way on: a result that lets the user go on does so by its first
+            // button ("다음 단계로"), anything else by its second ("나중에"/"건너뛰기").
             main->openAutoGuide = [this] (const AutoFlow::Step& step, int, int, AutoFlow::Verdict verdict,
-                                          std::function<void()>, std::function<void()> later, std::function<void()>)
+                                          std::function<void()> go, std::function<void()> later, std::function<void()>)
             {
-                guides.push_back ({ step.id, std::move (verdict), std::move (later) });
+                const bool goesOn = verdict.afterStep && ! AutoGuideContent::blocks (step, verdict);
+                guides.push_back ({ step.id, std::move (verdict), goesOn ? std::move (go) : std::move (later) });
             };
             main->showAutoFinished = [] {};
             Clipboard::setHandler ([this] (const juce::String& text) { clipboard = text; return true; });
@@ -230,6 +234,27 @@ namespace
             for (int i = 0; i < 2000 && ! target.existsAsFile(); ++i)
                 dispatch (5);
             EXPECT_TRUE (target.existsAsFile()) << session->getStatusText();
+        }
+
+        /** One speaker's crossover as a person enters it: in the crossover panel, by its
+            channel button and sliders, and in the virtual DSP, by the row's EQ button and the
+            filters' fields (the DSP window open). */
+        void enterCrossover (const juce::String& key, double hp, double lp)
+        {
+            auto* xover = main->panelAs<XoverPanel> ("xover");
+            ASSERT_NE (xover, nullptr);
+            const auto at = std::find (xover->channelIds.begin(), xover->channelIds.end(), key);
+            ASSERT_NE (at, xover->channelIds.end()) << key;
+            auto* button = xover->channelButton ((int) (at - xover->channelIds.begin()));
+            ASSERT_NE (button, nullptr) << key;
+            click (*button);
+            xover->hpfSlider.setValue (hp, juce::sendNotificationSync);
+            xover->lpfSlider.setValue (lp, juce::sendNotificationSync);
+            auto* row = dspWindow().rowFor (key);
+            ASSERT_NE (row, nullptr) << key;
+            click (row->eqButton);
+            dspWindow().highPass().hzSlider.setValue (hp, juce::sendNotificationSync);
+            dspWindow().lowPass().hzSlider.setValue (lp, juce::sendNotificationSync);
         }
 
         ChannelTargetPanel& channelTarget() { return *main->panelAs<ChannelTargetPanel> ("channel_target"); }
@@ -413,7 +438,7 @@ namespace
         juce::File folder, previousFolder;
         std::unique_ptr<MainComponent> main;
         juce::String clipboard;
-        struct Guide { juce::String stepId; AutoFlow::Verdict verdict; std::function<void()> later; };
+        struct Guide { juce::String stepId; AutoFlow::Verdict verdict; std::function<void()> onward; };
         std::vector<Guide> guides;
     };
 }
@@ -549,7 +574,7 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
     EXPECT_EQ (csvRows, 8);
 }
 
-// AUTO on the built-in car, through its bar's "next" and each guide's "later": the sequence
+// AUTO on the built-in car, through its bar's "next" and each guide's way on: the sequence
 // runs at the polarity step with the virtual DSP doing each prompt, and the verdicts name
 // the car's known faults: the reversed front right tweeter and the subwoofer arriving last.
 // The window holds what a car's DSP holds: each speaker's high- and low-pass with the
@@ -567,6 +592,20 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
     ASSERT_NE (tweeter, nullptr);
     EXPECT_EQ (tweeter->inputBox.getText(), korean ("출력 1 (L)"));
     EXPECT_EQ (rowNamed ("Sub Center")->inputBox.getText(), korean ("출력 1+2"));
+
+    // A click on a speaker's name picks its row for the filters and EQ and leaves it on.
+    auto* sub = rowNamed ("Sub Center");
+    const auto subIndex = [&]
+    {
+        for (int i = 0; i < editor.numRows(); ++i)
+            if (&editor.row (i) == sub)
+                return i;
+        return -1;
+    }();
+    sub->nameLabel.mouseUp (mouseAt (sub->nameLabel, { 10.0f, 10.0f }));
+    EXPECT_EQ (editor.selectedRow(), subIndex);
+    EXPECT_TRUE (sub->onToggle.getToggleState());
+    EXPECT_TRUE (device().getOutputDsp (sub->speaker).on);
 
     click (tweeter->eqButton);
     auto& hp = editor.highPass();
@@ -619,6 +658,21 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
         EXPECT_TRUE (screen.contains (placed)) << placed.toString();
         EXPECT_LE (placed.getBottom(), h - 60);
     }
+
+    // Clear of the controls the screen that opened it needs: a level row's buttons at the
+    // main window's right, the sequence's continue button at its left.
+    {
+        const juce::Rectangle<int> screen (0, 0, 1920, 1080), owner (240, 130, 1440, 900);
+        const int w = window->getWidth(), h = window->getHeight();
+        const juce::Rectangle<int> rowButtons (1440, 330, 180, 400), continueButton (365, 260, 200, 40);
+        for (const auto& keep : { rowButtons, continueButton })
+        {
+            const auto placed = VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (keep));
+            EXPECT_FALSE (placed.intersects (keep)) << placed.toString() << " over " << keep.toString();
+            EXPECT_TRUE (screen.contains (placed)) << placed.toString();
+        }
+        EXPECT_EQ (VirtualCarDspWindow::placement (screen, owner, w, h), VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (juce::Rectangle<int> (0, 0, 10, 10))));
+    }
 }
 
 TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
@@ -647,7 +701,7 @@ TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
             {
                 verdicts[id] = guide.verdict;
                 if (guide.verdict.state != State::notJudged)
-                    guide.later();
+                    guide.onward();
                 break;
             }
     }
@@ -908,27 +962,10 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
                                      { "fr_mw", 70.0, 2500.0 }, { "ce_wf", 300.0, 5000.0 }, { "rl_wf", 60.0, 1500.0 },
                                      { "rr_wf", 60.0, 1500.0 }, { "sub_c", 25.0, 80.0 } };
     main->showPanel ("xover");
-    auto* xover = main->panelAs<XoverPanel> ("xover");
-    ASSERT_NE (xover, nullptr);
     main->showPanel ("sweep");
     click (sweep().virtualDspButton);
     for (const auto& x : crossovers)
-    {
-        SCOPED_TRACE (x.key);
-        const auto at = std::find (xover->channelIds.begin(), xover->channelIds.end(), juce::String (x.key));
-        ASSERT_NE (at, xover->channelIds.end());
-        auto* button = xover->channelButton ((int) (at - xover->channelIds.begin()));
-        ASSERT_NE (button, nullptr);
-        click (*button);
-        xover->hpfSlider.setValue (x.hp, juce::sendNotificationSync);
-        xover->lpfSlider.setValue (x.lp, juce::sendNotificationSync);
-
-        auto* row = dspWindow().rowFor (x.key);
-        ASSERT_NE (row, nullptr);
-        click (row->eqButton);
-        dspWindow().highPass().hzSlider.setValue (x.hp, juce::sendNotificationSync);
-        dspWindow().lowPass().hzSlider.setValue (x.lp, juce::sendNotificationSync);
-    }
+        enterCrossover (x.key, x.hp, x.lp);
     {
         AutoFlow::Step step;
         step.checkKind = AutoFlow::CheckKind::crossovers;
@@ -985,6 +1022,48 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
     step.checkKind = AutoFlow::CheckKind::channelTarget;
     const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
     EXPECT_EQ (verdict.state, State::good) << verdict.headline << "\n" << verdict.lines.joinIntoString ("\n");
+}
+
+// A crossover set below where the driver itself stops (the centre's midrange rolls off at
+// 250 Hz, its high-pass set at 80 Hz) leaves the channel short at the bottom of the band it is
+// scored in, which no EQ should fill. The screen and AUTO's step name the high-pass to enter,
+// at the driver's own corner; entered in both places and measured again, the shortfall is
+// gone and the score rises.
+TEST_F (FirstUse, ACrossoverSetPastTheDriverIsNamedWithTheCornerToEnter)
+{
+    main->showPanel ("xover");
+    main->showPanel ("sweep");
+    click (sweep().virtualDspButton);
+    enterCrossover ("ce_wf", 80.0, 0.0);
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequenceUntilClean();
+
+    auto& panel = channelTargetOn ("ce_wf");
+    const auto before = panel.outcome.score;
+    ASSERT_TRUE (before.valid);
+    const double truth = CabinSimulator::driverBand (1).highPass;
+    ASSERT_GT (before.driverHighPassHz, 0.0f) << panel.infoLabel.getText();
+    EXPECT_NEAR (std::log2 (before.driverHighPassHz / truth), 0.0, 1.0 / 3.0) << before.driverHighPassHz;
+    const auto advice = korean ("하이패스를 ") + DisplayNumbers::hz (before.driverHighPassHz) + korean ("로");
+
+    AutoFlow::Step step;
+    step.checkKind = AutoFlow::CheckKind::channelTarget;
+    const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
+    const auto name = channelDisplayName ("ce_wf", {});
+    bool named = false;
+    for (const auto& line : verdict.lines)
+        named = named || (line.startsWith (name + " : ") && line.contains (advice));
+    EXPECT_TRUE (named) << verdict.lines.joinIntoString ("\n");
+
+    click (sweep().virtualDspButton);
+    enterCrossover ("ce_wf", before.driverHighPassHz, 0.0);
+    runSequenceUntilClean();
+    const auto after = channelTargetOn ("ce_wf").outcome.score;
+    ASSERT_TRUE (after.valid);
+    EXPECT_EQ (after.driverHighPassHz, 0.0f);
+    for (const auto& c : after.shortfalls)
+        EXPECT_GT (c.hz, before.driverHighPassHz) << c.hz;
+    EXPECT_GT (after.score, before.score + 10.0f) << before.score << " -> " << after.score;
 }
 
 // AUTO's level step on the default car, done as a person does it: the virtual DSP opened
@@ -1102,8 +1181,8 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
     const auto moveOn = [&]
     {
         ASSERT_FALSE (guides.empty());
-        const auto later = guides.back().later;
-        later();
+        const auto onward = guides.back().onward;
+        onward();
     };
     const auto blocksFor = [this] (double seconds)
     {
@@ -1142,21 +1221,8 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                                              { "fr_mw", 70.0, 2500.0 }, { "ce_wf", 300.0, 5000.0 }, { "rl_wf", 60.0, 1500.0 },
                                              { "rr_wf", 60.0, 1500.0 }, { "sub_c", 25.0, 80.0 } };
             EXPECT_NE (checkStep (id).state, State::good);
-            auto* xover = main->panelAs<XoverPanel> ("xover");
-            ASSERT_NE (xover, nullptr);
             for (const auto& x : crossovers)
-            {
-                const auto at = std::find (xover->channelIds.begin(), xover->channelIds.end(), juce::String (x.key));
-                ASSERT_NE (at, xover->channelIds.end()) << x.key;
-                click (*xover->channelButton ((int) (at - xover->channelIds.begin())));
-                xover->hpfSlider.setValue (x.hp, juce::sendNotificationSync);
-                xover->lpfSlider.setValue (x.lp, juce::sendNotificationSync);
-                auto* row = dspWindow().rowFor (x.key);
-                ASSERT_NE (row, nullptr) << x.key;
-                click (row->eqButton);
-                dspWindow().highPass().hzSlider.setValue (x.hp, juce::sendNotificationSync);
-                dspWindow().lowPass().hzSlider.setValue (x.lp, juce::sendNotificationSync);
-            }
+                enterCrossover (x.key, x.hp, x.lp);
         }
         else if (id == "polarity")
         {

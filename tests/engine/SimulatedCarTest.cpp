@@ -560,7 +560,14 @@ namespace
             recorded.store (start + n);
         }
 
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        // The manager opens the device once without inputs when its type is chosen and again
+        // with them: a device opened again starts a new car, so the recording starts again
+        // with it (on the real-time clock the first opening may already have run blocks).
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override
+        {
+            std::fill (mic.begin(), mic.end(), 0.0f);
+            recorded.store (0);
+        }
         void audioDeviceStopped() override {}
 
         static constexpr int clickA = 9000, clickB = 40000;

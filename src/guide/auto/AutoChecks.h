@@ -47,11 +47,16 @@ namespace AutoFlow::Checks
         juce::String name;
         float score = 0.0f;     // 0 … 100
         juce::String hint;      // first correction to make; empty when there is none
+        int corrections = 0;    // corrections advised in all, the first of them in the hint
     };
 
     /** Judges the scored channels (any order) after `quiet` channels were left out for
         their low SNR. */
     void judgeScores (std::vector<ScoredChannel> entries, int quiet, Verdict&);
+
+    /** The crossover corners a channel's driver asks for, when its crossover is set past
+        the driver's own roll-off: "하이패스를 250 Hz로 올리세요 — …". */
+    juce::String crossoverHint (const ChannelTarget::Score&);
 
     /** Where and how much to change first: "2.50 kHz -3.0 dB", "80 Hz +2.0 dB". */
     juce::String correctionHint (const ChannelTarget::Correction&);

@@ -63,12 +63,14 @@ AutoGuideContent::AutoGuideContent (const AutoFlow::Step& s, int i, int n, AutoF
     goButton.onClick = [this] { click (onGo); };
     addAndMakeVisible (goButton);
 
-    laterButton.setButtonText (step.required ? utf8 ("나중에 하기 (필수 단계)") : utf8 ("건너뛰기"));
+    laterButton.setButtonText (offersRedo (step, verdict) ? utf8 ("이 단계 다시 하기")
+                               : step.required              ? utf8 ("나중에 하기 (필수 단계)")
+                                                            : utf8 ("건너뛰기"));
     styleSecondaryButton (laterButton);
     laterButton.onClick = [this] { click (onLater); };
     // After a passed step the primary button goes on already; a second way on would only confuse.
     addChildComponent (laterButton);
-    laterButton.setVisible (! (verdict.afterStep && ! blocks (step, verdict)));
+    laterButton.setVisible (! (verdict.afterStep && ! blocks (step, verdict)) || offersRedo (step, verdict));
 
     backButton.setButtonText (utf8 ("크로스오버로 돌아가기"));
     styleSecondaryButton (backButton);
@@ -103,6 +105,13 @@ void AutoGuideContent::show (const AutoFlow::Step& step, int index, int count, A
 bool AutoGuideContent::blocks (const AutoFlow::Step& step, const AutoFlow::Verdict& verdict)
 {
     return verdict.afterStep && step.required && verdict.state == AutoFlow::Verdict::State::bad;
+}
+
+bool AutoGuideContent::offersRedo (const AutoFlow::Step& step, const AutoFlow::Verdict& verdict)
+{
+    using State = AutoFlow::Verdict::State;
+    return verdict.afterStep && ! blocks (step, verdict) && step.panelId.isNotEmpty()
+        && (verdict.state == State::warning || verdict.state == State::bad);
 }
 
 juce::String AutoGuideContent::primaryText (const AutoFlow::Step& step, const AutoFlow::Verdict& verdict)

@@ -41,6 +41,10 @@ public:
     /** Whether a step's result keeps the user on it: a required step judged bad. */
     static bool blocks (const AutoFlow::Step& step, const AutoFlow::Verdict& verdict);
 
+    /** Whether a result lets the user go on while it is not a pass (a warning, or a failed
+        optional step): the secondary button then leads back to the step's screen to mend it. */
+    static bool offersRedo (const AutoFlow::Step&, const AutoFlow::Verdict&);
+
     /** The primary button: "다음 단계로  →" after a passed step, "다시 하러 가기" after a
         failed required one, "이 화면으로 이동" (or "확인했습니다") on an introduction. */
     static juce::String primaryText (const AutoFlow::Step& step, const AutoFlow::Verdict& verdict);

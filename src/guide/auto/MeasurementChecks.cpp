@@ -71,6 +71,16 @@ namespace AutoFlow::Checks
                     : ko (" dB 모자랍니다 — EQ로 메우지 말고 극성·지연(상쇄)과 마이크 위치를 확인하세요"));
     }
 
+    juce::String crossoverHint (const ChannelTarget::Score& score)
+    {
+        juce::StringArray moves;
+        if (score.driverHighPassHz > 0.0f)
+            moves.add (ko ("하이패스를 ") + DisplayNumbers::hz (score.driverHighPassHz) + ko ("로 올리세요"));
+        if (score.driverLowPassHz > 0.0f)
+            moves.add (ko ("로우패스를 ") + DisplayNumbers::hz (score.driverLowPassHz) + ko ("로 내리세요"));
+        return moves.joinIntoString (", ") + ko (" — 유닛이 그 밖을 내지 못합니다 (크로스오버 화면과 DSP 둘 다)");
+    }
+
     void polarity (const Context& c, Verdict& v)
     {
         const auto& channels = c.session.channels;
@@ -340,12 +350,15 @@ namespace AutoFlow::Checks
             if (! score.valid || ! std::isfinite (score.score))
                 continue;
 
+            // A crossover set past the driver comes first: EQ under it would fill a roll-off.
             juce::String hint;
-            if (! score.corrections.empty())
+            if (score.driverHighPassHz > 0.0f || score.driverLowPassHz > 0.0f)
+                hint = crossoverHint (score);
+            else if (! score.corrections.empty())
                 hint = correctionHint (score.corrections.front());
             else if (! score.shortfalls.empty())
                 hint = shortfallHint (score.shortfalls.front(), score);
-            entries.push_back ({ nameOf (m), score.score, hint });
+            entries.push_back ({ nameOf (m), score.score, hint, (int) score.corrections.size() });
         }
 
         judgeScores (std::move (entries), quiet, v);
@@ -373,6 +386,11 @@ namespace AutoFlow::Checks
         for (const auto& e : entries)
             v.lines.add (e.name + " : " + formatRounded (e.score) + ko ("점")
                          + (e.hint.isEmpty() ? ko ("  (손댈 곳 없음)") : ko ("  → 먼저 ") + e.hint));
+
+        // A line holds one correction per channel: where there are more, say where they are,
+        // or a person who enters the lines alone needs a round of measuring for each.
+        if (lowest < 80.0f && std::any_of (entries.begin(), entries.end(), [] (const ScoredChannel& e) { return e.corrections > 1; }))
+            v.lines.add (ko ("보정값은 채널마다 첫 번째만 적었습니다 — 나머지는 이 단계 화면(목표 대비 점수 › 유닛별)의 '이렇게 맞추세요'에 있습니다. 모두 넣고 (Q 4.32) 다시 재세요."));
 
         if (lowest < 65.0f)
             return judge (v, State::bad, ko ("가장 낮은 채널이 ") + formatRounded (lowest) + ko ("점입니다. 아래 값을 DSP에 넣고 다시 측정해 주세요."));

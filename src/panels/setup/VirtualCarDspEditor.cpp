@@ -17,6 +17,7 @@ namespace
 
     constexpr int margin = 14, rowHeight = 32, headerHeight = 24;
     constexpr int columnWidths[] = { 190, 80, 130, 110, 170, 170, 110 };
+    constexpr int switchWidth = 50; // the on/off switch's own width within the first column
 
     /** The car's speakers in the order of the channel catalogue, the order in which the
         time-alignment sequence asks for them; speakers of no listed channel come last. */
@@ -202,9 +203,15 @@ void VirtualCarDspEditor::rebuild()
             row->name = def != nullptr ? def->name : speaker.name;
 
             const int index = (int) rows.size();
-            row->onToggle.setButtonText (row->name);
-            row->onToggle.setColour (juce::ToggleButton::textColourId, Theme::valueText);
+            row->onToggle.setTitle (row->name);
             row->onToggle.onClick = [this, index] { apply (index); };
+            // The name selects the row for its filters and EQ, as the EQ button does; a person
+            // who clicks a name expects that, not the speaker switched off.
+            row->nameLabel.setText (row->name, juce::dontSendNotification);
+            row->nameLabel.setColour (juce::Label::textColourId, Theme::valueText);
+            row->nameLabel.setFont (juce::Font (15.0f));
+            row->nameLabel.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+            row->nameLabel.onClick = [this, index] { selectRow (index); };
             row->soloButton.setButtonText (k ("이것만"));
             row->soloButton.onClick = [this, index] { soloClicked (index); };
             row->inputBox.addItem (inputText (SimulatedCarScenario::frontPair), 1);
@@ -220,7 +227,7 @@ void VirtualCarDspEditor::rebuild()
             row->gainSlider.onValueChange = [this, index] { apply (index); };
             row->eqButton.onClick = [this, index] { selectRow (index); };
 
-            for (auto* c : std::initializer_list<juce::Component*> { &row->onToggle, &row->soloButton, &row->inputBox,
+            for (auto* c : std::initializer_list<juce::Component*> { &row->onToggle, &row->nameLabel, &row->soloButton, &row->inputBox,
                                                                      &row->polarityToggle, &row->delaySlider,
                                                                      &row->gainSlider, &row->eqButton })
                 addAndMakeVisible (c);
@@ -567,6 +574,9 @@ void VirtualCarDspEditor::resized()
                                      &row->delaySlider, &row->gainSlider, &row->eqButton };
         for (int c = 0; c < 7; ++c)
             cells[c]->setBounds (line.removeFromLeft (columnWidths[c]).reduced (4, 3));
+        auto name = row->onToggle.getBounds();
+        row->onToggle.setBounds (name.removeFromLeft (switchWidth));
+        row->nameLabel.setBounds (name);
     }
 
     area.removeFromTop (12);

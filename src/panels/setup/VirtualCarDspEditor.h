@@ -35,7 +35,16 @@ public:
         int speaker = 0;                  // index in the car's scenario
         juce::String key;                 // settings key (the channel id)
         juce::String name;                // channel name shown
-        juce::ToggleButton onToggle;
+        juce::ToggleButton onToggle;      // the switch alone: a click on the name selects the row
+        struct Name : juce::Label
+        {
+            std::function<void()> onClick;
+            void mouseUp (const juce::MouseEvent& e) override
+            {
+                if (! e.mouseWasDraggedSinceMouseDown() && onClick)
+                    onClick();
+            }
+        } nameLabel;
         juce::TextButton soloButton;      // "이것만": this speaker on, every other off
         juce::ComboBox inputBox;          // 1 = outputs 1+2, n + 2 = output n (0-based)
         juce::ToggleButton polarityToggle;

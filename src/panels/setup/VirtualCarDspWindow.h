@@ -20,22 +20,26 @@ public:
     }
 
     /** Shows the window in front, reading the car again, and keeps it above @p owner (the
-        main window), so a click on the owner's "계속" does not bury it. The first time it is
-        placed low on the owner's screen, wholly inside its work area with a margin below,
-        so the prompt and the continue button at the top of the panel stay in sight; opened
-        again, it comes back where it was closed. */
-    void present (juce::Component* owner = nullptr);
+        main window), so a click on the owner's "계속" does not bury it. It is placed low on
+        the owner's screen, wholly inside its work area with a margin below, clear of
+        @p keepClear (screen coordinates: the controls the screen that opened it needs while
+        it is open) as far as it can be; once the person has moved it, it comes back where
+        they left it. */
+    void present (juce::Component* owner = nullptr, const juce::RectangleList<int>& keepClear = {});
 
     /** Where the window goes on a work area @p screen for a main window at @p ownerArea
-        (screen coordinates; empty: the screen's centre): its own size, shrunk to fit. */
-    static juce::Rectangle<int> placement (juce::Rectangle<int> screen, juce::Rectangle<int> ownerArea, int width, int height);
+        (screen coordinates; empty: the screen's centre): its own size, shrunk to fit,
+        centred on the owner, or against the screen's left or right edge where that covers
+        less of @p keepClear. */
+    static juce::Rectangle<int> placement (juce::Rectangle<int> screen, juce::Rectangle<int> ownerArea, int width, int height,
+                                           const juce::RectangleList<int>& keepClear = {});
 
     VirtualCarDspEditor& getEditor() { return *editor; }
 
 private:
     VirtualCarDspEditor* editor = nullptr;
     bool placed = false;
-    juce::Rectangle<int> lastBounds;
+    juce::Rectangle<int> lastBounds, placedBounds; // where it was closed; where it was put last
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualCarDspWindow)
 };

@@ -450,11 +450,26 @@ namespace ChannelTargetScoring
     {
         juce::StringArray lines;
         for (const auto& c : score.shortfalls)
+        {
+            // Beyond the driver's own corner, with the crossover set further out: the number
+            // to enter is the crossover's.
+            const bool belowDriver = score.driverHighPassHz > 0.0f && c.hz < score.driverHighPassHz;
+            const bool aboveDriver = score.driverLowPassHz > 0.0f && c.hz > score.driverLowPassHz;
+            if (belowDriver || aboveDriver)
+            {
+                lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)
+                           + utf8 (" dB 낮음 — 유닛이 내지 못하는 대역입니다. 크로스오버 ")
+                           + (belowDriver ? utf8 ("하이패스를 ") + formatFrequency (score.driverHighPassHz) + utf8 ("로 올리세요")
+                                          : utf8 ("로우패스를 ") + formatFrequency (score.driverLowPassHz) + utf8 ("로 내리세요"))
+                           + utf8 (" (EQ로 메우지 마세요)"));
+                continue;
+            }
             lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)
                        + utf8 (" dB 낮음 — +") + DisplayNumbers::fixed (ChannelTarget::maxBoostDb, 0)
                        + (ChannelTarget::atBandEdge (score, c.hz)
                               ? utf8 (" dB 넘게 올리지 마세요. 대역 끝입니다: 유닛이 여기까지 내는지, 크로스오버가 유닛의 대역 안에 있는지 확인하세요")
                               : utf8 (" dB 넘게 올리지 마세요. 극성·지연(상쇄), 마이크 위치, 크로스오버를 확인하세요")));
+        }
         return lines;
     }
 

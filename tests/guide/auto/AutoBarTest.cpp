@@ -154,10 +154,12 @@ TEST_F (AutoBarTest, GuideButtonsSizeAndBody)
     EXPECT_TRUE (saveToGallery (snapshot (judged), "auto-guide-judged.png"));
 
     // The same step as a result: titled as one; a passed step's button says it goes on (and
-    // is the only way on), a failed required step's sends the user back to redo it.
-    struct Case { AutoFlow::Verdict::State state; const char* primary; bool later; };
-    for (const auto& c : { Case { State::good, "다음 단계로  →", false }, Case { State::warning, "다음 단계로  →", false },
-                           Case { State::bad, "다시 하러 가기", true } })
+    // is the only way on), a warning's also offers to stay and mend the step, a failed
+    // required step's sends the user back to redo it.
+    struct Case { AutoFlow::Verdict::State state; const char* primary; bool later; const char* laterText; };
+    for (const auto& c : { Case { State::good, "다음 단계로  →", false, "" },
+                           Case { State::warning, "다음 단계로  →", true, "이 단계 다시 하기" },
+                           Case { State::bad, "다시 하러 가기", true, "나중에 하기 (필수 단계)" } })
     {
         auto result = bad;
         result.state = c.state;
@@ -166,6 +168,10 @@ TEST_F (AutoBarTest, GuideButtonsSizeAndBody)
         shown.setSize (900, 600);
         EXPECT_EQ (shown.goButton.getButtonText(), utf8 (c.primary));
         EXPECT_EQ (shown.laterButton.isVisible(), c.later);
+        if (c.later)
+        {
+            EXPECT_EQ (shown.laterButton.getButtonText(), utf8 (c.laterText));
+        }
         EXPECT_EQ (AutoGuideContent::titleText (unit, result), unit.title + utf8 (" — 결과"));
     }
     EXPECT_EQ (AutoGuideContent::titleText (unit, bad), unit.title);

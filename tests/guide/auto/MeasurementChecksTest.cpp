@@ -333,6 +333,19 @@ TEST (MeasurementChecks, ChannelTargetGradesOnUnroundedScores)
     AutoFlow::Checks::judgeScores ({ { "B", 90.0f, "" }, { "A", 64.6f, "1 kHz -2.0 dB" } }, 1, v);
     EXPECT_EQ (v.lines, juce::StringArray (ko ("1개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."),
                                            ko ("A : 65점  → 먼저 1 kHz -2.0 dB"), ko ("B : 90점  (손댈 곳 없음)")));
+
+    // A channel with more corrections than its line shows: the verdict says where the rest
+    // are, unless the step has passed and nothing needs entering.
+    const auto pointsToTheRest = [] (float score, int corrections)
+    {
+        AutoFlow::Verdict w;
+        AutoFlow::Checks::judgeScores ({ { "A", score, "1 kHz -2.0 dB", corrections } }, 0, w);
+        return w.lines.joinIntoString ("\n").contains (ko ("'이렇게 맞추세요'"));
+    };
+    EXPECT_TRUE (pointsToTheRest (60.0f, 3));
+    EXPECT_TRUE (pointsToTheRest (75.0f, 2));
+    EXPECT_FALSE (pointsToTheRest (60.0f, 1));
+    EXPECT_FALSE (pointsToTheRest (90.0f, 4));
 }
 
 TEST (MeasurementChecks, ChannelTargetHint)
@@ -371,7 +384,9 @@ TEST_F (CatalogueChecks, ChannelTargetScoresMeasuredCurves)
     c.session.channels = { humped, flat, quiet, unmeasured };
     const auto v = judge (Kind::channelTarget, c);
 
-    ASSERT_EQ (v.lines.size(), 3);
+    // The hump's cut comes with more bands than the line shows: the last line says where they are.
+    ASSERT_EQ (v.lines.size(), 4) << v.lines.joinIntoString ("\n");
+    EXPECT_TRUE (v.lines[3].contains (ko ("'이렇게 맞추세요'"))) << v.lines[3];
     EXPECT_EQ (v.lines[0], ko ("1개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
     EXPECT_TRUE (v.lines[1].startsWith (ko ("프론트 우측 미드우퍼 : "))) << v.lines[1];
     EXPECT_TRUE (v.lines[1].contains (ko ("점  → 먼저 ")) && v.lines[1].contains (" kHz -")) << v.lines[1];
