@@ -169,7 +169,7 @@ static void BM_SweepDeconvolveMeasured20s96k (benchmark::State& state)
     const size_t m = (size_t) 1 << order;
     const auto& plans = MeasuredPlans::of (order);
     std::vector<float> signal (2 * m), filter (2 * m), impulse;
-    for (auto _ : state)
+    const auto deconvolve = [&]
     {
         std::copy (d.recording.begin(), d.recording.end(), signal.begin());
         std::fill (signal.begin() + (std::ptrdiff_t) d.recording.size(), signal.begin() + (std::ptrdiff_t) m, 0.0f);
@@ -188,7 +188,12 @@ static void BM_SweepDeconvolveMeasured20s96k (benchmark::State& state)
         plans.inverseTransform (signal.data());
         impulse.assign (signal.begin(), signal.begin() + (std::ptrdiff_t) m);
         benchmark::DoNotOptimize (impulse.data());
-    }
+    };
+    // One pass before the clock: the reference is FFTW's transforms on warm buffers, not a
+    // first touch's page faults, which the one or two timed passes of this length would hold.
+    deconvolve();
+    for (auto _ : state)
+        deconvolve();
 }
 BENCHMARK (BM_SweepDeconvolveMeasured20s96k)->Unit (benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -234,41 +239,22 @@ namespace
             FftPreparation::waitUntilPrepared (20000);
         });
     });
-
-    void runFresh (benchmark::State& state, const std::string& job)
-    {
-        double cpu = 0.0, wall = 0.0;
-        for (auto _ : state)
-        {
-            const auto cost = FreshProcess::run (job);
-            if (! cost.ok)
-            {
-                state.SkipWithError ("the child process failed");
-                break;
-            }
-            state.SetIterationTime (cost.cpuSeconds);
-            cpu += cost.cpuSeconds;
-            wall += cost.wallSeconds;
-        }
-        state.counters["cpuMs"] = benchmark::Counter (1000.0 * cpu, benchmark::Counter::kAvgIterations);
-        state.counters["wallMs"] = benchmark::Counter (1000.0 * wall, benchmark::Counter::kAvgIterations);
-    }
 }
 
 static void BM_SweepDeconvolveFreshProcess20s96k (benchmark::State& state)
 {
-    runFresh (state, "first-deconvolution-20s96k");
+    FreshProcess::timeEachRun (state, "first-deconvolution-20s96k");
 }
 BENCHMARK (BM_SweepDeconvolveFreshProcess20s96k)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 static void BM_SweepDeconvolveFreshProcessUnprepared20s96k (benchmark::State& state)
 {
-    runFresh (state, "first-deconvolution-20s96k-unprepared");
+    FreshProcess::timeEachRun (state, "first-deconvolution-20s96k-unprepared");
 }
 BENCHMARK (BM_SweepDeconvolveFreshProcessUnprepared20s96k)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 static void BM_SweepDeconvolvePreparationFreshProcess20s96k (benchmark::State& state)
 {
-    runFresh (state, "first-deconvolution-20s96k-preparation");
+    FreshProcess::timeEachRun (state, "first-deconvolution-20s96k-preparation");
 }
 BENCHMARK (BM_SweepDeconvolvePreparationFreshProcess20s96k)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "FreshProcess.h"
 
+#include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
 #include <sys/resource.h>
@@ -53,6 +54,25 @@ namespace FreshProcess
         cost.wallSeconds = fields[1].getDoubleValue();
         cost.ok = true;
         return cost;
+    }
+
+    void timeEachRun (benchmark::State& state, const std::string& name)
+    {
+        double cpu = 0.0, wall = 0.0;
+        for (auto _ : state)
+        {
+            const auto cost = run (name);
+            if (! cost.ok)
+            {
+                state.SkipWithError ("the child process failed");
+                break;
+            }
+            state.SetIterationTime (cost.cpuSeconds);
+            cpu += cost.cpuSeconds;
+            wall += cost.wallSeconds;
+        }
+        state.counters["cpuMs"] = benchmark::Counter (1000.0 * cpu, benchmark::Counter::kAvgIterations);
+        state.counters["wallMs"] = benchmark::Counter (1000.0 * wall, benchmark::Counter::kAvgIterations);
     }
 
     int runChild (const std::string& name)

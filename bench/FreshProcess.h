@@ -8,6 +8,8 @@
     binary runs itself again with "--fresh-process NAME", the child prepares its inputs
     (not measured), runs the job once and reports the CPU time of its whole process (every
     thread) and the wall time the job took. */
+namespace benchmark { class State; }
+
 namespace FreshProcess
 {
     struct Cost
@@ -26,6 +28,11 @@ namespace FreshProcess
 
     /** Runs the job in a child process and returns what it cost there. */
     Cost run (const std::string& name);
+
+    /** Runs the job once per iteration of a Google Benchmark state that uses manual time:
+        each iteration's time is the child's CPU time; counters cpuMs and wallMs give both
+        per run. */
+    void timeEachRun (benchmark::State& state, const std::string& name);
 
     /** The child's side: runs the named job and prints its cost; the process's exit code. */
     int runChild (const std::string& name);

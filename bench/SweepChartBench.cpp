@@ -10,6 +10,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -72,6 +73,30 @@ namespace
         juce::FileOutputStream out (file);
         juce::PNGImageFormat().writeImageToStream (image, out);
     }
+
+    /** A curve for every default channel. */
+    std::vector<ChartTrace> channelCurves (SweepChartView::Mode mode)
+    {
+        const int channels = (int) ChannelCatalogue::instance().channels.size();
+        juce::Random random (7);
+        std::vector<ChartTrace> curves;
+        for (int c = 0; c < channels; ++c)
+            curves.push_back (makeTrace (mode, c, random));
+        return curves;
+    }
+
+    /** A new chart that takes the curves over (none for an empty chart) and paints once. */
+    std::unique_ptr<SweepChart> paintNewChart (SweepChartView::Mode mode, std::vector<ChartTrace> handed, juce::Image& image)
+    {
+        auto chart = std::make_unique<SweepChart>();
+        chart->setMode (mode);
+        chart->setSize (image.getWidth(), image.getHeight());
+        for (size_t c = 0; c < handed.size(); ++c)
+            chart->setTrace ("ch" + juce::String ((int) c).paddedLeft ('0', 2), std::move (handed[c]));
+        juce::Graphics g (image);
+        chart->paintEntireComponent (g, false);
+        return chart;
+    }
 }
 
 static void BM_SweepChartPaint (benchmark::State& state)
@@ -125,30 +150,15 @@ static void BM_SweepChartFirstPaint (benchmark::State& state)
     const auto mode = (SweepChartView::Mode) state.range (0);
     const int channels = (int) ChannelCatalogue::instance().channels.size();
 
-    juce::Random random (7);
-    std::vector<ChartTrace> curves;
-    for (int c = 0; c < channels; ++c)
-        curves.push_back (makeTrace (mode, c, random));
-
+    const auto curves = channelCurves (mode);
     juce::Image image (juce::Image::RGB, 1296, 682, true);
-    const auto firstPaint = [&] (std::vector<ChartTrace> handed)
-    {
-        auto chart = std::make_unique<SweepChart>();
-        chart->setMode (mode);
-        chart->setSize (1296, 682);
-        for (int c = 0; c < channels; ++c)
-            chart->setTrace ("ch" + juce::String (c).paddedLeft ('0', 2), std::move (handed[(size_t) c]));
-        juce::Graphics g (image);
-        chart->paintEntireComponent (g, false);
-        return chart;
-    };
-    firstPaint (curves);
+    paintNewChart (mode, curves, image);
 
     for (auto _ : state)
     {
         auto handed = curves;
         const double cpuBefore = FreshProcess::processCpuSeconds();
-        const auto painted = firstPaint (std::move (handed));
+        const auto painted = paintNewChart (mode, std::move (handed), image);
         benchmark::ClobberMemory();
         state.SetIterationTime (FreshProcess::processCpuSeconds() - cpuBefore);
     }
@@ -157,3 +167,32 @@ static void BM_SweepChartFirstPaint (benchmark::State& state)
     state.SetLabel (mode == SweepChartView::impulse ? "impulse" : mode == SweepChartView::frequency ? "magnitude" : "phase as measured");
 }
 BENCHMARK (BM_SweepChartFirstPaint)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseManualTime();
+
+// The first chart of 19 curves a process ever draws, as after opening a measured session
+// in a freshly started workbench: the process has drawn text and an empty chart (the
+// screen as it opens), never curves, so the summaries' and the renderer's first large
+// allocations fall into this paint. Timed in a process of its own, CPU time of every thread.
+namespace
+{
+    void firstChartOfTheProcess (SweepChartView::Mode mode, const std::function<void (const std::function<void()>&)>& measure)
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        auto curves = channelCurves (mode);
+        juce::Image image (juce::Image::RGB, 1296, 682, true);
+        paintNewChart (mode, {}, image);
+        std::unique_ptr<SweepChart> painted;
+        measure ([&] { painted = paintNewChart (mode, std::move (curves), image); });
+    }
+
+    const bool firstChartJobs = FreshProcess::add ("first-chart-impulse", [] (const auto& measure) { firstChartOfTheProcess (SweepChartView::impulse, measure); })
+                                && FreshProcess::add ("first-chart-magnitude", [] (const auto& measure) { firstChartOfTheProcess (SweepChartView::frequency, measure); })
+                                && FreshProcess::add ("first-chart-phase", [] (const auto& measure) { firstChartOfTheProcess (SweepChartView::phase, measure); });
+}
+
+static void BM_SweepChartFirstPaintFreshProcess (benchmark::State& state)
+{
+    const char* jobs[] = { "first-chart-impulse", "first-chart-magnitude", "first-chart-phase" };
+    FreshProcess::timeEachRun (state, jobs[state.range (0)]);
+    state.SetLabel (state.range (0) == 0 ? "impulse" : state.range (0) == 1 ? "magnitude" : "phase as measured");
+}
+BENCHMARK (BM_SweepChartFirstPaintFreshProcess)->Arg (0)->Arg (1)->Arg (2)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -1038,9 +1038,10 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
         Demo::load (*this, folder, list);
     }
 
-    // Encoding a PNG takes longer than drawing the window: it runs on worker threads
-    // while the next panel is drawn.
-    PngQueue shots (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1),
+    // Encoding a PNG runs on worker threads while the next panel is drawn. Two in flight
+    // keep up with the drawing: every further picture held is a fresh 1440×900 image,
+    // whose first drawing costs more in page faults than the panel itself.
+    PngQueue shots (juce::jlimit (1, 2, juce::SystemStats::getNumCpus() - 1),
                     [] (const juce::File& file, const juce::String& error)
                     {
                         reportShotProblem (utf8 ("그림을 쓰지 못했습니다: ") + file.getFullPathName()

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -248,6 +249,16 @@ namespace
             return buffer != nullptr;
         }
 
+        bool holds (size_t count) const noexcept { return count == size && buffer != nullptr; }
+
+        /** Takes a calloc'd buffer of @p count floats in place of its own. */
+        void adopt (float* zeroed, size_t count) noexcept
+        {
+            std::free (buffer);
+            buffer = zeroed;
+            size = count;
+        }
+
         float* data() noexcept { return buffer; }
         float* begin() noexcept { return buffer; }
         float& operator[] (size_t i) noexcept { return buffer[i]; }
@@ -271,6 +282,73 @@ namespace
 
     std::mutex filterSpectrumLock;
     std::shared_ptr<const FilterSpectrum> lastFilterSpectrum;
+
+    /** Memory for one deconvolution at one transform size, its pages already touched. A
+        fresh process's first deconvolution of a long sweep otherwise spends more on page
+        faults for its work area and its impulse (tens of megabytes) than on both
+        transforms, so the preparation while the sweep plays touches them and the
+        deconvolution after it takes them. The most recent one is kept. */
+    struct SpareMemory
+    {
+        int order = 0;
+        float* signal = nullptr;       // calloc'd, 2·M floats, the first M + 2 touched
+        std::vector<float> impulse;    // M floats
+    };
+
+    std::mutex spareLock;
+    SpareMemory spare;
+
+    void touchPages (float* data, size_t count) noexcept
+    {
+        // Written through volatile: a zero stored into calloc'd memory may otherwise be
+        // left out, and the store is what brings the page in.
+        auto* bytes = reinterpret_cast<volatile char*> (data);
+        for (size_t i = 0; i < count * sizeof (float); i += 4096)
+            bytes[i] = 0;
+    }
+
+    void makeSpareMemory (int order)
+    {
+        const size_t M = (size_t) 1 << order;
+        {
+            const std::lock_guard<std::mutex> lock (spareLock);
+            if (spare.order == order && spare.signal != nullptr && spare.impulse.size() == M)
+                return;
+        }
+        auto* signal = static_cast<float*> (std::calloc (2 * M, sizeof (float)));
+        if (signal == nullptr)
+            return;
+        adviseHugePages (signal, 2 * M * sizeof (float));
+        touchPages (signal, M + 2);
+        std::vector<float> impulse;
+        impulse.reserve (M);
+        adviseHugePages (impulse.data(), M * sizeof (float));
+        impulse.resize (M);
+
+        const std::lock_guard<std::mutex> lock (spareLock);
+        std::free (spare.signal);
+        spare.order = order;
+        spare.signal = signal;
+        spare.impulse = std::move (impulse);
+    }
+
+    /** The spare work area of this size, or nullptr; the caller owns it. */
+    float* takeSpareSignal (int order)
+    {
+        const std::lock_guard<std::mutex> lock (spareLock);
+        if (spare.order != order)
+            return nullptr;
+        return std::exchange (spare.signal, nullptr);
+    }
+
+    /** The spare impulse of this size, or an empty vector. */
+    std::vector<float> takeSpareImpulse (int order)
+    {
+        const std::lock_guard<std::mutex> lock (spareLock);
+        if (spare.order != order)
+            return {};
+        return std::exchange (spare.impulse, {});
+    }
 
     std::shared_ptr<const FilterSpectrum> preparedFilterSpectrum (const std::vector<float>& inverse, int order)
     {
@@ -359,6 +437,9 @@ namespace SweepDsp
         // come zeroed from the system (calloc), on huge pages, and only what the transforms
         // use is ever touched: with FFTW the upper half of JUCE's 2·M layout never is.
         thread_local WorkArea signal, filter;
+        if (! signal.holds (2 * M))
+            if (auto* spareSignal = takeSpareSignal (order))
+                signal.adopt (spareSignal, 2 * M);
         const auto prepared = preparedFilterSpectrum (sweep.inverse, order);
         if (! signal.prepare (2 * M) || (prepared == nullptr && ! filter.prepare (2 * M)))
             return result;
@@ -384,8 +465,12 @@ namespace SweepDsp
         signal[M] = signal[M + 1] = 0.0f;
         fft.performRealOnlyInverseTransform (signal.data());
 
-        result.impulse.reserve (M);
-        adviseHugePages (result.impulse.data(), M * sizeof (float));
+        result.impulse = takeSpareImpulse (order);
+        if (result.impulse.capacity() < M)
+        {
+            result.impulse.reserve (M);
+            adviseHugePages (result.impulse.data(), M * sizeof (float));
+        }
         result.impulse.assign (signal.begin(), signal.begin() + M);
 
         // A linear arrival lies between the zero-delay index and the end of the recording;
@@ -409,7 +494,10 @@ namespace SweepDsp
         // The filter's spectrum at the size the expected recording takes.
         const int order = fftOrderAtLeast (longest + m - 1);
         FftPreparation::runInBackground ([inverse = sweep.inverse, order]() mutable
-                                         { makeFilterSpectrum (std::move (inverse), order); });
+                                         {
+                                             makeFilterSpectrum (std::move (inverse), order);
+                                             makeSpareMemory (order);
+                                         });
     }
 
     float bandOppositeLobe (double sampleRate, float bandLowHz, float bandHighHz)

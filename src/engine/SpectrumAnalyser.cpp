@@ -1,6 +1,7 @@
 #include "engine/SpectrumAnalyser.h"
 
 #include "dsp/FftCache.h"
+#include "dsp/FftPreparation.h"
 #include "dsp/SpectrumDb.h"
 
 #include <algorithm>
@@ -45,7 +46,9 @@ SpectrumAnalyser::SpectrumAnalyser (int requestedSize)
     }
 
     amplitudeCorrection = (float) (1.0 / std::sqrt (2.0 * sumSquares / size));
-    cachedFft (order);  // planned now, once per size for the process, not at the first read
+    // Planned once per size for the process, on the preparation thread from now on: the
+    // window opens meanwhile, and the first read (long after) finds the plan made.
+    FftPreparation::prepareInBackground (order);
 }
 
 void SpectrumAnalyser::push (const float* samples, int count) noexcept

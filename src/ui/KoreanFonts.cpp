@@ -1,6 +1,7 @@
 #include "ui/KoreanFonts.h"
 
 #include "ui/FallbackTypeface.h"
+#include "ui/FontFileTypeface.h"
 #include "ui/SymbolText.h"
 
 #include <map>
@@ -47,6 +48,11 @@ namespace KoreanFonts
         if (cached == nullptr)
         {
             auto primary = juce::Typeface::createSystemTypefaceFor (hangul);
+            // The same glyphs, with each character's kerning found without a search
+            // through the whole font (see FontFileTypeface).
+            if (primary != nullptr)
+                if (auto faster = FontFileTypeface::create (hangul, *primary))
+                    primary = faster;
             const juce::Font symbols (SymbolText::symbolFaceName, font.getHeight(),
                                       hangul.isBold() ? juce::Font::bold : juce::Font::plain);
             auto fallback = juce::Typeface::createSystemTypefaceFor (symbols);

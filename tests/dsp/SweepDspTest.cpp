@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <thread>
 
 namespace
 {
@@ -218,7 +219,8 @@ TEST (SweepDeconvolution, FindsDelayAndPolarityThroughTheSimulatedCar)
 
 // The preparation made while a sweep plays changes nothing in the result: the same bits as
 // without it, the known delay found, and a different sweep of the same length (another
-// band) never takes the prepared filter of the first.
+// band) never takes the prepared filter of the first. The prepared deconvolution runs on a
+// thread of its own, as a panel's analysis does, so it also takes the prepared memory.
 TEST (SweepDeconvolution, PreparedWhileTheSweepPlaysGivesTheSameImpulse)
 {
     const LogSweep sweep (8000.0, 700, 20.0, 3500.0), other (8000.0, 700, 100.0, 3000.0);
@@ -238,7 +240,8 @@ TEST (SweepDeconvolution, PreparedWhileTheSweepPlaysGivesTheSameImpulse)
         const auto unprepared = SweepDsp::deconvolve (recording, *s);
         SweepDsp::prepareDeconvolution ((long long) recording.size(), (long long) recording.size(), sweep);
         ASSERT_TRUE (FftPreparation::waitUntilPrepared (60000));
-        const auto prepared = SweepDsp::deconvolve (recording, *s);
+        SweepImpulse prepared;
+        std::thread ([&] { prepared = SweepDsp::deconvolve (recording, *s); }).join();
 
         ASSERT_TRUE (prepared.valid);
         EXPECT_EQ (prepared.impulse, unprepared.impulse);

@@ -56,7 +56,8 @@ DashPositionPanel::DashPositionPanel (AudioEngine& e) : engine (e)
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
         sampleRate = device->getCurrentSampleRate();
     sounds = DashSounds::buildSyntheticSounds (sampleRate);
-    recordings = DashSounds::loadRealSounds (sampleRate);
+    // The recordings are decoded when one is first played: decoding five of them costs more
+    // than building the whole panel, and most visits play none.
 
     const int outputs = OutputToggleList::outputCount (engine);
     leftList.build (outputs, 0);
@@ -147,7 +148,16 @@ void DashPositionPanel::playRecording (int index, bool sequence)
 {
     if (soundPlaying.load() || recordingPlaying.load())
         return;
-    if (index < 0 || index >= DashSounds::numPoints || recordings[(size_t) index].getNumSamples() == 0)
+    if (index < 0 || index >= DashSounds::numPoints)
+        return;
+    if (! recordingsDecoded.load())
+    {
+        // Nothing plays a recording now (checked above), so the callback does not read them.
+        const juce::ScopedLock sl (outputLock);
+        recordings = DashSounds::loadRealSounds (sampleRate);
+        recordingsDecoded = true;
+    }
+    if (recordings[(size_t) index].getNumSamples() == 0)
         return;
     if (! beginPlayback())
         return;
@@ -190,7 +200,11 @@ void DashPositionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
     {
         sampleRate = fs;
         sounds = DashSounds::buildSyntheticSounds (fs);
-        recordings = DashSounds::loadRealSounds (fs);
+        if (recordingsDecoded.load())
+        {
+            const juce::ScopedLock sl (outputLock);
+            recordings = DashSounds::loadRealSounds (fs);
+        }
     }
 }
 

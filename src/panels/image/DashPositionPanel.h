@@ -68,6 +68,7 @@ public:
     int mode = 0;
     std::array<std::vector<float>, 3> sounds;
     std::array<juce::AudioBuffer<float>, DashSounds::numPoints> recordings;
+    std::atomic<bool> recordingsDecoded { false };
     double sampleRate = 48000.0;
     std::vector<int> leftOutputs, rightOutputs;
     juce::CriticalSection outputLock;
