@@ -457,11 +457,12 @@ namespace ChannelTargetScoring
             const bool aboveDriver = score.driverLowPassHz > 0.0f && c.hz >= score.driverLowPassHz;
             if (belowDriver || aboveDriver)
             {
-                lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)
-                           + utf8 (" dB 낮음 — 유닛이 내지 못하는 대역입니다. 크로스오버 ")
+                // What to do first: a line too long for the card loses its end, not the action.
+                lines.add (formatFrequency (c.hz) + utf8 (" : ") + DisplayNumbers::fixed (-c.deviationDb, 1)
+                           + utf8 (" dB 낮음 — 크로스오버 ")
                            + (belowDriver ? utf8 ("하이패스를 ") + formatFrequency (score.driverHighPassHz) + utf8 ("에 두세요")
                                           : utf8 ("로우패스를 ") + formatFrequency (score.driverLowPassHz) + utf8 ("에 두세요"))
-                           + utf8 (" (EQ로 메우지 마세요)"));
+                           + utf8 (". 유닛이 내지 못하는 대역이라 EQ로 메우지 마세요"));
                 continue;
             }
             lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)
