@@ -102,7 +102,8 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
 
     g.setColour (hasScore ? needleColour : dim);
     g.setFont (juce::Font (0.42f * R, juce::Font::bold));
-    g.drawText (hasScore ? juce::String (SafeNumbers::toInt (score, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0)) : juce::String ("--"),
+    // Rounded, as every verdict that quotes the score rounds it (79.6 is 80 in both).
+    g.drawText (hasScore ? juce::String (SafeNumbers::toInt (std::round (score), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0)) : juce::String ("--"),
                 (int) (cx - R), (int) (cy + 0.12f * R), (int) (2.0f * R), (int) (0.5f * R), juce::Justification::centred, true);
 
     if (! showsCaption (hasScore, R))
