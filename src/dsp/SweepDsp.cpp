@@ -280,8 +280,6 @@ namespace
         std::vector<float> bins;
     };
 
-    std::mutex filterSpectrumLock;
-    std::shared_ptr<const FilterSpectrum> lastFilterSpectrum;
 
     /** Memory for one deconvolution at one transform size, its pages already touched. A
         fresh process's first deconvolution of a long sweep otherwise spends more on page
@@ -295,8 +293,26 @@ namespace
         std::vector<float> impulse;    // M floats
     };
 
-    std::mutex spareLock;
-    SpareMemory spare;
+    /** What the preparation leaves for the deconvolution. Never destroyed: the preparation's
+        thread may still be making it while the process exits, after statics are torn down. */
+    struct Prepared
+    {
+        std::mutex filterSpectrumLock;
+        std::shared_ptr<const FilterSpectrum> lastFilterSpectrum;
+        std::mutex spareLock;
+        SpareMemory spare;
+    };
+
+    Prepared& prepared()
+    {
+        static auto* instance = new Prepared();
+        return *instance;
+    }
+
+    std::mutex& filterSpectrumLock = prepared().filterSpectrumLock;
+    std::shared_ptr<const FilterSpectrum>& lastFilterSpectrum = prepared().lastFilterSpectrum;
+    std::mutex& spareLock = prepared().spareLock;
+    SpareMemory& spare = prepared().spare;
 
     void touchPages (float* data, size_t count) noexcept
     {
