@@ -260,12 +260,20 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         {
             return std::any_of (result.shortfalls.begin(), result.shortfalls.end(), [&] (const Correction& c) { return beyond (c.hz); });
         };
+        // A driver's own edge falls away clearly: 5 dB or more in the octave beyond it (more
+        // than the 3 dB a short sweep's first moments lose at 20 Hz). A response that only
+        // tilts, or a driver level under a target rising into the bass, is short of the
+        // target, not of its own band.
+        const auto level = [&] (float hz) { return bandLevelDb (responseDb, df, hz, 1.0f / 3.0f); };
+        const auto fallsAway = [&] (float hz) { return level (hz) < level (2.0f * hz) - 5.0f; };
+        const auto fallsAwayAbove = [&] (float hz) { return level (hz) < level (0.5f * hz) - 5.0f; };
         if (detectPassband (responseDb, sampleRate, read))
         {
-            if (band.hpHz > 0.0f && read.hpHz > band.hpHz * third && anyShortfall ([&] (float hz) { return hz < read.hpHz; }))
+            if (band.hpHz > 0.0f && read.hpHz > band.hpHz * third && anyShortfall ([&] (float hz) { return hz < read.hpHz; })
+                && fallsAway (0.5f * read.hpHz))
                 result.driverHighPassHz = nearestCentre (read.hpHz);
             if (band.lpHz > 0.0f && read.lpHz > 0.0f && read.lpHz < band.lpHz / third
-                && anyShortfall ([&] (float hz) { return hz > read.lpHz; }))
+                && anyShortfall ([&] (float hz) { return hz > read.lpHz; }) && fallsAwayAbove (2.0f * read.lpHz))
                 result.driverLowPassHz = nearestCentre (read.lpHz);
         }
 
@@ -282,10 +290,6 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         for (float centre : isoThirdOctaveCentres())
             if (centre >= result.loHz && centre <= result.hiHz)
                 scored.push_back (centre);
-        // Only where the driver itself clearly falls away there (5 dB in the octave, more than
-        // the 3 dB a short sweep's first moments lose at 20 Hz): a driver that stays level under
-        // a target rising into the bass is short of the target, not of its own band.
-        const auto fallsAway = [&] (float hz) { return bandLevelDb (responseDb, df, hz, 1.0f / 3.0f) < bandLevelDb (responseDb, df, 2.0f * hz, 1.0f / 3.0f) - 5.0f; };
         if (! (band.hpHz > 0.0f) && result.driverHighPassHz == 0.0f && ! scored.empty() && isShortfall (scored.front())
             && fallsAway (scored.front()))
         {
@@ -295,6 +299,17 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
             result.driverHighPassHz = scored[k];
         }
     }
+
+    // Once the crossover sits at the driver's corner the channel is scored from a third of
+    // an octave inside it: EQ advised nearer the corner (a boost at the very roll-off) would
+    // be undone by the move it is advised beside.
+    const float thirdOctave = std::pow (2.0f, 1.0f / 3.0f);
+    result.corrections.erase (std::remove_if (result.corrections.begin(), result.corrections.end(), [&] (const Correction& c)
+                                              {
+                                                  return (result.driverHighPassHz > 0.0f && c.hz < result.driverHighPassHz * thirdOctave * 0.99f)
+                                                      || (result.driverLowPassHz > 0.0f && c.hz > result.driverLowPassHz / thirdOctave * 1.01f);
+                                              }),
+                              result.corrections.end());
 
     result.valid = true;
     return result;

@@ -490,6 +490,9 @@ TEST (ChannelTarget, ACrossoverPastTheDriverNamesItsCorner)
         {
             ASSERT_GT (score.driverHighPassHz, 0.0f) << c.what;
             EXPECT_LE (std::abs (std::log2 (score.driverHighPassHz / c.hp)), 1.0f / 3.0f + 0.01f) << c.what << " " << score.driverHighPassHz;
+            // No EQ beside the move: nothing nearer the corner than where the channel is then scored.
+            for (const auto& correction : score.corrections)
+                EXPECT_GE (correction.hz, score.driverHighPassHz * std::pow (2.0f, 1.0f / 3.0f) * 0.99f) << c.what;
         }
         else
         {

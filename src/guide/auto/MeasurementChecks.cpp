@@ -390,7 +390,7 @@ namespace AutoFlow::Checks
         // A line holds one correction per channel: where there are more, say where they are,
         // or a person who enters the lines alone needs a round of measuring for each.
         if (lowest < 80.0f && std::any_of (entries.begin(), entries.end(), [] (const ScoredChannel& e) { return e.corrections > 1; }))
-            v.lines.add (ko ("보정값은 채널마다 첫 번째만 적었습니다 — 나머지는 이 단계 화면(목표 대비 점수 › 유닛별)의 '이렇게 맞추세요'에 있습니다. 모두 넣고 (Q 4.32) 다시 재세요."));
+            v.lines.add (ko ("나머지 보정값은 이 단계 화면의 '이렇게 맞추세요'에 있습니다 — 모두 넣고 (Q 4.32) 다시 재세요."));
 
         if (lowest < 65.0f)
             return judge (v, State::bad, ko ("가장 낮은 채널이 ") + formatRounded (lowest) + ko ("점입니다. 아래 값을 DSP에 넣고 다시 측정해 주세요."));
