@@ -13,9 +13,11 @@ namespace ChannelTarget
 {
 namespace
 {
+    constexpr float thirdOctave = 1.259921f; // 2^(1/3)
+
     // The narrowest band a score can be given: an octave plus a third of an octave kept
     // clear of each corner (scoringRange).
-    const float minBandRatio = 2.0f * 1.259921f * 1.259921f;
+    const float minBandRatio = 2.0f * thirdOctave * thirdOctave;
 }
 
 Band defaultBandForDriverType (int driverType)
@@ -72,8 +74,8 @@ void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sa
 
 bool atBandEdge (const Score& score, float hz)
 {
-    const float third = std::pow (2.0f, 1.0f / 3.0f);
-    return score.hiHz > score.loHz && score.loHz > 0.0f && (hz < score.loHz * third * 1.01f || hz > score.hiHz / third / 1.01f);
+    return score.hiHz > score.loHz && score.loHz > 0.0f
+        && (hz < score.loHz * thirdOctave * 1.01f || hz > score.hiHz / thirdOctave / 1.01f);
 }
 
 bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out)
@@ -154,7 +156,6 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
 
 void scoringRange (const Band& band, float& loHz, float& hiHz)
 {
-    const float thirdOctave = 1.259921f;
     loHz = std::clamp (band.hpHz > 0.0f ? band.hpHz * thirdOctave : 20.0f, 20.0f, 20000.0f);
     hiHz = std::clamp (band.lpHz > 0.0f ? band.lpHz / thirdOctave : 20000.0f, 20.0f, 20000.0f);
 }
@@ -234,8 +235,6 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
     }
     const auto byDeviation = [] (const Correction& a, const Correction& b) { return std::abs (a.deviationDb) > std::abs (b.deviationDb); };
     std::sort (result.corrections.begin(), result.corrections.end(), byDeviation);
-    if (result.corrections.size() > 5)
-        result.corrections.resize (5);
     std::sort (result.shortfalls.begin(), result.shortfalls.end(), byDeviation);
 
     // Shortfalls beyond the driver's own corner, with the crossover set further out, are the
@@ -244,7 +243,6 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
     if (! result.shortfalls.empty())
     {
         Band read;
-        const float third = std::pow (2.0f, 1.0f / 3.0f);
         const auto nearestCentre = [] (float hz)
         {
             float best = hz, distance = std::numeric_limits<float>::max();
@@ -269,10 +267,10 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         const auto fallsAwayAbove = [&] (float hz) { return level (hz) < level (0.5f * hz) - 5.0f; };
         if (detectPassband (responseDb, sampleRate, read))
         {
-            if (band.hpHz > 0.0f && read.hpHz > band.hpHz * third && anyShortfall ([&] (float hz) { return hz < read.hpHz; })
+            if (band.hpHz > 0.0f && read.hpHz > band.hpHz * thirdOctave && anyShortfall ([&] (float hz) { return hz < read.hpHz; })
                 && fallsAway (0.5f * read.hpHz))
                 result.driverHighPassHz = nearestCentre (read.hpHz);
-            if (band.lpHz > 0.0f && read.lpHz > 0.0f && read.lpHz < band.lpHz / third
+            if (band.lpHz > 0.0f && read.lpHz > 0.0f && read.lpHz < band.lpHz / thirdOctave
                 && anyShortfall ([&] (float hz) { return hz > read.lpHz; }) && fallsAwayAbove (2.0f * read.lpHz))
                 result.driverLowPassHz = nearestCentre (read.lpHz);
         }
@@ -303,13 +301,14 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
     // Once the crossover sits at the driver's corner the channel is scored from a third of
     // an octave inside it: EQ advised nearer the corner (a boost at the very roll-off) would
     // be undone by the move it is advised beside.
-    const float thirdOctave = std::pow (2.0f, 1.0f / 3.0f);
     result.corrections.erase (std::remove_if (result.corrections.begin(), result.corrections.end(), [&] (const Correction& c)
                                               {
                                                   return (result.driverHighPassHz > 0.0f && c.hz < result.driverHighPassHz * thirdOctave * 0.99f)
                                                       || (result.driverLowPassHz > 0.0f && c.hz > result.driverLowPassHz / thirdOctave * 1.01f);
                                               }),
                               result.corrections.end());
+    if (result.corrections.size() > 5)
+        result.corrections.resize (5);
 
     result.valid = true;
     return result;
