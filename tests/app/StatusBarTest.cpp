@@ -156,7 +156,12 @@ TEST_F (StatusBarTest, OnScreenTheDisplayPacesTheTicks)
     EXPECT_TRUE (bar.isPacedByDisplay());
 
     engine.inputPeak = 0.5f;
-    ASSERT_TRUE (MessagePump::until ([&] { return bar.getHeldLevelDb() > -7.0f; }));
+    int polls = 0;
+    ASSERT_TRUE (MessagePump::until ([&] { ++polls; return bar.getHeldLevelDb() > -7.0f; }))
+        << "polls=" << polls << " held=" << bar.getHeldLevelDb() << " peak=" << engine.inputPeak.load()
+        << " paced=" << bar.isPacedByDisplay() << " count=" << engine.callbackCount.load()
+        << " displays=" << juce::Desktop::getInstance().getDisplays().displays.size()
+        << " hist=" << bar.getLevelHistory().back();
     ASSERT_TRUE (MessagePump::until ([&] { return bar.getHeldLevelDb() < -20.0f; }));
     EXPECT_NEAR (bar.getLevelHistory().back(), -90.0f, 1e-3);
 
