@@ -5,6 +5,7 @@
 #include "app/MainLayout.h"
 #include "app/SplashScreen.h"
 #include "app/UpdateDialog.h"
+#include "dsp/FftPreparation.h"
 #include "guide/mode/ModeSelectDialog.h"
 #include "model/AtomicFile.h"
 #include "model/DataFolder.h"
@@ -143,6 +144,9 @@ juce::DocumentWindow* SorvexApplication::showUpdate (const UpdateChecker::Info& 
 
 void SorvexApplication::startScreenshots (const juce::File& folder, const juce::StringArray& keys)
 {
+    // Pictures of the screens measure nothing: the analysers' transform, planned ahead for a
+    // measurement, would cost the run a tenth of its time for no picture.
+    FftPreparation::setAdvancePlanning (false);
     shotComponent = std::make_unique<MainComponent>();
     shotComponent->setSize (1440, 900);
     shotComponent->showLoadProblems = [] (const juce::String& text) { std::cerr << text.toStdString() << std::endl; };

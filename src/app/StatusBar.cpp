@@ -136,7 +136,27 @@ void StatusBar::displayRefreshed()
 
 void StatusBar::timerCallback()
 {
-    const float level = peakToDb (engine->inputPeak.exchange (0.0f));
+    // Blocks may come in bursts, several ticks apart (a device with long buffers, the
+    // simulated car at rest): between them the last burst's level stands, instead of the
+    // meter falling to the floor on the ticks that found no new samples. A device that stops
+    // delivering falls as before once a burst is overdue.
+    const double nowMs = juce::Time::getMillisecondCounterHiRes();
+    const auto blocks = engine->callbackCount.load (std::memory_order_relaxed);
+    float level;
+    if (blocks == countAtLastTick && nowMs - lastBlocksMs < burstGapMs)
+    {
+        level = lastBurstDb;
+    }
+    else
+    {
+        level = peakToDb (engine->inputPeak.exchange (0.0f));
+        if (blocks != countAtLastTick)
+        {
+            countAtLastTick = blocks;
+            lastBlocksMs = nowMs;
+            lastBurstDb = level;
+        }
+    }
     levelHistory.erase (levelHistory.begin());
     levelHistory.push_back (level);
     heldLevelDb = juce::jmax (level, heldLevelDb - 1.2f);

@@ -96,6 +96,10 @@ private:
 
     std::vector<float> levelHistory;
     float heldLevelDb = -90.0f;
+    static constexpr double burstGapMs = 250.0;   // longer without a block: the device stopped
+    juce::uint32 countAtLastTick = 0;
+    double lastBlocksMs = -1.0e9;
+    float lastBurstDb = -90.0f;
     juce::String deviceLine;
     juce::AudioDeviceManager::AudioDeviceSetup describedSetup;   // what deviceLine describes
     bool deviceLost = false;

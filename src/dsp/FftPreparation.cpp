@@ -2,6 +2,7 @@
 
 #include "dsp/FftCache.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -80,6 +81,8 @@ namespace
         bool started = false, busy = false;
     };
 
+    std::atomic<bool> planningAhead { true };
+
     Preparer& preparer()
     {
         // Never destroyed: its thread may still be planning when statics are torn down.
@@ -92,8 +95,13 @@ namespace FftPreparation
 {
     void prepareInBackground (int order)
     {
-        if (order >= 1 && order <= 30)
+        if (order >= 1 && order <= 30 && planningAhead.load())
             preparer().ask (order);
+    }
+
+    void setAdvancePlanning (bool enabled)
+    {
+        planningAhead = enabled;
     }
 
     void runInBackground (std::function<void()> job)

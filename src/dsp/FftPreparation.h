@@ -16,6 +16,11 @@ namespace FftPreparation
     /** Runs other preparation on the same thread, after the sizes asked for before it. */
     void runInBackground (std::function<void()> job);
 
+    /** Whether sizes asked for in advance are planned (the default). A process that will
+        measure nothing, such as one that only draws pictures of the screens, turns it off:
+        a transform is then planned when it is first used, as it would be anyway. */
+    void setAdvancePlanning (bool enabled);
+
     /** Waits until every size asked for so far is planned; false when @p timeoutMs passed first. */
     bool waitUntilPrepared (int timeoutMs);
 }

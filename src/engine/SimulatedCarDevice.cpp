@@ -222,7 +222,7 @@ bool SimulatedCarDevice::processBlock()
 int SimulatedCarDevice::quietBlocksPerWake (double sampleRate, int bufferSize) noexcept
 {
     const double blockMs = 1000.0 * bufferSize / sampleRate;
-    return juce::jlimit (1, 64, (int) std::floor (quietWakeMs / blockMs));
+    return juce::jlimit (1, 512, (int) std::floor (quietWakeMs / blockMs));
 }
 
 void SimulatedCarDevice::run()
@@ -234,9 +234,10 @@ void SimulatedCarDevice::run()
 
     while (! threadShouldExit())
     {
-        // While the program plays nothing, about 25 ms of blocks run together on one
-        // wake-up: the samples are the same, the idle car wakes the machine less often. A
-        // wake-up that played something brings back one block per wake-up.
+        // While the program plays nothing, about 100 ms of blocks run together on one
+        // wake-up: the samples are the same, the idle car wakes the machine a tenth as often.
+        // Readers of the input hold the last burst's level between bursts. A wake-up that
+        // played something brings back one block per wake-up.
         const int burst = quiet ? quietBurst : 1;
         {
             const juce::ScopedLock sl (pumpLock);

@@ -85,7 +85,7 @@ public:
     const CabinSimulator::HeadUnit& getHeadUnit() const noexcept { return enteredHeadUnit; }
 
 private:
-    static constexpr double quietWakeMs = 25.0;
+    static constexpr double quietWakeMs = 100.0;
 
     void run() override;
     /** One block through the callback and the cabin; true when every output was silent. */

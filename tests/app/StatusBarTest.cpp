@@ -91,6 +91,38 @@ TEST_F (StatusBarTest, HoldDecaysToTheEmptyReadout)
     EXPECT_EQ (StatusBar::readoutText (bar.getHeldLevelDb()), "6 dBFS");
 }
 
+// Blocks that arrive in bursts several ticks apart keep their level on the ticks between,
+// and every burst is read; a device that stops delivering lets the meter fall.
+TEST_F (StatusBarTest, ALevelStandsBetweenBurstsOfBlocks)
+{
+    const auto burst = [this] (float peak)
+    {
+        engine.inputPeak = peak;
+        engine.callbackCount += 4;
+        bar.timerCallback();
+    };
+    burst (0.1f);
+    EXPECT_NEAR (bar.getLevelHistory().back(), -20.0f, 1e-4);
+    bar.timerCallback();
+    bar.timerCallback();
+    const auto& history = bar.getLevelHistory();
+    EXPECT_NEAR (history[history.size() - 1], -20.0f, 1e-4);
+    EXPECT_NEAR (history[history.size() - 2], -20.0f, 1e-4);
+    EXPECT_NEAR (bar.getHeldLevelDb(), -20.0f, 1e-4);
+
+    burst (0.01f);
+    EXPECT_NEAR (bar.getLevelHistory().back(), -40.0f, 1e-4);
+
+    // No block for longer than any burst takes: the device stopped, and the level falls.
+    const double stoppedAt = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (MessagePump::until ([&]
+    {
+        bar.timerCallback();
+        return bar.getLevelHistory().back() <= -89.9f;
+    }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - stoppedAt, 200.0);
+}
+
 TEST_F (StatusBarTest, MeterFillAndReadoutColour)
 {
     const juce::Colour track (0xff1a2c3e);

@@ -621,14 +621,14 @@ TEST (SimulatedCarDevice, QuietBlocksRunTogetherGiveTheSameSamples)
     EXPECT_GT (peakFrom (ClickRecorder::clickA, ClickRecorder::clickB), 0.1f);
     EXPECT_GT (peakFrom (ClickRecorder::clickB, length), 0.1f);
 
-    // About 25 ms of blocks per quiet wake-up, never less than one block: a 33 ms meter
-    // tick always finds new samples.
+    // About 100 ms of blocks per quiet wake-up, never less than one block: well inside the
+    // quarter second after which the status bar takes a silent input for a stopped device.
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
         for (const int size : { 64, 128, 256, 480, 512, 1024, 2048 })
         {
             const int blocks = SimulatedCarDevice::quietBlocksPerWake (rate, size);
             EXPECT_GE (blocks, 1);
-            EXPECT_TRUE (blocks == 1 || blocks * size / rate <= 0.025) << rate << " " << size;
-            EXPECT_GT ((blocks + 1) * size / rate, 0.025) << rate << " " << size;
+            EXPECT_TRUE (blocks == 1 || blocks * size / rate <= 0.1) << rate << " " << size;
+            EXPECT_GT ((blocks + 1) * size / rate, 0.1) << rate << " " << size;
         }
 }
