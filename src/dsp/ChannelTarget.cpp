@@ -20,6 +20,23 @@ namespace
     const float minBandRatio = 2.0f * thirdOctave * thirdOctave;
 }
 
+// A sweep covers 20 Hz .. 20 kHz and no more: beyond its ends its response holds what the
+// inverse filter leaves, not the driver, so a band reaching past an end read low (the 20 kHz
+// third-octave of a flat tweeter 3.5 dB under what live pink noise reads), and the two
+// sources advised different cuts there.
+float audioBandLevelDb (const std::vector<float>& responseDb, double binHz, float centreHz, float widthOctaves)
+{
+    const float half = std::pow (2.0f, widthOctaves / 2.0f);
+    // Cut at 20 Hz, the band starts at the first bin above it (just past, as the band's edge
+    // is truncated to a bin).
+    const float lowest = binHz > 0.0 ? (float) ((std::ceil (20.0 / binHz) + 0.01) * binHz) : 20.0f;
+    const float lo = centreHz / half < 20.0f ? lowest : centreHz / half;
+    const float hi = std::min (centreHz * half, 20000.0f);
+    if (! (hi > lo))
+        return bandLevelDb (responseDb, binHz, centreHz, widthOctaves);
+    return bandLevelDb (responseDb, binHz, std::sqrt (lo * hi), std::log2 (hi / lo));
+}
+
 Band defaultBandForDriverType (int driverType)
 {
     static constexpr float corners[][2] = { { 2500.0f, 0.0f }, { 300.0f, 5000.0f }, { 70.0f, 3000.0f },
@@ -91,7 +108,7 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
     const auto freqs = frequencyGrid (160);
     std::vector<float> levels (freqs.size());
     for (size_t i = 0; i < freqs.size(); ++i)
-        levels[i] = bandLevelDb (magnitudeDb, df, freqs[i], 1.0f / 3.0f);
+        levels[i] = audioBandLevelDb (magnitudeDb, df, freqs[i], 1.0f / 3.0f);
 
     const int last = (int) levels.size() - 1;
     const int peak = (int) (std::max_element (levels.begin(), levels.end()) - levels.begin());
@@ -174,7 +191,7 @@ float placementDb (const std::vector<float>& responseDb, double sampleRate,
     for (int i = 0; i <= 48; ++i)
     {
         const auto hz = (float) (lo * std::pow ((double) hi / lo, i / 48.0));
-        const float d = bandLevelDb (responseDb, df, hz, 1.0f / 6.0f) - interpolateCurve (targetFreqs, targetDb, hz);
+        const float d = audioBandLevelDb (responseDb, df, hz, 1.0f / 6.0f) - interpolateCurve (targetFreqs, targetDb, hz);
         if (std::isfinite (d))
             deviations.push_back (d);
     }
@@ -206,7 +223,7 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
 
     const double df = (sampleRate / 2.0) / std::max ((int) responseDb.size() - 1, 1);
     const auto deviation = [&] (float hz, float widthOct) {
-        return bandLevelDb (responseDb, df, hz, widthOct) - interpolateCurve (targetFreqs, targetDb, hz) - result.targetOffsetDb;
+        return audioBandLevelDb (responseDb, df, hz, widthOct) - interpolateCurve (targetFreqs, targetDb, hz) - result.targetOffsetDb;
     };
 
     double sumSquares = 0.0;
@@ -262,7 +279,7 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         // than the 3 dB a short sweep's first moments lose at 20 Hz). A response that only
         // tilts, or a driver level under a target rising into the bass, is short of the
         // target, not of its own band.
-        const auto level = [&] (float hz) { return bandLevelDb (responseDb, df, hz, 1.0f / 3.0f); };
+        const auto level = [&] (float hz) { return audioBandLevelDb (responseDb, df, hz, 1.0f / 3.0f); };
         const auto fallsAway = [&] (float hz) { return level (hz) < level (2.0f * hz) - 5.0f; };
         const auto fallsAwayAbove = [&] (float hz) { return level (hz) < level (0.5f * hz) - 5.0f; };
         if (detectPassband (responseDb, sampleRate, read))

@@ -7,7 +7,8 @@
 /** Judges one speaker channel against the target inside the band its crossover gives
     it, and predicts drivers through their crossover filters. Measured responses are dB
     values on the linear FFT-bin grid from 0 Hz to fs/2 inclusive; targets are an
-    ascending frequency list with a dB list of the same length. */
+    ascending frequency list with a dB list of the same length. Band levels are read
+    with audioBandLevelDb. */
 namespace ChannelTarget
 {
     /** The crossover band of one channel. A corner of 0 means no filter on that side;
@@ -58,6 +59,10 @@ namespace ChannelTarget
         float tiltDbPerOct = 0.0f;
         float gainDb = 0.0f;
     };
+
+    /** bandLevelDb of the part of the band that lies inside 20 Hz .. 20 kHz, the range a
+        sweep measures (the whole band when none of it does). */
+    float audioBandLevelDb (const std::vector<float>& responseDb, double binHz, float centreHz, float widthOctaves);
 
     /** Default band of a catalogue driver type: 0 tweeter, 1 midrange, 2 midwoofer,
         3 woofer, 4 subwoofer; anything else has no filters. */

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace
@@ -828,6 +829,19 @@ TEST_F (FirstUse, ChannelTargetAdviceEnteredInTheVirtualDspRaisesTheScore)
     EXPECT_EQ (live.outcome.unitCount, units);
     EXPECT_EQ (undone (before.corrections, live.outcome.score.corrections), juce::String());
 
+    // Pink noise and the sweep read the same driver alike and advise alike, up to the 20 kHz
+    // band, where the sweep once read the half of the band past its end as silence.
+    EXPECT_NEAR (live.outcome.score.score, again.score, 3.0f);
+    std::map<float, std::pair<float, float>> advice;
+    for (const auto& c : again.corrections)
+        advice[c.hz].first = c.gainDb;
+    for (const auto& c : live.outcome.score.corrections)
+        advice[c.hz].second = c.gainDb;
+    for (const auto& [hz, gains] : advice)
+        EXPECT_NEAR (gains.first, gains.second, 1.0f) << hz << " Hz, sweep then pink noise";
+    const auto byNoise = live.outcome.score;
+    followAdvice ("fl_tw", byNoise.corrections);
+
     // Swept again after the noise stopped, the screen shows the new sweep, not the old noise.
     click (sweep().virtualDspButton);
     click (dspWindow().allOnButton);
@@ -835,6 +849,10 @@ TEST_F (FirstUse, ChannelTargetAdviceEnteredInTheVirtualDspRaisesTheScore)
     auto& swept = channelTargetOn ("fl_tw");
     EXPECT_FALSE (swept.outcome.liveSource) << swept.infoLabel.getText();
     EXPECT_TRUE (swept.infoLabel.getText().startsWith (korean ("스윕 측정값"))) << swept.infoLabel.getText();
+
+    // The live advice, entered, raises the score again and is not undone.
+    EXPECT_GT (swept.outcome.score.score, again.score);
+    EXPECT_EQ (undone (byNoise.corrections, swept.outcome.score.corrections), juce::String());
 }
 
 // Whatever the channel-target screen and AUTO's channel-target step advise for any driver

@@ -93,6 +93,33 @@ TEST (ChannelTarget, ScoreOfAResponseOnTarget)
     EXPECT_TRUE (onTilt.corrections.empty());
 }
 
+// A sweep from 20 Hz to 20 kHz leaves nothing beyond its ends (the bins there hold what the
+// inverse filter leaves, far under the driver). A driver flat across the audio band must
+// score as the same driver measured past the ends, as live pink noise measures it: the
+// bands at 20 Hz and 20 kHz are not read low, and no boost or corner is found there.
+TEST (ChannelTarget, NothingBeyondTheSweepsEndsIsReadIntoTheEndBands)
+{
+    const auto flat = response ([] (double) { return 0.0; });
+    const auto asSwept = response ([] (double hz) { return hz < 20.0 || hz > 20000.0 ? -80.0 : 0.0; });
+    const ChannelTarget::Band open;
+
+    const auto whole = ChannelTarget::scoreAgainstTarget (flat, fs, flatFreqs, flatDb, open);
+    const auto swept = ChannelTarget::scoreAgainstTarget (asSwept, fs, flatFreqs, flatDb, open);
+    ASSERT_TRUE (whole.valid && swept.valid);
+    EXPECT_FLOAT_EQ (swept.score, whole.score);
+    EXPECT_TRUE (swept.corrections.empty());
+    EXPECT_TRUE (swept.shortfalls.empty());
+    EXPECT_FLOAT_EQ (swept.targetOffsetDb, 0.0f);
+
+    for (const float hz : { 20.0f, 20000.0f })
+        EXPECT_NEAR (ChannelTarget::audioBandLevelDb (asSwept, binHz (1), hz, 1.0f / 3.0f), 0.0f, 0.05f) << hz;
+
+    ChannelTarget::Band read;
+    ASSERT_TRUE (ChannelTarget::detectPassband (asSwept, fs, read));
+    EXPECT_EQ (read.hpHz, 0.0f);
+    EXPECT_EQ (read.lpHz, 0.0f);
+}
+
 TEST (ChannelTarget, ALevelAsAWholeIsNotMarkedDown)
 {
     // A flat curve 11 dB above a falling target scores as the same curve on the target and

@@ -4,6 +4,7 @@
 #include "engine/AudioEngine.h"
 #include "guide/auto/AutoFlow.h"
 #include "model/ChannelCatalogue.h"
+#include "model/MicCalibration.h"
 #include "panels/setup/ChannelGroupBox.h"
 #include "ui/HarmanGaugeComponent.h"
 #include "ui/SpectrumDisplay.h"
@@ -463,6 +464,10 @@ void ChannelTargetPanel::timerCallback()
     if (! playing || selection.empty() || engine.inputAnalyser == nullptr
         || ! engine.inputAnalyser->getSpectrum (spectrumScratch) || spectrumScratch.empty())
         return;
+
+    // The sweep's response is corrected for the microphone; the live one must be too, or
+    // the two disagree by the microphone's own curve.
+    MicCalibration::instance().applyTo (spectrumScratch, sampleRate);
 
     auto& rec = liveAverages[selectionKey()];
     rec.sampleRate = sampleRate;

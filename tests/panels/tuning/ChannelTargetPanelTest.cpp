@@ -4,9 +4,16 @@
 #include "model/ChannelCatalogue.h"
 #include "panels/setup/ChannelGroupBox.h"
 #include "panels/tuning/ChannelTargetPanel.h"
+#include "dsp/CurveFunctions.h"
+#include "dsp/FilterDesign.h"
+#include "model/MicCalibration.h"
+#include "panels/timealign/SimulatedSweep.h"
 #include "support/EngineOnCar.h"
+#include "support/TempFolder.h"
 
 #include <cmath>
+#include <complex>
+#include <map>
 
 namespace
 {
@@ -28,6 +35,44 @@ namespace
             if (tiltDb != 0.0f)
                 level += tiltDb * (std::log (std::clamp (f, (double) lo, (double) hi) / lo) / std::log (hi / lo) - 0.5);
             db[i] = (float) level;
+        }
+        return db;
+    }
+
+    /** What the simulated car makes of one output at the microphone, exactly, on the
+        8193-bin grid of 48 kHz: the driver's band as the cabin builds it, then the DSP's
+        crossover and EQ as entered. */
+    std::vector<float> carResponse (const SimulatedCarScenario& car, int output)
+    {
+        constexpr double fs = 48000.0;
+        const auto& speaker = car.speakers[(size_t) output];
+        std::vector<DoubleBiquad> sections;
+        const auto band = CabinSimulator::driverBand (speaker.driverType);
+        for (const auto& [corner, highPass] : { std::pair { band.highPass, true }, std::pair { band.lowPass, false } })
+            if (corner > 0.0)
+            {
+                DoubleBiquad s;
+                FilterDesign::secondOrderPass (s, 2.0 * juce::MathConstants<double>::pi * corner / fs, 1.0 / std::sqrt (2.0), highPass);
+                sections.push_back (s);
+            }
+        std::array<DoubleBiquad, FilterDesign::maxCascadeSections> crossover {};
+        const int n = FilterDesign::cascade (crossover.data(), speaker.dsp.hpfHz, speaker.dsp.hpfSlope, speaker.dsp.hpfType, true, fs);
+        sections.insert (sections.end(), crossover.begin(), crossover.begin() + n);
+        for (const auto& eq : speaker.dsp.eq)
+        {
+            DoubleBiquad s;
+            FilterDesign::peaking (s, eq.hz, eq.gainDb, eq.q, fs);
+            sections.push_back (s);
+        }
+
+        std::vector<float> db (8193);
+        for (size_t k = 0; k < db.size(); ++k)
+        {
+            const auto z = std::polar (1.0, -juce::MathConstants<double>::pi * (double) std::max<size_t> (k, 1) / 8192.0);
+            double power = 1.0;
+            for (const auto& s : sections)
+                power *= std::norm ((s.b0 + s.b1 * z + s.b2 * z * z) / (1.0 + s.a1 * z + s.a2 * z * z));
+            db[k] = (float) (10.0 * std::log10 (power));
         }
         return db;
     }
@@ -279,6 +324,102 @@ TEST_F (ChannelTargetPanelTest, LiveMeasurementOnTheSimulatedCar)
     EXPECT_FALSE (live->callbackAdded);
     EXPECT_FALSE (live->isTimerRunning());
     EXPECT_FALSE (live->playing.load());
+}
+
+// One tweeter behind its crossover and an EQ that shapes its top octave, measured by sweep and
+// by live pink noise through the simulated car (cabin tail and background noise included),
+// without and with a microphone calibration that rises 4 dB to 20 kHz. Both read every
+// third-octave of the scoring range within 1 dB of what the car makes, the two top bands
+// included, and so score alike and advise the same corrections.
+TEST_F (ChannelTargetPanelTest, SweepAndLivePinkNoiseReadTheCarAlikeToTheTopBand)
+{
+    auto car = SimulatedCarScenario::defaultCar();
+    constexpr int tweeter = 6;
+    for (auto& speaker : car.speakers)
+        speaker.connected = false;
+    auto& speaker = car.speakers[tweeter];
+    ASSERT_EQ (speaker.driverType, 0);
+    speaker.connected = true;
+    speaker.dsp.input = SimulatedCarScenario::ownOutput;
+    speaker.dsp.hpfHz = 2500.0;
+    speaker.dsp.eq = { { 12500.0f, -3.0f, 4.32f }, { 20000.0f, 3.0f, 2.0f } };
+    const auto truth = carResponse (car, tweeter);
+
+    TempFolder temp;
+    struct ClearCalibration { ~ClearCalibration() { MicCalibration::instance().clear(); } } clearAfterwards;
+    const auto calibrationFile = temp.getChildFile ("mic.txt");
+    ASSERT_TRUE (calibrationFile.replaceWithText ("20 0\n1000 0\n10000 1.0\n16000 2.5\n20000 4.0\n"));
+
+    for (const bool calibrated : { false, true })
+    {
+        SCOPED_TRACE (calibrated ? "calibrated" : "no calibration");
+        juce::String error;
+        if (calibrated)
+        {
+            ASSERT_TRUE (MicCalibration::instance().load (calibrationFile, error)) << error;
+        }
+        auto expected = truth;
+        MicCalibration::instance().applyTo (expected, 48000.0);
+
+        EngineOnCar onCar (car);
+        ASSERT_EQ (openEveryChannel (onCar.engine, 48000.0), juce::String());
+        ChannelTargetPanel live (onCar.engine);
+        live.getCrossoverBand = [] (const juce::String&, ChannelTarget::Band& b) { b = {}; b.hpHz = 2500.0f; return true; };
+        live.setEnabledChannels ({ "fl_tw" });
+        live.outputCombo.setSelectedId (tweeter + 2, juce::sendNotificationSync);
+        ASSERT_EQ (live.outputMask.load(), 1 << tweeter);
+        live.seedNoise (48);
+        onCar.device().pump (40);
+        live.startMeasurement();
+        for (int i = 0; i < 20 + 90; ++i)
+        {
+            onCar.device().pump (8);
+            live.timerCallback();
+        }
+        live.stopActivity();
+        const auto byNoise = live.outcome;
+        ASSERT_TRUE (byNoise.liveSource && byNoise.score.valid);
+
+        const auto run = SimulatedSweep::record (car, tweeter);
+        const auto result = SweepAnalysis::analyse (run.input);
+        ASSERT_TRUE (result.analysed);
+        const auto m = SweepAnalysis::buildChannelMeasurement ("fl_tw", {}, 0xffffffff, result.detail);
+        auto swept = live.state;
+        swept.liveAverages.clear();
+        swept.measured = { { "fl_tw", "FL Tweeter", 0xffffffff, m.magDb, m.sampleRate, m.snrDb } };
+        const auto bySweep = evaluate (swept);
+        ASSERT_TRUE (! bySweep.liveSource && bySweep.score.valid);
+
+        // Levels against the 8 kHz band; the truth over its whole third-octaves.
+        const auto read = [] (const std::vector<float>& db, double rate, float hz)
+        {
+            const double df = rate / 2.0 / (double) (db.size() - 1);
+            return ChannelTarget::audioBandLevelDb (db, df, hz, 1.0f / 3.0f) - ChannelTarget::audioBandLevelDb (db, df, 8000.0f, 1.0f / 3.0f);
+        };
+        const auto exact = [&expected] (float hz)
+        {
+            return bandLevelDb (expected, 24000.0 / 8192.0, hz, 1.0f / 3.0f) - bandLevelDb (expected, 24000.0 / 8192.0, 8000.0f, 1.0f / 3.0f);
+        };
+        EXPECT_FLOAT_EQ (bySweep.score.hiHz, 20000.0f);
+        for (const float hz : isoThirdOctaveCentres())
+        {
+            if (hz >= bySweep.score.loHz && hz <= bySweep.score.hiHz)
+            {
+                EXPECT_NEAR (read (bySweep.sourceDb, bySweep.sampleRate, hz), exact (hz), 1.0f) << "sweep " << hz;
+                EXPECT_NEAR (read (byNoise.sourceDb, byNoise.sampleRate, hz), exact (hz), 1.0f) << "pink noise " << hz;
+            }
+        }
+
+        EXPECT_NEAR (byNoise.score.score, bySweep.score.score, 3.0f);
+        std::map<float, std::pair<float, float>> advice;
+        for (const auto& c : bySweep.score.corrections)
+            advice[c.hz].first = c.gainDb;
+        for (const auto& c : byNoise.score.corrections)
+            advice[c.hz].second = c.gainDb;
+        for (const auto& [hz, gains] : advice)
+            EXPECT_NEAR (gains.first, gains.second, 1.0f) << hz << " Hz";
+        ASSERT_TRUE (advice.count (20000.0f) != 0);
+    }
 }
 
 TEST_F (ChannelTargetPanelTest, NoisePlaysOnlyOnTheMaskedOutputsAfterTheNoisePhase)
