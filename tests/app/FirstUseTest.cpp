@@ -659,19 +659,36 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
         EXPECT_LE (placed.getBottom(), h - 60);
     }
 
-    // Clear of the controls the screen that opened it needs: a level row's buttons at the
-    // main window's right, the sequence's continue button at its left.
+    // Clear of the controls the screen that opened it needs now (a level row's buttons at the
+    // main window's right, the sequence's continue button at its left) and, where that
+    // leaves a choice, of what comes next: the AUTO step bar's "확인하고 다음" and the channel
+    // target's score and corrections. Rectangles as a 1440 x 900 main window shows them.
     {
         const juce::Rectangle<int> screen (0, 0, 1920, 1080), owner (240, 130, 1440, 900);
         const int w = window->getWidth(), h = window->getHeight();
-        const juce::Rectangle<int> rowButtons (1440, 330, 180, 400), continueButton (365, 260, 200, 40);
-        for (const auto& keep : { rowButtons, continueButton })
+        const juce::Rectangle<int> rowButtons (1440, 330, 180, 400), continueButton (365, 260, 200, 40),
+                                   stepNext (1360, 860, 300, 40), corrections (1175, 450, 465, 240), score (1020, 510, 70, 70);
+        juce::RectangleList<int> next;
+        for (const auto& r : { stepNext, corrections, score })
+            next.add (r);
+        const struct { juce::Rectangle<int> now; std::vector<juce::Rectangle<int>> clear; } cases[] {
+            { {},             { stepNext, corrections, score } },   // the device panel
+            { continueButton, { continueButton, stepNext } },       // the time panel: the score cannot be spared too
+            { rowButtons,     { rowButtons, stepNext, corrections, score } },
+        };
+        for (const auto& c : cases)
         {
-            const auto placed = VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (keep));
-            EXPECT_FALSE (placed.intersects (keep)) << placed.toString() << " over " << keep.toString();
+            const auto placed = VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (c.now), next);
+            for (const auto& keep : c.clear)
+                EXPECT_FALSE (placed.intersects (keep)) << placed.toString() << " over " << keep.toString();
             EXPECT_TRUE (screen.contains (placed)) << placed.toString();
+            // What the opening screen needs now is never given up for what comes next.
+            EXPECT_FALSE (placed.intersects (c.now)) << placed.toString();
         }
-        EXPECT_EQ (VirtualCarDspWindow::placement (screen, owner, w, h), VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (juce::Rectangle<int> (0, 0, 10, 10))));
+        // Nothing to keep clear: centred low on the main window, as before.
+        const auto centred = VirtualCarDspWindow::placement (screen, owner, w, h);
+        EXPECT_EQ (centred.getCentreX(), owner.getCentreX());
+        EXPECT_EQ (centred, VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (juce::Rectangle<int> (0, 0, 10, 10))));
     }
 }
 
