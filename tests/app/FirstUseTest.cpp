@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 #include "docs/ReportBlocks.h"
 #include "docs/SessionPanel.h"
+#include "dsp/Biquad.h"
 #include "engine/SimulatedCarDevice.h"
 #include "engine/VirtualCarDsp.h"
 #include "guide/auto/AutoChecks.h"
@@ -690,6 +691,56 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
         EXPECT_EQ (centred.getCentreX(), owner.getCentreX());
         EXPECT_EQ (centred, VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (juce::Rectangle<int> (0, 0, 10, 10))));
     }
+}
+
+// Advice names third-octave centres as "31.5 Hz" or "12.5 kHz": typed so into the window's
+// EQ band and high-pass, each reads back and acts on the car as exactly that frequency (a
+// 1 Hz step once turned 31.5 Hz into 32 Hz, which no screen advises).
+TEST_F (FirstUse, VirtualDspTakesEveryAdvisedFrequencyAsShown)
+{
+    auto* devicePanel = main->panelAs<DevicePanel> ("device");
+    ASSERT_NE (devicePanel, nullptr);
+    click (devicePanel->virtualDspButton);
+    auto& editor = dspWindow();
+    auto* tweeter = rowNamed ("FL Tweeter");
+    ASSERT_NE (tweeter, nullptr);
+    click (tweeter->eqButton);
+
+    const auto type = [] (juce::Slider& slider, const juce::String& text)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+            {
+                box->showEditor();
+                if (auto* typing = box->getCurrentTextEditor())
+                    typing->setText (text, false);
+                box->hideEditor (false);
+                return;
+            }
+        ADD_FAILURE() << "no text box";
+    };
+    const auto shown = [] (juce::Slider& slider) { return slider.getTextFromValue (slider.getValue()); };
+
+    auto& band = editor.band (0);
+    type (band.gainSlider, "-2");
+    for (const float centre : isoThirdOctaveCentres())
+    {
+        const auto advised = DisplayNumbers::hz (centre);
+        type (band.hzSlider, advised);
+        type (editor.highPass().hzSlider, advised);
+        EXPECT_EQ (XoverModel::parseFrequencyText (shown (band.hzSlider)), (double) centre) << advised << " shows " << shown (band.hzSlider);
+        EXPECT_EQ (XoverModel::parseFrequencyText (shown (editor.highPass().hzSlider)), (double) centre) << advised;
+
+        const auto dsp = device().getOutputDsp (tweeter->speaker);
+        ASSERT_EQ (dsp.eq.size(), 1u) << advised;
+        EXPECT_EQ (dsp.eq[0].hz, centre) << advised;
+        EXPECT_EQ (dsp.hpfHz, (double) centre) << advised;
+    }
+    // As advice writes it below 100 Hz, with its one decimal.
+    type (band.hzSlider, "31.5 Hz");
+    EXPECT_EQ (shown (band.hzSlider), "31.5 Hz");
+    type (band.hzSlider, "40 Hz");
+    EXPECT_EQ (shown (band.hzSlider), "40 Hz");
 }
 
 TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
