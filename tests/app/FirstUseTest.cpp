@@ -644,13 +644,26 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
         EXPECT_LE (window->getScreenBounds().getBottom(), display->userArea.getBottom() - 60);
     }
     // Closed and opened again, it comes back where the person left it.
-    window->setTopLeftPosition (window->getX() + 40, window->getY() - 30);
+    window->setTopLeftPosition (window->getX() + 120, window->getY() - 70);
     const auto left = window->getBounds();
     window->closeButtonPressed();
     EXPECT_FALSE (window->isVisible());
     click (devicePanel->virtualDspButton);
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (window->getBounds(), left);
+    // A window manager shifts a window it frames by the frame's top and left: that is not a
+    // move of the person's, and the window is placed anew for the next screen.
+    {
+        const juce::Rectangle<int> put (904, 40, 1000, 760);
+        const struct { juce::Rectangle<int> now; juce::BorderSize<int> frame; bool moved; } cases[] {
+            { put.translated (2, 40), { 40, 2, 2, 2 }, false },    // openbox on Xvfb
+            { put.translated (0, 23), {}, false },                 // no frame reported
+            { put.translated (120, -70), { 40, 2, 2, 2 }, true },  // dragged aside
+            { put.withHeight (600), { 40, 2, 2, 2 }, true },       // made smaller
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ (VirtualCarDspWindow::movedBeyond (c.now, put, c.frame), c.moved) << c.now.toString();
+    }
 
     for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { 1100, 700 }, { 1920, 1080 } })
     {

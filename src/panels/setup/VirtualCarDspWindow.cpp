@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 #include "ui/WindowStacking.h"
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,15 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
     // Small enough for a 768-pixel screen, where the placement shrinks it: a window manager
     // holds a window to its minimum size, which would push it past the screen's edge.
     setResizeLimits (900, 560, 1600, 1200);
+}
+
+bool VirtualCarDspWindow::movedBeyond (juce::Rectangle<int> now, juce::Rectangle<int> put, juce::BorderSize<int> frame)
+{
+    // Some window managers report no frame: a title bar's height is allowed in any case.
+    constexpr int leeway = 48;
+    return now.getWidth() != put.getWidth() || now.getHeight() != put.getHeight()
+        || std::abs (now.getX() - put.getX()) > juce::jmax (leeway, frame.getLeftAndRight())
+        || std::abs (now.getY() - put.getY()) > juce::jmax (leeway, frame.getTopAndBottom());
 }
 
 juce::Rectangle<int> VirtualCarDspWindow::placement (juce::Rectangle<int> screen, juce::Rectangle<int> ownerArea, int width, int height,
@@ -68,7 +78,13 @@ void VirtualCarDspWindow::present (juce::Component* owner, const juce::Rectangle
 {
     editor->rebuild();
     // Where the person put it, it stays; where we put it, it moves for the screen at hand.
-    const bool movedByPerson = placed && ! lastBounds.isEmpty() && lastBounds != placedBounds;
+    // A window manager moves a framed window by its frame's top and left once it is shown:
+    // that is not the person's doing.
+    juce::BorderSize<int> frame;
+    if (auto* peer = getPeer())
+        if (const auto known = peer->getFrameSizeIfPresent())
+            frame = *known;
+    const bool movedByPerson = placed && ! lastBounds.isEmpty() && movedBeyond (lastBounds, placedBounds, frame);
     if (placed && ! isVisible() && movedByPerson)
     {
         setVisible (true);

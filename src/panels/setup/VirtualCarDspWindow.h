@@ -37,6 +37,10 @@ public:
                                            const juce::RectangleList<int>& keepClear = {},
                                            const juce::RectangleList<int>& alsoClear = {});
 
+    /** Whether a window at @p now was moved from @p put by more than a window manager's
+        @p frame shifts a window it shows (or resized): a move the person made. */
+    static bool movedBeyond (juce::Rectangle<int> now, juce::Rectangle<int> put, juce::BorderSize<int> frame);
+
     VirtualCarDspEditor& getEditor() { return *editor; }
 
 private:
