@@ -76,4 +76,24 @@ void RestingTooltips::timerCallback()
     if (window != nullptr && ! window->isVisible()
         && juce::Time::getMillisecondCounterHiRes() - lastMovedMs >= (double) restMs)
         window.reset();
+
+    if (window == nullptr)
+        stopPointerPolling();
+}
+
+void RestingTooltips::stopPointerPolling()
+{
+    // JUCE's text editors listen to the whole desktop for clicks, and while any listener
+    // exists the desktop asks the display server for the pointer ten times a second, only
+    // to send listeners a move when it changed. None of ours wants those moves (the tooltip
+    // window has its own poll), and a resting pointer makes none, so the poll stops here;
+    // a listener added later starts it again until the next look. The timer is a private
+    // base of juce::Desktop, reached by an explicit conversion.
+    auto* desktopPoll = (juce::Timer*) &juce::Desktop::getInstance();
+    desktopPoll->stopTimer();
+}
+
+bool RestingTooltips::isDesktopPolling()
+{
+    return ((juce::Timer*) &juce::Desktop::getInstance())->isTimerRunning();
 }

@@ -23,6 +23,9 @@ public:
     /** True while the tooltip window exists and follows the pointer. */
     bool isAwake() const noexcept { return window != nullptr; }
 
+    /** True while juce::Desktop polls the pointer for its global mouse listeners. */
+    static bool isDesktopPolling();
+
 private:
     // An event carries the pointer's position: no need to ask the display server for it.
     void mouseEnter (const juce::MouseEvent& e) override { wake (e.getScreenPosition()); }
@@ -32,6 +35,7 @@ private:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&) override { wake (e.getScreenPosition()); }
 
     void timerCallback() override;
+    static void stopPointerPolling();
     void wake (juce::Point<int> pointer);
     static juce::Point<int> pointerNow();
 

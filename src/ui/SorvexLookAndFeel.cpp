@@ -1,6 +1,7 @@
 #include "ui/SorvexLookAndFeel.h"
 
 #include "ui/DialogTexts.h"
+#include "ui/FocusCaret.h"
 #include "ui/KoreanFonts.h"
 #include "ui/Theme.h"
 
@@ -86,6 +87,11 @@ SorvexLookAndFeel::SorvexLookAndFeel()
     };
     for (const auto& [id, colour] : table)
         setColour (id, colour);
+}
+
+juce::CaretComponent* SorvexLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new FocusCaret (keyFocusOwner);
 }
 
 juce::Typeface::Ptr SorvexLookAndFeel::getTypefaceForFont (const juce::Font& font)

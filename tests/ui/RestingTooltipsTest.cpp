@@ -87,3 +87,33 @@ TEST (RestingTooltips, SleepsWhileThePointerRestsAndWakesWhenItMoves)
     EXPECT_TRUE (MessagePump::until ([&] { return ! tipShown() && window.paints > paintsBefore; }));
     EXPECT_TRUE (MessagePump::until ([&] { return ! tooltips.isAwake(); }));
 }
+
+// A text editor anywhere makes JUCE poll the pointer ten times a second for the whole
+// desktop; once the pointer rests that poll stops, and after an editor is added (which
+// starts it again) it stops at the next look.
+TEST (RestingTooltips, ARestingPointerStopsTheDesktopsPointerPoll)
+{
+    juce::Component window;
+    window.setBounds (100, 100, 300, 200);
+    auto first = std::make_unique<juce::TextEditor>();
+    first->setBounds (10, 10, 200, 24);
+    window.addAndMakeVisible (*first);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return window.isShowing(); }));
+    EXPECT_TRUE (RestingTooltips::isDesktopPolling());
+
+    RestingTooltips tooltips (window, 100, 20, 100);
+    // Other tests on the display may move the pointer and wake the tooltips now and then.
+    EXPECT_TRUE (MessagePump::until ([&] { return ! tooltips.isAwake() && ! RestingTooltips::isDesktopPolling(); }));
+
+    juce::TextEditor second;
+    window.addAndMakeVisible (second);
+    EXPECT_TRUE (RestingTooltips::isDesktopPolling());
+    EXPECT_TRUE (MessagePump::until ([&] { return ! RestingTooltips::isDesktopPolling(); }));
+
+    // Clicks still reach the editors' desktop-wide listener: JUCE dispatches them directly.
+    window.removeChildComponent (first.get());
+    first.reset();
+    EXPECT_TRUE (MessagePump::until ([&] { return ! RestingTooltips::isDesktopPolling(); }));
+}
