@@ -116,6 +116,16 @@ namespace
             return window->getEditor();
         }
 
+        /** "가상 차량 DSP" on the device panel, where a person first opens the window. */
+        VirtualCarDspEditor& openDspFromDevicePanel()
+        {
+            if (auto* devicePanel = main->panelAs<DevicePanel> ("device"))
+                click (devicePanel->virtualDspButton);
+            else
+                ADD_FAILURE() << "no device panel";
+            return dspWindow();
+        }
+
         VirtualCarDspEditor::Row* rowNamed (const juce::String& name)
         {
             auto& editor = dspWindow();
@@ -711,10 +721,7 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
 // 1 Hz step once turned 31.5 Hz into 32 Hz, which no screen advises).
 TEST_F (FirstUse, VirtualDspTakesEveryAdvisedFrequencyAsShown)
 {
-    auto* devicePanel = main->panelAs<DevicePanel> ("device");
-    ASSERT_NE (devicePanel, nullptr);
-    click (devicePanel->virtualDspButton);
-    auto& editor = dspWindow();
+    auto& editor = openDspFromDevicePanel();
     auto* tweeter = rowNamed ("FL Tweeter");
     ASSERT_NE (tweeter, nullptr);
     click (tweeter->eqButton);
@@ -1223,10 +1230,7 @@ TEST_F (FirstUse, LevelStepEndsGreenWhenItsAdviceIsFollowed)
 // tolerance, from above and from below, and the screen then says it is reached.
 TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
 {
-    auto* devicePanel = main->panelAs<DevicePanel> ("device");
-    ASSERT_NE (devicePanel, nullptr);
-    click (devicePanel->virtualDspButton);
-    auto& gainSlider = dspWindow().inputGainSlider;
+    auto& gainSlider = openDspFromDevicePanel().inputGainSlider;
 
     main->showPanel ("reflevel");
     auto* panel = main->panelAs<ReferenceLevelPanel> ("reflevel");
@@ -1285,9 +1289,7 @@ TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
 // microphone, which the simulated car does not have, and says so.
 TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
 {
-    auto* devicePanel = main->panelAs<DevicePanel> ("device");
-    ASSERT_NE (devicePanel, nullptr);
-    click (devicePanel->virtualDspButton);
+    openDspFromDevicePanel();
 
     main->startAutoMode (0);
     auto* bar = main->getAutoBar();
