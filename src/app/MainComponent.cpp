@@ -239,13 +239,6 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
     showPanel ("device");
 }
 
-void MainComponent::openVirtualDsp (const juce::RectangleList<int>& keepClear)
-{
-    if (virtualDspWindow == nullptr)
-        virtualDspWindow = std::make_unique<VirtualCarDspWindow> (engine, &lookAndFeel);
-    virtualDspWindow->present (this, keepClear);
-}
-
 namespace
 {
     /** Where the given controls are on the screen, those showing: what the virtual DSP window
@@ -258,6 +251,28 @@ namespace
                 list.add (c->getScreenBounds());
         return list;
     }
+}
+
+void MainComponent::openVirtualDsp (const juce::RectangleList<int>& keepClear)
+{
+    if (virtualDspWindow == nullptr)
+        virtualDspWindow = std::make_unique<VirtualCarDspWindow> (engine, &lookAndFeel);
+
+    // Beyond what the opening screen needs now, the window stays open for what comes next:
+    // the AUTO step bar's buttons after each step's entries, and the channel target's score
+    // and corrections, read while one speaker plays alone. The latter counts wherever that
+    // screen will show them, shown yet or not.
+    juce::RectangleList<int> next;
+    if (autoBar != nullptr && autoMode)
+        next.add (onScreen ({ &autoBar->prevButton, &autoBar->nextButton, &autoBar->guideButton, &autoBar->listButton }));
+    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+    {
+        if (! channelTarget->isVisible())
+            channelTarget->setBounds (contentArea());
+        if (isShowing())
+            next.add (localAreaToGlobal (channelTarget->readingArea() + channelTarget->getPosition()));
+    }
+    virtualDspWindow->present (this, keepClear, next);
 }
 
 void MainComponent::wirePanels()

@@ -3,6 +3,16 @@
 #include "ui/Theme.h"
 #include "ui/WindowStacking.h"
 
+juce::Rectangle<int> dialogBounds (juce::Rectangle<int> workArea, int width, int height)
+{
+    // Room for a title bar, above the window or pushed in above its content by a window
+    // manager that moves the window down by it: either way its buttons stay on the screen.
+    constexpr int titleRoom = 40;
+    const auto usable = workArea.reduced (0, titleRoom);
+    const int w = juce::jmin (width, workArea.getWidth()), h = juce::jmax (juce::jmin (height, 200), juce::jmin (height, usable.getHeight()));
+    return juce::Rectangle<int> (w, h).withCentre (usable.getCentre()).constrainedWithin (workArea);
+}
+
 void launchDialog (const juce::String& title, juce::Component* content)
 {
     juce::DialogWindow::LaunchOptions options;
@@ -22,6 +32,14 @@ void launchDialog (const juce::String& title, juce::Component* content)
     // to take it is placed anew by some window managers, at the screen's corner.
     auto* owner = WindowStacking::ownerFor (nullptr);
     auto* window = options.create();
+    // JUCE centres a dialog without a component around the active window: the dialog that
+    // just closed, which a window manager had moved down by its title bar. Each dialog then
+    // opened lower than the last until its buttons left the screen. Placed on the work
+    // area itself, before it is first shown, every dialog opens at the same place.
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = owner != nullptr ? displays.getDisplayForRect (owner->getScreenBounds()) : displays.getPrimaryDisplay();
+    window->setBounds (dialogBounds (display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1920, 1040),
+                                     window->getWidth(), window->getHeight()));
     if (owner != nullptr && owner != window)
         WindowStacking::keepAboveOwner (*window, *owner);
     window->enterModalState (true, nullptr, true);

@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 #include "docs/ReportBlocks.h"
 #include "docs/SessionPanel.h"
+#include "dsp/Biquad.h"
 #include "engine/SimulatedCarDevice.h"
 #include "engine/VirtualCarDsp.h"
 #include "guide/auto/AutoChecks.h"
@@ -114,6 +115,16 @@ namespace
             EXPECT_NE (window, nullptr);
             EXPECT_TRUE (window->isVisible());
             return window->getEditor();
+        }
+
+        /** "가상 차량 DSP" on the device panel, where a person first opens the window. */
+        VirtualCarDspEditor& openDspFromDevicePanel()
+        {
+            if (auto* devicePanel = main->panelAs<DevicePanel> ("device"))
+                click (devicePanel->virtualDspButton);
+            else
+                ADD_FAILURE() << "no device panel";
+            return dspWindow();
         }
 
         VirtualCarDspEditor::Row* rowNamed (const juce::String& name)
@@ -644,13 +655,26 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
         EXPECT_LE (window->getScreenBounds().getBottom(), display->userArea.getBottom() - 60);
     }
     // Closed and opened again, it comes back where the person left it.
-    window->setTopLeftPosition (window->getX() + 40, window->getY() - 30);
+    window->setTopLeftPosition (window->getX() + 120, window->getY() - 70);
     const auto left = window->getBounds();
     window->closeButtonPressed();
     EXPECT_FALSE (window->isVisible());
     click (devicePanel->virtualDspButton);
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (window->getBounds(), left);
+    // A window manager shifts a window it frames by the frame's top and left: that is not a
+    // move of the person's, and the window is placed anew for the next screen.
+    {
+        const juce::Rectangle<int> put (904, 40, 1000, 760);
+        const struct { juce::Rectangle<int> now; juce::BorderSize<int> frame; bool moved; } cases[] {
+            { put.translated (2, 40), { 40, 2, 2, 2 }, false },    // openbox on Xvfb
+            { put.translated (0, 23), {}, false },                 // no frame reported
+            { put.translated (120, -70), { 40, 2, 2, 2 }, true },  // dragged aside
+            { put.withHeight (600), { 40, 2, 2, 2 }, true },       // made smaller
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ (VirtualCarDspWindow::movedBeyond (c.now, put, c.frame), c.moved) << c.now.toString();
+    }
 
     for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { 1100, 700 }, { 1920, 1080 } })
     {
@@ -660,20 +684,84 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
         EXPECT_LE (placed.getBottom(), h - 60);
     }
 
-    // Clear of the controls the screen that opened it needs: a level row's buttons at the
-    // main window's right, the sequence's continue button at its left.
+    // Clear of the controls the screen that opened it needs now (a level row's buttons at the
+    // main window's right, the sequence's continue button at its left) and, where that
+    // leaves a choice, of what comes next: the AUTO step bar's "확인하고 다음" and the channel
+    // target's score and corrections. Rectangles as a 1440 x 900 main window shows them.
     {
         const juce::Rectangle<int> screen (0, 0, 1920, 1080), owner (240, 130, 1440, 900);
         const int w = window->getWidth(), h = window->getHeight();
-        const juce::Rectangle<int> rowButtons (1440, 330, 180, 400), continueButton (365, 260, 200, 40);
-        for (const auto& keep : { rowButtons, continueButton })
+        const juce::Rectangle<int> rowButtons (1440, 330, 180, 400), continueButton (365, 260, 200, 40),
+                                   stepNext (1360, 860, 300, 40), corrections (1175, 450, 465, 240), score (1020, 510, 70, 70);
+        juce::RectangleList<int> next;
+        for (const auto& r : { stepNext, corrections, score })
+            next.add (r);
+        const struct { juce::Rectangle<int> now; std::vector<juce::Rectangle<int>> clear; } cases[] {
+            { {},             { stepNext, corrections, score } },   // the device panel
+            { continueButton, { continueButton, stepNext } },       // the time panel: the score cannot be spared too
+            { rowButtons,     { rowButtons, stepNext, corrections, score } },
+        };
+        for (const auto& c : cases)
         {
-            const auto placed = VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (keep));
-            EXPECT_FALSE (placed.intersects (keep)) << placed.toString() << " over " << keep.toString();
+            const auto placed = VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (c.now), next);
+            for (const auto& keep : c.clear)
+                EXPECT_FALSE (placed.intersects (keep)) << placed.toString() << " over " << keep.toString();
             EXPECT_TRUE (screen.contains (placed)) << placed.toString();
+            // What the opening screen needs now is never given up for what comes next.
+            EXPECT_FALSE (placed.intersects (c.now)) << placed.toString();
         }
-        EXPECT_EQ (VirtualCarDspWindow::placement (screen, owner, w, h), VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (juce::Rectangle<int> (0, 0, 10, 10))));
+        // Nothing to keep clear: centred low on the main window, as before.
+        const auto centred = VirtualCarDspWindow::placement (screen, owner, w, h);
+        EXPECT_EQ (centred.getCentreX(), owner.getCentreX());
+        EXPECT_EQ (centred, VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (juce::Rectangle<int> (0, 0, 10, 10))));
     }
+}
+
+// Advice names third-octave centres as "31.5 Hz" or "12.5 kHz": typed so into the window's
+// EQ band and high-pass, each reads back and acts on the car as exactly that frequency (a
+// 1 Hz step once turned 31.5 Hz into 32 Hz, which no screen advises).
+TEST_F (FirstUse, VirtualDspTakesEveryAdvisedFrequencyAsShown)
+{
+    auto& editor = openDspFromDevicePanel();
+    auto* tweeter = rowNamed ("FL Tweeter");
+    ASSERT_NE (tweeter, nullptr);
+    click (tweeter->eqButton);
+
+    const auto type = [] (juce::Slider& slider, const juce::String& text)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+            {
+                box->showEditor();
+                if (auto* typing = box->getCurrentTextEditor())
+                    typing->setText (text, false);
+                box->hideEditor (false);
+                return;
+            }
+        ADD_FAILURE() << "no text box";
+    };
+    const auto shown = [] (juce::Slider& slider) { return slider.getTextFromValue (slider.getValue()); };
+
+    auto& band = editor.band (0);
+    type (band.gainSlider, "-2");
+    for (const float centre : isoThirdOctaveCentres())
+    {
+        const auto advised = DisplayNumbers::hz (centre);
+        type (band.hzSlider, advised);
+        type (editor.highPass().hzSlider, advised);
+        EXPECT_EQ (XoverModel::parseFrequencyText (shown (band.hzSlider)), (double) centre) << advised << " shows " << shown (band.hzSlider);
+        EXPECT_EQ (XoverModel::parseFrequencyText (shown (editor.highPass().hzSlider)), (double) centre) << advised;
+
+        const auto dsp = device().getOutputDsp (tweeter->speaker);
+        ASSERT_EQ (dsp.eq.size(), 1u) << advised;
+        EXPECT_EQ (dsp.eq[0].hz, centre) << advised;
+        EXPECT_EQ (dsp.hpfHz, (double) centre) << advised;
+    }
+    // As advice writes it below 100 Hz, with its one decimal.
+    type (band.hzSlider, "31.5 Hz");
+    EXPECT_EQ (shown (band.hzSlider), "31.5 Hz");
+    type (band.hzSlider, "40 Hz");
+    EXPECT_EQ (shown (band.hzSlider), "40 Hz");
 }
 
 TEST_F (FirstUse, AutoRunReachesVerifyWithTheCarsFaults)
@@ -1160,10 +1248,7 @@ TEST_F (FirstUse, LevelStepEndsGreenWhenItsAdviceIsFollowed)
 // tolerance, from above and from below, and the screen then says it is reached.
 TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
 {
-    auto* devicePanel = main->panelAs<DevicePanel> ("device");
-    ASSERT_NE (devicePanel, nullptr);
-    click (devicePanel->virtualDspButton);
-    auto& gainSlider = dspWindow().inputGainSlider;
+    auto& gainSlider = openDspFromDevicePanel().inputGainSlider;
 
     main->showPanel ("reflevel");
     auto* panel = main->panelAs<ReferenceLevelPanel> ("reflevel");
@@ -1222,9 +1307,7 @@ TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
 // microphone, which the simulated car does not have, and says so.
 TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
 {
-    auto* devicePanel = main->panelAs<DevicePanel> ("device");
-    ASSERT_NE (devicePanel, nullptr);
-    click (devicePanel->virtualDspButton);
+    openDspFromDevicePanel();
 
     main->startAutoMode (0);
     auto* bar = main->getAutoBar();

@@ -105,3 +105,75 @@ TEST (DialogLaunch, DialogOpensInFrontOfItsWindowAndLetsOthersForward)
     closeEnclosingDialog (*content);
     EXPECT_TRUE (MessagePump::until ([&] { return safe == nullptr; }));
 }
+
+// A dialog is centred on the work area, whatever window is active, with room for a window
+// manager's title bar above and for its shift below; a dialog taller than that is shrunk.
+TEST (DialogLaunch, DialogBoundsAreCentredAndFitTheWorkArea)
+{
+    const struct { juce::Rectangle<int> area; int w, h; } cases[] {
+        { { 0, 0, 1920, 1080 }, 1028, 894 },     // fits as it is
+        { { 0, 0, 1366, 728 }, 1028, 894 },      // a laptop with a panel: shrunk
+        { { 1920, 24, 1280, 1000 }, 1028, 894 }, // a second screen below a top panel
+        { { 0, 0, 1100, 300 }, 1028, 894 },      // hardly any room
+    };
+    for (const auto& c : cases)
+    {
+        const auto b = dialogBounds (c.area, c.w, c.h);
+        EXPECT_TRUE (c.area.contains (b)) << b.toString() << " in " << c.area.toString();
+        EXPECT_EQ (b.getWidth(), c.w);
+        EXPECT_NEAR (b.getCentreX(), c.area.getCentreX(), 1);
+        if (c.area.getHeight() - 80 >= 200)
+        {
+            EXPECT_GE (b.getY(), c.area.getY() + 40) << b.toString();
+            EXPECT_LE (b.getBottom(), c.area.getBottom() - 40) << b.toString();
+            EXPECT_EQ (b.getHeight(), juce::jmin (c.h, c.area.getHeight() - 80));
+        }
+    }
+}
+
+// Each dialog opened from the one before (as AUTO's guides open each other) opens at the
+// same place, centred on the screen rather than on the window that happens to be active.
+TEST (DialogLaunch, DialogsOpenedOneFromAnotherOpenAtOnePlace)
+{
+    Stacking stacking;
+    if (stacking.display == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    auto main = topLevelWindow ("main", { 60, 40, 900, 700 });
+    main->toFront (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return main->getPeer() != nullptr && stacking.positionOf (*main) >= 0; }));
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (main->getScreenBounds());
+    ASSERT_NE (display, nullptr);
+
+    juce::Array<juce::Rectangle<int>> opened;
+    juce::Component::SafePointer<juce::Component> last;
+    std::function<void (int)> open = [&] (int left)
+    {
+        auto* content = new juce::Component();
+        content->setSize (600, 500);
+        last = content;
+        launchDialog ("dialog", content);
+        auto* dialog = content->findParentComponentOfClass<juce::DialogWindow>();
+        ASSERT_NE (dialog, nullptr);
+        opened.add (dialog->getBounds());
+        EXPECT_EQ (dialog->getBounds(), dialogBounds (display->userArea, dialog->getWidth(), dialog->getHeight()))
+            << dialog->getBounds().toString();
+        if (left > 0)
+        {
+            // Moved off its place (as a window manager moves a framed window), then closed by
+            // its button, whose callback opens the next one while this one is still active.
+            dialog->setTopLeftPosition (dialog->getX() + 30, dialog->getY() + 23);
+            MessagePump::until ([&] { return juce::TopLevelWindow::getActiveTopLevelWindow() == dialog; }, 500);
+            closeEnclosingDialog (*content);
+            open (left - 1);
+        }
+    };
+    open (2);
+    ASSERT_EQ (opened.size(), 3);
+    EXPECT_EQ (opened[1], opened[0]) << opened[1].toString() << " after " << opened[0].toString();
+    EXPECT_EQ (opened[2], opened[0]) << opened[2].toString() << " after " << opened[0].toString();
+
+    if (last != nullptr)
+        closeEnclosingDialog (*last);
+    EXPECT_TRUE (MessagePump::until ([&] { return last == nullptr; }));
+}

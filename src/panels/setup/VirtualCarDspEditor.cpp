@@ -5,6 +5,7 @@
 #include "engine/SimulatedCarDevice.h"
 #include "engine/VirtualCarDsp.h"
 #include "model/ChannelCatalogue.h"
+#include "panels/tuning/FrequencyEntry.h"
 #include "panels/tuning/XoverModel.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
@@ -112,8 +113,7 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
         filter.label.setColour (juce::Label::textColourId, f == 0 ? Theme::highPassText : Theme::lowPassText);
         styleNumber (filter.hzSlider, 0.0, 20000.0, 1.0, "");
         // 0 Hz is "off"; a typed "2k" or "2.5 kHz" reads as the crossover panel reads it.
-        filter.hzSlider.textFromValueFunction = [] (double v) { return v <= 0.0 ? k ("끔") : juce::String (juce::roundToInt (v)) + " Hz"; };
-        filter.hzSlider.valueFromTextFunction = [] (const juce::String& text) { return XoverModel::parseFrequencyText (text); };
+        FrequencyEntry::configure (filter.hzSlider, k ("끔"));
         filter.hzSlider.setTooltip (k ("차단 주파수입니다. 0이면 필터가 꺼집니다. \"2k\"처럼 입력할 수 있습니다."));
         filter.hzSlider.updateText();
         for (int i = 1; i <= 8; ++i)
@@ -135,7 +135,9 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
         auto& band = bands[(size_t) b];
         band.label.setText ("EQ " + juce::String (b + 1), juce::dontSendNotification);
         band.label.setColour (juce::Label::textColourId, Theme::bodyText);
-        styleNumber (band.hzSlider, 20.0, 20000.0, 1.0, " Hz");
+        styleNumber (band.hzSlider, 20.0, 20000.0, 1.0, "");
+        // The advised 31.5 Hz is kept and shown as 31.5 Hz, a typed "12.5k" as 12500 Hz.
+        FrequencyEntry::configure (band.hzSlider);
         styleNumber (band.gainSlider, -15.0, 15.0, 0.01, " dB");
         styleNumber (band.qSlider, 0.1, 20.0, 0.01, "");
         band.hzSlider.setValue (1000.0, juce::dontSendNotification);

@@ -3,6 +3,10 @@
 #include "ui/Theme.h"
 #include "ui/WindowStacking.h"
 
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel* look)
     : juce::DocumentWindow (juce::String::fromUTF8 ("가상 차량 DSP"), Theme::panelBackground,
                             juce::DocumentWindow::closeButton)
@@ -18,8 +22,18 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
     setResizeLimits (900, 560, 1600, 1200);
 }
 
+bool VirtualCarDspWindow::movedBeyond (juce::Rectangle<int> now, juce::Rectangle<int> put, juce::BorderSize<int> frame)
+{
+    // Some window managers report no frame: a title bar's height is allowed in any case.
+    constexpr int leeway = 48;
+    return now.getWidth() != put.getWidth() || now.getHeight() != put.getHeight()
+        || std::abs (now.getX() - put.getX()) > juce::jmax (leeway, frame.getLeftAndRight())
+        || std::abs (now.getY() - put.getY()) > juce::jmax (leeway, frame.getTopAndBottom());
+}
+
 juce::Rectangle<int> VirtualCarDspWindow::placement (juce::Rectangle<int> screen, juce::Rectangle<int> ownerArea, int width, int height,
-                                                     const juce::RectangleList<int>& keepClear)
+                                                     const juce::RectangleList<int>& keepClear,
+                                                     const juce::RectangleList<int>& alsoClear)
 {
     // Room for a window manager's title bar above, and clear of the screen's bottom edge
     // (and a panel docked there) below, also once a window manager has moved the window
@@ -28,34 +42,49 @@ juce::Rectangle<int> VirtualCarDspWindow::placement (juce::Rectangle<int> screen
     const auto usable = screen.withTrimmedTop (titleRoom).withTrimmedBottom (bottomMargin).reduced (sideMargin, 0);
     const int w = juce::jmin (width, usable.getWidth()), h = juce::jmin (height, usable.getHeight());
     const int centreX = ownerArea.isEmpty() ? usable.getCentreX() : ownerArea.getCentreX();
-    const int y = usable.getBottom() - h;
-    const juce::Rectangle<int> candidates[] = { juce::Rectangle<int> (centreX - w / 2, y, w, h).constrainedWithin (usable),
-                                                { usable.getX(), y, w, h },
-                                                { usable.getRight() - w, y, w, h } };
+    const int low = usable.getBottom() - h, high = usable.getY();
+    // Low on the screen first, centred on the owner, then against either side; then the same
+    // high up, where the screen's top leaves the bottom (the AUTO step bar) in sight.
+    std::vector<juce::Rectangle<int>> candidates;
+    for (const int y : { low, high })
+    {
+        candidates.push_back (juce::Rectangle<int> (centreX - w / 2, y, w, h).constrainedWithin (usable));
+        candidates.push_back ({ usable.getX(), y, w, h });
+        candidates.push_back ({ usable.getRight() - w, y, w, h });
+    }
 
-    // Centred unless a side covers less of what the screen needs (a tie keeps the centre).
-    const auto covered = [&keepClear] (juce::Rectangle<int> r)
+    const auto covered = [] (const juce::RectangleList<int>& list, juce::Rectangle<int> r)
     {
         juce::int64 area = 0;
-        for (const auto& k : keepClear)
+        for (const auto& k : list)
         {
             const auto overlap = k.getIntersection (r);
             area += (juce::int64) overlap.getWidth() * overlap.getHeight();
         }
         return area;
     };
-    auto best = candidates[0];
+    // What the opening screen needs now comes first, what comes next breaks the tie; the
+    // earlier place wins a full tie.
+    const auto cost = [&] (juce::Rectangle<int> r) { return std::make_pair (covered (keepClear, r), covered (alsoClear, r)); };
+    auto best = candidates.front();
     for (const auto& c : candidates)
-        if (covered (c) < covered (best))
+        if (cost (c) < cost (best))
             best = c;
     return best;
 }
 
-void VirtualCarDspWindow::present (juce::Component* owner, const juce::RectangleList<int>& keepClear)
+void VirtualCarDspWindow::present (juce::Component* owner, const juce::RectangleList<int>& keepClear,
+                                   const juce::RectangleList<int>& alsoClear)
 {
     editor->rebuild();
     // Where the person put it, it stays; where we put it, it moves for the screen at hand.
-    const bool movedByPerson = placed && ! lastBounds.isEmpty() && lastBounds != placedBounds;
+    // A window manager moves a framed window by its frame's top and left once it is shown:
+    // that is not the person's doing.
+    juce::BorderSize<int> frame;
+    if (auto* peer = getPeer())
+        if (const auto known = peer->getFrameSizeIfPresent())
+            frame = *known;
+    const bool movedByPerson = placed && ! lastBounds.isEmpty() && movedBeyond (lastBounds, placedBounds, frame);
     if (placed && ! isVisible() && movedByPerson)
     {
         setVisible (true);
@@ -68,7 +97,7 @@ void VirtualCarDspWindow::present (juce::Component* owner, const juce::Rectangle
         const auto& displays = juce::Desktop::getInstance().getDisplays();
         const auto* display = ownerArea.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect (ownerArea);
         if (display != nullptr)
-            setBounds (placement (display->userArea, ownerArea, getWidth(), getHeight(), keepClear));
+            setBounds (placement (display->userArea, ownerArea, getWidth(), getHeight(), keepClear, alsoClear));
         else
             centreWithSize (getWidth(), getHeight());
         placedBounds = getBounds();

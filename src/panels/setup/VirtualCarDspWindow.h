@@ -20,19 +20,26 @@ public:
     }
 
     /** Shows the window in front, reading the car again, and keeps it above @p owner (the
-        main window), so a click on the owner's "계속" does not bury it. It is placed low on
-        the owner's screen, wholly inside its work area with a margin below, clear of
-        @p keepClear (screen coordinates: the controls the screen that opened it needs while
-        it is open) as far as it can be; once the person has moved it, it comes back where
-        they left it. */
-    void present (juce::Component* owner = nullptr, const juce::RectangleList<int>& keepClear = {});
+        main window), so a click on the owner's "계속" does not bury it. It is placed wholly
+        inside the owner's work area with a margin below, clear of @p keepClear (screen
+        coordinates: the controls the screen that opened it needs while it is open) and then
+        of @p alsoClear (what the person presses or reads next) as far as it can be; once the
+        person has moved it, it comes back where they left it. */
+    void present (juce::Component* owner = nullptr, const juce::RectangleList<int>& keepClear = {},
+                  const juce::RectangleList<int>& alsoClear = {});
 
     /** Where the window goes on a work area @p screen for a main window at @p ownerArea
-        (screen coordinates; empty: the screen's centre): its own size, shrunk to fit,
-        centred on the owner, or against the screen's left or right edge where that covers
-        less of @p keepClear. */
+        (screen coordinates; empty: the screen's centre): its own size, shrunk to fit, low on
+        the screen or else at its top, centred on the owner or against the screen's left or
+        right edge. The place covering least of @p keepClear wins, among those the one
+        covering least of @p alsoClear; a tie keeps the earlier, centred low first. */
     static juce::Rectangle<int> placement (juce::Rectangle<int> screen, juce::Rectangle<int> ownerArea, int width, int height,
-                                           const juce::RectangleList<int>& keepClear = {});
+                                           const juce::RectangleList<int>& keepClear = {},
+                                           const juce::RectangleList<int>& alsoClear = {});
+
+    /** Whether a window at @p now was moved from @p put by more than a window manager's
+        @p frame shifts a window it shows (or resized): a move the person made. */
+    static bool movedBeyond (juce::Rectangle<int> now, juce::Rectangle<int> put, juce::BorderSize<int> frame);
 
     VirtualCarDspEditor& getEditor() { return *editor; }
 

@@ -504,6 +504,14 @@ juce::Rectangle<int> ChannelTargetPanel::chartRow() const
     return area.removeFromTop (std::min (area.getHeight(), std::max (area.getHeight() - 166, 220)));
 }
 
+juce::Rectangle<int> ChannelTargetPanel::readingArea() const
+{
+    // From the gauge's left edge over the advice card beside the chart.
+    const auto row = chartRow();
+    const int left = juce::jmin (gauge->getX(), row.getRight());
+    return row.withLeft (left);
+}
+
 void ChannelTargetPanel::resized()
 {
     auto area = getLocalBounds().reduced (16);

@@ -107,6 +107,10 @@ public:
         is not registered. */
     void seedNoise (juce::int64 seed) { random.setSeed (seed); pink.reset(); }
 
+    /** The score gauge and the corrections beside the chart, in this panel's coordinates:
+        what a person reads while changing the car's DSP. */
+    juce::Rectangle<int> readingArea() const;
+
 private:
     PinkNoise pink;
     juce::Random random;

@@ -3,6 +3,7 @@
 #include "dsp/XoverResponse.h"
 #include "engine/AudioEngine.h"
 #include "model/ChannelCatalogue.h"
+#include "panels/tuning/FrequencyEntry.h"
 #include "ui/Theme.h"
 
 namespace
@@ -25,8 +26,7 @@ namespace
         s.setTextBoxStyle (juce::Slider::TextBoxRight, false, boxWidth, boxHeight);
         s.setRange (lowest, 20000.0, 1.0);
         s.setSkewFactorFromMidPoint (632.0);
-        s.setTextValueSuffix (" Hz");
-        s.valueFromTextFunction = [] (const juce::String& text) { return XoverModel::parseFrequencyText (text); };
+        FrequencyEntry::configure (s);
         styleSliderBox (s);
     }
 
@@ -199,7 +199,7 @@ XoverPanel::~XoverPanel()
 
 juce::String XoverPanel::cornerText (const juce::String& prefix, double hz)
 {
-    return prefix + (hz > 0.0 ? juce::String ((juce::int64) hz) + " Hz" : utf8 ("끔"));
+    return prefix + (hz > 0.0 ? FrequencyEntry::text (hz) : utf8 ("끔"));
 }
 
 double XoverPanel::sampleRate() const

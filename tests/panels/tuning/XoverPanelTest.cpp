@@ -81,6 +81,12 @@ TEST_F (XoverPanelTest, StartsWithEveryChannelAndTheFirstSelected)
     EXPECT_NEAR (db[(size_t) std::lround (2500.0 * 16384 / 48000.0)], -6.0f, 0.3f);
     EXPECT_EQ (panel->display->curves[0].values, db);
 
+    // A corner advised below 100 Hz keeps its tenth, as the advice writes it.
+    type (panel->hpfSlider, "31.5 Hz");
+    EXPECT_EQ (panel->settings[channels.front().id].hpfHz, 31.5f);
+    EXPECT_EQ (panel->hpfLabel.getText(), "HPF: 31.5 Hz");
+    EXPECT_EQ (panel->hpfSlider.getTextFromValue (panel->hpfSlider.getValue()), "31.5 Hz");
+
     type (panel->hpfSlider, "0");
     EXPECT_EQ (panel->hpfLabel.getText(), juce::String::fromUTF8 ("HPF: 끔"));
     EXPECT_EQ (db[1000], 0.0f);
