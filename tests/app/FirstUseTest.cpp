@@ -361,6 +361,9 @@ namespace
                     panel.timerCallback();
                 }
                 EXPECT_TRUE (panel.isBackgroundKnown());
+                // Every row plays into the car's DSP: the line says to leave that speaker alone on.
+                const auto hint = panel.referenceLabel.getText();
+                EXPECT_TRUE (hint.startsWith (korean ("기준: ")) || hint.contains (korean ("'이것만'"))) << hint;
             }
             EXPECT_TRUE (panel.virtualDspButton.isVisible());
             click (panel.virtualDspButton);

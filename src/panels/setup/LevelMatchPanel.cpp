@@ -24,9 +24,13 @@ namespace
 
     juce::Font mono (float height) { return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::bold); }
 
-    /** Until a channel is the reference, the line says what to press next. */
-    juce::String emptyHint (bool micRunning)
+    /** Until a channel is the reference, the line says what to press next. On the simulated
+        car every row plays into its DSP, which sounds every speaker that is on: the line says
+        to leave only that channel on, as the time-alignment sequence's prompts do. */
+    juce::String emptyHint (bool micRunning, bool virtualDsp)
     {
+        if (micRunning && virtualDsp)
+            return k ("채널마다 '가상 차량 DSP'에서 그 채널의 '이것만'을 누르고 '재생' → '안정됨'이면 '저장'. 끝나면 기준 채널의 '기준'.");
         return micRunning ? k ("채널의 '재생'으로 소리를 내고 '안정됨'이 보이면 '저장'한 뒤, 맞출 기준 채널의 '기준'을 누르세요.")
                           : k ("'마이크 시작'을 누른 뒤 채널마다 '재생'으로 소리를 내고 '저장'하세요.");
     }
@@ -59,7 +63,7 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e) : LevelNoisePanel (e)
     outputBox.onChange = [this] { outputChanged(); };
     clearButton.onClick = [this] { clearSaved(); };
     referenceLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
-    referenceLabel.setText (emptyHint (false), juce::dontSendNotification);
+    referenceLabel.setText (emptyHint (false, false), juce::dontSendNotification);
     addAndMakeVisible (referenceLabel);
 
     virtualDspButton.setButtonText (k ("가상 차량 DSP"));
@@ -266,7 +270,7 @@ void LevelMatchPanel::timerCallback()
     }
     else
     {
-        referenceLabel.setText (emptyHint (micRunning), juce::dontSendNotification);
+        referenceLabel.setText (emptyHint (micRunning, virtualDspButton.isVisible()), juce::dontSendNotification);
     }
 
     showMicSpectrum();
