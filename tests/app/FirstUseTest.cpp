@@ -720,6 +720,43 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
     }
 }
 
+// Left open from the time-alignment screen, the window is placed again when the level-match
+// screen's button asks for it, clear of the rows' buttons; once the person has moved it, it
+// stays where they put it.
+TEST_F (FirstUse, VirtualDspWindowStillOpenMovesForTheNextScreen)
+{
+    // On the screen, as a person sees it: what to keep clear lies where the window shows it.
+    main->setTopLeftPosition (240, 130);
+    main->addToDesktop (0);
+    main->setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return main->isShowing(); }));
+    main->showPanel ("sweep");
+    click (sweep().virtualDspButton);
+    auto* window = main->getVirtualDspWindow();
+    ASSERT_NE (window, nullptr);
+    ASSERT_TRUE (window->isVisible());
+
+    main->showPanel ("levelmatch");
+    auto& panel = levelMatch();
+    ASSERT_TRUE (panel.virtualDspButton.isVisible());
+    click (panel.virtualDspButton);
+    ASSERT_TRUE (window->isVisible());
+    ASSERT_FALSE (panel.getRows().empty());
+    for (const auto& row : panel.getRows())
+        for (const auto* button : { row.playButton.get(), row.saveButton.get(), row.referenceButton.get() })
+        {
+            EXPECT_TRUE (button->isShowing()) << row.id;
+            EXPECT_FALSE (window->getScreenBounds().intersects (button->getScreenBounds()))
+                << row.id << " " << window->getScreenBounds().toString();
+        }
+
+    window->setTopLeftPosition (window->getX() + 120, window->getY() - 70);
+    const auto left = window->getBounds();
+    main->showPanel ("sweep");
+    click (sweep().virtualDspButton);
+    EXPECT_EQ (window->getBounds(), left);
+}
+
 // Advice names third-octave centres as "31.5 Hz" or "12.5 kHz": typed so into the window's
 // EQ band and high-pass, each reads back and acts on the car as exactly that frequency (a
 // 1 Hz step once turned 31.5 Hz into 32 Hz, which no screen advises).

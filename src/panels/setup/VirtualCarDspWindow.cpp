@@ -84,13 +84,15 @@ void VirtualCarDspWindow::present (juce::Component* owner, const juce::Rectangle
     if (auto* peer = getPeer())
         if (const auto known = peer->getFrameSizeIfPresent())
             frame = *known;
-    const bool movedByPerson = placed && ! lastBounds.isEmpty() && movedBeyond (lastBounds, placedBounds, frame);
+    // Still open from another screen and where we put it, it moves for this one as well.
+    const auto where = isVisible() ? getBounds() : lastBounds;
+    const bool movedByPerson = placed && ! where.isEmpty() && movedBeyond (where, placedBounds, frame);
     if (placed && ! isVisible() && movedByPerson)
     {
         setVisible (true);
         setBounds (lastBounds);
     }
-    else if (! isVisible())
+    else if (! movedByPerson)
     {
         placed = true;
         const auto ownerArea = owner != nullptr ? owner->getScreenBounds() : juce::Rectangle<int>();

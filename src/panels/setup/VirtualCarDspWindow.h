@@ -23,8 +23,9 @@ public:
         main window), so a click on the owner's "계속" does not bury it. It is placed wholly
         inside the owner's work area with a margin below, clear of @p keepClear (screen
         coordinates: the controls the screen that opened it needs while it is open) and then
-        of @p alsoClear (what the person presses or reads next) as far as it can be; once the
-        person has moved it, it comes back where they left it. */
+        of @p alsoClear (what the person presses or reads next) as far as it can be, also when
+        it is still open from another screen; once the person has moved it, it comes back
+        where they left it and stays there. */
     void present (juce::Component* owner = nullptr, const juce::RectangleList<int>& keepClear = {},
                   const juce::RectangleList<int>& alsoClear = {});
 
