@@ -1,11 +1,14 @@
 #include "app/MainComponent.h"
 #include "app/MainLayout.h"
+#include "guide/auto/AutoChecks.h"
 #include "guide/auto/AutoProgress.h"
 #include "model/DataFolder.h"
 #include "model/SettingsLoader.h"
+#include "panels/level/SoundMeterPanel.h"
 #include "panels/timealign/SweepPanel.h"
 #include "panels/timealign/SweepPanelOnCar.h"
 #include "support/Gallery.h"
+#include "support/MessagePump.h"
 #include "ui/WidgetTestSupport.h"
 
 namespace
@@ -162,6 +165,15 @@ TEST_F (AutoControllerTest, AdvanceStoresTheVerdictAndTheGuideMovesOn)
     // step and shows its screen to mend it.
     main->goToAutoStep (indexOf ("noise"));
     guides.clear();
+    // The meter judges once it has heard the car; the simulated car at rest delivers its
+    // blocks in bursts, and "확인하고 다음" pressed before the first would find nothing to judge.
+    auto* meter = main->panelAs<SoundMeterPanel> ("soundmeter");
+    ASSERT_NE (meter, nullptr);
+    ASSERT_TRUE (MessagePump::until ([&]
+    {
+        const float level = meter->levelNowDb();
+        return level < 0.0f && level > AutoFlow::Checks::digitalSilenceDbfs;
+    }));
     main->advanceAutoStep();
     ASSERT_EQ (guides.size(), 1u);
     ASSERT_NE (guides[0].verdict.state, State::good);
