@@ -720,6 +720,34 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
     }
 }
 
+// The subsonic high-pass the channel target advises, under the subwoofer's 80 Hz low-pass,
+// turns the largest swing of the sub's arrival over by itself: the sub, wired as it should
+// be, still reads its true polarity and the polarity step stays green.
+TEST_F (FirstUse, ASubsonicHighPassLeavesTheSubsPolarityTrue)
+{
+    auto* devicePanel = main->panelAs<DevicePanel> ("device");
+    ASSERT_NE (devicePanel, nullptr);
+    click (devicePanel->virtualDspButton);
+    enterCrossover ("sub_c", 25.0, 80.0);
+    main->showPanel ("sweep");
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequence();
+
+    const auto car = SimulatedCarScenario::builtInCar();
+    const auto measured = results();
+    for (const auto& speaker : car.speakers)
+        if (speaker.channel == "sub_c")
+        {
+            ASSERT_TRUE (measured.count ("sub_c"));
+            const auto& sub = measured.at ("sub_c");
+            EXPECT_TRUE (sub.polarityCertain);
+            EXPECT_EQ (sub.polarityPositive, ! speaker.inverted);
+        }
+    const auto verdict = AutoFlow::evaluate (AutoFlow::steps()[(size_t) AutoFlow::indexOf ("polarity")], main->buildAutoContext());
+    EXPECT_FALSE (verdict.lines.joinIntoString ("\n").contains (channelDisplayName ("sub_c", {})))
+        << verdict.lines.joinIntoString ("\n");
+}
+
 // Left open from the time-alignment screen, the window is placed again when the level-match
 // screen's button asks for it, clear of the rows' buttons; once the person has moved it, it
 // stays where they put it.

@@ -249,9 +249,22 @@ namespace SweepAnalysis
             // that reading is sure; otherwise the peak's reading stands.
             const auto& xo = *input.crossover;
             // The driver's own edge counts only where the crossover leaves that side open.
-            const auto model = SweepDsp::crossoverImpulse (fs, xo.hpHz > 0.0f ? 0.0f : input.band.lowHz,
-                                                           xo.lpHz > 0.0f ? 0.0f : input.band.highHz, xo, 0.02);
-            if (SweepDsp::oppositeLobe (model, fs) > ownLobeAllowance)
+            const float lowEdge = xo.hpHz > 0.0f ? 0.0f : input.band.lowHz;
+            const float highEdge = xo.lpHz > 0.0f ? 0.0f : input.band.highHz;
+            // Long enough to hold the lowest corner's own swing: a subsonic high-pass at 25 Hz
+            // behind an 80 Hz low-pass swings back some 20 ms after its peak.
+            double lowestHz = 1.0e9;
+            for (const float hz : { lowEdge, highEdge, xo.hpHz, xo.lpHz })
+                if (hz > 0.0f && std::isfinite (hz))
+                    lowestHz = std::min (lowestHz, (double) hz);
+            const double modelSeconds = juce::jlimit (0.02, 0.25, 3.0 / lowestHz);
+            const auto model = SweepDsp::crossoverImpulse (fs, lowEdge, highEdge, xo, modelSeconds);
+            // Between two low corners (a subsonic high-pass under a subwoofer's low-pass) the
+            // filters alone can turn the largest swing over: its sign then says nothing either.
+            const auto largestSwing = std::max_element (model.begin(), model.end(),
+                                                        [] (double a, double b) { return std::abs (a) < std::abs (b); });
+            const bool modelTurned = largestSwing != model.end() && *largestSwing < 0.0;
+            if (modelTurned || SweepDsp::oppositeLobe (model, fs) > ownLobeAllowance)
             {
                 const auto shape = SweepDsp::polarityAgainstShape (h, w, fs, model);
                 const float shapeCertainty = std::min (shape.certainty, juce::jlimit (0.0f, 1.0f, 1.0f - noiseReach / s));
