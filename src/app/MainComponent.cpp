@@ -298,6 +298,16 @@ void MainComponent::wirePanels()
                 keep.add (onScreen ({ row.playButton.get(), row.saveButton.get(), row.referenceButton.get() }));
             openVirtualDsp (keep);
         };
+    // On the channel target the corrections are read while one speaker plays alone: the
+    // window leaves the score, the corrections and the play button in sight.
+    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+        channelTarget->onOpenVirtualDsp = [this, channelTarget]
+        {
+            auto keep = onScreen ({ &channelTarget->playButton });
+            if (channelTarget->isShowing())
+                keep.add (localAreaToGlobal (channelTarget->readingArea() + channelTarget->getPosition()));
+            openVirtualDsp (keep);
+        };
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
     {
         sweep->onOpenVirtualDsp = [this, sweep] { openVirtualDsp (onScreen ({ &sweep->sequenceButton, &sweep->stopButton })); };

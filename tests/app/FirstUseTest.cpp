@@ -778,6 +778,20 @@ TEST_F (FirstUse, VirtualDspWindowStillOpenMovesForTheNextScreen)
                 << row.id << " " << window->getScreenBounds().toString();
         }
 
+    // The channel target's own button: the score and the corrections stay in sight while
+    // one speaker plays alone.
+    main->showPanel ("channel_target");
+    auto* target = main->panelAs<ChannelTargetPanel> ("channel_target");
+    ASSERT_NE (target, nullptr);
+    ASSERT_TRUE (target->virtualDspButton.isVisible());
+    click (target->virtualDspButton);
+    // A 1000 x 760 window cannot miss all of them on a 1920 x 1080 screen: it hides at most
+    // an edge of the score and corrections (before, it sat over both).
+    const auto reading = target->localAreaToGlobal (target->readingArea());
+    const auto hidden = window->getScreenBounds().getIntersection (reading);
+    EXPECT_LT ((double) hidden.getWidth() * hidden.getHeight(), 0.15 * reading.getWidth() * reading.getHeight())
+        << window->getScreenBounds().toString() << " over " << reading.toString();
+
     window->setTopLeftPosition (window->getX() + 120, window->getY() - 70);
     const auto left = window->getBounds();
     main->showPanel ("sweep");

@@ -2,6 +2,7 @@
 
 #include "engine/CallbackBlocks.h"
 #include "engine/AudioEngine.h"
+#include "engine/VirtualCarDsp.h"
 #include "guide/auto/AutoFlow.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
@@ -98,6 +99,11 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e)
                                                                          &tendencyLabel, &tendencyCombo, &levelLabel,
                                                                          &levelSlider, &applyButton })
         addAndMakeVisible (c);
+
+    virtualDspButton.setButtonText (utf8 ("가상 차량 DSP"));
+    virtualDspButton.setTooltip (utf8 ("가상 차량의 DSP 창: 잴 스피커만 켜고('이것만') 보정값을 그 줄의 EQ에 넣으세요."));
+    virtualDspButton.onClick = [this] { if (onOpenVirtualDsp) onOpenVirtualDsp(); };
+    addChildComponent (virtualDspButton);
 }
 
 ChannelTargetPanel::~ChannelTargetPanel()
@@ -539,6 +545,12 @@ void ChannelTargetPanel::resized()
         auto cell = controls.removeFromLeft (width);
         c.setBounds (inset ? cell.reduced (0, 4) : cell);
     };
+    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
+    if (virtualDspButton.isVisible())
+    {
+        virtualDspButton.setBounds (controls.removeFromRight (130).reduced (0, 4));
+        controls.removeFromRight (8);
+    }
     place (playButton, 150, true);       controls.removeFromLeft (8);
     place (clearButton, 100, true);      controls.removeFromLeft (8);
     place (outputCombo, 110, true);      controls.removeFromLeft (12);

@@ -83,6 +83,9 @@ public:
     juce::Slider levelSlider;
     juce::Label tendencyLabel, levelLabel;
     juce::TextButton playButton, clearButton, applyButton;
+    /** On the simulated car: opens its DSP window, where the corrections are entered. */
+    juce::TextButton virtualDspButton;
+    std::function<void()> onOpenVirtualDsp;
 
     /** Rows, selection, measured records, target, live averages and target adjustments. */
     ChannelTargetScoring::State state;
