@@ -1349,13 +1349,7 @@ TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
     // then over it: the screen then says to lower the input gain and restart the monitor,
     // which is done as it says. A person leaves headroom first, so that a later peak does
     // not clip while the advice is followed.
-    gainSlider.setValue (gainSlider.getValue() - 6.0, juce::sendNotificationSync);
-    click (panel->monitorButton);
-    click (panel->monitorButton);
-    if (! panel->isReferencePlaying())
-        click (panel->playButton);
-    read();
-    for (int tries = 0; tries < 3 && panel->isClipped(); ++tries)
+    const auto lowerGainAndRestartMonitor = [&]
     {
         gainSlider.setValue (gainSlider.getValue() - 6.0, juce::sendNotificationSync);
         click (panel->monitorButton);
@@ -1363,7 +1357,10 @@ TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
         if (! panel->isReferencePlaying())
             click (panel->playButton);
         read();
-    }
+    };
+    lowerGainAndRestartMonitor();
+    for (int tries = 0; tries < 3 && panel->isClipped(); ++tries)
+        lowerGainAndRestartMonitor();
     ASSERT_FALSE (panel->isClipped());
     const float start = panel->inputLevelDb();
     ASSERT_GT (start, -70.0f);

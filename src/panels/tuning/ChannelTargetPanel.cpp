@@ -521,7 +521,14 @@ juce::Rectangle<int> ChannelTargetPanel::readingArea() const
 void ChannelTargetPanel::resized()
 {
     auto area = getLocalBounds().reduced (16);
-    introLabel.setBounds (area.removeFromTop (30));
+    auto intro = area.removeFromTop (30);
+    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
+    if (virtualDspButton.isVisible())
+    {
+        virtualDspButton.setBounds (intro.removeFromRight (130));
+        intro.removeFromRight (8);
+    }
+    introLabel.setBounds (intro);
     area.removeFromTop (12);
 
     if (! groupBoxes.isEmpty())
@@ -545,12 +552,7 @@ void ChannelTargetPanel::resized()
         auto cell = controls.removeFromLeft (width);
         c.setBounds (inset ? cell.reduced (0, 4) : cell);
     };
-    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
-    if (virtualDspButton.isVisible())
-    {
-        virtualDspButton.setBounds (controls.removeFromRight (130).reduced (0, 4));
-        controls.removeFromRight (8);
-    }
+
     place (playButton, 150, true);       controls.removeFromLeft (8);
     place (clearButton, 100, true);      controls.removeFromLeft (8);
     place (outputCombo, 110, true);      controls.removeFromLeft (12);
