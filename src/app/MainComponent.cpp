@@ -270,7 +270,7 @@ void MainComponent::openVirtualDsp (const juce::RectangleList<int>& keepClear)
         if (! channelTarget->isVisible())
             channelTarget->setBounds (contentArea());
         if (isShowing())
-            next.add (localAreaToGlobal (channelTarget->readingArea() + channelTarget->getPosition()));
+            next.add (channelTarget->localAreaToGlobal (channelTarget->readingArea()));
     }
     virtualDspWindow->present (this, keepClear, next);
 }
@@ -305,7 +305,7 @@ void MainComponent::wirePanels()
         {
             auto keep = onScreen ({ &channelTarget->playButton });
             if (channelTarget->isShowing())
-                keep.add (localAreaToGlobal (channelTarget->readingArea() + channelTarget->getPosition()));
+                keep.add (channelTarget->localAreaToGlobal (channelTarget->readingArea()));
             openVirtualDsp (keep);
         };
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))

@@ -797,6 +797,13 @@ TEST_F (FirstUse, VirtualDspWindowStillOpenMovesForTheNextScreen)
     main->showPanel ("sweep");
     click (sweep().virtualDspButton);
     EXPECT_EQ (window->getBounds(), left);
+
+    // Dragged almost off the screen it cannot be used there: the next opening places it again.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+    ASSERT_NE (display, nullptr);
+    window->setTopLeftPosition (display->userArea.getRight() - 150, window->getY());
+    click (sweep().virtualDspButton);
+    EXPECT_TRUE (display->userArea.contains (window->getBounds())) << window->getBounds().toString();
 }
 
 // Advice names third-octave centres as "31.5 Hz" or "12.5 kHz": typed so into the window's

@@ -86,7 +86,15 @@ void VirtualCarDspWindow::present (juce::Component* owner, const juce::Rectangle
             frame = *known;
     // Still open from another screen and where we put it, it moves for this one as well.
     const auto where = isVisible() ? getBounds() : lastBounds;
-    const bool movedByPerson = placed && ! where.isEmpty() && movedBeyond (where, placedBounds, frame);
+    // Left mostly off every screen, it cannot be used where it is: it is placed again.
+    juce::int64 shown = 0;
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+    {
+        const auto part = display.userArea.getIntersection (where);
+        shown += (juce::int64) part.getWidth() * part.getHeight();
+    }
+    const bool usable = 2 * shown >= (juce::int64) where.getWidth() * where.getHeight();
+    const bool movedByPerson = placed && ! where.isEmpty() && usable && movedBeyond (where, placedBounds, frame);
     if (placed && ! isVisible() && movedByPerson)
     {
         setVisible (true);
