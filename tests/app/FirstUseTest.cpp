@@ -52,7 +52,8 @@ namespace
         {
             WidgetTest::SetUp();
             previousFolder = DataFolder::get();
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sorvex-firstuse", "", false);
+            // A name of its own: tests run side by side, and two picking the same free name shared one folder.
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sorvex-firstuse-" + juce::Uuid().toString(), "", false);
             ASSERT_TRUE (folder.createDirectory());
             DataFolder::setOverride (folder);
             ChannelCatalogue::instance().load();

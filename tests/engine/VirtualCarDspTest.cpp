@@ -176,7 +176,7 @@ TEST (VirtualCarDsp, SettingsPersistAndOnlyTheVirtualDspCarTakesThem)
 {
     const auto previous = DataFolder::get();
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("sorvex-vdsp", "", false);
+                            .getNonexistentChildFile ("sorvex-vdsp-" + juce::Uuid().toString(), "", false);
     folder.createDirectory();
     DataFolder::setOverride (folder);
 
@@ -419,7 +419,7 @@ TEST (VirtualCarDsp, HeadUnitPinkNoiseReachesTheMicrophoneThroughEachSpeaker)
 // 44.1 kHz is one second at 48 kHz, at its own level; a file that is no audio is refused.
 TEST (VirtualCarDsp, HeadUnitFileComesAtTheCarsRate)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sorvex-headunit", "", false);
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sorvex-headunit-" + juce::Uuid().toString(), "", false);
     ASSERT_TRUE (folder.createDirectory());
     const auto wav = folder.getChildFile ("tone.wav");
     {
