@@ -9,6 +9,10 @@
 StageRail::StageRail()
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    // Every full repaint of the window (each screenshot, a resize) drew its nine stroked
+    // icons again; the rail changes only with the stage, a tick or the pointer.
+    setOpaque (true);
+    setBufferedToImage (true);
 }
 
 void StageRail::setCurrentStage (int stage)
@@ -21,6 +25,8 @@ void StageRail::setCurrentStage (int stage)
 
 void StageRail::setCompletedStages (const std::vector<bool>& completed)
 {
+    if (completed == completedStages)
+        return;
     completedStages = completed;
     repaint();
 }

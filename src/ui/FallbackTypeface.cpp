@@ -1,6 +1,6 @@
 #include "ui/FallbackTypeface.h"
 
-juce::String FallbackTypeface::outlineOf (juce::Typeface& typeface, juce::juce_wchar c)
+juce::Path FallbackTypeface::outlineOf (juce::Typeface& typeface, juce::juce_wchar c)
 {
     juce::Array<int> glyphs;
     juce::Array<float> offsets;
@@ -8,7 +8,7 @@ juce::String FallbackTypeface::outlineOf (juce::Typeface& typeface, juce::juce_w
     juce::Path path;
     if (glyphs.size() == 1)
         typeface.getOutlineForGlyph (glyphs[0], path);
-    return path.toString();
+    return path;
 }
 
 FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr primaryFace, juce::Typeface::Ptr fallbackFace)

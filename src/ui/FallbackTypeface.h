@@ -19,9 +19,11 @@ public:
 
     FallbackTypeface (juce::Typeface::Ptr primary, juce::Typeface::Ptr fallback);
 
-    /** The outline @p typeface draws for @p c, as text: a character the face lacks gets
-        its "not defined" glyph, the same outline as a code point no face defines. */
-    static juce::String outlineOf (juce::Typeface& typeface, juce::juce_wchar c);
+    /** The outline @p typeface draws for @p c: a character the face lacks gets its "not
+        defined" glyph, the same outline as a code point no face defines. Compared as a
+        path, not as text: writing every point's numbers out cost more than loading the
+        glyph, once for each new Hangul syllable on screen. */
+    static juce::Path outlineOf (juce::Typeface& typeface, juce::juce_wchar c);
 
     /** True when the primary face has a glyph of its own for @p c. */
     bool primaryHas (juce::juce_wchar c);
@@ -39,7 +41,7 @@ private:
     juce::Typeface::Ptr primary, fallback;
     std::mutex lock;
     std::unordered_map<juce::juce_wchar, bool> known;
-    juce::String primaryMissing, fallbackMissing;
+    juce::Path primaryMissing, fallbackMissing;
 
     struct Run { juce::String text; bool primary; };
     std::vector<Run> runsOf (const juce::String& text);

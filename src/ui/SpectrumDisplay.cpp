@@ -321,9 +321,12 @@ SpectrumDisplay::Settings SpectrumDisplay::currentSettings() const noexcept
 
 void SpectrumDisplay::markChanged()
 {
+    // Drawn at the window's next frame, where JUCE gathers repaints anyway: a 16 ms tick of
+    // its own woke the timer and message threads twice more for every step of an owner, at
+    // rest four times a second. Hidden, the paint that shows it again draws it.
     changed = true;
-    if (getTimerInterval() != tickMs && isVisible())
-        startTimer (tickMs);
+    if (onScreen())
+        repaint();
 }
 
 bool SpectrumDisplay::onScreen() const
@@ -376,6 +379,8 @@ void SpectrumDisplay::paint (juce::Graphics& g)
 {
     if (! isTimerRunning())
         startTimer (tickMs);
+    changed = false;
+    painted = currentSettings();
     const auto plot = plotArea();
     g.fillAll (Theme::panelBackground);
     g.setColour (Theme::plotFill);

@@ -10,9 +10,9 @@
 
 /** The shared frequency-response chart: log frequency axis, dB axis, six curve slots, a
     dashed target with an optional tolerance band, peak hold of slot 0 and a bar mode.
-    Owners push data through the setters and the public members; every 16 ms while it is
-    showing the chart repaints when the setters or those members changed what it shows (an
-    idle chart costs no drawing, a hidden one no ticks). Wheel zooms (frequency, or level with Ctrl) about the cursor, drag pans,
+    Owners push data through the setters and the public members; a setter's change is drawn
+    at the window's next frame, and while it is showing the chart looks for changes written
+    into those members (an idle chart costs no drawing, a hidden one no ticks). Wheel zooms (frequency, or level with Ctrl) about the cursor, drag pans,
     double-click returns to the home view. */
 class SpectrumDisplay : public juce::Component, private juce::Timer
 {
@@ -123,8 +123,8 @@ private:
     /** Where a level below the plot is drawn: at or below this y. */
     float clampedBelowY() const;
 
-    // New data is drawn on the next 16 ms tick; with nothing new the chart only looks for
-    // settings written straight into its public members, four times a second.
+    // Settings written straight into the public members are looked for every 16 ms after
+    // the chart is shown, then four times a second once a look finds nothing new.
     static constexpr int tickMs = 16, idlePollMs = 250;
 
     /** The public settings a paint depends on, compared between ticks. */
