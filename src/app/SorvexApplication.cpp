@@ -11,6 +11,7 @@
 #include "model/DataFolder.h"
 #include "model/SessionFolder.h"
 #include "ui/DisplayPacing.h"
+#include "ui/KoreanFonts.h"
 #include "ui/WindowSystemAtoms.h"
 
 #include <iostream>
@@ -77,6 +78,7 @@ bool SorvexApplication::moreThanOneInstanceAllowed()
 
 void SorvexApplication::initialise (const juce::String& commandLine)
 {
+    KoreanFonts::loadInBackground();
     KoreanTranslations::install();
     AtomicFile::removeStaleTemporariesIn (DataFolder::get());
     SessionFolder::tidyLastUsed();
@@ -166,6 +168,8 @@ void SorvexApplication::startScreenshots (const juce::File& folder, const juce::
 
 void SorvexApplication::shutdown()
 {
+    // JUCE deletes its font list at shutdown: a load still reading it must end first.
+    KoreanFonts::waitUntilLoaded();
     delete splash.getComponent();
     updateChecker.reset();   // waits briefly for a request still running
     mainWindow.reset();

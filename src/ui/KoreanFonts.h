@@ -12,6 +12,16 @@ namespace KoreanFonts
     /** Makes the Hangul face the default sans-serif face of @p lookAndFeel. */
     void installDefaults (juce::LookAndFeel& lookAndFeel);
 
+    /** Starts looking up the Hangul faces on a thread of its own: JUCE's first look at
+        the font folders opens every font file, while the program's start mostly waits on
+        the window system. Until it has finished no font may be looked up but through this
+        namespace or SorvexLookAndFeel, which wait for it; so call it before the window
+        system and any look-and-feel are set up. */
+    void loadInBackground();
+
+    /** Returns once a background load has finished (at once when none runs). */
+    void waitUntilLoaded();
+
     /** True when the Hangul face is installed on this machine. */
     bool isAvailable();
 

@@ -1,4 +1,5 @@
 #include "ui/KoreanFonts.h"
+#include "ui/SorvexLookAndFeel.h"
 
 #include "support/ImageInk.h"
 
@@ -41,4 +42,26 @@ TEST (KoreanFonts, HangulDrawsAsGlyphs)
     EXPECT_GT (litPixels (na), 40);
     EXPECT_GT (litPixels (hangul), 80);
     EXPECT_FALSE (sameImage (ga, na));
+}
+
+// The faces loaded on a thread of their own while the program starts are the ones the
+// message thread then draws with: a look-up during the load waits for it rather than
+// opening the font folders beside it.
+TEST (KoreanFonts, FacesLoadedInTheBackgroundAreTheOnesDrawn)
+{
+    KoreanFonts::loadInBackground();
+    KoreanFonts::loadInBackground();   // a second start while one runs adds nothing
+
+    SorvexLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    const auto duringLoad = render (juce::String::fromUTF8 ("측정 ±3 dB"));
+    const auto drawnFace = juce::Font (20.0f).getTypefacePtr();
+    KoreanFonts::waitUntilLoaded();
+    const auto afterLoad = render (juce::String::fromUTF8 ("측정 ±3 dB"));
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    ASSERT_NE (drawnFace, nullptr);
+    EXPECT_EQ (drawnFace.get(), KoreanFonts::typefaceFor (juce::Font (20.0f)).get());
+    EXPECT_TRUE (sameImage (duringLoad, afterLoad));
+    EXPECT_GT (litPixels (duringLoad), 80);
 }
