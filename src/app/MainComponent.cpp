@@ -1085,7 +1085,9 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
                                   { return p.getReferenceCount() == 1 && p.getBounds() == getLocalBounds(); });
         if (free == pictures.end())
             return createComponentSnapshot (getLocalBounds(), true, 1.0f);
-        free->clear (free->getBounds());
+        // The window is opaque and its backdrop covers every pixel.
+        if (! isOpaque())
+            free->clear (free->getBounds());
         {
             juce::Graphics g (*free);
             paintEntireComponent (g, true);
