@@ -4,7 +4,10 @@
 
 find_package(Threads REQUIRED)
 pkg_check_modules(SORVEX_SYSLIBS REQUIRED IMPORTED_TARGET
-    libcurl zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg alsa)
+    zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg alsa)
+# libcurl is opened when the first web request is made (the update check), not linked:
+# with the 35 libraries it brings along it was most of the dynamic loading at every start.
+pkg_check_modules(SORVEX_CURL REQUIRED libcurl)
 pkg_check_modules(SORVEX_GUILIBS REQUIRED IMPORTED_TARGET freetype2 fontconfig x11 xext)
 
 set(SORVEX_JUCE_DEFINES
@@ -12,7 +15,7 @@ set(SORVEX_JUCE_DEFINES
     JUCE_STANDALONE_APPLICATION=1
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=1
-    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
     JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
@@ -65,6 +68,7 @@ sorvex_add_juce_library(juce_base
     MODULES juce_core juce_events juce_data_structures juce_audio_basics
             juce_audio_devices juce_audio_formats juce_dsp
     LINK ${SORVEX_BASE_LINK})
+target_include_directories(juce_base PRIVATE ${SORVEX_CURL_INCLUDE_DIRS})
 if(SORVEX_JACK_FOUND)
     target_include_directories(juce_base PRIVATE ${SORVEX_JACK_INCLUDE_DIRS})
 endif()
