@@ -6,9 +6,11 @@
 #include <functional>
 #include <future>
 
-/** Encodes pictures to PNG on worker threads while the caller draws the next one, and
-    writes the files on the caller's thread in the order they were added (a file added
-    twice ends with the later picture). At most a few pictures are held at a time. */
+/** Encodes pictures to PNG and writes their files on worker threads while the caller draws
+    the next one (a file's write waits on a disk busy with other work: on the caller's
+    thread it held up the drawing). Failures are reported on the caller's thread in the
+    order the files were added; a file added twice ends with the later picture. At most a
+    few pictures are held at a time. */
 class PngQueue
 {
 public:
@@ -24,13 +26,19 @@ public:
     bool finish();
 
 private:
+    struct Outcome
+    {
+        bool written = false;
+        juce::String error;
+    };
+
     struct Pending
     {
         juce::File file;
-        std::future<juce::MemoryBlock> png;   // empty when encoding failed
+        std::future<Outcome> outcome;
     };
 
-    void writeOldest();
+    void finishOldest();
 
     const int maxInFlight;
     Failure onFailure;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
     juce::Image filled (juce::Colour colour)
@@ -41,10 +43,12 @@ TEST (PngQueue, UnwritableFileIsReportedAndTheRestStillWritten)
     ASSERT_TRUE (blocked.replaceWithText ("x"));
 
     juce::StringArray failed;
+    const auto caller = std::this_thread::get_id();
     PngQueue queue (3, [&] (const juce::File& file, const juce::String& error)
     {
         failed.add (file.getFileName());
         EXPECT_TRUE (error.isNotEmpty());
+        EXPECT_EQ (std::this_thread::get_id(), caller);   // written on a worker, told here
     });
     queue.add (filled (juce::Colours::green), blocked.getChildFile ("a.png"));
     queue.add (filled (juce::Colours::green), temp.getChildFile ("b.png"));
