@@ -17,10 +17,16 @@ namespace
         std::call_once (once, []
         {
             fftwf_make_planner_thread_safe();
-            // A measured plan tries the candidates for at most this long.
+            // A measured plan tries the candidates for at most this long. This also creates
+            // the global planner, which FFTW does outside its lock.
             fftwf_set_timelimit (0.05);
         });
     }
+
+    // Done while the process starts, before any thread of ours exists: a plan that began
+    // without the lock (JUCE's, on another thread) would otherwise run on while the lock is
+    // installed and the planner created beside it, and corrupt the planner's tables.
+    [[maybe_unused]] const bool planningSafeFromTheStart = (makePlanningThreadSafe(), true);
 
     struct PlanningBuffer
     {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -99,4 +101,34 @@ TEST (FftCache, BackgroundPreparationServesTheSharedTransforms)
     }
 
     EXPECT_TRUE (FftPreparation::waitUntilPrepared (60000));
+}
+
+// A process whose first transform of ours is planned on one thread while another plans
+// JUCE's transforms (as a test does beside an engine's background planning) survives it:
+// the planner's lock and tables must be in place before that first plan. Run in a process
+// of its own, in which nothing has planned yet.
+TEST (FftCacheDeathTest, FirstPlansOfTheProcessOnTwoThreadsAtOnce)
+{
+    const auto style = GTEST_FLAG_GET (death_test_style);
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT ({
+        std::atomic<int> juceTransforms { 0 };
+        std::atomic<bool> ours { false };
+        std::thread planner ([&]
+        {
+            while (juceTransforms.load() == 0)
+                std::this_thread::yield();
+            for (int order = RealFft::largestMeasuredOrder; order > RealFft::largestMeasuredOrder - 4; --order)
+                const RealFft fft (order);
+            ours = true;
+        });
+        for (int made = 0; ! ours.load() || made < 4; ++made)
+        {
+            const juce::dsp::FFT fft (12 + made % 4);
+            juceTransforms = made + 1;
+        }
+        planner.join();
+        std::_Exit (0);
+    }, ::testing::ExitedWithCode (0), "");
+    GTEST_FLAG_SET (death_test_style, style);
 }
