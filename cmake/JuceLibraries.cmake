@@ -6,7 +6,7 @@ find_package(Threads REQUIRED)
 pkg_check_modules(SORVEX_SYSLIBS REQUIRED IMPORTED_TARGET
     zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg alsa)
 # libcurl is opened when the first web request is made (the update check), not linked:
-# with the 35 libraries it brings along it was most of the dynamic loading at every start.
+# with the 27 libraries it brings along it was most of the dynamic loading at every start.
 pkg_check_modules(SORVEX_CURL REQUIRED libcurl)
 pkg_check_modules(SORVEX_GUILIBS REQUIRED IMPORTED_TARGET freetype2 fontconfig x11 xext)
 
