@@ -1339,6 +1339,9 @@ TEST_F (FirstUse, LevelStepEndsGreenWhenItsAdviceIsFollowed)
 TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
 {
     auto& gainSlider = openDspFromDevicePanel().inputGainSlider;
+    // The same noise every run: two 0.5 s readings of the car's pink noise stray apart by up to
+    // 1.6 dB, past the screen's 1.5 dB, for about one start in fifty (8 of 360 seeds).
+    main->getEngine().setNoiseSeed (1);
 
     main->showPanel ("reflevel");
     auto* panel = main->panelAs<ReferenceLevelPanel> ("reflevel");
