@@ -16,6 +16,10 @@
 
 #include <iostream>
 
+#if defined (__GLIBC__)
+ #include <malloc.h>
+#endif
+
 namespace
 {
     // Behind the content while the window opens or resizes.
@@ -149,6 +153,13 @@ void SorvexApplication::startScreenshots (const juce::File& folder, const juce::
     // Pictures of the screens measure nothing: the analysers' transform, planned ahead for a
     // measurement, would cost the run a tenth of its time for no picture.
     FftPreparation::setAdvancePlanning (false);
+   #if defined (__GLIBC__)
+    // A short run that builds every panel and draws 30 full-window pictures: memory freed
+    // is kept for the next picture instead of going back to the system, whose fresh pages
+    // then fault in again (a seventh of the faults, 8 % of the run's CPU beside a build).
+    mallopt (M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt (M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+   #endif
     shotComponent = std::make_unique<MainComponent>();
     shotComponent->setSize (1440, 900);
     shotComponent->showLoadProblems = [] (const juce::String& text) { std::cerr << text.toStdString() << std::endl; };
