@@ -341,24 +341,33 @@ bool SpectrumDisplay::onScreen() const
 
 void SpectrumDisplay::timerCallback()
 {
-    // Hidden (its panel not shown), the chart needs no ticks: the repaint that shows it again
-    // restarts them.
-    if (! onScreen())
-    {
-        stopTimer();
-        return;
-    }
+    // One tick after construction: in a window, the display's frames take over. A 16 ms timer
+    // of its own woke JUCE's timer thread and the message thread sixty times a second, and four
+    // times a second at rest, for looks the frames give for nothing. Without a window nothing
+    // is drawn; being put in one brings the frames (parentHierarchyChanged).
+    stopTimer();
+    followFrames();
+    if (onScreen())
+        repaintIfChanged();
+}
 
+void SpectrumDisplay::followFrames()
+{
+    if (frames.isEmpty() && getPeer() != nullptr)
+        frames = juce::VBlankAttachment (this, [this]
+        {
+            // Hidden (its panel not shown), a frame costs this look at the parents; the paint
+            // that shows the chart again draws what changed meanwhile.
+            if (onScreen())
+                repaintIfChanged();
+        });
+}
+
+void SpectrumDisplay::repaintIfChanged()
+{
     const auto now = currentSettings();
     if (! changed && now == painted)
-    {
-        // At rest (a live curve four times a second, or none) a 16 ms tick would wake the
-        // timer and message threads sixty times a second for nothing.
-        if (getTimerInterval() != idlePollMs)
-            startTimer (idlePollMs);
         return;
-    }
-
     changed = false;
     painted = now;
     repaint();
@@ -371,14 +380,17 @@ void SpectrumDisplay::resized()
 
 void SpectrumDisplay::visibilityChanged()
 {
-    if (isVisible() && ! isTimerRunning())
-        startTimer (tickMs);
+    followFrames();
+}
+
+void SpectrumDisplay::parentHierarchyChanged()
+{
+    followFrames();
 }
 
 void SpectrumDisplay::paint (juce::Graphics& g)
 {
-    if (! isTimerRunning())
-        startTimer (tickMs);
+    followFrames();
     changed = false;
     painted = currentSettings();
     const auto plot = plotArea();

@@ -93,6 +93,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
     std::array<Curve, numSlots> curves;
     double sampleRate = 48000.0;
@@ -123,9 +124,17 @@ private:
     /** Where a level below the plot is drawn: at or below this y. */
     float clampedBelowY() const;
 
-    // Settings written straight into the public members are looked for every 16 ms after
-    // the chart is shown, then four times a second once a look finds nothing new.
-    static constexpr int tickMs = 16, idlePollMs = 250;
+    /** In a window, looks at the public settings at each of the display's frames, where
+        JUCE draws what was asked for anyway. */
+    void followFrames();
+    /** Repaints when a setter marked a change or a public setting differs from the painted one. */
+    void repaintIfChanged();
+
+    // One 16 ms tick after construction looks for a window; being put in one later brings the
+    // display's frames too. Settings written straight into the public members are seen at the
+    // next frame, drawn in that same frame.
+    static constexpr int tickMs = 16;
+    juce::VBlankAttachment frames;
 
     /** The public settings a paint depends on, compared between ticks. */
     struct Settings

@@ -1,8 +1,11 @@
 #include "WidgetTestSupport.h"
 
+#include "support/MessagePump.h"
+
 #include "ui/SpectrumDisplay.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -352,4 +355,64 @@ TEST_F (SpectrumDisplayTest, ZoomButtons)
         display.zoom.yOut.onClick();
     }
     expectView (15.0f, 25000.0f, -200.0f, 30.0f);
+}
+
+namespace
+{
+    // Counts how often the window beneath it is drawn.
+    struct PaintCounter final : public juce::Component
+    {
+        PaintCounter() { setInterceptsMouseClicks (false, false); }
+        void paint (juce::Graphics&) override { ++paints; }
+        int paints = 0;
+    };
+}
+
+// In a window on screen the chart is drawn again at the display's next frames when a setter
+// changes it or a public setting is written straight into it, and not at all while nothing
+// changes: a window's frames pass and the part of the window over the chart stays as it was.
+TEST_F (SpectrumDisplayTest, OnScreenChangesAreDrawnAtTheNextFramesAndRestCostsNoDrawing)
+{
+    juce::Component window;
+    window.setBounds (60, 60, 800, 460);
+    window.addAndMakeVisible (display);
+    PaintCounter overChart, elsewhere;
+    window.addAndMakeVisible (overChart);
+    overChart.setBounds (300, 150, 40, 40);
+    window.addAndMakeVisible (elsewhere);
+    elsewhere.setBounds (0, 420, 60, 30);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return overChart.paints > 0 && elsewhere.paints > 0; }));
+
+    // Every repaint asked for so far has been drawn once the one asked for here is.
+    const auto settle = [&]
+    {
+        const int before = elsewhere.paints;
+        elsewhere.repaint();
+        return MessagePump::until ([&] { return elsewhere.paints > before; });
+    };
+    ASSERT_TRUE (settle());
+
+    int drawn = overChart.paints;
+    for (int frame = 0; frame < 5; ++frame)
+        ASSERT_TRUE (settle());
+    EXPECT_EQ (overChart.paints, drawn) << "drawn at rest";
+
+    display.setCurve (0, std::vector<float> (8193, -40.0f), curveArgb, "a");
+    EXPECT_TRUE (MessagePump::until ([&] { return overChart.paints > drawn; })) << "a setter's change";
+
+    for (auto write : { std::function<void()> ([&] { display.barMode = true; }),
+                        std::function<void()> ([&] { display.maxDb = 0.0f; }),
+                        std::function<void()> ([&] { display.peakHold = true; }) })
+    {
+        ASSERT_TRUE (settle());
+        drawn = overChart.paints;
+        write();
+        EXPECT_TRUE (MessagePump::until ([&] { return overChart.paints > drawn; })) << "a public setting";
+        ASSERT_TRUE (settle());
+        drawn = overChart.paints;
+        ASSERT_TRUE (settle());
+        EXPECT_EQ (overChart.paints, drawn) << "drawn again after the change";
+    }
 }
