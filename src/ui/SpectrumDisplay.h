@@ -12,7 +12,8 @@
     dashed target with an optional tolerance band, peak hold of slot 0 and a bar mode.
     Owners push data through the setters and the public members; a setter's change is drawn
     at the window's next frame, and while it is showing the chart looks for changes written
-    into those members (an idle chart costs no drawing, a hidden one no ticks). Wheel zooms (frequency, or level with Ctrl) about the cursor, drag pans,
+    into those members (an idle chart costs no drawing, a hidden one a look at its parents
+    per frame). Wheel zooms (frequency, or level with Ctrl) about the cursor, drag pans,
     double-click returns to the home view. */
 class SpectrumDisplay : public juce::Component, private juce::Timer
 {
