@@ -16,6 +16,10 @@ namespace
 {
     // The analysis step while something plays, and while the engine plays nothing.
     constexpr int activeTickMs = 33, restTickMs = 250;
+    // On screen at rest the window's frames take the rest steps; the timer stays on as the
+    // shell's switch (it stops the timer of a hidden panel) and steps this seldom, should the
+    // frames stop.
+    constexpr int restOnFramesTickMs = 1000;
 
     constexpr juce::uint32 micColour = 0xffffd60a, crossoverColour = 0xfffbbf24;
 
@@ -577,16 +581,37 @@ void LiveEQPanel::showCrossover()
 //==============================================================================
 void LiveEQPanel::timerCallback()
 {
-    step ((std::int64_t) juce::Time::getMillisecondCounterHiRes());
+    tick ((std::int64_t) juce::Time::getMillisecondCounterHiRes());
+}
+
+void LiveEQPanel::tick (std::int64_t nowMs)
+{
+    step (nowMs);
+    lastStepMs = nowMs;
 
     // At rest (the engine plays nothing) the microphone hears only the background, which
     // the chart and the background estimate follow four times a second instead of thirty:
-    // the panel at rest then costs what the others cost. Anything playing brings the 33 ms
-    // step back, at once when this panel starts it. A stopped timer (tests drive the
-    // ticks) stays stopped.
-    const int wanted = engine.outputEnabled.load() ? activeTickMs : restTickMs;
+    // the panel at rest then costs what the others cost. On screen those steps ride the
+    // display's frames, which wake the message thread anyway, instead of four timer wake-ups
+    // a second. Anything playing brings the 33 ms step back, at once when this panel starts
+    // it. A stopped timer (a hidden panel, or tests driving the ticks) stays stopped.
+    // (In a window the frames come, minimised or not; isShowing() would ask the X server.)
+    const int wanted = engine.outputEnabled.load() ? activeTickMs
+                     : getPeer() != nullptr        ? restOnFramesTickMs
+                                                   : restTickMs;
     if (isTimerRunning() && getTimerInterval() != wanted)
         startTimer (wanted);
+}
+
+void LiveEQPanel::stepOnFrame()
+{
+    if (! isTimerRunning() || getTimerInterval() != restOnFramesTickMs)
+        return;
+
+    const auto now = (std::int64_t) juce::Time::getMillisecondCounterHiRes();
+    // Output that another panel started brings the 33 ms timer back at once.
+    if (engine.outputEnabled.load() || now - lastStepMs >= restTickMs)
+        tick (now);
 }
 
 void LiveEQPanel::step (std::int64_t nowMs)

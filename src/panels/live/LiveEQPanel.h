@@ -121,6 +121,11 @@ public:
     double drawnSourceRate = 0.0;
     Gains gains {};
 
+    /** When the last step ran (Time::getMillisecondCounterHiRes). */
+    std::int64_t lastStepMs = 0;
+    /** The display's frames: they take the rest steps while the panel is on screen. */
+    juce::VBlankAttachment frames { this, [this] { stepOnFrame(); } };
+
     /** Set while the output runs because this panel started it: only then does the
         automatic EQ correct, never for output another panel switched on. */
     bool ownPlayback = false;
@@ -140,6 +145,9 @@ private:
     void selectChannelFromBox();
     void showCrossover();
     void step (std::int64_t nowMs);
+    /** A step, then the timer's pace for what runs now. */
+    void tick (std::int64_t nowMs);
+    void stepOnFrame();
     void runAutomaticEq (bool srcOk, const std::vector<float>& src, bool micOk, const std::vector<float>& mic,
                          bool tooQuiet, const TransferFunctionAnalyser::Snapshot* snap);
 

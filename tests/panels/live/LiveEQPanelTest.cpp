@@ -458,6 +458,52 @@ TEST (LiveEQPanelRest, StepsSlowlyWhileNothingPlays)
     EXPECT_FALSE (panel.isTimerRunning());
 }
 
+// On screen at rest the window's frames take the panel's steps, and its timer stays on at a
+// slow pace only as the shell's switch: a stopped timer stops the frames' steps too. The
+// steps that no timer callback took are the frames'.
+TEST (LiveEQPanelRest, OnScreenTheFramesTakeTheRestSteps)
+{
+    struct CountingPanel final : public LiveEQPanel
+    {
+        using LiveEQPanel::LiveEQPanel;
+        void timerCallback() override { ++timerSteps; LiveEQPanel::timerCallback(); }
+        int timerSteps = 0;
+    };
+
+    EngineOnCar car (SimulatedCarScenario::defaultCar());
+    CountingPanel panel (car.engine);
+    car.device().pump (40);   // a full analysis frame of background
+    panel.timerCallback();
+    EXPECT_EQ (panel.getTimerInterval(), 250) << "off screen the timer steps";
+
+    juce::Component window;
+    window.setBounds (40, 40, 1400, 820);
+    panel.setBounds (window.getLocalBounds());
+    window.addAndMakeVisible (panel);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return panel.getTimerInterval() == 1000; }));
+
+    const auto frameSteps = [&] { return panel.background.frames - panel.timerSteps; };
+    const int before = frameSteps();
+    EXPECT_TRUE (MessagePump::until ([&] { return frameSteps() >= before + 3; }));
+
+    panel.volumeSlider.setValue (20.0, juce::sendNotificationSync);
+    panel.startPlayback();
+    EXPECT_EQ (panel.getTimerInterval(), 33);
+    panel.stopActivity();
+    EXPECT_TRUE (MessagePump::until ([&] { return panel.getTimerInterval() == 1000; })) << "back on the frames";
+
+    // The shell hides a panel by stopping its timer: no step runs until it starts again.
+    panel.stopTimer();
+    const int stopped = panel.background.frames;
+    int frames = 0;
+    juce::VBlankAttachment counter (&window, [&frames] { ++frames; });
+    ASSERT_TRUE (MessagePump::until ([&] { return frames >= 20; }));
+    EXPECT_EQ (panel.background.frames, stopped);
+    EXPECT_FALSE (panel.isTimerRunning());
+}
+
 // At rest on the parked car the microphone hears only its background noise, which the
 // chart draws below its floor: the curve stays drawn there while the background estimate
 // takes every step. A stopped output leaves its last spectrum in the analyser, and the
