@@ -591,9 +591,9 @@ void LiveEQPanel::tick (std::int64_t nowMs)
 
     // At rest (the engine plays nothing) the microphone hears only the background, which
     // the chart and the background estimate follow four times a second instead of thirty:
-    // the panel at rest then costs what the others cost. On screen those steps ride the
-    // display's frames, which wake the message thread anyway, instead of four timer wake-ups
-    // a second. Anything playing brings the 33 ms step back, at once when this panel starts
+    // the panel at rest then costs what the others cost. In a window those steps ride the
+    // display's frames, which wake the message thread anyway, instead of a timer firing four
+    // times a second. Anything playing brings the 33 ms step back, at once when this panel starts
     // it. A stopped timer (a hidden panel, or tests driving the ticks) stays stopped.
     // (In a window the frames come, minimised or not; isShowing() would ask the X server.)
     const int wanted = engine.outputEnabled.load() ? activeTickMs
