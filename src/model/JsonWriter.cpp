@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace
@@ -54,6 +55,10 @@ namespace
         if (fixed)
             r = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed,
                                juce::jmin (maxDecimalPlaces, 20));
+        else if (std::abs (value) >= 0x1p63)
+            // The shortest text of such a whole number is all digits, which readers sum in
+            // 64 bits and so refuse: the exponent form reads back as the same double.
+            r = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::scientific);
         else
             r = std::to_chars (buffer, buffer + sizeof (buffer), value);
 
@@ -121,7 +126,12 @@ namespace
             }
             else if (v.isInt() || v.isInt64())
             {
-                out += std::to_string ((juce::int64) v);
+                const auto integer = (juce::int64) v;
+                // The one 64-bit integer whose digits a reader cannot sum in 64 bits.
+                if (integer == std::numeric_limits<juce::int64>::min())
+                    out += numberText ((double) integer, -1);
+                else
+                    out += std::to_string (integer);
             }
             else if (v.isDouble())
             {

@@ -4,6 +4,12 @@
 #include "model/SafeNumbers.h"
 #include "model/TextBytes.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+
 namespace SafeJson
 {
 namespace
@@ -16,6 +22,113 @@ namespace
     bool isNumberChar (char c)
     {
         return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    }
+
+    /** True when the digits of the literal [begin, end) before its point or exponent are
+        beyond what JUCE's reader sums in a signed 64-bit integer. */
+    bool wholePartOverflows (const char* begin, const char* end)
+    {
+        if (begin < end && (*begin == '-' || *begin == '+'))
+            ++begin;
+        const auto* digitsEnd = std::find_if (begin, end, [] (char c) { return c < '0' || c > '9'; });
+        return ! SafeNumbers::jsonLiteralReadable (begin, digitsEnd);
+    }
+
+    int hexValue (const char* p)
+    {
+        int value = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const char c = p[i];
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                            : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0)
+                return -1;
+            value = value * 16 + digit;
+        }
+        return value;
+    }
+
+    bool isHighSurrogate (int c) { return c >= 0xd800 && c <= 0xdbff; }
+    bool isLowSurrogate (int c)  { return c >= 0xdc00 && c <= 0xdfff; }
+
+    /** The text as JUCE's reader should see it, when it must differ from @p text.
+        JUCE keeps each surrogate escape as a character of its own, so a pair became two
+        characters that no UTF-8 text holds and a lone one saved back as something else: a
+        pair becomes its character and a lone surrogate the replacement character, as the
+        session reader reads them. A number whose digits before its point or exponent
+        overflow JUCE's 64-bit sum (a plain integer is refused before this) is handed over
+        as the exponent form of the very double it is. */
+    std::optional<std::string> forJuce (const juce::String& text)
+    {
+        const auto* begin = text.toRawUTF8();
+        const auto* copied = begin;
+        std::string out;
+        bool changed = false;
+        const auto replace = [&] (const char* from, const char* to, const std::string& with) {
+            if (! changed)
+                out.reserve (text.getNumBytesAsUTF8() + 16);
+            changed = true;
+            out.append (copied, from);
+            out += with;
+            copied = to;
+        };
+
+        for (const auto* p = begin; *p != 0;)
+        {
+            if (*p == '"')
+            {
+                for (++p; *p != 0 && *p != '"'; ++p)
+                {
+                    if (*p != '\\' || p[1] == 0)
+                        continue;
+                    const int c = p[1] == 'u' ? hexValue (p + 2) : -1;
+                    if (isHighSurrogate (c) && p[6] == '\\' && p[7] == 'u' && isLowSurrogate (hexValue (p + 8)))
+                    {
+                        const auto joined = (juce::juce_wchar) (0x10000 + ((c - 0xd800) << 10) + (hexValue (p + 8) - 0xdc00));
+                        replace (p, p + 12, juce::String::charToString (joined).toStdString());
+                        p += 11;
+                    }
+                    else if (isHighSurrogate (c) || isLowSurrogate (c))
+                    {
+                        replace (p, p + 6, "\xef\xbf\xbd");
+                        p += 5;
+                    }
+                    else
+                    {
+                        ++p;
+                    }
+                }
+                if (*p != 0)
+                    ++p;
+                continue;
+            }
+
+            if (*p == '-' || (*p >= '0' && *p <= '9'))
+            {
+                const auto* end = p;
+                while (isNumberChar (*end))
+                    ++end;
+                if (wholePartOverflows (p, end))
+                {
+                    double value = 0.0;
+                    SafeNumbers::parseLeading (juce::String (p, (size_t) (end - p)), value);
+                    char buffer[64];
+                    const auto r = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::scientific);
+                    replace (p, end, std::isfinite (value) ? std::string (buffer, r.ptr)
+                                                           : std::string (value < 0 ? "-1e999" : "1e999"));
+                }
+                p = end;
+                continue;
+            }
+            ++p;
+        }
+
+        if (! changed)
+            return std::nullopt;
+        out.append (copied);
+        return out;
     }
 }
 
@@ -78,7 +191,9 @@ bool parse (const juce::String& text, juce::var& result, juce::String& error, ju
     }
 
     juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed())
+    const auto adapted = forJuce (text);
+    const auto given = adapted ? juce::String::fromUTF8 (adapted->data(), (int) adapted->size()) : text;
+    if (juce::JSON::parse (given, parsed).failed())
     {
         error = notJsonText();
         return false;

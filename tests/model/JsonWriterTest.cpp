@@ -1,4 +1,5 @@
 #include "model/JsonWriter.h"
+#include "model/SafeJson.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,62 @@ TEST (JsonWriter, NumbersAreLocaleFreeAndRoundTrip)
         EXPECT_EQ ((double) juce::JSON::parse (JsonWriter::toText (array ({ v })))[0], v);
 
     EXPECT_EQ (JsonWriter::toText (array ({ (juce::int64) 1 << 40 }), { false }), "[1099511627776]");
+}
+
+// Every file the program writes opens again: each number and text the writer puts out,
+// in both layouts and across the edges of 64-bit integers, reads back through the same
+// reader every outside file goes through, as the same value.
+TEST (JsonWriter, WhatItWritesTheSafeReaderReadsBackTheSame)
+{
+    const double p53 = 0x1p53, p63 = 0x1p63, p64 = 0x1p64;
+    const juce::var values[] {
+        p53, -p53, p53 + 2, -(p53 + 2), p63, -p63, p63 * (1 + 0x1p-52), p64, -p64, 1e21, -1e21, 1.2e21,
+        9223372036854775808.0, -9223372036854775809.0, 1e15, 123456789012345678.0, 1e300,
+        std::numeric_limits<juce::int64>::max(), std::numeric_limits<juce::int64>::min(),
+        std::numeric_limits<juce::int64>::min() + 1, (juce::int64) 1 << 53, -((juce::int64) 1 << 62),
+    };
+    for (const bool fifteen : { false, true })
+    {
+        for (const auto& v : values)
+        {
+            JsonWriter::Options options;
+            options.fifteenDecimals = fifteen;
+            const auto text = JsonWriter::toText (array ({ v }), options);
+            juce::var read;
+            juce::String error;
+            ASSERT_TRUE (SafeJson::parse (text, read, error)) << text << " " << error;
+            // The fifteen-decimal layout keeps sixteen significant digits, as JUCE's did.
+            if (fifteen)
+                EXPECT_NEAR ((double) read[0], (double) v, std::abs ((double) v) * 1e-15) << text;
+            else
+                EXPECT_EQ ((double) read[0], (double) v) << text;
+            if (v.isInt64() && ! read[0].isDouble())
+            {
+                EXPECT_EQ ((juce::int64) read[0], (juce::int64) v) << text;
+            }
+        }
+    }
+
+    // Texts: a character beyond the basic plane, read from a pair of escapes or raw, and a
+    // surrogate escape alone, which is no character and reads as the replacement character.
+    struct Case { const char* json; const char* text; };
+    const Case cases[] {
+        { R"(["\ud83c\udfb5"])", "\xf0\x9f\x8e\xb5" }, { "[\"\xf0\x9f\x8e\xb5\"]", "\xf0\x9f\x8e\xb5" },
+        { R"(["\ud800t1"])", "\xef\xbf\xbdt1" }, { R"(["a\udfb5"])", "a\xef\xbf\xbd" },
+        { R"(["\ud83c\u0041"])", "\xef\xbf\xbd" "A" }, { R"(["\udfb5\ud83c"])", "\xef\xbf\xbd\xef\xbf\xbd" },
+        { R"(["\\ud800", "\u00e9"])", "\\ud800" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::var first, second;
+        juce::String error;
+        ASSERT_TRUE (SafeJson::parse (juce::String::fromUTF8 (c.json), first, error)) << c.json;
+        EXPECT_EQ (first[0].toString(), juce::String::fromUTF8 (c.text)) << c.json;
+        const auto saved = JsonWriter::toText (first);
+        ASSERT_TRUE (SafeJson::parse (saved, second, error)) << saved;
+        EXPECT_EQ (second[0].toString(), first[0].toString()) << saved;
+        EXPECT_EQ (JsonWriter::toText (second), saved);
+    }
 }
 
 TEST (JsonWriter, FifteenDecimalFormOfDoubles)

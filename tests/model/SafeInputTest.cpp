@@ -38,6 +38,24 @@ TEST (SafeJson, RefusesWhatWouldOverflowTheParserAndReadsTheRest)
         EXPECT_EQ (error.isEmpty(), c.accepted) << c.text;
     }
 
+    // Digits before a point or an exponent that JUCE would sum beyond 64 bits: read as the
+    // double each literal is, whatever its form.
+    struct Read { const char* text; double value; };
+    const Read reads[] {
+        { "[12345678901234567890.5]", 12345678901234567890.5 }, { "[9223372036854775808.0]", 0x1p63 },
+        { "[-9223372036854775809.0]", -9223372036854775809.0 }, { "[1234567890123456789012e-3]", 1234567890123456789.012 },
+        { "[99999999999999999999e300]", std::numeric_limits<double>::infinity() },
+        { "{\"a\": [0.5, 18446744073709551616.25]}", 18446744073709551616.25 },
+    };
+    for (const auto& r : reads)
+    {
+        juce::var parsed;
+        juce::String refusal;
+        ASSERT_TRUE (SafeJson::parse (r.text, parsed, refusal)) << r.text;
+        const auto& v = parsed.isArray() ? parsed : parsed["a"];
+        EXPECT_EQ ((double) v[v.size() - 1], r.value) << r.text;
+    }
+
     juce::var result;
     juce::String error;
     EXPECT_FALSE (SafeJson::parse ("[1, 2, 3]", result, error, 5));  // above the size limit
