@@ -155,20 +155,26 @@ TEST_F (StatusBarTest, OnScreenTheDisplayPacesTheTicks)
     ASSERT_TRUE (MessagePump::until ([&] { return bar.isShowing(); }));
     EXPECT_TRUE (bar.isPacedByDisplay());
 
+    // The tick that takes the peak shows it; the hold falls 1.2 dB at each tick after, so
+    // the level is looked for where that tick put it, the history, rather than in the hold
+    // at the moment a loaded machine's message loop happens to look (it can miss the one
+    // tick in which -6 dB is above -7).
+    const auto loudest = [this]
+    {
+        const auto& history = bar.getLevelHistory();
+        return *std::max_element (history.begin(), history.end());
+    };
     engine.inputPeak = 0.5f;
-    int polls = 0;
-    ASSERT_TRUE (MessagePump::until ([&] { ++polls; return bar.getHeldLevelDb() > -7.0f; }))
-        << "polls=" << polls << " held=" << bar.getHeldLevelDb() << " peak=" << engine.inputPeak.load()
-        << " paced=" << bar.isPacedByDisplay() << " count=" << engine.callbackCount.load()
-        << " displays=" << juce::Desktop::getInstance().getDisplays().displays.size()
-        << " hist=" << bar.getLevelHistory().back();
+    ASSERT_TRUE (MessagePump::until ([&] { return engine.inputPeak.load() == 0.0f; }));
+    EXPECT_NEAR (loudest(), -6.02f, 0.01f);
     ASSERT_TRUE (MessagePump::until ([&] { return bar.getHeldLevelDb() < -20.0f; }));
     EXPECT_NEAR (bar.getLevelHistory().back(), -90.0f, 1e-3);
 
     window.removeChildComponent (&bar);
     EXPECT_FALSE (bar.isPacedByDisplay());
     engine.inputPeak = 1.0f;
-    EXPECT_TRUE (MessagePump::until ([&] { return bar.getHeldLevelDb() > -1.0f; }));
+    ASSERT_TRUE (MessagePump::until ([&] { return engine.inputPeak.load() == 0.0f; }));
+    EXPECT_NEAR (loudest(), 0.0f, 1e-3);
 }
 
 namespace
