@@ -151,6 +151,8 @@ void MainComponent::reportLoadProblem (const juce::String& text)
 
 MainComponent::~MainComponent()
 {
+    closingNotice.reset();
+
     // Channel editors live in windows of their own and edit the catalogue, whose
     // callback reaches the panels: they close before anything here goes.
     ChannelEditDialog::closeAll();
@@ -683,6 +685,27 @@ void MainComponent::resized()
         autoBar->setBounds (areas.autoBar);
 
     layoutMenuInfo();
+
+    if (closingNotice != nullptr)
+        closingNotice->setBounds (getLocalBounds());
+}
+
+bool MainComponent::closeAfterSave (std::function<void()> close)
+{
+    if (closingNotice != nullptr)
+        return true;
+    auto* session = panelAs<SessionPanel> ("session");
+    if (session == nullptr || ! session->isSaving())
+        return false;
+
+    closingNotice = std::make_unique<ClosingNotice> (
+        [session] { return session->getJobProgress(); },
+        [session] { return ! session->isSaving(); },
+        std::move (close));
+    addAndMakeVisible (*closingNotice);
+    closingNotice->setBounds (getLocalBounds());
+    closingNotice->toFront (false);
+    return true;
 }
 
 void MainComponent::toggleAssistant()

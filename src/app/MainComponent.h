@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ClosingNotice.h"
 #include "app/PanelRegistry.h"
 #include "app/WindowBackground.h"
 #include "app/PanelShot.h"
@@ -188,6 +189,15 @@ public:
         and is shown on its own after it. */
     void reportLoadProblem (const juce::String& text);
 
+    /** Closing while a session save runs: the window says so and @p close runs once the
+        file is complete, instead of the window freezing while it waits (a save is never
+        abandoned half-way). False, doing nothing, when no save runs and the caller may
+        close at once; true while a close already waits. */
+    bool closeAfterSave (std::function<void()> close);
+
+    /** The notice of a close that waits for a save, or null. */
+    ClosingNotice* getClosingNotice() const noexcept { return closingNotice.get(); }
+
     /** Opens (or brings to the front) the simulated car's "가상 차량 DSP" window. */
     void openVirtualDsp (const juce::RectangleList<int>& keepClear = {});
 
@@ -264,6 +274,7 @@ private:
 
     std::unique_ptr<AutoStatusBar> autoBar;
     std::unique_ptr<SettingsFile> autoProgress;
+    std::unique_ptr<ClosingNotice> closingNotice;
 
 public:
     bool autoMode = false;

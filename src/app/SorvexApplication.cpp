@@ -191,5 +191,26 @@ void SorvexApplication::shutdown()
 
 void SorvexApplication::systemRequestedQuit()
 {
+    // A session still being written is finished first, with the window saying so.
+    if (auto* main = mainComponent())
+        if (main->closeAfterSave ([] { if (auto* app = juce::JUCEApplicationBase::getInstance()) app->quit(); }))
+            return;
     quit();
+}
+
+void SorvexApplication::anotherInstanceStarted (const juce::String&)
+{
+    // This process holds the one instance while it finishes a save before closing: its
+    // window comes forward and says why the new start opened nothing.
+    if (auto* main = mainComponent())
+        if (auto* notice = main->getClosingNotice())
+        {
+            notice->anotherStartWasAsked();
+            mainWindow->toFront (false);
+        }
+}
+
+MainComponent* SorvexApplication::mainComponent() const
+{
+    return mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
 }

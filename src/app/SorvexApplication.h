@@ -36,7 +36,13 @@ public:
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
+    /** Quits, unless a session save is still running: then the window says so and the
+        program quits once the file is complete. */
     void systemRequestedQuit() override;
+
+    /** A second start hands its command line here and ends without a window: while this
+        process waits for a save to close, its window comes forward and says why. */
+    void anotherInstanceStarted (const juce::String& commandLine) override;
 
     /** Opens the main window; the start-mode chooser calls this with its choice once it
         exists (until then the program starts in manual mode). */
@@ -58,6 +64,7 @@ public:
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
+    MainComponent* mainComponent() const;
     void startScreenshots (const juce::File& folder, const juce::StringArray& keys);
     void showSplash();
 

@@ -155,6 +155,16 @@ SessionPanel::~SessionPanel()
     finishJobNow();
 }
 
+bool SessionPanel::isSaving() const noexcept
+{
+    return job != nullptr && job->saving;
+}
+
+double SessionPanel::getJobProgress() const noexcept
+{
+    return job != nullptr ? (double) job->progress.load() : 1.0;
+}
+
 void SessionPanel::finishJobNow()
 {
     jobTimer.stopTimer();

@@ -87,6 +87,12 @@ public:
     /** True while a session file is being written or read. */
     bool isBusy() const noexcept                                  { return job != nullptr; }
 
+    /** True while a session file is being written, until the panel has shown the outcome. */
+    bool isSaving() const noexcept;
+
+    /** How far the running job has come, 0 … 1 (1 with none). */
+    double getJobProgress() const noexcept;
+
     /** The text of a summary for @p data. */
     static juce::String summaryText (const Session::Data& data);
 

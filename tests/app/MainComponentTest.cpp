@@ -4,6 +4,8 @@
 #include "app/PanelActivity.h"
 #include "app/PanelRegistry.h"
 #include "app/StageMenu.h"
+#include "docs/SessionPanel.h"
+#include "model/SessionFile.h"
 #include "engine/SimulatedCarDevice.h"
 #include "engine/VirtualCarDsp.h"
 #include "model/DataFolder.h"
@@ -837,4 +839,67 @@ TEST (MainComponentStart, ReportPicturesOfTheSweepResults)
     EXPECT_EQ (align->getChoiceA().getNumItems(), 2) << "both measured channels, not only the first";
     EXPECT_EQ (align->getChoiceA().getSelectedItemIndex(), 0);
     EXPECT_FALSE (align->isVisible());
+}
+
+// Closing while a session is being written: the window says so, with the save's progress,
+// and closes once the file is complete, instead of freezing until it is. A second start
+// meanwhile is told why it opened no window.
+TEST_F (MainComponentTest, ClosingDuringASaveWaitsWithANoticeThenCloses)
+{
+    auto* session = main->panelAs<SessionPanel> ("session");
+    ASSERT_NE (session, nullptr);
+    main->setSize (1440, 900);
+
+    auto release = std::make_shared<std::atomic<bool>> (false);
+    session->getSaveRecord = [release]
+    {
+        SessionPanel::SaveRecord save;
+        ChannelMeasurement channel;
+        channel.id = "fl";
+        channel.name = "FL";
+        save.record.channels.push_back (channel);
+        save.addCurves = [release] (Session::Data&)
+        {
+            while (! release->load())
+                juce::Thread::sleep (1);
+        };
+        return save;
+    };
+    TempFolder temp;
+    const auto file = temp.getChildFile ("closing.sorvex");
+    session->chooseFile = [file] (const ReportFiles::ChooserRequest&, ReportFiles::ChooserResult result) { result (file); };
+
+    int closes = 0;
+    EXPECT_FALSE (main->closeAfterSave ([&] { ++closes; }));   // nothing is being written: close at once
+    EXPECT_EQ (main->getClosingNotice(), nullptr);
+
+    session->button (SessionPanel::Action::save).triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return session->isSaving(); }));
+    EXPECT_TRUE (main->closeAfterSave ([&] { ++closes; }));
+    EXPECT_TRUE (main->closeAfterSave ([&] { ++closes; }));    // a second close waits with the first
+
+    auto* notice = main->getClosingNotice();
+    ASSERT_NE (notice, nullptr);
+    EXPECT_TRUE (notice->isVisible());
+    EXPECT_EQ (notice->getBounds(), main->getLocalBounds());
+    // In front of everything and taking the clicks meant for what lies beneath.
+    EXPECT_EQ (main->getChildComponent (main->getNumChildComponents() - 1), notice);
+    EXPECT_TRUE (notice->hitTest (700, 450));
+    EXPECT_TRUE (notice->getHeadline().startsWith (juce::String::fromUTF8 ("세션을 저장하는 중입니다")));
+    notice->anotherStartWasAsked();
+    EXPECT_TRUE (notice->getText().contains (juce::String::fromUTF8 ("창이 닫힌 뒤에 다시 시작하세요")));
+
+    ASSERT_TRUE (MessagePump::flush());
+    EXPECT_EQ (closes, 0);
+    release->store (true);
+    ASSERT_TRUE (pumpUntil ([&] { return closes > 0; }));
+    ASSERT_TRUE (MessagePump::flush());
+    EXPECT_EQ (closes, 1);
+    EXPECT_FALSE (session->isSaving());
+
+    Session::Data read;
+    juce::String error;
+    ASSERT_TRUE (Session::load (read, file, error)) << error;
+    ASSERT_EQ (read.channels.size(), 1u);
+    EXPECT_EQ (read.channels[0].id, "fl");
 }
