@@ -65,3 +65,5 @@ add_executable(sorvex_make_dash_sounds EXCLUDE_FROM_ALL
 target_include_directories(sorvex_make_dash_sounds PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(sorvex_make_dash_sounds PRIVATE juce_base)
 target_compile_options(sorvex_make_dash_sounds PRIVATE ${SORVEX_WARNINGS})
+
+include(${CMAKE_CURRENT_LIST_DIR}/HeaderCheck.cmake)

@@ -20,6 +20,8 @@ case "${SORVEX_SANITIZE:-0}" in
         labels=(-L core) ;;
     *)
         scripts/build.sh
+        # Every header compiles on its own (not part of the program's build: seconds a header).
+        scripts/build.sh --target sorvex_headers
         labels=() ;;
 esac
 

@@ -5,6 +5,7 @@
 #include "engine/PinkNoise.h"
 #include "engine/SimulatedCarScenario.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <array>
