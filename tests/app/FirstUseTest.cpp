@@ -11,6 +11,7 @@
 #include "model/ChannelCatalogue.h"
 #include "model/DataFolder.h"
 #include "model/DisplayNumbers.h"
+#include "model/DspChange.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
 #include "panels/setup/LevelMatchPanel.h"
@@ -997,10 +998,11 @@ TEST_F (FirstUse, SilentSpeakerReadsNoSignalAndSetsNothing)
         }
         const auto it = std::find_if (measured.begin(), measured.end(), [&] (const auto& e) { return e.second.name == line.name; });
         ASSERT_NE (it, measured.end());
-        EXPECT_NEAR (line.delay.trimCharactersAtStart ("+").getFloatValue(), latest - it->second.delayMs, 0.006f) << line.delay;
-        zero += line.delay == "+0.00 ms" ? 1 : 0;
+        const double change = latest - it->second.delayMs;
+        EXPECT_NEAR (delayChange (line), DspChange::keepsDelay (change) ? 0.0 : change, 0.006) << line.delay;
+        zero += line.delay == korean ("유지") ? 1 : 0;
     }
-    EXPECT_EQ (zero, 1);
+    EXPECT_GE (zero, 1);
 
     // The saved sheet and table give the silent channel no number at all.
     main->showPanel ("session");
