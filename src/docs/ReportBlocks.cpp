@@ -3,6 +3,7 @@
 #include "docs/ReportFormat.h"
 #include "docs/ReportPages.h"
 #include "dsp/Biquad.h"
+#include "model/DspChange.h"
 #include "ui/KoreanFonts.h"
 #include "ui/Theme.h"
 
@@ -56,10 +57,10 @@ namespace
 
     void delayTable (std::vector<Report::Block>& blocks, const Session::Data& data)
     {
-        const std::vector<float> proportions { 0.30f, 0.18f, 0.16f, 0.18f, 0.18f };
+        const std::vector<float> proportions { 0.26f, 0.24f, 0.14f, 0.16f, 0.20f };
         blocks.push_back (tableRow (Report::Block::headerRow,
-                                    { korean ("채널"), korean ("추가할 지연"), korean ("거리 환산"),
-                                      korean ("극성 반전"), korean ("EQ 밴드") },
+                                    { korean ("채널"), korean ("지연 변경"), korean ("거리 환산"),
+                                      korean ("극성"), korean ("EQ 밴드") },
                                     proportions));
 
         const double latest = Report::latestArrivalMs (data.channels);
@@ -70,26 +71,28 @@ namespace
             const double d = latest - (double) c.delayMs;
             const auto* entry = firstEntryFor (data.corrections.liveEq, c.id);
             const int bands = entry != nullptr ? Report::countActiveBands (entry->gains) : 0;
-            const char* inversion = ! c.polarityCertain ? "확인 필요" : c.polarityPositive ? "아니오" : "반전";
+            // Nothing from the live EQ says nothing of what the car's DSP holds.
+            const auto eqText = bands >= 1 ? juce::String (bands) + korean ("개") : korean ("추가 없음");
             if (! c.hasValues())
             {
                 // No arrival: nothing to enter into the DSP for it.
                 blocks.push_back (tableRow (Report::Block::row,
                                             { c.name, Report::withoutValuesText (c), juce::String::fromUTF8 ("—"),
                                               juce::String::fromUTF8 ("—"),
-                                              bands >= 1 ? juce::String (bands) + korean ("개") : korean ("없음") },
+                                              eqText },
                                             proportions,
                                             { Theme::paperText, Theme::paperBad, Theme::paperSecondary,
                                               Theme::paperSecondary, Theme::paperText }));
                 continue;
             }
 
+            // Measured through the DSP's settings: every value is a change to them.
             blocks.push_back (tableRow (Report::Block::row,
                                         { c.name,
-                                          Report::addedDelayText (d, (int) i == reference, korean ("0 (기준)")),
+                                          Report::addedDelayText (d, (int) i == reference, korean ("유지 (기준)")),
                                           Report::addedDistanceText ((int) i == reference ? 0.0 : d),
-                                          korean (inversion),
-                                          bands >= 1 ? juce::String (bands) + korean ("개") : korean ("없음") },
+                                          DspChange::polarityText (c.polarityCertain, c.polarityPositive),
+                                          eqText },
                                         proportions,
                                         { Theme::paperText, Theme::paperText, Theme::paperSecondary,
                                           Report::polarityColour (c), Theme::paperText }));
@@ -179,6 +182,15 @@ namespace Report
         return fixed (hz, 1);
     }
 
+    juce::String dspSheetIntro()
+    {
+        return korean ("측정할 때 차량 DSP에 들어 있던 설정을 거쳐 잰 값이므로, 아래는 모두 그 설정에 대한 변경입니다. "
+                       "‘유지’는 지금 값을 그대로 두라는 뜻이고(지연은 측정 정밀도 0.05 ms 안), ‘현재 값에 +x ms’는 지금 지연에 더할 값, "
+                       "극성 ‘반대로’는 지금 극성 설정을 뒤집으라는 뜻입니다. 지연은 가장 늦게 도착하는 채널(기준)에 맞추며, "
+                       "거리 환산은 음속 343 m/s 기준입니다. EQ 표는 이 프로그램의 라이브 EQ 값(피킹 PEQ, Q 1.41)으로, "
+                       "차량 DSP에 이미 들어 있는 EQ에 더할 밴드입니다 — 들어 있는 EQ는 지우지 마세요.");
+    }
+
     int countActiveBands (const std::vector<float>& gains)
     {
         int n = 0;
@@ -214,8 +226,7 @@ namespace Report
 
         Block intro;
         intro.kind = Block::paragraph;
-        intro.cells.add (korean ("차량 DSP에 그대로 옮겨 넣을 값입니다. 지연은 가장 늦게 도착하는 채널을 기준(0)으로 한 추가값, "
-                                 "거리 환산은 음속 343 m/s 기준, EQ는 피킹(PEQ) 필터이며 Q는 모두 1.41입니다."));
+        intro.cells.add (dspSheetIntro());
         intro.keepWithNext = true;
         intro.height = measureTextHeight (intro.cells[0], 8.2f) * 1.15f;
         blocks.push_back (intro);

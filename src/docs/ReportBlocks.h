@@ -36,6 +36,10 @@ namespace Report
         tables of @p data. */
     std::vector<Block> buildDspSheet (const Session::Data& data, bool notesOnResultPages);
 
+    /** What the DSP input sheet's values are relative to: the settings in force when the
+        channels were measured. The PDF and the HTML page print the same paragraph. */
+    juce::String dspSheetIntro();
+
     /** Pages of at most 750 points from y 46; a block and the chain of blocks it keeps
         with move to a new page together. */
     PageRanges paginate (const std::vector<Block>& blocks);

@@ -2,6 +2,7 @@
 
 #include "docs/ReportFormat.h"
 #include "model/AtomicFile.h"
+#include "model/DspChange.h"
 
 namespace
 {
@@ -23,7 +24,7 @@ namespace Report
     {
         juce::MemoryOutputStream text;
         text << juce::String::charToString (0xfeff)
-             << korean ("채널,도달시간(ms),추가지연(ms),SNR(dB),극성") << "\n";
+             << korean ("채널,도달시간(ms),지연변경(ms),SNR(dB),극성,극성변경") << "\n";
 
         const double latest = latestArrivalMs (data.channels);
         for (const auto& c : data.channels)
@@ -34,21 +35,32 @@ namespace Report
                 // Empty cells: a spreadsheet must not read noise as an arrival, nor the
                 // noise's own SNR as the channel's.
                 text << csvTextCell (c.name) << ",,," << (c.noSignal ? juce::String() : fixed (c.snrDb, 1)) << ","
-                     << withoutValuesText (c) << "\n";
+                     << withoutValuesText (c) << ",\n";
                 continue;
             }
+            // Measured through the DSP's settings: changes to them, 0.00 where the delay stays.
+            const double change = juce::jmax (0.0, latest - (double) c.delayMs);
             text << csvTextCell (c.name) << "," << fixed (c.delayMs, 2) << ","
-                 << fixed (juce::jmax (0.0, latest - (double) c.delayMs), 2) << ","
-                 << fixed (c.snrDb, 1) << "," << korean (polarity) << "\n";
+                 << fixed (DspChange::keepsDelay (change) ? 0.0 : change, 2) << ","
+                 << fixed (c.snrDb, 1) << "," << korean (polarity) << ","
+                 << DspChange::polarityText (c.polarityCertain, c.polarityPositive) << "\n";
         }
+        if (! data.channels.empty())
+            text << "\n" << csvTextCell (korean ("지연변경과 극성변경은 측정할 때 DSP에 들어 있던 설정에 대한 변경입니다: "
+                                                  "지연변경은 지금 지연에 더할 값(0.00은 유지, 측정 정밀도 0.05 ms), "
+                                                  "극성변경 '반대로'는 지금 극성 설정을 뒤집으라는 뜻입니다."))
+                 << "\n";
 
         const auto& d = data.distortion;
         if (d.present && ! d.freqs.empty())
         {
-            text << "\n" << korean ("주파수(Hz),THD(%),RubBuzz(%)") << "\n";
+            // Every row names what was measured and how loud, so rows copied elsewhere keep it.
+            const auto channel = csvTextCell (d.channelName);
+            const auto level = d.levelDbfs.has_value() ? fixed (*d.levelDbfs, 1) : juce::String();
+            text << "\n" << korean ("주파수(Hz),THD(%),RubBuzz(%),채널,레벨(dBFS)") << "\n";
             for (size_t i = 0; i < d.freqs.size(); ++i)
                 text << integerPart (d.freqs[i]) << "," << fixed (valueAt (d.thdPct, i), 3) << ","
-                     << fixed (valueAt (d.rubBuzzPct, i), 3) << "\n";
+                     << fixed (valueAt (d.rubBuzzPct, i), 3) << "," << channel << "," << level << "\n";
         }
         return text.toUTF8();
     }

@@ -1,5 +1,7 @@
 #include "docs/ReportFormat.h"
 
+#include "model/DspChange.h"
+
 #include <cmath>
 
 namespace
@@ -61,13 +63,12 @@ namespace Report
 
     juce::String addedDelayText (double addedMs, bool isReference, const juce::String& referenceText)
     {
-        return isReference ? referenceText : "+" + fixed (juce::jmax (0.0, addedMs), 2) + " ms";
+        return isReference ? referenceText : DspChange::delayText (juce::jmax (0.0, addedMs));
     }
 
     juce::String addedDistanceText (double addedMs)
     {
-        const double shownMs = std::round (juce::jmax (0.0, addedMs) * 100.0) / 100.0;
-        return fixed (shownMs * 34.3, 1) + " cm";
+        return DspChange::distanceText (juce::jmax (0.0, addedMs));
     }
 
     juce::String decaySecondsText (float ms)

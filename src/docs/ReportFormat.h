@@ -33,11 +33,12 @@ namespace Report
         it reads as the reference, however close another one arrives. */
     int referenceChannelIndex (const std::vector<ChannelMeasurement>& channels);
 
-    /** The delay to add, @p addedMs (latest − arrival), as the tables print it: the
-        reference's own @p referenceText, else "+" and the milliseconds with 2 decimals. */
+    /** The delay to add, @p addedMs (latest − arrival), as the tables print it: measured
+        through the delays already in the DSP, it is a change to them. The reference's own
+        @p referenceText, "유지" within the sweep's precision, else "현재 값에 +1.23 ms". */
     juce::String addedDelayText (double addedMs, bool isReference, const juce::String& referenceText);
-    /** The sound's path for the added delay as addedDelayText shows it (to 0.01 ms, at
-        343 m/s): "+0.00 ms" reads "0.0 cm", never a distance the shown delay does not hold. */
+    /** The sound's path for the change as addedDelayText shows it (to 0.01 ms, at 343 m/s):
+        "—" for "유지", never a distance the shown change does not hold. */
     juce::String addedDistanceText (double addedMs);
 
     /** A decay time in ms as the reports print it, in seconds with 2 decimals and " s";

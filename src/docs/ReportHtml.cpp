@@ -1,7 +1,9 @@
 #include "docs/ReportHtml.h"
 
+#include "docs/ReportBlocks.h"
 #include "docs/ReportFormat.h"
 #include "model/AtomicFile.h"
+#include "ui/Theme.h"
 
 namespace
 {
@@ -65,7 +67,7 @@ namespace
         const double latest = Report::latestArrivalMs (d.channels);
         const int reference = Report::referenceChannelIndex (d.channels);
         page << "<h2>" << korean ("채널별 측정 결과") << "</h2>\n<table>\n<tr><th>" << korean ("채널")
-             << "</th><th>" << korean ("도달 시간") << "</th><th>" << korean ("추가할 지연")
+             << "</th><th>" << korean ("도달 시간") << "</th><th>" << korean ("지연 변경")
              << "</th><th>SNR</th><th>" << korean ("극성") << "</th></tr>\n";
 
         for (size_t i = 0; i < d.channels.size(); ++i)
@@ -83,13 +85,14 @@ namespace
             }
             page << "<tr><td>" << Report::escapeHtml (c.name) << "</td>"
                  << "<td class=\"num\">" << fixed (c.delayMs, 2) << " ms</td>"
-                 << "<td class=\"num\">" << Report::addedDelayText (added, (int) i == reference, korean ("기준 (0)")) << "</td>"
+                 << "<td class=\"num\">" << Report::addedDelayText (added, (int) i == reference, korean ("유지 (기준)")) << "</td>"
                  << "<td class=\"num\">" << fixed (c.snrDb, 1) << " dB</td>"
                  << "<td class=\"" << polarityClass << "\">" << korean (polarityText) << "</td></tr>\n";
         }
 
         page << "</table>\n<p style=\"font-size:13px;color:#6e6e73\">"
-             << korean ("‘추가할 지연’은 가장 늦게 도착하는 채널에 맞추기 위해 각 채널에 넣어야 할 DSP 지연값입니다.")
+             << korean ("‘지연 변경’은 가장 늦게 도착하는 채널에 맞추기 위해, 측정할 때 DSP에 들어 있던 지연에 더할 값입니다 "
+                        "(‘유지’: 측정 정밀도 0.05 ms 안).")
              << "</p>\n";
     }
 
@@ -136,6 +139,58 @@ namespace
         page << "</tr>\n</table>\n";
     }
 
+    /** The PDF's DSP input sheet, from the same blocks: every table row in a table opened by
+        the header row before it; a cell drawn in a state colour takes its class. */
+    void dspSheet (juce::MemoryOutputStream& page, const Session::Data& d)
+    {
+        using Report::Block;
+        const auto blocks = Report::buildDspSheet (d, true);   // the page prints the notes itself
+        bool tableOpen = false;
+        const auto closeTable = [&]
+        {
+            if (tableOpen)
+                page << "</table>\n";
+            tableOpen = false;
+        };
+        const auto classOf = [] (const Block& b, int i) -> const char*
+        {
+            if ((size_t) i >= b.colours.size())
+                return nullptr;
+            const auto c = b.colours[(size_t) i];
+            return c == Theme::paperGood ? "ok" : c == Theme::paperBad ? "bad" : c == Theme::paperUndecided ? "warn" : nullptr;
+        };
+
+        for (const auto& b : blocks)
+        {
+            if (b.kind == Block::headerRow || b.kind == Block::row)
+            {
+                if (b.kind == Block::headerRow)
+                    closeTable();
+                if (! tableOpen)
+                    page << "<table>\n";
+                tableOpen = true;
+                const char* cell = b.kind == Block::headerRow ? "th" : "td";
+                page << "<tr>";
+                for (int i = 0; i < b.cells.size(); ++i)
+                {
+                    page << "<" << cell;
+                    if (const auto* cls = classOf (b, i))
+                        page << " class=\"" << cls << "\"";
+                    page << ">" << Report::escapeHtml (b.cells[i]) << "</" << cell << ">";
+                }
+                page << "</tr>\n";
+                continue;
+            }
+
+            closeTable();
+            if (b.kind == Block::heading)
+                page << "<h2>" << Report::escapeHtml (b.cells[0]) << "</h2>\n";
+            else
+                page << "<p style=\"font-size:13px;color:#6e6e73\">" << Report::escapeHtml (b.cells[0]) << "</p>\n";
+        }
+        closeTable();
+    }
+
     void pictures (juce::MemoryOutputStream& page, const Report::Snapshots& shots)
     {
         for (const auto& [title, image] : shots)
@@ -180,6 +235,7 @@ namespace Report
         channelTable (page, d);
         distortionTable (page, d.distortion);
         acousticsTables (page, d.acoustics);
+        dspSheet (page, d);
         pictures (page, shots);
 
         if (d.notes.isNotEmpty())

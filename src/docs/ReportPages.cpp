@@ -16,8 +16,9 @@ namespace
     constexpr float rowHeight = 16.0f;
     constexpr int rowsPerFullPage = 39;         // (738 - 102) / 16
 
-    const char* explanation = "‘추가할 지연’은 가장 늦게 도착하는 채널에 맞추기 위해 각 채널에 넣어야 할 DSP 지연값입니다. "
-                              "극성이 ‘역상’인 채널은 스피커 배선(+/-)을 확인하세요.";
+    // Every arrival is measured through the delays already in the DSP: the column holds changes.
+    const char* explanation = "‘지연 변경’은 가장 늦게 도착하는 채널에 맞추기 위해, 측정할 때 DSP에 들어 있던 지연에 더할 값입니다 "
+                              "(‘유지’: 측정 정밀도 0.05 ms 안). 극성이 ‘역상’인 채널은 스피커 배선(+/-)과 DSP의 극성 설정을 확인하세요.";
 
     float notesHeight (const Session::Data& d)
     {
@@ -85,7 +86,7 @@ namespace
     {
         Report::drawHeading (g, m, korean (page == 0 ? "채널별 측정 결과" : "채널별 측정 결과 (계속)"));
         const std::vector<float> proportions { 0.30f, 0.18f, 0.20f, 0.16f, 0.16f };
-        Report::drawTableRow (g, m, { korean ("채널"), korean ("도달 시간"), korean ("추가할 지연"), "SNR", korean ("극성") },
+        Report::drawTableRow (g, m, { korean ("채널"), korean ("도달 시간"), korean ("지연 변경"), "SNR", korean ("극성") },
                               proportions, true);
 
         const double latest = Report::latestArrivalMs (d.channels);
@@ -105,7 +106,7 @@ namespace
             }
             Report::drawTableRow (g, m,
                                   { c.name, Report::fixed (c.delayMs, 2) + " ms",
-                                    Report::addedDelayText (added, i == reference, korean ("기준 (0)")),
+                                    Report::addedDelayText (added, i == reference, korean ("유지 (기준)")),
                                     Report::fixed (c.snrDb, 1) + " dB", Report::polarityText (c) },
                                   proportions, false,
                                   { Theme::paperText, Theme::paperText, Theme::paperText, Theme::paperText,

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,7 @@ namespace Session
         float worstRubPct = 0.0f;
         float worstRubHz = 0.0f;
         float noiseFloorPct = 0.0f;     // limit set by the noise floor
+        std::optional<float> levelDbfs; // the sweep's level; none in files from before it
     };
 
     /** The last room-acoustics result; also the acoustics panel's own result block. */

@@ -167,6 +167,10 @@ namespace
     {
         out.beginObject();
         out.key ("channelName");    out.string (s.channelName);
+        if (s.levelDbfs.has_value())
+        {
+            out.key ("levelDbfs");  out.fifteenDecimals (*s.levelDbfs);
+        }
         out.key ("freqs");          out.numbers (s.freqs);
         out.key ("thdPct");         out.numbers (s.thdPct);
         out.key ("rubBuzzPct");     out.numbers (s.rubBuzzPct);

@@ -399,6 +399,13 @@ namespace
             s.present = members ([&] (std::string_view key)
             {
                 if (key == "channelName")           s.channelName = text();
+                else if (key == "levelDbfs")
+                {
+                    // A level no output can play is no level: the report leaves it blank.
+                    const float level = real();
+                    if (std::isfinite (level) && level >= -120.0f && level <= 0.0f)
+                        s.levelDbfs = level;
+                }
                 else if (key == "freqs")            s.freqs = numbers();
                 else if (key == "thdPct")           s.thdPct = numbers();
                 else if (key == "rubBuzzPct")       s.rubBuzzPct = numbers();

@@ -602,13 +602,15 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
                 if (m.name == row.name)
                     key = k;
             ASSERT_TRUE (key.isNotEmpty()) << row.name;
-            EXPECT_TRUE (row.delayText.startsWith ("+")) << row.delayText;
-            const bool invert = row.polarityText == korean ("극성 반전");
-            const double delay = row.delayText.substring (1).getDoubleValue();
+            // Changes to the DSP as it was measured: turned over, and added to.
+            const bool keep = row.delayText == korean ("유지");
+            EXPECT_TRUE (keep || row.delayText.startsWith (korean ("현재 값에 +"))) << row.delayText;
+            const bool turnOver = row.polarityText == korean ("반대로");
+            const double change = keep ? 0.0 : row.delayText.fromFirstOccurrenceOf ("+", false, false).getDoubleValue();
             enter (outputOf (key), [&] (SimulatedCarScenario::OutputDsp& dsp)
             {
-                dsp.inverted = invert;
-                dsp.delayMs = delay;
+                dsp.inverted = dsp.inverted != turnOver;
+                dsp.delayMs += change;
             });
         }
         for (int output = 0; output < numChannels; ++output)
@@ -643,7 +645,11 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
     const auto context = main->buildAutoContext();
     EXPECT_EQ (context.session.baseline.size(), (size_t) numChannels);
     EXPECT_EQ (AutoFlow::evaluate (steps[(size_t) AutoFlow::indexOf ("polarity")], context).state, State::good);
-    EXPECT_EQ (AutoFlow::evaluate (steps[(size_t) AutoFlow::indexOf ("timealign")], context).state, State::good);
+    const auto timing = AutoFlow::evaluate (steps[(size_t) AutoFlow::indexOf ("timealign")], context);
+    EXPECT_EQ (timing.state, State::good);
+    // Measured through the delays just entered: every line keeps them, none asks for a value.
+    for (const auto& line : timing.lines)
+        EXPECT_TRUE (line.contains (korean ("유지")) && ! line.contains (korean ("입력"))) << line;
     const auto after = assistantFindings();
     for (const auto* fixed : { "polarity_inverted", "xover_polarity", "sub_late", "lr_arrival", "lr_level" })
         EXPECT_EQ (finding (after, fixed), nullptr) << fixed;

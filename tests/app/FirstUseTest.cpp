@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 #include "docs/ReportBlocks.h"
+#include "docs/ReportHtml.h"
 #include "docs/SessionPanel.h"
 #include "dsp/Biquad.h"
 #include "engine/SimulatedCarDevice.h"
@@ -10,6 +11,7 @@
 #include "model/ChannelCatalogue.h"
 #include "model/DataFolder.h"
 #include "model/DisplayNumbers.h"
+#include "model/DspChange.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
 #include "panels/setup/LevelMatchPanel.h"
@@ -216,16 +218,26 @@ namespace
             return card;
         }
 
-        /** The card's polarities and delays typed into the virtual DSP, row by row. */
+        /** The change a card line asks of the delay in force: 0 for "유지". */
+        static double delayChange (const CardLine& line)
+        {
+            if (line.delay == korean ("유지"))
+                return 0.0;
+            EXPECT_TRUE (line.delay.startsWith (korean ("현재 값에 +"))) << line.delay;
+            return line.delay.fromFirstOccurrenceOf ("+", false, false).getDoubleValue();
+        }
+
+        /** The card's changes made in the virtual DSP, row by row, as they read: the polarity
+            turned over where it says "반대로", the delay raised by its amount. */
         void enterCard (const std::vector<CardLine>& card)
         {
             for (const auto& line : card)
             {
                 auto* row = rowNamed (line.name);
                 ASSERT_NE (row, nullptr);
-                if (line.polarity == korean ("극성 반전"))
+                if (line.polarity == korean ("반대로"))
                     click (row->polarityToggle);
-                row->delaySlider.setValue (line.delay.trimCharactersAtStart ("+").getDoubleValue(), juce::sendNotificationSync);
+                row->delaySlider.setValue (row->delaySlider.getValue() + delayChange (line), juce::sendNotificationSync);
             }
         }
 
@@ -501,20 +513,21 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
     // For a look by eye: <build>/gallery/virtual-car-dsp.png.
     EXPECT_TRUE (saveToGallery (snapshot (dspWindow()), "virtual-car-dsp.png"));
 
-    // The card: the reversed tweeter and a delay for every channel but the farthest.
+    // The card: the reversed tweeter and a delay for every channel but the farthest, each a
+    // change to the DSP as it was (empty on a fresh car).
     const auto first = readDspCard();
     ASSERT_EQ (first.size(), 8u);
-    int reversed = 0, zero = 0;
+    int reversed = 0, kept = 0;
     for (const auto& line : first)
     {
         SCOPED_TRACE (line.name);
-        EXPECT_TRUE (line.delay.startsWith ("+")) << line.delay;
-        reversed += line.polarity == korean ("극성 반전") ? 1 : 0;
-        EXPECT_TRUE (line.polarity == korean ("정상") || line.name == "FR Tweeter") << line.polarity;
-        zero += line.delay == "+0.00 ms" ? 1 : 0;
+        reversed += line.polarity == korean ("반대로") ? 1 : 0;
+        EXPECT_TRUE (line.polarity == korean ("유지") || line.name == "FR Tweeter") << line.polarity;
+        kept += delayChange (line) == 0.0 ? 1 : 0;
     }
     EXPECT_EQ (reversed, 1);
-    EXPECT_EQ (zero, 1);
+    EXPECT_GE (kept, 1);
+    EXPECT_LE (kept, 2);
 
     // Into the virtual DSP, as the card reads.
     enterCard (first);
@@ -544,24 +557,56 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
         EXPECT_LE (std::abs (*l - *r), 1.0f) << left << " " << *l << " " << right << " " << *r;
     }
 
-    // The card now asks for nothing more, and the reports say the same.
+    // What the DSP now holds: the delays entered (milliseconds on the nearer speakers) and
+    // the tweeter's inversion. Measured through them, nothing on screen or in any report may
+    // read as a setting that, typed in, would undo them.
+    double largestEntered = 0.0;
+    for (int i = 0; i < dspWindow().numRows(); ++i)
+        largestEntered = std::max (largestEntered, dspWindow().row (i).delaySlider.getValue());
+    EXPECT_GT (largestEntered, 1.0);
+    ASSERT_NE (rowNamed ("FR Tweeter"), nullptr);
+    EXPECT_TRUE (rowNamed ("FR Tweeter")->polarityToggle.getToggleState());
+
+    // The card keeps every polarity and every delay, the subwoofer's aside (its band leaves
+    // its arrival up to 0.2 ms apart): it may ask for a small change on top, never a value.
     for (const auto& line : readDspCard())
     {
-        EXPECT_EQ (line.polarity, korean ("정상")) << line.name;
-        EXPECT_LE (std::abs (line.delay.trimCharactersAtStart ("+").getFloatValue()), line.name.startsWith ("Sub") ? 0.2f : 0.05f)
-            << line.name << " " << line.delay;
+        EXPECT_EQ (line.polarity, korean ("유지")) << line.name;
+        if (line.name.startsWith ("Sub"))
+            EXPECT_LE (delayChange (line), 0.2) << line.delay;
+        else
+            EXPECT_EQ (line.delay, korean ("유지")) << line.name;
+    }
+
+    // The AUTO verdict reads the same: kept, or a change, never a delay "입력".
+    {
+        AutoFlow::Step step;
+        step.checkKind = AutoFlow::CheckKind::timeAlignment;
+        const auto verdict = AutoFlow::evaluate (step, main->buildAutoContext());
+        ASSERT_GE (verdict.lines.size(), 8) << verdict.headline;
+        for (const auto& line : verdict.lines)
+        {
+            EXPECT_FALSE (line.contains (korean ("입력"))) << line;
+            EXPECT_TRUE (line.contains (korean ("유지")) || (line.startsWith (channelDisplayName ("sub_c", {})) && line.contains (korean ("현재 값에 +"))))
+                << line;
+        }
     }
 
     main->showPanel ("session");
-    const auto pdf = folder.getChildFile ("first.pdf"), csv = folder.getChildFile ("first.csv");
+    const auto pdf = folder.getChildFile ("first.pdf"), csv = folder.getChildFile ("first.csv"),
+               html = folder.getChildFile ("first.html");
     saveThrough (SessionPanel::Action::pdf, pdf);
     saveThrough (SessionPanel::Action::csv, csv);
+    saveThrough (SessionPanel::Action::html, html);
     EXPECT_TRUE (pdf.loadFileAsString().startsWith ("%PDF"));
 
     // The PDF's DSP sheet is painted from these blocks of the record it was written from.
     const auto record = main->panelAs<SessionPanel> ("session")->buildRecord();
     int sheetRows = 0;
-    for (const auto& block : Report::buildDspSheet (record, true))
+    const auto sheet = Report::buildDspSheet (record, true);
+    ASSERT_GE (sheet.size(), 2u);
+    EXPECT_EQ (sheet[1].cells[0], Report::dspSheetIntro());
+    for (const auto& block : sheet)
     {
         if (block.cells.size() != 5)
             continue;
@@ -569,12 +614,21 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
             if (block.cells[0] == m.name)
             {
                 ++sheetRows;
-                EXPECT_TRUE (block.cells[1] == korean ("0 (기준)") || block.cells[1].getFloatValue() <= (key == "sub_c" ? 0.2f : 0.05f))
+                const auto& delay = block.cells[1];
+                EXPECT_TRUE (delay.startsWith (korean ("유지"))
+                             || (key == "sub_c" && delay.startsWith (korean ("현재 값에 +")) && delay.fromFirstOccurrenceOf ("+", false, false).getFloatValue() <= 0.2f))
                     << block.cells.joinIntoString ("|");
-                EXPECT_EQ (block.cells[3], korean ("아니오")) << block.cells.joinIntoString ("|");
+                EXPECT_EQ (block.cells[3], korean ("유지")) << block.cells.joinIntoString ("|");
+                EXPECT_NE (block.cells[4], korean ("없음")) << "the DSP's own EQ is not known to be empty";
             }
     }
     EXPECT_EQ (sheetRows, 8);
+
+    // The HTML page carries the same sheet.
+    const auto page = html.loadFileAsString();
+    EXPECT_TRUE (page.contains (korean ("<h2>DSP 입력 시트</h2>")));
+    EXPECT_TRUE (page.contains (Report::escapeHtml (Report::dspSheetIntro())));
+    EXPECT_FALSE (page.contains (korean ("그대로 옮겨")));
 
     auto csvLines = juce::StringArray::fromLines (csv.loadFileAsString());
     int csvRows = 0;
@@ -584,8 +638,12 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
             {
                 ++csvRows;
                 const auto cells = juce::StringArray::fromTokens (line, ",", "\"");
-                EXPECT_LE (cells[2].getFloatValue(), key == "sub_c" ? 0.2f : 0.05f) << line;
+                if (key == "sub_c")
+                    EXPECT_LE (cells[2].getFloatValue(), 0.2f) << line;
+                else
+                    EXPECT_EQ (cells[2], "0.00") << line;
                 EXPECT_EQ (cells[4], korean ("정상")) << line;
+                EXPECT_EQ (cells[5], korean ("유지")) << line;
             }
     EXPECT_EQ (csvRows, 8);
 }
@@ -940,10 +998,11 @@ TEST_F (FirstUse, SilentSpeakerReadsNoSignalAndSetsNothing)
         }
         const auto it = std::find_if (measured.begin(), measured.end(), [&] (const auto& e) { return e.second.name == line.name; });
         ASSERT_NE (it, measured.end());
-        EXPECT_NEAR (line.delay.trimCharactersAtStart ("+").getFloatValue(), latest - it->second.delayMs, 0.006f) << line.delay;
-        zero += line.delay == "+0.00 ms" ? 1 : 0;
+        const double change = latest - it->second.delayMs;
+        EXPECT_NEAR (delayChange (line), DspChange::keepsDelay (change) ? 0.0 : change, 0.006) << line.delay;
+        zero += line.delay == korean ("유지") ? 1 : 0;
     }
-    EXPECT_EQ (zero, 1);
+    EXPECT_GE (zero, 1);
 
     // The saved sheet and table give the silent channel no number at all.
     main->showPanel ("session");

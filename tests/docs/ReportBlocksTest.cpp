@@ -40,7 +40,9 @@ namespace
     }
 }
 
-TEST (ReportBlocks, DelayTableGivesTheValuesToTypeIntoTheDsp)
+// Every value is measured through the DSP's settings: a change to them, and the paragraph
+// above the table says so; no live-EQ band says nothing of the EQ the DSP holds.
+TEST (ReportBlocks, DelayTableGivesTheChangesToTheDspAsMeasured)
 {
     Session::Data d;
     d.channels = { ReportFixture::channel ("fl", "FL", 1.20f, true),
@@ -54,12 +56,16 @@ TEST (ReportBlocks, DelayTableGivesTheValuesToTypeIntoTheDsp)
     EXPECT_EQ (blocks[0].cells[0], utf8 ("DSP 입력 시트"));
     EXPECT_EQ (blocks[1].kind, Block::paragraph);
     EXPECT_TRUE (blocks[1].keepWithNext);
-    EXPECT_EQ (blocks[2].cells.joinIntoString ("|"), utf8 ("채널|추가할 지연|거리 환산|극성 반전|EQ 밴드"));
+    EXPECT_EQ (blocks[1].cells[0], Report::dspSheetIntro());
+    for (const char* says : { "설정에 대한 변경", "유지", "현재 값에 +x ms", "반대로", "이미 들어 있는 EQ" })
+        EXPECT_TRUE (blocks[1].cells[0].contains (utf8 (says))) << says;
+    EXPECT_FALSE (blocks[1].cells[0].contains (utf8 ("그대로 옮겨")));
+    EXPECT_EQ (blocks[2].cells.joinIntoString ("|"), utf8 ("채널|지연 변경|거리 환산|극성|EQ 밴드"));
     EXPECT_FLOAT_EQ (blocks[2].height, 17.0f);
 
-    const juce::String rows[] = { utf8 ("FL|0 (기준)|0.0 cm|아니오|2개"),
-                                  utf8 ("FR|+0.70 ms|24.0 cm|반전|없음"),
-                                  utf8 ("C|+0.70 ms|24.0 cm|확인 필요|없음") };
+    const juce::String rows[] = { utf8 ("FL|유지 (기준)|—|유지|2개"),
+                                  utf8 ("FR|현재 값에 +0.70 ms|+24.0 cm|반대로|추가 없음"),
+                                  utf8 ("C|현재 값에 +0.70 ms|+24.0 cm|확인 필요|추가 없음") };
     const juce::Colour polarity[] = { juce::Colour (0xff1e7b37), juce::Colour (0xffb23a2f), juce::Colour (0xff8a6100) };
     for (int i = 0; i < 3; ++i)
     {
@@ -91,10 +97,10 @@ TEST (ReportBlocks, ChannelsWithoutValuesGiveNoneAnywhere)
 
     const auto blocks = Report::buildDspSheet (d, true);
     ASSERT_GE (blocks.size(), 7u);
-    EXPECT_EQ (blocks[3].cells.joinIntoString ("|"), utf8 ("FL|0 (기준)|0.0 cm|아니오|없음"));
-    EXPECT_EQ (blocks[4].cells.joinIntoString ("|"), utf8 ("FR|+0.70 ms|24.0 cm|아니오|없음"));
-    EXPECT_EQ (blocks[5].cells.joinIntoString ("|"), utf8 ("FR TW|신호 없음|—|—|없음"));
-    EXPECT_EQ (blocks[6].cells.joinIntoString ("|"), utf8 ("SUB|과부하 — 재측정|—|—|없음"));
+    EXPECT_EQ (blocks[3].cells.joinIntoString ("|"), utf8 ("FL|유지 (기준)|—|유지|추가 없음"));
+    EXPECT_EQ (blocks[4].cells.joinIntoString ("|"), utf8 ("FR|현재 값에 +0.70 ms|+24.0 cm|유지|추가 없음"));
+    EXPECT_EQ (blocks[5].cells.joinIntoString ("|"), utf8 ("FR TW|신호 없음|—|—|추가 없음"));
+    EXPECT_EQ (blocks[6].cells.joinIntoString ("|"), utf8 ("SUB|과부하 — 재측정|—|—|추가 없음"));
 
     const auto csv = Report::csvText (d);
     EXPECT_TRUE (csv.contains ("\"FL\",1.20,0.00,")) << csv;
@@ -112,8 +118,8 @@ TEST (ReportBlocks, ChannelsWithoutValuesGiveNoneAnywhere)
 }
 
 // Only the reference, the first channel with the latest arrival, reads as the reference:
-// channels a few microseconds earlier get their delay like any other, and the distance of
-// the delay as shown (+0.00 ms is 0.0 cm, not the 0.1 cm of the unrounded 3 µs).
+// channels a few microseconds earlier keep their delay (within the sweep's precision) and
+// show no distance; one past it gets the change and its distance.
 TEST (ReportBlocks, OnlyTheReferenceIsMarkedAsTheReference)
 {
     Session::Data d;
@@ -121,10 +127,10 @@ TEST (ReportBlocks, OnlyTheReferenceIsMarkedAsTheReference)
                    ReportFixture::channel ("c", "C", 2.5f), ReportFixture::channel ("sub", "SUB", 0.9f) };
     const auto blocks = Report::buildDspSheet (d, true);
     ASSERT_GE (blocks.size(), 7u);
-    EXPECT_EQ (blocks[3].cells.joinIntoString ("|"), utf8 ("FL|+0.00 ms|0.0 cm|아니오|없음"));
-    EXPECT_EQ (blocks[4].cells.joinIntoString ("|"), utf8 ("FR|0 (기준)|0.0 cm|아니오|없음"));
-    EXPECT_EQ (blocks[5].cells.joinIntoString ("|"), utf8 ("C|+0.00 ms|0.0 cm|아니오|없음"));
-    EXPECT_EQ (blocks[6].cells.joinIntoString ("|"), utf8 ("SUB|+1.60 ms|54.9 cm|아니오|없음"));
+    EXPECT_EQ (blocks[3].cells.joinIntoString ("|"), utf8 ("FL|유지|—|유지|추가 없음"));
+    EXPECT_EQ (blocks[4].cells.joinIntoString ("|"), utf8 ("FR|유지 (기준)|—|유지|추가 없음"));
+    EXPECT_EQ (blocks[5].cells.joinIntoString ("|"), utf8 ("C|유지|—|유지|추가 없음"));
+    EXPECT_EQ (blocks[6].cells.joinIntoString ("|"), utf8 ("SUB|현재 값에 +1.60 ms|+54.9 cm|유지|추가 없음"));
     EXPECT_EQ (Report::referenceChannelIndex (d.channels), 1);
 
     d.channels[1].noSignal = true;

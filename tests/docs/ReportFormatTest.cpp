@@ -48,12 +48,15 @@ TEST (ReportFormat, DecayTimesAndSnrOnlyWhenMeasured)
     m.noSignal = true;
     EXPECT_EQ (Report::snrText (m), juce::String::fromUTF8 ("—"));
 
-    EXPECT_EQ (Report::addedDelayText (0.003, false, "ref"), "+0.00 ms");
+    // Measured through the delays in the DSP: a change to them, kept within the precision.
+    const auto u = [] (const char* t) { return juce::String::fromUTF8 (t); };
+    EXPECT_EQ (Report::addedDelayText (0.003, false, "ref"), u ("유지"));
+    EXPECT_EQ (Report::addedDelayText (0.049, false, "ref"), u ("유지"));
     EXPECT_EQ (Report::addedDelayText (0.0, true, "ref"), "ref");
-    EXPECT_EQ (Report::addedDelayText (1.5, false, "ref"), "+1.50 ms");
+    EXPECT_EQ (Report::addedDelayText (1.5, false, "ref"), u ("현재 값에 +1.50 ms"));
 
-    // The distance is the shown delay's: 0.003 ms shows as +0.00 ms, so as 0.0 cm.
-    EXPECT_EQ (Report::addedDistanceText (0.003), "0.0 cm");
-    EXPECT_EQ (Report::addedDistanceText (2.554), "87.5 cm");   // 2.55 ms at 343 m/s
-    EXPECT_EQ (Report::addedDistanceText (-0.5), "0.0 cm");
+    // The distance is the shown change's: a kept delay has none.
+    EXPECT_EQ (Report::addedDistanceText (0.003), u ("—"));
+    EXPECT_EQ (Report::addedDistanceText (2.554), "+87.5 cm");   // 2.55 ms at 343 m/s
+    EXPECT_EQ (Report::addedDistanceText (-0.5), u ("—"));
 }

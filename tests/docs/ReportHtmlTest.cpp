@@ -111,13 +111,21 @@ TEST (ReportHtml, SectionsEscapingAndDelays)
         "<h1>쏘나타 &lt;최종&gt; &amp; &quot;튜닝&quot;</h1>",
         "<div class=\"meta\">현대 쏘나타 DN8 &middot; 측정자 김민수 &middot; 2026-03-04 14:06 &middot; Sorvex 2.0.8</div>",
         "<td>1.3 dB 오프셋 / UMIK-1 &lt;7001234&gt;.txt</td>",
-        "<tr><th>채널</th><th>도달 시간</th><th>추가할 지연</th><th>SNR</th><th>극성</th></tr>\n",
+        "<tr><th>채널</th><th>도달 시간</th><th>지연 변경</th><th>SNR</th><th>극성</th></tr>\n",
         // the latest channel is the reference, and only it: 2.497 is within 0.005 ms of it
-        "<tr><td>Front L &amp; &lt;Tweeter&gt;</td><td class=\"num\">1.00 ms</td><td class=\"num\">+1.50 ms</td>"
+        "<tr><td>Front L &amp; &lt;Tweeter&gt;</td><td class=\"num\">1.00 ms</td><td class=\"num\">현재 값에 +1.50 ms</td>"
             "<td class=\"num\">55.5 dB</td><td class=\"ok\">정상</td></tr>\n",
-        "<tr><td>Front R</td><td class=\"num\">2.50 ms</td><td class=\"num\">기준 (0)</td><td class=\"num\">55.5 dB</td><td class=\"bad\">역상</td></tr>\n",
-        "<tr><td>Sub</td><td class=\"num\">2.50 ms</td><td class=\"num\">+0.00 ms</td><td class=\"num\">55.5 dB</td><td class=\"warn\">판정 불가</td></tr>\n",
-        "</table>\n<p style=\"font-size:13px;color:#6e6e73\">‘추가할 지연’은 가장 늦게 도착하는 채널에 맞추기 위해 각 채널에 넣어야 할 DSP 지연값입니다.</p>\n",
+        "<tr><td>Front R</td><td class=\"num\">2.50 ms</td><td class=\"num\">유지 (기준)</td><td class=\"num\">55.5 dB</td><td class=\"bad\">역상</td></tr>\n",
+        "<tr><td>Sub</td><td class=\"num\">2.50 ms</td><td class=\"num\">유지</td><td class=\"num\">55.5 dB</td><td class=\"warn\">판정 불가</td></tr>\n",
+        "</table>\n<p style=\"font-size:13px;color:#6e6e73\">‘지연 변경’은 가장 늦게 도착하는 채널에 맞추기 위해, 측정할 때 DSP에 들어 있던 "
+            "지연에 더할 값입니다 (‘유지’: 측정 정밀도 0.05 ms 안).</p>\n",
+        // the PDF's DSP input sheet, its paragraph and rows as the PDF prints them
+        "<h2>DSP 입력 시트</h2>\n<p style=\"font-size:13px;color:#6e6e73\">측정할 때 차량 DSP에 들어 있던 설정을 거쳐 잰 값이므로",
+        "<table>\n<tr><th>채널</th><th>지연 변경</th><th>거리 환산</th><th>극성</th><th>EQ 밴드</th></tr>\n"
+            "<tr><td>Front L &amp; &lt;Tweeter&gt;</td><td>현재 값에 +1.50 ms</td><td>+51.",
+        " cm</td><td class=\"ok\">유지</td>",
+        "<tr><td>Front R</td><td>유지 (기준)</td><td>—</td><td class=\"bad\">반대로</td>",
+        "<tr><td>Sub</td><td>유지</td><td>—</td><td class=\"warn\">확인 필요</td>",
         "<h2>왜율</h2>\n<table>\n<tr><th>최대 THD</th><td>3.46% @ 1999 Hz</td><th>Rub &amp; Buzz</th><td>0.25% @ 63 Hz</td></tr>\n"
             "<tr><th>측정 한계</th><td colspan=\"3\">0.013% (노이즈 플로어)</td></tr>\n</table>\n",
         "<h2>실내 음향</h2>\n<table>\n<tr><th>EDT</th><td class=\"num\">0.10 s</td><th>T20</th><td class=\"num\">0.12 s</td>"

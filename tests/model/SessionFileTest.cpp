@@ -95,7 +95,7 @@ namespace
         d.corrections.crossover = { { "fl_tw", 2500.5f, 48, 2, 0.0f, 24, 0, { { 3150.0f, -4.5f, 2.2f }, { 20.0f, 0.1f, 0.3f } } } };
         d.autoState.step = 4;
         d.autoState.states = { { "device", 0 }, { "mic_near", 2 }, { "level", 3 } };
-        d.distortion = { true, utf8 ("출력: 전체"), { 100.0f, 1000.5f }, { 0.5f, 2.5f }, { 0.01f }, 2.5f, 1000.5f, 0.01f, 100.0f, 0.003f };
+        d.distortion = { true, utf8 ("출력: 전체"), { 100.0f, 1000.5f }, { 0.5f, 2.5f }, { 0.01f }, 2.5f, 1000.5f, 0.01f, 100.0f, 0.003f, -12.0f };
         d.acoustics = { true, 80.0f, 120.5f, 130.25f, 4.5f, -1.5f, 61.0f, 25.5f, 0.62f, { 125.0f, 1000.0f }, { 130.0f, 110.5f } };
         return d;
     }
@@ -211,6 +211,7 @@ TEST_F (SessionFile, SaveThenLoadGivesBackEveryValueBitForBit)
     EXPECT_EQ (s.worstThdHz, 1000.5f);
     EXPECT_EQ (s.worstRubPct, 0.01f);
     EXPECT_EQ (s.noiseFloorPct, 0.003f);
+    EXPECT_EQ (s.levelDbfs, std::optional<float> (-12.0f));
 
     const auto& a = d.acoustics;
     const auto& oa = original.acoustics;
@@ -788,6 +789,7 @@ TEST_F (SessionFile, LoadedValuesAreSanitised)
                         { "hz": 30000, "gainDb": 3, "q": 0.05 } ] },
             { "channel": "b", "hpfHz": 1e999, "hpfSlope": 6, "hpfType": 2, "lpfHz": null, "lpfSlope": 48, "lpfType": 1 } ] },
         "reference": { "targetSPL": 1e999, "micCalOffset": -1e999 },
+        "distortion": { "levelDbfs": 6 },
         "acoustics": { "t20Ms": 1e999, "bandT20Ms": [ 1e999, 5 ] } })");
 
     ASSERT_EQ (d.channels.size(), 6u);
@@ -837,6 +839,7 @@ TEST_F (SessionFile, LoadedValuesAreSanitised)
     EXPECT_EQ (d.micCalOffset, 0.0f);
     EXPECT_EQ (d.acoustics.t20Ms, 0.0f);
     EXPECT_EQ (d.acoustics.bandT20Ms, (std::vector<float> { 0.0f, 5.0f }));
+    EXPECT_FALSE (d.distortion.levelDbfs.has_value()) << "no output plays above full scale";
 }
 
 TEST_F (SessionFile, FailedWriteKeepsThePreviousFile)

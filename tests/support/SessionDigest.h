@@ -83,6 +83,7 @@ namespace SessionDigest
         const auto& s = d.distortion;
         add (out, s.present); add (out, s.channelName); add (out, s.freqs); add (out, s.thdPct); add (out, s.rubBuzzPct);
         add (out, s.worstThdPct); add (out, s.worstThdHz); add (out, s.worstRubPct); add (out, s.worstRubHz); add (out, s.noiseFloorPct);
+        add (out, s.levelDbfs.has_value()); add (out, s.levelDbfs.value_or (0.0f));
 
         const auto& a = d.acoustics;
         add (out, a.present); add (out, a.edtMs); add (out, a.t20Ms); add (out, a.t30Ms); add (out, a.c50Db); add (out, a.c80Db);

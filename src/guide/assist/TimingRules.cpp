@@ -37,7 +37,8 @@ namespace Assist::Rules
         }
 
         items.push_back (makeItem ("reference_channel", 3, displayName (*reference) + ko ("가 가장 늦게 도착해서 기준이 돼요"),
-                                   ko ("기준 채널은 0 ms로 두고, 나머지 채널에 기준과의 차이만큼 지연을 넣으세요. 가장 많이 늦춰야 하는 채널부터 보여 드려요."),
+                                   ko ("측정할 때 DSP에 들어 있던 지연을 거쳐 잰 값이에요. 기준 채널의 지연은 지금 값 그대로 두고, 나머지 채널의 지금 지연에 "
+                                      "기준과의 차이만큼 더하세요. 가장 많이 늦춰야 하는 채널부터 보여 드려요."),
                                    std::move (lines), "DSP 입력값 보기", "sweep"));
     }
 

@@ -3,6 +3,7 @@
 #include "dsp/CurveFunctions.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DisplayNumbers.h"
+#include "model/DspChange.h"
 #include "model/MeasuredOutputName.h"
 
 #include <algorithm>
@@ -158,7 +159,9 @@ namespace AutoFlow::Checks
             }
         }
 
-        v.lines.add (ko ("기준(가장 먼 유닛): ") + nameOf (*reference) + ko ("  —  지연 0 ms 유지"));
+        // Every arrival was measured through the delays already in the DSP: the lines are
+        // changes to them, and the reference keeps whatever it holds (never "0 ms").
+        v.lines.add (ko ("기준(가장 늦게 도착): ") + nameOf (*reference) + ko ("  —  현재 지연 유지"));
 
         float largest = 0.0f;
 
@@ -172,8 +175,11 @@ namespace AutoFlow::Checks
             // so an absurd arrival from a damaged file overflows to "—".
             const float cm = std::round (d * 100.0f) / 100.0f * 34.3f;
             largest = std::max (largest, d);
-            v.lines.add (nameOf (*m) + ko (" : DSP 지연 ") + formatFixed (d, 2) + ko (" ms 입력   (거리차 ")
-                         + formatFixed (cm, 1) + " cm)");
+            if (DspChange::keepsDelay (d))
+                v.lines.add (nameOf (*m) + ko (" : DSP 지연 유지"));
+            else
+                v.lines.add (nameOf (*m) + ko (" : DSP 지연 현재 값에 +") + formatFixed (d, 2) + ko (" ms   (거리차 ")
+                             + formatFixed (cm, 1) + " cm)");
         }
 
         v.lines.addArray (notMeasured);
@@ -185,7 +191,7 @@ namespace AutoFlow::Checks
             return;
         }
 
-        if (largest < 0.05f)
+        if (DspChange::keepsDelay (largest))
         {
             if (notMeasured.isEmpty())
                 return judge (v, State::good, ko ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다."));
@@ -200,16 +206,10 @@ namespace AutoFlow::Checks
                                                      [] (const ChannelMeasurement& m) { return hasArrival (m); });
 
         if (baselineMeasured >= 2 && before - 0.05f > current)
-        {
-            // Delays are already in the DSP: each value is what to add to it.
-            for (auto& line : v.lines)
-                line = line.replace (ko (" : DSP 지연 "), ko (" : 현재 DSP 지연에 +"));
-
             return judge (v, State::warning, ko ("재측정: 정렬 오차 ") + formatFixed (before, 2) + ko (" → ") + formatFixed (current, 2)
                                                  + ko (" ms. 남은 값만 지금 값에 더하고 한 번 더 측정하세요."));
-        }
 
-        judge (v, State::warning, ko ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요."));
+        judge (v, State::warning, ko ("아래 값을 측정할 때의 DSP 지연에 더하고, 다시 한 번 측정해 확인하세요."));
     }
 
     void levelMatch (const Context& c, Verdict& v)

@@ -8,6 +8,8 @@
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
 
+#include <cmath>
+
 namespace
 {
     juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
@@ -97,9 +99,12 @@ void DistortionPanel::startSweep()
     playPosition = 0;
     deviceSamples = 0;
     measuringOutputText = outputBox.getText();
+    // The level box's own figure (-20, -12 or -6 dBFS), not the rounding of its gain.
+    measuringLevelDbfs = std::round (20.0f * std::log10 (level.load()));
     chart->clear();
     profile = {};
     resultOutputText = {};
+    resultLevelDbfs.reset();
     headlineLabel.setText ({}, juce::dontSendNotification);
     tableLabel.setText ({}, juce::dontSendNotification);
     statusLabel.setText (korean ("측정 중... 차 안에서 조용히 해주세요."), juce::dontSendNotification);
@@ -198,6 +203,7 @@ void DistortionPanel::finishMeasurement()
         floor = SweepDsp::harmonicFloor (sweep);
     profile = SweepDsp::harmonicDistortion (impulse, sweep, floor);
     resultOutputText = measuringOutputText;
+    resultLevelDbfs = measuringLevelDbfs;
     chart->setProfile (profile);
     updateResultText();
 }
@@ -216,7 +222,7 @@ void DistortionPanel::updateResultText()
 
 Session::Distortion DistortionPanel::sessionBlock() const
 {
-    return DistortionTexts::sessionBlock (profile, resultOutputText);
+    return DistortionTexts::sessionBlock (profile, resultOutputText, resultLevelDbfs);
 }
 
 void DistortionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

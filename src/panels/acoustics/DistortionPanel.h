@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 /** Swept harmonic distortion and rub & buzz of one loudspeaker: one exponential sweep to a
     chosen output (or all), the recording deconvolved and split into the harmonic impulse
@@ -76,6 +77,7 @@ public:
     std::mutex captureMutex;
     HarmonicProfile profile;
     juce::String resultOutputText;          // the output box's text when the result was measured
+    std::optional<float> resultLevelDbfs;   // the level it was measured at
     std::atomic<double> sampleRate { 48000.0 };
     bool measuring = false;
 
@@ -91,6 +93,7 @@ private:
     void endWithoutResult (const juce::String& message);
 
     juce::String measuringOutputText;
+    float measuringLevelDbfs = 0.0f;
     HarmonicFloor floor;                    // of the last sweep analysed
     juce::int64 stallLimitSamples = 0;
     double startedAtMs = 0.0;

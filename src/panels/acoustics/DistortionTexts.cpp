@@ -80,13 +80,14 @@ juce::String notComputable()
                    "스윕 길이를 늘리거나, 마이크를 스피커에 더 가까이 두고 다시 측정하세요.");
 }
 
-Session::Distortion sessionBlock (const HarmonicProfile& p, const juce::String& channelName)
+Session::Distortion sessionBlock (const HarmonicProfile& p, const juce::String& channelName, std::optional<float> levelDbfs)
 {
     Session::Distortion d;
     if (! p.valid)
         return d;
     d.present = true;
     d.channelName = channelName;
+    d.levelDbfs = levelDbfs;
     d.freqs = p.freqHz;
     d.thdPct = p.thdPct;
     d.rubBuzzPct = p.highOrderPct;

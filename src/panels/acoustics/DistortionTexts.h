@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /** What the distortion panel writes about a swept-distortion result, and the session block
     made of it. Free of the GUI modules. */
 namespace DistortionTexts
@@ -26,7 +28,8 @@ namespace DistortionTexts
     juce::String notComputable();
 
     /** The session's block of a valid result, labelled with the output it was measured on. */
-    Session::Distortion sessionBlock (const HarmonicProfile& p, const juce::String& channelName);
+    Session::Distortion sessionBlock (const HarmonicProfile& p, const juce::String& channelName,
+                                      std::optional<float> levelDbfs = std::nullopt);
 
     /** The output box's texts: "출력: 전체" for id 1, "출력: n" for ids 2 … 9 (n = id − 1). */
     juce::String outputText (int id);

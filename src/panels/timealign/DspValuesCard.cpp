@@ -99,7 +99,7 @@ void DspValuesCard::paint (juce::Graphics& g)
 
     g.setColour (Theme::secondaryText);
     g.setFont (juce::Font (12.0f, juce::Font::bold));
-    g.drawText (korean ("DSP 입력값 · 타임 얼라인먼트"), juce::Rectangle<float> (14.0f, 12.0f, std::max (0.0f, w - 90.0f), 18.0f),
+    g.drawText (korean ("DSP 변경 · 측정 때 설정에서"), juce::Rectangle<float> (14.0f, 12.0f, std::max (0.0f, w - 90.0f), 18.0f),
                 juce::Justification::centredLeft, true);
 
     for (size_t i = 0; i < rows.size(); ++i)
@@ -114,12 +114,14 @@ void DspValuesCard::paint (juce::Graphics& g)
 
         g.setFont (juce::Font (12.5f));
         g.setColour (Theme::bodyText);
-        g.drawText (row.name, juce::Rectangle<float> (14.0f, y, 120.0f, 22.0f), juce::Justification::centredLeft, true);
+        g.drawText (row.name, juce::Rectangle<float> (14.0f, y, 112.0f, 22.0f), juce::Justification::centredLeft, true);
         g.setColour (juce::Colour (row.attention ? Theme::bad : Theme::bodyText));
-        g.drawText (row.polarityText, juce::Rectangle<float> (136.0f, y, 72.0f, 22.0f), juce::Justification::centredLeft, true);
+        g.drawText (row.polarityText, juce::Rectangle<float> (130.0f, y, 62.0f, 22.0f), juce::Justification::centredLeft, true);
 
+        // "현재 값에 +1.23 ms" is squeezed rather than cut: its number is the advice.
         g.setFont (monospaced (12.0f, juce::Font::bold));
         g.setColour (row.remeasure ? Theme::bad : Theme::valueText);
-        g.drawText (row.delayText, juce::Rectangle<float> (w - 110.0f, y, 96.0f, 22.0f), juce::Justification::centredRight, true);
+        g.drawFittedText (row.delayText, juce::Rectangle<float> (196.0f, y, std::max (0.0f, w - 210.0f), 22.0f).toNearestInt(),
+                          juce::Justification::centredRight, 1, 0.7f);
     }
 }

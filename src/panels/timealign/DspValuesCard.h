@@ -6,8 +6,9 @@
 
 #include <vector>
 
-/** The overlay card listing, for each measured channel, the polarity and the delay to
-    enter into the car's DSP, with a button that copies the table as tab-separated text.
+/** The overlay card listing, for each measured channel, the changes to make to the car's
+    DSP as it was when measured (polarity kept or turned over, delay kept or added to), with
+    a button that copies the table as tab-separated text.
     It fades in and out; the panel decides when it is revealed. */
 class DspValuesCard final : public juce::Component,
                             private juce::Timer
@@ -16,8 +17,8 @@ public:
     struct Row
     {
         juce::String name;
-        juce::String polarityText;  // "정상", "극성 반전" or "판정 불가"
-        juce::String delayText;     // "+1.23 ms" or "재측정 필요"
+        juce::String polarityText;  // "유지", "반대로" or "확인 필요"
+        juce::String delayText;     // "유지", "현재 값에 +1.23 ms" or "재측정 필요"
         bool attention = false;     // inverted or uncertain: polarity drawn red
         bool remeasure = false;     // overloaded: the delay ("재측정 필요") drawn red
     };

@@ -1,5 +1,6 @@
 #include "panels/timealign/IRLanes.h"
 
+#include "model/DspChange.h"
 #include "ui/LayoutBands.h"
 #include "ui/Theme.h"
 
@@ -341,7 +342,8 @@ void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, int i, const Axis&
         g.setColour ((lane.uncertain ? Theme::caution : colour).withAlpha (opacity));
         g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ peakX, P - v * a }));
 
-        const auto label = alignment.current > 0.5f ? "+" + juce::String (lane.delayToAddMs, 2) + " ms"
+        // Aligned, each lane shows its change to the delay in force when measured.
+        const auto label = alignment.current > 0.5f ? DspChange::shortDelayText (lane.delayToAddMs)
                                                     : juce::String (lane.arrivalMs, 2) + " ms";
         float labelX = peakX + 8.0f;
         if (labelX + 80.0f > (float) getWidth())

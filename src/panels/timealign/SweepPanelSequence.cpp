@@ -133,7 +133,7 @@ void SweepPanel::finishSequence()
         irLanes.setAligned (true);
         resized();
     }
-    statusLabel.setText (korean ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요.") + restoreSpeakers(),
+    statusLabel.setText (korean ("전 채널 측정 완료 — 오른쪽 아래 DSP 변경 카드를 확인하세요.") + restoreSpeakers(),
                          juce::dontSendNotification);
 }
 

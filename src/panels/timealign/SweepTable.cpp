@@ -1,5 +1,6 @@
 #include "panels/timealign/SweepTable.h"
 
+#include "model/DspChange.h"
 #include "ui/Theme.h"
 
 namespace SweepTable
@@ -47,6 +48,7 @@ namespace SweepTable
         const float maxDelay = anyArrival ? latest->second.delayMs : 0.0f;
 
         juce::String advice;
+        int arrivals = 0;
         for (const auto& [key, d] : details)
         {
             SweepTableRow row;
@@ -78,12 +80,18 @@ namespace SweepTable
                                                     : juce::String::fromUTF8 ("역상");
             table.rows.push_back (row);
 
-            if (maxDelay - d.delayMs > 0.1f)
-                advice << row.name << juce::String::fromUTF8 (": DSP 지연 +") << SweepAnalysis::fixed (maxDelay - d.delayMs, 2) << " ms\n";
+            // Measured through the delays already entered: each value goes on top of them.
+            ++arrivals;
+            if (const double change = (double) maxDelay - (double) d.delayMs; ! DspChange::keepsDelay (change))
+                advice << row.name << ": " << DspChange::delayText (change) << "\n";
         }
 
-        if (advice.isNotEmpty() && anyArrival)
-            advice << "(" << nameOf (latest->first) << juce::String::fromUTF8 (": 가장 멀리 있음 — 지연 0 ms 그대로)");
+        if (advice.isNotEmpty())
+            advice = juce::String::fromUTF8 ("측정할 때의 DSP 지연에 더할 값\n") + advice
+                   + "(" + nameOf (latest->first) + juce::String::fromUTF8 (": 가장 늦게 도착 — 기준, 지연 유지)");
+        else if (arrivals >= 2)
+            advice = juce::String::fromUTF8 ("모든 채널이 ") + SweepAnalysis::fixed (DspChange::delayPrecisionMs, 2)
+                   + juce::String::fromUTF8 (" ms 안으로 맞았습니다 — DSP 지연 유지");
         table.dspText = advice.trimEnd();
         return table;
     }

@@ -24,7 +24,8 @@ struct SweepTableRow
 };
 
 /** The results table and the DSP delay advice beside it, built from the measured channels.
-    The advice names, for every channel, the delay that makes it arrive with the latest one. */
+    The advice names, for every channel not yet aligned, the delay to add to the one in
+    force when it was measured so that it arrives with the latest one. */
 namespace SweepTable
 {
     enum Column { channelColumn = 1, delayColumn, relativeColumn, snrColumn, polarityColumn };

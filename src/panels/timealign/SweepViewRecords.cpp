@@ -1,6 +1,7 @@
 #include "panels/timealign/SweepViewRecords.h"
 
 #include "model/ChannelCatalogue.h"
+#include "model/DspChange.h"
 #include "panels/timealign/SpeakerLabels.h"
 
 #include <cmath>
@@ -46,7 +47,8 @@ namespace SweepViewRecords
             const float toAdd = measured ? latest - d.delayMs : 0.0f;
             const bool uncertain = measured && ! silent && d.polarityCertainty <= 0.25f;
             const bool inverted = measured && ! uncertain && ! d.polarityPositive;
-            const auto delayText = "+" + SweepAnalysis::fixed (toAdd, 2);
+            // Measured through the delays already entered: a change to them, "유지" when aligned.
+            const auto change = DspChange::shortDelayText (toAdd);
 
             IRLanes::Lane lane;
             lane.key = c->key;
@@ -81,14 +83,14 @@ namespace SweepViewRecords
             }
             speaker.status = ! measured ? 0 : (d.clipped || silent || uncertain) ? 4 : inverted ? 3 : 2;
             if (measured && ! d.clipped && ! silent)
-                speaker.valueText = delayText;
+                speaker.valueText = change.upToFirstOccurrenceOf (" ms", false, false);
             r.speakers.push_back (std::move (speaker));
 
             ChannelCards::Card card;
             card.key = c->key;
             card.name = c->name;
             card.state = ! measured ? 0 : d.clipped ? 5 : silent ? 6 : inverted ? 3 : uncertain ? 4 : 2;
-            card.valueText = ! measured ? juce::String ("- ms") : d.clipped || silent ? korean ("재측정") : delayText + " ms";
+            card.valueText = ! measured ? juce::String ("- ms") : d.clipped || silent ? korean ("재측정") : change;
             card.detailText = ! measured ? korean ("누르면 측정") : silent ? korean ("출력·케이블·뮤트 확인") : snrText (d.snrDb);
             if (measured && ! silent && ! d.clipped && input.loopbackCalibrated && std::abs (input.loopbackSampleRate - input.sampleRate) < 0.5
                 && d.delayMs > 0.0f && d.delayMs < 20.0f)
@@ -100,8 +102,8 @@ namespace SweepViewRecords
 
             if (measured)
                 r.rows.push_back ({ c->name,
-                                    silent || d.clipped ? korean ("—") : uncertain ? korean ("판정 불가") : inverted ? korean ("극성 반전") : korean ("정상"),
-                                    silent ? korean ("신호 없음") : d.clipped ? korean ("재측정 필요") : delayText + " ms",
+                                    silent || d.clipped ? korean ("—") : DspChange::polarityText (! uncertain, ! inverted),
+                                    silent ? korean ("신호 없음") : d.clipped ? korean ("재측정 필요") : DspChange::delayText (toAdd),
                                     ! silent && ! d.clipped && (inverted || uncertain), d.clipped || silent });
         }
 

@@ -90,22 +90,31 @@ TEST (MeasurementChecks, TimeAlignmentFarthestDriverIsTheReference)
     auto v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 3.0f, 20), channel ("fl_mw", 80, 2.0f, 20),
                                                          channel ("fr_tw", 80, 3.0f, 20) }));
     EXPECT_EQ (v.state, State::warning);
-    EXPECT_EQ (v.headline, ko ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요."));
-    EXPECT_EQ (v.lines, juce::StringArray (ko ("기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지"),
-                                           ko ("프론트 좌측 미드우퍼 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)"),
-                                           ko ("프론트 우측 트위터 : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)")));
+    // Every arrival is measured through the delays in the DSP: each line is a change to them.
+    EXPECT_EQ (v.headline, ko ("아래 값을 측정할 때의 DSP 지연에 더하고, 다시 한 번 측정해 확인하세요."));
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("기준(가장 늦게 도착): 프론트 좌측 트위터  —  현재 지연 유지"),
+                                           ko ("프론트 좌측 미드우퍼 : DSP 지연 현재 값에 +1.00 ms   (거리차 34.3 cm)"),
+                                           ko ("프론트 우측 트위터 : DSP 지연 유지")));
 
-    // 3 µs shows as 0.00 ms, and its distance is that of the delay as shown.
-    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 3.0f, 20), channel ("fl_mw", 80, 2.0f, 20),
-                                                    channel ("fr_tw", 80, 2.997f, 20) }));
-    ASSERT_EQ (v.lines.size(), 3);
-    EXPECT_EQ (v.lines[2], ko ("프론트 우측 트위터 : DSP 지연 0.00 ms 입력   (거리차 0.0 cm)"));
+    // Within the sweep's precision the delay stays; just past it, the change is named.
+    for (const auto& [arrival, line] : { std::pair (2.997f, "프론트 우측 트위터 : DSP 지연 유지"),
+                                         std::pair (2.951f, "프론트 우측 트위터 : DSP 지연 유지"),
+                                         std::pair (2.94f, "프론트 우측 트위터 : DSP 지연 현재 값에 +0.06 ms   (거리차 2.1 cm)") })
+    {
+        v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 3.0f, 20), channel ("fl_mw", 80, 2.0f, 20),
+                                                        channel ("fr_tw", 80, arrival, 20) }));
+        ASSERT_EQ (v.lines.size(), 3);
+        EXPECT_EQ (v.lines[2], ko (line));
+    }
 
-    // Within 0.05 ms everywhere: aligned.
-    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.04f), channel ("fr_tw", 80, 2.0f) }));
+    // After a tune every channel holds its own delay, and all arrive within 0.05 ms: aligned,
+    // and no line asks for a value that would undo what was entered.
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 5.19f), channel ("fr_tw", 80, 5.18f),
+                                                    channel ("fl_mw", 80, 5.20f) }));
     EXPECT_EQ (v.state, State::good);
     EXPECT_EQ (v.headline, ko ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다."));
-    EXPECT_EQ (v.lines.size(), 2);
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("기준(가장 늦게 도착): 프론트 좌측 미드우퍼  —  현재 지연 유지"),
+                                           ko ("프론트 좌측 트위터 : DSP 지연 유지"), ko ("프론트 우측 트위터 : DSP 지연 유지")));
 
     // One low SNR spoils the result even when the delays agree; its advice comes first.
     v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.0f, 30), channel ("fr_tw", 80, 2.0f, 9.9f) }));
@@ -132,17 +141,18 @@ TEST (MeasurementChecks, TimeAlignmentAfterDelaysWereEntered)
     auto v = judge (Kind::timeAlignment, c);
     EXPECT_EQ (v.state, State::warning);
     EXPECT_EQ (v.headline, ko ("재측정: 정렬 오차 1.20 → 0.40 ms. 남은 값만 지금 값에 더하고 한 번 더 측정하세요."));
-    EXPECT_EQ (v.lines, juce::StringArray (ko ("기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지"),
-                                           ko ("프론트 좌측 미드우퍼 : 현재 DSP 지연에 +0.40 ms 입력   (거리차 13.7 cm)")));
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("기준(가장 늦게 도착): 프론트 좌측 트위터  —  현재 지연 유지"),
+                                           ko ("프론트 좌측 미드우퍼 : DSP 지연 현재 값에 +0.40 ms   (거리차 13.7 cm)")));
 
-    // A baseline that was hardly worse, or a single measured baseline channel: plain advice.
+    // A baseline that was hardly worse, or a single measured baseline channel: plain advice,
+    // still a change to what the DSP holds.
     c.session.baseline = { channel ("fl_tw", 80, 2.44f), channel ("fl_mw", 80, 2.00f) };
-    EXPECT_EQ (judge (Kind::timeAlignment, c).headline, ko ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요."));
+    EXPECT_EQ (judge (Kind::timeAlignment, c).headline, ko ("아래 값을 측정할 때의 DSP 지연에 더하고, 다시 한 번 측정해 확인하세요."));
 
     c.session.baseline = { channel ("fl_tw", 80, 3.20f), channel ("fl_mw", 80, 0.0f) };
     v = judge (Kind::timeAlignment, c);
-    EXPECT_EQ (v.headline, ko ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요."));
-    EXPECT_TRUE (v.lines[1].contains (ko (" : DSP 지연 0.40 ms")));
+    EXPECT_EQ (v.headline, ko ("아래 값을 측정할 때의 DSP 지연에 더하고, 다시 한 번 측정해 확인하세요."));
+    EXPECT_TRUE (v.lines[1].contains (ko (" : DSP 지연 현재 값에 +0.40 ms")));
 }
 
 TEST (MeasurementChecks, TimeAlignmentLeavesOutChannelsWithoutArrival)
@@ -153,8 +163,8 @@ TEST (MeasurementChecks, TimeAlignmentLeavesOutChannelsWithoutArrival)
                              channel ("fr_tw", 80, 2.0f, 20), channel ("fr_mw", 80, nanF, 20) });
     auto v = judge (Kind::timeAlignment, c);
     EXPECT_EQ (v.state, State::warning);
-    EXPECT_EQ (v.lines, juce::StringArray ( ko ("기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지"),
-                                             ko ("프론트 우측 트위터 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)"),
+    EXPECT_EQ (v.lines, juce::StringArray ( ko ("기준(가장 늦게 도착): 프론트 좌측 트위터  —  현재 지연 유지"),
+                                             ko ("프론트 우측 트위터 : DSP 지연 현재 값에 +1.00 ms   (거리차 34.3 cm)"),
                                              ko ("프론트 좌측 미드우퍼 : 도달 시간이 측정되지 않았습니다 — 지연 계산에서 뺐습니다"),
                                              ko ("프론트 우측 미드우퍼 : 도달 시간이 측정되지 않았습니다 — 지연 계산에서 뺐습니다") ));
     EXPECT_FLOAT_EQ (AutoFlow::delaySpread (c.session.channels), 1.0f);
@@ -497,8 +507,8 @@ TEST (MeasurementChecks, RecordingsWithoutValuesAreNamedNotUsed)
 
     auto v = judge (Kind::timeAlignment, c);
     ASSERT_EQ (v.lines.size(), 4);
-    EXPECT_EQ (v.lines[0], ko ("기준(가장 먼 유닛): 프론트 좌측 미드우퍼  —  지연 0 ms 유지"));
-    EXPECT_EQ (v.lines[1], ko ("프론트 우측 미드우퍼 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)"));
+    EXPECT_EQ (v.lines[0], ko ("기준(가장 늦게 도착): 프론트 좌측 미드우퍼  —  현재 지연 유지"));
+    EXPECT_EQ (v.lines[1], ko ("프론트 우측 미드우퍼 : DSP 지연 현재 값에 +1.00 ms   (거리차 34.3 cm)"));
     EXPECT_EQ (v.lines[2], ko ("프론트 우측 트위터 : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 측정하세요"));
     EXPECT_TRUE (v.lines[3].endsWith (ko (" : 입력 과부하 — 게인을 낮추고 다시 측정하세요"))) << v.lines[3];
     EXPECT_FLOAT_EQ (AutoFlow::delaySpread (c.session.channels), 1.0f);

@@ -154,8 +154,8 @@ TEST (DistortionPanel, MeasuresTheSimulatedDriver)
     EXPECT_TRUE (buzzHeadline.contains ("Rub&Buzz"));
 }
 
-// The result keeps the output it was measured on; a post still pending when the user stops
-// and starts again does nothing; stopping keeps the status text.
+// The result keeps the output and the level it was measured at; a post still pending when
+// the user stops and starts again does nothing; stopping keeps the status text.
 TEST (DistortionPanel, ResultLabelAndStalePosts)
 {
     CarForPanel car (nonlinearSpeaker (0.05, 0.0));
@@ -166,7 +166,9 @@ TEST (DistortionPanel, ResultLabelAndStalePosts)
     measure (car, panel);
     ASSERT_TRUE (panel.profile.valid);
     panel.outputBox.setSelectedId (5, juce::sendNotificationSync);
+    panel.levelBox.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (panel.sessionBlock().channelName, korean ("출력: 1"));
+    EXPECT_EQ (panel.sessionBlock().levelDbfs, std::optional<float> (-12.0f)) << "the default -12 dBFS it played at";
     EXPECT_EQ (panel.sessionBlock().freqs, panel.profile.freqHz);
 
     // A finished recording whose analysis is still posted, then stop and a new start.

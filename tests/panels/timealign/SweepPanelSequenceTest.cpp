@@ -104,7 +104,7 @@ TEST (SweepSequence, MeasuresEverySwitchedOnChannel)
     EXPECT_EQ (panel.cards.cards.size(), std::size (wiring));
     EXPECT_EQ (panel.details.count ("ce_wf"), 0u);
 
-    EXPECT_EQ (panel.statusLabel.getText(), korean ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
+    EXPECT_EQ (panel.statusLabel.getText(), korean ("전 채널 측정 완료 — 오른쪽 아래 DSP 변경 카드를 확인하세요."));
     EXPECT_EQ (panel.sequenceButton.getButtonText(), korean ("전 채널 연속 측정"));
     EXPECT_FALSE (panel.sequenceButton.getToggleState());
     EXPECT_FALSE (panel.stopButton.isVisible());

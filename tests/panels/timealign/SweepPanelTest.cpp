@@ -50,7 +50,7 @@ TEST (SweepPanel, MeasuresEveryChannelOfTheCar)
 
     EXPECT_EQ (car.panel->recordLength, 86400);
     EXPECT_EQ (car.panel->preRollSamples, 14400);
-    EXPECT_TRUE (car.panel->dspTextLabel.getText().endsWith (juce::String::fromUTF8 (": 가장 멀리 있음 — 지연 0 ms 그대로)")));
+    EXPECT_TRUE (car.panel->dspTextLabel.getText().endsWith (juce::String::fromUTF8 (": 가장 늦게 도착 — 기준, 지연 유지)")));
     EXPECT_EQ (car.panel->tableModel.rows.size(), 8u);
 
     // The views follow: every card done or flagged, the subwoofer last with +0.00 ms.

@@ -30,14 +30,15 @@ namespace
 }
 
 // Speakers at known distances: the advice names each channel's delay to the furthest one,
-// in key order, and leaves the furthest at 0.
+// in key order, as a change to the delay in force when measured, and keeps the furthest's.
 TEST (SweepTable, DspAdviceForKnownDistances)
 {
     const std::map<juce::String, SweepChannelDetail> details {
         { "fl", detail (msFor (0.92)) }, { "fr", detail (msFor (1.38)) }, { "sub", detail (msFor (2.35)) } };
     const auto table = SweepTable::build (details, names, colours, {});
 
-    EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("Front L: DSP 지연 +4.17 ms\nFront R: DSP 지연 +2.83 ms\n(Sub: 가장 멀리 있음 — 지연 0 ms 그대로)"));
+    EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("측정할 때의 DSP 지연에 더할 값\nFront L: 현재 값에 +4.17 ms\nFront R: 현재 값에 +2.83 ms\n"
+                                                       "(Sub: 가장 늦게 도착 — 기준, 지연 유지)"));
     ASSERT_EQ (table.rows.size(), 3u);
     EXPECT_EQ (table.rows[0].delayText, "2.68 ms");
     EXPECT_EQ (table.rows[0].relativeText, juce::String::fromUTF8 ("기준"));
@@ -56,13 +57,20 @@ TEST (SweepTable, DspAdviceForKnownDistances)
     EXPECT_TRUE (chosen.rows[1].isReference);
 }
 
-// Channels within 0.1 ms of the latest get no line; one alone is its own reference and gets
-// no advice; a reference without a result falls back to automatic; no results, no advice.
+// Channels within the sweep's precision (0.05 ms) of the latest get no line, and when all are,
+// the text says the delays stay (never a leftover to enter); one alone is its own reference
+// and gets no advice; a reference without a result falls back to automatic; no results, no
+// advice.
 TEST (SweepTable, AdviceThresholdAndFallbacks)
 {
-    auto table = SweepTable::build ({ { "a", detail (3.00f) }, { "b", detail (2.95f) }, { "c", detail (2.89f) } },
+    auto table = SweepTable::build ({ { "a", detail (3.00f) }, { "b", detail (2.96f) }, { "c", detail (2.94f) } },
                                     names, colours, {});
-    EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("c: DSP 지연 +0.11 ms\n(a: 가장 멀리 있음 — 지연 0 ms 그대로)"));
+    EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("측정할 때의 DSP 지연에 더할 값\nc: 현재 값에 +0.06 ms\n"
+                                                      "(a: 가장 늦게 도착 — 기준, 지연 유지)"));
+
+    table = SweepTable::build ({ { "a", detail (5.19f) }, { "b", detail (5.18f) }, { "c", detail (5.20f) } },
+                               names, colours, {});
+    EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("모든 채널이 0.05 ms 안으로 맞았습니다 — DSP 지연 유지"));
 
     table = SweepTable::build ({ { "fl", detail (1.0f) } }, names, colours, "sub");
     EXPECT_TRUE (table.dspText.isEmpty());
@@ -116,7 +124,8 @@ TEST (SweepTable, RecordingsWithoutArrivalTakeNoPart)
         const auto table = SweepTable::build (details, names, colours, chosen);
         EXPECT_EQ (table.referenceKeys, juce::StringArray ({ "fl", "fr" }));
         EXPECT_EQ (table.selectedReferenceId, 1);
-        EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("Front L: DSP 지연 +1.34 ms\n(Front R: 가장 멀리 있음 — 지연 0 ms 그대로)"));
+        EXPECT_EQ (table.dspText, juce::String::fromUTF8 ("측정할 때의 DSP 지연에 더할 값\nFront L: 현재 값에 +1.34 ms\n"
+                                                          "(Front R: 가장 늦게 도착 — 기준, 지연 유지)"));
         ASSERT_EQ (table.rows.size(), 4u);
         EXPECT_TRUE (table.rows[0].isReference);
         const auto& n = table.rows[2];

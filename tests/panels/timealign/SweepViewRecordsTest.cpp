@@ -54,7 +54,7 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
     const Want want[] = {
         { 2, "+2.00 ms", "SNR 40 dB", 2, "+2.00" },
         { 3, "+1.00 ms", "SNR 40 dB", 3, "+1.00" },
-        { 4, "+0.00 ms", "SNR 40 dB", 4, "+0.00" },
+        { 4, "유지", "SNR 40 dB", 4, "유지" },
         { 5, "재측정", "SNR 40 dB", 4, "" },
         { 2, "+0.50 ms", "SNR 42 dB", 2, "+0.50" },
         { 0, "- ms", "누르면 측정", 0, "" },
@@ -67,7 +67,7 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
         EXPECT_EQ (r.cards[i].valueText, korean (want[i].value));
         EXPECT_EQ (r.cards[i].detailText, korean (want[i].detail));
         EXPECT_EQ (r.speakers[i].status, want[i].markerStatus);
-        EXPECT_EQ (r.speakers[i].valueText, want[i].markerValue);
+        EXPECT_EQ (r.speakers[i].valueText, korean (want[i].markerValue));
     }
     EXPECT_TRUE (r.cards[4].dimmed);
     EXPECT_EQ (r.cards[1].outputText, korean ("출력 3"));
@@ -89,9 +89,12 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
     // No arrival, no polarity: the dash is not drawn red, the delay's "신호 없음" is.
     EXPECT_FALSE (r.rows[5].attention);
     EXPECT_TRUE (r.rows[5].remeasure);
-    EXPECT_EQ (r.rows[0].polarityText, korean ("정상"));
-    EXPECT_EQ (r.rows[1].polarityText, korean ("극성 반전"));
-    EXPECT_EQ (r.rows[2].polarityText, korean ("판정 불가"));
+    // Changes to the DSP as measured: kept, turned over, not decided; the delay on top.
+    EXPECT_EQ (r.rows[0].polarityText, korean ("유지"));
+    EXPECT_EQ (r.rows[1].polarityText, korean ("반대로"));
+    EXPECT_EQ (r.rows[2].polarityText, korean ("확인 필요"));
+    EXPECT_EQ (r.rows[0].delayText, korean ("현재 값에 +2.00 ms"));
+    EXPECT_EQ (r.rows[2].delayText, korean ("유지"));
     EXPECT_EQ (r.rows[3].delayText, korean ("재측정 필요"));
     EXPECT_EQ (r.rows[0].attention, false);
     // An overloaded row asks for a new measurement in red; it has no polarity to draw red.

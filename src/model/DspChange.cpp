@@ -1,0 +1,43 @@
+#include "model/DspChange.h"
+
+#include <cmath>
+
+namespace DspChange
+{
+    namespace
+    {
+        juce::String korean (const char* text)   { return juce::String::fromUTF8 (text); }
+
+        // A change past the precision never rounds to "+0.00": at least the precision shows.
+        double shownMs (double changeMs)   { return std::round (changeMs * 100.0) / 100.0; }
+    }
+
+    bool keepsDelay (double changeMs) noexcept
+    {
+        return ! std::isfinite (changeMs) || std::abs (changeMs) < delayPrecisionMs;
+    }
+
+    juce::String shortDelayText (double changeMs)
+    {
+        if (keepsDelay (changeMs))
+            return korean ("유지");
+        return (changeMs > 0.0 ? "+" : "") + juce::String (shownMs (changeMs), 2) + " ms";
+    }
+
+    juce::String delayText (double changeMs)
+    {
+        return keepsDelay (changeMs) ? korean ("유지") : korean ("현재 값에 ") + shortDelayText (changeMs);
+    }
+
+    juce::String distanceText (double changeMs)
+    {
+        if (keepsDelay (changeMs))
+            return korean ("—");
+        return (changeMs > 0.0 ? "+" : "") + juce::String (shownMs (changeMs) * 34.3, 1) + " cm";
+    }
+
+    juce::String polarityText (bool certain, bool positive)
+    {
+        return korean (! certain ? "확인 필요" : positive ? "유지" : "반대로");
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** How a time-alignment result reads as advice. Every sweep is measured through whatever
+    the car's DSP holds at the time, so what it yields is a change to those settings, never
+    a setting: "유지" within what a sweep resolves, otherwise the amount to add to the value
+    in force. On a fresh DSP the change is the setting itself, so it reads true either way. */
+namespace DspChange
+{
+    /** Arrival differences below this are within what a sweep resolves (a fraction of a
+        sample at 48 kHz, refined): the channel is aligned and keeps its delay. */
+    inline constexpr double delayPrecisionMs = 0.05;
+
+    /** Whether a delay change of @p changeMs leaves the DSP as it is. */
+    bool keepsDelay (double changeMs) noexcept;
+
+    /** "유지", or "현재 값에 +0.12 ms". */
+    juce::String delayText (double changeMs);
+
+    /** The same for narrow places: "유지", or "+0.12 ms". */
+    juce::String shortDelayText (double changeMs);
+
+    /** The change as a distance at 343 m/s: "—" for "유지", else "+4.1 cm". */
+    juce::String distanceText (double changeMs);
+
+    /** The polarity measured through the DSP's own setting: "유지" when it arrives positive,
+        "반대로" (turn the DSP's setting over, whatever it is now) when inverted, "확인 필요"
+        when the polarity could not be decided. */
+    juce::String polarityText (bool certain, bool positive);
+}
