@@ -66,8 +66,15 @@ void XoverAlignChart::resetView()
 {
     fMin = 20.0f;
     fMax = 20000.0f;
-    dbTop = 10.0f;
-    dbBottom = -50.0f;
+    dbTop = homeTop;
+    dbBottom = homeBottom;
+    repaint();
+}
+
+void XoverAlignChart::fitLevels (float topDb)
+{
+    homeTop = dbTop = juce::jlimit (-40.0f, 40.0f, topDb);
+    homeBottom = dbBottom = juce::jmax (-140.0f, dbTop - 60.0f);
     repaint();
 }
 
