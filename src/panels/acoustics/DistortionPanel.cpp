@@ -8,6 +8,8 @@
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
+
 namespace
 {
     juce::String korean (const char* text) { return juce::String::fromUTF8 (text); }
@@ -97,6 +99,8 @@ void DistortionPanel::startSweep()
     playPosition = 0;
     deviceSamples = 0;
     measuringOutputText = outputBox.getText();
+    measuringLevelText = levelBox.getText();
+    measuringChannels = VirtualCarDsp::speakersHeard (engine.deviceManager, outputIndex.load());
     chart->clear();
     profile = {};
     resultOutputText = {};
@@ -198,6 +202,19 @@ void DistortionPanel::finishMeasurement()
         floor = SweepDsp::harmonicFloor (sweep);
     profile = SweepDsp::harmonicDistortion (impulse, sweep, floor);
     resultOutputText = measuringOutputText;
+    if (profile.valid)
+    {
+        // The same channels measured again replace their result; others keep theirs.
+        UnitResult r { measuringChannels, measuringOutputText, measuringLevelText, sessionBlock() };
+        const auto same = std::find_if (results.begin(), results.end(), [&r] (const UnitResult& x)
+        {
+            return x.channels == r.channels && (! r.channels.isEmpty() || x.output == r.output);
+        });
+        if (same != results.end())
+            *same = std::move (r);
+        else
+            results.push_back (std::move (r));
+    }
     chart->setProfile (profile);
     updateResultText();
 }
