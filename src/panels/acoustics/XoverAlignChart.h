@@ -57,6 +57,8 @@ private:
     ChartZoom zoom;
     float fMin = 20.0f, fMax = 20000.0f, dbTop = 10.0f, dbBottom = -50.0f;
     float homeTop = 10.0f, homeBottom = -50.0f;
+    // A measurement through the car reads in the tens of dB: the level view reaches them.
+    static constexpr float minTop = -40.0f, maxTop = 160.0f, minBottom = -140.0f, maxBottom = 100.0f;
     juce::Point<float> dragStartPos;
     float dragFMin = 20.0f, dragFMax = 20000.0f, dragTop = 10.0f, dragBottom = -50.0f;
     std::vector<Curve> curves;

@@ -1,6 +1,5 @@
 #include "panels/acoustics/XoverAlignment.h"
 
-#include "dsp/ChannelTarget.h"
 #include "model/ChannelCatalogue.h"
 
 #include <algorithm>
@@ -166,12 +165,7 @@ namespace XoverAlignment
 
         Corners cornersOf (const Measured& m)
         {
-            if (m.highPassHz > 0.0f || m.lowPassHz > 0.0f)
-                return { m.highPassHz, m.lowPassHz };
-            ChannelTarget::Band band;
-            if (ChannelTarget::detectPassband (m.magDb, m.sampleRate, band))
-                return { band.hpHz, band.lpHz };
-            return {};
+            return { m.highPassHz, m.lowPassHz };
         }
 
         int sideOf (const juce::String& id)
@@ -225,7 +219,7 @@ namespace XoverAlignment
                     loudest = std::max (loudest, v);
         if (loudest < -1.0e8f)
             return 10.0f;
-        return juce::jlimit (-40.0f, 40.0f, 10.0f * std::ceil ((loudest + 6.0f + 2.0f) / 10.0f));
+        return 10.0f * std::ceil ((loudest + 6.0f + 2.0f) / 10.0f);
     }
 
     juce::String noOverlapText() { return k ("두 채널이 겹치는 대역이 없습니다 — 크로스오버가 서로 떨어져 있으면 정합할 것이 없습니다."); }

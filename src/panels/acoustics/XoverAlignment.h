@@ -61,8 +61,8 @@ namespace XoverAlignment
 
     /** The pair to show first: two channels whose crossovers meet (one's low-pass near the
         other's high-pass), the lower one as A; a pair on one side (left or right) before
-        the centre, closer corners first, else list order. Without crossovers a channel's
-        band is read from its curve; with no such pair, the first two. Indices into
+        the centre, closer corners first, else list order. With no such pair (no
+        crossovers set), the first two. Indices into
         @p list; both -1 when it holds fewer than two. */
     std::pair<int, int> defaultPair (const std::vector<Measured>& list);
 

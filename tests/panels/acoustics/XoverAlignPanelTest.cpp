@@ -195,8 +195,7 @@ TEST (XoverAlignPanel, RefreshKeepsChosenNamesAndAnalysesAtOnce)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-// First shown: two channels whose crossovers meet, on one side before the centre; without
-// crossovers, the bands read from the curves.
+// First shown: two channels whose crossovers meet, on one side before the centre.
 TEST (XoverAlignPanel, DefaultPairSharesACrossover)
 {
     const auto channel = [] (const char* id, double hp, double lp, bool declared = true)
@@ -218,9 +217,12 @@ TEST (XoverAlignPanel, DefaultPairSharesACrossover)
     EXPECT_EQ (p.panel.getChoiceA().getText(), "fl_mw");
     EXPECT_EQ (p.panel.getChoiceB().getText(), "fl_tw");
 
-    const auto pair = XoverAlignment::defaultPair ({ channel ("ce_wf", 300.0, 5000.0, false), channel ("sub_c", 25.0, 80.0, false),
-                                                     channel ("fl_mw", 70.0, 2500.0, false) });
+    const auto pair = XoverAlignment::defaultPair ({ channel ("ce_wf", 300.0, 5000.0), channel ("sub_c", 25.0, 80.0),
+                                                     channel ("fl_mw", 70.0, 2500.0) });
     EXPECT_EQ (pair, std::make_pair (1, 2));   // sub 80 Hz meets the midwoofer's 70 Hz
+    // Without crossovers, the first two.
+    EXPECT_EQ (XoverAlignment::defaultPair ({ channel ("ce_wf", 300.0, 5000.0, false), channel ("sub_c", 25.0, 80.0, false),
+                                              channel ("fl_mw", 70.0, 2500.0, false) }), std::make_pair (0, 1));
     EXPECT_EQ (XoverAlignment::defaultPair ({ channel ("a", 0.0, 100.0), channel ("b", 5000.0, 0.0) }), std::make_pair (0, 1));
     EXPECT_EQ (XoverAlignment::defaultPair ({ channel ("a", 0.0, 100.0) }), std::make_pair (-1, -1));
 }
