@@ -255,11 +255,54 @@ namespace
     }
 }
 
-void MainComponent::openVirtualDsp (const juce::RectangleList<int>& keepClear)
+juce::RectangleList<int> MainComponent::virtualDspNeeds (const juce::String& key)
 {
-    if (virtualDspWindow == nullptr)
-        virtualDspWindow = std::make_unique<VirtualCarDspWindow> (engine, &lookAndFeel);
+    // What each screen's user presses or reads between the window's own buttons.
+    juce::RectangleList<int> keep;
+    if (key == "levelmatch")
+    {
+        if (auto* levels = panelAs<LevelMatchPanel> ("levelmatch"))
+            for (const auto& row : levels->getRows())
+                keep.add (onScreen ({ row.playButton.get(), row.saveButton.get(), row.referenceButton.get() }));
+    }
+    else if (key == "channel_target")
+    {
+        // The corrections are read while one speaker plays alone.
+        if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+        {
+            keep = onScreen ({ &channelTarget->playButton });
+            if (channelTarget->isShowing())
+                keep.add (channelTarget->localAreaToGlobal (channelTarget->readingArea()));
+        }
+    }
+    else if (key == "sweep")
+    {
+        // The sequence's "계속 — <channel>" and stop.
+        if (auto* sweep = panelAs<SweepPanel> ("sweep"))
+            keep = onScreen ({ &sweep->sequenceButton, &sweep->stopButton });
+    }
+    else if (key == "distortion")
+    {
+        if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
+            keep = onScreen ({ &distortion->startButton });
+    }
+    else if (key == "xover")
+    {
+        // The channel list, chosen between entries in the window.
+        if (auto* xover = panelAs<XoverPanel> ("xover"))
+            for (int i = 0; i < xover->channelButtons.size(); ++i)
+                keep.add (onScreen ({ xover->channelButton (i) }));
+    }
+    else if (key == "rta")
+    {
+        if (auto* rta = panelAs<RTAPanel> ("rta"))
+            keep = onScreen ({ &rta->startButton });
+    }
+    return keep;
+}
 
+juce::RectangleList<int> MainComponent::virtualDspNext()
+{
     // Beyond what the opening screen needs now, the window stays open for what comes next:
     // the AUTO step bar's buttons after each step's entries, and the channel target's score
     // and corrections, read while one speaker plays alone. The latter counts wherever that
@@ -274,7 +317,14 @@ void MainComponent::openVirtualDsp (const juce::RectangleList<int>& keepClear)
         if (isShowing())
             next.add (channelTarget->localAreaToGlobal (channelTarget->readingArea()));
     }
-    virtualDspWindow->present (this, keepClear, next);
+    return next;
+}
+
+void MainComponent::openVirtualDsp (const juce::RectangleList<int>& keepClear)
+{
+    if (virtualDspWindow == nullptr)
+        virtualDspWindow = std::make_unique<VirtualCarDspWindow> (engine, &lookAndFeel);
+    virtualDspWindow->present (this, keepClear, virtualDspNext());
 }
 
 void MainComponent::wirePanels()
@@ -290,31 +340,23 @@ void MainComponent::wirePanels()
     // the level-match screen (one speaker on per row).
     if (auto* device = panelAs<DevicePanel> ("device"))
         device->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-    // Each row's play, save and reference buttons, and the sequence's continue and stop,
-    // are pressed between the window's own buttons: the window leaves them in sight.
+    // Each screen's own controls are pressed between the window's buttons: the window
+    // leaves them in sight (virtualDspNeeds).
     if (auto* levels = panelAs<LevelMatchPanel> ("levelmatch"))
-        levels->onOpenVirtualDsp = [this, levels]
-        {
-            juce::RectangleList<int> keep;
-            for (const auto& row : levels->getRows())
-                keep.add (onScreen ({ row.playButton.get(), row.saveButton.get(), row.referenceButton.get() }));
-            openVirtualDsp (keep);
-        };
-    // On the channel target the corrections are read while one speaker plays alone: the
-    // window leaves the score, the corrections and the play button in sight.
+        levels->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("levelmatch")); };
     if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-        channelTarget->onOpenVirtualDsp = [this, channelTarget]
-        {
-            auto keep = onScreen ({ &channelTarget->playButton });
-            if (channelTarget->isShowing())
-                keep.add (channelTarget->localAreaToGlobal (channelTarget->readingArea()));
-            openVirtualDsp (keep);
-        };
+        channelTarget->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("channel_target")); };
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
     {
-        sweep->onOpenVirtualDsp = [this, sweep] { openVirtualDsp (onScreen ({ &sweep->sequenceButton, &sweep->stopButton })); };
+        sweep->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("sweep")); };
         sweep->onVirtualDspChanged = [this] { if (virtualDspWindow != nullptr) virtualDspWindow->getEditor().rebuild(); };
     }
+    // The crossover screen (the same crossover goes into the car's DSP) and the RTA (the
+    // head unit's source and the speakers while it runs).
+    if (auto* xover = panelAs<XoverPanel> ("xover"))
+        xover->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("xover")); };
+    if (auto* rta = panelAs<RTAPanel> ("rta"))
+        rta->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("rta")); };
 
     // The RTA's target provider and open-panel callback.
     if (auto* rta = panelAs<RTAPanel> ("rta"))
@@ -386,9 +428,9 @@ void MainComponent::wirePanels()
         };
     }
 
-    // The crossover alignment's measured provider.
+    // The crossover alignment's measured provider, each channel with its crossover.
     if (auto* align = panelAs<XoverAlignPanel> ("xoveralign"))
-        align->getMeasured = [this]
+        align->getMeasured = [this, crossoverOf]
         {
             std::vector<XoverAlignPanel::Measured> list;
             if (auto* sweep = panelAs<SweepPanel> ("sweep"))
@@ -397,7 +439,14 @@ void MainComponent::wirePanels()
                 std::stable_sort (results.begin(), results.end(), [] (const auto& x, const auto& y) { return x.id < y.id; });
                 for (const auto& r : results)
                     if (r.hasValues() && ! r.ir.empty() && ! r.magDb.empty())
+                    {
                         list.push_back ({ r.id, r.name, r.colour, r.magDb, r.phaseDeg, r.sampleRate, r.delayMs });
+                        if (ChannelTarget::Band band; crossoverOf (r.id, band))
+                        {
+                            list.back().highPassHz = band.hpHz;
+                            list.back().lowPassHz = band.lpHz;
+                        }
+                    }
             }
             return list;
         };
@@ -556,7 +605,7 @@ void MainComponent::wirePanels()
     if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
         reference->onOpenVirtualDsp = [this] { openVirtualDsp(); };
     if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
-        distortion->onOpenVirtualDsp = [this, distortion] { openVirtualDsp (onScreen ({ &distortion->startButton })); };
+        distortion->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("distortion")); };
 }
 
 void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
@@ -764,6 +813,11 @@ AutoFlow::Context MainComponent::buildAutoContext() const
             context.levelReference = rows[(size_t) reference].id;
     }
 
+    // The unit check judges every channel the distortion screen measured, not its last sweep.
+    if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
+        for (const auto& r : distortion->unitResults())
+            context.unitResults.push_back ({ r.channels, r.output, r.level, r.result });
+
     // The session panel's record when its provider is installed; until then the same
     // measurement parts straight from the panels that hold them.
     auto* sessionPanel = panelAs<SessionPanel> ("session");
@@ -927,6 +981,10 @@ void MainComponent::switchToPanel (const juce::String& key)
     currentPanel->setVisible (true);
     resumePanelTimer (*currentPanel);
     currentPanel->setBounds (contentArea());
+
+    // Still open from another screen, the car's DSP window moves off what this one needs.
+    if (virtualDspWindow != nullptr && virtualDspWindow->isVisible() && isShowing())
+        virtualDspWindow->makeRoom (this, virtualDspNeeds (key), virtualDspNext());
 
     refreshNavigation();
 

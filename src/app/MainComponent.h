@@ -200,6 +200,10 @@ public:
 
     /** Opens (or brings to the front) the simulated car's "가상 차량 DSP" window. */
     void openVirtualDsp (const juce::RectangleList<int>& keepClear = {});
+    /** What the screen @p key needs in sight while the car's DSP window is open (screen
+        coordinates, the controls showing), and what comes next on any screen. */
+    juce::RectangleList<int> virtualDspNeeds (const juce::String& key);
+    juce::RectangleList<int> virtualDspNext();
 
     /** That window once it was opened, else null. */
     VirtualCarDspWindow* getVirtualDspWindow() const noexcept { return virtualDspWindow.get(); }

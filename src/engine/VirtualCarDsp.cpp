@@ -152,6 +152,29 @@ std::map<juce::String, bool> speakersOn (juce::AudioDeviceManager& manager)
     return states;
 }
 
+juce::StringArray speakersHeard (juce::AudioDeviceManager& manager, int outputIndex)
+{
+    juce::StringArray keys;
+    auto* device = currentCar (manager);
+    if (device == nullptr)
+        return keys;
+    const auto& scenario = device->getScenario();
+    for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+    {
+        const auto& speaker = scenario.speakers[(size_t) i];
+        const auto dsp = device->getOutputDsp (i);
+        if (! speaker.connected || ! dsp.on)
+            continue;
+        const bool fed = outputIndex < 0
+                      || (dsp.input == SimulatedCarScenario::ownOutput && outputIndex == i)
+                      || (dsp.input == SimulatedCarScenario::frontPair && (outputIndex == 0 || outputIndex == 1))
+                      || dsp.input == outputIndex;
+        if (fed)
+            keys.add (speaker.settingsKey (i));
+    }
+    return keys;
+}
+
 bool restoreSpeakersOn (juce::AudioDeviceManager& manager, const std::map<juce::String, bool>& states)
 {
     auto* device = currentCar (manager);

@@ -59,6 +59,11 @@ namespace VirtualCarDsp
     /** Which speakers of the current car are on, by settings key; empty for another device. */
     std::map<juce::String, bool> speakersOn (juce::AudioDeviceManager& manager);
 
+    /** The settings keys of the current car's speakers that sound when interface output
+        @p outputIndex plays (-1: every output): connected, on, and fed by it through their
+        DSP input. Empty for another device. */
+    juce::StringArray speakersHeard (juce::AudioDeviceManager& manager, int outputIndex);
+
     /** Switches the current car's speakers back to @p states (keys missing there stay as
         they are) and saves; true when any speaker changed. */
     bool restoreSpeakersOn (juce::AudioDeviceManager& manager, const std::map<juce::String, bool>& states);

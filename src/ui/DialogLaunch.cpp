@@ -13,17 +13,41 @@ juce::Rectangle<int> dialogBounds (juce::Rectangle<int> workArea, int width, int
     return juce::Rectangle<int> (w, h).withCentre (usable.getCentre()).constrainedWithin (workArea);
 }
 
+namespace
+{
+    const juce::Identifier usableBesideDialogs ("usableBesideDialogs");
+
+    /** JUCE's own dialog of LaunchOptions, letting through the windows marked to stay usable:
+        a modal dialog otherwise blocks every other window of the program. */
+    class LaunchedDialog final : public juce::DialogWindow
+    {
+    public:
+        LaunchedDialog (const juce::String& title, juce::Component* content)
+            : juce::DialogWindow (title, Theme::panelBackground, true, true)
+        {
+            setContentOwned (content, true);
+            centreAroundComponent (nullptr, getWidth(), getHeight());
+            setResizable (true, false);
+            setUsingNativeTitleBar (true);
+        }
+
+        void closeButtonPressed() override { setVisible (false); }
+
+        bool canModalEventBeSentToComponent (const juce::Component* target) override
+        {
+            const auto* top = target != nullptr ? target->getTopLevelComponent() : nullptr;
+            return top != nullptr && top != this && (bool) top->getProperties()[usableBesideDialogs];
+        }
+    };
+}
+
+void keepUsableBesideDialogs (juce::Component& window)
+{
+    window.getProperties().set (usableBesideDialogs, true);
+}
+
 void launchDialog (const juce::String& title, juce::Component* content)
 {
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = title;
-    options.dialogBackgroundColour = Theme::panelBackground;
-    options.content.setOwned (content);
-    options.componentToCentreAround = nullptr;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = true;
-    options.useBottomRightCornerResizer = false;
     // Window managers may open a new window behind the active one (focus-stealing
     // prevention), and a modal dialog hidden behind the window it blocks looks like a frozen
     // program. It belongs to the window it was opened over, so it stays above that window
@@ -31,7 +55,7 @@ void launchDialog (const juce::String& title, juce::Component* content)
     // The owner is named before the window is first shown: a window unmapped and mapped again
     // to take it is placed anew by some window managers, at the screen's corner.
     auto* owner = WindowStacking::ownerFor (nullptr);
-    auto* window = options.create();
+    auto* window = new LaunchedDialog (title, content);
     // JUCE centres a dialog without a component around the active window: the dialog that
     // just closed, which a window manager had moved down by its title bar. Each dialog then
     // opened lower than the last until its buttons left the screen. Placed on the work

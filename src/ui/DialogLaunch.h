@@ -13,5 +13,10 @@ void launchDialog (const juce::String& title, juce::Component* content);
     managers give a framed window, its height shrunk to that room (the content scrolls). */
 juce::Rectangle<int> dialogBounds (juce::Rectangle<int> workArea, int width, int height);
 
+/** Marks the top-level @p window as a tool to keep using while one of these dialogs is
+    open (the simulated car's DSP window beside an AUTO guide): the dialog lets its clicks
+    and keys through instead of blocking them. */
+void keepUsableBesideDialogs (juce::Component& window);
+
 /** Ends the modal state of the dialog that holds @p c, which then deletes itself (and @p c). */
 void closeEnclosingDialog (juce::Component& c);

@@ -442,7 +442,7 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
     {
         const auto [state, verdict] = checkAndNext ("levelmatch");
         EXPECT_EQ (state, State::warning) << verdict.headline;
-        EXPECT_EQ (verdict.lines.size(), 2) << verdict.lines.joinIntoString (" | ");
+        EXPECT_EQ (verdict.lines.size(), 3) << verdict.lines.joinIntoString (" | ");   // the reference, then the two
         const auto gainOf = [&verdict = verdict] (const char* key)
         {
             for (const auto& line : verdict.lines)

@@ -17,6 +17,8 @@
 #include "panels/setup/LevelMatchPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
 #include "panels/acoustics/DistortionPanel.h"
+#include "panels/acoustics/XoverAlignPanel.h"
+#include "panels/live/RTAPanel.h"
 #include "panels/level/SoundMeterPanel.h"
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/ChannelTargetPanel.h"
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -865,6 +868,126 @@ TEST_F (FirstUse, VirtualDspWindowStillOpenMovesForTheNextScreen)
     EXPECT_TRUE (display->userArea.contains (window->getBounds())) << window->getBounds().toString();
 }
 
+// The car's DSP window, opened on one screen, moves off what the next screen needs (the
+// sequence's "계속", the crossover's channel list); the crossover and RTA screens open it
+// themselves; and while an AUTO guide is open it still takes a click.
+TEST_F (FirstUse, VirtualDspWindowServesEveryScreenAndWorksBesideAGuide)
+{
+    main->setTopLeftPosition (240, 130);
+    main->addToDesktop (0);
+    main->setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return main->isShowing(); }));
+    openDspFromDevicePanel();
+    auto* window = main->getVirtualDspWindow();
+    ASSERT_NE (window, nullptr);
+
+    const auto covers = [window] (const juce::Component& c)
+    {
+        return c.isShowing() && window->getScreenBounds().intersects (c.getScreenBounds());
+    };
+    // For a look by eye: the screen as it stands, the window over the main window
+    // (<build>/gallery/dsp-window-over-*.png).
+    const auto picture = [this, window] (const juce::String& name)
+    {
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        juce::Image image (juce::Image::RGB, screen.getWidth(), screen.getHeight(), true);
+        juce::Graphics g (image);
+        for (juce::Component* c : { (juce::Component*) main.get(), (juce::Component*) window })
+            g.drawImageAt (c->createComponentSnapshot (c->getLocalBounds()), c->getScreenX(), c->getScreenY());
+        g.setColour (juce::Colours::yellow);
+        g.drawRect (window->getScreenBounds(), 3);
+        EXPECT_TRUE (saveToGallery (image, "dsp-window-over-" + name + ".png"));
+    };
+    main->showPanel ("sweep");
+    EXPECT_FALSE (covers (sweep().sequenceButton)) << window->getScreenBounds().toString();
+    picture ("sweep");
+    main->showPanel ("xover");
+    picture ("xover");
+    auto* xover = main->panelAs<XoverPanel> ("xover");
+    ASSERT_NE (xover, nullptr);
+    for (int i = 0; i < xover->channelButtons.size(); ++i)
+        EXPECT_FALSE (covers (*xover->channelButton (i)))
+            << xover->channelButton (i)->getScreenBounds().toString() << " under " << window->getScreenBounds().toString();
+
+    // The crossover and RTA screens have the button too, only on the simulated car.
+    auto* rta = main->panelAs<RTAPanel> ("rta");
+    ASSERT_NE (rta, nullptr);
+    for (auto [key, button] : { std::pair<const char*, juce::Button*> { "xover", &xover->virtualDspButton },
+                                std::pair<const char*, juce::Button*> { "rta", &rta->virtualDspButton } })
+    {
+        main->showPanel (key);
+        window->closeButtonPressed();
+        ASSERT_TRUE (button->isShowing()) << key;
+        click (*button);
+        EXPECT_TRUE (window->isVisible()) << key;
+    }
+
+    // A guide open over the main window: "전체 켜기" in the car's window still works.
+    auto& editor = dspWindow();
+    click (editor.rowFor ("fl_tw")->soloButton);
+    ASSERT_FALSE (device().getOutputDsp (editor.rowFor ("fl_mw")->speaker).on);
+    const auto step = (size_t) AutoFlow::indexOf ("levelmatch");
+    AutoGuideContent::show (AutoFlow::steps()[step], (int) step, (int) AutoFlow::steps().size(), {}, {}, {}, {});
+    ASSERT_TRUE (MessagePump::until ([] { return juce::Component::getNumCurrentlyModalComponents() > 0; }));
+    EXPECT_FALSE (editor.allOnButton.isCurrentlyBlockedByAnotherModalComponent());
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = (editor.allOnButton.getScreenBounds().getCentre() - window->getScreenPosition()).toFloat();
+    for (const auto modifiers : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, modifiers, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    dispatch (20);
+    for (const auto* key : carChannels)
+        EXPECT_TRUE (device().getOutputDsp (editor.rowFor (key)->speaker).on) << key;
+    while (auto* modal = juce::Component::getCurrentlyModalComponent())
+    {
+        modal->exitModalState (0);
+        dispatch (5);
+    }
+}
+
+// The crossover sum on the car: after the card's delays, the pair shown first shares a
+// crossover, the chart holds the drivers and their sum below its top, and the aligned pair
+// gets no advice (a search finds other settings as loud within the measurement's scatter).
+TEST_F (FirstUse, CrossoverSumOfTheAlignedCarAdvisesNothing)
+{
+    struct Crossover { const char* key; double hp, lp; };
+    const Crossover crossovers[] = { { "fl_tw", 2500.0, 0.0 }, { "fr_tw", 2500.0, 0.0 }, { "fl_mw", 70.0, 2500.0 },
+                                     { "fr_mw", 70.0, 2500.0 }, { "ce_wf", 300.0, 5000.0 }, { "rl_wf", 60.0, 1500.0 },
+                                     { "rr_wf", 60.0, 1500.0 }, { "sub_c", 25.0, 80.0 } };
+    main->showPanel ("xover");
+    main->showPanel ("sweep");
+    click (sweep().virtualDspButton);
+    for (const auto& x : crossovers)
+        enterCrossover (x.key, x.hp, x.lp);
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequence();
+    enterCard (readDspCard());
+    runSequence();
+
+    main->showPanel ("xoveralign");
+    auto* align = main->panelAs<XoverAlignPanel> ("xoveralign");
+    ASSERT_NE (align, nullptr);
+    EXPECT_EQ (align->getChoiceA().getText(), "FL Midwoofer");
+    EXPECT_EQ (align->getChoiceB().getText(), "FL Tweeter");
+    const auto& chart = align->getChart();
+    ASSERT_EQ (chart.getCurves().size(), 4u);
+    for (const auto& curve : chart.getCurves())
+        for (size_t i = 0; i < curve.freqs.size(); ++i)
+        {
+            if (curve.freqs[i] >= 100.0f)
+            {
+                EXPECT_LT (curve.levelsDb[i], chart.getLevelTop()) << curve.name << " at " << curve.freqs[i];
+            }
+        }
+
+    click (align->getAutoButton());
+    EXPECT_TRUE (align->getResultText().startsWith (korean ("권장: 바꿀 것 없음"))) << align->getResultText();
+    EXPECT_FALSE (align->isBInverted());
+    EXPECT_FALSE (align->getPolarityButton().getToggleState());
+    EXPECT_EQ (align->getDelaySlider().getValue(), 0.0);
+}
+
 // Advice names third-octave centres as "31.5 Hz" or "12.5 kHz": typed so into the window's
 // EQ band and high-pass, each reads back and acts on the car as exactly that frequency (a
 // 1 Hz step once turned 31.5 Hz into 32 Hz, which no screen advises).
@@ -1359,19 +1482,35 @@ TEST_F (FirstUse, LevelStepEndsGreenWhenItsAdviceIsFollowed)
     const auto advice = checkStep ("levelmatch");
     EXPECT_EQ (advice.state, State::warning) << advice.headline;
 
-    // "<name> : 현재 DSP 게인에 -3.2 dB   (화면 …)" or "<name> : 그대로 (기준)", one line per
-    // channel: the quietest stored channel stays, every other comes down to it.
-    const float quietest = std::min_element (before.begin(), before.end(),
-                                             [] (const auto& a, const auto& b) { return a.second < b.second; })->second;
-    int entered = 0;
+    // The subwoofer, quiet in broadband pink noise, is set apart: the mains come down to
+    // the quietest main, named once as the reference.
+    auto mains = before;
+    mains.erase ("sub_c");
+    const auto quietest = *std::min_element (mains.begin(), mains.end(),
+                                             [] (const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_LT (before.at ("sub_c"), quietest.second) << "the car's subwoofer should read quietest in broadband pink";
+    EXPECT_TRUE (advice.lines[0].startsWith (korean ("기준: ") + channelDisplayName (quietest.first, {}) + " ("))
+        << advice.lines.joinIntoString ("\n");
+    EXPECT_TRUE (advice.headline.contains (korean ("(기준: ") + channelDisplayName (quietest.first, {}) + ")")) << advice.headline;
+
+    // "<name> : 현재 DSP 게인에 -3.2 dB   (화면 …)", "<name> : 그대로" or the reference's
+    // "기준 — 그대로"; the subwoofer's "메인과 따로": one line per channel.
+    int entered = 0, references = 0;
     for (const auto& line : advice.lines)
         for (const auto& [key, db] : before)
             if (line.startsWith (channelDisplayName (key, {}) + " : "))
             {
-                const bool keep = line.contains (korean ("그대로 (기준)"));
+                ++entered;
+                if (key == "sub_c")
+                {
+                    EXPECT_TRUE (line.contains (korean ("메인과 따로"))) << line;
+                    continue;
+                }
+                references += line.contains (korean ("기준 — 그대로")) ? 1 : 0;
+                const bool keep = line.contains (korean ("그대로"));
                 const double gain = keep ? 0.0 : line.fromFirstOccurrenceOf (korean ("DSP 게인에 "), false, false).getDoubleValue();
-                EXPECT_EQ (keep, std::abs (db - quietest) < 0.3f) << line;
-                EXPECT_NEAR (gain, quietest - db, 0.051) << line;
+                EXPECT_EQ (keep, std::abs (db - quietest.second) < 0.3f) << line;
+                EXPECT_NEAR (gain, quietest.second - db, 0.051) << line;
 
                 // Added to the gain the DSP holds, as the line says, within what it takes.
                 auto* row = dspWindow().rowFor (key);
@@ -1381,15 +1520,22 @@ TEST_F (FirstUse, LevelStepEndsGreenWhenItsAdviceIsFollowed)
                 EXPECT_LE (typed, row->gainSlider.getMaximum()) << key;
                 row->gainSlider.setValue (typed, juce::sendNotificationSync);
                 EXPECT_NEAR (device().getOutputDsp (row->speaker).gainDb, typed, 0.001) << key;
-                ++entered;
             }
     EXPECT_EQ (entered, (int) before.size()) << advice.lines.joinIntoString ("\n");
+    EXPECT_EQ (references, 1) << advice.lines.joinIntoString ("\n");
 
-    const auto after = measureLevels();
+    auto after = measureLevels();
     const auto verdict = checkStep ("levelmatch");
     EXPECT_EQ (verdict.state, State::good) << verdict.headline << "\n" << verdict.lines.joinIntoString ("\n");
+    // Matched, the result still names one reference and says "그대로" of the others.
+    int shownAsReference = 0;
+    for (const auto& line : verdict.lines)
+        shownAsReference += line.contains (korean ("기준 — 그대로")) ? 1 : 0;
+    EXPECT_EQ (shownAsReference, 1) << verdict.lines.joinIntoString ("\n");
+    after.erase ("sub_c");
     EXPECT_LE (spreadOf (after), AutoFlow::Checks::matchedLevelDb);
-    EXPECT_LT (spreadOf (after), spreadOf (before));
+    EXPECT_LT (spreadOf (after), spreadOf (mains));
+    std::printf ("level match, mains' spread: %.1f dB -> %.1f dB\n", spreadOf (mains), spreadOf (after));
 }
 
 // The reference-level screen's advice on the input gain, typed into the virtual DSP's input
@@ -1551,6 +1697,15 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                                                        << verdict.lines.joinIntoString ("\n");
             }
             click (dspWindow().allOnButton);
+
+            // The verdict judges every speaker swept, each named with its level, not the last.
+            const auto all = checkStep (id);
+            ASSERT_EQ (all.lines.size(), (int) car.speakers.size()) << all.lines.joinIntoString ("\n");
+            for (const auto& speaker : car.speakers)
+                EXPECT_TRUE (all.lines.joinIntoString ("\n").contains (channelDisplayName (speaker.channel, {}) + " · "
+                                                                          + distortion->levelBox.getText() + " : "))
+                    << speaker.channel << "\n" << all.lines.joinIntoString ("\n");
+            EXPECT_FALSE (all.lines.joinIntoString ("\n").contains (korean ("모든 출력")));
         }
         else if (id == "levelmatch")
         {
@@ -1603,13 +1758,16 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
         EXPECT_EQ (verdicts[id].state, State::good) << id << ": " << verdicts[id].headline << "\n"
                                                     << verdicts[id].lines.joinIntoString ("\n");
 
-    // The closing box: only the calibration and the background in dB SPL are left, and
-    // both say that the microphone has no calibration.
+    // The closing box: of the judged steps only the readiness list, the calibration and the
+    // background in dB SPL are left (no microphone calibration); the steps without a check
+    // are named apart.
     std::vector<juce::String> open;
     for (const auto& step : AutoFlow::openSteps (main->buildAutoContext()))
         open.push_back (steps[(size_t) step.index].id);
-    EXPECT_EQ (open, (std::vector<juce::String> { "reflevel", "noise" })) << main->autoFinishedText;
-    EXPECT_TRUE (main->autoFinishedText.contains (korean ("2개 단계"))) << main->autoFinishedText;
+    EXPECT_EQ (open, (std::vector<juce::String> { "prep", "reflevel", "noise", "mic_near", "mic_seat", "chcenter",
+                                                  "xoversum", "eq", "listen", "verify" })) << main->autoFinishedText;
+    EXPECT_TRUE (main->autoFinishedText.contains (korean ("아래 3개 단계가"))) << main->autoFinishedText;
+    EXPECT_TRUE (main->autoFinishedText.contains (korean ("자동 판정이 없는 7개 단계"))) << main->autoFinishedText;
     EXPECT_TRUE (verdicts["reflevel"].headline.contains (korean ("마이크 보정이 없습니다"))) << verdicts["reflevel"].headline;
     EXPECT_TRUE (verdicts["noise"].headline.contains (korean ("마이크 보정이 없어"))) << verdicts["noise"].headline;
 }

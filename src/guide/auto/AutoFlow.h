@@ -104,6 +104,18 @@ namespace AutoFlow
         };
         std::vector<StoredLevel> storedLevels;  // the screen's stored rows, in its order
         juce::String levelReference;        // the screen's reference channel; empty when none
+
+        /** One swept-distortion result of the unit check, with what it measured. */
+        struct UnitResult
+        {
+            juce::StringArray channels;     // the channel ids that played; empty when unknown
+            juce::String output;            // the output menu's text ("출력: 전체")
+            juce::String level;             // the level menu's text ("-12 dBFS"); empty when unknown
+            Session::Distortion result;
+        };
+        /** The distortion screen's latest result for each channel or set of channels it
+            measured, in the order first measured; empty: the session's one result is judged. */
+        std::vector<UnitResult> unitResults;
     };
 
     /** The 19 steps in procedure order; the same object on every call. */
@@ -115,15 +127,15 @@ namespace AutoFlow
     /** Judges a step (only its checkKind is read) against a context. */
     Verdict evaluate (const Step& step, const Context& context);
 
-    /** A step with a check whose verdict is not green. */
+    /** A step whose verdict is not green. */
     struct OpenStep
     {
         int index = 0;       // in steps()
         Verdict verdict;
     };
 
-    /** Every step with a check (the preparation list aside) that is not green now, in
-        procedure order, with its verdict. */
+    /** Every step that is not green now, in procedure order, with its verdict: a step
+        without a check is never green. */
     std::vector<OpenStep> openSteps (const Context& context);
 
     /** The text shown when AUTO reaches its end: done, or every open step with its

@@ -212,64 +212,90 @@ namespace AutoFlow::Checks
         judge (v, State::warning, ko ("아래 값을 측정할 때의 DSP 지연에 더하고, 다시 한 번 측정해 확인하세요."));
     }
 
+    namespace
+    {
+        bool isSubwoofer (const juce::String& id)
+        {
+            const auto* def = ChannelCatalogue::instance().find (id);
+            return def != nullptr && def->driverType == 4;
+        }
+    }
+
     void levelMatch (const Context& c, Verdict& v)
     {
         // Judged from the levels stored on the level-match screen, in its numbers: a channel
-        // not stored there is not judged, whatever a sweep said about it.
-        std::vector<const Context::StoredLevel*> levels;
+        // not stored there is not judged, whatever a sweep said about it. A subwoofer reads
+        // quiet in broadband pink noise because it plays only the bottom octaves: matching
+        // the mains to it would cut them all, so it is set apart and set by ear.
+        std::vector<const Context::StoredLevel*> mains, subs;
         for (const auto& level : c.storedLevels)
         {
             if (level.noSignal)
                 v.lines.add (channelDisplayName (level.id, level.name) + ko (" : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 저장하세요"));
             else if (std::isfinite (level.db))
-                levels.push_back (&level);
+                (isSubwoofer (level.id) ? subs : mains).push_back (&level);
         }
 
-        if (levels.size() < 2)
+        if (mains.size() < 2)
         {
-            v.lines.add (ko ("채널마다 '재생' 후 '저장'을 누르세요. 저장한 채널끼리만 비교합니다."));
-            return judge (v, State::warning, ko ("레벨 매칭 화면에 저장된 채널이 두 개 이상 있어야 판정합니다."));
+            v.lines.add (ko ("채널마다 '재생' 후 '저장'을 누르세요. 저장한 채널끼리만 비교합니다 (서브우퍼는 따로 맞춥니다)."));
+            return judge (v, State::warning, ko ("레벨 매칭 화면에 저장된 메인 채널이 두 개 이상 있어야 판정합니다."));
         }
 
-        const auto [lowest, highest] = std::minmax_element (levels.begin(), levels.end(),
-                                                            [] (const auto* a, const auto* b) { return a->db < b->db; });
-        const float low = (*lowest)->db;
-        const float spread = (*highest)->db - low;
+        // The one reference: the quietest main, since only louder channels are turned down
+        // (turning up costs headroom).
+        const auto* reference = *std::min_element (mains.begin(), mains.end(), [] (const auto* a, const auto* b) { return a->db < b->db; });
+        const float low = reference->db;
+        float high = low;
+        for (const auto* level : mains)
+            high = std::max (high, level->db);
+        const float spread = high - low;
+        const auto referenceName = channelDisplayName (reference->id, reference->name);
 
-        // The screen shows each level against its reference; without one, the stored level
-        // itself in dBFS.
-        bool hasReference = false;
-        float reference = low;
-        for (const auto* level : levels)
-            if (level->id == c.levelReference)
+        // The screen shows each level against its own reference; without one, the stored
+        // level itself in dBFS.
+        bool hasScreenReference = false;
+        float screenReference = low;
+        for (const auto& level : c.storedLevels)
+            if (level.id == c.levelReference && ! level.noSignal && std::isfinite (level.db))
             {
-                reference = level->db;
-                hasReference = true;
+                screenReference = level.db;
+                hasScreenReference = true;
             }
+        const auto onScreen = [&] (const Context::StoredLevel& level)
+        {
+            const float shown = level.db - screenReference;
+            return ko ("   (화면 ") + (hasScreenReference ? (shown >= 0.0f ? "+" : "") + formatFixed (shown, 1) + " dB)"
+                                                         : formatFixed (level.db, 1) + " dBFS)");
+        };
 
-        // Only the louder channels are turned down: turning up costs headroom. The screen
-        // measures through whatever gains the DSP holds, so each value goes on top of them.
-        for (const auto* level : levels)
+        // The screen measures through whatever gains the DSP holds, so each value goes on
+        // top of them.
+        v.lines.add (ko ("기준: ") + referenceName + ko (" (가장 작은 메인 채널) — 다른 메인 채널을 여기에 맞춰 내립니다"));
+        for (const auto* level : mains)
         {
             const float g = low - level->db;
-            const float shown = level->db - reference;
-            v.lines.add (channelDisplayName (level->id, level->name) + " : "
-                         + (std::abs (g) < 0.3f ? ko ("그대로 (기준)") : ko ("현재 DSP 게인에 ") + formatFixed (g, 1) + " dB")
-                         + ko ("   (화면 ")
-                         + (hasReference ? (shown >= 0.0f ? "+" : "") + formatFixed (shown, 1) + " dB)"
-                                         : formatFixed (level->db, 1) + " dBFS)"));
+            const auto name = channelDisplayName (level->id, level->name);
+            const auto what = level == reference ? ko ("기준 — 그대로")
+                            : std::abs (g) < 0.3f ? ko ("그대로")
+                                                  : ko ("현재 DSP 게인에 ") + formatFixed (g, 1) + " dB";
+            v.lines.add (name + " : " + what + onScreen (*level));
         }
+        for (const auto* level : subs)
+            v.lines.add (channelDisplayName (level->id, level->name) + ko (" : 메인과 따로 — 음악을 들으며 저음 양에 맞추세요")
+                         + onScreen (*level));
 
+        const auto named = ko (" (기준: ") + referenceName + ")";
         if (spread > 10.0f)
             return judge (v, State::warning,
-                          ko ("채널 간 차이가 ") + formatFixed (spread, 1)
+                          ko ("메인 채널 간 차이가 ") + formatFixed (spread, 1)
                               + ko (" dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요."));
 
         if (spread > matchedLevelDb)
-            return judge (v, State::warning, ko ("채널 간 차이 ") + formatFixed (spread, 1)
-                                                 + ko (" dB. 아래 값을 지금 DSP 게인에 더하고 (내리는 방향입니다), 다시 재생해 저장하세요."));
+            return judge (v, State::warning, ko ("메인 채널 간 차이 ") + formatFixed (spread, 1)
+                                                 + ko (" dB. 아래 값을 지금 DSP 게인에 더하고 (내리는 방향입니다), 다시 재생해 저장하세요.") + named);
 
-        judge (v, State::good, ko ("채널 간 차이 ") + formatFixed (spread, 1) + ko (" dB — 레벨이 맞았습니다."));
+        judge (v, State::good, ko ("메인 채널 간 차이 ") + formatFixed (spread, 1) + ko (" dB — 레벨이 맞았습니다.") + named);
     }
 
     void leftRight (const Context& c, Verdict& v)
@@ -402,47 +428,124 @@ namespace AutoFlow::Checks
         judge (v, State::good, ko ("평균 ") + formatRounded (mean) + ko ("점. 유닛별 음색은 맞았습니다."));
     }
 
+    namespace
+    {
+        /** One unit's result judged: its state, headline, a short word for a list, and
+            what to do. */
+        struct UnitJudgement
+        {
+            State state = State::good;
+            juce::String headline, word;
+            juce::StringArray advice;
+        };
+
+        UnitJudgement judgeUnit (const Session::Distortion& d)
+        {
+            // Unreadable figures (from a damaged file) would fall through every test to "normal".
+            if (! std::isfinite (d.worstThdPct) || ! std::isfinite (d.worstRubPct))
+                return { State::warning, ko ("왜율 측정값을 읽을 수 없습니다 — '왜율 › 전 대역' 화면에서 다시 측정하세요."),
+                         ko ("읽을 수 없음"), {} };
+
+            // Under a floor this low nothing the step flags (rub & buzz from 3 %, THD from 10 %)
+            // could hide: distortion down there is a clean unit, not a reading that cannot judge,
+            // and louder or closer would not lift a clean driver's distortion above it.
+            const bool underFloor = d.worstThdPct < 2.0f * d.noiseFloorPct;
+            if (underFloor && d.noiseFloorPct < cleanBelowFloorPct && d.worstRubPct < 2.0f * d.noiseFloorPct)
+                return { State::good, ko ("왜율 정상 (측정 한계 ") + formatFixed (d.noiseFloorPct, 2)
+                                          + ko ("% 수준으로 깨끗합니다) — 다음 채널로 넘어가세요."), ko ("정상"), {} };
+
+            if (underFloor)
+                return { State::warning,
+                         ko ("왜율이 측정 한계(") + formatFixed (d.noiseFloorPct, 2) + ko ("%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다."),
+                         ko ("측정 한계 근처"), { ko ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요.") } };
+
+            if (d.worstRubPct > 3.0f)
+                return { State::bad,
+                         ko ("Rub & Buzz가 ") + formatFixed (d.worstRubPct, 2) + ko ("%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다."),
+                         ko ("Rub & Buzz"),
+                         { ko ("해당 주파수를 재생하며 도어 트림·그릴·배선을 손으로 눌러 확인하세요."),
+                           ko ("유닛 자체 문제라면 크로스오버를 올려도 사라지지 않습니다.") } };
+
+            if (d.worstThdPct > 10.0f)
+                return { State::warning, ko ("최대 THD ") + formatFixed (d.worstThdPct, 2) + ko ("% — 유닛이 무리하고 있습니다."),
+                         ko ("THD 높음"),
+                         { ko ("크로스오버 단계로 돌아가 이 채널의 크로스오버를 올리거나 슬로프를 가파르게 하고 다시 측정하세요.") } };
+
+            return { State::good, ko ("왜율 정상 — 다음 채널로 넘어가세요."), ko ("정상"), {} };
+        }
+
+        int severity (State s) { return s == State::bad ? 2 : s == State::warning ? 1 : 0; }
+
+        /** What a result measured: the channels that played, or the output when they are
+            not known, and the level. */
+        juce::String measuredName (const Context::UnitResult& r)
+        {
+            juce::String name;
+            if (r.channels.isEmpty())
+                name = measuredOutputName (r.output);
+            else if (r.channels.size() <= 3)
+            {
+                juce::StringArray names;
+                for (const auto& id : r.channels)
+                    names.add (channelDisplayName (id, {}));
+                name = names.joinIntoString (", ");
+            }
+            else
+                name = ko ("스피커 ") + juce::String (r.channels.size()) + ko ("개 함께");
+            return r.level.isNotEmpty() ? name + " · " + r.level : name;
+        }
+    }
+
     void distortion (const Context& c, Verdict& v)
     {
-        const auto& d = c.session.distortion;
+        // Every channel measured on the screen is judged, each by its latest result: a good
+        // last sweep does not clear a channel measured before it.
+        auto results = c.unitResults;
+        if (results.empty() && c.session.distortion.present)
+            results.push_back ({ {}, c.session.distortion.channelName, {}, c.session.distortion });
 
-        if (! d.present)
+        if (results.empty())
             return judge (v, State::bad, ko ("왜율 측정 결과가 없습니다. '왜율 › 전 대역' 화면에서 채널별로 측정하세요."));
 
         // The analysis points' frequencies carry no fraction worth reading: whole hertz, as
         // the panel and the report show them.
-        v.lines.add (ko ("측정 채널: ") + measuredOutputName (d.channelName));
-        v.lines.add (ko ("최대 THD ") + formatFixed (d.worstThdPct, 2) + "% @ " + DisplayNumbers::wholeHz (d.worstThdHz));
-        v.lines.add ("Rub & Buzz " + formatFixed (d.worstRubPct, 2) + "% @ " + DisplayNumbers::wholeHz (d.worstRubHz));
+        const auto figures = [] (const Session::Distortion& d)
+        {
+            return std::make_pair (ko ("최대 THD ") + formatFixed (d.worstThdPct, 2) + "% @ " + DisplayNumbers::wholeHz (d.worstThdHz),
+                                   "Rub & Buzz " + formatFixed (d.worstRubPct, 2) + "% @ " + DisplayNumbers::wholeHz (d.worstRubHz));
+        };
 
-        // Unreadable figures (from a damaged file) would fall through every test to "normal".
-        if (! std::isfinite (d.worstThdPct) || ! std::isfinite (d.worstRubPct))
-            return judge (v, State::warning, ko ("왜율 측정값을 읽을 수 없습니다 — '왜율 › 전 대역' 화면에서 다시 측정하세요."));
+        if (results.size() == 1)
+        {
+            const auto& r = results.front();
+            const auto [thd, rub] = figures (r.result);
+            v.lines.add (ko ("측정 채널: ") + measuredName (r));
+            v.lines.add (thd);
+            v.lines.add (rub);
+            auto j = judgeUnit (r.result);
+            v.lines.addArray (j.advice);
+            v.state = j.state;
+            v.headline = j.headline;
+            return;
+        }
 
-        // Under a floor this low nothing the step flags (rub & buzz from 3 %, THD from 10 %)
-        // could hide: distortion down there is a clean unit, not a reading that cannot judge,
-        // and louder or closer would not lift a clean driver's distortion above it.
-        const bool underFloor = d.worstThdPct < 2.0f * d.noiseFloorPct;
-        if (underFloor && d.noiseFloorPct < cleanBelowFloorPct && d.worstRubPct < 2.0f * d.noiseFloorPct)
-            return judge (v, State::good, ko ("왜율 정상 (측정 한계 ") + formatFixed (d.noiseFloorPct, 2)
-                                              + ko ("% 수준으로 깨끗합니다) — 다음 채널로 넘어가세요."));
+        size_t worst = 0;
+        std::vector<UnitJudgement> judged;
+        for (size_t i = 0; i < results.size(); ++i)
+        {
+            judged.push_back (judgeUnit (results[i].result));
+            if (severity (judged[i].state) > severity (judged[worst].state))
+                worst = i;
+            const auto [thd, rub] = figures (results[i].result);
+            v.lines.add (measuredName (results[i]) + " : " + thd + ", " + rub + " — " + judged[i].word);
+        }
 
-        if (underFloor)
-            return judge (v, State::warning,
-                          ko ("왜율이 측정 한계(") + formatFixed (d.noiseFloorPct, 2) + ko ("%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다."),
-                          { "출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요." });
+        if (judged[worst].state == State::good)
+            return judge (v, State::good, ko ("측정한 ") + juce::String ((int) results.size())
+                                              + ko ("개 항목 모두 왜율 정상 — 남은 채널이 있으면 하나씩 재고, 없으면 다음 단계로 넘어가세요."));
 
-        if (d.worstRubPct > 3.0f)
-            return judge (v, State::bad,
-                          ko ("Rub & Buzz가 ") + formatFixed (d.worstRubPct, 2) + ko ("%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다."),
-                          { "해당 주파수를 재생하며 도어 트림·그릴·배선을 손으로 눌러 확인하세요.",
-                            "유닛 자체 문제라면 크로스오버를 올려도 사라지지 않습니다." });
-
-        if (d.worstThdPct > 10.0f)
-            return judge (v, State::warning,
-                          ko ("최대 THD ") + formatFixed (d.worstThdPct, 2) + ko ("% — 유닛이 무리하고 있습니다."),
-                          { "크로스오버 단계로 돌아가 이 채널의 크로스오버를 올리거나 슬로프를 가파르게 하고 다시 측정하세요." });
-
-        judge (v, State::good, ko ("왜율 정상 — 다음 채널로 넘어가세요."));
+        v.lines.addArray (judged[worst].advice);
+        v.state = judged[worst].state;
+        v.headline = measuredName (results[worst]) + " — " + judged[worst].headline;
     }
 }

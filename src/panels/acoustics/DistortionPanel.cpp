@@ -8,6 +8,7 @@
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -101,6 +102,8 @@ void DistortionPanel::startSweep()
     measuringOutputText = outputBox.getText();
     // The level box's own figure (-20, -12 or -6 dBFS), not the rounding of its gain.
     measuringLevelDbfs = std::round (20.0f * std::log10 (level.load()));
+    measuringLevelText = levelBox.getText();
+    measuringChannels = VirtualCarDsp::speakersHeard (engine.deviceManager, outputIndex.load());
     chart->clear();
     profile = {};
     resultOutputText = {};
@@ -204,6 +207,19 @@ void DistortionPanel::finishMeasurement()
     profile = SweepDsp::harmonicDistortion (impulse, sweep, floor);
     resultOutputText = measuringOutputText;
     resultLevelDbfs = measuringLevelDbfs;
+    if (profile.valid)
+    {
+        // The same channels measured again replace their result; others keep theirs.
+        UnitResult r { measuringChannels, measuringOutputText, measuringLevelText, sessionBlock() };
+        const auto same = std::find_if (results.begin(), results.end(), [&r] (const UnitResult& x)
+        {
+            return x.channels == r.channels && (! r.channels.isEmpty() || x.output == r.output);
+        });
+        if (same != results.end())
+            *same = std::move (r);
+        else
+            results.push_back (std::move (r));
+    }
     chart->setProfile (profile);
     updateResultText();
 }

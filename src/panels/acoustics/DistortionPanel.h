@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 /** Swept harmonic distortion and rub & buzz of one loudspeaker: one exponential sweep to a
     chosen output (or all), the recording deconvolved and split into the harmonic impulse
@@ -47,6 +48,19 @@ public:
     /** The session's block of the last result (not present when there is none), labelled
         with the output it was measured on. */
     Session::Distortion sessionBlock() const;
+
+    /** A result with what it measured: the channels that played (on the simulated car, the
+        speakers its DSP had on for that output; empty elsewhere), the output and the level. */
+    struct UnitResult
+    {
+        juce::StringArray channels;
+        juce::String output, level;
+        Session::Distortion result;
+    };
+
+    /** The latest result of each channel, or set of channels, measured since start, in
+        the order first measured: a sweep of one speaker does not replace another's. */
+    const std::vector<UnitResult>& unitResults() const noexcept { return results; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -94,6 +108,9 @@ private:
 
     juce::String measuringOutputText;
     float measuringLevelDbfs = 0.0f;
+    juce::String measuringOutputText, measuringLevelText;
+    juce::StringArray measuringChannels;
+    std::vector<UnitResult> results;
     HarmonicFloor floor;                    // of the last sweep analysed
     juce::int64 stallLimitSamples = 0;
     double startedAtMs = 0.0;

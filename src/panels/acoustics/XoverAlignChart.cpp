@@ -55,8 +55,8 @@ void XoverAlignChart::zoomFrequency (float factor)
 void XoverAlignChart::zoomLevel (float factor)
 {
     const float half = (dbTop - dbBottom) * 0.5f * factor, mid = (dbTop + dbBottom) * 0.5f;
-    dbTop = juce::jlimit (-40.0f, 40.0f, mid + half);
-    dbBottom = juce::jlimit (-140.0f, 0.0f, mid - half);
+    dbTop = juce::jlimit (minTop, maxTop, mid + half);
+    dbBottom = juce::jlimit (minBottom, maxBottom, mid - half);
     if (dbTop - dbBottom < 6.0f)
         dbTop = dbBottom + 6.0f;
     repaint();
@@ -66,8 +66,15 @@ void XoverAlignChart::resetView()
 {
     fMin = 20.0f;
     fMax = 20000.0f;
-    dbTop = 10.0f;
-    dbBottom = -50.0f;
+    dbTop = homeTop;
+    dbBottom = homeBottom;
+    repaint();
+}
+
+void XoverAlignChart::fitLevels (float topDb)
+{
+    homeTop = dbTop = juce::jlimit (minTop, maxTop, topDb);
+    homeBottom = dbBottom = juce::jlimit (minBottom, maxBottom, dbTop - 60.0f);
     repaint();
 }
 
@@ -116,8 +123,8 @@ void XoverAlignChart::mouseWheelMove (const juce::MouseEvent& e, const juce::Mou
     {
         const float v = dbTop - (y - 14.0f) / juce::jmax (plot.getHeight(), 1.0f) * (dbTop - dbBottom);
         const float c = wheel.deltaY > 0 ? 0.85f : 1.18f;
-        dbTop = juce::jlimit (-40.0f, 40.0f, (dbTop - v) * c + v);
-        dbBottom = juce::jlimit (-140.0f, 0.0f, v - (v - dbBottom) * c);
+        dbTop = juce::jlimit (minTop, maxTop, (dbTop - v) * c + v);
+        dbBottom = juce::jlimit (minBottom, maxBottom, v - (v - dbBottom) * c);
         if (dbTop - dbBottom < 6.0f)
             dbTop = dbBottom + 6.0f;
     }

@@ -19,8 +19,8 @@ XoverAlignPanel::XoverAlignPanel()
     chart = std::make_unique<XoverAlignChart>();
     addAndMakeVisible (*chart);
 
-    choiceA.onChange = [this] { analyse(); };
-    choiceB.onChange = [this] { analyse(); };
+    choiceA.onChange = [this] { levelsToFit = true; analyse(); };
+    choiceB.onChange = [this] { levelsToFit = true; analyse(); };
     // Empty until two channels are measured: the boxes say what they will hold.
     choiceA.setTextWhenNoChoicesAvailable (juce::String::fromUTF8 ("(측정된 채널 없음)"));
     choiceB.setTextWhenNoChoicesAvailable (juce::String::fromUTF8 ("(측정된 채널 없음)"));
@@ -77,7 +77,8 @@ XoverAlignPanel::XoverAlignPanel()
     addAndMakeVisible (resultLabel);
 
     helpLabel.setText (k ("두 유닛의 응답이 겹치는 대역(파란 띠)에서 합이 최대가 되는 지연·극성을 찾습니다. "
-                          "결과 값을 차량 DSP의 해당 채널에 그대로 입력하세요."), juce::dontSendNotification);
+                          "측정은 지금 DSP 값을 거친 것이므로, 권장은 지금 값에서 바꿀 만큼입니다. "
+                          "합이 0.5 dB도 늘지 않으면 바꾸지 않습니다."), juce::dontSendNotification);
     helpLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     helpLabel.setFont (juce::Font (11.5f));
     helpLabel.setJustificationType (juce::Justification::topLeft);
@@ -100,7 +101,9 @@ void XoverAlignPanel::refreshChannels()
 
     if (measured.size() >= 2)
     {
-        int idA = 1, idB = 2;
+        // First shown: a pair whose crossovers meet, where a sum has something to show.
+        const auto [first, second] = XoverAlignment::defaultPair (measured);
+        int idA = first + 1, idB = second + 1;
         for (size_t i = 0; i < measured.size(); ++i)
         {
             if (measured[i].name == rememberedA && rememberedA.isNotEmpty())
@@ -111,6 +114,7 @@ void XoverAlignPanel::refreshChannels()
         choiceA.setSelectedId (idA, juce::dontSendNotification);
         choiceB.setSelectedId (idB, juce::dontSendNotification);
     }
+    levelsToFit = true;
     analyse();
 }
 
@@ -146,6 +150,13 @@ void XoverAlignPanel::analyse()
     curves.push_back ({ a.freqs, l.a, Theme::measuring, measured[(size_t) ia].name, 1.5f });
     curves.push_back ({ a.freqs, l.b, Theme::targetTrace, measured[(size_t) ib].name, 1.5f });
     curves.push_back ({ a.freqs, l.sumCorrected, Theme::good, k ("합산"), 2.6f });
+    // A new pair or new measurements: the level view is fitted to them once, so a delay or
+    // polarity tried by hand does not move it, and a zoom stays.
+    if (levelsToFit)
+    {
+        chart->fitLevels (levelViewTop (l));
+        levelsToFit = false;
+    }
     chart->setCurves (std::move (curves));
     chart->setBand (band.lo, band.hi);
 
@@ -180,13 +191,16 @@ void XoverAlignPanel::autoAlign()
     }
 
     const auto best = search (a, b, band.lo, band.hi);
-    invertB = best.invert;
+    const float base = sumScore (a, b, 0.0f, false, band.lo, band.hi);
+    // Nothing worth changing leaves the controls at no change, as the advice says.
+    const bool change = worthChanging (best, base);
+    invertB = change && best.invert;
     polarityButton.setToggleState (invertB, juce::dontSendNotification);
-    delaySlider.setValue (best.delayMs, juce::dontSendNotification);
+    delaySlider.setValue (change ? best.delayMs : 0.0f, juce::dontSendNotification);
     analyse();
 
-    const float base = sumScore (a, b, 0.0f, false, band.lo, band.hi);
-    resultLabel.setText (recommendationText (measured[(size_t) ib].name, best, band, base), juce::dontSendNotification);
+    resultLabel.setText (recommendationText (measured[(size_t) ia].name, measured[(size_t) ib].name, best, band, base),
+                         juce::dontSendNotification);
 }
 
 void XoverAlignPanel::visibilityChanged()

@@ -49,6 +49,7 @@ private:
     juce::Label delayCaption, resultLabel, helpLabel;
     std::vector<Measured> measured;
     bool invertB = false;
+    bool levelsToFit = true;   // the next analysis fits the chart's level view
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XoverAlignPanel)
 };

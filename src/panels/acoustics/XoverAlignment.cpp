@@ -1,7 +1,11 @@
 #include "panels/acoustics/XoverAlignment.h"
 
+#include "model/ChannelCatalogue.h"
+
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <tuple>
 
 namespace XoverAlignment
 {
@@ -129,11 +133,93 @@ namespace XoverAlignment
              + juce::String (gain, 1) + " dB" + (invertB ? k ("  (B 극성 반전)") : juce::String());
     }
 
-    juce::String recommendationText (const juce::String& nameB, const Best& best, Band band, float baseScore)
+    bool worthChanging (const Best& best, float baseScore)
     {
-        return k ("권장: ") + nameB + k (" 에 지연 ") + juce::String (best.delayMs, 2) + " ms"
-             + (best.invert ? k (" + 극성 반전") : k (" (극성 그대로)")) + k ("   →  겹침 대역 ") + whole (band.lo) + "~"
-             + whole (band.hi) + k (" Hz 합산 ") + gainDb (best.score, baseScore, true) + " dB";
+        return best.score > noScore && 20.0f * std::log10 ((best.score + 1.0e-9f) / (baseScore + 1.0e-9f)) >= minimumGainDb;
+    }
+
+    juce::String recommendationText (const juce::String& nameA, const juce::String& nameB, const Best& best, Band band,
+                                     float baseScore)
+    {
+        const auto bandText = k ("겹침 대역 ") + whole (band.lo) + "~" + whole (band.hi) + " Hz";
+        if (! worthChanging (best, baseScore))
+            return k ("권장: 바꿀 것 없음 — 지금 설정이 ") + bandText + k (" 합산 최대에서 ") + juce::String (minimumGainDb, 1)
+                 + k (" dB 안입니다 (지연·극성 그대로).");
+
+        // The measurement went through the DSP's settings: what is advised is a change to them.
+        const auto delay = juce::String (std::abs (best.delayMs), 2);
+        juce::String change;
+        if (best.delayMs >= 0.005f)
+            change = nameB + k (" 의 현재 지연에 +") + delay + " ms";
+        else if (best.delayMs <= -0.005f)
+            change = nameB + k (" 의 현재 지연에서 ") + delay + k (" ms 빼기 (그만큼 지연이 없으면 ") + nameA + k (" 에 +")
+                   + delay + " ms)";
+        if (best.invert)
+            change << (change.isEmpty() ? nameB + k (" 의 극성을 지금과 반대로 (지연 그대로)") : k (", 극성은 지금과 반대로"));
+        return k ("권장: ") + change + k ("   →  ") + bandText + k (" 합산 ") + gainDb (best.score, baseScore, true) + " dB";
+    }
+
+    namespace
+    {
+        struct Corners { float hp = 0.0f, lp = 0.0f; };
+
+        Corners cornersOf (const Measured& m)
+        {
+            return { m.highPassHz, m.lowPassHz };
+        }
+
+        int sideOf (const juce::String& id)
+        {
+            const auto* def = ChannelCatalogue::instance().find (id);
+            return def != nullptr ? def->side : 3;
+        }
+    }
+
+    std::pair<int, int> defaultPair (const std::vector<Measured>& list)
+    {
+        if (list.size() < 2)
+            return { -1, -1 };
+
+        std::vector<Corners> corners;
+        for (const auto& m : list)
+            corners.push_back (cornersOf (m));
+
+        // Two pass bands meet where the lower one's low-pass lies within half an octave of
+        // the upper one's high-pass.
+        std::pair<int, int> best { 0, 1 };
+        auto bestRank = std::make_tuple (3, 1.0e9f, (int) list.size(), (int) list.size());
+        for (int lower = 0; lower < (int) list.size(); ++lower)
+            for (int upper = 0; upper < (int) list.size(); ++upper)
+            {
+                const auto& l = corners[(size_t) lower];
+                const auto& u = corners[(size_t) upper];
+                if (lower == upper || l.lp <= 0.0f || u.hp <= 0.0f || l.hp >= u.hp)
+                    continue;
+                const float ratio = std::max (l.lp, u.hp) / std::min (l.lp, u.hp);
+                if (ratio > std::sqrt (2.0f))
+                    continue;
+                const int sideA = sideOf (list[(size_t) lower].id), sideB = sideOf (list[(size_t) upper].id);
+                const int sides = sideA != sideB ? 2 : sideA <= 1 ? 0 : 1;
+                const auto rank = std::make_tuple (sides, ratio, std::min (lower, upper), std::max (lower, upper));
+                if (rank < bestRank)
+                {
+                    bestRank = rank;
+                    best = { lower, upper };
+                }
+            }
+        return best;
+    }
+
+    float levelViewTop (const Levels& levels)
+    {
+        float loudest = -1.0e9f;
+        for (const auto* curve : { &levels.a, &levels.b })
+            for (auto v : *curve)
+                if (std::isfinite (v))
+                    loudest = std::max (loudest, v);
+        if (loudest < -1.0e8f)
+            return 10.0f;
+        return 10.0f * std::ceil ((loudest + 6.0f + 2.0f) / 10.0f);
     }
 
     juce::String noOverlapText() { return k ("두 채널이 겹치는 대역이 없습니다 — 크로스오버가 서로 떨어져 있으면 정합할 것이 없습니다."); }

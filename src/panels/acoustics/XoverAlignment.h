@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <utility>
 #include <vector>
 
 /** How two measured drivers add up: both responses on one logarithmic grid as complex
@@ -18,6 +19,8 @@ namespace XoverAlignment
         std::vector<float> phaseDeg;   // same grid
         double sampleRate = 48000.0;
         float delayMs = 0.0f;
+        float highPassHz = 0.0f;       // the channel's crossover; 0 where a side is open or unknown
+        float lowPassHz = 0.0f;
     };
 
     struct PreparedChannel
@@ -48,9 +51,32 @@ namespace XoverAlignment
     /** Normal polarity before inverted, -3.00 to +3.00 ms in 0.01 ms steps; ties keep the first. */
     Best search (const PreparedChannel& a, const PreparedChannel& b, float lo, float hi);
 
+    /** Below this gain over leaving everything as it is, a change is not worth advising:
+        a measured pair that is aligned lets a search find a different delay and polarity
+        as loud within the measurement's scatter. */
+    constexpr float minimumGainDb = 0.5f;
+
+    /** Whether @p best adds at least minimumGainDb over no change (@p baseScore). */
+    bool worthChanging (const Best& best, float baseScore);
+
+    /** The pair to show first: two channels whose crossovers meet (one's low-pass near the
+        other's high-pass), the lower one as A; a pair on one side (left or right) before
+        the centre, closer corners first, else list order. With no such pair (no
+        crossovers set), the first two. Indices into
+        @p list; both -1 when it holds fewer than two. */
+    std::pair<int, int> defaultPair (const std::vector<Measured>& list);
+
+    /** The top of a level view that holds every curve of A, B and any sum of theirs (at most
+        6 dB over the louder) with room to spare: a multiple of 10 dB. */
+    float levelViewTop (const Levels& levels);
+
     juce::String gainDb (float score, float baseScore, bool plusSign);
     juce::String analysisText (Band band, float gain, bool invertB);
-    juce::String recommendationText (const juce::String& nameB, const Best& best, Band band, float baseScore);
+    /** The change to make, as a change to what the DSP holds now (the measurement went
+        through it): B's delay up, or down (or A's up instead), B's polarity turned over;
+        or that nothing is to change when it would gain less than minimumGainDb. */
+    juce::String recommendationText (const juce::String& nameA, const juce::String& nameB, const Best& best, Band band,
+                                     float baseScore);
     juce::String noOverlapText();
     juce::String noOverlapForAutoText();
     juce::String selectTwoText();

@@ -1,6 +1,7 @@
 #include "panels/live/RTAPanel.h"
 
 #include "engine/CallbackBlocks.h"
+#include "engine/VirtualCarDsp.h"
 #include "dsp/CurveHelpers.h"
 #include "model/MicCalibration.h"
 #include "dsp/BandPower.h"
@@ -168,6 +169,12 @@ RTAPanel::RTAPanel (AudioEngine& e)
     };
     snapshotAButton.onClick = [this] { storeSnapshot (0); };
     snapshotBButton.onClick = [this] { storeSnapshot (1); };
+    virtualDspButton.setButtonText (u ("가상 차량 DSP"));
+    virtualDspButton.setTooltip (u ("가상 차량의 DSP 창: 헤드유닛 소스와 스피커를 여기서 켜고 끕니다."));
+    virtualDspButton.onClick = [this] { if (onOpenVirtualDsp) onOpenVirtualDsp(); };
+    addChildComponent (virtualDspButton);
+    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
+
     resetViewButton.onClick = [this] {
         chart.resetView();
         transferDisplay->setFrequencyRange (20.0f, 20000.0f);
@@ -550,6 +557,11 @@ void RTAPanel::visibilityChanged()
 {
     if (isVisible())
     {
+        if (const bool simulated = VirtualCarDsp::isCurrentDevice (engine.deviceManager); simulated != virtualDspButton.isVisible())
+        {
+            virtualDspButton.setVisible (simulated);
+            resized();
+        }
         fetchTargetCurve();
         updateAdvice();
     }
@@ -674,9 +686,16 @@ void RTAPanel::resized()
     controlRowArea = { 0, y, w, r };
     const int clearWidth = std::min (110, w);
     clearPeakButton.setBounds (w - clearWidth, y + 2, clearWidth, std::max (0, r - 4));
+    int rowEnd = w - clearWidth;
+    if (virtualDspButton.isVisible())
+    {
+        const int dspWidth = std::min (130, std::max (0, rowEnd - 8));
+        virtualDspButton.setBounds (rowEnd - 8 - dspWidth, y + 2, dspWidth, std::max (0, r - 4));
+        rowEnd = std::max (0, rowEnd - 8 - dspWidth);
+    }
     if (! transferMode)
     {
-        RowCursor cr { 0, w - clearWidth };
+        RowCursor cr { 0, rowEnd };
         referenceSplSlider.setBounds (cr.take (140, y + 4, r - 8));
         referenceSplLabel.setBounds (cr.take (130, y, r));
         calibrateButton.setBounds (cr.take (110, y + 2, r - 4));

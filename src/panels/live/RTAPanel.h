@@ -38,6 +38,11 @@ public:
     /** Opens another panel by key (the advice's action). */
     std::function<void (const juce::String&)> onOpenPanel;
 
+    /** "가상 차량 DSP": shown only while the simulated car is the device, where the head
+        unit's source and each speaker are set while the RTA runs. */
+    juce::TextButton virtualDspButton;
+    std::function<void()> onOpenVirtualDsp;
+
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;

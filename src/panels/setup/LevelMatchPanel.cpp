@@ -301,6 +301,18 @@ juce::String LevelMatchPanel::averagingShown (int index) const
     return k ("평균 ") + juce::String (seconds, 1) + k ("초");
 }
 
+bool LevelMatchPanel::comparedWithReference (int index) const
+{
+    const auto isSub = [] (const juce::String& id)
+    {
+        const auto* def = ChannelCatalogue::instance().find (id);
+        return def != nullptr && def->driverType == 4;
+    };
+    const int n = (int) rows.size();
+    return index >= 0 && index < n && referenceIndex >= 0 && referenceIndex < n
+        && isSub (rows[(size_t) index].id) == isSub (rows[(size_t) referenceIndex].id);
+}
+
 juce::String LevelMatchPanel::differenceShown (int index) const
 {
     if (index >= 0 && index < (int) rows.size() && rows[(size_t) index].noSignal)
@@ -485,7 +497,10 @@ void LevelMatchPanel::paintList (juce::Graphics& g, juce::Rectangle<int> area)
         }
         else if (difference.isNotEmpty())
         {
-            g.setColour (differenceColour (row.savedDb - rows[(size_t) referenceIndex].savedDb));
+            // A subwoofer against a main (or a main against it) is a number to read, not a
+            // mismatch: its level is set apart, by ear.
+            g.setColour (comparedWithReference (i) ? differenceColour (row.savedDb - rows[(size_t) referenceIndex].savedDb)
+                                                   : Theme::secondaryText);
             g.setFont (mono (15.0f));
             g.drawText (difference, parts.difference, juce::Justification::centredRight, true);
         }

@@ -74,6 +74,10 @@ public:
         background, nothing when it is not saved. */
     juce::String differenceShown (int index) const;
 
+    /** Whether row @p index is matched to the reference (its difference takes the verdict
+        colours): a subwoofer is set apart from the mains, so across the two it is not. */
+    bool comparedWithReference (int index) const;
+
     /** Seconds of average after which a playing row's level reads "안정됨". On the
         simulated car a subwoofer's stored level then wanders by 0.18 dB (one standard
         deviation; 0.6 dB for half a second, 0.24 dB for four seconds), so eight stored

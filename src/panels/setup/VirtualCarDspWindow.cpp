@@ -1,5 +1,6 @@
 #include "panels/setup/VirtualCarDspWindow.h"
 
+#include "ui/DialogLaunch.h"
 #include "ui/Theme.h"
 #include "ui/WindowStacking.h"
 
@@ -20,6 +21,8 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
     // Small enough for a 768-pixel screen, where the placement shrinks it: a window manager
     // holds a window to its minimum size, which would push it past the screen's edge.
     setResizeLimits (900, 560, 1600, 1200);
+    // The car is set here while an AUTO guide explains the step: the guide must not block it.
+    keepUsableBesideDialogs (*this);
 }
 
 bool VirtualCarDspWindow::movedBeyond (juce::Rectangle<int> now, juce::Rectangle<int> put, juce::BorderSize<int> frame)
@@ -73,19 +76,14 @@ juce::Rectangle<int> VirtualCarDspWindow::placement (juce::Rectangle<int> screen
     return best;
 }
 
-void VirtualCarDspWindow::present (juce::Component* owner, const juce::RectangleList<int>& keepClear,
-                                   const juce::RectangleList<int>& alsoClear)
+bool VirtualCarDspWindow::movedByPerson (juce::Rectangle<int> where) const
 {
-    editor->rebuild();
-    // Where the person put it, it stays; where we put it, it moves for the screen at hand.
     // A window manager moves a framed window by its frame's top and left once it is shown:
     // that is not the person's doing.
     juce::BorderSize<int> frame;
     if (auto* peer = getPeer())
         if (const auto known = peer->getFrameSizeIfPresent())
             frame = *known;
-    // Still open from another screen and where we put it, it moves for this one as well.
-    const auto where = isVisible() ? getBounds() : lastBounds;
     // Left mostly off every screen, it cannot be used where it is: it is placed again.
     juce::int64 shown = 0;
     for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
@@ -94,23 +92,38 @@ void VirtualCarDspWindow::present (juce::Component* owner, const juce::Rectangle
         shown += (juce::int64) part.getWidth() * part.getHeight();
     }
     const bool usable = 2 * shown >= (juce::int64) where.getWidth() * where.getHeight();
-    const bool movedByPerson = placed && ! where.isEmpty() && usable && movedBeyond (where, placedBounds, frame);
-    if (placed && ! isVisible() && movedByPerson)
+    return placed && ! where.isEmpty() && usable && movedBeyond (where, placedBounds, frame);
+}
+
+void VirtualCarDspWindow::placeFor (juce::Component* owner, const juce::RectangleList<int>& keepClear,
+                                    const juce::RectangleList<int>& alsoClear)
+{
+    placed = true;
+    const auto ownerArea = owner != nullptr ? owner->getScreenBounds() : juce::Rectangle<int>();
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = ownerArea.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect (ownerArea);
+    if (display != nullptr)
+        setBounds (placement (display->userArea, ownerArea, getWidth(), getHeight(), keepClear, alsoClear));
+    else
+        centreWithSize (getWidth(), getHeight());
+    placedBounds = getBounds();
+}
+
+void VirtualCarDspWindow::present (juce::Component* owner, const juce::RectangleList<int>& keepClear,
+                                   const juce::RectangleList<int>& alsoClear)
+{
+    editor->rebuild();
+    // Where the person put it, it stays; where we put it, it moves for the screen at hand.
+    // Still open from another screen and where we put it, it moves for this one as well.
+    const bool byPerson = movedByPerson (isVisible() ? getBounds() : lastBounds);
+    if (placed && ! isVisible() && byPerson)
     {
         setVisible (true);
         setBounds (lastBounds);
     }
-    else if (! movedByPerson)
+    else if (! byPerson)
     {
-        placed = true;
-        const auto ownerArea = owner != nullptr ? owner->getScreenBounds() : juce::Rectangle<int>();
-        const auto& displays = juce::Desktop::getInstance().getDisplays();
-        const auto* display = ownerArea.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect (ownerArea);
-        if (display != nullptr)
-            setBounds (placement (display->userArea, ownerArea, getWidth(), getHeight(), keepClear, alsoClear));
-        else
-            centreWithSize (getWidth(), getHeight());
-        placedBounds = getBounds();
+        placeFor (owner, keepClear, alsoClear);
     }
     // Its owner is named while it is hidden where it can be: a window mapped again to take
     // one is placed anew by some window managers.
@@ -120,4 +133,11 @@ void VirtualCarDspWindow::present (juce::Component* owner, const juce::Rectangle
     if (owner != nullptr)
         WindowStacking::keepAboveOwner (*this, *owner);
     toFront (true);
+}
+
+void VirtualCarDspWindow::makeRoom (juce::Component* owner, const juce::RectangleList<int>& keepClear,
+                                    const juce::RectangleList<int>& alsoClear)
+{
+    if (isVisible() && placed && ! movedByPerson (getBounds()))
+        placeFor (owner, keepClear, alsoClear);
 }

@@ -29,6 +29,12 @@ public:
     void present (juce::Component* owner = nullptr, const juce::RectangleList<int>& keepClear = {},
                   const juce::RectangleList<int>& alsoClear = {});
 
+    /** While it is open where it was put (not moved by the person), moves it clear of what
+        the screen now shown needs (@p keepClear, then @p alsoClear), as present places it;
+        it is not brought to the front. Nothing when it is hidden or was moved by hand. */
+    void makeRoom (juce::Component* owner, const juce::RectangleList<int>& keepClear,
+                   const juce::RectangleList<int>& alsoClear = {});
+
     /** Where the window goes on a work area @p screen for a main window at @p ownerArea
         (screen coordinates; empty: the screen's centre): its own size, shrunk to fit, low on
         the screen or else at its top, centred on the owner or against the screen's left or
@@ -45,6 +51,9 @@ public:
     VirtualCarDspEditor& getEditor() { return *editor; }
 
 private:
+    bool movedByPerson (juce::Rectangle<int> where) const;
+    void placeFor (juce::Component* owner, const juce::RectangleList<int>& keepClear, const juce::RectangleList<int>& alsoClear);
+
     VirtualCarDspEditor* editor = nullptr;
     bool placed = false;
     juce::Rectangle<int> lastBounds, placedBounds; // where it was closed; where it was put last

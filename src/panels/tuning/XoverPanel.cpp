@@ -2,6 +2,7 @@
 
 #include "dsp/XoverResponse.h"
 #include "engine/AudioEngine.h"
+#include "engine/VirtualCarDsp.h"
 #include "model/ChannelCatalogue.h"
 #include "panels/tuning/FrequencyEntry.h"
 #include "ui/Theme.h"
@@ -183,6 +184,12 @@ XoverPanel::XoverPanel (AudioEngine& e)
     previewButton.onClick = [this] { togglePreview(); };
     for (auto* b : { &addBandButton, &linkButton, &previewButton, &resetButton })
         addAndMakeVisible (*b);
+
+    virtualDspButton.setButtonText (juce::String::fromUTF8 ("가상 차량 DSP"));
+    virtualDspButton.setTooltip (juce::String::fromUTF8 ("가상 차량의 DSP 창: 같은 크로스오버를 차량 DSP의 그 채널에도 넣으세요 (줄의 EQ 버튼)."));
+    virtualDspButton.onClick = [this] { if (onOpenVirtualDsp) onOpenVirtualDsp(); };
+    addChildComponent (virtualDspButton);
+    virtualDspButton.setVisible (VirtualCarDsp::isCurrentDevice (engine.deviceManager));
 
     bandViewport.setViewedComponent (&bandContent, false);
     bandViewport.setScrollBarsShown (true, false);
@@ -472,6 +479,16 @@ void XoverPanel::layoutFilterRow (juce::Label& label, juce::Slider& slider, juce
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 110, 40);
 }
 
+void XoverPanel::visibilityChanged()
+{
+    const bool simulated = VirtualCarDsp::isCurrentDevice (engine.deviceManager);
+    if (isVisible() && simulated != virtualDspButton.isVisible())
+    {
+        virtualDspButton.setVisible (simulated);
+        resized();
+    }
+}
+
 void XoverPanel::resized()
 {
     const int w = getWidth(), h = getHeight();
@@ -481,9 +498,15 @@ void XoverPanel::resized()
     const int r = juce::jmax (0, w - 24 - channelCard.getWidth() - gap);
     const int rightX = channelCard.getRight() + gap;
 
-    // The channel list.
+    // The channel list, and under it the car's DSP button where there is one.
     {
         int y = 22, remaining = juce::jmax (0, h - 44);
+        if (virtualDspButton.isVisible())
+        {
+            const int bh = juce::jmin (40, remaining);
+            virtualDspButton.setBounds (20, channelCard.getBottom() - 10 - bh, juce::jmax (0, channelCard.getWidth() - 16), bh);
+            remaining = juce::jmax (0, remaining - bh - 8);
+        }
         for (auto* button : channelButtons)
         {
             if (! button->isVisible())

@@ -50,6 +50,12 @@ public:
     bool getCrossover (const juce::String& id, ChannelTarget::Band& band) const;
     int countChannelsWithCrossover() const;
 
+    /** "가상 차량 DSP": shown only while the simulated car is the device, where the same
+        crossover is entered in the car's DSP. */
+    juce::TextButton virtualDspButton;
+    std::function<void()> onOpenVirtualDsp;
+    void visibilityChanged() override;
+
     /** Receives every prediction: 8193 bin frequencies and their dB values. */
     std::function<void (const std::vector<float>& freqsHz, const std::vector<float>& dB)> onResponse;
 

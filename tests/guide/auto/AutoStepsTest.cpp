@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace
@@ -155,4 +156,32 @@ TEST (AutoSteps, CompletionTextNamesWhatIsLeft)
     EXPECT_TRUE (text.contains (ko ("아래 1개 단계가")));
     EXPECT_TRUE (text.contains ("\n    a\n    b\n    c\n    " + ko ("… 외 2줄은 그 단계에서 보입니다."))) << text;
     EXPECT_FALSE (text.contains ("    d"));
+
+    // A step that only asks for a look is named apart from the failures, by number and title.
+    AutoFlow::OpenStep look { AutoFlow::indexOf ("mic_near"), {} };
+    const auto both = AutoFlow::completionText ({ open, look });
+    EXPECT_TRUE (both.contains (ko ("아래 1개 단계가"))) << both;
+    EXPECT_TRUE (both.contains (ko ("자동 판정이 없는 1개 단계")) && both.contains (ko ("\n7. 마이크를 유닛 앞으로"))) << both;
+    const auto onlyLook = AutoFlow::completionText ({ look });
+    EXPECT_TRUE (onlyLook.startsWith (ko ("판정하는 단계는 모두 통과했습니다."))) << onlyLook;
+}
+
+// The box lists the steps that are not green, the first step's readiness list and the
+// steps without a check among them; a green step never.
+TEST (AutoSteps, OpenStepsAreExactlyTheStepsNotGreen)
+{
+    AutoFlow::Context c;
+    c.deviceOpen = true;
+    c.inputChannels = 1;
+    c.channelsOn = 2;
+    c.outputRefDbfs = -20.0f;
+    std::vector<juce::String> open;
+    for (const auto& step : AutoFlow::openSteps (c))
+        open.push_back (AutoFlow::steps()[(size_t) step.index].id);
+
+    EXPECT_NE (std::find (open.begin(), open.end(), "prep"), open.end());   // 3 of 6 ready: yellow
+    EXPECT_EQ (std::find (open.begin(), open.end(), "device"), open.end()); // green
+    EXPECT_EQ (std::find (open.begin(), open.end(), "channels"), open.end());
+    for (const auto* id : { "mic_near", "mic_seat", "chcenter", "xoversum", "eq", "listen", "verify", "polarity" })
+        EXPECT_NE (std::find (open.begin(), open.end(), id), open.end()) << id;
 }

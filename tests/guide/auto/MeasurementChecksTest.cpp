@@ -250,28 +250,42 @@ TEST (MeasurementChecks, LevelMatchJudgesTheLevelsStoredOnItsScreen)
 
     auto v = judge (Kind::levelMatch, stored ({ { "fl_tw", "", -30.0f }, { "fl_mw", "", -22.2f }, { "fr_tw", "", -27.0f } }, "fl_mw"));
     EXPECT_EQ (v.state, State::warning);
-    EXPECT_EQ (v.headline, ko ("채널 간 차이 7.8 dB. 아래 값을 지금 DSP 게인에 더하고 (내리는 방향입니다), 다시 재생해 저장하세요."));
-    EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 트위터 : 그대로 (기준)   (화면 -7.8 dB)"),
+    EXPECT_EQ (v.headline, ko ("메인 채널 간 차이 7.8 dB. 아래 값을 지금 DSP 게인에 더하고 (내리는 방향입니다), 다시 재생해 저장하세요. (기준: 프론트 좌측 트위터)"));
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("기준: 프론트 좌측 트위터 (가장 작은 메인 채널) — 다른 메인 채널을 여기에 맞춰 내립니다"),
+                                           ko ("프론트 좌측 트위터 : 기준 — 그대로   (화면 -7.8 dB)"),
                                            ko ("프론트 좌측 미드우퍼 : 현재 DSP 게인에 -7.8 dB   (화면 +0.0 dB)"),
                                            ko ("프론트 우측 트위터 : 현재 DSP 게인에 -3.0 dB   (화면 -4.8 dB)")));
 
-    // Within a decibel they are matched; a save that heard nothing is named, not used.
-    v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -20.0f }, { "fr_mw", "", -20.8f }, { "fr_tw", "", -80.0f, true } }));
+    // Within a decibel they are matched: one reference, the others "그대로"; a save that
+    // heard nothing is named, not used.
+    v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -20.0f }, { "fr_mw", "", -20.1f }, { "fr_tw", "", -80.0f, true } }));
     EXPECT_EQ (v.state, State::good) << v.headline;
-    EXPECT_EQ (v.headline, ko ("채널 간 차이 0.8 dB — 레벨이 맞았습니다."));
-    EXPECT_EQ (v.lines[0], ko ("프론트 우측 트위터 : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 저장하세요"));
-    EXPECT_EQ (v.lines.size(), 3);
+    EXPECT_EQ (v.headline, ko ("메인 채널 간 차이 0.1 dB — 레벨이 맞았습니다. (기준: 프론트 우측 미드우퍼)"));
     // Without a reference the screen shows each stored level itself, and so does the line.
-    EXPECT_EQ (v.lines[1], ko ("프론트 좌측 미드우퍼 : 현재 DSP 게인에 -0.8 dB   (화면 -20.0 dBFS)")) << v.lines.joinIntoString ("\n");
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 우측 트위터 : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 저장하세요"),
+                                           ko ("기준: 프론트 우측 미드우퍼 (가장 작은 메인 채널) — 다른 메인 채널을 여기에 맞춰 내립니다"),
+                                           ko ("프론트 좌측 미드우퍼 : 그대로   (화면 -20.0 dBFS)"),
+                                           ko ("프론트 우측 미드우퍼 : 기준 — 그대로   (화면 -20.1 dBFS)")));
 
     v = judge (Kind::levelMatch, stored ({ { "fl_tw", "", -30.0f }, { "fr_tw", "", -19.0f } }));
     EXPECT_EQ (v.state, State::warning);
-    EXPECT_EQ (v.headline, ko ("채널 간 차이가 11.0 dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요."));
+    EXPECT_EQ (v.headline, ko ("메인 채널 간 차이가 11.0 dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요."));
+
+    // The subwoofer, quietest in broadband pink, is set apart: the mains are matched to the
+    // quietest main, and one main alone is not enough to judge.
+    v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -20.0f }, { "sub_c", "", -27.0f }, { "fr_mw", "", -20.2f } }));
+    EXPECT_EQ (v.state, State::good) << v.headline;
+    EXPECT_TRUE (v.lines[0].startsWith (ko ("기준: 프론트 우측 미드우퍼"))) << v.lines[0];
+    EXPECT_TRUE (v.lines[3].contains (ko ("메인과 따로"))) << v.lines.joinIntoString ("\n");
+    EXPECT_FALSE (v.lines.joinIntoString ("\n").contains (ko ("게인에"))) << v.lines.joinIntoString ("\n");
+    v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -20.0f }, { "sub_c", "", -27.0f } }));
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_EQ (v.headline, ko ("레벨 매칭 화면에 저장된 메인 채널이 두 개 이상 있어야 판정합니다."));
 
     // Sweeps alone are not the screen's levels.
     v = judge (Kind::levelMatch, stored ({ { "fl_tw", "", -30.0f } }));
     EXPECT_EQ (v.state, State::warning);
-    EXPECT_EQ (v.headline, ko ("레벨 매칭 화면에 저장된 채널이 두 개 이상 있어야 판정합니다."));
+    EXPECT_EQ (v.headline, ko ("레벨 매칭 화면에 저장된 메인 채널이 두 개 이상 있어야 판정합니다."));
 }
 
 TEST (MeasurementChecks, LeftRightLeavesTheSubwooferOut)
@@ -491,6 +505,47 @@ TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)
     EXPECT_EQ (v.state, State::bad);
     EXPECT_EQ (v.headline, ko ("왜율 측정 결과가 없습니다. '왜율 › 전 대역' 화면에서 채널별로 측정하세요."));
     EXPECT_TRUE (v.lines.isEmpty());
+}
+
+// The unit check judges every channel the screen measured, by its latest result, and names
+// each with its level: a good last sweep does not hide a channel that was not.
+TEST (MeasurementChecks, UnitCheckJudgesEveryChannelMeasured)
+{
+    const auto result = [] (float thd, float floor)
+    {
+        Session::Distortion d;
+        d.present = true;
+        d.worstThdPct = thd;
+        d.worstThdHz = 80.0f;
+        d.worstRubPct = 0.2f;
+        d.worstRubHz = 2000.0f;
+        d.noiseFloorPct = floor;
+        return d;
+    };
+    AutoFlow::Context c;
+    c.unitResults = { { { "rl_wf" }, ko ("출력: 전체"), "-12 dBFS", result (0.8f, 0.6f) },   // at its floor
+                      { { "rr_wf" }, ko ("출력: 전체"), "-6 dBFS", result (2.0f, 0.1f) } };
+    c.session.distortion = result (2.0f, 0.1f);   // the last sweep alone would pass
+    const auto rl = channelDisplayName ("rl_wf", {}), rr = channelDisplayName ("rr_wf", {});
+
+    auto v = judge (Kind::distortion, c);
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_EQ (v.headline, rl + ko (" · -12 dBFS — 왜율이 측정 한계(0.60%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다."));
+    EXPECT_EQ (v.lines, juce::StringArray (rl + ko (" · -12 dBFS : 최대 THD 0.80% @ 80 Hz, Rub & Buzz 0.20% @ 2000 Hz — 측정 한계 근처"),
+                                           rr + ko (" · -6 dBFS : 최대 THD 2.00% @ 80 Hz, Rub & Buzz 0.20% @ 2000 Hz — 정상"),
+                                           ko ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요.")));
+
+    c.unitResults[0].result = result (1.5f, 0.1f);
+    v = judge (Kind::distortion, c);
+    EXPECT_EQ (v.state, State::good);
+    EXPECT_TRUE (v.headline.startsWith (ko ("측정한 2개 항목 모두 왜율 정상"))) << v.headline;
+
+    // Without the car's DSP to say which speakers played, the output is named; many at once
+    // are counted.
+    c.unitResults = { { {}, ko ("출력: 전체"), "-12 dBFS", result (1.5f, 0.1f) } };
+    EXPECT_EQ (judge (Kind::distortion, c).lines[0], ko ("측정 채널: 모든 출력 · -12 dBFS"));
+    c.unitResults[0].channels = { "fl_tw", "fl_mw", "fr_tw", "fr_mw" };
+    EXPECT_EQ (judge (Kind::distortion, c).lines[0], ko ("측정 채널: 스피커 4개 함께 · -12 dBFS"));
 }
 
 // The first-use fault: a tweeter measured from noise at 87.52 ms and an overloaded subwoofer

@@ -72,8 +72,11 @@ TEST (XoverAlignPanel, AutomaticAlignmentFindsTheDelayAndPolarity)
         EXPECT_NEAR (p.panel.getDelaySlider().getValue(), c.lateMs, 0.05) << c.lateMs;
         EXPECT_EQ (p.panel.isBInverted(), c.inverted);
         EXPECT_EQ (p.panel.getPolarityButton().getToggleState(), c.inverted);
-        EXPECT_TRUE (p.panel.getResultText().startsWith (k ("권장: Tweeter 에 지연 "))) << p.panel.getResultText();
-        EXPECT_TRUE (p.panel.getResultText().contains (c.inverted ? k (" + 극성 반전") : k (" (극성 그대로)")));
+        // A change to what the DSP holds, since the measurement went through it.
+        EXPECT_TRUE (p.panel.getResultText().startsWith (c.lateMs > 0.0 ? k ("권장: Tweeter 의 현재 지연에 +")
+                                                                         : k ("권장: Tweeter 의 극성을 지금과 반대로 (지연 그대로)")))
+            << p.panel.getResultText();
+        EXPECT_EQ (p.panel.getResultText().contains (k ("반대로")), c.inverted) << p.panel.getResultText();
         EXPECT_EQ (p.panel.getChart().getCurves().size(), 4u);
         EXPECT_GT (p.panel.getChart().getBandHi(), p.panel.getChart().getBandLo());
         EXPECT_LT (p.panel.getChart().getBandLo(), 2000.0f);
@@ -88,15 +91,31 @@ TEST (XoverAlignPanel, SearchStaysWithinThreeMillisecondsAndTiesKeepTheFirst)
     far.panel.autoAlign();
     EXPECT_LE (std::abs (far.panel.getDelaySlider().getValue()), 3.0 + 1e-6);
 
-    // Identical channels: 0.00 ms, normal polarity, "+0.0" dB.
+    // Identical channels, and an aligned Linkwitz-Riley pair: nothing gains, so nothing is
+    // advised and the controls stay at no change (a search can find other settings as loud).
     const auto same = measuredFrom ("Mid", [] (double f) { return linkwitzRiley (f, 300.0, true) * linkwitzRiley (f, 3000.0, false); });
     auto copy = same;
     copy.id = copy.name = "Mid 2";
-    Panel twins ({ same, copy });
-    twins.panel.autoAlign();
-    EXPECT_EQ (twins.panel.getDelaySlider().getValue(), 0.0);
-    EXPECT_FALSE (twins.panel.isBInverted());
-    EXPECT_TRUE (twins.panel.getResultText().contains (k ("합산 +0.0 dB"))) << twins.panel.getResultText();
+    for (auto list : { std::vector<XoverAlignPanel::Measured> { same, copy }, twoWay (0.0, false) })
+    {
+        Panel aligned (list);
+        aligned.panel.getDelaySlider().setValue (0.7, juce::sendNotificationSync);
+        aligned.panel.autoAlign();
+        EXPECT_EQ (aligned.panel.getDelaySlider().getValue(), 0.0);
+        EXPECT_FALSE (aligned.panel.isBInverted());
+        EXPECT_FALSE (aligned.panel.getPolarityButton().getToggleState());
+        EXPECT_TRUE (aligned.panel.getResultText().startsWith (k ("권장: 바꿀 것 없음"))) << aligned.panel.getResultText();
+    }
+
+    // A tweeter arriving 0.3 ms late: take it back by that much (or delay the woofer), and the
+    // sum gains.
+    Panel late ({ measuredFrom ("Woofer", [] (double f) { return linkwitzRiley (f, 2000.0, false); }),
+                  measuredFrom ("Tweeter", [] (double f)
+                                { return linkwitzRiley (f, 2000.0, true) * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f * 0.0003); }) });
+    late.panel.autoAlign();
+    EXPECT_NEAR (late.panel.getDelaySlider().getValue(), -0.3, 0.02);
+    EXPECT_TRUE (late.panel.getResultText().startsWith (k ("권장: Tweeter 의 현재 지연에서 0.3"))) << late.panel.getResultText();
+    EXPECT_TRUE (late.panel.getResultText().contains (k ("Woofer 에 +0.3"))) << late.panel.getResultText();
 
     // A silent B scores the same at every delay and polarity: the smallest delay, normal.
     const XoverAlignment::PreparedChannel a { { 100.0f }, { 1.0f }, { 0.0f } }, silent { { 100.0f }, { 0.0f }, { 0.0f } };
@@ -174,6 +193,58 @@ TEST (XoverAlignPanel, RefreshKeepsChosenNamesAndAnalysesAtOnce)
         drawn << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
     EXPECT_EQ (drawn.removeCharacters (" "), result->getText().removeCharacters (" "));   // no ellipsis, nothing cut
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// First shown: two channels whose crossovers meet, on one side before the centre.
+TEST (XoverAlignPanel, DefaultPairSharesACrossover)
+{
+    const auto channel = [] (const char* id, double hp, double lp, bool declared = true)
+    {
+        auto m = measuredFrom (id, [=] (double f)
+        {
+            return (hp > 0.0 ? linkwitzRiley (f, hp, true) : 1.0) * (lp > 0.0 ? linkwitzRiley (f, lp, false) : 1.0);
+        });
+        if (declared)
+        {
+            m.highPassHz = (float) hp;
+            m.lowPassHz = (float) lp;
+        }
+        return m;
+    };
+    // In the order the screen lists them (by id): centre woofer, left midwoofer, left tweeter, sub.
+    Panel p ({ channel ("ce_wf", 300.0, 5000.0), channel ("fl_mw", 70.0, 2500.0), channel ("fl_tw", 2500.0, 0.0),
+               channel ("sub_c", 25.0, 80.0) });
+    EXPECT_EQ (p.panel.getChoiceA().getText(), "fl_mw");
+    EXPECT_EQ (p.panel.getChoiceB().getText(), "fl_tw");
+
+    const auto pair = XoverAlignment::defaultPair ({ channel ("ce_wf", 300.0, 5000.0), channel ("sub_c", 25.0, 80.0),
+                                                     channel ("fl_mw", 70.0, 2500.0) });
+    EXPECT_EQ (pair, std::make_pair (1, 2));   // sub 80 Hz meets the midwoofer's 70 Hz
+    // Without crossovers, the first two.
+    EXPECT_EQ (XoverAlignment::defaultPair ({ channel ("ce_wf", 300.0, 5000.0, false), channel ("sub_c", 25.0, 80.0, false),
+                                              channel ("fl_mw", 70.0, 2500.0, false) }), std::make_pair (0, 1));
+    EXPECT_EQ (XoverAlignment::defaultPair ({ channel ("a", 0.0, 100.0), channel ("b", 5000.0, 0.0) }), std::make_pair (0, 1));
+    EXPECT_EQ (XoverAlignment::defaultPair ({ channel ("a", 0.0, 100.0) }), std::make_pair (-1, -1));
+}
+
+// The level view holds the drivers and their sum whatever level the measurements sit at:
+// nothing is pinned to the top edge, and a hand-set delay does not move the view.
+TEST (XoverAlignPanel, LevelViewHoldsTheSum)
+{
+    auto list = twoWay (0.0, false);
+    for (auto& m : list)
+        for (auto& v : m.magDb)
+            v += 24.0f;   // a measurement reading 24 dB over the default view's top
+    Panel p (list);
+    const auto& chart = p.panel.getChart();
+    ASSERT_EQ (chart.getCurves().size(), 4u);
+    for (const auto& curve : chart.getCurves())
+        for (auto v : curve.levelsDb)
+            EXPECT_LT (v, chart.getLevelTop() - 1.0f) << curve.name;
+    EXPECT_GE (chart.getLevelTop() - chart.getLevelBottom(), 60.0f);
+    const float top = chart.getLevelTop();
+    p.panel.getDelaySlider().setValue (0.5, juce::sendNotificationSync);
+    EXPECT_EQ (chart.getLevelTop(), top);
 }
 
 TEST (XoverAlignChart, LegendRowClearsTheYZoomButtons)

@@ -248,6 +248,29 @@ TEST_F (LevelMatchPanelTest, EmptyListAndLayout)
     EXPECT_GE (panel.spectrum->getHeight(), 0);
 }
 
+// A subwoofer is set apart from the mains: against a main reference (or as the reference of
+// mains) its difference is a number to read, not a verdict in colour.
+TEST_F (LevelMatchPanelTest, TheSubwooferIsNotMatchedToTheMains)
+{
+    EngineOnCar car (sixMidranges (gains));
+    LevelMatchPanel panel (car.engine);
+    panel.setEnabledChannels ({ "fl_mw", "fr_mw", "sub_c" });
+    const auto row = [&panel] (const char* id)
+    {
+        for (size_t i = 0; i < panel.getRows().size(); ++i)
+            if (panel.getRows()[i].id == id)
+                return (int) i;
+        ADD_FAILURE() << id;
+        return -1;
+    };
+    EXPECT_FALSE (panel.comparedWithReference (row ("fr_mw"))) << "no reference yet";
+    panel.toggleReference ("fl_mw");
+    EXPECT_TRUE (panel.comparedWithReference (row ("fr_mw")));
+    EXPECT_FALSE (panel.comparedWithReference (row ("sub_c")));
+    panel.toggleReference ("sub_c");
+    EXPECT_FALSE (panel.comparedWithReference (row ("fl_mw")));
+}
+
 TEST (LevelMatchDifference, TextAndVerdict)
 {
     struct Case { float d; const char* text; juce::uint32 colour; };
