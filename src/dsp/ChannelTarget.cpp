@@ -75,6 +75,16 @@ void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sa
     Band read;
     if (! detectPassband (relative, sampleRate, read))
         return;
+    // Against the target the curve says whether the driver stops on that side; where, the
+    // curve itself says, and a driver that does not fall away by itself does not stop: a
+    // target's own rise or fall moved the crossing of a gentle slope (a 12 dB/octave
+    // low-pass at 80 Hz read at 96 Hz under an in-car bass rise) and made a flat driver
+    // stop at 30 Hz.
+    Band own;
+    if (! detectPassband (magnitudeDb, sampleRate, own))
+        return;
+    read.hpHz = read.hpHz > 0.0f ? own.hpHz : 0.0f;
+    read.lpHz = read.lpHz > 0.0f ? own.lpHz : 0.0f;
     if (! (band.hpHz > 0.0f) && read.hpHz > 0.0f && (! (band.lpHz > 0.0f) || read.hpHz < band.lpHz))
     {
         band.hpHz = read.hpHz;

@@ -84,7 +84,9 @@ namespace ChannelTarget
         where the driver itself stops there: that side of @p band becomes the corner read
         (detectPassband) from @p magnitudeDb against the target (@p targetFreqs,
         @p targetDb; none: the default curve), so a driver that follows a falling target is not
-        taken to stop, when it reads one clear of the other side, and stays open otherwise. */
+        taken to stop, when it reads one clear of the other side, and stays open otherwise.
+        A side is read only where the curve itself stops too, and lies where the curve
+        crosses (a target's tilt moves the crossing of a gentle slope). */
     void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
                         const std::vector<float>& targetFreqs, const std::vector<float>& targetDb);
 
