@@ -99,6 +99,17 @@ void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sa
     }
 }
 
+float thirdOctaveQ (float hz, double sampleRate)
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || ! (hz > 0.0f))
+        return 4.32f;
+    // The bilinear peaking band's width in octaves, as the cookbook gives it, solved for Q.
+    const double w0 = 2.0 * juce::MathConstants<double>::pi * std::min ((double) hz, 0.49 * sampleRate) / sampleRate;
+    const double q = 1.0 / (2.0 * std::sinh (std::log (2.0) / 6.0 * w0 / std::sin (w0)));
+    // Where the usual Q keeps the band within 5 % of its width, it stays the one to enter.
+    return q > 0.95 * 4.32 ? 4.32f : (float) (std::round (q * 100.0) / 100.0);
+}
+
 bool atBandEdge (const Score& score, float hz)
 {
     return score.hiHz > score.loHz && score.loHz > 0.0f
@@ -255,7 +266,7 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         const float dev = deviation (centre, 1.0f / 3.0f);
         if (! (std::abs (dev) >= 1.0f)) // also keeps a NaN out of the sort
             continue;
-        const Correction c { centre, std::max (std::round (-2.0f * dev) * 0.5f, -maxCutDb), dev };
+        const Correction c { centre, std::max (std::round (-2.0f * dev) * 0.5f, -maxCutDb), dev, thirdOctaveQ (centre, sampleRate) };
         // A shortfall deeper than a boost should fill is a cancellation or a placement
         // problem: it is named, never advised as EQ.
         (c.gainDb > maxBoostDb ? result.shortfalls : result.corrections).push_back (c);

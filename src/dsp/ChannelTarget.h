@@ -28,7 +28,15 @@ namespace ChannelTarget
         float hz = 0.0f;          // third-octave centre
         float gainDb = 0.0f;      // suggested EQ gain
         float deviationDb = 0.0f; // measured minus target
+        float q = 4.32f;          // the Q that makes the DSP's band a third of an octave wide (thirdOctaveQ)
     };
+
+    /** The Q of a peaking band a third of an octave wide at @p hz on a DSP running at
+        @p sampleRate, to 0.01: 4.32 well below half the sample rate (to within 5 % of the
+        band's width), less towards it, where a
+        band of fixed Q narrows (at 20 kHz on 48 kHz a Q of 4.32 spans a fifth of the third of
+        an octave, and a cut entered there barely moves what is measured). */
+    float thirdOctaveQ (float hz, double sampleRate);
 
     /** The largest boost advised as EQ (a deeper shortfall is a cancellation or a
         placement problem), and the deepest cut, which the car DSPs we feed accept. */

@@ -302,7 +302,7 @@ namespace
                 ASSERT_LT (slot, VirtualCarDspEditor::numBands);
                 auto& band = editor.band (slot);
                 band.hzSlider.setValue (c.hz, juce::sendNotificationSync);
-                band.qSlider.setValue (ChannelTargetScoring::correctionQ, juce::sendNotificationSync);
+                band.qSlider.setValue (c.q, juce::sendNotificationSync);
                 band.gainSlider.setValue (c.gainDb, juce::sendNotificationSync);
             }
         }
@@ -333,7 +333,7 @@ namespace
                 auto& band = editor.band (slot);
                 const double gain = (isSet (slot) ? band.gainSlider.getValue() : 0.0) + c.gainDb;
                 band.hzSlider.setValue (c.hz, juce::sendNotificationSync);
-                band.qSlider.setValue (ChannelTargetScoring::correctionQ, juce::sendNotificationSync);
+                band.qSlider.setValue (c.q, juce::sendNotificationSync);
                 band.gainSlider.setValue (gain, juce::sendNotificationSync);
             }
         }

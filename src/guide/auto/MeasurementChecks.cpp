@@ -58,7 +58,10 @@ namespace AutoFlow::Checks
 
     juce::String correctionHint (const ChannelTarget::Correction& c)
     {
-        return DisplayNumbers::hz (c.hz) + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB";
+        // Near half the sample rate a band needs a lower Q to stay a third of an octave wide:
+        // entered at the usual one it would not move what was measured.
+        return DisplayNumbers::hz (c.hz) + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB"
+             + (std::abs (c.q - 4.32f) >= 0.005f ? " (Q " + formatFixed (c.q, 2) + ")" : juce::String());
     }
 
     juce::String shortfallHint (const ChannelTarget::Correction& c, const ChannelTarget::Score& score)
