@@ -413,7 +413,7 @@ namespace
             return {};
         }
 
-        /** "핑크노이즈 재생" on the selected channel until the live average is scored. */
+        /** "핑크노이즈 재생" on the selected channel until the live average has settled. */
         void playPinkNoise (ChannelTargetPanel& panel)
         {
             click (panel.playButton);
@@ -421,7 +421,8 @@ namespace
             const auto settled = [&panel, &key]
             {
                 const auto it = panel.liveAverages.find (key);
-                return panel.outcome.liveSource && panel.outcome.score.valid && it != panel.liveAverages.end() && it->second.frames >= 45;
+                return panel.outcome.liveSource && panel.outcome.score.valid && it != panel.liveAverages.end()
+                    && it->second.frames >= ChannelTargetScoring::averagingFrames;
             };
             for (int i = 0; i < 200000 && ! settled(); ++i)
             {

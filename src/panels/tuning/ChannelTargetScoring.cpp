@@ -515,8 +515,18 @@ namespace ChannelTargetScoring
             average = frame;
             return 1;
         }
+        // A spectrum of noise scatters by several dB from bin to bin and from frame to frame,
+        // and frames a timer tick apart share most of their samples: an average of the last
+        // few (in dB, as this was) held about one window's worth, and its bass, a few bins
+        // to a band, advised random cuts and boosts that a sweep of the same car did not.
+        const int count = frames + 1;
+        const double weight = 1.0 / std::min (std::max (count, 1), averagingFrames);
         for (size_t i = 0; i < frame.size(); ++i)
-            average[i] = average[i] * 0.9f + frame[i] * (1.0f - 0.9f);
-        return frames + 1;
+        {
+            const double power = std::pow (10.0, 0.1 * average[i]);
+            const double next = power + weight * (std::pow (10.0, 0.1 * frame[i]) - power);
+            average[i] = (float) (10.0 * std::log10 (std::max (next, 1.0e-30)));
+        }
+        return count;
     }
 }

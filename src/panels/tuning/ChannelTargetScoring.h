@@ -130,7 +130,12 @@ namespace ChannelTargetScoring
     /** The status while the background noise is measured, with its level. */
     juce::String noiseLevelText (const std::vector<float>& noiseDb, double sampleRate);
 
-    /** Exponential average of one new frame into @p average (restarting on a length change);
-        returns the new frame count. */
+    /** Frames over which the live average settles: about 3.3 s of spectra, ten windows of
+        the analyser. */
+    constexpr int averagingFrames = 100;
+
+    /** Averages one new frame (dB per bin) into @p average (restarting on a length change) as
+        power: the mean of every frame so far, then of about the last averagingFrames, so it
+        settles and still follows a change to the car; returns the new frame count. */
     int accumulate (std::vector<float>& average, int frames, const std::vector<float>& frame);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace
 {
@@ -93,3 +94,47 @@ TEST (ChannelTargetScoring, ReadsTheBandOfSecondAndFourthOrderSlopes)
             }
 }
 
+// Each bin of a noise spectrum scatters as an exponentially distributed power around the
+// true level. The live average must settle on that level, unbiased and to a fraction of a
+// dB per bin, as a sweep reads it, and still follow the car when its level changes.
+TEST (ChannelTargetScoring, LiveAverageSettlesOnTheTrueLevelAndFollowsAChange)
+{
+    juce::Random random (7);
+    const auto frameAt = [&random] (float levelDb)
+    {
+        std::vector<float> frame (2000);
+        for (auto& v : frame)
+            v = levelDb + (float) (10.0 * std::log10 (-std::log (1.0 - random.nextDouble())));
+        return frame;
+    };
+    const auto meanAndSpread = [] (const std::vector<float>& db, float truth)
+    {
+        double sum = 0.0, squares = 0.0;
+        for (const auto v : db)
+        {
+            sum += v - truth;
+            squares += (v - truth) * (v - truth);
+        }
+        const double mean = sum / (double) db.size();
+        return std::pair { mean, std::sqrt (squares / (double) db.size() - mean * mean) };
+    };
+
+    std::vector<float> average;
+    int frames = 0;
+    for (int i = 0; i < ChannelTargetScoring::averagingFrames; ++i)
+        frames = ChannelTargetScoring::accumulate (average, frames, frameAt (0.0f));
+    EXPECT_EQ (frames, ChannelTargetScoring::averagingFrames);
+    auto [bias, spread] = meanAndSpread (average, 0.0f);
+    EXPECT_NEAR (bias, 0.0, 0.3);
+    EXPECT_LT (spread, 0.7);
+
+    for (int i = 0; i < 3 * ChannelTargetScoring::averagingFrames; ++i)
+        frames = ChannelTargetScoring::accumulate (average, frames, frameAt (6.0f));
+    std::tie (bias, spread) = meanAndSpread (average, 6.0f);
+    EXPECT_NEAR (bias, 0.0, 0.4);
+    EXPECT_LT (spread, 0.7);
+
+    // A spectrum of another length starts a new average.
+    EXPECT_EQ (ChannelTargetScoring::accumulate (average, frames, std::vector<float> (10, -3.0f)), 1);
+    EXPECT_EQ (average, std::vector<float> (10, -3.0f));
+}
