@@ -317,6 +317,13 @@ void ChannelTargetPanel::onLevelChanged()
     updateScore();
 }
 
+std::vector<ChannelTargetScoring::Reading> ChannelTargetPanel::readings() const
+{
+    auto now = state;
+    now.getCrossoverBand = getCrossoverBand;
+    return ChannelTargetScoring::readings (now);
+}
+
 void ChannelTargetPanel::updateScore()
 {
     using ChannelTargetScoring::Stage;

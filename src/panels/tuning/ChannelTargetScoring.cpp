@@ -204,7 +204,7 @@ namespace ChannelTargetScoring
         return ChannelTarget::defaultBand (key);
     }
 
-    Outcome evaluate (State& state)
+    Outcome evaluate (State& state, bool withUnitAverage)
     {
         Outcome out;
         if (state.rows.empty())
@@ -279,7 +279,8 @@ namespace ChannelTargetScoring
         if (! haveSource)
         {
             out.stage = Stage::noSource;
-            unitAverage (state, out);
+            if (withUnitAverage)
+                unitAverage (state, out);
             return out;
         }
         out.stage = Stage::scored;
@@ -401,8 +402,23 @@ namespace ChannelTargetScoring
             }
         }
 
-        unitAverage (state, out);
+        if (withUnitAverage)
+            unitAverage (state, out);
         return out;
+    }
+
+    std::vector<Reading> readings (const State& state)
+    {
+        std::vector<Reading> list;
+        auto alone = state;
+        for (const auto& row : state.rows)
+        {
+            alone.selection = { row.key };
+            auto outcome = evaluate (alone, false);
+            if (outcome.stage == Stage::scored)
+                list.push_back ({ row.key, row.name, std::move (outcome) });
+        }
+        return list;
     }
 
     juce::String infoLine (const Outcome& o, float targetLevelDb)
