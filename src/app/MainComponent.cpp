@@ -448,6 +448,7 @@ void MainComponent::wirePanels()
             target->getTarget (hz, db);
             return ! hz.empty();
         };
+        recommend->crossoverBand = crossoverOf;
         recommend->onApply = [this] (const juce::StringArray& keys, const EqRecommend::Gains& gains)
         {
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
