@@ -57,23 +57,49 @@ Band defaultBand (const juce::String& channelId)
     return Band();
 }
 
+namespace
+{
+    // The curve less the target as scoring sees it (the default curve when there is none).
+    std::vector<float> againstTarget (const std::vector<float>& magnitudeDb, double sampleRate,
+                                      const std::vector<float>& targetFreqs, const std::vector<float>& targetDb)
+    {
+        std::vector<float> freqs, levels;
+        simulateDriver (targetFreqs, targetDb, Band(), {}, sampleRate, freqs, levels);
+        auto relative = magnitudeDb;
+        if (relative.size() > 1 && sampleRate > 0.0 && std::isfinite (sampleRate))
+        {
+            const double df = (sampleRate / 2.0) / (double) (relative.size() - 1);
+            for (size_t k = 1; k < relative.size(); ++k)
+                relative[k] -= interpolateCurve (freqs, levels, (float) std::clamp (k * df, 20.0, 20000.0));
+        }
+        return relative;
+    }
+}
+
+bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const std::vector<float>& targetFreqs,
+               const std::vector<float>& targetDb, Band& out)
+{
+    if (! detectPassband (magnitudeDb, sampleRate, out))
+        return false;
+    // A top that falls with the target, once the EQ brought it there, is not the driver's end.
+    Band relative;
+    if (detectPassband (againstTarget (magnitudeDb, sampleRate, targetFreqs, targetDb), sampleRate, relative))
+    {
+        if (! (relative.hpHz > 0.0f))
+            out.hpHz = 0.0f;
+        if (! (relative.lpHz > 0.0f))
+            out.lpHz = 0.0f;
+    }
+    return true;
+}
+
 void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
                     const std::vector<float>& targetFreqs, const std::vector<float>& targetDb)
 {
     if (band.hpHz > 0.0f && band.lpHz > 0.0f)
         return;
-    // The target as scoring sees it (the default curve when there is none).
-    std::vector<float> freqs, levels;
-    simulateDriver (targetFreqs, targetDb, Band(), {}, sampleRate, freqs, levels);
-    auto relative = magnitudeDb;
-    if (relative.size() > 1 && sampleRate > 0.0 && std::isfinite (sampleRate))
-    {
-        const double df = (sampleRate / 2.0) / (double) (relative.size() - 1);
-        for (size_t k = 1; k < relative.size(); ++k)
-            relative[k] -= interpolateCurve (freqs, levels, (float) std::clamp (k * df, 20.0, 20000.0));
-    }
     Band read;
-    if (! detectPassband (relative, sampleRate, read))
+    if (! detectPassband (againstTarget (magnitudeDb, sampleRate, targetFreqs, targetDb), sampleRate, read))
         return;
     // Against the target the curve says whether the driver stops on that side; where, the
     // curve itself says, and a driver that does not fall away by itself does not stop: a

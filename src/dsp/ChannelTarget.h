@@ -88,6 +88,12 @@ namespace ChannelTarget
         corners. */
     bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out);
 
+    /** The band of a driver without a crossover: detectPassband's corners, less a side where
+        the curve only follows the target (@p targetFreqs, @p targetDb; none: the default
+        curve), as a tweeter equalised to a falling target does. False as detectPassband. */
+    bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const std::vector<float>& targetFreqs,
+                   const std::vector<float>& targetDb, Band& out);
+
     /** A crossover that leaves a side open (a high-pass alone on a woofer) says nothing of
         where the driver itself stops there: that side of @p band becomes the corner read
         (detectPassband) from @p magnitudeDb against the target (@p targetFreqs,

@@ -375,7 +375,7 @@ namespace AutoFlow::Checks
                 band = declared->second;
                 ChannelTarget::fillOpenSides (band, m.magDb, m.sampleRate, c.targetFreqs, c.targetDb);
             }
-            else if (! ChannelTarget::detectPassband (m.magDb, m.sampleRate, band))
+            else if (! ChannelTarget::readBand (m.magDb, m.sampleRate, c.targetFreqs, c.targetDb, band))
                 band = ChannelTarget::defaultBand (m.id);
             auto score = scoreIn (band);
             if (! score.valid && score.hiHz > 0.0f && declared == c.bands.end())

@@ -102,7 +102,7 @@ namespace ChannelTargetScoring
                 {
                     if (live != nullptr && live->hasBand)
                         band = live->band;
-                    else if (! ChannelTarget::detectPassband (*source, fs, band))
+                    else if (! ChannelTarget::readBand (*source, fs, state.targetFreqs, state.targetDb, band))
                         band = ChannelTarget::defaultBand (row.key);
                 }
 
@@ -189,13 +189,14 @@ namespace ChannelTargetScoring
                     }
             return band;
         }
-        if (spectrum != nullptr && ChannelTarget::detectPassband (*spectrum, sampleRate, band))
+        if (spectrum != nullptr && ChannelTarget::readBand (*spectrum, sampleRate, state.targetFreqs, state.targetDb, band))
         {
             source = 1;
             return band;
         }
         for (const auto& m : state.measured)
-            if (m.key == key && ! m.magnitudeDb.empty() && ChannelTarget::detectPassband (m.magnitudeDb, m.sampleRate, band))
+            if (m.key == key && ! m.magnitudeDb.empty()
+                && ChannelTarget::readBand (m.magnitudeDb, m.sampleRate, state.targetFreqs, state.targetDb, band))
             {
                 source = 1;
                 return band;

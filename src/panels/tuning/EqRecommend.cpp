@@ -196,7 +196,7 @@ namespace EqRecommend
             ChannelTarget::Band b;
             if (crossover && crossover (key, b))
                 ChannelTarget::fillOpenSides (b, m->magnitudeDb, m->sampleRate, targetHz, targetDb);
-            else if (! ChannelTarget::detectPassband (m->magnitudeDb, m->sampleRate, b))
+            else if (! ChannelTarget::readBand (m->magnitudeDb, m->sampleRate, targetHz, targetDb, b))
                 b = ChannelTarget::defaultBand (key);
 
             if (! any)
