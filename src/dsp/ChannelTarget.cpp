@@ -295,7 +295,13 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         const Correction c { centre, std::max (std::round (-2.0f * dev) * 0.5f, -maxCutDb), dev, thirdOctaveQ (centre, sampleRate) };
         // A shortfall deeper than a boost should fill is a cancellation or a placement
         // problem: it is named, never advised as EQ.
-        (c.gainDb > maxBoostDb ? result.shortfalls : result.corrections).push_back (c);
+        if (c.gainDb > maxBoostDb)
+            result.shortfalls.push_back (c);
+        // The top band reaches past 20 kHz, where nothing is measured: a band entered there
+        // moves half of it, and its skirt, broad so close to half the sample rate, the band
+        // below; advised, it was advised again and again, or undid the band below.
+        else if (centre * std::sqrt (thirdOctave) <= 20000.0f * 1.01f)
+            result.corrections.push_back (c);
     }
     const auto byDeviation = [] (const Correction& a, const Correction& b) { return std::abs (a.deviationDb) > std::abs (b.deviationDb); };
     std::sort (result.corrections.begin(), result.corrections.end(), byDeviation);
