@@ -183,7 +183,7 @@ namespace EqRecommend
     {
         if (source.keys.isEmpty())
             return false;
-        bool any = false;
+        bool any = false, crossed = false;
         for (const auto& key : source.keys)
         {
             const Measured* m = nullptr;
@@ -195,7 +195,10 @@ namespace EqRecommend
 
             ChannelTarget::Band b;
             if (crossover && crossover (key, b))
+            {
+                crossed = true;
                 ChannelTarget::fillOpenSides (b, m->magnitudeDb, m->sampleRate, targetHz, targetDb);
+            }
             else if (! ChannelTarget::readBand (m->magnitudeDb, m->sampleRate, targetHz, targetDb, b))
                 b = ChannelTarget::defaultBand (key);
 
@@ -208,7 +211,9 @@ namespace EqRecommend
             }
             any = true;
         }
-        return any;
+        // Without any crossover the curve alone would have to say where the band ends, and a
+        // resonance standing above a full-range driver reads as one: the fit keeps its range.
+        return any && crossed;
     }
 
     void boundToBand (const ChannelTarget::Band& band, EqFit::Options& options, std::vector<float>& targetHz,

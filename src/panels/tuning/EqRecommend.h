@@ -91,7 +91,8 @@ namespace EqRecommend
         channels the crossover's band with its open sides read from the measurement, or
         without a crossover the band read from the measurement (the catalogue's default
         when none can be read), and the widest reach of a pair. False for the all-channel
-        average, whose channels' bands differ, and for a source without a usable curve. */
+        average, whose channels' bands differ, for a source without a usable curve, and for
+        one none of whose channels has a crossover set. */
     bool sourceBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                      const std::vector<float>& targetHz, const std::vector<float>& targetDb, ChannelTarget::Band& band);
 
