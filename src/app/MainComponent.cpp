@@ -499,6 +499,7 @@ void MainComponent::wirePanels()
             target->getTarget (hz, db);
             return ! hz.empty();
         };
+        recommend->crossoverBand = crossoverOf;
         recommend->onApply = [this] (const juce::StringArray& keys, const EqRecommend::Gains& gains)
         {
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
@@ -825,6 +826,12 @@ AutoFlow::Context MainComponent::buildAutoContext() const
         context.session = sessionPanel->getSession();
     else
         context.session = measuredSession();
+
+    // The channel-target step judges what that screen shows: each channel's latest
+    // measurement, live pink noise or sweep, in the band and against the target it uses.
+    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
+        for (const auto& r : channelTarget->readings())
+            context.channelTargetReadings.push_back ({ r.key, r.name, r.outcome.score, r.outcome.liveSource, r.outcome.tooQuiet });
 
     return context;
 }

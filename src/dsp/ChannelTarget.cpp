@@ -57,24 +57,60 @@ Band defaultBand (const juce::String& channelId)
     return Band();
 }
 
+namespace
+{
+    // The curve less the target as scoring sees it (the default curve when there is none).
+    std::vector<float> againstTarget (const std::vector<float>& magnitudeDb, double sampleRate,
+                                      const std::vector<float>& targetFreqs, const std::vector<float>& targetDb)
+    {
+        std::vector<float> freqs, levels;
+        simulateDriver (targetFreqs, targetDb, Band(), {}, sampleRate, freqs, levels);
+        auto relative = magnitudeDb;
+        if (relative.size() > 1 && sampleRate > 0.0 && std::isfinite (sampleRate))
+        {
+            const double df = (sampleRate / 2.0) / (double) (relative.size() - 1);
+            for (size_t k = 1; k < relative.size(); ++k)
+                relative[k] -= interpolateCurve (freqs, levels, (float) std::clamp (k * df, 20.0, 20000.0));
+        }
+        return relative;
+    }
+}
+
+bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const std::vector<float>& targetFreqs,
+               const std::vector<float>& targetDb, Band& out)
+{
+    if (! detectPassband (magnitudeDb, sampleRate, out))
+        return false;
+    // A top that falls with the target, once the EQ brought it there, is not the driver's end.
+    Band relative;
+    if (detectPassband (againstTarget (magnitudeDb, sampleRate, targetFreqs, targetDb), sampleRate, relative))
+    {
+        if (! (relative.hpHz > 0.0f))
+            out.hpHz = 0.0f;
+        if (! (relative.lpHz > 0.0f))
+            out.lpHz = 0.0f;
+    }
+    return true;
+}
+
 void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
                     const std::vector<float>& targetFreqs, const std::vector<float>& targetDb)
 {
     if (band.hpHz > 0.0f && band.lpHz > 0.0f)
         return;
-    // The target as scoring sees it (the default curve when there is none).
-    std::vector<float> freqs, levels;
-    simulateDriver (targetFreqs, targetDb, Band(), {}, sampleRate, freqs, levels);
-    auto relative = magnitudeDb;
-    if (relative.size() > 1 && sampleRate > 0.0 && std::isfinite (sampleRate))
-    {
-        const double df = (sampleRate / 2.0) / (double) (relative.size() - 1);
-        for (size_t k = 1; k < relative.size(); ++k)
-            relative[k] -= interpolateCurve (freqs, levels, (float) std::clamp (k * df, 20.0, 20000.0));
-    }
     Band read;
-    if (! detectPassband (relative, sampleRate, read))
+    if (! detectPassband (againstTarget (magnitudeDb, sampleRate, targetFreqs, targetDb), sampleRate, read))
         return;
+    // Against the target the curve says whether the driver stops on that side; where, the
+    // curve itself says, and a driver that does not fall away by itself does not stop: a
+    // target's own rise or fall moved the crossing of a gentle slope (a 12 dB/octave
+    // low-pass at 80 Hz read at 96 Hz under an in-car bass rise) and made a flat driver
+    // stop at 30 Hz.
+    Band own;
+    if (! detectPassband (magnitudeDb, sampleRate, own))
+        return;
+    read.hpHz = read.hpHz > 0.0f ? own.hpHz : 0.0f;
+    read.lpHz = read.lpHz > 0.0f ? own.lpHz : 0.0f;
     if (! (band.hpHz > 0.0f) && read.hpHz > 0.0f && (! (band.lpHz > 0.0f) || read.hpHz < band.lpHz))
     {
         band.hpHz = read.hpHz;
@@ -87,6 +123,17 @@ void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sa
         band.lpSlope = read.lpSlope;
         band.lpType = read.lpType;
     }
+}
+
+float thirdOctaveQ (float hz, double sampleRate)
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || ! (hz > 0.0f))
+        return 4.32f;
+    // The bilinear peaking band's width in octaves, as the cookbook gives it, solved for Q.
+    const double w0 = 2.0 * juce::MathConstants<double>::pi * std::min ((double) hz, 0.49 * sampleRate) / sampleRate;
+    const double q = 1.0 / (2.0 * std::sinh (std::log (2.0) / 6.0 * w0 / std::sin (w0)));
+    // Where the usual Q keeps the band within 5 % of its width, it stays the one to enter.
+    return q > 0.95 * 4.32 ? 4.32f : (float) (std::round (q * 100.0) / 100.0);
 }
 
 bool atBandEdge (const Score& score, float hz)
@@ -245,10 +292,16 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         const float dev = deviation (centre, 1.0f / 3.0f);
         if (! (std::abs (dev) >= 1.0f)) // also keeps a NaN out of the sort
             continue;
-        const Correction c { centre, std::max (std::round (-2.0f * dev) * 0.5f, -maxCutDb), dev };
+        const Correction c { centre, std::max (std::round (-2.0f * dev) * 0.5f, -maxCutDb), dev, thirdOctaveQ (centre, sampleRate) };
         // A shortfall deeper than a boost should fill is a cancellation or a placement
         // problem: it is named, never advised as EQ.
-        (c.gainDb > maxBoostDb ? result.shortfalls : result.corrections).push_back (c);
+        if (c.gainDb > maxBoostDb)
+            result.shortfalls.push_back (c);
+        // The top band reaches past 20 kHz, where nothing is measured: a band entered there
+        // moves half of it, and its skirt, broad so close to half the sample rate, the band
+        // below; advised, it was advised again and again, or undid the band below.
+        else if (centre * std::sqrt (thirdOctave) <= 20000.0f * 1.01f)
+            result.corrections.push_back (c);
     }
     const auto byDeviation = [] (const Correction& a, const Correction& b) { return std::abs (a.deviationDb) > std::abs (b.deviationDb); };
     std::sort (result.corrections.begin(), result.corrections.end(), byDeviation);

@@ -28,7 +28,15 @@ namespace ChannelTarget
         float hz = 0.0f;          // third-octave centre
         float gainDb = 0.0f;      // suggested EQ gain
         float deviationDb = 0.0f; // measured minus target
+        float q = 4.32f;          // the Q that makes the DSP's band a third of an octave wide (thirdOctaveQ)
     };
+
+    /** The Q of a peaking band a third of an octave wide at @p hz on a DSP running at
+        @p sampleRate, to 0.01: 4.32 well below half the sample rate (to within 5 % of the
+        band's width), less towards it, where a
+        band of fixed Q narrows (at 20 kHz on 48 kHz a Q of 4.32 spans a fifth of the third of
+        an octave, and a cut entered there barely moves what is measured). */
+    float thirdOctaveQ (float hz, double sampleRate);
 
     /** The largest boost advised as EQ (a deeper shortfall is a cancellation or a
         placement problem), and the deepest cut, which the car DSPs we feed accept. */
@@ -80,11 +88,19 @@ namespace ChannelTarget
         corners. */
     bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out);
 
+    /** The band of a driver without a crossover: detectPassband's corners, less a side where
+        the curve only follows the target (@p targetFreqs, @p targetDb; none: the default
+        curve), as a tweeter equalised to a falling target does. False as detectPassband. */
+    bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const std::vector<float>& targetFreqs,
+                   const std::vector<float>& targetDb, Band& out);
+
     /** A crossover that leaves a side open (a high-pass alone on a woofer) says nothing of
         where the driver itself stops there: that side of @p band becomes the corner read
         (detectPassband) from @p magnitudeDb against the target (@p targetFreqs,
         @p targetDb; none: the default curve), so a driver that follows a falling target is not
-        taken to stop, when it reads one clear of the other side, and stays open otherwise. */
+        taken to stop, when it reads one clear of the other side, and stays open otherwise.
+        A side is read only where the curve itself stops too, and lies where the curve
+        crosses (a target's tilt moves the crossing of a gentle slope). */
     void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
                         const std::vector<float>& targetFreqs, const std::vector<float>& targetDb);
 

@@ -317,7 +317,7 @@ namespace
                 ASSERT_LT (slot, VirtualCarDspEditor::numBands);
                 auto& band = editor.band (slot);
                 band.hzSlider.setValue (c.hz, juce::sendNotificationSync);
-                band.qSlider.setValue (ChannelTargetScoring::correctionQ, juce::sendNotificationSync);
+                band.qSlider.setValue (c.q, juce::sendNotificationSync);
                 band.gainSlider.setValue (c.gainDb, juce::sendNotificationSync);
             }
         }
@@ -348,7 +348,7 @@ namespace
                 auto& band = editor.band (slot);
                 const double gain = (isSet (slot) ? band.gainSlider.getValue() : 0.0) + c.gainDb;
                 band.hzSlider.setValue (c.hz, juce::sendNotificationSync);
-                band.qSlider.setValue (ChannelTargetScoring::correctionQ, juce::sendNotificationSync);
+                band.qSlider.setValue (c.q, juce::sendNotificationSync);
                 band.gainSlider.setValue (gain, juce::sendNotificationSync);
             }
         }
@@ -428,7 +428,7 @@ namespace
             return {};
         }
 
-        /** "핑크노이즈 재생" on the selected channel until the live average is scored. */
+        /** "핑크노이즈 재생" on the selected channel until the live average has settled. */
         void playPinkNoise (ChannelTargetPanel& panel)
         {
             click (panel.playButton);
@@ -436,7 +436,8 @@ namespace
             const auto settled = [&panel, &key]
             {
                 const auto it = panel.liveAverages.find (key);
-                return panel.outcome.liveSource && panel.outcome.score.valid && it != panel.liveAverages.end() && it->second.frames >= 45;
+                return panel.outcome.liveSource && panel.outcome.score.valid && it != panel.liveAverages.end()
+                    && it->second.frames >= ChannelTargetScoring::averagingFrames;
             };
             for (int i = 0; i < 200000 && ! settled(); ++i)
             {
@@ -1200,6 +1201,24 @@ TEST_F (FirstUse, ChannelTargetAdviceEnteredInTheVirtualDspRaisesTheScore)
     for (const auto& [hz, gains] : advice)
         EXPECT_NEAR (gains.first, gains.second, 1.0f) << hz << " Hz, sweep then pink noise";
     const auto byNoise = live.outcome.score;
+
+    // AUTO's step judges what the screen shows now, the live reading, and says so; once the
+    // channel is swept again, the sweep.
+    const auto autoLine = [this]
+    {
+        AutoFlow::Step step;
+        step.checkKind = AutoFlow::CheckKind::channelTarget;
+        for (const auto& line : AutoFlow::evaluate (step, main->buildAutoContext()).lines)
+            if (line.startsWith (channelDisplayName ("fl_tw", {}) + " : "))
+                return line;
+        return juce::String();
+    };
+    const auto liveLine = autoLine();
+    EXPECT_TRUE (liveLine.contains (juce::String (juce::roundToInt (byNoise.score)) + korean ("점 (핑크노이즈)"))) << liveLine;
+    if (! byNoise.corrections.empty())
+    {
+        EXPECT_TRUE (liveLine.contains (AutoFlow::Checks::correctionHint (byNoise.corrections.front()))) << liveLine;
+    }
     followAdvice ("fl_tw", byNoise.corrections);
 
     // Swept again after the noise stopped, the screen shows the new sweep, not the old noise.
@@ -1209,6 +1228,9 @@ TEST_F (FirstUse, ChannelTargetAdviceEnteredInTheVirtualDspRaisesTheScore)
     auto& swept = channelTargetOn ("fl_tw");
     EXPECT_FALSE (swept.outcome.liveSource) << swept.infoLabel.getText();
     EXPECT_TRUE (swept.infoLabel.getText().startsWith (korean ("스윕 측정값"))) << swept.infoLabel.getText();
+
+    const auto sweptLine = autoLine();
+    EXPECT_TRUE (sweptLine.contains (juce::String (juce::roundToInt (swept.outcome.score.score)) + korean ("점 (스윕)"))) << sweptLine;
 
     // The live advice, entered, raises the score again and is not undone.
     EXPECT_GT (swept.outcome.score.score, again.score);

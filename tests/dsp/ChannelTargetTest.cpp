@@ -1,4 +1,5 @@
 #include "dsp/ChannelTarget.h"
+#include "dsp/FilterDesign.h"
 #include "model/ChannelCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -537,4 +538,34 @@ TEST (ChannelTarget, ACrossoverPastTheDriverNamesItsCorner)
     ASSERT_FALSE (score.shortfalls.empty());
     EXPECT_EQ (score.driverHighPassHz, 0.0f);
     EXPECT_EQ (score.driverLowPassHz, 0.0f);
+}
+
+// A correction is read as a third-octave level and entered as one peaking band: the band
+// must move that level by about its gain wherever it lies. At a fixed Q of 4.32 a 20 kHz band
+// on a 48 kHz DSP is a fifth as wide, and a cut entered there left the reading (and the
+// advice) where they were; at the Q the advice names it moves the band as it does at 1 kHz.
+TEST (ChannelTarget, TheAdvisedQMovesTheThirdOctaveItCorrects)
+{
+    // The level of a -6 dB band over its third octave, read as the score reads it (the part
+    // inside 20 kHz), on the bin grid of 48 kHz.
+    const auto moved = [] (float hz, float q)
+    {
+        DoubleBiquad band;
+        FilterDesign::peaking (band, hz, -6.0, q, fs);
+        const auto db = response ([&] (double f) { return FilterDesign::magnitudeDb (band, std::max (f, 1.0), fs); });
+        return ChannelTarget::audioBandLevelDb (db, fs * 0.5 / (bins - 1), hz, 1.0f / 3.0f);
+    };
+
+    EXPECT_FLOAT_EQ (ChannelTarget::thirdOctaveQ (1000.0f, fs), 4.32f);
+    const float atOneKilohertz = moved (1000.0f, ChannelTarget::thirdOctaveQ (1000.0f, fs));
+    for (const float hz : { 8000.0f, 12500.0f, 16000.0f, 20000.0f })
+    {
+        const float q = ChannelTarget::thirdOctaveQ (hz, fs);
+        EXPECT_LT (q, 4.32f) << hz;
+        EXPECT_NEAR (moved (hz, q), atOneKilohertz, 1.0f) << hz << " Hz at Q " << q;
+    }
+    EXPECT_GT (moved (20000.0f, 4.32f), atOneKilohertz + 2.0f);
+    // At a higher sample rate the same band keeps more of its Q.
+    EXPECT_GT (ChannelTarget::thirdOctaveQ (20000.0f, 96000.0), ChannelTarget::thirdOctaveQ (20000.0f, fs));
+    EXPECT_FLOAT_EQ (ChannelTarget::thirdOctaveQ (1000.0f, 0.0), 4.32f);
 }

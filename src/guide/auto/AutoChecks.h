@@ -48,6 +48,7 @@ namespace AutoFlow::Checks
         float score = 0.0f;     // 0 … 100
         juce::String hint;      // first correction to make; empty when there is none
         int corrections = 0;    // corrections advised in all, the first of them in the hint
+        juce::String method;    // how it was measured ("스윕", "핑크노이즈"); empty: not said
     };
 
     /** Judges the scored channels (any order) after `quiet` channels were left out for

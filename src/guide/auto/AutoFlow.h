@@ -95,6 +95,18 @@ namespace AutoFlow
 
         Session::Data session;              // measurement parts only
 
+        /** The channel-target screen's reading of a channel, as it shows it now. */
+        struct ChannelTargetReading
+        {
+            juce::String id, name;
+            ChannelTarget::Score score;
+            bool live = false;              // by live pink noise; else by sweep
+            bool tooQuiet = false;          // under the screen's signal-to-noise limit
+        };
+        /** Every channel the channel-target screen scores, by its latest measurement; empty
+            without that screen (the step then scores the sweep results itself). */
+        std::vector<ChannelTargetReading> channelTargetReadings;
+
         /** A level stored on the level-match screen, as the screen holds it. */
         struct StoredLevel
         {

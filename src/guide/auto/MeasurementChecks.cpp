@@ -59,7 +59,10 @@ namespace AutoFlow::Checks
 
     juce::String correctionHint (const ChannelTarget::Correction& c)
     {
-        return DisplayNumbers::hz (c.hz) + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB";
+        // Near half the sample rate a band needs a lower Q to stay a third of an octave wide:
+        // entered at the usual one it would not move what was measured.
+        return DisplayNumbers::hz (c.hz) + " " + (c.gainDb > 0.0f ? "+" : "") + formatFixed (c.gainDb, 1) + " dB"
+             + (std::abs (c.q - 4.32f) >= 0.005f ? " (Q " + formatFixed (c.q, 2) + ")" : juce::String());
     }
 
     juce::String shortfallHint (const ChannelTarget::Correction& c, const ChannelTarget::Score& score)
@@ -328,10 +331,47 @@ namespace AutoFlow::Checks
         judge (v, State::good, ko ("좌/우 평균 레벨 차이 ") + formatFixed (a, 1) + ko (" dB — 3 dB 안쪽입니다."));
     }
 
+    namespace
+    {
+        /** First thing to change on a channel: a crossover set past the driver comes first
+            (EQ under it would fill a roll-off), then the largest correction, then what to
+            check where the level is short. */
+        juce::String firstHint (const ChannelTarget::Score& score)
+        {
+            if (score.driverHighPassHz > 0.0f || score.driverLowPassHz > 0.0f)
+                return crossoverHint (score);
+            if (! score.corrections.empty())
+                return correctionHint (score.corrections.front());
+            if (! score.shortfalls.empty())
+                return shortfallHint (score.shortfalls.front(), score);
+            return {};
+        }
+    }
+
     void channelTarget (const Context& c, Verdict& v)
     {
         std::vector<ScoredChannel> entries;
         int quiet = 0;
+
+        // What the channel-target screen shows is what a person has just measured and reads
+        // there: judged by anything else (an older sweep under live pink noise, another band),
+        // the step repeated advice already entered.
+        if (! c.channelTargetReadings.empty())
+        {
+            for (const auto& r : c.channelTargetReadings)
+            {
+                if (r.tooQuiet)
+                {
+                    ++quiet;
+                    continue;
+                }
+                if (! r.score.valid || ! std::isfinite (r.score.score))
+                    continue;
+                entries.push_back ({ channelDisplayName (r.id, r.name), r.score.score, firstHint (r.score),
+                                     (int) r.score.corrections.size(), r.live ? ko ("핑크노이즈") : ko ("스윕") });
+            }
+            return judgeScores (std::move (entries), quiet, v);
+        }
 
         for (const auto& m : c.session.channels)
         {
@@ -361,7 +401,7 @@ namespace AutoFlow::Checks
                 band = declared->second;
                 ChannelTarget::fillOpenSides (band, m.magDb, m.sampleRate, c.targetFreqs, c.targetDb);
             }
-            else if (! ChannelTarget::detectPassband (m.magDb, m.sampleRate, band))
+            else if (! ChannelTarget::readBand (m.magDb, m.sampleRate, c.targetFreqs, c.targetDb, band))
                 band = ChannelTarget::defaultBand (m.id);
             auto score = scoreIn (band);
             if (! score.valid && score.hiHz > 0.0f && declared == c.bands.end())
@@ -376,15 +416,7 @@ namespace AutoFlow::Checks
             if (! score.valid || ! std::isfinite (score.score))
                 continue;
 
-            // A crossover set past the driver comes first: EQ under it would fill a roll-off.
-            juce::String hint;
-            if (score.driverHighPassHz > 0.0f || score.driverLowPassHz > 0.0f)
-                hint = crossoverHint (score);
-            else if (! score.corrections.empty())
-                hint = correctionHint (score.corrections.front());
-            else if (! score.shortfalls.empty())
-                hint = shortfallHint (score.shortfalls.front(), score);
-            entries.push_back ({ nameOf (m), score.score, hint, (int) score.corrections.size() });
+            entries.push_back ({ nameOf (m), score.score, firstHint (score), (int) score.corrections.size(), ko ("스윕") });
         }
 
         judgeScores (std::move (entries), quiet, v);
@@ -411,6 +443,7 @@ namespace AutoFlow::Checks
 
         for (const auto& e : entries)
             v.lines.add (e.name + " : " + formatRounded (e.score) + ko ("점")
+                         + (e.method.isEmpty() ? juce::String() : " (" + e.method + ")")
                          + (e.hint.isEmpty() ? ko ("  (손댈 곳 없음)") : ko ("  → 먼저 ") + e.hint));
 
         // A line holds one correction per channel: where there are more, say where they are,

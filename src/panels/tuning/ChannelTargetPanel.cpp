@@ -317,6 +317,13 @@ void ChannelTargetPanel::onLevelChanged()
     updateScore();
 }
 
+std::vector<ChannelTargetScoring::Reading> ChannelTargetPanel::readings() const
+{
+    auto now = state;
+    now.getCrossoverBand = getCrossoverBand;
+    return ChannelTargetScoring::readings (now);
+}
+
 void ChannelTargetPanel::updateScore()
 {
     using ChannelTargetScoring::Stage;
@@ -644,8 +651,12 @@ void ChannelTargetPanel::paintAdvice (juce::Graphics& g, juce::Rectangle<int> ca
                         juce::Justification::centredLeft, true);
             g.setColour (Theme::secondaryText);
             g.setFont (juce::Font (12.0f));
-            g.drawText (c.gainDb < 0.0f ? utf8 ("지금 이 대역이 큽니다") : utf8 ("지금 이 대역이 작습니다"), row,
-                        juce::Justification::centredLeft, true);
+            // Towards half the sample rate the band's own Q keeps it a third of an octave wide.
+            g.drawText ((c.gainDb < 0.0f ? utf8 ("지금 이 대역이 큽니다") : utf8 ("지금 이 대역이 작습니다"))
+                            + (std::abs (c.q - ChannelTargetScoring::correctionQ) >= 0.005f
+                                   ? utf8 (" · Q ") + juce::String (c.q, 2) + utf8 ("로")
+                                   : juce::String()),
+                        row, juce::Justification::centredLeft, true);
         }
         for (const auto& text : ChannelTargetScoring::shortfallLines (score))
         {

@@ -66,6 +66,8 @@ public:
     int computeOutputMask() const;
     juce::String selectionKey() const;
     juce::String selectionLabel() const;
+    /** Each channel as this screen scores it alone, by its latest measurement. */
+    std::vector<ChannelTargetScoring::Reading> readings() const;
 
     //==============================================================================
     std::function<std::vector<Measured>()> getMeasured;

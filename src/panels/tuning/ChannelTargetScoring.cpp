@@ -102,7 +102,7 @@ namespace ChannelTargetScoring
                 {
                     if (live != nullptr && live->hasBand)
                         band = live->band;
-                    else if (! ChannelTarget::detectPassband (*source, fs, band))
+                    else if (! ChannelTarget::readBand (*source, fs, state.targetFreqs, state.targetDb, band))
                         band = ChannelTarget::defaultBand (row.key);
                 }
 
@@ -189,13 +189,14 @@ namespace ChannelTargetScoring
                     }
             return band;
         }
-        if (spectrum != nullptr && ChannelTarget::detectPassband (*spectrum, sampleRate, band))
+        if (spectrum != nullptr && ChannelTarget::readBand (*spectrum, sampleRate, state.targetFreqs, state.targetDb, band))
         {
             source = 1;
             return band;
         }
         for (const auto& m : state.measured)
-            if (m.key == key && ! m.magnitudeDb.empty() && ChannelTarget::detectPassband (m.magnitudeDb, m.sampleRate, band))
+            if (m.key == key && ! m.magnitudeDb.empty()
+                && ChannelTarget::readBand (m.magnitudeDb, m.sampleRate, state.targetFreqs, state.targetDb, band))
             {
                 source = 1;
                 return band;
@@ -204,7 +205,7 @@ namespace ChannelTargetScoring
         return ChannelTarget::defaultBand (key);
     }
 
-    Outcome evaluate (State& state)
+    Outcome evaluate (State& state, bool withUnitAverage)
     {
         Outcome out;
         if (state.rows.empty())
@@ -279,7 +280,8 @@ namespace ChannelTargetScoring
         if (! haveSource)
         {
             out.stage = Stage::noSource;
-            unitAverage (state, out);
+            if (withUnitAverage)
+                unitAverage (state, out);
             return out;
         }
         out.stage = Stage::scored;
@@ -401,8 +403,23 @@ namespace ChannelTargetScoring
             }
         }
 
-        unitAverage (state, out);
+        if (withUnitAverage)
+            unitAverage (state, out);
         return out;
+    }
+
+    std::vector<Reading> readings (const State& state)
+    {
+        std::vector<Reading> list;
+        auto alone = state;
+        for (const auto& row : state.rows)
+        {
+            alone.selection = { row.key };
+            auto outcome = evaluate (alone, false);
+            if (outcome.stage == Stage::scored)
+                list.push_back ({ row.key, row.name, std::move (outcome) });
+        }
+        return list;
     }
 
     juce::String infoLine (const Outcome& o, float targetLevelDb)
@@ -515,8 +532,18 @@ namespace ChannelTargetScoring
             average = frame;
             return 1;
         }
+        // A spectrum of noise scatters by several dB from bin to bin and from frame to frame,
+        // and frames a timer tick apart share most of their samples: an average of the last
+        // few (in dB, as this was) held about one window's worth, and its bass, a few bins
+        // to a band, advised random cuts and boosts that a sweep of the same car did not.
+        const int count = frames + 1;
+        const double weight = 1.0 / std::min (std::max (count, 1), averagingFrames);
         for (size_t i = 0; i < frame.size(); ++i)
-            average[i] = average[i] * 0.9f + frame[i] * (1.0f - 0.9f);
-        return frames + 1;
+        {
+            const double power = std::pow (10.0, 0.1 * average[i]);
+            const double next = power + weight * (std::pow (10.0, 0.1 * frame[i]) - power);
+            average[i] = (float) (10.0 * std::log10 (std::max (next, 1.0e-30)));
+        }
+        return count;
     }
 }

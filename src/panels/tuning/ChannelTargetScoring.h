@@ -105,8 +105,20 @@ namespace ChannelTargetScoring
     ChannelTarget::Band bandForChannel (const State& state, const juce::String& key, const std::vector<float>* spectrum,
                                         double sampleRate, int& source);
 
-    /** Scores the selection; freezes the band read from a live average in @p state. */
-    Outcome evaluate (State& state);
+    /** Scores the selection; freezes the band read from a live average in @p state. Without
+        @p withUnitAverage the average over every unit is left out (it scores each). */
+    Outcome evaluate (State& state, bool withUnitAverage = true);
+
+    /** What the screen shows for one channel selected alone. */
+    struct Reading
+    {
+        juce::String key, name;
+        Outcome outcome;
+    };
+
+    /** The screen's reading of every row it can score now, each as if selected alone: the
+        latest measurement of it (its live average, else its sweep), in row order. */
+    std::vector<Reading> readings (const State& state);
 
     /** The line under the chart (source, band, range, level, target level). */
     juce::String infoLine (const Outcome& outcome, float targetLevelDb);
@@ -130,7 +142,12 @@ namespace ChannelTargetScoring
     /** The status while the background noise is measured, with its level. */
     juce::String noiseLevelText (const std::vector<float>& noiseDb, double sampleRate);
 
-    /** Exponential average of one new frame into @p average (restarting on a length change);
-        returns the new frame count. */
+    /** Frames over which the live average settles: about 3.3 s of spectra, ten windows of
+        the analyser. */
+    constexpr int averagingFrames = 100;
+
+    /** Averages one new frame (dB per bin) into @p average (restarting on a length change) as
+        power: the mean of every frame so far, then of about the last averagingFrames, so it
+        settles and still follows a change to the car; returns the new frame count. */
     int accumulate (std::vector<float>& average, int frames, const std::vector<float>& frame);
 }

@@ -35,9 +35,11 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& e)
     channelBox.onChange = [this] { clearResult(); };
     addAndMakeVisible (channelBox);
 
-    for (int id = 1; id <= 5; ++id)
+    // Six bands, as many as a channel of the car DSP holds, come first after five and are
+    // the default: a recommendation that needs more slots than the DSP has cannot be entered.
+    for (const int id : { 1, EqRecommend::sixBandsId, 2, 3, 4, 5 })
         bandsBox.addItem (juce::String (EqRecommend::maxBandsForId (id)) + utf8 ("밴드"), id);
-    bandsBox.setSelectedId (3, juce::dontSendNotification);
+    bandsBox.setSelectedId (EqRecommend::sixBandsId, juce::dontSendNotification);
     addAndMakeVisible (bandsBox);
 
     targetBox.addItem (utf8 ("현재 목표 곡선"), EqRecommend::currentId);
@@ -210,11 +212,15 @@ void EQRecommendPanel::compute()
     if (! gatherMeasured (source, measHz, measDb))
         return;
     getTargetCurve (tgtHz, tgtDb);
+    auto opts = makeOptions();
+    // Within the channel's own band only: beyond its corners a boost fights the crossover and
+    // the slope is no dip to fill.
+    if (ChannelTarget::Band band; EqRecommend::sourceBand (measured, source, crossoverBand, tgtHz, tgtDb, band))
+        EqRecommend::boundToBand (band, opts, tgtHz, tgtDb);
 
     const auto key = EqRecommend::historyKey (source);
     const auto prev = history.find (key);
     const bool continued = continueToggle.getToggleState() && prev != history.end();
-    const auto opts = makeOptions();
     const float* prevGains = continued ? prev->second.gains.data() : nullptr;
 
     result = EqFit::recommend (measHz, measDb, tgtHz, tgtDb, opts, prevGains);

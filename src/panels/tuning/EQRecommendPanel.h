@@ -49,6 +49,8 @@ public:
     std::function<bool (std::vector<float>& hz, std::vector<float>& db)> targetProvider;
     std::function<std::vector<Measured>()> measuredProvider;
     std::function<void (const juce::StringArray& keys, const EqRecommend::Gains& gains)> onApply;
+    /** The crossover band set for a channel; the fit keeps inside the channel's band. */
+    EqRecommend::CrossoverBand crossoverBand;
 
     AudioEngine& engine;
     std::unique_ptr<SpectrumDisplay> chart;

@@ -174,8 +174,60 @@ namespace EqRecommend
 
     int maxBandsForId (int bandsId)
     {
-        static const int counts[] = { 5, 7, 10, 15, 31 };
-        return counts[juce::jlimit (0, 4, bandsId - 1)];
+        static const int counts[] = { 5, 7, 10, 15, 31, 6 };
+        return counts[juce::jlimit (0, 5, bandsId - 1)];
+    }
+
+    bool sourceBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
+                     const std::vector<float>& targetHz, const std::vector<float>& targetDb, ChannelTarget::Band& band)
+    {
+        if (source.keys.isEmpty())
+            return false;
+        bool any = false, crossed = false;
+        for (const auto& key : source.keys)
+        {
+            const Measured* m = nullptr;
+            for (const auto& candidate : measured)
+                if (candidate.key == key && ! candidate.noSignal && ! candidate.clipped && candidate.magnitudeDb.size() >= 16)
+                    m = &candidate;
+            if (m == nullptr)
+                continue;
+
+            ChannelTarget::Band b;
+            if (crossover && crossover (key, b))
+            {
+                crossed = true;
+                ChannelTarget::fillOpenSides (b, m->magnitudeDb, m->sampleRate, targetHz, targetDb);
+            }
+            else if (! ChannelTarget::readBand (m->magnitudeDb, m->sampleRate, targetHz, targetDb, b))
+                b = ChannelTarget::defaultBand (key);
+
+            if (! any)
+                band = b;
+            else
+            {
+                band.hpHz = band.hpHz > 0.0f && b.hpHz > 0.0f ? std::min (band.hpHz, b.hpHz) : 0.0f;
+                band.lpHz = band.lpHz > 0.0f && b.lpHz > 0.0f ? std::max (band.lpHz, b.lpHz) : 0.0f;
+            }
+            any = true;
+        }
+        // Without any crossover the curve alone would have to say where the band ends, and a
+        // resonance standing above a full-range driver reads as one: the fit keeps its range.
+        return any && crossed;
+    }
+
+    void boundToBand (const ChannelTarget::Band& band, EqFit::Options& options, std::vector<float>& targetHz,
+                      std::vector<float>& targetDb)
+    {
+        float lo = 0.0f, hi = 0.0f;
+        ChannelTarget::scoringRange (band, lo, hi);
+        options.lowHz = std::max (options.lowHz, lo);
+        options.highHz = std::min (options.highHz, hi);
+
+        std::vector<float> hz, db;
+        ChannelTarget::simulateDriver (targetHz, targetDb, band, {}, options.sampleRate, hz, db);
+        targetHz = std::move (hz);
+        targetDb = std::move (db);
     }
 
     Curves displayCurves (const std::vector<float>& measHz, const std::vector<float>& measDb,

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "dsp/ChannelTarget.h"
 #include "dsp/EqFit.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 /** What the EQ recommendation panel computes, free of the GUI: the sources behind its
@@ -75,8 +77,31 @@ namespace EqRecommend
         and falling 3 dB per octave above. */
     void generatedTarget (int targetId, std::vector<float>& hz, std::vector<float>& db);
 
-    /** Maximum band count of the band combo's id (1..5). */
+    /** Band combo ids beyond the five above: six bands, as many as a channel of the
+        virtual car DSP holds, so a recommendation can be entered there whole. */
+    constexpr int sixBandsId = 6;
+
+    /** Maximum band count of the band combo's id (1..6). */
     int maxBandsForId (int bandsId);
+
+    /** The crossover band set for a channel key; false when it has none. */
+    using CrossoverBand = std::function<bool (const juce::String& key, ChannelTarget::Band& band)>;
+
+    /** The band a source's EQ may work in, as the channel target reads it: for each of its
+        channels the crossover's band with its open sides read from the measurement, or
+        without a crossover the band read from the measurement (the catalogue's default
+        when none can be read), and the widest reach of a pair. False for the all-channel
+        average, whose channels' bands differ, for a source without a usable curve, and for
+        one none of whose channels has a crossover set. */
+    bool sourceBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
+                     const std::vector<float>& targetHz, const std::vector<float>& targetDb, ChannelTarget::Band& band);
+
+    /** Bounds a fit to @p band: the fitted range becomes the band's scoring range (a third
+        of an octave inside each corner) within the options' own, and the target passes
+        through the band's filters, as the channel target scores the channel. Beyond a
+        corner nothing is boosted and a crossover's slope is not a dip. */
+    void boundToBand (const ChannelTarget::Band& band, EqFit::Options& options, std::vector<float>& targetHz,
+                      std::vector<float>& targetDb);
 
     /** The three curves drawn after a fit, over measHz. */
     struct Curves

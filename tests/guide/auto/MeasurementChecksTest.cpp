@@ -413,7 +413,7 @@ TEST_F (CatalogueChecks, ChannelTargetScoresMeasuredCurves)
     EXPECT_TRUE (v.lines[3].contains (ko ("'이렇게 맞추세요'"))) << v.lines[3];
     EXPECT_EQ (v.lines[0], ko ("1개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
     EXPECT_TRUE (v.lines[1].startsWith (ko ("프론트 우측 미드우퍼 : "))) << v.lines[1];
-    EXPECT_TRUE (v.lines[1].contains (ko ("점  → 먼저 ")) && v.lines[1].contains (" kHz -")) << v.lines[1];
+    EXPECT_TRUE (v.lines[1].contains (ko ("점 (스윕)  → 먼저 ")) && v.lines[1].contains (" kHz -")) << v.lines[1];
     EXPECT_TRUE (v.lines[2].startsWith (ko ("프론트 좌측 미드우퍼 : "))) << v.lines[2];
     EXPECT_NE (v.state, State::notJudged);
 
@@ -453,7 +453,36 @@ TEST_F (CatalogueChecks, ChannelTargetScoresTheShapeNotTheLevel)
     EXPECT_EQ (v.state, State::good) << v.headline;
     ASSERT_EQ (v.lines.size(), 2);
     for (const auto& line : v.lines)
-        EXPECT_TRUE (line.endsWith (ko ("점  (손댈 곳 없음)"))) << line;
+        EXPECT_TRUE (line.endsWith (ko ("점 (스윕)  (손댈 곳 없음)"))) << line;
+}
+
+// What the channel-target screen shows now is what the step judges: the readings it hands
+// over (the latest measurement of each channel, by whichever method) take the place of the
+// sweep results, and each line says how its channel was measured.
+TEST_F (CatalogueChecks, ChannelTargetJudgesTheScreensLatestReading)
+{
+    auto c = flatTarget();
+    auto stale = channel ("fl_tw", 75.0f);
+    for (size_t k = 1; k < stale.magDb.size(); ++k)
+        stale.magDb[k] += k * 23.4375 > 15000.0 ? 8.0f : 0.0f;
+    c.session.channels = { stale };
+
+    ChannelTarget::Score fixedByNoise;
+    fixedByNoise.valid = true;
+    fixedByNoise.score = 92.0f;
+    ChannelTarget::Score swept = fixedByNoise;
+    swept.score = 70.0f;
+    swept.corrections = { { 315.0f, 1.5f, -1.5f } };
+    ChannelTarget::Score quiet = fixedByNoise;
+    c.channelTargetReadings = { { "fl_tw", "", fixedByNoise, true, false }, { "ce_wf", "", swept, false, false },
+                                { "fr_tw", "", quiet, true, true } };
+
+    const auto v = judge (Kind::channelTarget, c);
+    EXPECT_EQ (v.state, State::warning) << v.headline;
+    ASSERT_EQ (v.lines.size(), 3) << v.lines.joinIntoString ("\n");
+    EXPECT_TRUE (v.lines[0].startsWith (ko ("1개 채널은"))) << v.lines[0];
+    EXPECT_TRUE (v.lines[1].endsWith (ko ("70점 (스윕)  → 먼저 315 Hz +1.5 dB"))) << v.lines[1];
+    EXPECT_TRUE (v.lines[2].endsWith (ko ("92점 (핑크노이즈)  (손댈 곳 없음)"))) << v.lines[2];
 }
 
 TEST (MeasurementChecks, DistortionNearTheFloorAndAboveTheLimits)

@@ -39,3 +39,56 @@ TEST_F (WithDefaultCatalogue, ChannelTargetReadsEachDriversBandOnTheCar)
         expectAdviceInsideDriverBand (score, speaker.driverType);
     }
 }
+
+// Advice followed in the car's DSP (each correction a peaking band at the frequency, gain
+// and Q it names) and measured again clears: a band advised again the same way has shrunk
+// to at most half, up to the top third of an octave, where a band at the usual Q once
+// moved nothing and its cut was advised again after every round. The score never falls.
+TEST_F (WithDefaultCatalogue, ChannelTargetAdviceFollowedClearsOnTheCar)
+{
+    // Each output plays its own speaker, as one soloed in the virtual DSP does.
+    auto car = SimulatedCarScenario::defaultCar();
+    car.noiseDbfs = -200.0;
+    // A front speaker, the sub and a tweeter behind the crossovers an installer enters.
+    const struct { int output; double hp, lp; } channels[] = { { 0, 80.0, 2500.0 }, { 4, 0.0, 80.0 }, { 6, 3000.0, 0.0 } };
+    for (const auto& [output, hp, lp] : channels)
+    {
+        auto& speaker = car.speakers[(size_t) output];
+        SCOPED_TRACE (speaker.name);
+        speaker.dsp.hpfHz = hp;
+        speaker.dsp.lpfHz = lp;
+
+        const auto scoreNow = [&]
+        {
+            const auto result = SweepAnalysis::analyse (SimulatedSweep::record (car, output).input);
+            const auto m = SweepAnalysis::buildChannelMeasurement ("x", {}, 0xffffffff, result.detail);
+            ChannelTarget::Band band;
+            band.hpHz = (float) speaker.dsp.hpfHz;
+            band.lpHz = (float) speaker.dsp.lpfHz;
+            ChannelTarget::fillOpenSides (band, m.magDb, m.sampleRate, {}, {});
+            std::vector<float> tf, td;
+            ChannelTarget::simulateDriver ({}, {}, band, {}, m.sampleRate, tf, td);
+            return ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, tf, td, band);
+        };
+
+        auto score = scoreNow();
+        ASSERT_TRUE (score.valid);
+        for (int round = 0; round < 3 && ! score.corrections.empty(); ++round)
+        {
+            for (const auto& c : score.corrections)
+                speaker.dsp.eq.push_back ({ c.hz, c.gainDb, c.q });
+            const auto next = scoreNow();
+            EXPECT_GE (next.score, score.score - 0.5f) << "round " << round;
+            for (const auto& again : next.corrections)
+                for (const auto& before : score.corrections)
+                {
+                    if (again.hz == before.hz && again.gainDb * before.gainDb > 0.0f)
+                    {
+                        EXPECT_LE (std::abs (again.gainDb), 0.5f * std::abs (before.gainDb) + 0.25f)
+                            << again.hz << " Hz advised " << before.gainDb << " then " << again.gainDb;
+                    }
+                }
+            score = next;
+        }
+    }
+}

@@ -330,7 +330,7 @@ TEST_F (ChannelTargetPanelTest, LiveMeasurementOnTheSimulatedCar)
 // by live pink noise through the simulated car (cabin tail and background noise included),
 // without and with a microphone calibration that rises 4 dB to 20 kHz. Both read every
 // third-octave of the scoring range within 1 dB of what the car makes, the two top bands
-// included, and so score alike and advise the same corrections.
+// included, and so score alike and advise the same corrections (none in the 20 kHz band).
 TEST_F (ChannelTargetPanelTest, SweepAndLivePinkNoiseReadTheCarAlikeToTheTopBand)
 {
     auto car = SimulatedCarScenario::defaultCar();
@@ -418,7 +418,9 @@ TEST_F (ChannelTargetPanelTest, SweepAndLivePinkNoiseReadTheCarAlikeToTheTopBand
             advice[c.hz].second = c.gainDb;
         for (const auto& [hz, gains] : advice)
             EXPECT_NEAR (gains.first, gains.second, 1.0f) << hz << " Hz";
-        ASSERT_TRUE (advice.count (20000.0f) != 0);
+        // The 20 kHz band is read alike but gets no correction: it reaches past what either
+        // method measures, and a band entered there moves only part of it.
+        EXPECT_EQ (advice.count (20000.0f), 0u);
     }
 }
 

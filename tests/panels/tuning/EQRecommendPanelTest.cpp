@@ -98,6 +98,7 @@ TEST_F (EQRecommendPanelTest, FitOnTheSimulatedCarIsConfirmedByMeasuringAgain)
                                                            RbjCookbook::peaking (2500.0, 6.0, 2.0, 48000.0) };
     measured = { record (measure (resonances, nullptr)) };
     panel->targetBox.setSelectedId (EqRecommend::flatId, juce::dontSendNotification);
+    panel->bandsBox.setSelectedId (3, juce::dontSendNotification);   // ten bands: the live EQ takes them all
     panel->compute();
 
     ASSERT_TRUE (panel->hasResult);
