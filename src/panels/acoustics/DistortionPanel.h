@@ -106,9 +106,8 @@ private:
     void handOver (int kind, int gen);
     void endWithoutResult (const juce::String& message);
 
-    juce::String measuringOutputText;
-    float measuringLevelDbfs = 0.0f;
     juce::String measuringOutputText, measuringLevelText;
+    float measuringLevelDbfs = 0.0f;
     juce::StringArray measuringChannels;
     std::vector<UnitResult> results;
     HarmonicFloor floor;                    // of the last sweep analysed
