@@ -1,10 +1,12 @@
 #include "dsp/SweepDsp.h"
 #include "engine/TransferFunctionAnalyser.h"
+#include "panels/timealign/SimulatedSweep.h"
 #include "support/SweepArrivalTruth.h"
 #include "support/TransferFunctionRun.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -81,6 +83,69 @@ namespace
         }
     }
     BENCHMARK (AccuracySweepArrival)->Iterations (1)->Unit (benchmark::kSecond);
+
+    // 240 time-alignment sweeps (40 per driver type, 0.3 to 3 m, random polarity, gain, cabin
+    // and output), each mixed at 20, 30, 40 and 60 dB impulse SNR and read through the
+    // panel's own analysis with the catalogue's driver band: the arrival error against the
+    // acoustic path plus the driver band's own peak (worst, 95th percentile and median, in
+    // samples), and how each polarity reads (shown and right, shown and wrong, undecided,
+    // no arrival).
+    void AccuracySweepPanelArrival (benchmark::State& state)
+    {
+        constexpr std::array<double, 4> snrs { 20.0, 30.0, 40.0, 60.0 };
+        constexpr int perType = 40;
+        std::array<std::array<std::vector<double>, snrs.size()>, driverTypes> errors;
+        std::array<std::array<std::array<int, 4>, snrs.size()>, driverTypes> polarity {};
+        for (auto _ : state)
+        {
+            juce::Random random (6161);
+            for (int i = 0; i < perType * driverTypes; ++i)
+            {
+                const int driver = i % driverTypes;
+                int output = 0;
+                const auto scenario = randomPanelScenario (random, driver, output);
+                const double truthMs = expectedDelayMs (scenario, output);
+                const bool positive = expectedPositive (scenario, output);
+                const auto recorded = NoisySweep::record (scenario, output);
+
+                for (size_t n = 0; n < snrs.size(); ++n)
+                {
+                    const auto input = recorded.at (snrs[n]).input;
+                    const auto result = SweepAnalysis::analyse (input);
+                    const auto& d = result.detail;
+                    auto& counts = polarity[(size_t) driver][n];
+                    if (d.noSignal)
+                    {
+                        ++counts[3];
+                        continue;
+                    }
+                    errors[(size_t) driver][n].push_back (std::abs (d.delayMs - truthMs) * fs / 1000.0);
+                    if (d.polarityCertainty <= 0.25f)
+                        ++counts[2];
+                    else
+                        ++counts[d.polarityPositive == positive ? 0 : 1];
+                }
+            }
+        }
+
+        static const char* names[] = { "tweeter", "midrange", "midwoofer", "woofer", "subwoofer", "fullrange" };
+        for (size_t d = 0; d < (size_t) driverTypes; ++d)
+            for (size_t n = 0; n < snrs.size(); ++n)
+            {
+                auto e = errors[d][n];
+                std::sort (e.begin(), e.end());
+                const auto at = [&e] (double q) { return e.empty() ? 0.0 : e[(size_t) std::ceil (q * (double) e.size()) - 1]; };
+                const auto prefix = std::string (names[d]) + std::to_string ((int) snrs[n]) + "dB_";
+                state.counters[prefix + "worstSamples"] = e.empty() ? 0.0 : e.back();
+                state.counters[prefix + "p95Samples"] = at (0.95);
+                state.counters[prefix + "medianSamples"] = at (0.5);
+                state.counters[prefix + "polarityRight"] = polarity[d][n][0];
+                state.counters[prefix + "polarityWrong"] = polarity[d][n][1];
+                state.counters[prefix + "polarityUndecided"] = polarity[d][n][2];
+                state.counters[prefix + "noArrival"] = polarity[d][n][3];
+            }
+    }
+    BENCHMARK (AccuracySweepPanelArrival)->Iterations (1)->Unit (benchmark::kSecond);
 
     // 54 transfer-function measurements (9 per driver type) of white noise through the car at
     // 10 … 40 dB SNR: the delay against the truth, and how many came out a frame off.

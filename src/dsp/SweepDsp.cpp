@@ -17,6 +17,9 @@ namespace
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
     constexpr int minimumNoiseSamples = 256;
 
+    // Drivers whose band ends below this have a main lobe of milliseconds (a subwoofer's).
+    constexpr double lowDriverTopHz = 500.0;
+
     // Sizes beyond this are refused rather than overflowing int indices.
     constexpr long long largestFft = 1LL << 30;
 
@@ -214,6 +217,112 @@ namespace
                 break;
 
             // A maximum at the edge of the stretch: walk towards it and fit again.
+            vertex = (double) centre + offset;
+            const auto next = (long long) std::llround (vertex);
+            if (next == centre)
+                break;
+            centre = next;
+        }
+
+        if (vertex < (double) first || vertex > (double) last)
+            return coarse;
+
+        Peak p;
+        p.index = std::llround (vertex);
+        p.fine = (float) vertex;
+        p.value = h[(size_t) p.index] != 0.0f ? h[(size_t) p.index] : coarse.value;
+        return p;
+    }
+
+    /** Where the least-squares quartic through y[-left … right] (times @p sign) has its
+        largest value, in samples from y[0], within that stretch. False when the fit cannot
+        be made. */
+    bool quarticMaximum (const float* y, int left, int right, float sign, double& offset)
+    {
+        constexpr int n = 5;
+        const double scale = (double) std::max (left, right);
+        double a[n][n] {}, b[n] {};
+        for (int x = -left; x <= right; ++x)
+        {
+            double p[n];
+            p[0] = 1.0;
+            for (int j = 1; j < n; ++j)
+                p[j] = p[j - 1] * (double) x / scale;
+            for (int r = 0; r < n; ++r)
+            {
+                b[r] += p[r] * sign * y[x];
+                for (int c = 0; c < n; ++c)
+                    a[r][c] += p[r] * p[c];
+            }
+        }
+
+        // Gauss-Jordan with partial pivoting: five unknowns.
+        for (int col = 0; col < n; ++col)
+        {
+            int pivot = col;
+            for (int r = col + 1; r < n; ++r)
+                if (std::abs (a[r][col]) > std::abs (a[pivot][col]))
+                    pivot = r;
+            if (! (std::abs (a[pivot][col]) > 1.0e-200))
+                return false;
+            std::swap (a[col], a[pivot]);
+            std::swap (b[col], b[pivot]);
+            for (int r = 0; r < n; ++r)
+            {
+                if (r == col)
+                    continue;
+                const double f = a[r][col] / a[col][col];
+                for (int c = col; c < n; ++c)
+                    a[r][c] -= f * a[col][c];
+                b[r] -= f * b[col];
+            }
+        }
+        double q[n];
+        for (int r = 0; r < n; ++r)
+            q[r] = b[r] / a[r][r];
+
+        // The largest value on a fine grid, then Newton's steps on the slope from there.
+        const double lo = -(double) left / scale, hi = (double) right / scale;
+        const auto value = [&q] (double u) { return q[0] + u * (q[1] + u * (q[2] + u * (q[3] + u * q[4]))); };
+        double u = 0.0, best = value (0.0);
+        constexpr int steps = 256;
+        for (int i = 0; i <= steps; ++i)
+        {
+            const double t = lo + (hi - lo) * i / steps;
+            if (value (t) > best)
+            {
+                best = value (t);
+                u = t;
+            }
+        }
+        for (int i = 0; i < 16; ++i)
+        {
+            const double slope = q[1] + u * (2.0 * q[2] + u * (3.0 * q[3] + u * 4.0 * q[4]));
+            const double curve = 2.0 * q[2] + u * (6.0 * q[3] + u * 12.0 * q[4]);
+            if (! (curve < 0.0))
+                break;
+            u = std::clamp (u - slope / curve, lo, hi);
+        }
+        offset = u * scale;
+        return std::isfinite (offset);
+    }
+
+    /** Moves a coarse peak to the maximum of the quartic fitted over the stretch from
+        @p left samples before to @p right after it (a few passes, each centred on the last
+        one). The sign comes from the signal at the final index. */
+    Peak lobePeak (const std::vector<float>& h, Peak coarse, int left, int right, long long first, long long last)
+    {
+        const auto size = (long long) h.size();
+        const float sign = coarse.value < 0.0f ? -1.0f : 1.0f;
+        long long centre = coarse.index;
+        double vertex = (double) centre;
+        for (int pass = 0; pass < 8; ++pass)
+        {
+            double offset = 0.0;
+            if (centre - left < 0 || centre + right >= size)
+                return coarse;
+            if (! quarticMaximum (h.data() + centre, left, right, sign, offset))
+                return coarse;
             vertex = (double) centre + offset;
             const auto next = (long long) std::llround (vertex);
             if (next == centre)
@@ -688,10 +797,13 @@ namespace SweepDsp
             peak.fine += (float) start;
 
             // The band-limited peak is found safely but sits a little off the driver's own
-            // (the content above the band leans on it). Its position comes from a fit over
-            // a stretch short against the band's top, on the impulse limited three octaves
-            // above the band: the driver's own content stays, the full-band noise that
-            // would move a broad peak goes.
+            // (the content above the band leans on it). Its position comes from a fit over a
+            // stretch short against the band's top, on the impulse limited three octaves
+            // above the band: the driver's own content stays, the full-band noise that would
+            // move a broad peak goes. A low driver's main lobe lasts milliseconds, and a
+            // stretch short against it lets the noise move the peak by a tenth of a
+            // millisecond: there the fit is a quartic (it follows a steep rise and a slow
+            // fall) over the lobe itself, down to 30 % of its top on either side.
             const int half = high > 0.0 ? std::max (1, (int) (sampleRate / (8.0 * high))) : 1;
             if (high > 0.0 && 8.0 * high < 0.5 * sampleRate)
             {
@@ -699,7 +811,28 @@ namespace SweepDsp
                 const auto wide = bandLimited (impulse, first, last, sampleRate, low, 4.0 * high, wideStart);
                 peak.index -= wideStart;
                 peak.fine -= (float) wideStart;
-                peak = refinedPeak (wide, peak, half, first - wideStart, last - wideStart);
+                if (high <= lowDriverTopHz)
+                {
+                    const long long c = peak.index;
+                    const float top = std::abs (wide[(size_t) c]);
+                    const auto inLobe = [&] (long long i)
+                    {
+                        const float value = wide[(size_t) i];
+                        return (value > 0.0f) == (peak.value > 0.0f) && std::abs (value) > 0.3f * top;
+                    };
+                    long long lobeStart = c, lobeEnd = c;
+                    while (lobeStart > 0 && inLobe (lobeStart - 1))
+                        --lobeStart;
+                    while (lobeEnd + 1 < (long long) wide.size() && inLobe (lobeEnd + 1))
+                        ++lobeEnd;
+                    const int left = (int) std::max<long long> (std::max (2, half), c - lobeStart);
+                    const int right = (int) std::max<long long> (std::max (2, half), lobeEnd - c);
+                    peak = lobePeak (wide, peak, left, right, first - wideStart, last - wideStart);
+                }
+                else
+                {
+                    peak = refinedPeak (wide, peak, half, first - wideStart, last - wideStart);
+                }
                 peak.index += wideStart;
                 peak.fine += (float) wideStart;
             }
@@ -718,6 +851,23 @@ namespace SweepDsp
         arrival.fine = peak.fine;
         arrival.inverted = peak.value < 0.0f;
         return arrival;
+    }
+
+    std::vector<float> driverBandStretch (const std::vector<float>& impulse, long long first, long long last,
+                                          double sampleRate, float bandLowHz, float bandHighHz)
+    {
+        if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || sampleRate > 1.0e9
+            || (long long) impulse.size() > largestFft || ! clipRange (first, last, impulse.size()) || ! allFinite (impulse))
+            return {};
+
+        const double low = std::isfinite (bandLowHz) ? std::max (0.0f, bandLowHz) : 0.0;
+        const double high = std::isfinite (bandHighHz) ? std::max (0.0f, bandHighHz) : 0.0;
+        if (! (low > 0.0 || (high > 0.0 && 2.0 * high < 0.5 * sampleRate)))
+            return { impulse.begin() + first, impulse.begin() + last + 1 };
+
+        long long start = 0;
+        const auto limited = bandLimited (impulse, first, last, sampleRate, low, high, start);
+        return { limited.begin() + (first - start), limited.begin() + (last - start + 1) };
     }
 
     float arrivalClarityDb (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,

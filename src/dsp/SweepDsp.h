@@ -115,11 +115,20 @@ namespace SweepDsp
         zero-phase filter (an octave of margin on each side), so full-band noise cannot
         win or move the broad peak of a low driver; its position is then refined by a
         least-squares fit over a stretch short against the band's top, on the impulse
-        limited three octaves above the band (raw when that reaches Nyquist). Without a band
+        limited three octaves above the band (raw when that reaches Nyquist); for a band
+        that ends below 500 Hz (a subwoofer's) a quartic over the main lobe down to 30 % of
+        its top, at least that stretch on each side. Without a band
         the raw impulse is searched and @c fine is the parabola through the peak's
         neighbours. @c inverted is the sign at the peak. */
     SweepArrival findArrival (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,
                               double maxDelaySec, float bandLowHz = 0.0f, float bandHighHz = 0.0f);
+
+    /** The stretch [@p first, @p last] of @p impulse as findArrival searches it for a driver
+        band: through the same zero-phase band-pass, an octave outside the band on each side
+        (0 Hz = open on that side), or as it is without a band. The range is clipped to the
+        impulse; empty when nothing of it is left, or for a bad rate or a NaN sample. */
+    std::vector<float> driverBandStretch (const std::vector<float>& impulse, long long first, long long last,
+                                          double sampleRate, float bandLowHz, float bandHighHz);
 
     /** How clearly an arrival stands above the noise, in dB: the largest magnitude of the
         impulse, band-limited as findArrival searches it, from @p zeroDelayIndex to

@@ -181,32 +181,47 @@ namespace SweepAnalysis
             start = 0;
         const int end = std::min (w + after, v);
         d.ir.assign (h.begin() + start, h.begin() + end);
-        const int k = w - start;
 
         // The polarity is the arrival's; samples of the other sign near the peak make it less
         // certain: a second arrival, or noise as loud as the peak. A band-limited driver rings
         // to the other sign on its own (a tweeter's lobe after the peak is half of it), so
         // only what exceeds its band's own lobe counts; that allowance stays below the
         // threshold, so two equal arrivals of opposite sign still read uncertain. Noise
-        // reaches about four times its RMS near any peak: the RMS comes from just before the
-        // sweep's zero time, where nothing can have arrived yet.
-        const float s = std::abs (d.ir[(size_t) k]);
-        float opposite = 0.0f;
-        const int from = std::max (0, k - samplesIn (0.001, fs));
-        const int to = std::min (k + samplesIn (0.002, fs), (int) d.ir.size());
-        for (int i = from; i < to; ++i)
-            if ((d.ir[(size_t) i] > 0.0f) != positive)
-                opposite = std::max (opposite, std::abs (d.ir[(size_t) i]));
+        // reaches about four times its RMS near any peak: the RMS comes from before the
+        // sweep's zero time, where nothing can have arrived yet. All of it is read in the
+        // driver's band as the arrival search sees it: a subwoofer's peak stands far clearer
+        // of the noise in its own band than in the whole one. And the peak must beat the
+        // other sign's largest swing by more than the noise could move the two apart (twice
+        // its RMS, half its reach), or the sign is a toss-up.
+        const int lookFrom = std::max (0, w - samplesIn (0.001, fs));
+        const int lookTo = std::min (w + samplesIn (0.002, fs), v);
+        const int quietFirst = std::max (0, zeroDelay - samplesIn (0.045, fs));
+        const int quietEnd = std::max (0, zeroDelay - samplesIn (0.001, fs));
+        const int viewFirst = std::min (quietFirst, lookFrom);
+        const auto view = SweepDsp::driverBandStretch (h, viewFirst, lookTo - 1, fs, input.band.lowHz, input.band.highHz);
+        float s = 0.0f, opposite = 0.0f, noiseReach = 0.0f;
+        if ((int) view.size() == lookTo - viewFirst)
+        {
+            const auto at = [&view, viewFirst] (int i) { return view[(size_t) (i - viewFirst)]; };
+            s = positive ? at (w) : -at (w);
+            for (int i = lookFrom; i < lookTo; ++i)
+                if ((at (i) > 0.0f) != positive)
+                    opposite = std::max (opposite, std::abs (at (i)));
+            double noiseEnergy = 0.0;
+            for (int i = quietFirst; i < quietEnd; ++i)
+                noiseEnergy += (double) at (i) * at (i);
+            if (quietEnd > quietFirst)
+                noiseReach = 4.0f * (float) std::sqrt (noiseEnergy / (quietEnd - quietFirst));
+        }
         const float ownLobe = std::min (SweepDsp::bandOppositeLobe (fs, input.band.lowHz, input.band.highHz), ownLobeAllowance);
-        const int noiseEnd = std::max (0, zeroDelay - samplesIn (0.001, fs));
-        const int noiseStart = std::max (0, noiseEnd - samplesIn (0.02, fs));
-        double noiseEnergy = 0.0;
-        for (int i = noiseStart; i < noiseEnd; ++i)
-            noiseEnergy += (double) h[(size_t) i] * h[(size_t) i];
-        const float noiseReach = noiseEnd > noiseStart ? 4.0f * (float) std::sqrt (noiseEnergy / (noiseEnd - noiseStart)) : 0.0f;
         const float against = std::max (std::max (0.0f, opposite - ownLobe * s), noiseReach);
         d.polarityPositive = positive;
-        d.polarityCertainty = s > 1.0e-12f && arrival.found ? juce::jlimit (0.0f, 1.0f, 1.0f - against / s) : 0.0f;
+        d.polarityCertainty = 0.0f;
+        if (s > 1.0e-12f && arrival.found)
+        {
+            const float margin = noiseReach > 0.0f ? 0.5f * (s - opposite) / noiseReach : 1.0f;
+            d.polarityCertainty = juce::jlimit (0.0f, 1.0f, std::min (1.0f - against / s, margin));
+        }
 
         float largest = 0.0f;
         for (auto value : d.ir)

@@ -26,7 +26,8 @@ struct SweepChannelDetail
     float delayMs = 0.0f;            // arrival, interface latency removed
     float snrDb = 0.0f;              // -20..120
     bool polarityPositive = true;
-    float polarityCertainty = 0.0f;  // 1 - opposite-sign content near the peak beyond the band's own, or noise, / peak
+    float polarityCertainty = 0.0f;  // in the driver's band: 1 - opposite-sign content near the peak beyond the band's own,
+                                     // or noise, / peak; at most the peak's lead on the other sign over 8 noise RMS
     bool clipped = false;
     bool noSignal = false;           // the arrival did not stand clear of the noise: no delay, no polarity
     double sampleRate = 48000.0;

@@ -48,23 +48,41 @@ struct SimulatedSweep
         puts the impulse @p snrDb above it (peak energy against the noise through the
         inverse filter, at the clean impulse's peak). */
     static SimulatedSweep recordAtSnr (const SimulatedCarScenario& scenario, int output, double snrDb,
-                                       double fs = 48000.0, int lengthMs = 1000)
+                                       double fs = 48000.0, int lengthMs = 1000);
+};
+
+/** A clean recording and the scenario's background noise recorded apart, to be mixed at any
+    impulse SNR (peak energy against the noise through the inverse filter, at the clean
+    impulse's peak). */
+struct NoisySweep
+{
+    SimulatedSweep clean;
+    std::vector<float> noise;
+    double peakEnergy = 0.0, noiseRms = 0.0;
+
+    static NoisySweep record (const SimulatedCarScenario& scenario, int output, double fs = 48000.0, int lengthMs = 1000)
     {
-        auto clean = scenario;
-        clean.noiseDbfs = -300.0;
-        auto s = record (clean, output, fs, lengthMs);
+        NoisySweep n;
+        auto silent = scenario;
+        silent.noiseDbfs = -300.0;
+        n.clean = SimulatedSweep::record (silent, output, fs, lengthMs);
 
         auto quiet = scenario;
         quiet.noiseDbfs = -40.0;
         for (auto& speaker : quiet.speakers)
             speaker.connected = false;
-        const auto noise = record (quiet, output, fs, lengthMs).input.recording;
+        n.noise = SimulatedSweep::record (quiet, output, fs, lengthMs).input.recording;
 
-        const auto ir = SweepDsp::deconvolve (s.input.recording, *s.sweep);
-        const double a = SweepDsp::peakEnergy (ir.impulse, ir.peakIndex, s.sweep->sampleRate);
-        const double b = SweepDsp::noiseRmsThroughInverse (noise, s.sweep->inverse);
-        const float gain = (float) (a / (b * std::pow (10.0, snrDb / 20.0)));
+        const auto ir = SweepDsp::deconvolve (n.clean.input.recording, *n.clean.sweep);
+        n.peakEnergy = SweepDsp::peakEnergy (ir.impulse, ir.peakIndex, n.clean.sweep->sampleRate);
+        n.noiseRms = SweepDsp::noiseRmsThroughInverse (n.noise, n.clean.sweep->inverse);
+        return n;
+    }
 
+    SimulatedSweep at (double snrDb) const
+    {
+        auto s = clean;
+        const float gain = (float) (peakEnergy / (noiseRms * std::pow (10.0, snrDb / 20.0)));
         s.input.recordPeak = 0.0f;
         for (size_t i = 0; i < s.input.recording.size(); ++i)
         {
@@ -75,6 +93,22 @@ struct SimulatedSweep
         return s;
     }
 };
+
+inline SimulatedSweep SimulatedSweep::recordAtSnr (const SimulatedCarScenario& scenario, int output, double snrDb,
+                                                   double fs, int lengthMs)
+{
+    return NoisySweep::record (scenario, output, fs, lengthMs).at (snrDb);
+}
+
+/** One speaker of @p driver type alone in a random cabin (SweepArrivalTruth::randomSoloScenario
+    on a random output, written to @p output), its path redrawn between 0.3 and 3 m. */
+inline SimulatedCarScenario randomPanelScenario (juce::Random& random, int driver, int& output)
+{
+    output = random.nextInt (SimulatedCarScenario::numOutputs);
+    auto scenario = SweepArrivalTruth::randomSoloScenario (random, output, driver);
+    scenario.speakers[(size_t) output].distanceMetres = 0.3 + 2.7 * random.nextDouble();
+    return scenario;
+}
 
 /** Where the arrival of one output of a scenario lies after the interface latency, in ms:
     the acoustic path plus the peak of the driver band's own response; and whether that peak

@@ -476,3 +476,66 @@ TEST (SweepAnalysis, NoSignalOnlyWhenNothingArrived)
             EXPECT_NEAR (quiet.detail.delayMs, expectedDelayMs (car, output), tolerance);
         }
 }
+
+// Subwoofers in random cabins (output, 0.3 to 3 m, polarity, level, distortion, decay and
+// noise from a seed), read by the panel's analysis in the catalogue's 20-200 Hz band, wider
+// than the driver plays: at 40 dB impulse SNR every arrival within 0.1 ms of the acoustic
+// path plus the driver's own peak, and from 30 dB every polarity shown, and right. (A fit
+// short against the subwoofer's lobe let the noise move it by up to 0.2 ms; its polarity,
+// weighed against the noise of the whole band, read undecided at 30 dB.)
+TEST (SweepAnalysis, SubwooferArrivalAndPolarityInNoise)
+{
+    juce::Random random (4004);
+    for (int trial = 0; trial < 6; ++trial)
+    {
+        int output = 0;
+        const auto scenario = randomPanelScenario (random, 4, output);
+        const auto noisy = NoisySweep::record (scenario, output);
+        for (const double snr : { 30.0, 40.0 })
+        {
+            SCOPED_TRACE ("trial " + std::to_string (trial) + " at " + std::to_string ((int) snr) + " dB, "
+                          + std::to_string (scenario.speakers[(size_t) output].distanceMetres) + " m");
+            const auto d = SweepAnalysis::analyse (noisy.at (snr).input).detail;
+            ASSERT_FALSE (d.noSignal);
+            if (snr >= 40.0)
+            {
+                EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, output), 0.1);
+            }
+            EXPECT_GT (d.polarityCertainty, 0.25f);
+            EXPECT_EQ (d.polarityPositive, expectedPositive (scenario, output));
+        }
+    }
+}
+
+// Every driver type in random cabins (the first six draws), and the thirteenth draw, a
+// tweeter whose own lobe after the peak the noise pushed past its peak, that used to read
+// certain and inverted at 20 dB: at 30 dB impulse SNR each polarity is shown and right; at
+// 20 dB a polarity may read undecided, but none reads certain and wrong.
+TEST (SweepAnalysis, PolarityInNoiseIsRightOrUndecided)
+{
+    juce::Random random (6161);
+    for (int draw = 0; draw < 13; ++draw)
+    {
+        const int driver = draw % 6;
+        int output = 0;
+        const auto scenario = randomPanelScenario (random, driver, output);
+        if (draw >= 6 && draw < 12)
+            continue;
+        const auto noisy = NoisySweep::record (scenario, output);
+        for (const double snr : { 20.0, 30.0 })
+        {
+            SCOPED_TRACE ("draw " + std::to_string (draw) + " (driver " + std::to_string (driver) + ") at "
+                          + std::to_string ((int) snr) + " dB");
+            const auto d = SweepAnalysis::analyse (noisy.at (snr).input).detail;
+            const bool shown = ! d.noSignal && d.polarityCertainty > 0.25f;
+            if (snr >= 30.0)
+            {
+                EXPECT_TRUE (shown) << "certainty " << d.polarityCertainty;
+            }
+            if (shown)
+            {
+                EXPECT_EQ (d.polarityPositive, expectedPositive (scenario, output)) << "certainty " << d.polarityCertainty;
+            }
+        }
+    }
+}
