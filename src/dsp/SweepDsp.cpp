@@ -199,10 +199,14 @@ namespace
         return std::isfinite (offset);
     }
 
-    /** Moves a coarse peak to the maximum of the polynomial fitted over ±half samples
-        around it (a few passes, each centred on the last one). The sign comes from the
-        signal at the final index. */
-    Peak refinedPeak (const std::vector<float>& h, Peak coarse, int half, long long first, long long last)
+    /** Moves a coarse peak to the maximum of a curve fitted over the stretch from @p left
+        samples before to @p right after it, a few passes each centred on the last one.
+        @p fit gives that maximum's offset from the stretch's centre; where it cannot,
+        the walk stops (@p keepWalkOnFailure) or the coarse peak stands. The sign comes
+        from the signal at the final index. */
+    template <typename Fit>
+    Peak walkToFittedPeak (const std::vector<float>& h, Peak coarse, int left, int right, long long first,
+                           long long last, bool keepWalkOnFailure, Fit&& fit)
     {
         const auto size = (long long) h.size();
         const float sign = coarse.value < 0.0f ? -1.0f : 1.0f;
@@ -211,10 +215,14 @@ namespace
         for (int pass = 0; pass < 8; ++pass)
         {
             double offset = 0.0;
-            if (centre - half < 0 || centre + half >= size)
+            if (centre - left < 0 || centre + right >= size)
                 return coarse;
-            if (! fittedMaximum (h.data() + centre, half, sign, offset))
-                break;
+            if (! fit (h.data() + centre, sign, offset))
+            {
+                if (keepWalkOnFailure)
+                    break;
+                return coarse;
+            }
 
             // A maximum at the edge of the stretch: walk towards it and fit again.
             vertex = (double) centre + offset;
@@ -232,6 +240,15 @@ namespace
         p.fine = (float) vertex;
         p.value = h[(size_t) p.index] != 0.0f ? h[(size_t) p.index] : coarse.value;
         return p;
+    }
+
+    /** The coarse peak moved to the maximum of the polynomial fitted over ±half samples. */
+    Peak refinedPeak (const std::vector<float>& h, Peak coarse, int half, long long first, long long last)
+    {
+        return walkToFittedPeak (h, coarse, half, half, first, last, true, [half] (const float* y, float sign, double& offset)
+        {
+            return fittedMaximum (y, half, sign, offset);
+        });
     }
 
     /** Where the least-squares quartic through y[-left … right] (times @p sign) has its
@@ -307,37 +324,15 @@ namespace
         return std::isfinite (offset);
     }
 
-    /** Moves a coarse peak to the maximum of the quartic fitted over the stretch from
-        @p left samples before to @p right after it (a few passes, each centred on the last
-        one). The sign comes from the signal at the final index. */
+    /** The coarse peak moved to the maximum of the quartic fitted over the stretch from
+        @p left samples before to @p right after it. */
     Peak lobePeak (const std::vector<float>& h, Peak coarse, int left, int right, long long first, long long last)
     {
-        const auto size = (long long) h.size();
-        const float sign = coarse.value < 0.0f ? -1.0f : 1.0f;
-        long long centre = coarse.index;
-        double vertex = (double) centre;
-        for (int pass = 0; pass < 8; ++pass)
+        return walkToFittedPeak (h, coarse, left, right, first, last, false,
+                                 [left, right] (const float* y, float sign, double& offset)
         {
-            double offset = 0.0;
-            if (centre - left < 0 || centre + right >= size)
-                return coarse;
-            if (! quarticMaximum (h.data() + centre, left, right, sign, offset))
-                return coarse;
-            vertex = (double) centre + offset;
-            const auto next = (long long) std::llround (vertex);
-            if (next == centre)
-                break;
-            centre = next;
-        }
-
-        if (vertex < (double) first || vertex > (double) last)
-            return coarse;
-
-        Peak p;
-        p.index = std::llround (vertex);
-        p.fine = (float) vertex;
-        p.value = h[(size_t) p.index] != 0.0f ? h[(size_t) p.index] : coarse.value;
-        return p;
+            return quarticMaximum (y, left, right, sign, offset);
+        });
     }
 
     /** A zeroed float buffer from calloc, reused while its size stays: fresh pages arrive

@@ -264,6 +264,22 @@ namespace
             EXPECT_TRUE (target.existsAsFile()) << session->getStatusText();
         }
 
+        /** Every driver's crossover as an installer sets this car's, in both places, from
+            the time-alignment screen with the virtual DSP open; the subwoofer gets a
+            subsonic high-pass. */
+        void enterTheCarsCrossovers()
+        {
+            struct Crossover { const char* key; double hp, lp; };
+            const Crossover crossovers[] = { { "fl_tw", 2500.0, 0.0 }, { "fr_tw", 2500.0, 0.0 }, { "fl_mw", 70.0, 2500.0 },
+                                             { "fr_mw", 70.0, 2500.0 }, { "ce_wf", 300.0, 5000.0 }, { "rl_wf", 60.0, 1500.0 },
+                                             { "rr_wf", 60.0, 1500.0 }, { "sub_c", 25.0, 80.0 } };
+            main->showPanel ("xover");
+            main->showPanel ("sweep");
+            click (sweep().virtualDspButton);
+            for (const auto& x : crossovers)
+                enterCrossover (x.key, x.hp, x.lp);
+        }
+
         /** One speaker's crossover as a person enters it: in the crossover panel, by its
             channel button and sliders, and in the virtual DSP, by the row's EQ button and the
             filters' fields (the DSP window open). */
@@ -952,15 +968,7 @@ TEST_F (FirstUse, VirtualDspWindowServesEveryScreenAndWorksBesideAGuide)
 // gets no advice (a search finds other settings as loud within the measurement's scatter).
 TEST_F (FirstUse, CrossoverSumOfTheAlignedCarAdvisesNothing)
 {
-    struct Crossover { const char* key; double hp, lp; };
-    const Crossover crossovers[] = { { "fl_tw", 2500.0, 0.0 }, { "fr_tw", 2500.0, 0.0 }, { "fl_mw", 70.0, 2500.0 },
-                                     { "fr_mw", 70.0, 2500.0 }, { "ce_wf", 300.0, 5000.0 }, { "rl_wf", 60.0, 1500.0 },
-                                     { "rr_wf", 60.0, 1500.0 }, { "sub_c", 25.0, 80.0 } };
-    main->showPanel ("xover");
-    main->showPanel ("sweep");
-    click (sweep().virtualDspButton);
-    for (const auto& x : crossovers)
-        enterCrossover (x.key, x.hp, x.lp);
+    enterTheCarsCrossovers();
     sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
     runSequence();
     enterCard (readDspCard());
@@ -1365,15 +1373,7 @@ TEST_F (FirstUse, AdviceFollowedInTheVirtualDspTurnsTheStepsGreen)
 // as a shortfall and rightly not advised as a boost.
 TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
 {
-    struct Crossover { const char* key; double hp, lp; };
-    const Crossover crossovers[] = { { "fl_tw", 2500.0, 0.0 }, { "fr_tw", 2500.0, 0.0 }, { "fl_mw", 70.0, 2500.0 },
-                                     { "fr_mw", 70.0, 2500.0 }, { "ce_wf", 300.0, 5000.0 }, { "rl_wf", 60.0, 1500.0 },
-                                     { "rr_wf", 60.0, 1500.0 }, { "sub_c", 25.0, 80.0 } };
-    main->showPanel ("xover");
-    main->showPanel ("sweep");
-    click (sweep().virtualDspButton);
-    for (const auto& x : crossovers)
-        enterCrossover (x.key, x.hp, x.lp);
+    enterTheCarsCrossovers();
     {
         AutoFlow::Step step;
         step.checkKind = AutoFlow::CheckKind::crossovers;
