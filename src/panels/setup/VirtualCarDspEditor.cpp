@@ -61,7 +61,7 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
     titleLabel.setFont (juce::Font (16.0f, juce::Font::bold));
     titleLabel.setColour (juce::Label::textColourId, Theme::valueText);
     hintLabel.setText (k ("사운드카드 없이 가상 차량을 쓸 때 차량 DSP 역할을 합니다. 연속 측정 안내가 \"DSP에서 … 만 소리 나게\" 하라면 "
-                          "그 채널의 '이것만'을 누르고, 측정이 끝나면 DSP 입력값 카드의 극성과 지연을 각 채널에 입력하세요."),
+                          "그 채널의 '이것만'을 누르고, 측정이 끝나면 DSP 변경 카드의 지연을 각 채널의 지금 지연에 더하고, '반대로'인 채널은 극성을 바꾸세요."),
                        juce::dontSendNotification);
     hintLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     hintLabel.setJustificationType (juce::Justification::topLeft);
