@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 
 #include <cmath>
+#include <utility>
 
 ClosingNotice::ClosingNotice (std::function<double()> progressOf, std::function<bool()> isFinished,
                               std::function<void()> whenFinished)

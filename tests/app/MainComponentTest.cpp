@@ -887,6 +887,7 @@ TEST_F (MainComponentTest, ClosingDuringASaveWaitsWithANoticeThenCloses)
     EXPECT_TRUE (notice->hitTest (700, 450));
     EXPECT_TRUE (notice->getHeadline().startsWith (juce::String::fromUTF8 ("세션을 저장하는 중입니다")));
     notice->anotherStartWasAsked();
+    EXPECT_TRUE (saveToGallery (main->createComponentSnapshot (main->getLocalBounds()), "closing-notice.png"));
     EXPECT_TRUE (notice->getText().contains (juce::String::fromUTF8 ("창이 닫힌 뒤에 다시 시작하세요")));
 
     ASSERT_TRUE (MessagePump::flush());
