@@ -22,6 +22,7 @@
 #include "panels/level/SoundMeterPanel.h"
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/ChannelTargetPanel.h"
+#include "panels/tuning/EQRecommendPanel.h"
 #include "panels/tuning/XoverPanel.h"
 #include "engine/CabinSimulator.h"
 #include "support/AdviceInBand.h"
@@ -369,6 +370,198 @@ namespace
             }
         }
 
+        /** The crossover-sum screen's pair chosen in its two lists, "자동 정렬", and its advice
+            done in the virtual DSP as it reads ("<B> 의 현재 지연에 +x ms", "… 빼기 (그만큼
+            지연이 없으면 <A> 에 +x ms)", "극성은 지금과 반대로"), then every speaker swept again.
+            Returns the advice. */
+        juce::String followCrossoverSum (const juce::String& nameA, const juce::String& nameB)
+        {
+            main->showPanel ("xoveralign");
+            auto* align = main->panelAs<XoverAlignPanel> ("xoveralign");
+            if (align == nullptr)
+            {
+                ADD_FAILURE() << "no crossover-sum screen";
+                return {};
+            }
+            const auto choose = [] (juce::ComboBox& box, const juce::String& text)
+            {
+                for (int i = 0; i < box.getNumItems(); ++i)
+                    if (box.getItemText (i) == text)
+                        box.setSelectedId (box.getItemId (i), juce::sendNotificationSync);
+                EXPECT_EQ (box.getText(), text);
+            };
+            choose (align->getChoiceA(), nameA);
+            choose (align->getChoiceB(), nameB);
+            click (align->getAutoButton());
+            const auto advice = align->getResultText();
+            EXPECT_TRUE (advice.startsWith (korean ("권장: "))) << advice;
+            if (advice.startsWith (korean ("권장: 바꿀 것 없음")))
+                return advice;
+
+            auto* a = rowNamed (nameA);
+            auto* b = rowNamed (nameB);
+            if (a == nullptr || b == nullptr)
+                return advice;
+            const auto amount = [&advice] (const juce::String& after)
+            { return advice.fromFirstOccurrenceOf (after, false, false).getDoubleValue(); };
+            if (advice.contains (korean (" 의 현재 지연에 +")))
+            {
+                b->delaySlider.setValue (b->delaySlider.getValue() + amount (korean (" 의 현재 지연에 +")), juce::sendNotificationSync);
+            }
+            else if (advice.contains (korean (" 의 현재 지연에서 ")))
+            {
+                const double ms = amount (korean (" 의 현재 지연에서 "));
+                if (b->delaySlider.getValue() >= ms)
+                    b->delaySlider.setValue (b->delaySlider.getValue() - ms, juce::sendNotificationSync);
+                else
+                    a->delaySlider.setValue (a->delaySlider.getValue() + ms, juce::sendNotificationSync);
+            }
+            if (advice.contains (korean ("극성을 지금과 반대로")) || advice.contains (korean ("극성은 지금과 반대로")))
+                click (b->polarityToggle);
+            main->showPanel ("sweep");
+            runSequenceUntilClean();
+            return advice;
+        }
+
+        /** "EQ › 자동 추천" for one speaker: chosen in the list, "계산", "복사", and each line
+            of the copied table ("Freq(Hz),Gain(dB),Q") typed into the speaker's EQ in the
+            virtual DSP: a band already at that frequency and Q takes the sum, any other line
+            a free band. Returns the lines entered. */
+        int followEqRecommendation (const juce::String& key)
+        {
+            main->showPanel ("eq_recommend");
+            auto* recommend = main->panelAs<EQRecommendPanel> ("eq_recommend");
+            if (recommend == nullptr)
+            {
+                ADD_FAILURE() << "no EQ recommendation screen";
+                return 0;
+            }
+            recommend->refreshChannels();
+            int id = 0;
+            for (size_t i = 0; i < recommend->sources.size(); ++i)
+                if (recommend->sources[i].keys == juce::StringArray (key))
+                    id = (int) i + 1;
+            if (id == 0)
+            {
+                ADD_FAILURE() << "no choice for " << key;
+                return 0;
+            }
+            recommend->channelBox.setSelectedId (id, juce::sendNotificationSync);
+            click (recommend->computeButton);
+            if (! recommend->hasResult)
+                return 0;
+            clipboard.clear();
+            click (recommend->copyButton);
+            auto lines = juce::StringArray::fromLines (clipboard);
+            lines.removeEmptyStrings();
+            EXPECT_EQ (lines[0], "Freq(Hz),Gain(dB),Q") << clipboard;
+
+            auto* row = dspWindow().rowFor (key);
+            if (row == nullptr)
+            {
+                ADD_FAILURE() << key;
+                return 0;
+            }
+            click (row->eqButton);
+            auto& editor = dspWindow();
+            int entered = 0;
+            for (int l = 1; l < lines.size(); ++l)
+            {
+                const auto cells = juce::StringArray::fromTokens (lines[l], ",", "");
+                const double hz = cells[0].getDoubleValue(), gain = cells[1].getDoubleValue(), q = cells[2].getDoubleValue();
+                const auto isSet = [&editor] (int i) { return std::abs (editor.band (i).gainSlider.getValue()) > 0.001; };
+                int slot = -1;
+                for (int i = 0; i < VirtualCarDspEditor::numBands && slot < 0; ++i)
+                    if (isSet (i) && std::abs (editor.band (i).hzSlider.getValue() - hz) < 0.5
+                        && std::abs (editor.band (i).qSlider.getValue() - q) < 0.01)
+                        slot = i;
+                for (int i = 0; i < VirtualCarDspEditor::numBands && slot < 0; ++i)
+                    if (! isSet (i))
+                        slot = i;
+                EXPECT_GE (slot, 0) << key << ": no band left for " << lines[l];
+                if (slot < 0)
+                    break;
+                auto& band = editor.band (slot);
+                const double total = (isSet (slot) ? band.gainSlider.getValue() : 0.0) + gain;
+                band.hzSlider.setValue (hz, juce::sendNotificationSync);
+                band.qSlider.setValue (q, juce::sendNotificationSync);
+                band.gainSlider.setValue (total, juce::sendNotificationSync);
+                ++entered;
+            }
+            return entered;
+        }
+
+        /** The channel-target score of every speaker, by sweep, as its screen shows it. */
+        std::map<juce::String, float> channelTargetScores()
+        {
+            std::map<juce::String, float> scores;
+            for (const auto* key : carChannels)
+                scores[key] = channelTargetOn (key).outcome.score.score;
+            return scores;
+        }
+
+        /** PDF, CSV and HTML saved through the session screen after a tune of delays and
+            polarities, measured through it (@p measured): their DSP sheet keeps every delay and
+            polarity (the subwoofer may take up to 0.2 ms more, its band leaving its arrival
+            that far apart) and never calls the DSP's own EQ empty. */
+        void expectReportsKeepTheTune (const std::map<juce::String, ChannelMeasurement>& second)
+        {
+        main->showPanel ("session");
+        const auto pdf = folder.getChildFile ("first.pdf"), csv = folder.getChildFile ("first.csv"),
+                   html = folder.getChildFile ("first.html");
+        saveThrough (SessionPanel::Action::pdf, pdf);
+        saveThrough (SessionPanel::Action::csv, csv);
+        saveThrough (SessionPanel::Action::html, html);
+        EXPECT_TRUE (pdf.loadFileAsString().startsWith ("%PDF"));
+
+        // The PDF's DSP sheet is painted from these blocks of the record it was written from.
+        const auto record = main->panelAs<SessionPanel> ("session")->buildRecord();
+        int sheetRows = 0;
+        const auto sheet = Report::buildDspSheet (record, true);
+        ASSERT_GE (sheet.size(), 2u);
+        EXPECT_EQ (sheet[1].cells[0], Report::dspSheetIntro());
+        for (const auto& block : sheet)
+        {
+            if (block.cells.size() != 5)
+                continue;
+            for (const auto& [key, m] : second)
+                if (block.cells[0] == m.name)
+                {
+                    ++sheetRows;
+                    const auto& delay = block.cells[1];
+                    EXPECT_TRUE (delay.startsWith (korean ("유지"))
+                                 || (key == "sub_c" && delay.startsWith (korean ("현재 값에 +")) && delay.fromFirstOccurrenceOf ("+", false, false).getFloatValue() <= 0.2f))
+                        << block.cells.joinIntoString ("|");
+                    EXPECT_EQ (block.cells[3], korean ("유지")) << block.cells.joinIntoString ("|");
+                    EXPECT_NE (block.cells[4], korean ("없음")) << "the DSP's own EQ is not known to be empty";
+                }
+        }
+        EXPECT_EQ (sheetRows, 8);
+
+        // The HTML page carries the same sheet.
+        const auto page = html.loadFileAsString();
+        EXPECT_TRUE (page.contains (korean ("<h2>DSP 입력 시트</h2>")));
+        EXPECT_TRUE (page.contains (Report::escapeHtml (Report::dspSheetIntro())));
+        EXPECT_FALSE (page.contains (korean ("그대로 옮겨")));
+
+        auto csvLines = juce::StringArray::fromLines (csv.loadFileAsString());
+        int csvRows = 0;
+        for (const auto& line : csvLines)
+            for (const auto& [key, m] : second)
+                if (line.startsWith ("\"" + m.name + "\""))
+                {
+                    ++csvRows;
+                    const auto cells = juce::StringArray::fromTokens (line, ",", "\"");
+                    if (key == "sub_c")
+                        EXPECT_LE (cells[2].getFloatValue(), 0.2f) << line;
+                    else
+                        EXPECT_EQ (cells[2], "0.00") << line;
+                    EXPECT_EQ (cells[4], korean ("정상")) << line;
+                    EXPECT_EQ (cells[5], korean ("유지")) << line;
+                }
+        EXPECT_EQ (csvRows, 8);
+        }
+
         LevelMatchPanel& levelMatch() { return *main->panelAs<LevelMatchPanel> ("levelmatch"); }
 
         /** Every row of the level-match screen measured as a person does it: the
@@ -612,60 +805,7 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
         }
     }
 
-    main->showPanel ("session");
-    const auto pdf = folder.getChildFile ("first.pdf"), csv = folder.getChildFile ("first.csv"),
-               html = folder.getChildFile ("first.html");
-    saveThrough (SessionPanel::Action::pdf, pdf);
-    saveThrough (SessionPanel::Action::csv, csv);
-    saveThrough (SessionPanel::Action::html, html);
-    EXPECT_TRUE (pdf.loadFileAsString().startsWith ("%PDF"));
-
-    // The PDF's DSP sheet is painted from these blocks of the record it was written from.
-    const auto record = main->panelAs<SessionPanel> ("session")->buildRecord();
-    int sheetRows = 0;
-    const auto sheet = Report::buildDspSheet (record, true);
-    ASSERT_GE (sheet.size(), 2u);
-    EXPECT_EQ (sheet[1].cells[0], Report::dspSheetIntro());
-    for (const auto& block : sheet)
-    {
-        if (block.cells.size() != 5)
-            continue;
-        for (const auto& [key, m] : second)
-            if (block.cells[0] == m.name)
-            {
-                ++sheetRows;
-                const auto& delay = block.cells[1];
-                EXPECT_TRUE (delay.startsWith (korean ("유지"))
-                             || (key == "sub_c" && delay.startsWith (korean ("현재 값에 +")) && delay.fromFirstOccurrenceOf ("+", false, false).getFloatValue() <= 0.2f))
-                    << block.cells.joinIntoString ("|");
-                EXPECT_EQ (block.cells[3], korean ("유지")) << block.cells.joinIntoString ("|");
-                EXPECT_NE (block.cells[4], korean ("없음")) << "the DSP's own EQ is not known to be empty";
-            }
-    }
-    EXPECT_EQ (sheetRows, 8);
-
-    // The HTML page carries the same sheet.
-    const auto page = html.loadFileAsString();
-    EXPECT_TRUE (page.contains (korean ("<h2>DSP 입력 시트</h2>")));
-    EXPECT_TRUE (page.contains (Report::escapeHtml (Report::dspSheetIntro())));
-    EXPECT_FALSE (page.contains (korean ("그대로 옮겨")));
-
-    auto csvLines = juce::StringArray::fromLines (csv.loadFileAsString());
-    int csvRows = 0;
-    for (const auto& line : csvLines)
-        for (const auto& [key, m] : second)
-            if (line.startsWith ("\"" + m.name + "\""))
-            {
-                ++csvRows;
-                const auto cells = juce::StringArray::fromTokens (line, ",", "\"");
-                if (key == "sub_c")
-                    EXPECT_LE (cells[2].getFloatValue(), 0.2f) << line;
-                else
-                    EXPECT_EQ (cells[2], "0.00") << line;
-                EXPECT_EQ (cells[4], korean ("정상")) << line;
-                EXPECT_EQ (cells[5], korean ("유지")) << line;
-            }
-    EXPECT_EQ (csvRows, 8);
+    expectReportsKeepTheTune (second);
 }
 
 // AUTO on the built-in car, through its bar's "next" and each guide's way on: the sequence
@@ -864,7 +1004,7 @@ TEST_F (FirstUse, VirtualDspWindowStillOpenMovesForTheNextScreen)
     ASSERT_NE (target, nullptr);
     ASSERT_TRUE (target->virtualDspButton.isVisible());
     click (target->virtualDspButton);
-    // A 1000 x 760 window cannot miss all of them on a 1920 x 1080 screen: it hides at most
+    // A 1000 x 800 window cannot miss all of them on a 1920 x 1080 screen: it hides at most
     // an edge of the score and corrections (before, it sat over both).
     const auto reading = target->localAreaToGlobal (target->readingArea());
     const auto hidden = window->getScreenBounds().getIntersection (reading);
@@ -1624,11 +1764,14 @@ TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
 }
 
 // AUTO from its first step to its end on the built-in car, doing at each step what its
-// verdict says wherever the virtual DSP window can take it: the crossovers into the
+// verdict or screen says wherever the virtual DSP window can take it: the crossovers into the
 // crossover panel and the DSP, the card's polarity and delays, the level step's gains, the
-// channel target's EQ bands. Every step whose advice went in ends green; the closing box
-// lists only the two steps that need a calibrator or a sound level meter at the
-// microphone, which the simulated car does not have, and says so.
+// channel target's EQ bands, the crossover sum's changes and the EQ recommendation's bands.
+// Every step whose advice went in ends green and stays green through every later step's
+// advice; no channel-target score falls once it is set; after the tune the verdicts, the DSP
+// sheet and the CSV ask for nothing that would undo it; the closing box lists exactly the
+// steps that are not green: the readiness list, and the two steps that need a calibrator or
+// a sound level meter at the microphone, which the simulated car does not have.
 TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
 {
     openDspFromDevicePanel();
@@ -1650,6 +1793,30 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
     };
     const auto car = SimulatedCarScenario::builtInCar();
     std::map<juce::String, AutoFlow::Verdict> verdicts;
+    std::vector<juce::String> green;                // steps judged green, in order
+    std::map<juce::String, float> targetScores;     // once the channel target is done
+
+    // Each green step judged again on what the workbench holds now, and each channel-target
+    // score read again: none may have been undone by what @p after advised.
+    const auto nothingUndone = [&] (const juce::String& after)
+    {
+        SCOPED_TRACE ("after " + after);
+        const auto context = main->buildAutoContext();
+        for (const auto& id : green)
+        {
+            const auto again = AutoFlow::evaluate (steps[(size_t) AutoFlow::indexOf (id)], context);
+            EXPECT_EQ (again.state, State::good) << id << ": " << again.headline << "\n" << again.lines.joinIntoString ("\n");
+        }
+        if (targetScores.empty())
+            return;
+        for (const auto& [key, score] : channelTargetScores())
+        {
+            std::printf ("channel target after %s: %s %.0f (was %.0f)\n", after.toRawUTF8(), key.toRawUTF8(),
+                         score, targetScores[key]);
+            EXPECT_GE (score, targetScores[key] - 1.0f) << key;
+            targetScores[key] = std::max (targetScores[key], score);
+        }
+    };
 
     for (int guard = 0; guard < 40 && main->autoMode; ++guard)
     {
@@ -1658,7 +1825,37 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
         const auto kind = steps[(size_t) main->autoStep].checkKind;
         if (kind == AutoFlow::CheckKind::none)
         {
-            // Nothing to judge: "다음" moves on.
+            if (id == "xoversum")
+            {
+                // Each tweeter with its midwoofer, and the subwoofer with the front left
+                // midwoofer, as the step asks; advice done is measured again and then asks
+                // for nothing more.
+                EXPECT_EQ (main->getCurrentKey(), "xoveralign");
+                for (const auto& [a, b] : { std::pair ("FL Midwoofer", "FL Tweeter"), std::pair ("FR Midwoofer", "FR Tweeter"),
+                                            std::pair ("FL Midwoofer", "Sub Center") })
+                {
+                    const auto advice = followCrossoverSum (a, b);
+                    std::printf ("crossover sum %s + %s: %s\n", a, b, advice.toRawUTF8());
+                    if (! advice.startsWith (korean ("권장: 바꿀 것 없음")))
+                    {
+                        const auto again = followCrossoverSum (a, b);
+                        EXPECT_TRUE (again.startsWith (korean ("권장: 바꿀 것 없음"))) << again;
+                    }
+                }
+                nothingUndone (id);
+            }
+            else if (id == "eq")
+            {
+                // Every speaker's recommendation entered, then every speaker swept again.
+                EXPECT_EQ (main->getCurrentKey(), "eq_recommend");
+                for (const auto* key : carChannels)
+                    std::printf ("EQ recommendation %s: %d bands\n", key, followEqRecommendation (key));
+                main->showPanel ("sweep");
+                runSequenceUntilClean();
+                nothingUndone (id);
+                main->showPanel ("eq_recommend");
+            }
+            // "다음" moves on.
             click (bar->nextButton);
             continue;
         }
@@ -1767,14 +1964,35 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
 
         const auto verdict = checkStep (id);
         verdicts[id] = verdict;
+        nothingUndone (id);
+        if (verdict.state == State::good)
+            green.push_back (id);
         if (id == "chtarget")
         {
-            for (const auto* key : carChannels)
-                EXPECT_GE (channelTargetOn (key).outcome.score.score, 85.0f) << key;
+            targetScores = channelTargetScores();
+            for (const auto& [key, score] : targetScores)
+                EXPECT_GE (score, 85.0f) << key;
         }
         moveOn();
     }
     EXPECT_FALSE (main->autoMode);
+    nothingUndone ("the end");
+
+    // The levels again, as the channel target's guide asks once EQ went in: still matched.
+    main->showPanel ("levelmatch");
+    measureLevels();
+    nothingUndone ("the levels measured again");
+
+    // After the tune the verdicts ask for no value to enter, and the reports keep it.
+    const auto context = main->buildAutoContext();
+    for (const auto* id : { "polarity", "levelmatch", "chtarget", "timealign", "leftright" })
+    {
+        const auto verdict = AutoFlow::evaluate (steps[(size_t) AutoFlow::indexOf (id)], context);
+        std::printf ("%s: %s\n  %s\n", id, verdict.headline.toRawUTF8(), verdict.lines.joinIntoString ("\n  ").toRawUTF8());
+        for (const auto& line : verdict.lines)
+            EXPECT_FALSE (line.contains (korean ("입력")) || line.contains (korean ("먼저"))) << id << ": " << line;
+    }
+    expectReportsKeepTheTune (results());
 
     for (const auto* id : { "device", "channels", "xover", "polarity", "unitcheck", "levelmatch", "chtarget", "timealign", "leftright" })
         EXPECT_EQ (verdicts[id].state, State::good) << id << ": " << verdicts[id].headline << "\n"

@@ -152,7 +152,7 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
 
     engine.deviceManager.addChangeListener (this);
     rebuild();
-    setSize (1000, 760);
+    setSize (1000, 800);
 }
 
 VirtualCarDspEditor::~VirtualCarDspEditor()
@@ -599,13 +599,19 @@ void VirtualCarDspEditor::resized()
     headUnitLevelSlider.setBounds (head.removeFromLeft (170).reduced (4, 3));
     headUnitFileLabel.setBounds (head.reduced (4, 0));
 
+    // The bands in two columns, the first half on the left.
+    const int perColumn = (numBands + 1) / 2;
+    auto columns = area.removeFromTop (perColumn * rowHeight);
+    const int columnWidth = (columns.getWidth() - 20) / 2;
     for (int b = 0; b < numBands; ++b)
     {
-        auto line = area.removeFromTop (rowHeight);
+        const int column = b / perColumn, line = b % perColumn;
+        auto cell = juce::Rectangle<int> (columns.getX() + column * (columnWidth + 20), columns.getY() + line * rowHeight,
+                                          columnWidth, rowHeight);
         auto& band = bands[(size_t) b];
-        band.label.setBounds (line.removeFromLeft (70));
-        band.hzSlider.setBounds (line.removeFromLeft (190).reduced (4, 3));
-        band.gainSlider.setBounds (line.removeFromLeft (170).reduced (4, 3));
-        band.qSlider.setBounds (line.removeFromLeft (150).reduced (4, 3));
+        band.label.setBounds (cell.removeFromLeft (48));
+        band.hzSlider.setBounds (cell.removeFromLeft (148).reduced (4, 3));
+        band.gainSlider.setBounds (cell.removeFromLeft (144).reduced (4, 3));
+        band.qSlider.setBounds (cell.reduced (4, 3));
     }
 }

@@ -22,7 +22,9 @@ class VirtualCarDspEditor final : public juce::Component,
                                   private juce::ChangeListener
 {
 public:
-    static constexpr int numBands = 6;
+    // As many parametric bands a channel as a car DSP commonly offers: the channel target's
+    // corrections and a recommendation of ten bands fit side by side.
+    static constexpr int numBands = 16;
 
     explicit VirtualCarDspEditor (AudioEngine& engine);
     ~VirtualCarDspEditor() override;

@@ -37,9 +37,9 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& e)
 
     // Six bands, as many as a channel of the car DSP holds, come first after five and are
     // the default: a recommendation that needs more slots than the DSP has cannot be entered.
-    for (const int id : { 1, EqRecommend::sixBandsId, 2, 3, 4, 5 })
+    for (const int id : { 1, 2, 3, 4, 5 })
         bandsBox.addItem (juce::String (EqRecommend::maxBandsForId (id)) + utf8 ("밴드"), id);
-    bandsBox.setSelectedId (EqRecommend::sixBandsId, juce::dontSendNotification);
+    bandsBox.setSelectedId (EqRecommend::defaultBandsId, juce::dontSendNotification);
     addAndMakeVisible (bandsBox);
 
     targetBox.addItem (utf8 ("현재 목표 곡선"), EqRecommend::currentId);

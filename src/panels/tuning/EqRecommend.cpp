@@ -174,8 +174,8 @@ namespace EqRecommend
 
     int maxBandsForId (int bandsId)
     {
-        static const int counts[] = { 5, 7, 10, 15, 31, 6 };
-        return counts[juce::jlimit (0, 5, bandsId - 1)];
+        static const int counts[] = { 5, 7, 10, 15, 31 };
+        return counts[juce::jlimit (0, 4, bandsId - 1)];
     }
 
     bool sourceBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,

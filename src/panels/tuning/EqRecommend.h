@@ -77,11 +77,10 @@ namespace EqRecommend
         and falling 3 dB per octave above. */
     void generatedTarget (int targetId, std::vector<float>& hz, std::vector<float>& db);
 
-    /** Band combo ids beyond the five above: six bands, as many as a channel of the
-        virtual car DSP holds, so a recommendation can be entered there whole. */
-    constexpr int sixBandsId = 6;
+    /** The band combo's default id: ten bands. */
+    constexpr int defaultBandsId = 3;
 
-    /** Maximum band count of the band combo's id (1..6). */
+    /** Maximum band count of the band combo's id (1..5). */
     int maxBandsForId (int bandsId);
 
     /** The crossover band set for a channel key; false when it has none. */

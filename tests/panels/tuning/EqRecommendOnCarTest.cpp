@@ -95,7 +95,7 @@ TEST_F (WithDefaultCatalogue, EqRecommendationKeepsToEachChannelsBandOnTheCar)
         const EqRecommend::Source source { speaker.channel, juce::StringArray (speaker.channel) };
 
         EqFit::Options options;
-        options.maxBands = EqRecommend::maxBandsForId (EqRecommend::sixBandsId);
+        options.maxBands = EqRecommend::maxBandsForId (EqRecommend::defaultBandsId);
         auto hz = targetHz, db = targetDb;
         ChannelTarget::Band band;
         ASSERT_TRUE (EqRecommend::sourceBand (measured, source, crossoverBand, hz, db, band));
