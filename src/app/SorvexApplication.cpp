@@ -77,13 +77,24 @@ juce::Rectangle<int> SorvexApplication::MainWindow::userAreaOf (const juce::Disp
 //==============================================================================
 bool SorvexApplication::moreThanOneInstanceAllowed()
 {
-    return CommandLine::allowsAnotherInstance (getCommandLineParameterArray());
+    // JUCE's own check would end a second start before it could say why: ours runs first
+    // thing in initialise.
+    return true;
 }
 
 void SorvexApplication::initialise (const juce::String& commandLine)
 {
     KoreanFonts::loadInBackground();
     KoreanTranslations::install();
+
+    // Before anything touches the data folder, which the running workbench may be writing.
+    if (! CommandLine::allowsAnotherInstance (getCommandLineParameterArray()))
+        if (const auto other = instanceLock.acquire(); other != InstanceLock::Other::none)
+        {
+            refuseStart (other);
+            return;
+        }
+
     AtomicFile::removeStaleTemporariesIn (DataFolder::get());
     SessionFolder::tidyLastUsed();
 
@@ -109,6 +120,37 @@ void SorvexApplication::initialise (const juce::String& commandLine)
     paceUnratedDisplays();
 
     showSplash();
+}
+
+juce::String SorvexApplication::refusedStartTitle (InstanceLock::Other other)
+{
+    return juce::String::fromUTF8 (other == InstanceLock::Other::closing ? "Sorvex가 세션 저장을 마치는 중입니다"
+                                                                         : "Sorvex가 이미 실행 중입니다");
+}
+
+juce::String SorvexApplication::refusedStartText (InstanceLock::Other other)
+{
+    return juce::String::fromUTF8 (other == InstanceLock::Other::closing
+        ? "앞서 닫은 Sorvex가 세션 파일을 끝까지 저장한 뒤에 닫힙니다. 그 창이 닫힌 뒤에 다시 시작하세요."
+        : "Sorvex는 한 번에 하나만 실행됩니다. 이미 열려 있는 Sorvex 창을 쓰세요.");
+}
+
+void SorvexApplication::refuseStart (InstanceLock::Other other)
+{
+    std::cerr << (refusedStartTitle (other) + ": " + refusedStartText (other)).toStdString() << std::endl;
+    if (! ensureWindowSystemAtoms())
+    {
+        quit();
+        return;
+    }
+    defaultLookAndFeel = std::make_unique<SorvexLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (defaultLookAndFeel.get());
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                      .withTitle (refusedStartTitle (other))
+                                      .withMessage (refusedStartText (other))
+                                      .withButton (juce::String::fromUTF8 ("확인")),
+                                  [] (int) { if (auto* app = juce::JUCEApplicationBase::getInstance()) app->quit(); });
 }
 
 void SorvexApplication::showSplash()
@@ -179,6 +221,7 @@ void SorvexApplication::startScreenshots (const juce::File& folder, const juce::
 
 void SorvexApplication::shutdown()
 {
+    startWatch.reset();
     // JUCE deletes its font list at shutdown: a load still reading it must end first.
     KoreanFonts::waitUntilLoaded();
     delete splash.getComponent();
@@ -194,7 +237,32 @@ void SorvexApplication::systemRequestedQuit()
     // A session still being written is finished first, with the window saying so.
     if (auto* main = mainComponent())
         if (main->closeAfterSave ([] { if (auto* app = juce::JUCEApplicationBase::getInstance()) app->quit(); }))
+        {
+            instanceLock.markClosing();
+            if (startWatch == nullptr)
+            {
+                struct Watch final : juce::Timer
+                {
+                    std::function<bool()> tick;
+                    void timerCallback() override
+                    {
+                        if (tick())
+                            stopTimer();
+                    }
+                };
+                auto watch = std::make_unique<Watch>();
+                watch->tick = [this]
+                {
+                    if (! instanceLock.anotherStartAsked())
+                        return false;
+                    anotherInstanceStarted ({});
+                    return true;
+                };
+                watch->startTimer (250);
+                startWatch = std::move (watch);
+            }
             return;
+        }
     quit();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/InstanceLock.h"
 #include "app/MainComponent.h"
 #include "app/UpdateChecker.h"
 
@@ -40,9 +41,13 @@ public:
         program quits once the file is complete. */
     void systemRequestedQuit() override;
 
-    /** A second start hands its command line here and ends without a window: while this
-        process waits for a save to close, its window comes forward and says why. */
+    /** A second start was refused: while this process waits for a save to close, its
+        window comes forward and says why. */
     void anotherInstanceStarted (const juce::String& commandLine) override;
+
+    /** What a refused start says, in its message window and on the terminal. */
+    static juce::String refusedStartTitle (InstanceLock::Other other);
+    static juce::String refusedStartText (InstanceLock::Other other);
 
     /** Opens the main window; the start-mode chooser calls this with its choice once it
         exists (until then the program starts in manual mode). */
@@ -67,6 +72,7 @@ private:
     MainComponent* mainComponent() const;
     void startScreenshots (const juce::File& folder, const juce::StringArray& keys);
     void showSplash();
+    void refuseStart (InstanceLock::Other other);
 
     // The splash owns itself; this only lets a quit during the splash close it.
     juce::Component::SafePointer<juce::Component> splash;
@@ -74,6 +80,9 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<MainComponent> shotComponent;
     std::unique_ptr<UpdateChecker> updateChecker;
+    InstanceLock instanceLock { "Sorvex-Kelvra-workbench" };
+    // While a save finishes before closing: watches for a start refused meanwhile.
+    std::unique_ptr<juce::Timer> startWatch;
 
     // Applies the Hangul faces to everything opened without our own look-and-feel.
     std::unique_ptr<SorvexLookAndFeel> defaultLookAndFeel;

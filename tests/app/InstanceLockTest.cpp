@@ -1,0 +1,93 @@
+#include "app/InstanceLock.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    /** Another process holding the workbench's lock (and, with @p closing, the closing one),
+        as a running workbench does; it answers, when told, whether a start was refused. */
+    class OtherWorkbench
+    {
+    public:
+        OtherWorkbench (const juce::String& name, bool closing)
+        {
+            EXPECT_EQ (pipe (toChild), 0);
+            EXPECT_EQ (pipe (fromChild), 0);
+            child = fork();
+            if (child == 0)
+            {
+                // Its own ends only: the parent's closing of its end is the signal to finish.
+                close (toChild[1]);
+                close (fromChild[0]);
+                InstanceLock lock (name);
+                char answer = lock.acquire() == InstanceLock::Other::none ? 'y' : 'n';
+                if (closing)
+                    lock.markClosing();
+                (void) ! write (fromChild[1], &answer, 1);
+                char command = 0;
+                while (read (toChild[0], &command, 1) == 1)
+                {
+                    answer = lock.anotherStartAsked() ? 'a' : '-';
+                    (void) ! write (fromChild[1], &answer, 1);
+                }
+                _exit (0);
+            }
+            close (toChild[0]);
+            close (fromChild[1]);
+            char answer = 0;
+            EXPECT_EQ (read (fromChild[0], &answer, 1), 1);
+            EXPECT_EQ (answer, 'y') << "the other workbench took the lock";
+        }
+
+        ~OtherWorkbench()
+        {
+            close (toChild[1]);
+            int status = 0;
+            waitpid (child, &status, 0);
+            close (fromChild[0]);
+        }
+
+        bool seesAnotherStart()
+        {
+            const char command = '?';
+            EXPECT_EQ (write (toChild[1], &command, 1), 1);
+            char answer = 0;
+            EXPECT_EQ (read (fromChild[0], &answer, 1), 1);
+            return answer == 'a';
+        }
+
+    private:
+        int toChild[2] {}, fromChild[2] {};
+        pid_t child = -1;
+    };
+
+    juce::String uniqueName() { return "sorvex-test-lock-" + juce::Uuid().toString(); }
+}
+
+// A start while a workbench runs is refused and says so; while that workbench finishes a save
+// before closing, it says that instead, and the closing workbench sees the refused start for
+// as long as it is telling its user. Once the other workbench is gone, a start goes ahead.
+TEST (InstanceLock, ASecondStartKnowsWhatTheFirstIsDoing)
+{
+    for (const bool closing : { false, true })
+    {
+        SCOPED_TRACE (closing ? "closing" : "running");
+        const auto name = uniqueName();
+        {
+            OtherWorkbench first (name, closing);
+            EXPECT_FALSE (first.seesAnotherStart());
+            {
+                InstanceLock second (name);
+                EXPECT_EQ (second.acquire(), closing ? InstanceLock::Other::closing : InstanceLock::Other::running);
+                EXPECT_TRUE (first.seesAnotherStart());
+                EXPECT_FALSE (second.anotherStartAsked()) << "a refused start does not watch for starts";
+            }
+            EXPECT_FALSE (first.seesAnotherStart()) << "the refused start has ended";
+        }
+        InstanceLock later (name);
+        EXPECT_EQ (later.acquire(), InstanceLock::Other::none);
+    }
+}
