@@ -24,6 +24,21 @@ namespace
 {
     // Behind the content while the window opens or resizes.
     const juce::Colour windowBackground { 0xff080d14 };
+
+    /** Polls for a start refused while a save finishes; tells once. */
+    struct StartWatch final : juce::Timer
+    {
+        std::function<bool()> asked;
+        std::function<void()> onAsked;
+
+        void timerCallback() override
+        {
+            if (! asked())
+                return;
+            stopTimer();
+            onAsked();
+        }
+    };
 }
 
 //==============================================================================
@@ -241,23 +256,9 @@ void SorvexApplication::systemRequestedQuit()
             instanceLock.markClosing();
             if (startWatch == nullptr)
             {
-                struct Watch final : juce::Timer
-                {
-                    std::function<bool()> tick;
-                    void timerCallback() override
-                    {
-                        if (tick())
-                            stopTimer();
-                    }
-                };
-                auto watch = std::make_unique<Watch>();
-                watch->tick = [this]
-                {
-                    if (! instanceLock.anotherStartAsked())
-                        return false;
-                    anotherInstanceStarted ({});
-                    return true;
-                };
+                auto watch = std::make_unique<StartWatch>();
+                watch->asked = [this] { return instanceLock.anotherStartAsked(); };
+                watch->onAsked = [this] { anotherInstanceStarted ({}); };
                 watch->startTimer (250);
                 startWatch = std::move (watch);
             }

@@ -437,16 +437,22 @@ namespace
                 return 0;
             }
             recommend->refreshChannels();
-            int id = 0;
-            for (size_t i = 0; i < recommend->sources.size(); ++i)
-                if (recommend->sources[i].keys == juce::StringArray (key))
-                    id = (int) i + 1;
-            if (id == 0)
+            auto* row = dspWindow().rowFor (key);
+            if (row == nullptr)
             {
-                ADD_FAILURE() << "no choice for " << key;
+                ADD_FAILURE() << key;
                 return 0;
             }
-            recommend->channelBox.setSelectedId (id, juce::sendNotificationSync);
+            // Chosen in the list by the speaker's name, as the list shows it.
+            auto& list = recommend->channelBox;
+            for (int i = 0; i < list.getNumItems(); ++i)
+                if (list.getItemText (i) == row->name)
+                    list.setSelectedId (list.getItemId (i), juce::sendNotificationSync);
+            if (list.getText() != row->name)
+            {
+                ADD_FAILURE() << "no choice for " << row->name;
+                return 0;
+            }
             click (recommend->computeButton);
             if (! recommend->hasResult)
                 return 0;
@@ -456,12 +462,6 @@ namespace
             lines.removeEmptyStrings();
             EXPECT_EQ (lines[0], "Freq(Hz),Gain(dB),Q") << clipboard;
 
-            auto* row = dspWindow().rowFor (key);
-            if (row == nullptr)
-            {
-                ADD_FAILURE() << key;
-                return 0;
-            }
             click (row->eqButton);
             auto& editor = dspWindow();
             int entered = 0;
@@ -1809,13 +1809,14 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
         }
         if (targetScores.empty())
             return;
+        juce::String line;
         for (const auto& [key, score] : channelTargetScores())
         {
-            std::printf ("channel target after %s: %s %.0f (was %.0f)\n", after.toRawUTF8(), key.toRawUTF8(),
-                         score, targetScores[key]);
-            EXPECT_GE (score, targetScores[key] - 1.0f) << key;
+            line << " " << key << " " << juce::roundToInt (score);
+            EXPECT_GE (score, targetScores[key] - 1.0f) << key << " (was " << targetScores[key] << ")";
             targetScores[key] = std::max (targetScores[key], score);
         }
+        std::printf ("channel target after %s:%s\n", after.toRawUTF8(), line.toRawUTF8());
     };
 
     for (int guard = 0; guard < 40 && main->autoMode; ++guard)

@@ -35,8 +35,6 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& e)
     channelBox.onChange = [this] { clearResult(); };
     addAndMakeVisible (channelBox);
 
-    // Six bands, as many as a channel of the car DSP holds, come first after five and are
-    // the default: a recommendation that needs more slots than the DSP has cannot be entered.
     for (const int id : { 1, 2, 3, 4, 5 })
         bandsBox.addItem (juce::String (EqRecommend::maxBandsForId (id)) + utf8 ("밴드"), id);
     bandsBox.setSelectedId (EqRecommend::defaultBandsId, juce::dontSendNotification);
