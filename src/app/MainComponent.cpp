@@ -440,7 +440,8 @@ void MainComponent::wirePanels()
                 for (const auto& r : results)
                     if (r.hasValues() && ! r.ir.empty() && ! r.magDb.empty())
                     {
-                        list.push_back ({ r.id, r.name, r.colour, r.magDb, r.phaseDeg, r.sampleRate, r.delayMs });
+                        list.push_back ({ r.id, r.name, r.colour, r.magDb, r.phaseDeg, r.sampleRate, r.delayMs,
+                                          r.peakLagMs, r.levelDb });
                         if (ChannelTarget::Band band; crossoverOf (r.id, band))
                         {
                             list.back().highPassHz = band.hpHz;

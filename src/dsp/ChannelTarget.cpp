@@ -349,7 +349,8 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         // hearing range to be read (a subwoofer rolling off at 22 Hz), shows as shortfalls
         // from the scored range's very bottom where its level falls away: a high-pass at the
         // last of them takes out what the driver cannot play (a subsonic filter). An open top
-        // is the target's own fall.
+        // is the target's own fall. A driver at its corner there is some 3 dB down on the
+        // octave above (a second-order roll-off at 22 Hz reads 3.1 dB from 20 to 40 Hz).
         const auto isShortfall = [&result] (float centre)
         {
             return std::any_of (result.shortfalls.begin(), result.shortfalls.end(), [centre] (const Correction& c) { return c.hz == centre; });
@@ -359,7 +360,7 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
             if (centre >= result.loHz && centre <= result.hiHz)
                 scored.push_back (centre);
         if (! (band.hpHz > 0.0f) && result.driverHighPassHz == 0.0f && ! scored.empty() && isShortfall (scored.front())
-            && fallsAway (scored.front()))
+            && level (scored.front()) < level (2.0f * scored.front()) - 2.5f)
         {
             size_t k = 0;
             while (k + 1 < scored.size() && isShortfall (scored[k + 1]))

@@ -18,6 +18,8 @@ struct ChannelMeasurement
     std::vector<float> phaseDeg;        // phase on the same grid
     double sampleRate = 48000.0;
     float delayMs = 0.0f;               // arrival delay
+    float peakLagMs = 0.0f;             // how far after delayMs the impulse's peak lies, about which phaseDeg is read:
+                                        // what the channel's crossover holds the peak back (0 without one)
     float snrDb = 0.0f;
     bool polarityPositive = true;
     bool polarityCertain = true;        // false: not decided, whatever polarityPositive holds

@@ -42,6 +42,10 @@ namespace
         out.key ("colour");             out.string (juce::String::toHexString ((juce::int64) m.colour));
         out.key ("sampleRate");         out.fifteenDecimals (m.sampleRate);
         out.key ("delayMs");            out.fifteenDecimals (m.delayMs);
+        if (m.peakLagMs != 0.0f)
+        {
+            out.key ("peakLagMs");      out.fifteenDecimals (m.peakLagMs);
+        }
         out.key ("snrDb");              out.fifteenDecimals (m.snrDb);
         // Written only when known, so a record without it keeps its old layout.
         if (m.levelDb != 0.0f)
@@ -656,6 +660,8 @@ namespace Session
         o->setProperty ("colour", juce::String::toHexString ((juce::int64) m.colour));
         o->setProperty ("sampleRate", m.sampleRate);
         o->setProperty ("delayMs", (double) m.delayMs);
+        if (m.peakLagMs != 0.0f)
+            o->setProperty ("peakLagMs", (double) m.peakLagMs);
         o->setProperty ("snrDb", (double) m.snrDb);
         if (m.levelDb != 0.0f)
             o->setProperty ("levelDb", (double) m.levelDb);

@@ -210,6 +210,12 @@ namespace
                     m.sampleRate = rate >= 8000.0 && rate <= 384000.0 ? rate : 48000.0;
                 }
                 else if (key == "delayMs")          m.delayMs = real();
+                else if (key == "peakLagMs")
+                {
+                    // What a crossover holds a peak back is milliseconds; beyond a second it is damage.
+                    const float lag = real();
+                    m.peakLagMs = std::abs (lag) <= 1000.0f ? lag : 0.0f;
+                }
                 else if (key == "snrDb")            m.snrDb = real();
                 else if (key == "levelDb")
                 {

@@ -1105,7 +1105,7 @@ TEST_F (FirstUse, VirtualDspWindowServesEveryScreenAndWorksBesideAGuide)
 
 // The crossover sum on the car: after the card's delays, the pair shown first shares a
 // crossover, the chart holds the drivers and their sum below its top, and the aligned pair
-// gets no advice (a search finds other settings as loud within the measurement's scatter).
+// gets no advice (a tweak of a delay fills a dip a little, and would undo the alignment).
 TEST_F (FirstUse, CrossoverSumOfTheAlignedCarAdvisesNothing)
 {
     enterTheCarsCrossovers();
@@ -1135,6 +1135,38 @@ TEST_F (FirstUse, CrossoverSumOfTheAlignedCarAdvisesNothing)
     EXPECT_FALSE (align->isBInverted());
     EXPECT_FALSE (align->getPolarityButton().getToggleState());
     EXPECT_EQ (align->getDelaySlider().getValue(), 0.0);
+
+    // The tweeter put 0.3 ms late in the DSP, where its sum with the midwoofer cancels near the
+    // crossover: measured again, the sum says so and takes it back by what the car was given,
+    // and followed, the pair is as it was.
+    const auto sumAtCrossover = [&]
+    {
+        const auto& curves = align->getChart().getCurves();
+        float low = 1.0e9f;
+        for (size_t i = 0; i < curves[0].freqs.size(); ++i)
+            if (curves[0].freqs[i] >= 2000.0f && curves[0].freqs[i] <= 3150.0f)
+                low = std::min (low, curves[0].levelsDb[i]);
+        return low;
+    };
+    const float aligned = sumAtCrossover();
+    auto* tweeter = rowNamed ("FL Tweeter");
+    ASSERT_NE (tweeter, nullptr);
+    const double tweeterDelay = tweeter->delaySlider.getValue();
+    tweeter->delaySlider.setValue (tweeterDelay + 0.3, juce::sendNotificationSync);
+    main->showPanel ("sweep");
+    runSequenceUntilClean();
+    main->showPanel ("xoveralign");
+    EXPECT_LT (sumAtCrossover(), aligned - 6.0f) << "the late tweeter's sum";
+    const auto advice = followCrossoverSum ("FL Midwoofer", "FL Tweeter");
+    EXPECT_TRUE (advice.startsWith (korean ("권장: FL Tweeter 의 현재 지연에서 0.3"))) << advice;
+    // The window's rows are made again as it follows the screens: read the one there now.
+    tweeter = rowNamed ("FL Tweeter");
+    ASSERT_NE (tweeter, nullptr);
+    EXPECT_NEAR (tweeter->delaySlider.getValue(), tweeterDelay, 0.025);
+    main->showPanel ("xoveralign");
+    click (align->getAutoButton());
+    EXPECT_TRUE (align->getResultText().startsWith (korean ("권장: 바꿀 것 없음"))) << align->getResultText();
+    EXPECT_NEAR (sumAtCrossover(), aligned, 1.0f);
 }
 
 // Advice names third-octave centres as "31.5 Hz" or "12.5 kHz": typed so into the window's
@@ -1416,7 +1448,12 @@ TEST_F (FirstUse, NothingAdvisedIsImpossible)
             if (line.startsWith (name + " : "))
             {
                 EXPECT_TRUE (line.contains (juce::String (juce::roundToInt (score.score)) + korean ("점"))) << line << " / " << score.score;
-                if (! score.corrections.empty())
+                // A high-pass the driver needs comes first (what it takes out no EQ could fill).
+                if (score.driverHighPassHz > 0.0f)
+                {
+                    EXPECT_TRUE (line.contains (korean ("하이패스를 ") + DisplayNumbers::hz (score.driverHighPassHz))) << line;
+                }
+                else if (! score.corrections.empty())
                 {
                     EXPECT_TRUE (line.contains (DisplayNumbers::hz (score.corrections.front().hz) + " ")) << line;
                 }

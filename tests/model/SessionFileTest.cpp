@@ -65,6 +65,7 @@ namespace
         m.delayMs = delayMs;
         m.snrDb = 62.125f;
         m.levelDb = -12.5f;
+        m.peakLagMs = 0.1875f;
         m.polarityPositive = false;
         m.polarityCertain = false;
         m.clipped = true;
@@ -115,6 +116,7 @@ namespace
             EXPECT_EQ (a[i].delayMs, b[i].delayMs);
             EXPECT_EQ (a[i].snrDb, b[i].snrDb);
             EXPECT_EQ (a[i].levelDb, b[i].levelDb);
+            EXPECT_EQ (a[i].peakLagMs, b[i].peakLagMs);
             EXPECT_EQ (a[i].polarityPositive, b[i].polarityPositive);
             EXPECT_EQ (a[i].polarityCertain, b[i].polarityCertain);
             EXPECT_EQ (a[i].clipped, b[i].clipped);
@@ -779,7 +781,8 @@ TEST_F (SessionFile, LoadedValuesAreSanitised)
     const auto d = load (R"({ "format": 2,
         "channels": [ { "sampleRate": 0, "delayMs": 1e999, "snrDb": -1e999, "levelDb": 1e999 },
                       { "sampleRate": 1e999, "levelDb": -1e30 }, { "sampleRate": 1e7, "levelDb": 3e38 },
-                      { "sampleRate": 7999, "levelDb": -37.5 }, { "sampleRate": 384000 }, { "delayMs": 1e300 } ],
+                      { "sampleRate": 7999, "levelDb": -37.5, "peakLagMs": 1e30 }, { "sampleRate": 384000, "peakLagMs": 0.25 },
+                      { "delayMs": 1e300 } ],
         "corrections": {
           "liveEq": [ { "channel": "fl", "gains": [ 1e999, -50, 13, 5.5, 1e300 ] } ],
           "recommend": [ { "key": "k", "gains": [ 40, -12 ], "round": 1e30 } ],
@@ -804,6 +807,8 @@ TEST_F (SessionFile, LoadedValuesAreSanitised)
     for (int i : { 0, 1, 2 })
         EXPECT_EQ (d.channels[(size_t) i].levelDb, 0.0f) << i;   // unknown rather than absurd
     EXPECT_EQ (d.channels[3].levelDb, -37.5f);
+    EXPECT_EQ (d.channels[3].peakLagMs, 0.0f);
+    EXPECT_EQ (d.channels[4].peakLagMs, 0.25f);
 
     EXPECT_EQ (d.corrections.liveEq[0].gains, (std::vector<float> { 0.0f, -12.0f, 12.0f, 5.5f, 0.0f }));
     EXPECT_EQ (d.corrections.recommend[0].gains, (std::vector<float> { 12.0f, -12.0f }));

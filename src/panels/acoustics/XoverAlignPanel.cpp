@@ -1,5 +1,7 @@
 #include "panels/acoustics/XoverAlignPanel.h"
 
+#include "model/DspChange.h"
+
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
 
@@ -190,7 +192,11 @@ void XoverAlignPanel::autoAlign()
         return;
     }
 
-    const auto best = search (a, b, band.lo, band.hi);
+    // Both arrivals were measured through the DSP's delays: B arrives with A after this change,
+    // none where the time alignment reads them as together.
+    const float apart = measured[(size_t) ia].delayMs - measured[(size_t) ib].delayMs;
+    const float aligning = DspChange::keepsDelay (apart) ? 0.0f : apart;
+    const auto best = advise (a, b, band.lo, band.hi, aligning);
     const float base = sumScore (a, b, 0.0f, false, band.lo, band.hi);
     // Nothing worth changing leaves the controls at no change, as the advice says.
     const bool change = worthChanging (best, base);

@@ -1,6 +1,7 @@
 #include "panels/acoustics/XoverAlignment.h"
 
 #include "model/ChannelCatalogue.h"
+#include "model/DspChange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,13 +42,18 @@ namespace XoverAlignment
             return p;
 
         const double df = m.sampleRate * 0.5 / juce::jmax (n - 1, 1);
+        const float level = std::isfinite (m.levelDb) ? m.levelDb : 0.0f;
+        const double arrivalMs = std::isfinite (m.delayMs + m.peakLagMs) ? (double) m.delayMs + m.peakLagMs : 0.0;
         for (int i = 0; i < gridPoints; ++i)
         {
             const float f = gridFrequency (i);
             const int bin = (int) juce::jlimit (1L, (long) (n - 1), std::lround (f / df));
             p.freqs.push_back (f);
-            p.magnitude.push_back (std::pow (10.0f, m.magDb[(size_t) bin] / 20.0f));
-            p.phase.push_back (m.phaseDeg[(size_t) bin] * 3.1415927f / 180.0f);
+            p.magnitude.push_back (std::pow (10.0f, (m.magDb[(size_t) bin] + level) / 20.0f));
+            // In double and wrapped: milliseconds of arrival are many turns at the top.
+            const double turns = (double) f * arrivalMs * 0.001;
+            const double arrival = -2.0 * juce::MathConstants<double>::pi * (turns - std::floor (turns));
+            p.phase.push_back (m.phaseDeg[(size_t) bin] * 3.1415927f / 180.0f + (float) arrival);
         }
         return p;
     }
@@ -119,6 +125,15 @@ namespace XoverAlignment
                     best = { score, delay, invert };
             }
         return best;
+    }
+
+    Best advise (const PreparedChannel& a, const PreparedChannel& b, float lo, float hi, float aligningMs)
+    {
+        const auto best = search (a, b, lo, hi);
+        const float aligning = juce::jlimit (-3.0f, 3.0f, std::round (std::isfinite (aligningMs) ? aligningMs * 100.0f : 0.0f) / 100.0f);
+        const Best aligned { sumScore (a, b, aligning, false, lo, hi), aligning, false };
+        const float more = 20.0f * std::log10 ((best.score + 1.0e-9f) / (aligned.score + 1.0e-9f));
+        return more >= mendsCancellationDb ? best : aligned;
     }
 
     juce::String gainDb (float score, float baseScore, bool plusSign)

@@ -18,7 +18,9 @@ namespace XoverAlignment
         std::vector<float> magDb;      // linear FFT-bin grid, 0 Hz to sampleRate / 2
         std::vector<float> phaseDeg;   // same grid
         double sampleRate = 48000.0;
-        float delayMs = 0.0f;
+        float delayMs = 0.0f;          // the driver's arrival
+        float peakLagMs = 0.0f;        // the phase's reference (the impulse's peak) after delayMs
+        float levelDb = 0.0f;          // what magDb's 0 dB stands for; 0: unknown
         float highPassHz = 0.0f;       // the channel's crossover; 0 where a side is open or unknown
         float lowPassHz = 0.0f;
     };
@@ -33,6 +35,9 @@ namespace XoverAlignment
 
     struct Band { float lo = 0.0f, hi = 0.0f; };
 
+    /** The channel as it reaches the microphone: its level and its arrival put back into the
+        curves (each reads 0 dB at 1 kHz about its own peak), so two channels add as they do
+        in the car. */
     PreparedChannel prepareChannel (const Measured& m);
     Band overlapBand (const PreparedChannel& a, const PreparedChannel& b);
     float sumScore (const PreparedChannel& a, const PreparedChannel& b, float delayMs, bool invertB, float lo, float hi);
@@ -55,6 +60,17 @@ namespace XoverAlignment
         a measured pair that is aligned lets a search find a different delay and polarity
         as loud within the measurement's scatter. */
     constexpr float minimumGainDb = 0.5f;
+
+    /** What search's best must gain over the pair as the time alignment and the polarity
+        check leave it, to be advised instead: a car's two drivers may add a little louder a
+        tenth of a millisecond apart, or turned over, but a change that undoes those steps is
+        advised only where the pair cancels. */
+    constexpr float mendsCancellationDb = 3.0f;
+
+    /** The change to advise: B's polarity as it is and its delay changed by @p aligningMs, the
+        change that makes B arrive with A (0 when the time alignment is done), unless search's
+        best gains mendsCancellationDb over that. */
+    Best advise (const PreparedChannel& a, const PreparedChannel& b, float lo, float hi, float aligningMs);
 
     /** Whether @p best adds at least minimumGainDb over no change (@p baseScore). */
     bool worthChanging (const Best& best, float baseScore);

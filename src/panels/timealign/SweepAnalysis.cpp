@@ -12,6 +12,8 @@
 #include <iomanip>
 #include <limits>
 #include <locale>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace
@@ -24,6 +26,130 @@ namespace
         while ((1 << order) < size)
             ++order;
         return order;
+    }
+
+    /** Magnitude (dB) and phase (degrees, about the window's start) of an impulse window
+        on the bins of a transform of @p n, the window's edges faded as the analysis has
+        always faded them: in over at most 5 ms, out over a quarter of at most 250 ms. */
+    void windowedSpectrum (const std::vector<float>& ir, int n, double fs, std::vector<float>& magnitude, std::vector<float>& phase)
+    {
+        const int length = (int) ir.size();
+        const int before = samplesIn (0.005, fs), after = samplesIn (0.25, fs);
+
+        std::vector<float> buffer (2 * (size_t) n, 0.0f);
+        const int used = std::min (length, n);
+        std::copy (ir.begin(), ir.begin() + used, buffer.begin());
+
+        // Half-cosine fades keep the window's edges from ringing across the spectrum.
+        const int fadeIn = std::min (length / 8, before);
+        for (int j = 0; j < fadeIn && j < used; ++j)
+            buffer[(size_t) j] *= (1.0f - std::cos (juce::MathConstants<float>::pi * (float) j / (float) fadeIn)) / 2.0f;
+        const int fadeOut = std::min (length / 4, after / 4);
+        for (int j = 0; j < fadeOut; ++j)
+        {
+            const int i = length - fadeOut + j;
+            if (i < used)
+                buffer[(size_t) i] *= (std::cos (juce::MathConstants<float>::pi * (float) j / (float) fadeOut) + 1.0f) / 2.0f;
+        }
+
+        cachedFft (orderOf (n)).performRealOnlyForwardTransform (buffer.data(), true);
+
+        const int bins = n / 2 + 1;
+        magnitude.resize ((size_t) bins);
+        phase.resize ((size_t) bins);
+        constexpr double toDegrees = 180.0 / juce::MathConstants<double>::pi;
+        for (int k = 0; k < bins; ++k)
+        {
+            const float re = buffer[2 * (size_t) k], im = buffer[2 * (size_t) k + 1];
+            magnitude[(size_t) k] = 20.0f * std::log10 (std::sqrt (re * re + im * im) + 1.0e-10f);
+            phase[(size_t) k] = (float) (std::atan2 ((double) im, (double) re) * toDegrees);
+        }
+    }
+
+    float wrapDegrees (float degrees)
+    {
+        const float wrapped = std::fmod (degrees + 180.0f, 360.0f);
+        return wrapped < 0.0f ? wrapped + 180.0f : wrapped - 180.0f;
+    }
+
+    /** What a sweep gives a flat system near its two ends, windowed as a measurement is, on
+        the bins of a transform of @p n between its start and end frequencies (beyond them,
+        and where the sweep gives less than a quarter of its power, nothing is taken out): dB
+        against its 1 kHz bin, phase about its own peak. */
+    struct ExcitationResponse
+    {
+        double sampleRate = 0.0, startHz = 0.0, endHz = 0.0;
+        size_t sweepLength = 0;
+        int transformSize = 0;
+        struct Stretch
+        {
+            size_t firstBin = 0;
+            std::vector<float> magDb, phaseDeg;
+        };
+        Stretch low, high;   // the bins at each end that need it: a long sweep has millions between
+    };
+
+    std::shared_ptr<const ExcitationResponse> excitationResponse (const LogSweep& sweep, int n)
+    {
+        // Every measurement of a session uses one sweep: the last one made is kept.
+        static std::mutex lock;
+        static std::shared_ptr<const ExcitationResponse> last;
+        const std::lock_guard<std::mutex> guard (lock);
+        if (last != nullptr && last->sampleRate == sweep.sampleRate && last->startHz == sweep.startHz
+            && last->endHz == sweep.endHz && last->sweepLength == sweep.sweep.size() && last->transformSize == n)
+            return last;
+
+        const double fs = SweepAnalysis::normalisedSampleRate (sweep.sampleRate);
+        if (! (sweep.startHz > 0.0 && sweep.endHz > sweep.startHz && sweep.endHz <= fs * 0.5))
+            return nullptr;
+        const auto own = SweepDsp::deconvolve (sweep.sweep, sweep);
+        if (! own.valid)
+            return nullptr;
+        const auto& h = own.impulse;
+        const int peak = (int) sweep.sweep.size() - 1;
+        const int first = std::max (0, peak - samplesIn (0.005, fs));
+        const int end = std::min ((int) h.size(), peak + samplesIn (0.25, fs));
+        if (peak >= end)
+            return nullptr;
+        std::vector<float> magnitude, phase;
+        windowedSpectrum ({ h.begin() + first, h.begin() + end }, n, fs, magnitude, phase);
+        addDelayPhase (phase, fs, (double) (peak - first) * 1000.0 / fs);
+
+        // Taken out in full within a factor of 1.25 of either end, fading to nothing at 1.5.
+        constexpr double edgeZone = 1.5, taper = 0.2630344058;   // log2 (1.5 / 1.2)
+        auto made = std::make_shared<ExcitationResponse>();
+        made->sampleRate = sweep.sampleRate;
+        made->startHz = sweep.startHz;
+        made->endHz = sweep.endHz;
+        made->sweepLength = sweep.sweep.size();
+        made->transformSize = n;
+        const double binHz = fs / (double) n;
+        const auto reference = (size_t) juce::jlimit (0, n / 2, (int) std::lround (1000.0 / binHz));
+        const float atReference = magnitude[reference];
+        const auto firstBin = (size_t) std::ceil (sweep.startHz / binHz);
+        const auto lastBin = std::min ((size_t) std::floor (sweep.endHz / binHz), magnitude.size() - 1);
+        const auto fill = [&] (ExcitationResponse::Stretch& stretch, size_t from, size_t to)
+        {
+            stretch.firstBin = from;
+            for (size_t k = from; k <= to && k <= lastBin; ++k)
+            {
+                // Only the sweep's own ends: further in, what a flat system shows is the window
+                // cutting the sweep's sharp edge short, which a driver's roll-off does not have.
+                const double hz = (double) k * binHz;
+                const double weight = std::clamp (std::max (std::log2 (edgeZone * sweep.startHz / hz),
+                                                            std::log2 (hz * edgeZone / sweep.endHz)) / taper, 0.0, 1.0);
+                const float db = magnitude[k] - atReference;
+                const bool excited = db > -6.0f;
+                stretch.magDb.push_back (excited ? (float) weight * db : 0.0f);
+                stretch.phaseDeg.push_back (excited ? (float) weight * phase[k] : 0.0f);
+            }
+        };
+        const auto lowTo = (size_t) std::floor (edgeZone * sweep.startHz / binHz);
+        const auto highFrom = std::max (lowTo + 1, (size_t) std::ceil (sweep.endHz / edgeZone / binHz));
+        fill (made->low, firstBin, lowTo);
+        fill (made->high, highFrom, lastBin);
+        last = made;
+        return last;
     }
 }
 
@@ -246,7 +372,7 @@ namespace SweepAnalysis
             d.polarityCertainty = 0.0f;
         }
 
-        computeSpectrum (d, v);
+        computeSpectrum (d, v, input.sweep);
 
         // The crossover panel's filters count only where the response shows them: the panel
         // may hold values not yet entered in the DSP.
@@ -256,7 +382,8 @@ namespace SweepAnalysis
             // low-pass at 80 Hz by about 5 ms), yet two sides of a matched crossover are in
             // phase with each other without that time: the arrival is the driver's own, so
             // that following the delays lines up the drivers, not their filters.
-            d.delayMs -= (float) SweepDsp::crossoverPeakMs (fs, *input.crossover);
+            d.peakLagMs = (float) SweepDsp::crossoverPeakMs (fs, *input.crossover);
+            d.delayMs -= d.peakLagMs;
 
             // Behind a steep high-pass the peak's sign can say the wrong thing: where the
             // crossover's own ringing goes beyond the allowance above, the arrival is judged
@@ -299,7 +426,7 @@ namespace SweepAnalysis
         return result;
     }
 
-    void computeSpectrum (SweepChannelDetail& detail, int transformSize)
+    void computeSpectrum (SweepChannelDetail& detail, int transformSize, const LogSweep* sweep)
     {
         detail.rawMagDb.clear();
         detail.rawPhaseDeg.clear();
@@ -308,38 +435,22 @@ namespace SweepAnalysis
 
         const double fs = normalisedSampleRate (detail.sampleRate);
         const int n = transformSize;
-        const int length = (int) detail.ir.size();
-        const int before = samplesIn (0.005, fs), after = samplesIn (0.25, fs);
-
-        std::vector<float> buffer (2 * (size_t) n, 0.0f);
-        const int used = std::min (length, n);
-        std::copy (detail.ir.begin(), detail.ir.begin() + used, buffer.begin());
-
-        // Half-cosine fades keep the window's edges from ringing across the spectrum.
-        const int fadeIn = std::min (length / 8, before);
-        for (int j = 0; j < fadeIn && j < used; ++j)
-            buffer[(size_t) j] *= (1.0f - std::cos (juce::MathConstants<float>::pi * (float) j / (float) fadeIn)) / 2.0f;
-        const int fadeOut = std::min (length / 4, after / 4);
-        for (int j = 0; j < fadeOut; ++j)
-        {
-            const int i = length - fadeOut + j;
-            if (i < used)
-                buffer[(size_t) i] *= (std::cos (juce::MathConstants<float>::pi * (float) j / (float) fadeOut) + 1.0f) / 2.0f;
-        }
-
-        cachedFft (orderOf (n)).performRealOnlyForwardTransform (buffer.data(), true);
-
-        const int bins = n / 2 + 1;
-        std::vector<float> magnitude ((size_t) bins), phase ((size_t) bins);
-        constexpr double toDegrees = 180.0 / juce::MathConstants<double>::pi;
-        for (int k = 0; k < bins; ++k)
-        {
-            const float re = buffer[2 * (size_t) k], im = buffer[2 * (size_t) k + 1];
-            magnitude[(size_t) k] = 20.0f * std::log10 (std::sqrt (re * re + im * im) + 1.0e-10f);
-            phase[(size_t) k] = (float) (std::atan2 ((double) im, (double) re) * toDegrees);
-        }
-
+        std::vector<float> magnitude, phase;
+        windowedSpectrum (detail.ir, n, fs, magnitude, phase);
         addDelayPhase (phase, fs, detail.peakTimeMs);
+
+        // A sweep excites the very ends of its range with less than the rest (it starts and
+        // stops there), so a flat system reads some 3 dB low at 20 Hz through it: what the
+        // sweep itself does there is taken out, leaving the system's own response.
+        if (sweep != nullptr)
+            if (const auto own = excitationResponse (*sweep, n))
+                for (const auto* stretch : { &own->low, &own->high })
+                    for (size_t i = 0; i < stretch->magDb.size() && stretch->firstBin + i < magnitude.size(); ++i)
+                    {
+                        magnitude[stretch->firstBin + i] -= stretch->magDb[i];
+                        phase[stretch->firstBin + i] = wrapDegrees (phase[stretch->firstBin + i] - stretch->phaseDeg[i]);
+                    }
+
         MicCalibration::instance().applyTo (magnitude, fs);
 
         const int reference = juce::jlimit (0, n / 2, (int) (1000.0 / (fs * 0.5 / std::max (n / 2, 1))));
@@ -392,6 +503,7 @@ namespace SweepAnalysis
         m.phaseDeg = detail.rawPhaseDeg;
         m.sampleRate = normalisedSampleRate (detail.sampleRate);
         m.delayMs = detail.delayMs;
+        m.peakLagMs = detail.peakLagMs;
         m.snrDb = detail.snrDb;
         m.polarityPositive = detail.polarityPositive;
         m.polarityCertain = detail.polarityCertainty > 0.25f;
@@ -409,6 +521,7 @@ namespace SweepAnalysis
         d.rawPhaseDeg = std::move (m.phaseDeg);
         d.sampleRate = normalisedSampleRate (m.sampleRate);
         d.delayMs = m.delayMs;
+        d.peakLagMs = m.peakLagMs;
         d.snrDb = m.snrDb;
         d.polarityPositive = m.polarityPositive;
         d.polarityCertainty = m.polarityCertain ? 1.0f : 0.0f;

@@ -24,6 +24,7 @@ struct SweepChannelDetail
     std::vector<float> rawPhaseDeg;  // arrival removed, -180..180
     float peakTimeMs = 0.0f;         // refined peak after the first sample of ir
     float delayMs = 0.0f;            // arrival, interface latency removed
+    float peakLagMs = 0.0f;          // the peak (the phase's reference) after delayMs: what a crossover holds it back
     float snrDb = 0.0f;              // -20..120
     bool polarityPositive = true;
     float polarityCertainty = 0.0f;  // in the driver's band: 1 - opposite-sign content near the peak beyond the band's own,
@@ -138,8 +139,9 @@ namespace SweepAnalysis
     /** The index of the first sample of largest magnitude (0 for an empty vector). */
     int largestMagnitudeIndex (const std::vector<float>& v) noexcept;
 
-    /** Fills rawMagDb and rawPhaseDeg of a detail from its ir and peakTimeMs. */
-    void computeSpectrum (SweepChannelDetail& detail, int transformSize);
+    /** Fills rawMagDb and rawPhaseDeg of a detail from its ir and peakTimeMs, less what
+        @p sweep (when given) does to a flat system inside its own range. */
+    void computeSpectrum (SweepChannelDetail& detail, int transformSize, const LogSweep* sweep);
 
     /** The displayed curves from the stored ones: as-measured phase puts the window offset
         back and leaves the phase unsmoothed. */

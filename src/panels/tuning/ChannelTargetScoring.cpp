@@ -174,33 +174,31 @@ namespace ChannelTargetScoring
     ChannelTarget::Band bandForChannel (const State& state, const juce::String& key, const std::vector<float>* spectrum,
                                         double sampleRate, int& source)
     {
+        // Where the channel was swept, its band is read from the sweep: its bins resolve a
+        // driver's corner at the bottom, where a live spectrum's do not (its bins lie 6 Hz
+        // apart, a third of an octave at 20 Hz holds less than one), so a subwoofer's corner
+        // came and went with the noise and the two methods judged it in different bands.
+        const std::vector<float>* curve = spectrum;
+        double curveRate = sampleRate;
+        if (const auto* swept = lastMeasured (state, key))
+        {
+            curve = &swept->magnitudeDb;
+            curveRate = swept->sampleRate;
+        }
+
         ChannelTarget::Band band = noFilters;
         if (state.getCrossoverBand && state.getCrossoverBand (key, band))
         {
             source = 0;
-            if (spectrum != nullptr)
-                ChannelTarget::fillOpenSides (band, *spectrum, sampleRate, state.targetFreqs, state.targetDb);
-            else
-                for (const auto& m : state.measured)
-                    if (m.key == key && ! m.magnitudeDb.empty())
-                    {
-                        ChannelTarget::fillOpenSides (band, m.magnitudeDb, m.sampleRate, state.targetFreqs, state.targetDb);
-                        break;
-                    }
+            if (curve != nullptr)
+                ChannelTarget::fillOpenSides (band, *curve, curveRate, state.targetFreqs, state.targetDb);
             return band;
         }
-        if (spectrum != nullptr && ChannelTarget::readBand (*spectrum, sampleRate, state.targetFreqs, state.targetDb, band))
+        if (curve != nullptr && ChannelTarget::readBand (*curve, curveRate, state.targetFreqs, state.targetDb, band))
         {
             source = 1;
             return band;
         }
-        for (const auto& m : state.measured)
-            if (m.key == key && ! m.magnitudeDb.empty()
-                && ChannelTarget::readBand (m.magnitudeDb, m.sampleRate, state.targetFreqs, state.targetDb, band))
-            {
-                source = 1;
-                return band;
-            }
         source = 2;
         return ChannelTarget::defaultBand (key);
     }

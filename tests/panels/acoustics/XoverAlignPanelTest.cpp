@@ -1,6 +1,7 @@
 #include "panels/acoustics/XoverAlignPanel.h"
 
 #include "../../support/Gallery.h"
+#include "model/DspChange.h"
 #include "ui/SorvexLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,11 @@ TEST (XoverAlignPanel, AutomaticAlignmentFindsTheDelayAndPolarity)
     struct Case { double lateMs; bool inverted; };
     for (const auto& c : { Case { 0.42, true }, Case { 1.25, false }, Case { 0.0, true } })
     {
-        Panel p (twoWay (c.lateMs, c.inverted));
+        // The woofer measured late (its arrival, not its curve, which reads about its own peak).
+        auto list = twoWay (0.0, c.inverted);
+        list[0].delayMs = 2.0f + (float) c.lateMs;
+        list[1].delayMs = 2.0f;
+        Panel p (list);
         p.panel.autoAlign();
         EXPECT_NEAR (p.panel.getDelaySlider().getValue(), c.lateMs, 0.05) << c.lateMs;
         EXPECT_EQ (p.panel.isBInverted(), c.inverted);
@@ -123,6 +128,55 @@ TEST (XoverAlignPanel, SearchStaysWithinThreeMillisecondsAndTiesKeepTheFirst)
     EXPECT_EQ (best.delayMs, -3.0f);
     EXPECT_FALSE (best.invert);
     EXPECT_FLOAT_EQ (best.score, 1.0f);
+}
+
+// Each measured curve reads 0 dB at 1 kHz about its own impulse peak: two channels add as
+// in the car only with the level and the arrival each was measured at. A Linkwitz-Riley pair
+// whose tweeter arrives 0.4 ms late (as measured, its curve no different) and plays 6 dB down
+// is summed so, and the advice takes the tweeter back by what it is late.
+TEST (XoverAlignPanel, PairsAddAtTheLevelsAndArrivalsMeasured)
+{
+    auto list = twoWay (0.0, false);
+    list[0].delayMs = 3.0f;
+    list[1].delayMs = 3.3f;
+    list[1].peakLagMs = 0.1f;   // a crossover held its peak back: the phase is read about the peak
+    list[1].levelDb = -6.0f;
+    const auto a = XoverAlignment::prepareChannel (list[0]), b = XoverAlignment::prepareChannel (list[1]);
+    const auto l = XoverAlignment::levels (a, b, 0.0f, false);
+    for (size_t i = 0; i < a.freqs.size(); ++i)
+    {
+        if (a.freqs[i] > 10000.0f)
+        {
+            EXPECT_NEAR (l.b[i] - l.a[i], 20.0 * std::log10 (std::abs (linkwitzRiley (a.freqs[i], 2000.0, true) / linkwitzRiley (a.freqs[i], 2000.0, false))) - 6.0, 0.5);
+        }
+    }
+
+    list[1].peakLagMs = 0.0f;
+    list[1].delayMs = 3.4f;
+    Panel p (list);
+    p.panel.autoAlign();
+    EXPECT_NEAR (p.panel.getDelaySlider().getValue(), -0.4, 0.02);
+    EXPECT_FALSE (p.panel.isBInverted());
+    EXPECT_TRUE (p.panel.getResultText().startsWith (k ("권장: Tweeter 의 현재 지연에서 0.4"))) << p.panel.getResultText();
+}
+
+// A pair measured through aligned delays whose sum a tweak of the delay would fill a little
+// (a woofer curve 0.1 ms behind its own peak) keeps its alignment: a change past what the time
+// alignment keeps is advised only where it mends a cancellation.
+TEST (XoverAlignPanel, AlignedDelaysAreKeptForATweak)
+{
+    const auto list = twoWay (0.1, false);
+    const auto a = XoverAlignment::prepareChannel (list[0]), b = XoverAlignment::prepareChannel (list[1]);
+    const auto band = XoverAlignment::overlapBand (a, b);
+    const auto best = XoverAlignment::search (a, b, band.lo, band.hi);
+    EXPECT_NEAR (best.delayMs, 0.1f, 0.015f);
+    const auto advised = XoverAlignment::advise (a, b, band.lo, band.hi, 0.0f);
+    EXPECT_TRUE (DspChange::keepsDelay (advised.delayMs)) << advised.delayMs;
+    EXPECT_FALSE (advised.invert);
+
+    Panel p (list);
+    p.panel.autoAlign();
+    EXPECT_TRUE (DspChange::keepsDelay (p.panel.getDelaySlider().getValue()));
 }
 
 TEST (XoverAlignPanel, TextsForUnusablePairsAndMissingOverlap)

@@ -1,6 +1,7 @@
 #include "panels/timealign/SweepAnalysis.h"
 #include "SimulatedSweep.h"
 
+#include "dsp/ChannelTarget.h"
 #include "dsp/RbjCookbook.h"
 #include "dsp/SweepDsp.h"
 #include "guide/auto/AutoFlow.h"
@@ -134,6 +135,49 @@ TEST (SweepAnalysis, SpectrumFollowsTheDriversBand)
         }
         EXPECT_EQ (result.detail.magDb, result.detail.rawMagDb);
     }
+}
+
+// A sweep starts and stops at its range's ends and so excites them less: a flat system read
+// some 3 dB low in the 20 Hz third-octave through a 1 s sweep (1 dB through 5 s), which
+// made a subwoofer's corner at 22 Hz read at 26. Both ends now read what the system does.
+TEST (SweepAnalysis, TheSweepsOwnEndsAreNotReadAsTheSystems)
+{
+    const auto thirdOctave = [] (const std::vector<float>& mag, double binHz, float hz)
+    {
+        return ChannelTarget::audioBandLevelDb (mag, binHz, hz, 1.0f / 3.0f);
+    };
+    for (const int ms : { 1000, 5000 })
+    {
+        SCOPED_TRACE (ms);
+        LogSweep sweep (fs, ms, 20.0, 20000.0);
+        SweepAnalysis::Input input;
+        input.preRollSamples = (int) (0.3 * fs);
+        input.recording.assign ((size_t) input.preRollSamples + 100, 0.0f);
+        for (const auto sample : sweep.sweep)
+            input.recording.push_back (0.5f * sample);
+        input.recording.resize (input.recording.size() + (size_t) fs / 2, 0.0f);
+        input.sweep = &sweep;
+        const auto flat = SweepAnalysis::analyse (input);
+        ASSERT_TRUE (flat.analysed);
+        const double binHz = fs / flat.transformSize;
+        for (const float hz : { 20.0f, 25.0f, 16000.0f, 20000.0f })
+            EXPECT_NEAR (thirdOctave (flat.detail.rawMagDb, binHz, hz), 0.0f, 0.3f) << hz << " Hz";
+    }
+
+    auto scenario = onlyOutput (0);
+    scenario.speakers[0].driverType = 4;
+    const auto sub = SweepAnalysis::analyse (SimulatedSweep::record (scenario, 0).input);
+    ASSERT_TRUE (sub.analysed);
+    const auto corners = CabinSimulator::driverBand (4);
+    const auto truth = [&] (double hz)
+    {
+        return RbjCookbook::butterworth (corners.highPass, true, fs).db (hz, fs) + RbjCookbook::butterworth (corners.lowPass, false, fs).db (hz, fs);
+    };
+    const double binHz = fs / sub.transformSize;
+    const float at50 = thirdOctave (sub.detail.rawMagDb, binHz, 50.0f);
+    // The 20 Hz band is read from 20 to 22.4 Hz, where the truth runs from -3.6 to -2.5 dB.
+    EXPECT_NEAR (thirdOctave (sub.detail.rawMagDb, binHz, 20.0f) - at50, truth (21.2) - truth (50.0), 1.5);
+    EXPECT_NEAR (thirdOctave (sub.detail.rawMagDb, binHz, 25.0f) - at50, truth (25.0) - truth (50.0), 0.75);
 }
 
 // Power smoothing keeps a flat curve flat, spreads a single bin over its octave band

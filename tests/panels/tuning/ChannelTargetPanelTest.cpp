@@ -486,3 +486,56 @@ TEST_F (ChannelTargetPanelTest, ALongBlockPlaysTheSameNoiseWithoutGrowingTheBuff
     EXPECT_FALSE (std::equal (whole.begin(), whole.begin() + 300, whole.begin() + (long) prepared));
     panel->playing = false;
 }
+
+// The subwoofer of the car, without a crossover: its corner at 22 Hz lies where a live
+// spectrum's bins (6 Hz apart) cannot place it, so live pink noise read no corner and scored
+// 20 to 28 Hz as shortfalls to boost (88 points against the sweep's 96). With the channel swept,
+// both methods judge the band the sweep reads, score alike and advise alike.
+TEST_F (ChannelTargetPanelTest, SweepAndLivePinkNoiseJudgeTheSubwooferInOneBand)
+{
+    constexpr int sub = 4;
+    auto car = SimulatedCarScenario::defaultCar();
+    for (auto& speaker : car.speakers)
+        speaker.connected = false;
+    ASSERT_EQ (car.speakers[sub].driverType, 4);
+    car.speakers[sub].connected = true;
+    car.speakers[sub].dsp.input = SimulatedCarScenario::ownOutput;
+
+    const auto run = SimulatedSweep::record (car, sub);
+    const auto result = SweepAnalysis::analyse (run.input);
+    ASSERT_TRUE (result.analysed);
+    const auto m = SweepAnalysis::buildChannelMeasurement ("sub", {}, 0xffffffff, result.detail);
+
+    EngineOnCar onCar (car);
+    ASSERT_EQ (openEveryChannel (onCar.engine, 48000.0), juce::String());
+    ChannelTargetPanel live (onCar.engine);
+    live.getCrossoverBand = [] (const juce::String&, ChannelTarget::Band&) { return false; };
+    live.setEnabledChannels ({ "sub" });
+    live.measured = { { "sub", "Sub", 0xffffffff, m.magDb, m.sampleRate, m.snrDb } };
+    const auto bySweep = evaluate (live.state);
+    ASSERT_TRUE (! bySweep.liveSource && bySweep.score.valid);
+    EXPECT_LT (std::abs (std::log2 (bySweep.band.hpHz / CabinSimulator::driverBand (4).highPass)), 1.0 / 6.0) << bySweep.band.hpHz;
+
+    live.outputCombo.setSelectedId (sub + 2, juce::sendNotificationSync);
+    live.seedNoise (48);
+    onCar.device().pump (40);
+    live.startMeasurement();
+    for (int i = 0; i < 20 + 90; ++i)
+    {
+        onCar.device().pump (8);
+        live.timerCallback();
+    }
+    live.stopActivity();
+    const auto byNoise = live.outcome;
+    ASSERT_TRUE (byNoise.liveSource && byNoise.score.valid);
+
+    EXPECT_EQ (byNoise.band.hpHz, bySweep.band.hpHz);
+    EXPECT_NEAR (byNoise.score.score, bySweep.score.score, 3.0f);
+    std::map<float, std::pair<float, float>> advice;
+    for (const auto& c : bySweep.score.corrections)
+        advice[c.hz].first = c.gainDb;
+    for (const auto& c : byNoise.score.corrections)
+        advice[c.hz].second = c.gainDb;
+    for (const auto& [hz, gains] : advice)
+        EXPECT_NEAR (gains.first, gains.second, 1.0f) << hz << " Hz";
+}
