@@ -1132,6 +1132,7 @@ TEST_F (FirstUse, CrossoverSumOfTheAlignedCarAdvisesNothing)
 
     click (align->getAutoButton());
     EXPECT_TRUE (align->getResultText().startsWith (korean ("권장: 바꿀 것 없음"))) << align->getResultText();
+    EXPECT_TRUE (align->resultFits()) << align->getResultText();
     EXPECT_FALSE (align->isBInverted());
     EXPECT_FALSE (align->getPolarityButton().getToggleState());
     EXPECT_EQ (align->getDelaySlider().getValue(), 0.0);

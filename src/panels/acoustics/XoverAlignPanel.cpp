@@ -80,7 +80,8 @@ XoverAlignPanel::XoverAlignPanel()
 
     helpLabel.setText (k ("두 유닛의 응답이 겹치는 대역(파란 띠)에서 합이 최대가 되는 지연·극성을 찾습니다. "
                           "측정은 지금 DSP 값을 거친 것이므로, 권장은 지금 값에서 바꿀 만큼입니다. "
-                          "합이 0.5 dB도 늘지 않으면 바꾸지 않습니다."), juce::dontSendNotification);
+                          "합이 0.5 dB도 늘지 않으면 바꾸지 않고, 타임 얼라인먼트나 극성을 되돌리는 변경은 "
+                          "합이 3 dB 넘게 꺼질 때만 권합니다."), juce::dontSendNotification);
     helpLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     helpLabel.setFont (juce::Font (11.5f));
     helpLabel.setJustificationType (juce::Justification::topLeft);
@@ -205,8 +206,11 @@ void XoverAlignPanel::autoAlign()
     delaySlider.setValue (change ? best.delayMs : 0.0f, juce::dontSendNotification);
     analyse();
 
-    resultLabel.setText (recommendationText (measured[(size_t) ia].name, measured[(size_t) ib].name, best, band, base),
-                         juce::dontSendNotification);
+    auto text = recommendationText (measured[(size_t) ia].name, measured[(size_t) ib].name, best, band, base);
+    // What was passed over, and why: the loudest sum is not always the one to enter.
+    if (! change)
+        text = keptAlignmentText (search (a, b, band.lo, band.hi), best, text);
+    resultLabel.setText (text, juce::dontSendNotification);
 }
 
 void XoverAlignPanel::visibilityChanged()

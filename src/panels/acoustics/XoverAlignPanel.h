@@ -37,6 +37,12 @@ public:
     juce::TextButton& getPolarityButton() { return polarityButton; }
     juce::TextButton& getAutoButton() { return autoButton; }
     juce::String getResultText() const { return resultLabel.getText(); }
+    /** Whether the result line shows whole in its row. */
+    bool resultFits() const
+    {
+        return resultLabel.getFont().getStringWidthFloat (resultLabel.getText())
+               <= (float) resultLabel.getBorderSize().subtractedFrom (resultLabel.getLocalBounds()).getWidth();
+    }
     bool isBInverted() const { return invertB; }
 
 private:

@@ -174,6 +174,22 @@ namespace XoverAlignment
         return k ("권장: ") + change + k ("   →  ") + bandText + k (" 합산 ") + gainDb (best.score, baseScore, true) + " dB";
     }
 
+    juce::String keptAlignmentText (const Best& loudest, const Best& kept, const juce::String& noChange)
+    {
+        if (! worthChanging (loudest, kept.score))
+            return noChange;
+        juce::String change;
+        if (! DspChange::keepsDelay (loudest.delayMs))
+            change << k ("B 지연 ") << (loudest.delayMs > 0.0f ? "+" : "") << juce::String (loudest.delayMs, 2) << " ms";
+        if (loudest.invert)
+            change << (change.isEmpty() ? k ("B ") : juce::String (", ")) << k ("극성 반대");
+        if (change.isEmpty())
+            return noChange;
+        // One line of the result row: what was passed over, its gain, and why.
+        return k ("권장: 바꿀 것 없음 (지연·극성 그대로) — ") + change + k ("면 합산 ") + gainDb (loudest.score, kept.score, true)
+             + k (" dB이나 타임 얼라인먼트·극성을 되돌립니다");
+    }
+
     namespace
     {
         struct Corners { float hp = 0.0f, lp = 0.0f; };

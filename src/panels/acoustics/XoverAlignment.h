@@ -93,6 +93,10 @@ namespace XoverAlignment
         or that nothing is to change when it would gain less than minimumGainDb. */
     juce::String recommendationText (const juce::String& nameA, const juce::String& nameB, const Best& best, Band band,
                                      float baseScore);
+    /** @p noChange ("권장: 바꿀 것 없음 …"), or, where @p loudest (search's best) adds
+        minimumGainDb or more to @p kept (what advise kept), the change passed over, its gain,
+        and that it would undo the time alignment or the polarity check. */
+    juce::String keptAlignmentText (const Best& loudest, const Best& kept, const juce::String& noChange);
     juce::String noOverlapText();
     juce::String noOverlapForAutoText();
     juce::String selectTwoText();

@@ -177,6 +177,11 @@ TEST (XoverAlignPanel, AlignedDelaysAreKeptForATweak)
     Panel p (list);
     p.panel.autoAlign();
     EXPECT_TRUE (DspChange::keepsDelay (p.panel.getDelaySlider().getValue()));
+    // It says what it passed over and why, whole in its row.
+    const auto text = p.panel.getResultText();
+    EXPECT_TRUE (text.startsWith (k ("권장: 바꿀 것 없음 (지연·극성 그대로) — B 지연 +0.1"))) << text;
+    EXPECT_TRUE (text.endsWith (k ("타임 얼라인먼트·극성을 되돌립니다"))) << text;
+    EXPECT_TRUE (p.panel.resultFits()) << text;
 }
 
 TEST (XoverAlignPanel, TextsForUnusablePairsAndMissingOverlap)
