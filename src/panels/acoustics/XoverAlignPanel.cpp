@@ -197,7 +197,8 @@ void XoverAlignPanel::autoAlign()
     // none where the time alignment reads them as together.
     const float apart = measured[(size_t) ia].delayMs - measured[(size_t) ib].delayMs;
     const float aligning = DspChange::keepsDelay (apart) ? 0.0f : apart;
-    const auto best = advise (a, b, band.lo, band.hi, aligning);
+    const auto loudest = search (a, b, band.lo, band.hi);
+    const auto best = advise (a, b, band.lo, band.hi, aligning, loudest);
     const float base = sumScore (a, b, 0.0f, false, band.lo, band.hi);
     // Nothing worth changing leaves the controls at no change, as the advice says.
     const bool change = worthChanging (best, base);
@@ -209,7 +210,7 @@ void XoverAlignPanel::autoAlign()
     auto text = recommendationText (measured[(size_t) ia].name, measured[(size_t) ib].name, best, band, base);
     // What was passed over, and why: the loudest sum is not always the one to enter.
     if (! change)
-        text = keptAlignmentText (search (a, b, band.lo, band.hi), best, text);
+        text = keptAlignmentText (loudest, best, text);
     resultLabel.setText (text, juce::dontSendNotification);
 }
 

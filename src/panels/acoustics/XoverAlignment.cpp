@@ -127,9 +127,8 @@ namespace XoverAlignment
         return best;
     }
 
-    Best advise (const PreparedChannel& a, const PreparedChannel& b, float lo, float hi, float aligningMs)
+    Best advise (const PreparedChannel& a, const PreparedChannel& b, float lo, float hi, float aligningMs, const Best& best)
     {
-        const auto best = search (a, b, lo, hi);
         const float aligning = juce::jlimit (-3.0f, 3.0f, std::round (std::isfinite (aligningMs) ? aligningMs * 100.0f : 0.0f) / 100.0f);
         const Best aligned { sumScore (a, b, aligning, false, lo, hi), aligning, false };
         const float more = 20.0f * std::log10 ((best.score + 1.0e-9f) / (aligned.score + 1.0e-9f));

@@ -68,9 +68,9 @@ namespace XoverAlignment
     constexpr float mendsCancellationDb = 3.0f;
 
     /** The change to advise: B's polarity as it is and its delay changed by @p aligningMs, the
-        change that makes B arrive with A (0 when the time alignment is done), unless search's
-        best gains mendsCancellationDb over that. */
-    Best advise (const PreparedChannel& a, const PreparedChannel& b, float lo, float hi, float aligningMs);
+        change that makes B arrive with A (0 when the time alignment is done), unless @p loudest
+        (search's best over the same band) gains mendsCancellationDb over that. */
+    Best advise (const PreparedChannel& a, const PreparedChannel& b, float lo, float hi, float aligningMs, const Best& loudest);
 
     /** Whether @p best adds at least minimumGainDb over no change (@p baseScore). */
     bool worthChanging (const Best& best, float baseScore);

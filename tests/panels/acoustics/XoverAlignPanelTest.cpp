@@ -170,7 +170,7 @@ TEST (XoverAlignPanel, AlignedDelaysAreKeptForATweak)
     const auto band = XoverAlignment::overlapBand (a, b);
     const auto best = XoverAlignment::search (a, b, band.lo, band.hi);
     EXPECT_NEAR (best.delayMs, 0.1f, 0.015f);
-    const auto advised = XoverAlignment::advise (a, b, band.lo, band.hi, 0.0f);
+    const auto advised = XoverAlignment::advise (a, b, band.lo, band.hi, 0.0f, best);
     EXPECT_TRUE (DspChange::keepsDelay (advised.delayMs)) << advised.delayMs;
     EXPECT_FALSE (advised.invert);
 

@@ -77,6 +77,38 @@ namespace
         return db;
     }
 
+    /** Pink noise on the panel's chosen output of the car until its live average has settled
+        (20 frames of noise first, then 90 of playing), then stopped. */
+    void playPinkNoiseUntilSettled (ChannelTargetPanel& live, EngineOnCar& onCar)
+    {
+        live.seedNoise (48);
+        onCar.device().pump (40);
+        live.startMeasurement();
+        for (int i = 0; i < 20 + 90; ++i)
+        {
+            onCar.device().pump (8);
+            live.timerCallback();
+        }
+        live.stopActivity();
+    }
+
+    /** Each advised band's gain by the two scores (0 where one advises nothing there). */
+    std::map<float, std::pair<float, float>> adviceSideBySide (const ChannelTarget::Score& a, const ChannelTarget::Score& b)
+    {
+        std::map<float, std::pair<float, float>> advice;
+        for (const auto& c : a.corrections)
+            advice[c.hz].first = c.gainDb;
+        for (const auto& c : b.corrections)
+            advice[c.hz].second = c.gainDb;
+        return advice;
+    }
+
+    void expectSameAdvice (const std::map<float, std::pair<float, float>>& advice)
+    {
+        for (const auto& [hz, gains] : advice)
+            EXPECT_NEAR (gains.first, gains.second, 1.0f) << hz << " Hz";
+    }
+
     class ChannelTargetPanelTest : public WidgetTest
     {
     protected:
@@ -368,15 +400,7 @@ TEST_F (ChannelTargetPanelTest, SweepAndLivePinkNoiseReadTheCarAlikeToTheTopBand
         live.setEnabledChannels ({ "fl_tw" });
         live.outputCombo.setSelectedId (tweeter + 2, juce::sendNotificationSync);
         ASSERT_EQ (live.outputMask.load(), 1 << tweeter);
-        live.seedNoise (48);
-        onCar.device().pump (40);
-        live.startMeasurement();
-        for (int i = 0; i < 20 + 90; ++i)
-        {
-            onCar.device().pump (8);
-            live.timerCallback();
-        }
-        live.stopActivity();
+        playPinkNoiseUntilSettled (live, onCar);
         const auto byNoise = live.outcome;
         ASSERT_TRUE (byNoise.liveSource && byNoise.score.valid);
 
@@ -411,13 +435,8 @@ TEST_F (ChannelTargetPanelTest, SweepAndLivePinkNoiseReadTheCarAlikeToTheTopBand
         }
 
         EXPECT_NEAR (byNoise.score.score, bySweep.score.score, 3.0f);
-        std::map<float, std::pair<float, float>> advice;
-        for (const auto& c : bySweep.score.corrections)
-            advice[c.hz].first = c.gainDb;
-        for (const auto& c : byNoise.score.corrections)
-            advice[c.hz].second = c.gainDb;
-        for (const auto& [hz, gains] : advice)
-            EXPECT_NEAR (gains.first, gains.second, 1.0f) << hz << " Hz";
+        const auto advice = adviceSideBySide (bySweep.score, byNoise.score);
+        expectSameAdvice (advice);
         // The 20 kHz band is read alike but gets no correction: it reaches past what either
         // method measures, and a band entered there moves only part of it.
         EXPECT_EQ (advice.count (20000.0f), 0u);
@@ -517,25 +536,11 @@ TEST_F (ChannelTargetPanelTest, SweepAndLivePinkNoiseJudgeTheSubwooferInOneBand)
     EXPECT_LT (std::abs (std::log2 (bySweep.band.hpHz / CabinSimulator::driverBand (4).highPass)), 1.0 / 6.0) << bySweep.band.hpHz;
 
     live.outputCombo.setSelectedId (sub + 2, juce::sendNotificationSync);
-    live.seedNoise (48);
-    onCar.device().pump (40);
-    live.startMeasurement();
-    for (int i = 0; i < 20 + 90; ++i)
-    {
-        onCar.device().pump (8);
-        live.timerCallback();
-    }
-    live.stopActivity();
+    playPinkNoiseUntilSettled (live, onCar);
     const auto byNoise = live.outcome;
     ASSERT_TRUE (byNoise.liveSource && byNoise.score.valid);
 
     EXPECT_EQ (byNoise.band.hpHz, bySweep.band.hpHz);
     EXPECT_NEAR (byNoise.score.score, bySweep.score.score, 3.0f);
-    std::map<float, std::pair<float, float>> advice;
-    for (const auto& c : bySweep.score.corrections)
-        advice[c.hz].first = c.gainDb;
-    for (const auto& c : byNoise.score.corrections)
-        advice[c.hz].second = c.gainDb;
-    for (const auto& [hz, gains] : advice)
-        EXPECT_NEAR (gains.first, gains.second, 1.0f) << hz << " Hz";
+    expectSameAdvice (adviceSideBySide (bySweep.score, byNoise.score));
 }
