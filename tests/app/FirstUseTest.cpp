@@ -488,6 +488,14 @@ namespace
                 band.gainSlider.setValue (total, juce::sendNotificationSync);
                 ++entered;
             }
+            // The gain the card names with the bands keeps the level matched before.
+            if (const auto level = recommend->levelLine; level.isNotEmpty())
+            {
+                EXPECT_TRUE (level.contains (korean ("현재 DSP 게인에 "))) << level;
+                const double gain = level.fromFirstOccurrenceOf (korean ("현재 DSP 게인에 "), false, false).getDoubleValue();
+                row->gainSlider.setValue (row->gainSlider.getValue() + gain, juce::sendNotificationSync);
+                std::printf ("EQ recommendation %s: %s\n", key.toRawUTF8(), level.toRawUTF8());
+            }
             return entered;
         }
 
@@ -2019,7 +2027,9 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
 
     // The levels again, as the channel target's guide asks once EQ went in: still matched.
     main->showPanel ("levelmatch");
-    measureLevels();
+    auto mainsAgain = measureLevels();
+    mainsAgain.erase ("sub_c");
+    std::printf ("mains' level spread after the EQ and its gains: %.2f dB\n", spreadOf (mainsAgain));
     nothingUndone ("the levels measured again");
 
     // After the tune the verdicts ask for no value to enter, and the reports keep it.

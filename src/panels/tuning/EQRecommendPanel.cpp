@@ -239,6 +239,10 @@ void EQRecommendPanel::compute()
         maxChangeDb = 0.0f;
     }
     hasResult = true;
+    // The EQ raises or lowers the channel as a whole; the level step matched it, so the card
+    // names the gain that keeps that work.
+    levelChangeDb = EqRecommend::pinkLevelChangeDb (measHz, measDb, result.gains, prevGains, opts.sampleRate);
+    levelLine = EqRecommend::levelChangeText (levelChangeDb);
 
     const auto curves = EqRecommend::displayCurves (measHz, measDb, result, prevGains, opts.sampleRate);
     chart->setCurvePoints (0, measHz, curves.shown, 0xd9ff5d6c, "측정");
@@ -419,6 +423,11 @@ void EQRecommendPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> area) 
 
     area.removeFromTop (12);
     g.setFont (juce::Font (13.0f));
+    if (levelLine.isNotEmpty() && area.getHeight() > 54)
+    {
+        g.setColour (Theme::bodyText);
+        g.drawFittedText (levelLine, area.removeFromTop (54), juce::Justification::topLeft, 3);
+    }
     if (result.boostLimited && area.getHeight() > 36)
     {
         g.setColour (warmWarning);

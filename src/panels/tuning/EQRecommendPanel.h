@@ -74,6 +74,10 @@ public:
     juce::String resultLabel;
     int round = 0;
     float maxChangeDb = 0.0f;
+    // What the result does to the channel's pink-noise level, and the card's line saying
+    // which gain keeps the matched levels (empty when it does not move them).
+    float levelChangeDb = 0.0f;
+    juce::String levelLine;
 
 private:
     void setupSlider (juce::Slider& slider, juce::Label& caption, double min, double max, double value,

@@ -281,6 +281,30 @@ namespace EqRecommend
         return text;
     }
 
+    float pinkLevelChangeDb (const std::vector<float>& hz, const std::vector<float>& db,
+                             const float gains[EqFit::numBands], const float* previousGains, double sampleRate)
+    {
+        double before = 0.0, after = 0.0;
+        for (size_t k = 0; k < std::min (hz.size(), db.size()); ++k)
+        {
+            double change = EqFit::graphicEqResponseDb (gains, hz[k], sampleRate);
+            if (previousGains != nullptr)
+                change -= EqFit::graphicEqResponseDb (previousGains, hz[k], sampleRate);
+            const double power = std::pow (10.0, db[k] / 10.0);
+            before += power;
+            after += power * std::pow (10.0, change / 10.0);
+        }
+        return before > 0.0 && after > 0.0 ? (float) (10.0 * std::log10 (after / before)) : 0.0f;
+    }
+
+    juce::String levelChangeText (float levelChangeDb)
+    {
+        if (! std::isfinite (levelChangeDb) || std::round (std::abs (levelChangeDb) * 10.0f) < 1.0f)
+            return {};
+        return utf8 ("레벨 ") + gainText (levelChangeDb) + utf8 (" (핑크 노이즈) → 현재 DSP 게인에 ")
+             + gainText (-levelChangeDb) + utf8 (" 함께 입력 — 맞춘 채널 레벨 유지");
+    }
+
     juce::String gainText (float gainDb)
     {
         return (gainDb > 0.0f ? "+" : "") + SweepAnalysis::fixed (gainDb, 1) + " dB";

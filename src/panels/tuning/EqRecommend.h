@@ -122,6 +122,17 @@ namespace EqRecommend
     /** "Freq(Hz),Gain(dB),Q" and one line per band whose gain is at least 0.05 dB. */
     juce::String tableText (const float gains[EqFit::numBands]);
 
+    /** How much the EQ @p gains change the broadband level of pink noise through the
+        channel whose response is @p db on the log grid @p hz (each point an equal share of
+        pink noise, as gatherMeasured's grid is), in dB. @p previousGains (or null): the EQ
+        already in that response, which these gains replace. */
+    float pinkLevelChangeDb (const std::vector<float>& hz, const std::vector<float>& db,
+                             const float gains[EqFit::numBands], const float* previousGains, double sampleRate);
+
+    /** "레벨 +0.6 dB (핑크 노이즈) → 현재 DSP 게인에 -0.6 dB 함께 입력 …", or empty when the
+        EQ moves the level by less than 0.1 dB as shown. */
+    juce::String levelChangeText (float levelChangeDb);
+
     /** "+2.5 dB" / "-4.0 dB". */
     juce::String gainText (float gainDb);
 

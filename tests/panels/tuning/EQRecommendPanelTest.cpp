@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/RbjCookbook.h"
 #include "engine/AudioEngine.h"
+#include "engine/PinkNoise.h"
 #include "panels/timealign/SimulatedSweep.h"
 #include "panels/tuning/EQRecommendPanel.h"
 #include "ui/Clipboard.h"
@@ -129,6 +130,60 @@ TEST_F (EQRecommendPanelTest, FitOnTheSimulatedCarIsConfirmedByMeasuringAgain)
         const float remeasured = EqFit::bandAverage (hz, after, hz[k], 1.0f / 12.0f) - panel->result.offsetDb;
         EXPECT_NEAR (remeasured, curves.predicted[k], 1.0f) << hz[k];
     }
+}
+
+TEST_F (EQRecommendPanelTest, CardNamesTheGainThatKeepsTheChannelsPinkNoiseLevel)
+{
+    // A woofer-like channel (high-pass 80 Hz) with a +8 dB resonance at 250 Hz: cutting it
+    // lowers the channel's level in pink noise, which the level step had matched.
+    const std::vector<RbjCookbook::Section> channel = { RbjCookbook::butterworth (80.0, true, 48000.0),
+                                                        RbjCookbook::peaking (250.0, 8.0, 2.0, 48000.0) };
+    std::vector<float> db (8193);
+    for (size_t i = 0; i < db.size(); ++i)
+    {
+        const double f = std::max (1.0, i * 24000.0 / 8192.0);
+        db[i] = (float) (channel[0].db (f, 48000.0) + channel[1].db (f, 48000.0));
+    }
+    measured = { { "rl_wf", u ("Rear L"), db, 48000.0 } };
+    panel->targetBox.setSelectedId (EqRecommend::flatId, juce::dontSendNotification);
+    panel->compute();
+    ASSERT_TRUE (panel->hasResult);
+
+    // The truth: pink noise through the channel, without and with the recommended EQ.
+    Biquad live[EqFit::numBands];
+    AudioEngine::designLiveEq (panel->result.gains, live, 48000.0);
+    PinkNoise pink;
+    juce::Random random (7);
+    std::vector<DoubleBiquad> path;
+    for (const auto& s : channel)
+        path.push_back ({ s.b0, s.b1, s.b2, s.a1, s.a2 });
+    auto withEq = path;
+    for (const auto& s : live)
+        withEq.push_back ({ s.b0, s.b1, s.b2, s.a1, s.a2 });
+    double plain = 0.0, equalised = 0.0;
+    for (int n = 0; n < 48000 * 20; ++n)
+    {
+        double x = pink.next (random.nextDouble() * 2.0 - 1.0), y = x;
+        for (auto& s : path)
+            x = s.process (x);
+        for (auto& s : withEq)
+            y = s.process (y);
+        if (n >= 48000)
+        {
+            plain += x * x;
+            equalised += y * y;
+        }
+    }
+    const double truth = 10.0 * std::log10 (equalised / plain);
+    ASSERT_LT (truth, -0.3);
+    EXPECT_NEAR (panel->levelChangeDb, truth, 0.2);
+    EXPECT_TRUE (panel->levelLine.contains (u ("현재 DSP 게인에 ") + EqRecommend::gainText (-panel->levelChangeDb)))
+        << panel->levelLine;
+
+    // A flat channel needs no EQ and so no gain.
+    measured = { flat ("a", "Alpha") };
+    panel->compute();
+    EXPECT_TRUE (panel->levelLine.isEmpty()) << panel->levelLine;
 }
 
 TEST_F (EQRecommendPanelTest, ResultStaysWithTheChannelsItWasFittedFor)
