@@ -66,6 +66,30 @@ namespace
         }
     }
 
+    /** Where the arrival at @p w starts to rise: going back from 1 ms before it in steps
+        of 2 ms while each step still reaches 5 % of the peak, at most 30 ms and not before
+        @p earliest. @p w itself when it rises within that first millisecond (a tweeter's). */
+    int risingFrom (const std::vector<float>& h, int w, int earliest, double fs)
+    {
+        const int n = (int) h.size(), step = std::max (1, samplesIn (0.002, fs));
+        if (w < 0 || w >= n)
+            return w;
+        const auto largest = [&h] (int from, int to)
+        {
+            float m = 0.0f;
+            for (int i = std::max (0, from); i < to; ++i)
+                m = std::max (m, std::abs (h[(size_t) i]));
+            return m;
+        };
+        const float threshold = 0.05f * largest (w - step, std::min (n, w + step));
+        const int limit = std::max (earliest, w - samplesIn (0.03, fs));
+        const int first = w - samplesIn (0.001, fs);
+        int onset = first;
+        while (onset - step >= limit && largest (onset - step, onset) >= threshold)
+            onset -= step;
+        return onset < first ? onset : w;
+    }
+
     float wrapDegrees (float degrees)
     {
         const float wrapped = std::fmod (degrees + 180.0f, 360.0f);
@@ -302,7 +326,12 @@ namespace SweepAnalysis
 
         auto& d = result.detail;
         const int before = samplesIn (0.005, fs), after = samplesIn (0.25, fs);
-        int start = w - before;
+        // A low driver's first lobe rises well before its peak (a subwoofer's some 10 ms): the
+        // window opens ahead of where the arrival starts to rise, not of its peak, or it cuts
+        // that lobe and misreads the band (a crossed-over subwoofer read 1.3 dB low at 80 Hz
+        // and 5.7 dB high at 160 Hz).
+        const int rise = risingFrom (h, w, std::min (zeroDelay, w), fs);
+        int start = std::min (w, rise) - before;
         if (start < 1)
             start = 0;
         const int end = std::min (w + after, v);

@@ -16,7 +16,7 @@ inline constexpr const char* loopbackChannelKey = "__loopback_cal__";
     grid of the deconvolution's transform size N: N/2 + 1 values, bin k at k * fs / N. */
 struct SweepChannelDetail
 {
-    std::vector<float> ir;           // 5 ms before to 250 ms after the arrival peak, largest magnitude 1
+    std::vector<float> ir;           // 5 ms before the arrival starts to rise to 250 ms after its peak, largest magnitude 1
     std::vector<float> magDb;        // displayed magnitude (smoothed as chosen)
     std::vector<float> phaseDeg;     // displayed phase
     std::vector<float> rawMagDb;     // microphone-calibrated, 0 dB at 1 kHz

@@ -175,9 +175,48 @@ TEST (SweepAnalysis, TheSweepsOwnEndsAreNotReadAsTheSystems)
     };
     const double binHz = fs / sub.transformSize;
     const float at50 = thirdOctave (sub.detail.rawMagDb, binHz, 50.0f);
-    // The 20 Hz band is read from 20 to 22.4 Hz, where the truth runs from -3.6 to -2.5 dB.
-    EXPECT_NEAR (thirdOctave (sub.detail.rawMagDb, binHz, 20.0f) - at50, truth (21.2) - truth (50.0), 1.5);
+    // The 20 Hz band is read from 20 to 22.4 Hz, where the truth runs from -3.6 to -2.5 dB and
+    // the sweep has only begun: its window, opened where this driver's arrival starts to
+    // rise, takes in a little more of the sweep's own start than a tweeter's does.
+    EXPECT_NEAR (thirdOctave (sub.detail.rawMagDb, binHz, 20.0f) - at50, truth (21.2) - truth (50.0), 1.6);
     EXPECT_NEAR (thirdOctave (sub.detail.rawMagDb, binHz, 25.0f) - at50, truth (25.0) - truth (50.0), 0.75);
+}
+
+// A subwoofer behind its crossover (Linkwitz-Riley 24 dB at 25 and 80 Hz) rises some 10 ms
+// before its impulse peaks: a window opened 5 ms before the peak cut that first lobe, and
+// the band read 1.3 dB low at 80 Hz and 5.7 dB high at 160 Hz, where the channel target then
+// advised EQ the car did not need. The band reads as its filters make it.
+TEST (SweepAnalysis, ACrossedOverSubwooferReadsAsItsFilters)
+{
+    auto scenario = onlyOutput (0);
+    auto& speaker = scenario.speakers[0];
+    speaker.driverType = 4;
+    speaker.dsp.hpfHz = 25.0;
+    speaker.dsp.lpfHz = 80.0;
+    const auto sub = SweepAnalysis::analyse (SimulatedSweep::record (scenario, 0).input);
+    ASSERT_TRUE (sub.analysed);
+
+    const auto corners = CabinSimulator::driverBand (4);
+    const auto truth = [&] (double hz)
+    {
+        // A Linkwitz-Riley 24 dB filter is two Butterworth sections in a row.
+        return RbjCookbook::butterworth (corners.highPass, true, fs).db (hz, fs) + RbjCookbook::butterworth (corners.lowPass, false, fs).db (hz, fs)
+             + 2.0 * RbjCookbook::butterworth (25.0, true, fs).db (hz, fs) + 2.0 * RbjCookbook::butterworth (80.0, false, fs).db (hz, fs);
+    };
+    const auto read = [&] (double hz)
+    {
+        return ChannelTarget::audioBandLevelDb (sub.detail.rawMagDb, fs / sub.transformSize, (float) hz, 1.0f / 3.0f);
+    };
+    // Third-octave levels are power means: the truth's is taken the same way, on a fine grid.
+    const auto truthBand = [&] (double hz)
+    {
+        double power = 0.0;
+        for (int i = -50; i <= 50; ++i)
+            power += std::pow (10.0, truth (hz * std::pow (2.0, i / 300.0)) / 10.0);
+        return 10.0 * std::log10 (power / 101.0);
+    };
+    for (const double hz : { 40.0, 63.0, 80.0, 100.0, 125.0, 160.0 })
+        EXPECT_NEAR (read (hz) - read (50.0), truthBand (hz) - truthBand (50.0), 0.75) << hz << " Hz";
 }
 
 // Power smoothing keeps a flat curve flat, spreads a single bin over its octave band

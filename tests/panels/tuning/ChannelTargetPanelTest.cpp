@@ -55,9 +55,19 @@ namespace
                 FilterDesign::secondOrderPass (s, 2.0 * juce::MathConstants<double>::pi * corner / fs, 1.0 / std::sqrt (2.0), highPass);
                 sections.push_back (s);
             }
-        std::array<DoubleBiquad, FilterDesign::maxCascadeSections> crossover {};
-        const int n = FilterDesign::cascade (crossover.data(), speaker.dsp.hpfHz, speaker.dsp.hpfSlope, speaker.dsp.hpfType, true, fs);
-        sections.insert (sections.end(), crossover.begin(), crossover.begin() + n);
+        if (speaker.peakHz > 0.0 && speaker.peakDb != 0.0)
+        {
+            DoubleBiquad s;
+            FilterDesign::peaking (s, speaker.peakHz, speaker.peakDb, speaker.peakQ, fs);
+            sections.push_back (s);
+        }
+        for (const bool highPass : { true, false })
+        {
+            std::array<DoubleBiquad, FilterDesign::maxCascadeSections> crossover {};
+            const int n = highPass ? FilterDesign::cascade (crossover.data(), speaker.dsp.hpfHz, speaker.dsp.hpfSlope, speaker.dsp.hpfType, true, fs)
+                                   : FilterDesign::cascade (crossover.data(), speaker.dsp.lpfHz, speaker.dsp.lpfSlope, speaker.dsp.lpfType, false, fs);
+            sections.insert (sections.end(), crossover.begin(), crossover.begin() + n);
+        }
         for (const auto& eq : speaker.dsp.eq)
         {
             DoubleBiquad s;
@@ -259,13 +269,22 @@ TEST (ChannelTargetScoring, LivePinkNoiseReadsAsTheSweepDoes)
     live.spectrumDb = state.measured[0].magnitudeDb;
     for (size_t i = 0; i < live.spectrumDb.size(); ++i)
         live.spectrumDb[i] += (float) (-55.0 - 10.0 * std::log10 (std::max<size_t> (i, 1) * 24000.0 / 8192.0 / 1000.0));
-    live.frames = 30;
+    live.frames = averagingFrames;
     const auto o = evaluate (state);
     ASSERT_TRUE (o.liveSource && o.score.valid);
     EXPECT_NEAR (o.band.hpHz, sweep.band.hpHz, 1.0f);
     EXPECT_EQ (o.band.lpHz, sweep.band.lpHz);
     EXPECT_NEAR (o.score.score, sweep.score.score, 0.1f);
-    EXPECT_EQ (o.score.corrections.size(), sweep.score.corrections.size());
+    // The same corrections, less those that pink noise reads too unsteadily to tell from
+    // the threshold; the clear ones stay.
+    juce::StringArray expected, advised;
+    for (const auto& c : sweep.score.corrections)
+        if (std::abs (c.deviationDb) >= 1.0f + 2.0f * liveBandWanderDb (c.hz, 48000.0, live.spectrumDb.size(), live.frames))
+            expected.add (juce::String (c.hz) + " " + juce::String (c.gainDb));
+    for (const auto& c : o.score.corrections)
+        advised.add (juce::String (c.hz) + " " + juce::String (c.gainDb));
+    EXPECT_FALSE (expected.isEmpty());
+    EXPECT_EQ (advised, expected);
     // Drawn where the target is, inside the chart's range.
     EXPECT_NEAR (o.score.targetOffsetDb, 0.0f, 0.5f);
 }
@@ -543,4 +562,70 @@ TEST_F (ChannelTargetPanelTest, SweepAndLivePinkNoiseJudgeTheSubwooferInOneBand)
     EXPECT_EQ (byNoise.band.hpHz, bySweep.band.hpHz);
     EXPECT_NEAR (byNoise.score.score, bySweep.score.score, 3.0f);
     expectSameAdvice (adviceSideBySide (bySweep.score, byNoise.score));
+}
+
+// The subwoofer with its crossover, played on and on: its bottom bands hold a bin or two of
+// the live spectrum, whose level wanders by a dB, and their advice came and went with it
+// ("31.5 Hz +2.0 dB" one moment, nothing the next); the sweep, its window cutting the
+// sub's first lobe, advised 63 Hz +1.5 dB. What is advised now holds while the noise plays,
+// and agrees with the sweep and with the car's own response.
+TEST_F (ChannelTargetPanelTest, LiveAdviceOnTheSubwooferHoldsWhileTheNoisePlays)
+{
+    constexpr int sub = 4;
+    auto car = SimulatedCarScenario::defaultCar();
+    for (auto& speaker : car.speakers)
+        speaker.connected = false;
+    auto& speaker = car.speakers[sub];
+    speaker.connected = true;
+    speaker.dsp.input = SimulatedCarScenario::ownOutput;
+    speaker.dsp.hpfHz = 25.0;
+    speaker.dsp.lpfHz = 80.0;
+
+    const auto run = SimulatedSweep::record (car, sub);
+    const auto result = SweepAnalysis::analyse (run.input);
+    ASSERT_TRUE (result.analysed);
+    const auto m = SweepAnalysis::buildChannelMeasurement ("sub", {}, 0xffffffff, result.detail);
+
+    EngineOnCar onCar (car);
+    ASSERT_EQ (openEveryChannel (onCar.engine, 48000.0), juce::String());
+    ChannelTargetPanel live (onCar.engine);
+    live.getCrossoverBand = [] (const juce::String&, ChannelTarget::Band& band)
+    {
+        band.hpHz = 25.0f;
+        band.lpHz = 80.0f;
+        return true;
+    };
+    live.setEnabledChannels ({ "sub" });
+    live.measured = { { "sub", "Sub", 0xffffffff, m.magDb, m.sampleRate, m.snrDb } };
+    const auto bySweep = evaluate (live.state);
+    ASSERT_TRUE (bySweep.score.valid);
+    // The car's own response, exactly: nothing in the sub's band to correct.
+    auto exact = live.state;
+    exact.measured = { { "sub", "Sub", 0xffffffff, carResponse (car, sub), 48000.0, 60.0f } };
+    const auto truth = evaluate (exact);
+    ASSERT_TRUE (truth.score.valid);
+    EXPECT_TRUE (truth.score.corrections.empty());
+    expectSameAdvice (adviceSideBySide (truth.score, bySweep.score));
+
+    live.outputCombo.setSelectedId (sub + 2, juce::sendNotificationSync);
+    live.seedNoise (5);
+    onCar.device().pump (40);
+    live.startMeasurement();
+    std::set<juce::String> seen;
+    for (int i = 0; i < 20 + 300; ++i)
+    {
+        onCar.device().pump (8);
+        live.timerCallback();
+        if (i < 20 + minLiveFrames || i % 3 != 0)
+            continue;
+        ASSERT_TRUE (live.outcome.liveSource && live.outcome.score.valid);
+        juce::String advice;
+        for (const auto& c : live.outcome.score.corrections)
+            advice << c.hz << " Hz " << c.gainDb << " dB; ";
+        seen.insert (advice);
+        expectSameAdvice (adviceSideBySide (bySweep.score, live.outcome.score));
+    }
+    live.stopActivity();
+    EXPECT_EQ (seen.size(), 1u) << juce::StringArray (std::vector<juce::String> (seen.begin(), seen.end()).data(),
+                                                      (int) seen.size()).joinIntoString ("\n");
 }
