@@ -290,7 +290,7 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         if (centre < result.loHz || centre > result.hiHz)
             continue;
         const float dev = deviation (centre, 1.0f / 3.0f);
-        if (! (std::abs (dev) >= 1.0f)) // also keeps a NaN out of the sort
+        if (! (std::abs (dev) >= minCorrectionDb)) // also keeps a NaN out of the sort
             continue;
         const Correction c { centre, std::max (std::round (-2.0f * dev) * 0.5f, -maxCutDb), dev, thirdOctaveQ (centre, sampleRate) };
         // A shortfall deeper than a boost should fill is a cancellation or a placement

@@ -41,6 +41,8 @@ namespace ChannelTarget
     /** The largest boost advised as EQ (a deeper shortfall is a cancellation or a
         placement problem), and the deepest cut, which the car DSPs we feed accept. */
     constexpr float maxBoostDb = 3.0f;
+    /** The smallest third-octave deviation worth a correction. */
+    constexpr float minCorrectionDb = 1.0f;
     constexpr float maxCutDb = 15.0f;
 
     struct Score

@@ -399,6 +399,20 @@ namespace ChannelTargetScoring
                 out.score.corrections.clear();
                 out.score.shortfalls.clear();
             }
+            // Pink noise reads a band's level only to within its wander: a correction the
+            // noise alone could have made would come and go as the average moves (a
+            // subwoofer's 31.5 Hz advised +2 dB one moment and nothing the next).
+            if (out.liveSource)
+            {
+                const auto& live = state.liveAverages[key];
+                auto& list = out.score.corrections;
+                list.erase (std::remove_if (list.begin(), list.end(), [&] (const ChannelTarget::Correction& c)
+                            {
+                                const float wander = liveBandWanderDb (c.hz, live.sampleRate, live.spectrumDb.size(), live.frames);
+                                return std::abs (c.deviationDb) < ChannelTarget::minCorrectionDb + 2.0f * wander;
+                            }),
+                            list.end());
+            }
         }
 
         if (withUnitAverage)
@@ -521,6 +535,19 @@ namespace ChannelTargetScoring
         for (int i = 0; i <= 12; ++i)
             sum += bandLevelDb (noiseDb, bw, (float) (100.0 * std::pow (100.0, i / 12.0)), 1.0f / 3.0f);
         return utf8 ("차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...   ") + SweepAnalysis::fixed (sum / 13.0, 1) + " dBFS";
+    }
+
+    float liveBandWanderDb (float centreHz, double sampleRate, size_t bins, int frames)
+    {
+        if (bins < 2 || ! (sampleRate > 0.0) || ! (centreHz > 0.0f) || frames < 1)
+            return 0.0f;
+        const double binHz = binWidth (sampleRate, bins);
+        const double windowSeconds = 2.0 * (double) (bins - 1) / sampleRate;
+        // A Hann window's neighbouring bins share half their noise, and frames a tick apart
+        // share most of their samples: count independent looks, not bins and frames.
+        const double looks = std::max (1.0, 0.2316 * centreHz / binHz / 1.5)
+                           * std::max (1.0, std::min (frames, averagingFrames) * liveFrameSeconds / windowSeconds);
+        return (float) (10.0 / std::log (10.0) / std::sqrt (looks));
     }
 
     int accumulate (std::vector<float>& average, int frames, const std::vector<float>& frame)

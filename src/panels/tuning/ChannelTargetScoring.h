@@ -146,6 +146,15 @@ namespace ChannelTargetScoring
         the analyser. */
     constexpr int averagingFrames = 100;
 
+    /** Seconds between two frames of a live average (the panel's timer). */
+    constexpr double liveFrameSeconds = 0.033;
+
+    /** How far the third-octave level at @p centreHz of a live average of @p frames spectra
+        of @p bins bins wanders from one moment to the next (one standard deviation, dB):
+        noise power averaged over the band's bins and the analyser windows the average spans.
+        A subwoofer's bands hold a bin or two, and there the level moves by a dB. */
+    float liveBandWanderDb (float centreHz, double sampleRate, size_t bins, int frames);
+
     /** Averages one new frame (dB per bin) into @p average (restarting on a length change) as
         power: the mean of every frame so far, then of about the last averagingFrames, so it
         settles and still follows a change to the car; returns the new frame count. */
