@@ -5,6 +5,7 @@
 #include "panels/setup/ChannelGroupBox.h"
 #include "panels/tuning/ChannelTargetPanel.h"
 #include "dsp/CurveFunctions.h"
+#include "dsp/EqFit.h"
 #include "dsp/FilterDesign.h"
 #include "model/MicCalibration.h"
 #include "panels/timealign/SimulatedSweep.h"
@@ -287,6 +288,43 @@ TEST (ChannelTargetScoring, LivePinkNoiseReadsAsTheSweepDoes)
     EXPECT_EQ (advised, expected);
     // Drawn where the target is, inside the chart's range.
     EXPECT_NEAR (o.score.targetOffsetDb, 0.0f, 0.5f);
+}
+
+// A sweep misreads its own bottom by up to a dB: a subwoofer's 31.5 Hz is advised only when
+// it stands clearly off, while 63 Hz is advised from a dB, as every band above.
+TEST (ChannelTargetScoring, ASweepsBottomBandNeedsAClearerDeviation)
+{
+    ChannelCatalogue::instance().load();
+    struct Case { float hz, dipDb; bool advised; };
+    for (const auto& c : { Case { 31.5f, 1.6f, false }, Case { 31.5f, 2.6f, true }, Case { 63.0f, 1.6f, true } })
+    {
+        SCOPED_TRACE (juce::String (c.hz) + " Hz, " + juce::String (c.dipDb) + " dB");
+        State state;
+        state.rows = { { "sub", "Sub", 0, -1 } };
+        state.selection = { "sub" };
+        state.getCrossoverBand = [] (const juce::String&, ChannelTarget::Band& band)
+        {
+            band.hpHz = 25.0f;
+            band.lpHz = 80.0f;
+            return true;
+        };
+        // The target's own shape through the crossover, with a third-octave dip at c.hz.
+        std::vector<float> hz, db;
+        ChannelTarget::simulateDriver ({}, {}, { 25.0f, 80.0f }, {}, 48000.0, hz, db);
+        std::vector<float> response (8193);
+        for (size_t i = 0; i < response.size(); ++i)
+        {
+            const float f = std::max (1.0f, (float) i * 24000.0f / 8192.0f);
+            const bool inDip = std::abs (std::log2 (f / c.hz)) < 1.0f / 6.0f;
+            response[i] = (float) EqFit::interpolate (hz, db, f) - (inDip ? c.dipDb : 0.0f);
+        }
+        state.measured = { { "sub", "Sub", 0, response, 48000.0, 40.0f } };
+        const auto o = evaluate (state);
+        ASSERT_TRUE (o.score.valid && ! o.liveSource);
+        const bool advised = std::any_of (o.score.corrections.begin(), o.score.corrections.end(),
+                                          [&] (const ChannelTarget::Correction& k) { return k.hz == c.hz; });
+        EXPECT_EQ (advised, c.advised);
+    }
 }
 
 TEST_F (ChannelTargetPanelTest, ChannelRowsFollowEnabledAndMeasuredChannels)
