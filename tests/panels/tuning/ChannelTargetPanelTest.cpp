@@ -88,6 +88,31 @@ namespace
         return db;
     }
 
+    /** The car with only its subwoofer (output @p sub) playing, on its own output, behind
+        the crossover @p hpHz / @p lpHz (0: none) in the car's DSP. */
+    SimulatedCarScenario subwooferAlone (int sub, double hpHz = 0.0, double lpHz = 0.0)
+    {
+        auto car = SimulatedCarScenario::defaultCar();
+        for (auto& speaker : car.speakers)
+            speaker.connected = false;
+        auto& speaker = car.speakers[(size_t) sub];
+        EXPECT_EQ (speaker.driverType, 4);
+        speaker.connected = true;
+        speaker.dsp.input = SimulatedCarScenario::ownOutput;
+        speaker.dsp.hpfHz = hpHz;
+        speaker.dsp.lpfHz = lpHz;
+        return car;
+    }
+
+    /** The sweep of @p output of @p car, as the channel target reads a measured "sub". */
+    Measured sweptSub (const SimulatedCarScenario& car, int output)
+    {
+        const auto result = SweepAnalysis::analyse (SimulatedSweep::record (car, output).input);
+        EXPECT_TRUE (result.analysed);
+        const auto m = SweepAnalysis::buildChannelMeasurement ("sub", {}, 0xffffffff, result.detail);
+        return { "sub", "Sub", 0xffffffff, m.magDb, m.sampleRate, m.snrDb };
+    }
+
     /** Pink noise on the panel's chosen output of the car until its live average has settled
         (20 frames of noise first, then 90 of playing), then stopped. */
     void playPinkNoiseUntilSettled (ChannelTargetPanel& live, EngineOnCar& onCar)
@@ -570,24 +595,13 @@ TEST_F (ChannelTargetPanelTest, ALongBlockPlaysTheSameNoiseWithoutGrowingTheBuff
 TEST_F (ChannelTargetPanelTest, SweepAndLivePinkNoiseJudgeTheSubwooferInOneBand)
 {
     constexpr int sub = 4;
-    auto car = SimulatedCarScenario::defaultCar();
-    for (auto& speaker : car.speakers)
-        speaker.connected = false;
-    ASSERT_EQ (car.speakers[sub].driverType, 4);
-    car.speakers[sub].connected = true;
-    car.speakers[sub].dsp.input = SimulatedCarScenario::ownOutput;
-
-    const auto run = SimulatedSweep::record (car, sub);
-    const auto result = SweepAnalysis::analyse (run.input);
-    ASSERT_TRUE (result.analysed);
-    const auto m = SweepAnalysis::buildChannelMeasurement ("sub", {}, 0xffffffff, result.detail);
-
+    const auto car = subwooferAlone (sub);
     EngineOnCar onCar (car);
     ASSERT_EQ (openEveryChannel (onCar.engine, 48000.0), juce::String());
     ChannelTargetPanel live (onCar.engine);
     live.getCrossoverBand = [] (const juce::String&, ChannelTarget::Band&) { return false; };
     live.setEnabledChannels ({ "sub" });
-    live.measured = { { "sub", "Sub", 0xffffffff, m.magDb, m.sampleRate, m.snrDb } };
+    live.measured = { sweptSub (car, sub) };
     const auto bySweep = evaluate (live.state);
     ASSERT_TRUE (! bySweep.liveSource && bySweep.score.valid);
     EXPECT_LT (std::abs (std::log2 (bySweep.band.hpHz / CabinSimulator::driverBand (4).highPass)), 1.0 / 6.0) << bySweep.band.hpHz;
@@ -610,20 +624,7 @@ TEST_F (ChannelTargetPanelTest, SweepAndLivePinkNoiseJudgeTheSubwooferInOneBand)
 TEST_F (ChannelTargetPanelTest, LiveAdviceOnTheSubwooferHoldsWhileTheNoisePlays)
 {
     constexpr int sub = 4;
-    auto car = SimulatedCarScenario::defaultCar();
-    for (auto& speaker : car.speakers)
-        speaker.connected = false;
-    auto& speaker = car.speakers[sub];
-    speaker.connected = true;
-    speaker.dsp.input = SimulatedCarScenario::ownOutput;
-    speaker.dsp.hpfHz = 25.0;
-    speaker.dsp.lpfHz = 80.0;
-
-    const auto run = SimulatedSweep::record (car, sub);
-    const auto result = SweepAnalysis::analyse (run.input);
-    ASSERT_TRUE (result.analysed);
-    const auto m = SweepAnalysis::buildChannelMeasurement ("sub", {}, 0xffffffff, result.detail);
-
+    const auto car = subwooferAlone (sub, 25.0, 80.0);
     EngineOnCar onCar (car);
     ASSERT_EQ (openEveryChannel (onCar.engine, 48000.0), juce::String());
     ChannelTargetPanel live (onCar.engine);
@@ -634,7 +635,7 @@ TEST_F (ChannelTargetPanelTest, LiveAdviceOnTheSubwooferHoldsWhileTheNoisePlays)
         return true;
     };
     live.setEnabledChannels ({ "sub" });
-    live.measured = { { "sub", "Sub", 0xffffffff, m.magDb, m.sampleRate, m.snrDb } };
+    live.measured = { sweptSub (car, sub) };
     const auto bySweep = evaluate (live.state);
     ASSERT_TRUE (bySweep.score.valid);
     // The car's own response, exactly: nothing in the sub's band to correct.
