@@ -394,7 +394,16 @@ TEST_F (SpectrumDisplayTest, OnScreenChangesAreDrawnAtTheNextFramesAndRestCostsN
     };
     ASSERT_TRUE (settle());
 
+    // The server may still expose the newly mapped window as a whole, a while later on a busy
+    // machine: rest begins once a frame passes without the chart being drawn.
     int drawn = overChart.paints;
+    for (int tries = 0; tries < 20; ++tries)
+    {
+        drawn = overChart.paints;
+        ASSERT_TRUE (settle());
+        if (overChart.paints == drawn)
+            break;
+    }
     for (int frame = 0; frame < 5; ++frame)
         ASSERT_TRUE (settle());
     EXPECT_EQ (overChart.paints, drawn) << "drawn at rest";
