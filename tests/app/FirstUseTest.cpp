@@ -343,11 +343,21 @@ namespace
             DSP: a correction at a band already set adds to it; a new one takes a free band,
             as long as the speaker has one (the advice comes largest first, so what no band
             is left for is the least). */
-        void followAdvice (const juce::String& key, const std::vector<ChannelTarget::Correction>& corrections)
+        /** @p levelLine: the card's line naming the gain that keeps the matched level, entered
+            with the bands when given. */
+        void followAdvice (const juce::String& key, const std::vector<ChannelTarget::Correction>& corrections,
+                           const juce::String& levelLine = {})
         {
             click (sweep().virtualDspButton);
             auto* row = dspWindow().rowFor (key);
             ASSERT_NE (row, nullptr) << key;
+            if (levelLine.isNotEmpty())
+            {
+                EXPECT_TRUE (levelLine.contains (korean ("현재 DSP 게인에 "))) << levelLine;
+                const double gain = levelLine.fromFirstOccurrenceOf (korean ("현재 DSP 게인에 "), false, false).getDoubleValue();
+                row->gainSlider.setValue (row->gainSlider.getValue() + gain, juce::sendNotificationSync);
+                std::printf ("channel target %s: %s\n", key.toRawUTF8(), levelLine.toRawUTF8());
+            }
             click (row->eqButton);
             auto& editor = dspWindow();
             const auto isSet = [&editor] (int i) { return std::abs (editor.band (i).gainSlider.getValue()) > 0.001; };
@@ -1995,13 +2005,14 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
             {
                 for (const auto* key : carChannels)
                 {
-                    const auto score = channelTargetOn (key).outcome.score;
+                    const auto outcome = channelTargetOn (key).outcome;
+                    const auto& score = outcome.score;
                     ASSERT_TRUE (score.valid) << key;
                     for (const auto& speaker : car.speakers)
                         if (speaker.channel == key)
                             expectAdviceInsideDriverBand (score, speaker.driverType);
                     if (score.score < 90.0f)
-                        followAdvice (key, score.corrections);
+                        followAdvice (key, score.corrections, ChannelTargetScoring::levelLine (outcome));
                 }
                 main->showPanel ("sweep");
                 runSequenceUntilClean();

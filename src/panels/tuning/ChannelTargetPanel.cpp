@@ -658,6 +658,12 @@ void ChannelTargetPanel::paintAdvice (juce::Graphics& g, juce::Rectangle<int> ca
                                    : juce::String()),
                         row, juce::Justification::centredLeft, true);
         }
+        if (const auto level = ChannelTargetScoring::levelLine (outcome); level.isNotEmpty() && area.getHeight() > 36)
+        {
+            g.setColour (Theme::bodyText);
+            g.setFont (juce::Font (12.0f));
+            g.drawFittedText (level, area.removeFromTop (36), juce::Justification::centredLeft, 2);
+        }
         for (const auto& text : ChannelTargetScoring::shortfallLines (score))
         {
             if (area.getHeight() <= 21)

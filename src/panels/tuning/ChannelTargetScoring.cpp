@@ -2,7 +2,9 @@
 #include "model/DisplayNumbers.h"
 
 #include "dsp/CurveFunctions.h"
+#include "dsp/FilterDesign.h"
 #include "panels/timealign/SweepAnalysis.h"
+#include "panels/tuning/EqRecommend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -414,6 +416,8 @@ namespace ChannelTargetScoring
                             return std::abs (c.deviationDb) < ChannelTarget::minCorrectionDb + doubt;
                         }),
                         list.end());
+            // The corrections move the channel as a whole too, which the level step had matched.
+            out.levelChangeDb = correctionLevelChangeDb (out.sourceDb, out.sampleRate, list);
         }
 
         if (withUnitAverage)
@@ -536,6 +540,39 @@ namespace ChannelTargetScoring
         for (int i = 0; i <= 12; ++i)
             sum += bandLevelDb (noiseDb, bw, (float) (100.0 * std::pow (100.0, i / 12.0)), 1.0f / 3.0f);
         return utf8 ("차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...   ") + SweepAnalysis::fixed (sum / 13.0, 1) + " dBFS";
+    }
+
+    float correctionLevelChangeDb (const std::vector<float>& responseDb, double sampleRate,
+                                   const std::vector<ChannelTarget::Correction>& corrections)
+    {
+        if (corrections.empty() || responseDb.size() < 2 || ! (sampleRate > 0.0))
+            return 0.0f;
+        std::vector<DoubleBiquad> bands (corrections.size());
+        for (size_t b = 0; b < corrections.size(); ++b)
+            FilterDesign::peaking (bands[b], corrections[b].hz, corrections[b].gainDb, corrections[b].q, sampleRate);
+
+        // Pink noise gives each bin a power falling as 1/f; what a sweep measures is heard
+        // from 20 Hz to 20 kHz.
+        const double bw = binWidth (sampleRate, responseDb.size());
+        double before = 0.0, after = 0.0;
+        for (size_t i = 1; i < responseDb.size(); ++i)
+        {
+            const double f = (double) i * bw;
+            if (f < 20.0 || f > 20000.0)
+                continue;
+            double changeDb = 0.0;
+            for (const auto& band : bands)
+                changeDb += FilterDesign::magnitudeDb (band, f, sampleRate);
+            const double power = std::pow (10.0, responseDb[i] / 10.0) / f;
+            before += power;
+            after += power * std::pow (10.0, changeDb / 10.0);
+        }
+        return before > 0.0 && after > 0.0 ? (float) (10.0 * std::log10 (after / before)) : 0.0f;
+    }
+
+    juce::String levelLine (const Outcome& outcome)
+    {
+        return outcome.score.corrections.empty() ? juce::String() : EqRecommend::levelChangeText (outcome.levelChangeDb);
     }
 
     float liveBandWanderDb (float centreHz, double sampleRate, size_t bins, int frames)

@@ -89,6 +89,8 @@ namespace ChannelTargetScoring
         juce::uint32 colour = 0xff4fd1ff;
         float unitScoreSum = 0.0f;
         int unitCount = 0;
+        // What entering every correction does to the channel's level in pink noise, dB.
+        float levelChangeDb = 0.0f;
     };
 
     /** Keys in set order joined with "+". */
@@ -122,6 +124,17 @@ namespace ChannelTargetScoring
 
     /** The line under the chart (source, band, range, level, target level). */
     juce::String infoLine (const Outcome& outcome, float targetLevelDb);
+
+    /** How much entering @p corrections (peaking bands at their Q, as a car DSP plays them)
+        changes the broadband level of pink noise through a channel whose response is
+        @p responseDb (linear FFT-bin grid 0 .. fs/2), in dB. */
+    float correctionLevelChangeDb (const std::vector<float>& responseDb, double sampleRate,
+                                   const std::vector<ChannelTarget::Correction>& corrections);
+
+    /** The line under the corrections that names the DSP gain keeping the matched level
+        ("레벨 -0.5 dB (핑크 노이즈) → 현재 DSP 게인에 +0.5 dB 함께 입력 …"); empty when the
+        corrections move it by less than 0.1 dB. */
+    juce::String levelLine (const Outcome& outcome);
 
     /** The status line; @p liveWaiting: a live average of the key exists with too few frames. */
     juce::String statusText (const Outcome& outcome, bool playing, bool noisePhase, bool liveWaiting);

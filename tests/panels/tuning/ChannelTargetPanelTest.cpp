@@ -1,12 +1,15 @@
 #include "ui/WidgetTestSupport.h"
 
 #include "engine/AudioEngine.h"
+#include "engine/PinkNoise.h"
 #include "model/ChannelCatalogue.h"
 #include "panels/setup/ChannelGroupBox.h"
 #include "panels/tuning/ChannelTargetPanel.h"
+#include "panels/tuning/EqRecommend.h"
 #include "dsp/CurveFunctions.h"
 #include "dsp/EqFit.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/RbjCookbook.h"
 #include "model/MicCalibration.h"
 #include "panels/timealign/SimulatedSweep.h"
 #include "support/EngineOnCar.h"
@@ -313,6 +316,68 @@ TEST (ChannelTargetScoring, LivePinkNoiseReadsAsTheSweepDoes)
     EXPECT_EQ (advised, expected);
     // Drawn where the target is, inside the chart's range.
     EXPECT_NEAR (o.score.targetOffsetDb, 0.0f, 0.5f);
+}
+
+// Bands entered as advised move the channel's level in pink noise, which the level step had
+// matched: the card names the change and the gain that undoes it. The truth is pink noise
+// played through the channel with and without the bands.
+TEST (ChannelTargetScoring, CorrectionsNameTheGainThatKeepsThePinkNoiseLevel)
+{
+    constexpr double fs = 48000.0;
+    // A tweeter: high-pass at 2.5 kHz; the sweep's range ends at 20 kHz.
+    const std::vector<RbjCookbook::Section> channel = { RbjCookbook::butterworth (2500.0, true, fs),
+                                                        RbjCookbook::butterworth (20000.0, false, fs),
+                                                        RbjCookbook::butterworth (20000.0, false, fs) };
+    std::vector<float> response (8193);
+    for (size_t i = 0; i < response.size(); ++i)
+    {
+        const double f = std::max (1.0, (double) i * 24000.0 / 8192.0);
+        double db = 0.0;
+        for (const auto& s : channel)
+            db += s.db (f, fs);
+        response[i] = (float) db;
+    }
+    const std::vector<ChannelTarget::Correction> corrections = { { 16000.0f, -4.5f, 0.0f, 1.77f },
+                                                                 { 12500.0f, -2.5f, 0.0f, 2.62f },
+                                                                 { 3150.0f, 2.0f, 0.0f, 4.32f } };
+    const float stated = correctionLevelChangeDb (response, fs, corrections);
+
+    std::vector<DoubleBiquad> plain, corrected;
+    for (const auto& s : channel)
+        plain.push_back ({ s.b0, s.b1, s.b2, s.a1, s.a2 });
+    corrected = plain;
+    for (const auto& c : corrections)
+    {
+        DoubleBiquad band;
+        FilterDesign::peaking (band, c.hz, c.gainDb, c.q, fs);
+        corrected.push_back (band);
+    }
+    PinkNoise pink;
+    juce::Random random (3);
+    double before = 0.0, after = 0.0;
+    for (int n = 0; n < (int) fs * 20; ++n)
+    {
+        double x = pink.next (random.nextDouble() * 2.0 - 1.0), y = x;
+        for (auto& s : plain)
+            x = s.process (x);
+        for (auto& s : corrected)
+            y = s.process (y);
+        if (n >= (int) fs)
+        {
+            before += x * x;
+            after += y * y;
+        }
+    }
+    const double truth = 10.0 * std::log10 (after / before);
+    ASSERT_LT (truth, -0.2);
+    EXPECT_NEAR (stated, truth, 0.15);
+
+    Outcome outcome;
+    outcome.score.corrections = corrections;
+    outcome.levelChangeDb = stated;
+    EXPECT_TRUE (levelLine (outcome).contains (u ("현재 DSP 게인에 ") + EqRecommend::gainText (-stated))) << levelLine (outcome);
+    outcome.score.corrections.clear();
+    EXPECT_TRUE (levelLine (outcome).isEmpty());
 }
 
 // A sweep misreads its own bottom by up to a dB: a subwoofer's 31.5 Hz is advised only when
