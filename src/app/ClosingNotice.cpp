@@ -16,7 +16,9 @@ ClosingNotice::ClosingNotice (std::function<double()> progressOf, std::function<
 
 juce::String ClosingNotice::getHeadline() const
 {
-    return juce::String::fromUTF8 ("세션을 저장하는 중입니다 — ") + juce::String (percent) + " %";
+    // Before the writing starts (the curves are being gathered) there is no fraction yet.
+    return juce::String::fromUTF8 ("세션을 저장하는 중입니다 — ")
+         + (percent < 0 ? juce::String::fromUTF8 ("준비 중") : juce::String (percent) + " %");
 }
 
 juce::String ClosingNotice::getText() const
@@ -36,7 +38,8 @@ void ClosingNotice::anotherStartWasAsked()
 
 void ClosingNotice::timerCallback()
 {
-    const auto now = juce::jlimit (0, 100, (int) std::floor (100.0 * progress()));
+    const auto fraction = progress();
+    const auto now = fraction < 0.0 ? -1 : juce::jlimit (0, 100, (int) std::floor (100.0 * fraction));
     if (now != percent)
     {
         percent = now;
@@ -69,7 +72,7 @@ void ClosingNotice::paint (juce::Graphics& g)
     g.setColour (Theme::track);
     g.fillRoundedRectangle (bar, 3.0f);
     g.setColour (Theme::measuring);
-    g.fillRoundedRectangle (bar.withWidth (bar.getWidth() * (float) percent / 100.0f), 3.0f);
+    g.fillRoundedRectangle (bar.withWidth (bar.getWidth() * (float) juce::jmax (0, percent) / 100.0f), 3.0f);
 
     area.removeFromTop (12);
     g.setColour (Theme::bodyText);

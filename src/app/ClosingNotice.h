@@ -31,6 +31,6 @@ private:
     std::function<double()> progress;
     std::function<bool()> finished;
     std::function<void()> onFinished;
-    int percent = 0;
+    int percent = 0;   // -1 while the save gathers what it writes
     bool anotherStart = false;
 };

@@ -423,13 +423,22 @@ void SessionPanel::startJob (std::unique_ptr<FileJob> newJob)
     j->thread = std::thread ([j]
     {
         SessionFolder::tidy (j->file);
+        // Gathering the curves (before a save) and readying them (after a load) take
+        // seconds for a large session and report no fraction: the bar shows it is busy
+        // rather than a 0 % or 100 % that does not move.
         if (j->saving && j->work)
+        {
+            j->progress = busyProgress;
             j->work (j->record);
+        }
         j->ok = j->saving ? Session::save (j->record, j->file, j->error, &j->progress)
                           : Session::load (j->record, j->file, j->error, &j->progress);
         j->channelCount = (int) j->record.channels.size();
         if (! j->saving && j->ok && j->work)
+        {
+            j->progress = busyProgress;
             j->work (j->record);
+        }
         // Freed here, not on the message thread: a large session is hundreds of megabytes.
         if (j->saving)
             j->record = {};

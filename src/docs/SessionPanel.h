@@ -90,8 +90,10 @@ public:
     /** True while a session file is being written, until the panel has shown the outcome. */
     bool isSaving() const noexcept;
 
-    /** How far the running job has come, 0 … 1 (1 with none). */
+    /** How far the running job has come, 0 … 1 (1 with none); busyProgress while it gathers
+        or readies the curves, which has no fraction to report. */
     double getJobProgress() const noexcept;
+    static constexpr float busyProgress = -1.0f;
 
     /** The text of a summary for @p data. */
     static juce::String summaryText (const Session::Data& data);

@@ -875,6 +875,8 @@ TEST_F (MainComponentTest, ClosingDuringASaveWaitsWithANoticeThenCloses)
 
     session->button (SessionPanel::Action::save).triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return session->isSaving(); }));
+    // Gathering the curves has no fraction to show: busy, not a 0 % that does not move.
+    ASSERT_TRUE (pumpUntil ([&] { return session->getJobProgress() < 0.0; }));
     EXPECT_TRUE (main->closeAfterSave ([&] { ++closes; }));
     EXPECT_TRUE (main->closeAfterSave ([&] { ++closes; }));    // a second close waits with the first
 
@@ -885,7 +887,7 @@ TEST_F (MainComponentTest, ClosingDuringASaveWaitsWithANoticeThenCloses)
     // In front of everything and taking the clicks meant for what lies beneath.
     EXPECT_EQ (main->getChildComponent (main->getNumChildComponents() - 1), notice);
     EXPECT_TRUE (notice->hitTest (700, 450));
-    EXPECT_TRUE (notice->getHeadline().startsWith (juce::String::fromUTF8 ("세션을 저장하는 중입니다")));
+    EXPECT_EQ (notice->getHeadline(), juce::String::fromUTF8 ("세션을 저장하는 중입니다 — 준비 중"));
     notice->anotherStartWasAsked();
     EXPECT_TRUE (saveToGallery (main->createComponentSnapshot (main->getLocalBounds()), "closing-notice.png"));
     EXPECT_TRUE (notice->getText().contains (juce::String::fromUTF8 ("창이 닫힌 뒤에 다시 시작하세요")));
