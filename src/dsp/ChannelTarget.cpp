@@ -384,4 +384,17 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
     result.valid = true;
     return result;
 }
+
+float sweepDoubtDb (float hz)
+{
+    return hz < sweepBottomHz ? sweepBottomDoubtDb : 0.0f;
+}
+
+void dropDoubtful (Score& score, const std::function<float (float hz)>& doubtDb)
+{
+    auto& list = score.corrections;
+    list.erase (std::remove_if (list.begin(), list.end(), [&doubtDb] (const Correction& c)
+                                { return std::abs (c.deviationDb) < minCorrectionDb + doubtDb (c.hz); }),
+                list.end());
+}
 } // namespace ChannelTarget

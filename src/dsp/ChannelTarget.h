@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 /** Judges one speaker channel against the target inside the band its crossover gives
@@ -43,6 +44,12 @@ namespace ChannelTarget
     constexpr float maxBoostDb = 3.0f;
     /** The smallest third-octave deviation worth a correction. */
     constexpr float minCorrectionDb = 1.0f;
+
+    /** Below this a sweep's reading is good only to about sweepBottomDoubtDb: its own start
+        at 20 Hz and the window of its impulse move a subwoofer's bottom bands by up to a dB
+        against the car's truth. */
+    constexpr float sweepBottomHz = 35.0f;
+    constexpr float sweepBottomDoubtDb = 1.0f;
     constexpr float maxCutDb = 15.0f;
 
     struct Score
@@ -129,6 +136,14 @@ namespace ChannelTarget
     Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRate,
                               const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
                               const Band& band, float levelDb = 0.0f);
+
+    /** What a sweep may misread at @p hz, dB. */
+    float sweepDoubtDb (float hz);
+
+    /** Keeps only the corrections whose deviation stands minCorrectionDb clear of what the
+        measuring method may misread at their band (@p doubtDb of the band's centre): a
+        correction the method alone could have made comes and goes between measurements. */
+    void dropDoubtful (Score& score, const std::function<float (float hz)>& doubtDb);
 
     /** Magnitude in dB at freqHz of a crossover cascade of the given slope (dB/octave)
         and type, at the exact corner (no clamping). 0 dB for a corner of 0 or less. */

@@ -415,6 +415,8 @@ namespace AutoFlow::Checks
             // A damaged curve can score NaN, which would break the ordering of the scores.
             if (! score.valid || ! std::isfinite (score.score))
                 continue;
+            // Advised as the channel-target screen advises a sweep.
+            ChannelTarget::dropDoubtful (score, ChannelTarget::sweepDoubtDb);
 
             entries.push_back ({ nameOf (m), score.score, firstHint (score), (int) score.corrections.size(), ko ("스윕") });
         }

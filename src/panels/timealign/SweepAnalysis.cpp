@@ -330,8 +330,7 @@ namespace SweepAnalysis
         // window opens ahead of where the arrival starts to rise, not of its peak, or it cuts
         // that lobe and misreads the band (a crossed-over subwoofer read 1.3 dB low at 80 Hz
         // and 5.7 dB high at 160 Hz).
-        const int rise = risingFrom (h, w, std::min (zeroDelay, w), fs);
-        int start = std::min (w, rise) - before;
+        int start = risingFrom (h, w, std::min (zeroDelay, w), fs) - before;
         if (start < 1)
             start = 0;
         const int end = std::min (w + after, v);

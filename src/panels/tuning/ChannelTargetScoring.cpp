@@ -401,23 +401,19 @@ namespace ChannelTargetScoring
                 out.score.corrections.clear();
                 out.score.shortfalls.clear();
             }
-            // A band is advised only where its deviation stands clear of what the method
-            // itself may misread there. Pink noise reads a band's level only to within its
-            // wander: a correction the noise alone could have made would come and go as the
-            // average moves (a subwoofer's 31.5 Hz advised +2 dB one moment and nothing the
-            // next). A sweep misreads its own bottom by up to a dB.
-            const LiveAverage* live = out.liveSource ? &state.liveAverages[key] : nullptr;
-            auto& list = out.score.corrections;
-            list.erase (std::remove_if (list.begin(), list.end(), [&] (const ChannelTarget::Correction& c)
-                        {
-                            const float doubt = live != nullptr
-                                              ? 2.0f * liveBandWanderDb (c.hz, live->sampleRate, live->spectrumDb.size(), live->frames)
-                                              : (c.hz < sweepBottomHz ? sweepBottomUncertaintyDb : 0.0f);
-                            return std::abs (c.deviationDb) < ChannelTarget::minCorrectionDb + doubt;
-                        }),
-                        list.end());
+            // Pink noise reads a band's level only to within its wander: a correction the noise
+            // alone could have made would come and go as the average moves (a subwoofer's
+            // 31.5 Hz advised +2 dB one moment and nothing the next).
+            if (out.liveSource)
+            {
+                const auto& live = state.liveAverages[key];
+                ChannelTarget::dropDoubtful (out.score, [&live] (float hz)
+                                             { return 2.0f * liveBandWanderDb (hz, live.sampleRate, live.spectrumDb.size(), live.frames); });
+            }
+            else
+                ChannelTarget::dropDoubtful (out.score, ChannelTarget::sweepDoubtDb);
             // The corrections move the channel as a whole too, which the level step had matched.
-            out.levelChangeDb = correctionLevelChangeDb (out.sourceDb, out.sampleRate, list);
+            out.levelChangeDb = correctionLevelChangeDb (out.sourceDb, out.sampleRate, out.score.corrections);
         }
 
         if (withUnitAverage)

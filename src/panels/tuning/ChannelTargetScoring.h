@@ -159,12 +159,6 @@ namespace ChannelTargetScoring
         the analyser. */
     constexpr int averagingFrames = 100;
 
-    /** Below this a sweep's reading is good only to about sweepBottomUncertaintyDb: its
-        own start at 20 Hz and the window of its impulse move a subwoofer's bottom bands by
-        up to a dB against the car's truth. */
-    constexpr float sweepBottomHz = 35.0f;
-    constexpr float sweepBottomUncertaintyDb = 1.0f;
-
     /** Seconds between two frames of a live average (the panel's timer). */
     constexpr double liveFrameSeconds = 0.033;
 

@@ -456,6 +456,34 @@ TEST_F (CatalogueChecks, ChannelTargetScoresTheShapeNotTheLevel)
         EXPECT_TRUE (line.endsWith (ko ("점 (스윕)  (손댈 곳 없음)"))) << line;
 }
 
+// Judged from the sweep results alone, the step advises a subwoofer's bottom band as the
+// channel-target screen does: a sweep misreads it by up to a dB, so a 1.6 dB dip at
+// 31.5 Hz asks for nothing and a 2.6 dB one for a boost.
+TEST_F (CatalogueChecks, ChannelTargetAdvisesASweepsBottomOnlyWhenClear)
+{
+    auto c = flatTarget();
+    c.bands["sub_c"] = { 25.0f, 80.0f, 24, 24, 0, 0 };
+    for (const float dip : { 1.6f, 2.6f })
+    {
+        auto m = channel ("sub_c");
+        m.magDb.assign (16385, 0.0f);
+        for (size_t k = 0; k < m.magDb.size(); ++k)
+        {
+            const double hz = std::max (1.0, k * 24000.0 / 16384.0);
+            m.magDb[k] = 38.0f + (float) (ChannelTarget::filterMagnitudeDb (hz, 48000.0, 25.0f, 24, 0, true)
+                                          + ChannelTarget::filterMagnitudeDb (hz, 48000.0, 80.0f, 24, 0, false))
+                       - (std::abs (std::log2 (hz / 31.5)) < 1.0 / 6.0 ? dip : 0.0f);
+        }
+        c.session.channels = { m };
+        const auto v = judge (Kind::channelTarget, c);
+        ASSERT_EQ (v.lines.size(), 1) << v.lines.joinIntoString ("\n");
+        if (dip < 2.0f)
+            EXPECT_TRUE (v.lines[0].endsWith (ko ("(손댈 곳 없음)"))) << v.lines[0];
+        else
+            EXPECT_TRUE (v.lines[0].contains (ko ("→ 먼저 31.5 Hz +"))) << v.lines[0];
+    }
+}
+
 // What the channel-target screen shows now is what the step judges: the readings it hands
 // over (the latest measurement of each channel, by whichever method) take the place of the
 // sweep results, and each line says how its channel was measured.

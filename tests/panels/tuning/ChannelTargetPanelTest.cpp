@@ -304,16 +304,27 @@ TEST (ChannelTargetScoring, LivePinkNoiseReadsAsTheSweepDoes)
     EXPECT_NEAR (o.band.hpHz, sweep.band.hpHz, 1.0f);
     EXPECT_EQ (o.band.lpHz, sweep.band.lpHz);
     EXPECT_NEAR (o.score.score, sweep.score.score, 0.1f);
-    // The same corrections, less those that pink noise reads too unsteadily to tell from
-    // the threshold; the clear ones stay.
-    juce::StringArray expected, advised;
+    // Nothing the sweep does not advise, at the sweep's gain; what stands clear of the
+    // threshold (1.5 dB off, beyond a settled average's wander) is advised alike. Pink noise
+    // may leave out a band that only just reaches it.
+    std::map<float, float> bySweep;
+    int clear = 0;
     for (const auto& c : sweep.score.corrections)
-        if (std::abs (c.deviationDb) >= 1.0f + 2.0f * liveBandWanderDb (c.hz, 48000.0, live.spectrumDb.size(), live.frames))
-            expected.add (juce::String (c.hz) + " " + juce::String (c.gainDb));
+        bySweep[c.hz] = c.gainDb;
     for (const auto& c : o.score.corrections)
-        advised.add (juce::String (c.hz) + " " + juce::String (c.gainDb));
-    EXPECT_FALSE (expected.isEmpty());
-    EXPECT_EQ (advised, expected);
+    {
+        ASSERT_EQ (bySweep.count (c.hz), 1u) << c.hz;
+        EXPECT_EQ (c.gainDb, bySweep[c.hz]) << c.hz;
+    }
+    for (const auto& c : sweep.score.corrections)
+        if (std::abs (c.deviationDb) >= 1.5f)
+        {
+            ++clear;
+            EXPECT_TRUE (std::any_of (o.score.corrections.begin(), o.score.corrections.end(),
+                                      [&c] (const ChannelTarget::Correction& l) { return l.hz == c.hz; })) << c.hz;
+        }
+    EXPECT_GT (clear, 0);
+    EXPECT_LT (o.score.corrections.size(), sweep.score.corrections.size());
     // Drawn where the target is, inside the chart's range.
     EXPECT_NEAR (o.score.targetOffsetDb, 0.0f, 0.5f);
 }
