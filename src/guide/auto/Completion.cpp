@@ -34,7 +34,7 @@ namespace AutoFlow
             text << ko ("마지막 단계까지 왔지만 아래 ") << juce::String ((int) judged.size())
                  << ko ("개 단계가 아직 통과하지 못했습니다. 그 단계로 돌아가 안내대로 고친 뒤 다시 확인하세요.\n");
         else if (! skipped.empty())
-            text << ko ("확인한 단계는 모두 통과했습니다. 건너뛴 단계는 아래에 있습니다.\n");
+            text << ko ("통과하지 못한 단계는 없지만, 건너뛴 단계가 있습니다 (아래).\n");
         else
             text << ko ("판정하는 단계는 모두 통과했습니다.\n");
 

@@ -172,7 +172,7 @@ TEST (AutoSteps, CompletionTextNamesWhatIsLeft)
     skipped.verdict.headline = ko ("좌/우 평균 레벨 차이 0.0 dB — 3 dB 안쪽입니다.");
     AutoFlow::OpenStep skippedLook { AutoFlow::indexOf ("listen"), {}, true };
     const auto withSkipped = AutoFlow::completionText ({ look, skipped, skippedLook });
-    EXPECT_TRUE (withSkipped.startsWith (ko ("확인한 단계는 모두 통과했습니다."))) << withSkipped;
+    EXPECT_TRUE (withSkipped.startsWith (ko ("통과하지 못한 단계는 없지만, 건너뛴 단계가 있습니다"))) << withSkipped;
     EXPECT_TRUE (withSkipped.contains (ko ("자동 판정이 없는 1개 단계"))) << withSkipped;
     EXPECT_TRUE (withSkipped.contains (ko ("건너뛴 2개 단계"))) << withSkipped;
     EXPECT_TRUE (withSkipped.contains (ko ("\n16. 좌/우 비교 — 건너뜀 (지금 측정으로는: 좌/우 평균 레벨 차이 0.0 dB — 3 dB 안쪽입니다.)"))) << withSkipped;
