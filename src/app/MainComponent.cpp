@@ -388,10 +388,15 @@ void MainComponent::wirePanels()
             if (auto* sweep = panelAs<SweepPanel> ("sweep"))
                 for (const auto& m : sweep->getResults())
                     if (m.hasValues())   // noise or an overload is no response to score
-                        list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb });
+                        list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb, sweep->measuredAt (m.id) });
             return list;
         };
         channelTarget->getCrossoverBand = crossoverOf;
+        channelTarget->getCrossoverChange = [this] (const juce::String& key)
+        {
+            auto* xover = panelAs<XoverPanel> ("xover");
+            return xover != nullptr ? xover->changeOrder (key) : (juce::int64) 0;
+        };
         channelTarget->onApplyCorrections = [this] (const std::vector<std::pair<float, float>>& corrections)
         {
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
@@ -832,7 +837,8 @@ AutoFlow::Context MainComponent::buildAutoContext() const
     // measurement, live pink noise or sweep, in the band and against the target it uses.
     if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
         for (const auto& r : channelTarget->readings())
-            context.channelTargetReadings.push_back ({ r.key, r.name, r.outcome.score, r.outcome.liveSource, r.outcome.tooQuiet });
+            context.channelTargetReadings.push_back ({ r.key, r.name, r.outcome.score, r.outcome.liveSource, r.outcome.tooQuiet,
+                                                          r.outcome.stale });
 
     return context;
 }

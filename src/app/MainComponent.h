@@ -284,6 +284,8 @@ public:
     bool autoMode = false;
     int autoStep = 0;
     std::vector<AutoFlow::Verdict::State> autoStates;
+    /** Per step: checked with "확인하고 다음" in this run (the rest that stay not judged were skipped). */
+    std::vector<bool> autoChecked;
 
 private:
     bool menuInfoVisible = false;

@@ -46,12 +46,14 @@ void MainComponent::startAutoMode (int firstStep)
         if (! loadAutoProgress())
         {
             autoStates = AutoProgress::freshStates();
+            autoChecked.assign (autoStates.size(), false);
             autoStep = 0;
         }
     }
     else
     {
         autoStates = AutoProgress::freshStates();
+        autoChecked.assign (autoStates.size(), false);
         autoStep = firstStep;
     }
 
@@ -67,7 +69,8 @@ void MainComponent::goToAutoStep (int index)
 
     if (index >= count)
     {
-        autoFinishedText = AutoFlow::completionText (AutoFlow::openSteps (buildAutoContext()));
+        autoFinishedText = AutoFlow::completionText (
+            AutoFlow::openSteps (buildAutoContext(), AutoProgress::skippedSteps (autoStates, autoChecked)));
         autoStep = count - 1;
         clearAutoProgress();
         autoMode = false;
@@ -110,6 +113,9 @@ void MainComponent::advanceAutoStep()
         autoBar->setState (verdict.state);
     if (juce::isPositiveAndBelow (autoStep, (int) autoStates.size()))
         autoStates[(size_t) autoStep] = verdict.state;
+    if (autoChecked.size() < (size_t) count)
+        autoChecked.resize ((size_t) count, false);
+    autoChecked[(size_t) autoStep] = true;
     saveAutoProgress();
     refreshNavigation();
 
@@ -200,6 +206,7 @@ void MainComponent::saveAutoProgress()
     auto& file = autoProgressFile();
     file.setValue ("step", AutoProgress::stepIdAt (autoStep));
     file.setValue ("states", AutoProgress::formatStates (autoStates));
+    file.setValue ("checked", AutoProgress::formatChecked (autoChecked));
     file.saveIfNeeded();
 }
 
@@ -211,6 +218,7 @@ bool MainComponent::loadAutoProgress()
         return false;
 
     autoStates = AutoProgress::parseStates (file.getValue ("states"));
+    autoChecked = AutoProgress::parseChecked (file.getValue ("checked"));
     autoStep = index;
     return true;
 }
@@ -220,6 +228,7 @@ void MainComponent::clearAutoProgress()
     auto& file = autoProgressFile();
     file.removeValue ("step");
     file.removeValue ("states");
+    file.removeValue ("checked");
     file.saveIfNeeded();
 }
 

@@ -213,6 +213,12 @@ void MainComponent::applySession (const Session::Data& record)
     // AUTO mode is left as it is and no panel is shown: the user goes on later.
     if (SessionAssembly::restoreAutoState (record.autoState, (int) AutoFlow::steps().size(), autoStep, autoStates))
     {
+        // A session keeps states, not which steps were checked: the steps without a check
+        // before its current one count as gone through, the others by their states.
+        const auto& table = AutoFlow::steps();
+        autoChecked.assign (table.size(), false);
+        for (size_t i = 0; i < table.size() && (int) i < autoStep; ++i)
+            autoChecked[i] = table[i].checkKind == AutoFlow::CheckKind::none;
         saveAutoProgress();
         refreshNavigation();
     }

@@ -64,7 +64,7 @@ namespace
                                     proportions));
 
         const double latest = Report::latestArrivalMs (data.channels);
-        const int reference = Report::referenceChannelIndex (data.channels);
+        const int reference = Report::referenceChannelIndex (data.channels, data.baseline);
         for (size_t i = 0; i < data.channels.size(); ++i)
         {
             const auto& c = data.channels[i];

@@ -52,13 +52,9 @@ namespace Report
         return latest;
     }
 
-    int referenceChannelIndex (const std::vector<ChannelMeasurement>& channels)
+    int referenceChannelIndex (const std::vector<ChannelMeasurement>& channels, const std::vector<ChannelMeasurement>& baseline)
     {
-        const double latest = latestArrivalMs (channels);
-        for (size_t i = 0; i < channels.size(); ++i)
-            if (channels[i].hasValues() && (double) channels[i].delayMs == latest)
-                return (int) i;
-        return -1;
+        return DspChange::referenceIndex (channels, baseline);
     }
 
     juce::String addedDelayText (double addedMs, bool isReference, const juce::String& referenceText)

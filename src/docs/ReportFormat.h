@@ -28,10 +28,11 @@ namespace Report
         -1e9 ms up: the channel every other one is delayed to. */
     double latestArrivalMs (const std::vector<ChannelMeasurement>& channels);
 
-    /** The index of the reference channel: the first channel with values whose arrival is
-        the latest, the one every other is delayed to; -1 when no channel has values. Only
-        it reads as the reference, however close another one arrives. */
-    int referenceChannelIndex (const std::vector<ChannelMeasurement>& channels);
+    /** The index of the reference channel, the one every other is delayed to
+        (DspChange::referenceIndex: the latest arrival, of arrivals within the sweep's
+        precision the one latest in the first measurement); -1 when no channel has values.
+        Only it reads as the reference, however close another one arrives. */
+    int referenceChannelIndex (const std::vector<ChannelMeasurement>& channels, const std::vector<ChannelMeasurement>& baseline);
 
     /** The delay to add, @p addedMs (latest − arrival), as the tables print it: measured
         through the delays already in the DSP, it is a change to them. The reference's own

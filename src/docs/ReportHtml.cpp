@@ -65,7 +65,7 @@ namespace
 
         using Report::fixed;
         const double latest = Report::latestArrivalMs (d.channels);
-        const int reference = Report::referenceChannelIndex (d.channels);
+        const int reference = Report::referenceChannelIndex (d.channels, d.baseline);
         page << "<h2>" << korean ("채널별 측정 결과") << "</h2>\n<table>\n<tr><th>" << korean ("채널")
              << "</th><th>" << korean ("도달 시간") << "</th><th>" << korean ("지연 변경")
              << "</th><th>SNR</th><th>" << korean ("극성") << "</th></tr>\n";

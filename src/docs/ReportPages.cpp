@@ -90,7 +90,7 @@ namespace
                               proportions, true);
 
         const double latest = Report::latestArrivalMs (d.channels);
-        const int reference = Report::referenceChannelIndex (d.channels);
+        const int reference = Report::referenceChannelIndex (d.channels, d.baseline);
         for (int i = range.first; i < range.first + range.second && i < (int) d.channels.size(); ++i)
         {
             const auto& c = d.channels[(size_t) i];

@@ -54,4 +54,10 @@ namespace DisplayNumbers
         const int decimals = std::abs (k) < 9.995 ? 2 : std::abs (k) < 99.95 ? 1 : 0;
         return withoutTrailingZeros (fixed (k, decimals)) + " kHz";
     }
+
+    juce::String qRange (double lowest, double highest)
+    {
+        const auto low = fixed (lowest, 2), high = fixed (highest, 2);
+        return low == high ? "Q " + low : "Q " + low + juce::String::fromUTF8 ("–") + high;
+    }
 }

@@ -20,4 +20,8 @@ namespace DisplayNumbers
     /** A frequency cut to whole hertz: "1050 Hz", for the points of a swept measurement,
         whose analysis frequencies carry no fraction worth reading. */
     juce::String wholeHz (double value);
+
+    /** The Qs of a set of peaking bands: "Q 4.32" when they share one (to two decimals),
+        "Q 1.77–4.32" from the lowest to the highest otherwise. */
+    juce::String qRange (double lowest, double highest);
 }

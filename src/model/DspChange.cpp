@@ -1,6 +1,7 @@
 #include "model/DspChange.h"
 
 #include <cmath>
+#include <limits>
 
 namespace DspChange
 {
@@ -39,5 +40,38 @@ namespace DspChange
     juce::String polarityText (bool certain, bool positive)
     {
         return korean (! certain ? "확인 필요" : positive ? "유지" : "반대로");
+    }
+
+    int referenceIndex (const std::vector<ChannelMeasurement>& channels, const std::vector<ChannelMeasurement>& baseline)
+    {
+        const auto arrives = [] (const ChannelMeasurement& m) { return m.hasValues() && std::isfinite (m.delayMs); };
+        int latest = -1;
+        for (size_t i = 0; i < channels.size(); ++i)
+            if (arrives (channels[i]) && (latest < 0 || channels[i].delayMs > channels[(size_t) latest].delayMs))
+                latest = (int) i;
+        if (latest < 0)
+            return -1;
+
+        const auto firstArrival = [&baseline, &arrives] (const juce::String& id)
+        {
+            for (const auto& b : baseline)
+                if (b.id == id && arrives (b))
+                    return (double) b.delayMs;
+            return -std::numeric_limits<double>::infinity();
+        };
+        int reference = latest;
+        double referenceFirst = firstArrival (channels[(size_t) latest].id);
+        for (size_t i = 0; i < channels.size(); ++i)
+        {
+            if ((int) i == latest || ! arrives (channels[i])
+                || ! keepsDelay ((double) channels[(size_t) latest].delayMs - (double) channels[i].delayMs))
+                continue;
+            if (const double first = firstArrival (channels[i].id); first > referenceFirst)
+            {
+                reference = (int) i;
+                referenceFirst = first;
+            }
+        }
+        return reference;
     }
 }

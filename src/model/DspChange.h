@@ -1,6 +1,10 @@
 #pragma once
 
+#include "model/ChannelMeasurement.h"
+
 #include <juce_core/juce_core.h>
+
+#include <vector>
 
 /** How a time-alignment result reads as advice. Every sweep is measured through whatever
     the car's DSP holds at the time, so what it yields is a change to those settings, never
@@ -28,4 +32,11 @@ namespace DspChange
         "반대로" (turn the DSP's setting over, whatever it is now) when inverted, "확인 필요"
         when the polarity could not be decided. */
     juce::String polarityText (bool certain, bool positive);
+
+    /** The channel the others are delayed to, by index in @p channels: the latest arrival
+        among those with values. Arrivals within delayPrecisionMs of it are one arrival to a
+        sweep; of those it is the one that arrived latest in @p baseline (each channel's first
+        measurement), the channel an installer left at 0 while delaying the others to it.
+        -1 when no channel has an arrival. */
+    int referenceIndex (const std::vector<ChannelMeasurement>& channels, const std::vector<ChannelMeasurement>& baseline);
 }

@@ -225,6 +225,42 @@ TEST_F (AutoControllerTest, PassingTheLastStepFinishesAndClearsTheProgress)
     EXPECT_EQ (main->autoStep, 0);
 }
 
+// Steps left by "건너뛰기" are named as skipped in the closing box, also one whose check would
+// pass on what was measured elsewhere (left/right from the sweeps) and those without a check;
+// a step without a check that was gone through with "확인하고 다음" is named to look at.
+TEST_F (AutoControllerTest, TheClosingBoxNamesEverySkippedStep)
+{
+    const auto& steps = AutoFlow::steps();
+    const auto titled = [&steps] (const char* id)
+    {
+        return juce::String (AutoFlow::indexOf (id) + 1) + ". " + steps[(size_t) AutoFlow::indexOf (id)].title;
+    };
+    main->startAutoMode (indexOf ("chcenter"));
+    ASSERT_FALSE (guides.empty());
+    guides.back().later();                       // 14 skipped
+    ASSERT_EQ (main->autoStep, indexOf ("xoversum"));
+    main->advanceAutoStep();                     // 15 gone through
+    ASSERT_EQ (main->autoStep, indexOf ("leftright"));
+    guides.back().later();                       // 16 skipped
+    ASSERT_EQ (main->autoStep, indexOf ("eq"));
+    main->advanceAutoStep();                     // 17 gone through
+    ASSERT_EQ (main->autoStep, indexOf ("listen"));
+    guides.back().later();                       // 18 skipped
+    ASSERT_EQ (main->autoStep, indexOf ("verify"));
+    main->advanceAutoStep();                     // 19 gone through: the end
+    ASSERT_EQ (finished, 1);
+
+    const auto& text = main->autoFinishedText;
+    for (const auto* id : { "chcenter", "leftright", "listen" })
+        EXPECT_TRUE (text.contains (titled (id) + juce::String::fromUTF8 (" — 건너뜀"))) << id << "\n" << text;
+    for (const auto* id : { "xoversum", "eq", "verify" })
+    {
+        EXPECT_TRUE (text.contains ("\n" + titled (id) + "\n") || text.endsWith ("\n" + titled (id))) << id << "\n" << text;
+        EXPECT_FALSE (text.contains (titled (id) + juce::String::fromUTF8 (" — 건너뜀"))) << id;
+    }
+    EXPECT_TRUE (text.contains (juce::String::fromUTF8 ("자동 판정이 없는 3개 단계"))) << text;
+}
+
 // "AUTO 종료" keeps the progress; the rail's AUTO entry resumes where it stopped with the
 // stored states, and so does the assistant's "auto" card.
 TEST_F (AutoControllerTest, ExitKeepsTheProgressAndTheRailResumes)

@@ -131,11 +131,26 @@ TEST (ReportBlocks, OnlyTheReferenceIsMarkedAsTheReference)
     EXPECT_EQ (blocks[4].cells.joinIntoString ("|"), utf8 ("FR|유지 (기준)|—|유지|추가 없음"));
     EXPECT_EQ (blocks[5].cells.joinIntoString ("|"), utf8 ("C|유지|—|유지|추가 없음"));
     EXPECT_EQ (blocks[6].cells.joinIntoString ("|"), utf8 ("SUB|현재 값에 +1.60 ms|+54.9 cm|유지|추가 없음"));
-    EXPECT_EQ (Report::referenceChannelIndex (d.channels), 1);
+    EXPECT_EQ (Report::referenceChannelIndex (d.channels, {}), 1);
+
+    // After a tune every arrival lies within the precision: the reference is the channel the
+    // others were delayed to, the latest of the first measurement (a few microseconds here
+    // or there name no other), in the sheet as in the AUTO step.
+    auto tuned = d;
+    tuned.baseline = { ReportFixture::channel ("fl", "FL", 0.4f), ReportFixture::channel ("fr", "FR", 0.5f),
+                       ReportFixture::channel ("c", "C", 0.6f), ReportFixture::channel ("sub", "SUB", 2.5f) };
+    tuned.channels[3].delayMs = 2.46f;
+    EXPECT_EQ (Report::referenceChannelIndex (tuned.channels, tuned.baseline), 3);
+    const auto tunedBlocks = Report::buildDspSheet (tuned, true);
+    EXPECT_EQ (tunedBlocks[4].cells.joinIntoString ("|"), utf8 ("FR|유지|—|유지|추가 없음"));
+    EXPECT_EQ (tunedBlocks[6].cells.joinIntoString ("|"), utf8 ("SUB|유지 (기준)|—|유지|추가 없음"));
+    // A channel past the precision is no part of the tie, whatever the first measurement said.
+    tuned.channels[3].delayMs = 2.3f;
+    EXPECT_EQ (Report::referenceChannelIndex (tuned.channels, tuned.baseline), 2);
 
     d.channels[1].noSignal = true;
-    EXPECT_EQ (Report::referenceChannelIndex (d.channels), 2) << "a channel without values is no reference";
-    EXPECT_EQ (Report::referenceChannelIndex ({}), -1);
+    EXPECT_EQ (Report::referenceChannelIndex (d.channels, {}), 2) << "a channel without values is no reference";
+    EXPECT_EQ (Report::referenceChannelIndex ({}, {}), -1);
 }
 
 TEST (ReportBlocks, EqTablesComeInChannelOrderThenOtherKeysThenTheCommonEntry)

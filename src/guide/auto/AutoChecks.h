@@ -49,6 +49,8 @@ namespace AutoFlow::Checks
         juce::String hint;      // first correction to make; empty when there is none
         int corrections = 0;    // corrections advised in all, the first of them in the hint
         juce::String method;    // how it was measured ("스윕", "핑크노이즈"); empty: not said
+        float lowestQ = 0.0f, highestQ = 0.0f; // of the corrections advised; 0 without any
+        bool stale = false;     // measured before its crossover or EQ changed: to measure again
     };
 
     /** Judges the scored channels (any order) after `quiet` channels were left out for

@@ -102,6 +102,7 @@ namespace AutoFlow
             ChannelTarget::Score score;
             bool live = false;              // by live pink noise; else by sweep
             bool tooQuiet = false;          // under the screen's signal-to-noise limit
+            bool stale = false;             // measured before its crossover or EQ changed
         };
         /** Every channel the channel-target screen scores, by its latest measurement; empty
             without that screen (the step then scores the sweep results itself). */
@@ -144,11 +145,12 @@ namespace AutoFlow
     {
         int index = 0;       // in steps()
         Verdict verdict;
+        bool skipped = false; // the user went past it without its check
     };
 
-    /** Every step that is not green now, in procedure order, with its verdict: a step
-        without a check is never green. */
-    std::vector<OpenStep> openSteps (const Context& context);
+    /** Every step that is not green now or was skipped (@p skipped, one flag per step), in
+        procedure order, with its verdict: a step without a check is never green. */
+    std::vector<OpenStep> openSteps (const Context& context, const std::vector<bool>& skipped = {});
 
     /** The text shown when AUTO reaches its end: done, or every open step with its
         headline and first lines (what to do). */

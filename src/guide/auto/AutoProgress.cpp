@@ -61,3 +61,30 @@ juce::String AutoProgress::stepIdAt (int index)
         return {};
     return steps[(size_t) juce::jlimit (0, (int) steps.size() - 1, index)].id;
 }
+
+juce::String AutoProgress::formatChecked (const std::vector<bool>& checked)
+{
+    const auto& steps = AutoFlow::steps();
+    juce::StringArray ids;
+    for (size_t j = 0; j < steps.size() && j < checked.size(); ++j)
+        if (checked[j])
+            ids.add (steps[j].id);
+    return ids.joinIntoString (";");
+}
+
+std::vector<bool> AutoProgress::parseChecked (const juce::String& text)
+{
+    std::vector<bool> checked (AutoFlow::steps().size(), false);
+    for (const auto& id : juce::StringArray::fromTokens (text, ";", ""))
+        if (const int index = AutoFlow::indexOf (id); juce::isPositiveAndBelow (index, (int) checked.size()))
+            checked[(size_t) index] = true;
+    return checked;
+}
+
+std::vector<bool> AutoProgress::skippedSteps (const std::vector<State>& states, const std::vector<bool>& checked)
+{
+    std::vector<bool> skipped (AutoFlow::steps().size(), false);
+    for (size_t j = 0; j < skipped.size(); ++j)
+        skipped[j] = ! (j < checked.size() && checked[j]) && (j >= states.size() || states[j] == State::notJudged);
+    return skipped;
+}

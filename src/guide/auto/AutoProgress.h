@@ -24,4 +24,14 @@ namespace AutoProgress
 
     /** The id of the step at @p index clamped into the table; empty for an empty table. */
     juce::String stepIdAt (int index);
+
+    /** The steps checked with "확인하고 다음" as the file keeps them: their ids joined by ";". */
+    juce::String formatChecked (const std::vector<bool>& checked);
+
+    /** One flag per step of the table: set for each id of @p text that names a step. */
+    std::vector<bool> parseChecked (const juce::String& text);
+
+    /** One flag per step: left without its check, the state still not judged and the step
+        never checked (a step without a check counts as done once checked). */
+    std::vector<bool> skippedSteps (const std::vector<State>& states, const std::vector<bool>& checked);
 }

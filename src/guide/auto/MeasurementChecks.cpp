@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace AutoFlow::Checks
 {
@@ -146,15 +147,21 @@ namespace AutoFlow::Checks
             return;
         }
 
+        // The channel the others were delayed to: once they all arrive within a sweep's
+        // precision, the one an installer left at 0, not whichever is a few µs late.
         const ChannelMeasurement* reference = measured.front();
+        for (const auto* m : measured)
+            if (m->delayMs > reference->delayMs)
+                reference = m;
+        if (const int index = DspChange::referenceIndex (c.session.channels, c.session.baseline);
+            index >= 0 && hasArrival (c.session.channels[(size_t) index]))
+            reference = &c.session.channels[(size_t) index];
+
         bool haveSnr = false;
         float minSnr = 0.0f;
 
         for (const auto* m : measured)
         {
-            if (m->delayMs > reference->delayMs)
-                reference = m;
-
             if (std::isfinite (m->snrDb))
             {
                 minSnr = haveSnr ? std::min (minSnr, m->snrDb) : m->snrDb;
@@ -274,13 +281,16 @@ namespace AutoFlow::Checks
 
         // The screen measures through whatever gains the DSP holds, so each value goes on
         // top of them.
+        // Matched levels ask for nothing: a gain under what counts as matched would only move
+        // a channel within the scatter of its own reading.
+        const float leaveBelowDb = spread > matchedLevelDb ? 0.3f : std::numeric_limits<float>::infinity();
         v.lines.add (ko ("기준: ") + referenceName + ko (" (가장 작은 메인 채널) — 다른 메인 채널을 여기에 맞춰 내립니다"));
         for (const auto* level : mains)
         {
             const float g = low - level->db;
             const auto name = channelDisplayName (level->id, level->name);
             const auto what = level == reference ? ko ("기준 — 그대로")
-                            : std::abs (g) < 0.3f ? ko ("그대로")
+                            : std::abs (g) < leaveBelowDb ? ko ("그대로")
                                                   : ko ("현재 DSP 게인에 ") + formatFixed (g, 1) + " dB";
             v.lines.add (name + " : " + what + onScreen (*level));
         }
@@ -346,6 +356,17 @@ namespace AutoFlow::Checks
                 return shortfallHint (score.shortfalls.front(), score);
             return {};
         }
+
+        ScoredChannel scored (const juce::String& name, const ChannelTarget::Score& score, const juce::String& method)
+        {
+            ScoredChannel entry { name, score.score, firstHint (score), (int) score.corrections.size(), method };
+            for (const auto& k : score.corrections)
+            {
+                entry.lowestQ = entry.lowestQ > 0.0f ? std::min (entry.lowestQ, k.q) : k.q;
+                entry.highestQ = std::max (entry.highestQ, k.q);
+            }
+            return entry;
+        }
     }
 
     void channelTarget (const Context& c, Verdict& v)
@@ -367,8 +388,8 @@ namespace AutoFlow::Checks
                 }
                 if (! r.score.valid || ! std::isfinite (r.score.score))
                     continue;
-                entries.push_back ({ channelDisplayName (r.id, r.name), r.score.score, firstHint (r.score),
-                                     (int) r.score.corrections.size(), r.live ? ko ("핑크노이즈") : ko ("스윕") });
+                entries.push_back (scored (channelDisplayName (r.id, r.name), r.score, r.live ? ko ("핑크노이즈") : ko ("스윕")));
+                entries.back().stale = r.stale;
             }
             return judgeScores (std::move (entries), quiet, v);
         }
@@ -418,7 +439,7 @@ namespace AutoFlow::Checks
             // Advised as the channel-target screen advises a sweep.
             ChannelTarget::dropDoubtful (score, ChannelTarget::sweepDoubtDb);
 
-            entries.push_back ({ nameOf (m), score.score, firstHint (score), (int) score.corrections.size(), ko ("스윕") });
+            entries.push_back (scored (nameOf (m), score, ko ("스윕")));
         }
 
         judgeScores (std::move (entries), quiet, v);
@@ -430,6 +451,25 @@ namespace AutoFlow::Checks
             return judge (v, State::warning,
                           ko (quiet > 0 ? "측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요."
                                         : "채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요."));
+
+        // A measurement taken before its channel's crossover or EQ changed shows neither: its
+        // score and advice would judge the old sound against the new band.
+        juce::StringArray stale;
+        for (auto it = entries.begin(); it != entries.end();)
+        {
+            if (! it->stale)
+            {
+                ++it;
+                continue;
+            }
+            stale.add (it->name + ko (" : 잰 뒤 크로스오버나 EQ가 바뀌었습니다 — 다시 재세요 (지난 측정으로는 조언하지 않습니다)"));
+            it = entries.erase (it);
+        }
+        if (entries.empty() && ! stale.isEmpty())
+        {
+            v.lines.addArray (stale);
+            return judge (v, State::warning, ko ("크로스오버나 EQ를 바꾼 채널을 다시 재세요."));
+        }
 
         if (quiet > 0)
             v.lines.add (juce::String (quiet) + ko ("개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
@@ -448,10 +488,26 @@ namespace AutoFlow::Checks
                          + (e.method.isEmpty() ? juce::String() : " (" + e.method + ")")
                          + (e.hint.isEmpty() ? ko ("  (손댈 곳 없음)") : ko ("  → 먼저 ") + e.hint));
 
+        v.lines.addArray (stale);
+
         // A line holds one correction per channel: where there are more, say where they are,
-        // or a person who enters the lines alone needs a round of measuring for each.
+        // or a person who enters the lines alone needs a round of measuring for each. The Qs
+        // named are those the screen gives its bands.
         if (lowest < 80.0f && std::any_of (entries.begin(), entries.end(), [] (const ScoredChannel& e) { return e.corrections > 1; }))
-            v.lines.add (ko ("나머지 보정값은 이 단계 화면의 '이렇게 맞추세요'에 있습니다 — 모두 넣고 (Q 4.32) 다시 재세요."));
+        {
+            float lowQ = 0.0f, highQ = 0.0f;
+            for (const auto& e : entries)
+                if (e.corrections > 0)
+                {
+                    lowQ = lowQ > 0.0f ? std::min (lowQ, e.lowestQ) : e.lowestQ;
+                    highQ = std::max (highQ, e.highestQ);
+                }
+            if (! (lowQ > 0.0f))
+                lowQ = highQ = ChannelTarget::Correction {}.q;
+            v.lines.add (ko ("나머지 보정값은 이 단계 화면의 '이렇게 맞추세요'에 있습니다 — 모두 넣고 (")
+                         + DisplayNumbers::qRange (lowQ, highQ) + (lowQ < highQ ? ko (", 밴드마다 화면에 적힌 Q") : juce::String())
+                         + ko (") 다시 재세요."));
+        }
 
         if (lowest < 65.0f)
             return judge (v, State::bad, ko ("가장 낮은 채널이 ") + formatRounded (lowest) + ko ("점입니다. 아래 값을 DSP에 넣고 다시 측정해 주세요."));
@@ -459,6 +515,9 @@ namespace AutoFlow::Checks
         if (lowest < 80.0f)
             return judge (v, State::warning, ko ("평균 ") + formatRounded (mean) + ko ("점, 가장 낮은 채널 ") + formatRounded (lowest)
                                                  + ko ("점. 아래 값을 넣으면 더 좋아집니다."));
+
+        if (! stale.isEmpty())
+            return judge (v, State::warning, ko ("평균 ") + formatRounded (mean) + ko ("점. 크로스오버나 EQ를 바꾼 채널을 다시 재세요."));
 
         judge (v, State::good, ko ("평균 ") + formatRounded (mean) + ko ("점. 유닛별 음색은 맞았습니다."));
     }

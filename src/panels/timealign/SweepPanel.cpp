@@ -2,6 +2,7 @@
 
 #include "dsp/SweepDsp.h"
 #include "engine/CallbackBlocks.h"
+#include "model/ChangeOrder.h"
 #include "model/ChannelCatalogue.h"
 #include "panels/timealign/SweepLayout.h"
 #include "panels/timealign/SweepViewRecords.h"
@@ -675,6 +676,7 @@ void SweepPanel::processResult (const juce::String& key)
     if (! detail.clipped && ! detail.noSignal && baseline.find (key) == baseline.end())
         baseline[key] = buildChannelMeasurement (key, detail);
     changing.unlock();
+    takenAt[key] = ChangeOrder::next();
 
     gaugeChannelKey = key;
     updateCharts();

@@ -114,6 +114,9 @@ public:
     /** The measured channels with curves, named by @p labels. */
     std::vector<ChannelMeasurement> resultsWith (const SweepOffThread::Labels& labels) const;
     std::vector<ChannelMeasurement> getBaseline() const;
+    /** When this channel was last swept in this run (ChangeOrder); 0 for none or a result
+        loaded from a session. */
+    juce::int64 measuredAt (const juce::String& key) const;
     void setBaselineFromCurrent();
     void setBaseline (const std::vector<ChannelMeasurement>& list);
     void restoreResults (const std::vector<ChannelMeasurement>& list);
@@ -226,6 +229,7 @@ public:
     std::map<juce::String, ChannelDetail> details;
     std::map<juce::String, ChannelMeasurement> baseline;
     mutable std::mutex resultsGuard;   // see copyResults
+    std::map<juce::String, juce::int64> takenAt;   // message thread
     juce::String gaugeChannelKey;
 
     std::vector<ChannelEntry> channels;

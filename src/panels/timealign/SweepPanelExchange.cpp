@@ -142,3 +142,9 @@ void SweepPanel::refreshChannelChoice()
     if (channelChoice.getNumItems() > 0)
         channelChoice.setSelectedItemIndex (0, juce::dontSendNotification);
 }
+
+juce::int64 SweepPanel::measuredAt (const juce::String& key) const
+{
+    const auto it = takenAt.find (key);
+    return it != takenAt.end() ? it->second : 0;
+}

@@ -4,6 +4,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/VirtualCarDsp.h"
 #include "guide/auto/AutoFlow.h"
+#include "model/ChangeOrder.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "panels/setup/ChannelGroupBox.h"
@@ -321,6 +322,7 @@ std::vector<ChannelTargetScoring::Reading> ChannelTargetPanel::readings() const
 {
     auto now = state;
     now.getCrossoverBand = getCrossoverBand;
+    now.getCrossoverChange = getCrossoverChange;
     return ChannelTargetScoring::readings (now);
 }
 
@@ -328,6 +330,7 @@ void ChannelTargetPanel::updateScore()
 {
     using ChannelTargetScoring::Stage;
     state.getCrossoverBand = getCrossoverBand;
+    state.getCrossoverChange = getCrossoverChange;
     outcome = ChannelTargetScoring::evaluate (state);
 
     if (outcome.stage != Stage::scored)
@@ -357,7 +360,7 @@ void ChannelTargetPanel::updateScore()
         display->setTarget (outcome.targetHz, targetDb);
         display->targetToleranceDb = 3.6f;
         display->repaint();
-        if (score.valid && ! outcome.tooQuiet)
+        if (score.valid && ! outcome.tooQuiet && ! outcome.stale)
             gauge->setScore (score.score);
         else
             gauge->clearScore();
@@ -391,7 +394,12 @@ void ChannelTargetPanel::applyCorrections()
     std::vector<std::pair<float, float>> pairs;
     for (const auto& c : score.corrections)
         pairs.emplace_back (c.hz, c.gainDb);
+    // What was measured no longer holds these bands: the card asks to measure again.
+    const auto entered = ChangeOrder::next();
+    for (const auto& key : selection)
+        state.eqEntered[key] = entered;
     onApplyCorrections (pairs);
+    updateScore();
 }
 
 //==============================================================================
@@ -408,6 +416,7 @@ void ChannelTargetPanel::startMeasurement()
         callbackAdded = true;
     }
     liveAverages[selectionKey()] = LiveAverage {};
+    liveAverages[selectionKey()].startedAt = ChangeOrder::next();
     outputMask = computeOutputMask();
     noisePhase = true;
     playing = true;
@@ -578,6 +587,15 @@ void ChannelTargetPanel::resized()
     statusLabel.setBounds (area.removeFromTop (40));
 }
 
+juce::Rectangle<int> ChannelTargetPanel::adviceCard() const
+{
+    const auto row = chartRow();
+    const int chartWidth = (int) std::floor (0.62 * row.getWidth());
+    const int adviceWidth = row.getWidth() - chartWidth - 12;
+    return adviceWidth > 200 ? juce::Rectangle<int> { row.getX() + chartWidth + 12, row.getY(), adviceWidth, row.getHeight() }
+                             : juce::Rectangle<int>();
+}
+
 void ChannelTargetPanel::paint (juce::Graphics& g)
 {
     g.fillAll (Theme::panelBackground);
@@ -586,103 +604,120 @@ void ChannelTargetPanel::paint (juce::Graphics& g)
     g.setColour (Theme::cardFill);
     g.fillRoundedRectangle (row.withWidth (chartWidth).toFloat(), 16.0f);
 
-    const int adviceWidth = row.getWidth() - chartWidth - 12;
-    if (adviceWidth > 200)
-        paintAdvice (g, { row.getX() + chartWidth + 12, row.getY(), adviceWidth, row.getHeight() });
-}
-
-void ChannelTargetPanel::paintAdvice (juce::Graphics& g, juce::Rectangle<int> card) const
-{
+    const auto card = adviceCard();
+    if (card.isEmpty())
+        return;
     g.setColour (Theme::cardFill);
     g.fillRoundedRectangle (card.toFloat(), 16.0f);
+    for (const auto& item : adviceItems (card))
+    {
+        if (! item.wraps)
+        {
+            g.setColour (item.colour);
+            g.setFont (item.font);
+            g.drawText (item.text, item.bounds, juce::Justification::centredLeft, true);
+            continue;
+        }
+        juce::AttributedString text;
+        text.append (item.text, item.font, item.colour);
+        text.setJustification (juce::Justification::centredLeft);
+        text.setWordWrap (juce::AttributedString::byWord);
+        text.draw (g, item.bounds.toFloat());
+    }
+}
 
+std::vector<ChannelTargetPanel::AdviceItem> ChannelTargetPanel::adviceItems() const
+{
+    const auto card = adviceCard();
+    return card.isEmpty() ? std::vector<AdviceItem>() : adviceItems (card);
+}
+
+std::vector<ChannelTargetPanel::AdviceItem> ChannelTargetPanel::adviceItems (juce::Rectangle<int> card) const
+{
+    std::vector<AdviceItem> items;
     const int innerX = card.getX() + 16, innerW = card.getWidth() - 32;
     const juce::Rectangle<int> title (innerX, card.getY() + 12, std::min (innerW, 200), std::min (card.getHeight() - 24, 26));
-    g.setColour (Theme::valueText);
-    g.setFont (juce::Font (20.0f, juce::Font::bold));
-    g.drawText (utf8 ("이렇게 맞추세요"), title, juce::Justification::centredLeft, true);
+    items.push_back ({ utf8 ("이렇게 맞추세요"), juce::Font (20.0f, juce::Font::bold), Theme::valueText, title, false });
     if (! selection.empty())
-    {
-        g.setColour (Theme::secondaryText);
-        g.setFont (juce::Font (12.0f));
-        g.drawText (selectionLabel(), title.getRight(), title.getY(), innerX + innerW - title.getRight(), title.getHeight(),
-                    juce::Justification::centredRight, true);
-    }
+        items.push_back ({ selectionLabel(), juce::Font (12.0f), Theme::secondaryText,
+                           { title.getRight(), title.getY(), innerX + innerW - title.getRight(), title.getHeight() }, false });
 
     juce::Rectangle<int> area (innerX, title.getBottom() + 12, innerW, std::max (0, card.getBottom() - title.getBottom() - 24));
-    const auto line = [&g, &area] (int height, const juce::String& text)
+    // The height a text needs at the card's width, wrapped at words.
+    const auto heightOf = [innerW] (const juce::String& text, const juce::Font& font)
     {
-        g.drawText (text, area.removeFromTop (height), juce::Justification::centredLeft, true);
+        juce::AttributedString a;
+        a.append (text, font);
+        a.setWordWrap (juce::AttributedString::byWord);
+        juce::TextLayout layout;
+        layout.createLayout (a, (float) innerW);
+        return std::max ((int) std::ceil (font.getHeight()), (int) std::ceil (layout.getHeight())) + 4;
+    };
+    // A text that does not fit whole is left out, not cut.
+    const auto add = [&] (const juce::String& text, const juce::Font& font, juce::Colour colour, int minHeight = 0)
+    {
+        const int h = std::max (minHeight, heightOf (text, font));
+        if (text.isEmpty() || h > area.getHeight())
+            return false;
+        items.push_back ({ text, font, colour, area.removeFromTop (h), true });
+        return true;
     };
 
+    const bool crossover = score.driverHighPassHz > 0.0f || score.driverLowPassHz > 0.0f;
     if (outcome.tooQuiet)
     {
-        g.setColour (scoreBad);
-        g.setFont (juce::Font (16.0f, juce::Font::bold));
-        line (28, utf8 ("측정이 너무 조용해서 무엇을 고쳐야 할지 알 수 없습니다."));
-        g.setColour (Theme::secondaryText);
-        g.setFont (juce::Font (16.0f));
-        line (26, utf8 ("출력이나 앰프 게인을 올려 신호가 차 안 소음보다 충분히 커지게 한 뒤 다시 재세요."));
+        add (utf8 ("측정이 너무 조용해서 무엇을 고쳐야 할지 알 수 없습니다."), juce::Font (16.0f, juce::Font::bold), scoreBad, 28);
+        add (utf8 ("출력이나 앰프 게인을 올려 신호가 차 안 소음보다 충분히 커지게 한 뒤 다시 재세요."), juce::Font (16.0f),
+             Theme::secondaryText, 26);
     }
-    else if (score.valid && ! (score.corrections.empty() && score.shortfalls.empty()))
+    else if (outcome.stage == ChannelTargetScoring::Stage::scored && outcome.stale)
     {
-        g.setColour (Theme::secondaryText);
-        g.setFont (juce::Font (12.0f));
+        add (utf8 ("잰 뒤에 크로스오버나 EQ가 바뀌었습니다."), juce::Font (16.0f, juce::Font::bold), scoreFair, 28);
+        add (utf8 ("지난 측정은 바뀐 소리가 아니어서 고칠 곳을 말할 수 없습니다. 핑크노이즈를 다시 재생하거나 스윕으로 다시 재세요."),
+             juce::Font (16.0f), Theme::secondaryText, 26);
+    }
+    else if (score.valid && ! (score.corrections.empty() && score.shortfalls.empty() && ! crossover))
+    {
+        // The crossover first, as AUTO's step asks: what it takes out no EQ could fill.
+        add (ChannelTargetScoring::crossoverLine (score), juce::Font (14.0f, juce::Font::bold), scoreFair);
         if (! score.corrections.empty())
-            line (22, selection.size() == 1
-                          ? utf8 ("DSP에서 이 채널의 아래 밴드를 그만큼 올리거나 내리세요 (Q 4.32). 고칠 때마다 점수가 바로 움직입니다.")
-                          : utf8 ("고른 채널들에 공통으로 걸 보정입니다. 한 유닛만의 문제라면 그 유닛만 골라 다시 재세요."));
-        area.removeFromTop (8);
+            add (ChannelTargetScoring::correctionsIntro (score, selection.size() == 1), juce::Font (12.0f), Theme::secondaryText);
+        area.removeFromTop (std::min (8, area.getHeight()));
+
+        // Every correction and the gain that counts them all; rows give up height first.
+        const auto level = ChannelTargetScoring::levelLine (outcome);
+        const int levelHeight = level.isNotEmpty() ? heightOf (level, juce::Font (12.0f)) : 0;
+        const int rowCount = (int) score.corrections.size();
+        const int rowHeight = rowCount == 0 ? 0 : juce::jlimit (24, 34, (area.getHeight() - levelHeight) / rowCount);
         int number = 1;
         for (const auto& c : score.corrections)
         {
-            if (area.getHeight() <= 33)
+            if (area.getHeight() < rowHeight)
                 break;
-            auto row = area.removeFromTop (34);
-            g.setColour (Theme::secondaryText);
-            g.setFont (juce::Font (16.0f));
-            g.drawText (juce::String (number++), row.removeFromLeft (24), juce::Justification::centredLeft, true);
-            g.setColour (Theme::valueText);
-            g.setFont (juce::Font (16.0f, juce::Font::bold));
-            g.drawText (ChannelTargetScoring::formatFrequency (c.hz), row.removeFromLeft (90),
-                        juce::Justification::centredLeft, true);
-            g.setColour (c.gainDb < 0.0f ? scoreGood : scoreFair);
-            g.drawText ((c.gainDb > 0.0f ? "+" : "") + juce::String (c.gainDb, 1) + " dB", row.removeFromLeft (90),
-                        juce::Justification::centredLeft, true);
-            g.setColour (Theme::secondaryText);
-            g.setFont (juce::Font (12.0f));
+            auto row = area.removeFromTop (rowHeight);
+            items.push_back ({ juce::String (number++), juce::Font (16.0f), Theme::secondaryText, row.removeFromLeft (24), false });
+            items.push_back ({ ChannelTargetScoring::formatFrequency (c.hz), juce::Font (16.0f, juce::Font::bold), Theme::valueText,
+                               row.removeFromLeft (90), false });
+            items.push_back ({ (c.gainDb > 0.0f ? "+" : "") + juce::String (c.gainDb, 1) + " dB", juce::Font (16.0f, juce::Font::bold),
+                               c.gainDb < 0.0f ? scoreGood : scoreFair, row.removeFromLeft (90), false });
             // Towards half the sample rate the band's own Q keeps it a third of an octave wide.
-            g.drawText ((c.gainDb < 0.0f ? utf8 ("지금 이 대역이 큽니다") : utf8 ("지금 이 대역이 작습니다"))
-                            + (std::abs (c.q - ChannelTargetScoring::correctionQ) >= 0.005f
-                                   ? utf8 (" · Q ") + juce::String (c.q, 2) + utf8 ("로")
-                                   : juce::String()),
-                        row, juce::Justification::centredLeft, true);
+            items.push_back ({ (c.gainDb < 0.0f ? utf8 ("지금 이 대역이 큽니다") : utf8 ("지금 이 대역이 작습니다"))
+                                   + (std::abs (c.q - ChannelTargetScoring::correctionQ) >= 0.005f
+                                          ? utf8 (" · Q ") + juce::String (c.q, 2) + utf8 ("로")
+                                          : juce::String()),
+                               juce::Font (12.0f), Theme::secondaryText, row, true });
         }
-        if (const auto level = ChannelTargetScoring::levelLine (outcome); level.isNotEmpty() && area.getHeight() > 36)
-        {
-            g.setColour (Theme::bodyText);
-            g.setFont (juce::Font (12.0f));
-            g.drawFittedText (level, area.removeFromTop (36), juce::Justification::centredLeft, 2);
-        }
+        add (level, juce::Font (12.0f), Theme::bodyText);
         for (const auto& text : ChannelTargetScoring::shortfallLines (score))
-        {
-            if (area.getHeight() <= 21)
-                break;
-            g.setColour (scoreFair);
-            g.setFont (juce::Font (12.0f));
-            line (22, text);
-        }
+            add (text, juce::Font (12.0f), scoreFair);
     }
     else if (score.valid)
     {
-        g.setColour (scoreGood);
-        g.setFont (juce::Font (16.0f, juce::Font::bold));
-        line (30, utf8 ("고칠 곳이 없습니다. 이대로 두세요."));
+        add (utf8 ("고칠 곳이 없습니다. 이대로 두세요."), juce::Font (16.0f, juce::Font::bold), scoreGood, 30);
     }
     else
     {
-        g.setColour (Theme::secondaryText);
-        g.setFont (juce::Font (16.0f));
-        g.drawText (utf8 ("핑크노이즈를 재생하면 고칠 곳이 여기에 나옵니다."), area, juce::Justification::centredLeft, true);
+        items.push_back ({ utf8 ("핑크노이즈를 재생하면 고칠 곳이 여기에 나옵니다."), juce::Font (16.0f), Theme::secondaryText, area, true });
     }
+    return items;
 }

@@ -72,6 +72,8 @@ public:
     //==============================================================================
     std::function<std::vector<Measured>()> getMeasured;
     std::function<bool (const juce::String&, ChannelTarget::Band&)> getCrossoverBand;
+    /** When the crossover screen last changed a channel (ChangeOrder); may be empty. */
+    ChannelTargetScoring::ChangeProvider getCrossoverChange;
     std::function<void (const std::vector<std::pair<float, float>>&)> onApplyCorrections;
 
     AudioEngine& engine;
@@ -116,12 +118,27 @@ public:
         what a person reads while changing the car's DSP. */
     juce::Rectangle<int> readingArea() const;
 
+    /** One text of the advice card, where it is drawn: every text gets the lines it needs at
+        the card's width, so none loses its end; what does not fit below is left out whole. */
+    struct AdviceItem
+    {
+        juce::String text;
+        juce::Font font;
+        juce::Colour colour;
+        juce::Rectangle<int> bounds;
+        bool wraps = true;      // drawn over as many lines as its box holds
+    };
+    /** The card's texts as paint draws them, in the card beside the chart (empty when the
+        panel is too narrow for a card). */
+    std::vector<AdviceItem> adviceItems() const;
+
 private:
     PinkNoise pink;
     juce::Random random;
 
     juce::Rectangle<int> chartRow() const;
-    void paintAdvice (juce::Graphics& g, juce::Rectangle<int> card) const;
+    juce::Rectangle<int> adviceCard() const;
+    std::vector<AdviceItem> adviceItems (juce::Rectangle<int> card) const;
     void addRow (ChannelGroupBox& box, const Row& row, const juce::String& bandLabel);
     void onOutputChanged();
     void onTendencyChanged();

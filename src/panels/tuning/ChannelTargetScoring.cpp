@@ -68,6 +68,52 @@ namespace ChannelTargetScoring
             noise /= points;
         }
 
+        /** Pink-noise level change through @p responseDb from entering @p corrections and
+                moving the crossover corners to those @p moved asks for, from @p declared's. */
+        float changedLevelDb (const std::vector<float>& responseDb, double sampleRate,
+                              const std::vector<ChannelTarget::Correction>& corrections, const ChannelTarget::Score* moved,
+                              const ChannelTarget::Band* declared)
+        {
+            const bool movesHighPass = moved != nullptr && moved->driverHighPassHz > 0.0f;
+            const bool movesLowPass = moved != nullptr && moved->driverLowPassHz > 0.0f;
+            if ((corrections.empty() && ! movesHighPass && ! movesLowPass) || responseDb.size() < 2 || ! (sampleRate > 0.0))
+                return 0.0f;
+            // The corner moves within the crossover the channel has, or comes in at the crossover
+            // screen's usual filter (24 dB/octave Linkwitz-Riley).
+            const ChannelTarget::Band now = declared != nullptr ? *declared : ChannelTarget::Band {};
+            const auto cornerDb = [&] (double f, float hz, int slope, int type, bool highPass)
+            {
+                return hz > 0.0f ? ChannelTarget::filterMagnitudeDb (f, sampleRate, hz, slope, type, highPass) : 0.0;
+            };
+            std::vector<DoubleBiquad> bands (corrections.size());
+            for (size_t b = 0; b < corrections.size(); ++b)
+                FilterDesign::peaking (bands[b], corrections[b].hz, corrections[b].gainDb, corrections[b].q, sampleRate);
+
+            // Pink noise gives each bin a power falling as 1/f; what a sweep measures is heard
+            // from 20 Hz to 20 kHz.
+            const double bw = binWidth (sampleRate, responseDb.size());
+            double before = 0.0, after = 0.0;
+            for (size_t i = 1; i < responseDb.size(); ++i)
+            {
+                const double f = (double) i * bw;
+                if (f < 20.0 || f > 20000.0)
+                    continue;
+                double changeDb = 0.0;
+                for (const auto& band : bands)
+                    changeDb += FilterDesign::magnitudeDb (band, f, sampleRate);
+                if (movesHighPass)
+                    changeDb += cornerDb (f, moved->driverHighPassHz, now.hpSlope, now.hpType, true)
+                              - cornerDb (f, now.hpHz, now.hpSlope, now.hpType, true);
+                if (movesLowPass)
+                    changeDb += cornerDb (f, moved->driverLowPassHz, now.lpSlope, now.lpType, false)
+                              - cornerDb (f, now.lpHz, now.lpSlope, now.lpType, false);
+                const double power = std::pow (10.0, responseDb[i] / 10.0) / f;
+                before += power;
+                after += power * std::pow (10.0, changeDb / 10.0);
+            }
+            return before > 0.0 && after > 0.0 ? (float) (10.0 * std::log10 (after / before)) : 0.0f;
+        }
+
         void unitAverage (const State& state, Outcome& out)
         {
             out.unitScoreSum = 0.0f;
@@ -81,12 +127,16 @@ namespace ChannelTargetScoring
                 const auto* live = liveFor (state, row.key);
                 if (live != nullptr)
                 {
+                    if (changedSince (state, row.key, live->startedAt))
+                        continue;
                     liveResponse = asResponse (live->spectrumDb, live->sampleRate);
                     source = &liveResponse;
                     fs = live->sampleRate;
                 }
                 else if (const auto* m = lastMeasured (state, row.key))
                 {
+                    if (changedSince (state, row.key, m->takenAt))
+                        continue;
                     source = &m->magnitudeDb;
                     fs = m->sampleRate;
                     sweepSnr = m->snrDb;
@@ -226,6 +276,8 @@ namespace ChannelTargetScoring
             out.sourceDb = asResponse (live->spectrumDb, live->sampleRate);
             out.sampleRate = live->sampleRate;
             out.liveSource = haveSource = true;
+            for (const auto& k : state.selection)
+                out.stale = out.stale || changedSince (state, k, live->startedAt);
         }
         else if (single)
         {
@@ -235,6 +287,7 @@ namespace ChannelTargetScoring
                 out.sampleRate = m->sampleRate;
                 sweepSnr = m->snrDb;
                 haveSource = true;
+                out.stale = changedSince (state, key, m->takenAt);
             }
         }
         else
@@ -257,6 +310,7 @@ namespace ChannelTargetScoring
                     for (size_t i = 0; i < sum.size(); ++i)
                         sum[i] += std::pow (10.0, m.magnitudeDb[i] / 10.0);
                     sweepSnr = contributing == 0 ? m.snrDb : std::min (sweepSnr, m.snrDb);
+                    out.stale = out.stale || changedSince (state, k, m.takenAt);
                     ++contributing;
                 }
             if (contributing == (int) state.selection.size())
@@ -396,10 +450,11 @@ namespace ChannelTargetScoring
                 out.snrDb = sweepSnr;
                 out.tooQuiet = out.snrDb < minSnrDb;
             }
-            if (out.tooQuiet)
+            if (out.tooQuiet || out.stale)
             {
                 out.score.corrections.clear();
                 out.score.shortfalls.clear();
+                out.score.driverHighPassHz = out.score.driverLowPassHz = 0.0f;
             }
             // Pink noise reads a band's level only to within its wander: a correction the noise
             // alone could have made would come and go as the average moves (a subwoofer's
@@ -412,8 +467,12 @@ namespace ChannelTargetScoring
             }
             else
                 ChannelTarget::dropDoubtful (out.score, ChannelTarget::sweepDoubtDb);
-            // The corrections move the channel as a whole too, which the level step had matched.
-            out.levelChangeDb = correctionLevelChangeDb (out.sourceDb, out.sampleRate, out.score.corrections);
+            // The corrections and a crossover corner moved move the channel as a whole too,
+            // which the level step had matched.
+            ChannelTarget::Band declared;
+            const bool hasDeclared = single && state.getCrossoverBand && state.getCrossoverBand (key, declared);
+            out.levelChangeDb = changedLevelDb (out.sourceDb, out.sampleRate, out.score.corrections, &out.score,
+                                                hasDeclared ? &declared : nullptr);
         }
 
         if (withUnitAverage)
@@ -466,6 +525,8 @@ namespace ChannelTargetScoring
                 return utf8 ("측정 중입니다. 잠시만 기다려 주세요...");
             return utf8 ("'핑크노이즈 재생'을 눌러 고른 채널을 측정하세요.");
         }
+        if (o.stale)
+            return utf8 ("잰 뒤에 크로스오버나 EQ가 바뀌었습니다 — 다시 재면 점수와 고칠 곳이 나옵니다.");
         if (o.tooQuiet)
             return utf8 ("소리가 너무 작습니다 — 소음보다 ") + DisplayNumbers::fixed (o.snrDb, 1)
                  + utf8 (" dB 클 뿐입니다 (채점에는 ") + juce::String ((int) minSnrDb)
@@ -487,12 +548,10 @@ namespace ChannelTargetScoring
             const bool aboveDriver = score.driverLowPassHz > 0.0f && c.hz >= score.driverLowPassHz;
             if (belowDriver || aboveDriver)
             {
-                // What to do first: a line too long for the card loses its end, not the action.
+                // The corner to set has its own line (crossoverLine): this one says why.
                 lines.add (formatFrequency (c.hz) + utf8 (" : ") + DisplayNumbers::fixed (-c.deviationDb, 1)
-                           + utf8 (" dB 낮음 — 크로스오버 ")
-                           + (belowDriver ? utf8 ("하이패스를 ") + formatFrequency (score.driverHighPassHz) + utf8 ("에 두세요")
-                                          : utf8 ("로우패스를 ") + formatFrequency (score.driverLowPassHz) + utf8 ("에 두세요"))
-                           + utf8 (". 유닛이 내지 못하는 대역이라 EQ로 메우지 마세요"));
+                           + utf8 (" dB 낮음 — 유닛이 내지 못하는 대역이라 EQ로 메우지 마세요 (위의 ")
+                           + (belowDriver ? utf8 ("하이패스") : utf8 ("로우패스")) + utf8 (")"));
                 continue;
             }
             lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)
@@ -541,34 +600,57 @@ namespace ChannelTargetScoring
     float correctionLevelChangeDb (const std::vector<float>& responseDb, double sampleRate,
                                    const std::vector<ChannelTarget::Correction>& corrections)
     {
-        if (corrections.empty() || responseDb.size() < 2 || ! (sampleRate > 0.0))
-            return 0.0f;
-        std::vector<DoubleBiquad> bands (corrections.size());
-        for (size_t b = 0; b < corrections.size(); ++b)
-            FilterDesign::peaking (bands[b], corrections[b].hz, corrections[b].gainDb, corrections[b].q, sampleRate);
+        return changedLevelDb (responseDb, sampleRate, corrections, nullptr, nullptr);
+    }
 
-        // Pink noise gives each bin a power falling as 1/f; what a sweep measures is heard
-        // from 20 Hz to 20 kHz.
-        const double bw = binWidth (sampleRate, responseDb.size());
-        double before = 0.0, after = 0.0;
-        for (size_t i = 1; i < responseDb.size(); ++i)
-        {
-            const double f = (double) i * bw;
-            if (f < 20.0 || f > 20000.0)
-                continue;
-            double changeDb = 0.0;
-            for (const auto& band : bands)
-                changeDb += FilterDesign::magnitudeDb (band, f, sampleRate);
-            const double power = std::pow (10.0, responseDb[i] / 10.0) / f;
-            before += power;
-            after += power * std::pow (10.0, changeDb / 10.0);
-        }
-        return before > 0.0 && after > 0.0 ? (float) (10.0 * std::log10 (after / before)) : 0.0f;
+    float crossoverLevelChangeDb (const std::vector<float>& responseDb, double sampleRate, const ChannelTarget::Score& score,
+                                  const ChannelTarget::Band* declared)
+    {
+        return changedLevelDb (responseDb, sampleRate, {}, &score, declared);
     }
 
     juce::String levelLine (const Outcome& outcome)
     {
-        return outcome.score.corrections.empty() ? juce::String() : EqRecommend::levelChangeText (outcome.levelChangeDb);
+        const auto& s = outcome.score;
+        const bool advises = ! s.corrections.empty() || s.driverHighPassHz > 0.0f || s.driverLowPassHz > 0.0f;
+        return advises ? EqRecommend::levelChangeText (outcome.levelChangeDb) : juce::String();
+    }
+
+    juce::String crossoverLine (const ChannelTarget::Score& score)
+    {
+        juce::StringArray moves;
+        if (score.driverHighPassHz > 0.0f)
+            moves.add (utf8 ("하이패스를 ") + formatFrequency (score.driverHighPassHz) + utf8 ("에"));
+        if (score.driverLowPassHz > 0.0f)
+            moves.add (utf8 ("로우패스를 ") + formatFrequency (score.driverLowPassHz) + utf8 ("에"));
+        if (moves.isEmpty())
+            return {};
+        return utf8 ("먼저 크로스오버 ") + moves.joinIntoString (", ")
+             + utf8 (" 두세요 — 유닛이 그 밖을 내지 못합니다 (크로스오버 화면과 DSP 둘 다). EQ로 메우지 마세요.");
+    }
+
+    juce::String correctionsIntro (const ChannelTarget::Score& score, bool oneChannel)
+    {
+        if (! oneChannel)
+            return utf8 ("고른 채널들에 공통으로 걸 보정입니다. 한 유닛만의 문제라면 그 유닛만 골라 다시 재세요.");
+        float lowQ = 0.0f, highQ = 0.0f;
+        for (const auto& c : score.corrections)
+        {
+            lowQ = lowQ > 0.0f ? std::min (lowQ, c.q) : c.q;
+            highQ = std::max (highQ, c.q);
+        }
+        // Towards half the sample rate a band keeps a third of an octave with a lower Q: the
+        // rows name theirs.
+        return utf8 ("DSP에서 이 채널의 아래 밴드를 그만큼 올리거나 내리세요 (") + DisplayNumbers::qRange (lowQ, highQ)
+             + (lowQ < highQ ? utf8 (", 줄마다 적힌 Q") : juce::String()) + utf8 ("). 고칠 때마다 점수가 바로 움직입니다.");
+    }
+
+    bool changedSince (const State& state, const juce::String& key, juce::int64 measuredAt)
+    {
+        juce::int64 changed = state.getCrossoverChange ? state.getCrossoverChange (key) : 0;
+        if (const auto eq = state.eqEntered.find (key); eq != state.eqEntered.end())
+            changed = std::max (changed, eq->second);
+        return changed > measuredAt;
     }
 
     float liveBandWanderDb (float centreHz, double sampleRate, size_t bins, int frames)

@@ -30,6 +30,7 @@ namespace ChannelTargetScoring
         std::vector<float> magnitudeDb; // linear FFT-bin grid 0 .. fs/2
         double sampleRate = 48000.0;
         float snrDb = 0.0f;
+        juce::int64 takenAt = 0;        // ChangeOrder when swept; 0: before this run (a session)
     };
 
     struct LiveAverage
@@ -41,6 +42,7 @@ namespace ChannelTargetScoring
         int noiseFrames = 0;
         bool hasBand = false;
         ChannelTarget::Band band;
+        juce::int64 startedAt = 0;      // ChangeOrder when the noise started
     };
 
     struct TargetAdjust
@@ -50,6 +52,8 @@ namespace ChannelTargetScoring
     };
 
     using BandProvider = std::function<bool (const juce::String&, ChannelTarget::Band&)>;
+    /** When a channel's crossover last changed (ChangeOrder); 0: not in this run. */
+    using ChangeProvider = std::function<juce::int64 (const juce::String&)>;
 
     /** Frames of noise a live average needs before it is scored. */
     constexpr int minLiveFrames = 30;
@@ -68,6 +72,8 @@ namespace ChannelTargetScoring
         std::map<juce::String, LiveAverage> liveAverages;
         std::map<juce::String, TargetAdjust> targetAdjust;
         BandProvider getCrossoverBand;
+        ChangeProvider getCrossoverChange;
+        std::map<juce::String, juce::int64> eqEntered; // corrections sent to the live EQ, by channel
     };
 
     enum class Stage { noRows, noSelection, noSource, scored };
@@ -89,8 +95,12 @@ namespace ChannelTargetScoring
         juce::uint32 colour = 0xff4fd1ff;
         float unitScoreSum = 0.0f;
         int unitCount = 0;
-        // What entering every correction does to the channel's level in pink noise, dB.
+        // What entering every change advised (crossover corners and corrections) does to the
+        // channel's level in pink noise, dB.
         float levelChangeDb = 0.0f;
+        // Measured before a change to the crossover or EQ of a selected channel: the score and
+        // advice would judge the old sound against the new settings, so none is given.
+        bool stale = false;
     };
 
     /** Keys in set order joined with "+". */
@@ -131,10 +141,26 @@ namespace ChannelTargetScoring
     float correctionLevelChangeDb (const std::vector<float>& responseDb, double sampleRate,
                                    const std::vector<ChannelTarget::Correction>& corrections);
 
+    /** How much moving the crossover corners to where @p score asks (driverHighPassHz,
+        driverLowPassHz) changes the level of pink noise through @p responseDb, from the
+        crossover @p declared holds (none: only the new corner), in dB; 0 with nothing asked. */
+    float crossoverLevelChangeDb (const std::vector<float>& responseDb, double sampleRate, const ChannelTarget::Score& score,
+                                  const ChannelTarget::Band* declared);
+
     /** The line under the corrections that names the DSP gain keeping the matched level
-        ("레벨 -0.5 dB (핑크 노이즈) → 현재 DSP 게인에 +0.5 dB 함께 입력 …"); empty when the
-        corrections move it by less than 0.1 dB. */
+        ("레벨 -0.5 dB (핑크 노이즈) → 현재 DSP 게인에 +0.5 dB 함께 입력 …"), for every change
+        the card advises; empty when they move it by less than 0.1 dB. */
     juce::String levelLine (const Outcome& outcome);
+
+    /** The crossover corner the driver asks for before any EQ, as AUTO's step says it:
+        "먼저 크로스오버 하이패스를 250 Hz에 두세요 …"; empty when the crossover fits. */
+    juce::String crossoverLine (const ChannelTarget::Score& score);
+
+    /** The card's line over the corrections, with the Qs they are given. */
+    juce::String correctionsIntro (const ChannelTarget::Score& score, bool oneChannel);
+
+    /** Whether a change to the crossover or EQ of @p key came after @p measuredAt. */
+    bool changedSince (const State& state, const juce::String& key, juce::int64 measuredAt);
 
     /** The status line; @p liveWaiting: a live average of the key exists with too few frames. */
     juce::String statusText (const Outcome& outcome, bool playing, bool noisePhase, bool liveWaiting);

@@ -3,6 +3,7 @@
 #include "dsp/XoverResponse.h"
 #include "engine/AudioEngine.h"
 #include "engine/VirtualCarDsp.h"
+#include "model/ChangeOrder.h"
 #include "model/ChannelCatalogue.h"
 #include "panels/tuning/FrequencyEntry.h"
 #include "ui/Theme.h"
@@ -279,7 +280,25 @@ void XoverPanel::mirrorToPartner()
 void XoverPanel::onFilterChanged()
 {
     mirrorToPartner();
+    markChanged();
     computeResponse();
+}
+
+void XoverPanel::markChanged()
+{
+    if (selectedChannel.isEmpty())
+        return;
+    const auto now = ChangeOrder::next();
+    changedAt[selectedChannel] = now;
+    const auto* def = ChannelCatalogue::instance().find (selectedChannel);
+    if (linkOn && def != nullptr && def->pairId.isNotEmpty())
+        changedAt[def->pairId] = now;
+}
+
+juce::int64 XoverPanel::changeOrder (const juce::String& id) const
+{
+    const auto it = changedAt.find (id);
+    return it != changedAt.end() ? it->second : 0;
 }
 
 //==============================================================================
@@ -288,6 +307,7 @@ void XoverPanel::addBand()
     if (selectedChannel.isEmpty())
         return;
     settings[selectedChannel].peqs.push_back (PeqBand { 1000.0f, 0.0f, 1.0f });
+    markChanged();
     resized();
     computeResponse();
 }
@@ -307,6 +327,7 @@ void XoverPanel::resetChannel()
     hpfTypeBox.setSelectedId (1, juce::dontSendNotification);
     lpfTypeBox.setSelectedId (1, juce::dontSendNotification);
     mirrorToPartner();
+    markChanged();
     resized();
     computeResponse();
 }
@@ -611,6 +632,7 @@ void XoverPanel::rebuildPEQRows()
             if (i >= (int) peqs.size())
                 return;
             peqs.erase (peqs.begin() + i);
+            markChanged();
             // The clicked button belongs to a row the rebuild deletes: rebuild afterwards.
             juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<XoverPanel> (this)]
             {
@@ -663,6 +685,7 @@ void XoverPanel::rebuildPEQRows()
                     return;
                 peqs[(size_t) i] = PeqBand { (float) row->sliders[0].getValue(), (float) row->sliders[1].getValue(),
                                              (float) row->sliders[2].getValue() };
+                markChanged();
                 computeResponse();
             };
             row->addAndMakeVisible (slider);

@@ -164,6 +164,19 @@ TEST (AutoSteps, CompletionTextNamesWhatIsLeft)
     EXPECT_TRUE (both.contains (ko ("자동 판정이 없는 1개 단계")) && both.contains (ko ("\n7. 마이크를 유닛 앞으로"))) << both;
     const auto onlyLook = AutoFlow::completionText ({ look });
     EXPECT_TRUE (onlyLook.startsWith (ko ("판정하는 단계는 모두 통과했습니다."))) << onlyLook;
+
+    // A skipped step is named as skipped, with what its check says now, and not as a failure
+    // or a step to look at.
+    AutoFlow::OpenStep skipped { AutoFlow::indexOf ("leftright"), {}, true };
+    skipped.verdict.state = AutoFlow::Verdict::State::good;
+    skipped.verdict.headline = ko ("좌/우 평균 레벨 차이 0.0 dB — 3 dB 안쪽입니다.");
+    AutoFlow::OpenStep skippedLook { AutoFlow::indexOf ("listen"), {}, true };
+    const auto withSkipped = AutoFlow::completionText ({ look, skipped, skippedLook });
+    EXPECT_TRUE (withSkipped.startsWith (ko ("통과하지 못한 단계는 없지만, 건너뛴 단계가 있습니다"))) << withSkipped;
+    EXPECT_TRUE (withSkipped.contains (ko ("자동 판정이 없는 1개 단계"))) << withSkipped;
+    EXPECT_TRUE (withSkipped.contains (ko ("건너뛴 2개 단계"))) << withSkipped;
+    EXPECT_TRUE (withSkipped.contains (ko ("\n16. 좌/우 비교 — 건너뜀 (지금 측정으로는: 좌/우 평균 레벨 차이 0.0 dB — 3 dB 안쪽입니다.)"))) << withSkipped;
+    EXPECT_TRUE (withSkipped.contains (ko ("\n18. 핑크노이즈로 청감 확인 — 건너뜀\n"))) << withSkipped;
 }
 
 // The box lists the steps that are not green, the first step's readiness list and the

@@ -116,6 +116,15 @@ TEST (MeasurementChecks, TimeAlignmentFarthestDriverIsTheReference)
     EXPECT_EQ (v.lines, juce::StringArray (ko ("기준(가장 늦게 도착): 프론트 좌측 미드우퍼  —  현재 지연 유지"),
                                            ko ("프론트 좌측 트위터 : DSP 지연 유지"), ko ("프론트 우측 트위터 : DSP 지연 유지")));
 
+    // The reference of a tuned car is the channel the others were delayed to (the latest of
+    // the first measurement, left at 0), not a tweeter a few µs late.
+    auto tuned = withChannels ({ channel ("fl_tw", 80, 5.205f), channel ("fr_tw", 80, 5.18f), channel ("sub_c", 80, 5.19f) });
+    tuned.session.baseline = { channel ("fl_tw", 80, 1.2f), channel ("fr_tw", 80, 1.4f), channel ("sub_c", 80, 5.19f) };
+    v = judge (Kind::timeAlignment, tuned);
+    EXPECT_EQ (v.state, State::good);
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("기준(가장 늦게 도착): 서브우퍼 중앙  —  현재 지연 유지"),
+                                           ko ("프론트 좌측 트위터 : DSP 지연 유지"), ko ("프론트 우측 트위터 : DSP 지연 유지")));
+
     // One low SNR spoils the result even when the delays agree; its advice comes first.
     v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.0f, 30), channel ("fr_tw", 80, 2.0f, 9.9f) }));
     EXPECT_EQ (v.state, State::bad);
@@ -266,6 +275,10 @@ TEST (MeasurementChecks, LevelMatchJudgesTheLevelsStoredOnItsScreen)
                                            ko ("기준: 프론트 우측 미드우퍼 (가장 작은 메인 채널) — 다른 메인 채널을 여기에 맞춰 내립니다"),
                                            ko ("프론트 좌측 미드우퍼 : 그대로   (화면 -20.0 dBFS)"),
                                            ko ("프론트 우측 미드우퍼 : 기준 — 그대로   (화면 -20.1 dBFS)")));
+    // Green asks for no gain, even where a channel sits half a decibel over the reference.
+    v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -20.0f }, { "fr_mw", "", -20.6f }, { "fl_tw", "", -19.8f } }));
+    EXPECT_EQ (v.state, State::good) << v.headline;
+    EXPECT_FALSE (v.lines.joinIntoString ("\n").contains (ko ("게인에"))) << v.lines.joinIntoString ("\n");
 
     v = judge (Kind::levelMatch, stored ({ { "fl_tw", "", -30.0f }, { "fr_tw", "", -19.0f } }));
     EXPECT_EQ (v.state, State::warning);
@@ -370,6 +383,29 @@ TEST (MeasurementChecks, ChannelTargetGradesOnUnroundedScores)
     EXPECT_TRUE (pointsToTheRest (75.0f, 2));
     EXPECT_FALSE (pointsToTheRest (60.0f, 1));
     EXPECT_FALSE (pointsToTheRest (90.0f, 4));
+
+    // That line names the Qs the bands are given, not one they are not.
+    const auto restLine = [] (std::vector<Scored> entries)
+    {
+        AutoFlow::Verdict w;
+        AutoFlow::Checks::judgeScores (std::move (entries), 0, w);
+        return w.lines[w.lines.size() - 1];
+    };
+    EXPECT_TRUE (restLine ({ { "A", 60.0f, "x", 3, {}, 4.32f, 4.32f } }).contains ("(Q 4.32)"));
+    const auto mixed = restLine ({ { "A", 60.0f, "x", 3, {}, 1.77f, 4.02f }, { "B", 70.0f, "y", 2, {}, 2.62f, 4.32f } });
+    EXPECT_TRUE (mixed.contains (ko ("(Q 1.77–4.32, 밴드마다 화면에 적힌 Q)"))) << mixed;
+
+    // A channel measured before its crossover changed gets no score and no advice: it is
+    // named to be measured again, and the step cannot pass on it.
+    AutoFlow::Verdict w;
+    AutoFlow::Checks::judgeScores ({ { "A", 94.0f, "315 Hz -1.0 dB", 1, {}, 4.32f, 4.32f, true }, { "B", 95.0f, "" } }, 0, w);
+    EXPECT_EQ (w.state, State::warning);
+    EXPECT_EQ (w.lines, juce::StringArray (ko ("B : 95점  (손댈 곳 없음)"),
+                                           ko ("A : 잰 뒤 크로스오버나 EQ가 바뀌었습니다 — 다시 재세요 (지난 측정으로는 조언하지 않습니다)")));
+    w = {};
+    AutoFlow::Checks::judgeScores ({ { "A", 94.0f, "", 0, {}, 0.0f, 0.0f, true } }, 0, w);
+    EXPECT_EQ (w.state, State::warning);
+    EXPECT_EQ (w.headline, ko ("크로스오버나 EQ를 바꾼 채널을 다시 재세요."));
 }
 
 TEST (MeasurementChecks, ChannelTargetHint)

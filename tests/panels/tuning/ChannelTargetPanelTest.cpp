@@ -2,7 +2,9 @@
 
 #include "engine/AudioEngine.h"
 #include "engine/PinkNoise.h"
+#include "model/ChangeOrder.h"
 #include "model/ChannelCatalogue.h"
+#include "guide/auto/AutoFlow.h"
 #include "panels/setup/ChannelGroupBox.h"
 #include "panels/tuning/ChannelTargetPanel.h"
 #include "panels/tuning/EqRecommend.h"
@@ -743,4 +745,190 @@ TEST_F (ChannelTargetPanelTest, LiveAdviceOnTheSubwooferHoldsWhileTheNoisePlays)
     live.stopActivity();
     EXPECT_EQ (seen.size(), 1u) << juce::StringArray (std::vector<juce::String> (seen.begin(), seen.end()).data(),
                                                       (int) seen.size()).joinIntoString ("\n");
+}
+
+namespace
+{
+    /** The car's subwoofer swept alone, as the time-alignment screen hands it on. */
+    ChannelTargetPanel::Measured sweptSubC (const SimulatedCarScenario& car, int output, juce::int64 takenAt = 0)
+    {
+        const auto result = SweepAnalysis::analyse (SimulatedSweep::record (car, output).input);
+        EXPECT_TRUE (result.analysed);
+        const auto m = SweepAnalysis::buildChannelMeasurement ("sub_c", {}, 0xffffffff, result.detail);
+        return { "sub_c", "Sub", 0xffffffff, m.magDb, m.sampleRate, m.snrDb, takenAt };
+    }
+
+    /** Pink-noise level through a response on the 8193-bin grid of 48 kHz, 20 Hz – 20 kHz. */
+    double pinkLevelDb (const std::vector<float>& db)
+    {
+        double sum = 0.0;
+        for (size_t i = 1; i < db.size(); ++i)
+            if (const double f = i * 24000.0 / 8192.0; f >= 20.0 && f <= 20000.0)
+                sum += std::pow (10.0, db[i] / 10.0) / f;
+        return 10.0 * std::log10 (sum);
+    }
+
+    const std::set<juce::String> eightChannels { "fl_mw", "fr_mw", "rl_wf", "rr_wf", "sub_c", "ce_wf", "fl_tw", "fr_tw" };
+}
+
+// The subwoofer without a subsonic filter: AUTO's step asks first for a high-pass. The card,
+// beside the corrections, names the same corner, whole (no text loses its end at the card's
+// edge, at the main window's size and at a small one), and its gain line counts that
+// high-pass too: with every change entered in the car and that gain, the pink-noise level
+// stays where it was (before, the line left the high-pass out and the level fell).
+TEST_F (ChannelTargetPanelTest, TheCardNamesTheCrossoverTheStepAsksForWholeAndItsGainCountsIt)
+{
+    constexpr int sub = 4;
+    auto car = subwooferAlone (sub, 0.0, 80.0);
+    const auto swept = sweptSubC (car, sub);
+    panel->getCrossoverBand = [] (const juce::String&, ChannelTarget::Band& band)
+    {
+        band = {};
+        band.lpHz = 80.0f;
+        return true;
+    };
+    panel->getMeasured = [&swept] { return std::vector<Measured> { swept }; };
+    panel->setEnabledChannels (eightChannels);
+    panel->refreshMeasured();
+    panel->selection.clear();
+    panel->toggleChannel ("sub_c");
+    ASSERT_EQ (panel->selection, std::set<juce::String> { "sub_c" });
+    const auto outcome = panel->outcome;
+    const auto& score = outcome.score;
+    ASSERT_TRUE (score.valid);
+    ASSERT_GT (score.driverHighPassHz, 0.0f) << panel->infoLabel.getText();
+    const auto corner = u ("하이패스를 ") + formatFrequency (score.driverHighPassHz) + u ("에");
+
+    // AUTO's step, judging what this screen shows, asks for the same corner.
+    AutoFlow::Context context;
+    for (const auto& r : panel->readings())
+        context.channelTargetReadings.push_back ({ r.key, r.name, r.outcome.score, r.outcome.liveSource, r.outcome.tooQuiet });
+    AutoFlow::Step step;
+    step.checkKind = AutoFlow::CheckKind::channelTarget;
+    const auto verdict = AutoFlow::evaluate (step, context);
+    EXPECT_TRUE (verdict.lines.joinIntoString ("\n").contains (corner)) << verdict.lines.joinIntoString ("\n");
+
+    for (const auto size : { juce::Point<int> (1440, 900), juce::Point<int> (1230, 780), juce::Point<int> (1000, 720) })
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        panel->setSize (size.x, size.y);
+        const auto items = panel->adviceItems();
+        ASSERT_FALSE (items.empty());
+        juce::StringArray texts;
+        for (const auto& item : items)
+        {
+            texts.add (item.text);
+            if (item.wraps)
+            {
+                juce::AttributedString a;
+                a.append (item.text, item.font);
+                a.setWordWrap (juce::AttributedString::byWord);
+                juce::TextLayout layout;
+                layout.createLayout (a, (float) item.bounds.getWidth());
+                EXPECT_LE (layout.getHeight(), (float) item.bounds.getHeight() + 0.5f) << item.text;
+            }
+            else
+                EXPECT_LE (item.font.getStringWidthFloat (item.text), (float) item.bounds.getWidth() + 0.5f) << item.text;
+        }
+        const auto all = texts.joinIntoString ("\n");
+        EXPECT_TRUE (all.contains (corner)) << all;
+        EXPECT_TRUE (all.contains (levelLine (outcome))) << all;
+        for (const auto& c : score.corrections)
+            EXPECT_TRUE (texts.contains (formatFrequency (c.hz))) << all;
+    }
+
+    // Every change in the car's DSP, then the gain the line names: the level holds.
+    const double before = pinkLevelDb (carResponse (car, sub));
+    auto& dsp = car.speakers[(size_t) sub].dsp;
+    dsp.hpfHz = score.driverHighPassHz;
+    for (const auto& c : score.corrections)
+        dsp.eq.push_back ({ c.hz, c.gainDb, c.q });
+    const double truth = pinkLevelDb (carResponse (car, sub)) - before;
+    std::printf ("sub: high-pass %.1f Hz and %d bands move its pink-noise level %.2f dB; the card says %.2f dB\n",
+                 score.driverHighPassHz, (int) score.corrections.size(), truth, outcome.levelChangeDb);
+    EXPECT_NEAR (outcome.levelChangeDb, truth, 0.3);
+}
+
+// A sweep taken before the channel's crossover changed on the crossover screen, or before
+// corrections went into the live EQ from this card, judges the old sound against the new
+// band: the card asks to measure again and advises nothing, and AUTO's step names it to be
+// measured again. Swept again, the advice is back.
+TEST_F (ChannelTargetPanelTest, AMeasurementOlderThanAChangeGivesNoAdvice)
+{
+    constexpr int sub = 4;
+    auto car = subwooferAlone (sub, 0.0, 80.0);
+    juce::int64 crossoverChanged = 0;
+    ChannelTarget::Band crossover;
+    crossover.lpHz = 80.0f;
+    auto swept = sweptSubC (car, sub, ChangeOrder::next());
+    panel->getCrossoverBand = [&crossover] (const juce::String&, ChannelTarget::Band& band)
+    {
+        band = crossover;
+        return crossover.hpHz > 0.0f || crossover.lpHz > 0.0f;
+    };
+    panel->getCrossoverChange = [&crossoverChanged] (const juce::String& key) { return key == "sub_c" ? crossoverChanged : 0; };
+    panel->getMeasured = [&swept] { return std::vector<Measured> { swept }; };
+    panel->onApplyCorrections = [] (const std::vector<std::pair<float, float>>&) {};
+    panel->setEnabledChannels ({ "sub_c" });
+    panel->refreshMeasured();
+    ASSERT_TRUE (panel->outcome.score.valid);
+    ASSERT_GT (panel->outcome.score.driverHighPassHz, 0.0f);
+    EXPECT_FALSE (panel->outcome.stale);
+
+    const auto cardText = [this]
+    {
+        juce::StringArray texts;
+        for (const auto& item : panel->adviceItems())
+            texts.add (item.text);
+        return texts.joinIntoString ("\n");
+    };
+    const auto autoLines = [this]
+    {
+        AutoFlow::Context context;
+        for (const auto& r : panel->readings())
+            context.channelTargetReadings.push_back ({ r.key, r.name, r.outcome.score, r.outcome.liveSource,
+                                                       r.outcome.tooQuiet, r.outcome.stale });
+        AutoFlow::Step step;
+        step.checkKind = AutoFlow::CheckKind::channelTarget;
+        return AutoFlow::evaluate (step, context);
+    };
+    const auto expectAsksToMeasureAgain = [&] (const char* what)
+    {
+        SCOPED_TRACE (what);
+        panel->refreshMeasured();
+        EXPECT_TRUE (panel->outcome.stale);
+        EXPECT_TRUE (panel->outcome.score.corrections.empty());
+        EXPECT_EQ (panel->outcome.score.driverHighPassHz, 0.0f);
+        EXPECT_FALSE (panel->applyButton.isEnabled());
+        EXPECT_TRUE (cardText().contains (u ("잰 뒤에 크로스오버나 EQ가 바뀌었습니다"))) << cardText();
+        EXPECT_FALSE (cardText().contains (u (" dB"))) << cardText();
+        EXPECT_TRUE (panel->statusLabel.getText().contains (u ("다시 재면"))) << panel->statusLabel.getText();
+        const auto verdict = autoLines();
+        EXPECT_NE (verdict.state, AutoFlow::Verdict::State::good);
+        EXPECT_TRUE (verdict.lines.joinIntoString ("\n").contains (u ("다시 재세요"))) << verdict.lines.joinIntoString ("\n");
+        EXPECT_FALSE (verdict.lines.joinIntoString ("\n").contains (u ("먼저"))) << verdict.lines.joinIntoString ("\n");
+    };
+
+    // The high-pass asked for goes in on the crossover screen, not yet measured.
+    crossover.hpHz = panel->outcome.score.driverHighPassHz;
+    crossoverChanged = ChangeOrder::next();
+    expectAsksToMeasureAgain ("crossover changed");
+
+    // Swept again through it (in the car too): advice again, with nothing undone.
+    car.speakers[(size_t) sub].dsp.hpfHz = crossover.hpHz;
+    swept = sweptSubC (car, sub, ChangeOrder::next());
+    panel->refreshMeasured();
+    EXPECT_FALSE (panel->outcome.stale);
+    EXPECT_TRUE (panel->outcome.score.valid);
+    EXPECT_EQ (panel->outcome.score.driverHighPassHz, 0.0f);
+
+    // Corrections sent to the live EQ from this card change the sound too.
+    if (! panel->outcome.score.corrections.empty())
+    {
+        bool sent = false;
+        panel->onApplyCorrections = [&sent] (const std::vector<std::pair<float, float>>&) { sent = true; };
+        panel->applyButton.triggerClick();
+        ASSERT_TRUE (MessagePump::until ([&sent] { return sent; }));
+        expectAsksToMeasureAgain ("corrections entered");
+    }
 }
