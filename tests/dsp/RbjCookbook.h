@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <vector>
 
 // Audio-EQ-cookbook sections designed here in double, so tests do not lean on product code.
 namespace RbjCookbook
@@ -19,6 +20,22 @@ struct Section
     }
 
     double db (double hz, double fs) const { return 20.0 * std::log10 (std::abs (at (hz, fs))); }
+
+    /** Filters @p x in place, in double (direct form I, from rest). */
+    template <typename Sample>
+    void run (std::vector<Sample>& x) const
+    {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (auto& v : x)
+        {
+            const double y = b0 * (double) v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = (double) v;
+            y2 = y1;
+            y1 = y;
+            v = (Sample) y;
+        }
+    }
 };
 
 inline Section peaking (double hz, double gainDb, double q, double fs)

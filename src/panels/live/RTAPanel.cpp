@@ -360,7 +360,7 @@ void RTAPanel::rtaTick()
 
     if (averaging)
     {
-        average.add (displayCurve);
+        average.add (RtaAnalysis::resamplePower (spectrum, fs));
         chart.setAverage (average.mean());
     }
 

@@ -40,23 +40,43 @@ float gridFrequency (int i)
     return grid()[(size_t) juce::jlimit (0, gridSize - 1, i)];
 }
 
+namespace
+{
+    /** 480 grid levels, each from the two bins around its frequency: @p between (lower,
+        upper, fraction of the way up). */
+    template <typename Between>
+    std::vector<float> resampleBetweenBins (const std::vector<float>& bins, double sampleRate, Between between)
+    {
+        const int n = (int) bins.size();
+        if (n < 4 || sampleRate <= 0.0)
+            return {};
+
+        const double binHz = sampleRate * 0.5 / std::max (n - 1, 1);
+        std::vector<float> out ((size_t) gridSize);
+        for (int i = 0; i < gridSize; ++i)
+        {
+            const double p = grid()[(size_t) i] / binHz;
+            int k = (int) p;
+            k = k < 0 ? 0 : std::min (k, n - 2);
+            const auto t = (float) juce::jlimit (0.0, 1.0, p - k);
+            out[(size_t) i] = between (bins[(size_t) k], bins[(size_t) k + 1], t);
+        }
+        return out;
+    }
+}
+
 std::vector<float> resampleSpectrum (const std::vector<float>& bins, double sampleRate)
 {
-    const int n = (int) bins.size();
-    if (n < 4 || sampleRate <= 0.0)
-        return {};
+    return resampleBetweenBins (bins, sampleRate, [] (float lower, float upper, float t) { return lower + (upper - lower) * t; });
+}
 
-    const double binHz = sampleRate * 0.5 / std::max (n - 1, 1);
-    std::vector<float> out ((size_t) gridSize);
-    for (int i = 0; i < gridSize; ++i)
+std::vector<float> resamplePower (const std::vector<float>& bins, double sampleRate)
+{
+    return resampleBetweenBins (bins, sampleRate, [] (float lower, float upper, float t)
     {
-        const double p = grid()[(size_t) i] / binHz;
-        int k = (int) p;
-        k = k < 0 ? 0 : std::min (k, n - 2);
-        const auto t = (float) juce::jlimit (0.0, 1.0, p - k);
-        out[(size_t) i] = bins[(size_t) k] + (bins[(size_t) k + 1] - bins[(size_t) k]) * t;
-    }
-    return out;
+        const double a = std::pow (10.0, lower / 10.0), b = std::pow (10.0, upper / 10.0);
+        return (float) (10.0 * std::log10 (a + (b - a) * t + 1e-30));
+    });
 }
 
 std::vector<float> resampleCurve (const std::vector<float>& freqs, const std::vector<float>& levels)

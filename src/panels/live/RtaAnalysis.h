@@ -21,6 +21,12 @@ namespace RtaAnalysis
         than 4 bins or a sample rate of 0 or less. */
     std::vector<float> resampleSpectrum (const std::vector<float>& binsDb, double sampleRate);
 
+    /** The same grid interpolated linearly in power between the bins: what a running
+        average takes in, so that it is the average of the bins' powers read at each point.
+        Averaging dB interpolations instead reads noise low where the grid runs between few
+        bins (pink noise 0.2 dB low at 25 Hz). */
+    std::vector<float> resamplePower (const std::vector<float>& binsDb, double sampleRate);
+
     /** 480 grid levels from a (frequency, level) curve with ascending frequencies,
         linear in log frequency, held flat beyond both ends; empty for fewer than two
         points. A frequency below 1 Hz counts as 1 Hz. */

@@ -96,84 +96,163 @@ namespace
         return wrapped < 0.0f ? wrapped + 180.0f : wrapped - 180.0f;
     }
 
-    /** What a sweep gives a flat system near its two ends, windowed as a measurement is, on
-        the bins of a transform of @p n between its start and end frequencies (beyond them,
-        and where the sweep gives less than a quarter of its power, nothing is taken out): dB
-        against its 1 kHz bin, phase about its own peak. */
-    struct ExcitationResponse
+    /** What dividing an impulse by the sweep's own takes: the inverse of the spectrum of the
+        impulse a sweep gives a flat system (about its peak, on a transform of @p n), faded
+        out where the sweep hardly played, and a flat system's impulse after that division
+        (peak at sample 0, circular). */
+    struct SweepDivision
     {
         double sampleRate = 0.0, startHz = 0.0, endHz = 0.0;
         size_t sweepLength = 0;
         int transformSize = 0;
-        struct Stretch
-        {
-            size_t firstBin = 0;
-            std::vector<float> magDb, phaseDeg;
-        };
-        Stretch low, high;   // the bins at each end that need it: a long sweep has millions between
+        std::vector<float> inverse;     // n / 2 + 1 complex bins, interleaved
+        std::vector<float> flat;        // n samples
     };
 
-    std::shared_ptr<const ExcitationResponse> excitationResponse (const LogSweep& sweep, int n)
+    std::shared_ptr<const SweepDivision> sweepDivision (const LogSweep& sweep, int n)
+    {
+        // Every measurement of a session uses one sweep: the last one made is kept.
+        static std::mutex lock;
+        static std::shared_ptr<const SweepDivision> last;
+        const std::lock_guard<std::mutex> guard (lock);
+        if (last != nullptr && last->sampleRate == sweep.sampleRate && last->startHz == sweep.startHz
+            && last->endHz == sweep.endHz && last->sweepLength == sweep.sweep.size() && last->transformSize == n)
+            return last;
+        const auto own = SweepDsp::deconvolve (sweep.sweep, sweep);
+        if (! own.valid || n < 2 || (int) own.impulse.size() > n)
+            return nullptr;
+        const int peak = (int) sweep.sweep.size() - 1;
+        std::vector<float> buffer (2 * (size_t) n, 0.0f);
+        for (int j = 0; j < (int) own.impulse.size(); ++j)
+            buffer[(size_t) (((j - peak) % n + n) % n)] = own.impulse[(size_t) j];
+        const auto& fft = cachedFft (orderOf (n));
+        fft.performRealOnlyForwardTransform (buffer.data(), true);
+        const int bins = n / 2 + 1;
+        double largest = 0.0;
+        for (int k = 0; k < bins; ++k)
+            largest = std::max (largest, (double) buffer[2 * (size_t) k] * buffer[2 * (size_t) k] + (double) buffer[2 * (size_t) k + 1] * buffer[2 * (size_t) k + 1]);
+        // Below -40 dB of its largest the sweep has hardly played: there the division fades
+        // out instead of lifting the noise.
+        const double floorPower = 1.0e-4 * largest;
+        auto made = std::make_shared<SweepDivision>();
+        made->sampleRate = sweep.sampleRate;
+        made->startHz = sweep.startHz;
+        made->endHz = sweep.endHz;
+        made->sweepLength = sweep.sweep.size();
+        made->transformSize = n;
+        made->inverse.assign (2 * (size_t) bins, 0.0f);
+        std::vector<float> flat (2 * (size_t) n, 0.0f);
+        for (int k = 0; k < bins; ++k)
+        {
+            const double re = buffer[2 * (size_t) k], im = buffer[2 * (size_t) k + 1], p = re * re + im * im;
+            made->inverse[2 * (size_t) k] = (float) (re / (p + floorPower));
+            made->inverse[2 * (size_t) k + 1] = (float) (-im / (p + floorPower));
+            flat[2 * (size_t) k] = (float) (p / (p + floorPower));
+        }
+        fft.performRealOnlyInverseTransform (flat.data());
+        flat.resize ((size_t) n);
+        made->flat = std::move (flat);
+        last = made;
+        return last;
+    }
+
+    /** @p h (a transform's whole length) divided by the sweep's own impulse: a flat system's
+        becomes a single spike, with no ring at the sweep's ends for a window to cut. */
+    std::vector<float> dividedBySweep (const std::vector<float>& h, const SweepDivision& division)
+    {
+        const int n = division.transformSize;
+        std::vector<float> buffer (2 * (size_t) n, 0.0f);
+        std::copy (h.begin(), h.begin() + std::min ((int) h.size(), n), buffer.begin());
+        const auto& fft = cachedFft (orderOf (n));
+        fft.performRealOnlyForwardTransform (buffer.data(), true);
+        for (int k = 0; k <= n / 2; ++k)
+        {
+            const float re = buffer[2 * (size_t) k], im = buffer[2 * (size_t) k + 1];
+            const float wr = division.inverse[2 * (size_t) k], wi = division.inverse[2 * (size_t) k + 1];
+            buffer[2 * (size_t) k] = re * wr - im * wi;
+            buffer[2 * (size_t) k + 1] = re * wi + im * wr;
+        }
+        fft.performRealOnlyInverseTransform (buffer.data());
+        buffer.resize ((size_t) n);
+        return buffer;
+    }
+
+    /** What a sweep gives a flat system, windowed as a measurement's response is (opened
+        @p lead samples before its peak, closed @p after samples past it), on the bins of a
+        transform of @p n between its start and end frequencies (beyond them, and where a
+        flat system reads 20 dB or more down, nothing is taken out): dB against its 1 kHz
+        bin, phase about its own peak. */
+    struct ExcitationResponse
+    {
+        double sampleRate = 0.0, startHz = 0.0, endHz = 0.0;
+        size_t sweepLength = 0;
+        int transformSize = 0, lead = 0, after = 0;
+        size_t firstBin = 0;
+        std::vector<float> magDb, phaseDeg;
+    };
+
+    std::shared_ptr<const ExcitationResponse> excitationResponse (const LogSweep& sweep, int n, int lead, int after)
     {
         // Every measurement of a session uses one sweep: the last one made is kept.
         static std::mutex lock;
         static std::shared_ptr<const ExcitationResponse> last;
         const std::lock_guard<std::mutex> guard (lock);
         if (last != nullptr && last->sampleRate == sweep.sampleRate && last->startHz == sweep.startHz
-            && last->endHz == sweep.endHz && last->sweepLength == sweep.sweep.size() && last->transformSize == n)
+            && last->endHz == sweep.endHz && last->sweepLength == sweep.sweep.size() && last->transformSize == n
+            && last->lead == lead && last->after == after)
             return last;
 
         const double fs = SweepAnalysis::normalisedSampleRate (sweep.sampleRate);
         if (! (sweep.startHz > 0.0 && sweep.endHz > sweep.startHz && sweep.endHz <= fs * 0.5))
             return nullptr;
-        const auto own = SweepDsp::deconvolve (sweep.sweep, sweep);
-        if (! own.valid)
+        const auto division = sweepDivision (sweep, n);
+        if (division == nullptr || lead + after > n || after <= 0)
             return nullptr;
-        const auto& h = own.impulse;
-        const int peak = (int) sweep.sweep.size() - 1;
-        const int first = std::max (0, peak - samplesIn (0.005, fs));
-        const int end = std::min ((int) h.size(), peak + samplesIn (0.25, fs));
-        if (peak >= end)
-            return nullptr;
+        std::vector<float> stretch;
+        for (int j = -lead; j < after; ++j)
+            stretch.push_back (division->flat[(size_t) ((j + n) % n)]);
         std::vector<float> magnitude, phase;
-        windowedSpectrum ({ h.begin() + first, h.begin() + end }, n, fs, magnitude, phase);
-        addDelayPhase (phase, fs, (double) (peak - first) * 1000.0 / fs);
+        windowedSpectrum (stretch, n, fs, magnitude, phase);
+        addDelayPhase (phase, fs, (double) lead * 1000.0 / fs);
 
-        // Taken out in full within a factor of 1.25 of either end, fading to nothing at 1.5.
-        constexpr double edgeZone = 1.5, taper = 0.2630344058;   // log2 (1.5 / 1.2)
         auto made = std::make_shared<ExcitationResponse>();
         made->sampleRate = sweep.sampleRate;
         made->startHz = sweep.startHz;
         made->endHz = sweep.endHz;
         made->sweepLength = sweep.sweep.size();
         made->transformSize = n;
+        made->lead = lead;
+        made->after = after;
         const double binHz = fs / (double) n;
         const auto reference = (size_t) juce::jlimit (0, n / 2, (int) std::lround (1000.0 / binHz));
         const float atReference = magnitude[reference];
-        const auto firstBin = (size_t) std::ceil (sweep.startHz / binHz);
+        made->firstBin = (size_t) std::ceil (sweep.startHz / binHz);
         const auto lastBin = std::min ((size_t) std::floor (sweep.endHz / binHz), magnitude.size() - 1);
-        const auto fill = [&] (ExcitationResponse::Stretch& stretch, size_t from, size_t to)
+        for (size_t k = made->firstBin; k <= lastBin; ++k)
         {
-            stretch.firstBin = from;
-            for (size_t k = from; k <= to && k <= lastBin; ++k)
-            {
-                // Only the sweep's own ends: further in, what a flat system shows is the window
-                // cutting the sweep's sharp edge short, which a driver's roll-off does not have.
-                const double hz = (double) k * binHz;
-                const double weight = std::clamp (std::max (std::log2 (edgeZone * sweep.startHz / hz),
-                                                            std::log2 (hz * edgeZone / sweep.endHz)) / taper, 0.0, 1.0);
-                const float db = magnitude[k] - atReference;
-                const bool excited = db > -6.0f;
-                stretch.magDb.push_back (excited ? (float) weight * db : 0.0f);
-                stretch.phaseDeg.push_back (excited ? (float) weight * phase[k] : 0.0f);
-            }
-        };
-        const auto lowTo = (size_t) std::floor (edgeZone * sweep.startHz / binHz);
-        const auto highFrom = std::max (lowTo + 1, (size_t) std::ceil (sweep.endHz / edgeZone / binHz));
-        fill (made->low, firstBin, lowTo);
-        fill (made->high, highFrom, lastBin);
+            const float db = magnitude[k] - atReference;
+            const bool excited = db > -20.0f;
+            made->magDb.push_back (excited ? db : 0.0f);
+            made->phaseDeg.push_back (excited ? phase[k] : 0.0f);
+        }
         last = made;
         return last;
+    }
+
+    /** How long before its peak the window the response is read from opens. Divided by the
+        sweep's own impulse, a flat system's is a spike, but the division fades out below
+        the sweep's start, and the ring of that edge still reaches tens of milliseconds
+        before the peak (more the longer the sweep: with the 5 ms the arrival's window
+        opens before its rise, high-passes read 0.3 to 0.5 dB high at 25 to 100 Hz through
+        a 5 s sweep). Nothing arrives before the sound does, so a longer lead takes in no
+        reflection; it stays well clear of the second harmonic, which an exponential sweep
+        puts L ln 2 before the peak (50 ms for a 0.5 s sweep), so a driver's distortion is
+        not read as its response. */
+    int responseLead (const LogSweep& sweep, double fs)
+    {
+        const double rate = std::log (sweep.endHz / sweep.startHz);
+        const double secondHarmonic = rate > 0.0 ? sweep.durationSec / rate * std::log (2.0) : 0.0;
+        return samplesIn (std::min (0.125, 0.5 * secondHarmonic), fs);
     }
 }
 
@@ -400,7 +479,19 @@ namespace SweepAnalysis
             d.polarityCertainty = 0.0f;
         }
 
-        computeSpectrum (d, v, input.sweep);
+        // The response is read from the impulse divided by the sweep's own, in a window that
+        // opens well before the peak (see responseLead). A window 5 ms before the arrival on
+        // the impulse itself cut the ring of the sweep's 20 Hz edge: a flat system read
+        // 0.8 dB low at 40 Hz and 0.3 dB low at 20 kHz (1 s sweep). The arrival, polarity and
+        // the impulse kept for the views stay as they are.
+        const int responseStart = std::max (0, std::min (start, w - responseLead (sweep, fs)));
+        const auto division = sweepDivision (sweep, v);
+        const auto divided = division != nullptr ? dividedBySweep (h, *division) : h;
+        std::vector<float> response (divided.begin() + responseStart, divided.begin() + end);
+        if (largest > 0.0f)
+            for (auto& value : response)
+                value /= largest;
+        computeSpectrum (d, response, w - responseStart, (float) ((refined - responseStart) * 1000.0 / fs), v, input.sweep);
 
         // The crossover panel's filters count only where the response shows them: the panel
         // may hold values not yet entered in the DSP.
@@ -454,7 +545,8 @@ namespace SweepAnalysis
         return result;
     }
 
-    void computeSpectrum (SweepChannelDetail& detail, int transformSize, const LogSweep* sweep)
+    void computeSpectrum (SweepChannelDetail& detail, const std::vector<float>& response, int peakAt, float peakMs,
+                          int transformSize, const LogSweep* sweep)
     {
         detail.rawMagDb.clear();
         detail.rawPhaseDeg.clear();
@@ -464,20 +556,18 @@ namespace SweepAnalysis
         const double fs = normalisedSampleRate (detail.sampleRate);
         const int n = transformSize;
         std::vector<float> magnitude, phase;
-        windowedSpectrum (detail.ir, n, fs, magnitude, phase);
-        addDelayPhase (phase, fs, detail.peakTimeMs);
+        windowedSpectrum (response, n, fs, magnitude, phase);
+        addDelayPhase (phase, fs, peakMs);
 
-        // A sweep excites the very ends of its range with less than the rest (it starts and
-        // stops there), so a flat system reads some 3 dB low at 20 Hz through it: what the
-        // sweep itself does there is taken out, leaving the system's own response.
+        // What a flat system still reads through the same division and window is taken
+        // out, leaving the system's own response (the division fades at the sweep's ends).
         if (sweep != nullptr)
-            if (const auto own = excitationResponse (*sweep, n))
-                for (const auto* stretch : { &own->low, &own->high })
-                    for (size_t i = 0; i < stretch->magDb.size() && stretch->firstBin + i < magnitude.size(); ++i)
-                    {
-                        magnitude[stretch->firstBin + i] -= stretch->magDb[i];
-                        phase[stretch->firstBin + i] = wrapDegrees (phase[stretch->firstBin + i] - stretch->phaseDeg[i]);
-                    }
+            if (const auto own = excitationResponse (*sweep, n, peakAt, (int) response.size() - peakAt))
+                for (size_t i = 0; i < own->magDb.size() && own->firstBin + i < magnitude.size(); ++i)
+                {
+                    magnitude[own->firstBin + i] -= own->magDb[i];
+                    phase[own->firstBin + i] = wrapDegrees (phase[own->firstBin + i] - own->phaseDeg[i]);
+                }
 
         MicCalibration::instance().applyTo (magnitude, fs);
 

@@ -139,9 +139,11 @@ namespace SweepAnalysis
     /** The index of the first sample of largest magnitude (0 for an empty vector). */
     int largestMagnitudeIndex (const std::vector<float>& v) noexcept;
 
-    /** Fills rawMagDb and rawPhaseDeg of a detail from its ir and peakTimeMs, less what
-        @p sweep (when given) does to a flat system inside its own range. */
-    void computeSpectrum (SweepChannelDetail& detail, int transformSize, const LogSweep* sweep);
+    /** Fills rawMagDb and rawPhaseDeg of a detail from @p response, a stretch of its impulse
+        divided by @p sweep's own, whose peak lies at sample @p peakAt (@p peakMs refined),
+        less what that division and window leave of a flat system inside the sweep's range. */
+    void computeSpectrum (SweepChannelDetail& detail, const std::vector<float>& response, int peakAt, float peakMs,
+                          int transformSize, const LogSweep* sweep);
 
     /** The displayed curves from the stored ones: as-measured phase puts the window offset
         back and leaves the phase unsmoothed. */

@@ -1,6 +1,9 @@
 #include "panels/live/LiveEQPanel.h"
 #include "panels/live/RTAPanel.h"
 #include "engine/PinkNoise.h"
+#include "dsp/Biquad.h"
+#include "dsp/RbjCookbook.h"
+#include "panels/live/RtaAnalysis.h"
 #include "support/EngineOnCar.h"
 #include "ui/Theme.h"
 #include "ui/WidgetTestSupport.h"
@@ -171,6 +174,57 @@ TEST_F (RTAPanelTest, CalibrationFromAReferenceToneAndItsLimits)
     panel.setCalibration (false, 0.0f);
     panel.calibrateFromReference();
     EXPECT_FALSE (panel.calibrated) << "no measurement running";
+}
+
+// The average is the mean power of the frames the panel analysed, read at each point,
+// band by band from 25 Hz up, for pink noise and for a subwoofer's band (pink noise behind
+// a 25 Hz high-pass and an 80 Hz low-pass, 24 dB/oct each). Averaging each frame's
+// points interpolated in dB read pink noise 0.6 dB and the subwoofer 0.7 dB low at 25 Hz.
+TEST_F (RTAPanelTest, TheAverageIsTheFramesPowerMeanInEveryBand)
+{
+    const std::vector<RbjCookbook::Section> sub { RbjCookbook::butterworth (25.0, true, fs), RbjCookbook::butterworth (25.0, true, fs),
+                                                  RbjCookbook::butterworth (80.0, false, fs), RbjCookbook::butterworth (80.0, false, fs) };
+    for (const bool subwoofer : { false, true })
+    {
+        SCOPED_TRACE (subwoofer ? "subwoofer" : "pink noise");
+        RTAPanel panel (engine);
+        panel.averagingChoice.setSelected (2, true);
+
+        constexpr int ticks = 300, block = 16384;
+        juce::Random random (7);
+        PinkNoise pink;
+        std::vector<float> signal ((size_t) ticks * block);
+        for (auto& v : signal)
+            v = 0.3f * pink.next (2.0 * random.nextDouble() - 1.0);
+        if (subwoofer)
+            for (const auto& section : sub)
+                section.run (signal);
+
+        // The independent reading: each bin's power averaged over the frames the panel
+        // analysed, then read between the two bins around each point.
+        std::vector<double> power;
+        for (int tick = 0; tick < ticks; ++tick)
+        {
+            engine.inputAnalyser->push (signal.data() + (size_t) tick * block, block);
+            panel.timerCallback();
+            power.resize (panel.currentCurve.size(), 0.0);
+            for (size_t k = 0; k < power.size(); ++k)
+                power[k] += std::pow (10.0, panel.currentCurve[k] / 10.0) / ticks;
+        }
+        const double binHz = fs * 0.5 / (double) (power.size() - 1);
+        const auto& mean = panel.average.mean();
+        ASSERT_EQ (mean.size(), 480u);
+        for (const float centre : isoThirdOctaveCentres())
+        {
+            if (centre < 25.0f || (subwoofer && centre > 250.0f))
+                continue;
+            const int i = (int) std::lround (479.0 * std::log10 (centre / 20.0) / 3.0);
+            const double at = RtaAnalysis::gridFrequency (i) / binHz;
+            const auto k = (size_t) at;
+            const double independent = 10.0 * std::log10 (power[k] + (power[k + 1] - power[k]) * (at - (double) k));
+            EXPECT_NEAR (mean[(size_t) i], independent, 0.02) << centre << " Hz";
+        }
+    }
 }
 
 TEST_F (RTAPanelTest, AveragingSnapshotsAndTarget)

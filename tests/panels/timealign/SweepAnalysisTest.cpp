@@ -1,6 +1,7 @@
 #include "panels/timealign/SweepAnalysis.h"
 #include "SimulatedSweep.h"
 
+#include "dsp/Biquad.h"
 #include "dsp/ChannelTarget.h"
 #include "dsp/RbjCookbook.h"
 #include "dsp/SweepDsp.h"
@@ -12,6 +13,31 @@ namespace
 {
     constexpr double fs = 48000.0;
 
+
+    using Sections = std::vector<RbjCookbook::Section>;
+
+    double sectionsDb (const Sections& sections, double hz)
+    {
+        double db = 0.0;
+        for (const auto& s : sections)
+            db += s.db (hz, fs);
+        return db;
+    }
+
+    /** The truth's third-octave level read as the response's is (a power mean of the same
+        bins), from its analytic magnitude on those bins. */
+    struct TruthBands
+    {
+        std::vector<float> curve;
+        double binHz;
+
+        TruthBands (const Sections& sections, size_t bins, double bin) : curve (bins), binHz (bin)
+        {
+            for (size_t k = 0; k < bins; ++k)
+                curve[k] = (float) sectionsDb (sections, std::max (1.0, (double) k) * binHz);
+        }
+        double operator() (double hz) const { return ChannelTarget::audioBandLevelDb (curve, binHz, (float) hz, 1.0f / 3.0f); }
+    };
 
     SimulatedCarScenario invertedSome (SimulatedCarScenario scenario)
     {
@@ -161,7 +187,7 @@ TEST (SweepAnalysis, TheSweepsOwnEndsAreNotReadAsTheSystems)
         ASSERT_TRUE (flat.analysed);
         const double binHz = fs / flat.transformSize;
         for (const float hz : { 20.0f, 25.0f, 16000.0f, 20000.0f })
-            EXPECT_NEAR (thirdOctave (flat.detail.rawMagDb, binHz, hz), 0.0f, 0.3f) << hz << " Hz";
+            EXPECT_NEAR (thirdOctave (flat.detail.rawMagDb, binHz, hz), 0.0f, 0.05f) << hz << " Hz";
     }
 
     auto scenario = onlyOutput (0);
@@ -175,11 +201,62 @@ TEST (SweepAnalysis, TheSweepsOwnEndsAreNotReadAsTheSystems)
     };
     const double binHz = fs / sub.transformSize;
     const float at50 = thirdOctave (sub.detail.rawMagDb, binHz, 50.0f);
-    // The 20 Hz band is read from 20 to 22.4 Hz, where the truth runs from -3.6 to -2.5 dB and
-    // the sweep has only begun: its window, opened where this driver's arrival starts to
-    // rise, takes in a little more of the sweep's own start than a tweeter's does.
-    EXPECT_NEAR (thirdOctave (sub.detail.rawMagDb, binHz, 20.0f) - at50, truth (21.2) - truth (50.0), 1.6);
-    EXPECT_NEAR (thirdOctave (sub.detail.rawMagDb, binHz, 25.0f) - at50, truth (25.0) - truth (50.0), 0.75);
+    // The 20 Hz band is read from 20 to 22.4 Hz, where the truth runs from -3.6 to -2.5 dB
+    // and the sweep has only begun (it read 1.5 dB low before the response was divided by
+    // the sweep's own).
+    EXPECT_NEAR (thirdOctave (sub.detail.rawMagDb, binHz, 20.0f) - at50, truth (21.2) - truth (50.0), 0.15);
+    EXPECT_NEAR (thirdOctave (sub.detail.rawMagDb, binHz, 25.0f) - at50, truth (25.0) - truth (50.0), 0.1);
+}
+
+// Through 0.5, 1 and 5 s sweeps a flat system reads flat and 2nd- and 4th-order high-passes
+// at 25, 40 and 80 Hz read as their filters, third-octave by third-octave from 25 Hz to
+// 20 kHz against 1 kHz, within 0.1 dB. Read from the impulse in a window opened 5 ms before
+// the arrival, a flat system read 0.8 dB low at 40 Hz and 0.3 dB low at 20 kHz (1 s sweep).
+// A driver that distorts (its third harmonic 26 dB down) still reads flat: the window keeps
+// clear of the harmonics the sweep puts before the peak (80 ms for 0.5 s).
+TEST (SweepAnalysis, FlatSystemsAndHighPassesReadAsTheirFiltersThroughEverySweepLength)
+{
+    struct Case { std::string name; Sections sections; float cubic; };
+    std::vector<Case> cases { { "flat", {}, 0.0f }, { "distorting", {}, 0.2f } };
+    for (const int hz : { 25, 40, 80 })
+    {
+        const auto second = RbjCookbook::butterworth (hz, true, fs);
+        cases.push_back ({ "2nd order at " + std::to_string (hz), { second }, 0.0f });
+        cases.push_back ({ "4th order at " + std::to_string (hz), { second, second }, 0.0f });
+    }
+    for (const int ms : { 500, 1000, 5000 })
+    {
+        const LogSweep sweep (fs, ms, 20.0, 20000.0);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << ms << " ms, " << c.name);
+            std::vector<double> played ((size_t) 100, 0.0);
+            for (const auto sample : sweep.sweep)
+                played.push_back (0.5 * sample + c.cubic * std::pow (0.5 * sample, 3.0));
+            played.resize (played.size() + (size_t) fs / 2, 0.0);
+            for (const auto& section : c.sections)
+                section.run (played);
+
+            SweepAnalysis::Input input;
+            input.preRollSamples = (int) (0.3 * fs);
+            input.recording.assign ((size_t) input.preRollSamples, 0.0f);
+            input.recording.insert (input.recording.end(), played.begin(), played.end());
+            input.sweep = &sweep;
+            const auto result = SweepAnalysis::analyse (input);
+            ASSERT_TRUE (result.analysed);
+
+            const auto& mag = result.detail.rawMagDb;
+            const double binHz = fs / result.transformSize;
+            const TruthBands truth (c.sections, mag.size(), binHz);
+            const auto read = [&] (double hz) { return ChannelTarget::audioBandLevelDb (mag, binHz, (float) hz, 1.0f / 3.0f); };
+            for (const float hz : isoThirdOctaveCentres())
+            {
+                if (hz < 25.0f || hz > 20000.0f || truth (hz) - truth (1000.0) < -40.0)
+                    continue;
+                EXPECT_NEAR (read (hz) - read (1000.0), truth (hz) - truth (1000.0), 0.1) << hz << " Hz";
+            }
+        }
+    }
 }
 
 // A subwoofer behind its crossover (Linkwitz-Riley 24 dB at 25 and 80 Hz) rises some 10 ms
@@ -193,30 +270,26 @@ TEST (SweepAnalysis, ACrossedOverSubwooferReadsAsItsFilters)
     speaker.driverType = 4;
     speaker.dsp.hpfHz = 25.0;
     speaker.dsp.lpfHz = 80.0;
-    const auto sub = SweepAnalysis::analyse (SimulatedSweep::record (scenario, 0).input);
-    ASSERT_TRUE (sub.analysed);
-
+    // The driver's own band, then a Linkwitz-Riley 24 dB filter on each side: two
+    // Butterworth sections in a row.
     const auto corners = CabinSimulator::driverBand (4);
-    const auto truth = [&] (double hz)
+    const Sections filters { RbjCookbook::butterworth (corners.highPass, true, fs), RbjCookbook::butterworth (corners.lowPass, false, fs),
+                             RbjCookbook::butterworth (25.0, true, fs), RbjCookbook::butterworth (25.0, true, fs),
+                             RbjCookbook::butterworth (80.0, false, fs), RbjCookbook::butterworth (80.0, false, fs) };
+    for (const int ms : { 500, 1000, 5000 })
     {
-        // A Linkwitz-Riley 24 dB filter is two Butterworth sections in a row.
-        return RbjCookbook::butterworth (corners.highPass, true, fs).db (hz, fs) + RbjCookbook::butterworth (corners.lowPass, false, fs).db (hz, fs)
-             + 2.0 * RbjCookbook::butterworth (25.0, true, fs).db (hz, fs) + 2.0 * RbjCookbook::butterworth (80.0, false, fs).db (hz, fs);
-    };
-    const auto read = [&] (double hz)
-    {
-        return ChannelTarget::audioBandLevelDb (sub.detail.rawMagDb, fs / sub.transformSize, (float) hz, 1.0f / 3.0f);
-    };
-    // Third-octave levels are power means: the truth's is taken the same way, on a fine grid.
-    const auto truthBand = [&] (double hz)
-    {
-        double power = 0.0;
-        for (int i = -50; i <= 50; ++i)
-            power += std::pow (10.0, truth (hz * std::pow (2.0, i / 300.0)) / 10.0);
-        return 10.0 * std::log10 (power / 101.0);
-    };
-    for (const double hz : { 40.0, 63.0, 80.0, 100.0, 125.0, 160.0 })
-        EXPECT_NEAR (read (hz) - read (50.0), truthBand (hz) - truthBand (50.0), 0.75) << hz << " Hz";
+        SCOPED_TRACE (ms);
+        const auto sub = SweepAnalysis::analyse (SimulatedSweep::record (scenario, 0, fs, ms).input);
+        ASSERT_TRUE (sub.analysed);
+        const double binHz = fs / sub.transformSize;
+        const TruthBands truth (filters, sub.detail.rawMagDb.size(), binHz);
+        const auto read = [&] (double hz)
+        {
+            return ChannelTarget::audioBandLevelDb (sub.detail.rawMagDb, binHz, (float) hz, 1.0f / 3.0f);
+        };
+        for (const double hz : { 25.0, 31.5, 40.0, 63.0, 80.0, 100.0, 125.0, 160.0 })
+            EXPECT_NEAR (read (hz) - read (50.0), truth (hz) - truth (50.0), 0.1) << hz << " Hz";
+    }
 }
 
 // Power smoothing keeps a flat curve flat, spreads a single bin over its octave band
