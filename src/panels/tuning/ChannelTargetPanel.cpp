@@ -591,6 +591,20 @@ void ChannelTargetPanel::paint (juce::Graphics& g)
         paintAdvice (g, { row.getX() + chartWidth + 12, row.getY(), adviceWidth, row.getHeight() });
 }
 
+namespace
+{
+    // The bands a noisy sweep could not judge, under the advice.
+    void drawNoiseHeld (juce::Graphics& g, juce::Rectangle<int>& area, const ChannelTarget::Score& score)
+    {
+        const auto text = ChannelTargetScoring::noiseHeldLine (score);
+        if (text.isEmpty() || area.getHeight() <= 36)
+            return;
+        g.setColour (Theme::caution);
+        g.setFont (juce::Font (12.0f));
+        g.drawFittedText (text, area.removeFromTop (36), juce::Justification::centredLeft, 2);
+    }
+}
+
 void ChannelTargetPanel::paintAdvice (juce::Graphics& g, juce::Rectangle<int> card) const
 {
     g.setColour (Theme::cardFill);
@@ -672,12 +686,15 @@ void ChannelTargetPanel::paintAdvice (juce::Graphics& g, juce::Rectangle<int> ca
             g.setFont (juce::Font (12.0f));
             line (22, text);
         }
+        drawNoiseHeld (g, area, score);
     }
     else if (score.valid)
     {
         g.setColour (scoreGood);
         g.setFont (juce::Font (16.0f, juce::Font::bold));
-        line (30, utf8 ("고칠 곳이 없습니다. 이대로 두세요."));
+        line (30, score.heldForNoise.empty() ? utf8 ("고칠 곳이 없습니다. 이대로 두세요.")
+                                             : utf8 ("이 측정으로 확실히 고칠 곳은 없습니다."));
+        drawNoiseHeld (g, area, score);
     }
     else
     {

@@ -218,6 +218,7 @@ namespace ChannelTargetScoring
         const auto key = selectionKey (state.selection);
         const bool single = state.selection.size() == 1;
         float sweepSnr = 0.0f;
+        std::vector<float> sweepNoiseDoubt;   // per third-octave centre; empty: not known
         bool haveSource = false;
 
         // The response to score.
@@ -234,6 +235,7 @@ namespace ChannelTargetScoring
                 out.sourceDb = m->magnitudeDb;
                 out.sampleRate = m->sampleRate;
                 sweepSnr = m->snrDb;
+                sweepNoiseDoubt = m->noiseDoubtDb;
                 haveSource = true;
             }
         }
@@ -257,6 +259,14 @@ namespace ChannelTargetScoring
                     for (size_t i = 0; i < sum.size(); ++i)
                         sum[i] += std::pow (10.0, m.magnitudeDb[i] / 10.0);
                     sweepSnr = contributing == 0 ? m.snrDb : std::min (sweepSnr, m.snrDb);
+                    // A sum is read no better than its noisiest part; one part not known leaves it unknown.
+                    if (contributing == 0)
+                        sweepNoiseDoubt = m.noiseDoubtDb;
+                    else if (m.noiseDoubtDb.size() != sweepNoiseDoubt.size())
+                        sweepNoiseDoubt.clear();
+                    else
+                        for (size_t i = 0; i < sweepNoiseDoubt.size(); ++i)
+                            sweepNoiseDoubt[i] = std::max (sweepNoiseDoubt[i], m.noiseDoubtDb[i]);
                     ++contributing;
                 }
             if (contributing == (int) state.selection.size())
@@ -411,7 +421,7 @@ namespace ChannelTargetScoring
                                              { return 2.0f * liveBandWanderDb (hz, live.sampleRate, live.spectrumDb.size(), live.frames); });
             }
             else
-                ChannelTarget::dropDoubtful (out.score, ChannelTarget::sweepDoubtDb);
+                ChannelTarget::dropSweepDoubtful (out.score, sweepNoiseDoubt);
             // The corrections move the channel as a whole too, which the level step had matched.
             out.levelChangeDb = correctionLevelChangeDb (out.sourceDb, out.sampleRate, out.score.corrections);
         }
@@ -564,6 +574,17 @@ namespace ChannelTargetScoring
             after += power * std::pow (10.0, changeDb / 10.0);
         }
         return before > 0.0 && after > 0.0 ? (float) (10.0 * std::log10 (after / before)) : 0.0f;
+    }
+
+    juce::String noiseHeldLine (const ChannelTarget::Score& score)
+    {
+        if (score.heldForNoise.empty())
+            return {};
+        juce::StringArray names;
+        for (const auto& c : score.heldForNoise)
+            names.add (formatFrequency (c.hz));
+        return utf8 ("소음 때문에 보류: ") + names.joinIntoString (", ")
+             + utf8 (" — 측정의 소음으로도 생길 만한 차이입니다. 타임 얼라인먼트 화면의 '평균'을 2회나 4회로 골라 다시 재면 판단할 수 있습니다.");
     }
 
     juce::String levelLine (const Outcome& outcome)

@@ -30,6 +30,7 @@ namespace ChannelTargetScoring
         std::vector<float> magnitudeDb; // linear FFT-bin grid 0 .. fs/2
         double sampleRate = 48000.0;
         float snrDb = 0.0f;
+        std::vector<float> noiseDoubtDb; // the sweep's noise allowance per third-octave centre (ChannelMeasurement)
     };
 
     struct LiveAverage
@@ -135,6 +136,10 @@ namespace ChannelTargetScoring
         ("레벨 -0.5 dB (핑크 노이즈) → 현재 DSP 게인에 +0.5 dB 함께 입력 …"); empty when the
         corrections move it by less than 0.1 dB. */
     juce::String levelLine (const Outcome& outcome);
+
+    /** The line naming the bands held back because the sweep's noise could have made their
+        deviation, and that averaged sweeps can judge them; empty when there are none. */
+    juce::String noiseHeldLine (const ChannelTarget::Score& score);
 
     /** The status line; @p liveWaiting: a live average of the key exists with too few frames. */
     juce::String statusText (const Outcome& outcome, bool playing, bool noisePhase, bool liveWaiting);
