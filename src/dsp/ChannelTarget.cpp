@@ -385,16 +385,43 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
     return result;
 }
 
-float sweepDoubtDb (float hz)
+float noiseDoubtDb (float hz, const std::vector<float>& noiseDoubt)
 {
-    return hz < sweepBottomHz ? sweepBottomDoubtDb : 0.0f;
+    const auto& centres = isoThirdOctaveCentres();
+    for (size_t i = 0; i < centres.size() && i < noiseDoubt.size(); ++i)
+        if (std::abs (std::log2 (hz / centres[i])) < 1.0f / 12.0f)
+            return std::isfinite (noiseDoubt[i]) ? std::max (0.0f, noiseDoubt[i]) : 0.0f;
+    return 0.0f;
 }
 
-void dropDoubtful (Score& score, const std::function<float (float hz)>& doubtDb)
+float sweepDoubtDb (float hz, const std::vector<float>& noiseDoubt)
 {
+    return (hz < sweepBottomHz ? sweepBottomDoubtDb : 0.0f) + noiseDoubtDb (hz, noiseDoubt);
+}
+
+void dropDoubtful (Score& score, const std::function<float (float hz)>& doubtDb, const std::function<float (float hz)>& noiseDb)
+{
+    const auto doubtful = [&] (const Correction& c)
+    {
+        const float allowance = minCorrectionDb + doubtDb (c.hz);
+        if (std::abs (c.deviationDb) >= allowance)
+            return false;
+        if (noiseDb && std::abs (c.deviationDb) >= allowance - noiseDb (c.hz))
+            score.heldForNoise.push_back (c);
+        return true;
+    };
     auto& list = score.corrections;
-    list.erase (std::remove_if (list.begin(), list.end(), [&doubtDb] (const Correction& c)
-                                { return std::abs (c.deviationDb) < minCorrectionDb + doubtDb (c.hz); }),
-                list.end());
+    list.erase (std::remove_if (list.begin(), list.end(), doubtful), list.end());
+    // A shortfall is named to be checked, not entered; one the noise alone could have made
+    // would send the installer looking for a cancellation that is not there.
+    if (noiseDb)
+        score.shortfalls.erase (std::remove_if (score.shortfalls.begin(), score.shortfalls.end(), doubtful), score.shortfalls.end());
+    std::sort (score.heldForNoise.begin(), score.heldForNoise.end(), [] (const Correction& a, const Correction& b) { return a.hz < b.hz; });
+}
+
+void dropSweepDoubtful (Score& score, const std::vector<float>& noiseDoubt)
+{
+    dropDoubtful (score, [&noiseDoubt] (float hz) { return sweepDoubtDb (hz, noiseDoubt); },
+                  [&noiseDoubt] (float hz) { return noiseDoubtDb (hz, noiseDoubt); });
 }
 } // namespace ChannelTarget

@@ -68,6 +68,10 @@ namespace ChannelTarget
         // the scored range's low end (a subwoofer without a subsonic filter). Not for EQ. 0: not so.
         float driverHighPassHz = 0.0f;
         float driverLowPassHz = 0.0f;
+        // Bands dropDoubtful held back only because the noise in the measurement could have
+        // made their deviation, in increasing frequency: a quieter or averaged measurement
+        // can judge them.
+        std::vector<Correction> heldForNoise;
     };
 
     /** Target tilt in dB per octave (0 dB at 1 kHz) and a level offset. */
@@ -137,13 +141,27 @@ namespace ChannelTarget
                               const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
                               const Band& band, float levelDb = 0.0f);
 
-    /** What a sweep may misread at @p hz, dB. */
-    float sweepDoubtDb (float hz);
+    /** How far the noise of a sweep's recording can move its third-octave band at @p hz,
+        dB, from the measurement's @p noiseDoubtDb (one value per isoThirdOctaveCentres);
+        0 when not known or @p hz is no third-octave centre. */
+    float noiseDoubtDb (float hz, const std::vector<float>& noiseDoubtDb);
 
-    /** Keeps only the corrections whose deviation stands minCorrectionDb clear of what the
-        measuring method may misread at their band (@p doubtDb of the band's centre): a
-        correction the method alone could have made comes and goes between measurements. */
-    void dropDoubtful (Score& score, const std::function<float (float hz)>& doubtDb);
+    /** What a sweep may misread at @p hz, dB: its bottom, and what the noise in its
+        recording can make of that band (@p noiseDoubt, as noiseDoubtDb reads it; empty: not
+        known, nothing allowed for it). */
+    float sweepDoubtDb (float hz, const std::vector<float>& noiseDoubt = {});
+
+    /** Keeps only the corrections whose deviation stands
+        minCorrectionDb clear of what the measuring method may misread at their band
+        (@p doubtDb of the band's centre): a correction the method alone could have made
+        comes and goes between measurements. Where @p noiseDb (the part of that allowance
+        the measurement's noise makes) is given, the shortfalls are held to the same rule, and
+        a band that stands clear of the rest of the allowance is named in heldForNoise. */
+    void dropDoubtful (Score& score, const std::function<float (float hz)>& doubtDb,
+                       const std::function<float (float hz)>& noiseDb = {});
+
+    /** dropDoubtful with sweepDoubtDb for a sweep whose noise allowance is @p noiseDoubt. */
+    void dropSweepDoubtful (Score& score, const std::vector<float>& noiseDoubt);
 
     /** Magnitude in dB at freqHz of a crossover cascade of the given slope (dB/octave)
         and type, at the exact corner (no clamping). 0 dB for a corner of 0 or less. */

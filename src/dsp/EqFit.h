@@ -18,6 +18,10 @@ namespace EqFit
         float lowHz = 40.0f;         // fitted range
         float highHz = 16000.0f;
         double sampleRate = 48000.0; // rate the EQ runs at
+        // How far the measurement's noise can move each band's third-octave level, dB (one
+        // value per band, 0: none known). A band whose deviation does not stand
+        // minCorrectionDb clear of it gets no gain.
+        float noiseDoubtDb[numBands] {};
     };
 
     /** A deep, narrow dip the fit leaves alone. */
@@ -39,6 +43,7 @@ namespace EqFit
         float rmsAfterDb = 0.0f;
         int activeBands = 0;
         bool boostLimited = false;           // a band stopped at its boost limit while the fit pushed on
+        std::vector<float> heldForNoiseHz;   // bands off by minCorrectionDb or more that the noise could have made so
     };
 
     struct Deviation

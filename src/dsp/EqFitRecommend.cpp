@@ -447,6 +447,42 @@ Result recommend (const std::vector<float>& measuredFreqs, const std::vector<flo
 
         band.excluded = c < options.lowHz / sixth || c > options.highHz * sixth
                      || c < result.usableLowHz / sixth || c > result.usableHighHz * sixth;
+        // A deviation the measurement's noise could have made is no reason for a band: the
+        // fit would chase the noise (a clean driver behind its crossover got seven bands of
+        // up to 3 dB from a sweep with car noise 16 dB under it). Its deviation is the level-
+        // aligned one over the band's own third of an octave.
+        if (const float doubt = options.noiseDoubtDb[b]; ! band.excluded && doubt > 0.0f)
+        {
+            double sum = 0.0;
+            int count = 0, inBand = 0;
+            for (int i = 0; i < n; ++i)
+                if (std::abs (std::log2 (freqs[(size_t) i] / c)) <= 1.0 / 6.0)
+                {
+                    ++inBand;
+                    if (fit.weight[(size_t) i] > 0.0)
+                    {
+                        sum += e6[(size_t) i];
+                        ++count;
+                    }
+                }
+            const double deviation = count > 0 ? sum / count : 0.0;
+            // At the fitted range's edge only part of the band is read, and scatters the more.
+            const double allowed = options.minCorrectionDb + doubt * std::sqrt ((double) inBand / std::max (count, 1));
+            if (count > 0 && std::abs (deviation) < allowed)
+            {
+                // A gain already in place stays as it is: the noise says nothing against it.
+                if (std::isfinite (startGains[b]) && std::abs (startGains[b]) >= 0.05f)
+                    band.lower = band.upper = clampGain (startGains[b], band.lower, band.upper);
+                else
+                    band.excluded = true;
+                if (std::abs (deviation) >= options.minCorrectionDb)
+                    result.heldForNoiseHz.push_back ((float) c);
+                // Its points count as on target, or the bands beside it chase their noise.
+                for (int i = 0; i < n; ++i)
+                    if (std::abs (std::log2 (freqs[(size_t) i] / c)) <= 1.0 / 6.0)
+                        fit.desired[(size_t) i] = current[(size_t) i];
+            }
+        }
         const bool playing = ! band.excluded && std::isfinite (startGains[b]); // the live EQ plays a non-finite gain as 0 dB
         fit.setGain (b, playing ? clampGain (startGains[b], band.lower, band.upper) : 0.0f);
     }

@@ -961,6 +961,14 @@ namespace SweepDsp
         return std::sqrt (total / (a * a));
     }
 
+    std::vector<double> noiseDensityThroughInverse (const std::vector<float>& noise, const std::vector<float>& inverse)
+    {
+        auto spectrum = noiseThroughInverse (noise, inverse);
+        for (auto& p : spectrum.power)
+            p /= (double) spectrum.a;
+        return std::move (spectrum.power);
+    }
+
     float impulseSnrDb (const std::vector<float>& impulse, int peakIndex, double sampleRate,
                         const std::vector<float>& noise, const std::vector<float>& inverse)
     {

@@ -151,6 +151,12 @@ namespace SweepDsp
         noise-only stretch of recording (at least 256 samples) and the inverse filter. */
     double noiseRmsThroughInverse (const std::vector<float>& noise, const std::vector<float>& inverse);
 
+    /** The same noise as a spectrum: value j, at j·sampleRate/a Hz (a the largest power of two
+        within the stretch), is what each impulse sample gets from the noise per unit of
+        normalised bandwidth there (white noise of variance v through a flat inverse reads v).
+        Empty when noiseRmsThroughInverse gives 0 for want of input. */
+    std::vector<double> noiseDensityThroughInverse (const std::vector<float>& noise, const std::vector<float>& inverse);
+
     /** 20·log10(peakEnergy / noiseRmsThroughInverse), in -20 … 120 dB. */
     float impulseSnrDb (const std::vector<float>& impulse, int peakIndex, double sampleRate,
                         const std::vector<float>& noise, const std::vector<float>& inverse);

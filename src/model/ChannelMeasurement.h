@@ -21,6 +21,10 @@ struct ChannelMeasurement
     float peakLagMs = 0.0f;             // how far after delayMs the impulse's peak lies, about which phaseDeg is read:
                                         // what the channel's crossover holds the peak back (0 without one)
     float snrDb = 0.0f;
+    float arrivalUncertaintyMs = 0.0f;  // how far the noise around the peak can move delayMs; 0: none or not known
+    std::vector<float> noiseDoubtDb;    // per third-octave centre (20 Hz .. 20 kHz, noiseBands values): how far the
+                                        // noise in the recording can move that band of magDb, dB; empty: not known
+    static constexpr size_t noiseBands = 31;
     bool polarityPositive = true;
     bool polarityCertain = true;        // false: not decided, whatever polarityPositive holds
     bool clipped = false;

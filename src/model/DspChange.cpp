@@ -18,6 +18,17 @@ namespace DspChange
         return ! std::isfinite (changeMs) || std::abs (changeMs) < delayPrecisionMs;
     }
 
+    bool arrivalDoubtful (double uncertaintyMs) noexcept
+    {
+        return std::isfinite (uncertaintyMs) && uncertaintyMs > arrivalDoubtMs;
+    }
+
+    juce::String arrivalDoubtText (double uncertaintyMs)
+    {
+        // Rounded up, so the figure shown still covers the uncertainty.
+        return korean ("± ") + juce::String (std::ceil (uncertaintyMs * 10.0) / 10.0, 1) + korean (" ms — 평균 측정 권장");
+    }
+
     juce::String shortDelayText (double changeMs)
     {
         if (keepsDelay (changeMs))

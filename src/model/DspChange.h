@@ -16,6 +16,18 @@ namespace DspChange
         sample at 48 kHz, refined): the channel is aligned and keeps its delay. */
     inline constexpr double delayPrecisionMs = 0.05;
 
+    /** How far the noise may move an arrival before its delay is shown with its doubt:
+        half a millisecond turns a subwoofer's crossover at 80 Hz by 14 degrees, where the
+        sum loses under 0.1 dB; a sweep at 30 dB impulse SNR or better stays inside it. */
+    inline constexpr double arrivalDoubtMs = 0.5;
+
+    /** Whether an arrival whose own uncertainty is @p uncertaintyMs is too loose for the
+        delay shown. */
+    bool arrivalDoubtful (double uncertaintyMs) noexcept;
+
+    /** "± 0.7 ms — 평균 측정 권장". */
+    juce::String arrivalDoubtText (double uncertaintyMs);
+
     /** Whether a delay change of @p changeMs leaves the DSP as it is. */
     bool keepsDelay (double changeMs) noexcept;
 

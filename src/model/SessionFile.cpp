@@ -47,6 +47,15 @@ namespace
             out.key ("peakLagMs");      out.fifteenDecimals (m.peakLagMs);
         }
         out.key ("snrDb");              out.fifteenDecimals (m.snrDb);
+        // The noise allowances are written only when known, so older readers see the old layout.
+        if (m.arrivalUncertaintyMs > 0.0f)
+        {
+            out.key ("arrivalUncertaintyMs"); out.fifteenDecimals (m.arrivalUncertaintyMs);
+        }
+        if (! m.noiseDoubtDb.empty())
+        {
+            out.key ("noiseDoubtDb");   out.base64Floats (m.noiseDoubtDb);
+        }
         // Written only when known, so a record without it keeps its old layout.
         if (m.levelDb != 0.0f)
         {
@@ -663,6 +672,10 @@ namespace Session
         if (m.peakLagMs != 0.0f)
             o->setProperty ("peakLagMs", (double) m.peakLagMs);
         o->setProperty ("snrDb", (double) m.snrDb);
+        if (m.arrivalUncertaintyMs > 0.0f)
+            o->setProperty ("arrivalUncertaintyMs", (double) m.arrivalUncertaintyMs);
+        if (! m.noiseDoubtDb.empty())
+            o->setProperty ("noiseDoubtDb", floatsToBase64 (m.noiseDoubtDb));
         if (m.levelDb != 0.0f)
             o->setProperty ("levelDb", (double) m.levelDb);
         o->setProperty ("polarityPositive", m.polarityPositive);

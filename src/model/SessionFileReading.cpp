@@ -217,6 +217,21 @@ namespace
                     m.peakLagMs = std::abs (lag) <= 1000.0f ? lag : 0.0f;
                 }
                 else if (key == "snrDb")            m.snrDb = real();
+                else if (key == "arrivalUncertaintyMs")
+                {
+                    // Milliseconds of doubt on an arrival; a damaged value reads as not known.
+                    const float u = real();
+                    m.arrivalUncertaintyMs = u > 0.0f && u <= 1000.0f ? u : 0.0f;
+                }
+                else if (key == "noiseDoubtDb")
+                {
+                    // One allowance per third-octave band; a list of another length is no such list.
+                    auto doubt = curve();
+                    for (auto& d : doubt)
+                        d = std::isfinite (d) ? juce::jlimit (0.0f, 60.0f, d) : 60.0f;
+                    if (doubt.size() == ChannelMeasurement::noiseBands)
+                        m.noiseDoubtDb = std::move (doubt);
+                }
                 else if (key == "levelDb")
                 {
                     // Levels are compared across channels: one far beyond what a recording gives

@@ -201,6 +201,19 @@ namespace AutoFlow::Checks
             return;
         }
 
+        // An arrival the noise can move past the delay's precision cannot show the channels
+        // aligned, nor give a value to enter: averaged sweeps read it closer.
+        int doubtful = 0;
+        for (const auto* m : measured)
+            if (DspChange::arrivalDoubtful (m->arrivalUncertaintyMs))
+            {
+                ++doubtful;
+                v.lines.add (nameOf (*m) + ko (" : 도달 시간 ") + DspChange::arrivalDoubtText (m->arrivalUncertaintyMs));
+            }
+        if (doubtful > 0)
+            return judge (v, State::warning, ko ("도달 시간이 소음에 흔들린 채널이 ") + juce::String (doubtful)
+                                                 + ko ("개 있습니다 — 타임 얼라인먼트 화면에서 '평균'을 2회나 4회로 골라 다시 재세요."));
+
         if (DspChange::keepsDelay (largest))
         {
             if (notMeasured.isEmpty())
@@ -437,7 +450,7 @@ namespace AutoFlow::Checks
             if (! score.valid || ! std::isfinite (score.score))
                 continue;
             // Advised as the channel-target screen advises a sweep.
-            ChannelTarget::dropDoubtful (score, ChannelTarget::sweepDoubtDb);
+            ChannelTarget::dropSweepDoubtful (score, m.noiseDoubtDb);
 
             entries.push_back (scored (nameOf (m), score, ko ("스윕")));
         }

@@ -1,6 +1,8 @@
 #include "panels/timealign/SweepAnalysis.h"
 #include "model/DisplayNumbers.h"
 
+#include "dsp/ArrivalUncertainty.h"
+#include "dsp/Biquad.h"
 #include "dsp/CurveHelpers.h"
 #include "dsp/FftCache.h"
 #include "dsp/SpectrumSmoothing.h"
@@ -64,6 +66,72 @@ namespace
             magnitude[(size_t) k] = 20.0f * std::log10 (std::sqrt (re * re + im * im) + 1.0e-10f);
             phase[(size_t) k] = (float) (std::atan2 ((double) im, (double) re) * toDegrees);
         }
+    }
+
+    /** How far the noise can move each third-octave band (isoThirdOctaveCentres) of the
+        response read from @p ir through windowedSpectrum, in dB: @p density is the noise in
+        the impulse (SweepDsp::noiseDensityThroughInverse), @p scale what ir was divided by.
+        Within a band the noise adds its power to the response's and beats with it over as
+        many independent values as the window's noise bandwidth fits into the band: the
+        band's level reads high by 10·log10(1 + N/S) and scatters by 4.34·√((2N/S + (N/S)²)/K)
+        dB. The allowance is that bias plus three times the scatter. The noise is read over an
+        octave around each band, where a short stretch of it still holds a few values. */
+    std::vector<float> bandNoiseDoubtDb (const std::vector<float>& ir, int n, double fs, double scale,
+                                         const std::vector<double>& density)
+    {
+        if (density.size() < 2 || ir.size() < 16 || ! (scale > 0.0) || n < 2)
+            return {};
+
+        std::vector<float> magnitude, phase, window, unused;
+        windowedSpectrum (ir, n, fs, magnitude, phase);
+        windowedSpectrum (std::vector<float> (ir.size(), 1.0f), n, fs, window, unused);
+
+        // The window's sum and energy (Parseval over the whole transform) give its noise bandwidth.
+        const auto power = [] (float db) { return std::pow (10.0, (double) db / 10.0); };
+        const double sum = std::sqrt (power (window.front()));
+        double energy = 0.0;
+        for (size_t k = 0; k < window.size(); ++k)
+            energy += (k == 0 || k + 1 == window.size() ? 1.0 : 2.0) * power (window[k]);
+        energy /= (double) n;
+        if (! (sum > 0.0) || ! (energy > 0.0))
+            return {};
+        const double noiseBandwidthHz = fs * energy / (sum * sum);
+
+        const double binHz = fs / n, densityHz = fs / (2.0 * (double) (density.size() - 1));
+        std::vector<float> doubt;
+        for (float centre : isoThirdOctaveCentres())
+        {
+            const double lo = centre * std::pow (2.0, -1.0 / 6.0), hi = std::min (centre * std::pow (2.0, 1.0 / 6.0), 0.5 * fs);
+            double signal = 0.0;
+            int bins = 0;
+            for (auto k = (size_t) std::max (1.0, std::ceil (lo / binHz)); k < magnitude.size() && (double) k * binHz <= hi; ++k, ++bins)
+                signal += power (magnitude[k]);
+
+            double noise = 0.0;
+            int values = 0;
+            for (auto j = (size_t) std::max (1.0, std::floor (centre / std::sqrt (2.0) / densityHz));
+                 j < density.size() && (double) j * densityHz <= centre * std::sqrt (2.0); ++j, ++values)
+                noise += density[j];
+            if (bins == 0 || values == 0 || ! (lo < hi))
+            {
+                doubt.push_back (0.0f);
+                continue;
+            }
+            noise = noise / values * energy / (scale * scale) * bins;
+
+            const double ratio = noise / std::max (signal, 1.0e-300);
+            const double independent = std::max (1.0, (hi - lo) / noiseBandwidthHz);
+            const double scatter = 10.0 / std::log (10.0) * std::sqrt ((2.0 * ratio + ratio * ratio) / independent);
+            const double allowance = 10.0 * std::log10 (1.0 + ratio) + 3.0 * scatter;
+            doubt.push_back ((float) juce::jlimit (0.0, 60.0, std::isfinite (allowance) ? allowance : 60.0));
+        }
+        // A fraction of a second of noise reads the bottom bands loosely (a few values each,
+        // which can fall low by chance): each band allows at least what its neighbours do.
+        auto widened = doubt;
+        for (size_t i = 0; i < doubt.size(); ++i)
+            for (size_t j = i > 0 ? i - 1 : 0; j <= i + 1 && j < doubt.size(); ++j)
+                widened[i] = std::max (widened[i], doubt[j]);
+        return widened;
     }
 
     /** Where the arrival at @p w starts to rise: going back from 1 ms before it in steps
@@ -395,6 +463,9 @@ namespace SweepAnalysis
         result.bandSnrDb = SweepDsp::bandSnr (h, w, fs, noise, sweep.inverse);
         result.clarityDb = SweepDsp::arrivalClarityDb (h, zeroDelay, fs, maxDelaySec, input.band.lowHz, input.band.highHz);
         result.noSignal = ! arrival.found || result.clarityDb < minimumArrivalClarityDb;
+        if (! input.loopback && ! result.noSignal)
+            result.detail.arrivalUncertaintyMs = SweepDsp::arrivalUncertaintyMs (h, zeroDelay, fs, maxDelaySec, input.band.lowHz,
+                                                                                 input.band.highHz, arrival);
 
         const auto advice = SweepDsp::levelAdvice (input.recordPeak, result.snrDb);
         if (advice.direction > 0)
@@ -492,6 +563,8 @@ namespace SweepAnalysis
             for (auto& value : response)
                 value /= largest;
         computeSpectrum (d, response, w - responseStart, (float) ((refined - responseStart) * 1000.0 / fs), v, input.sweep);
+        if (! d.noSignal)
+            d.noiseDoubtDb = bandNoiseDoubtDb (response, v, fs, largest, SweepDsp::noiseDensityThroughInverse (noise, sweep.inverse));
 
         // The crossover panel's filters count only where the response shows them: the panel
         // may hold values not yet entered in the DSP.
@@ -623,6 +696,8 @@ namespace SweepAnalysis
         m.delayMs = detail.delayMs;
         m.peakLagMs = detail.peakLagMs;
         m.snrDb = detail.snrDb;
+        m.arrivalUncertaintyMs = detail.arrivalUncertaintyMs;
+        m.noiseDoubtDb = detail.noiseDoubtDb;
         m.polarityPositive = detail.polarityPositive;
         m.polarityCertain = detail.polarityCertainty > 0.25f;
         m.clipped = detail.clipped;
@@ -641,6 +716,8 @@ namespace SweepAnalysis
         d.delayMs = m.delayMs;
         d.peakLagMs = m.peakLagMs;
         d.snrDb = m.snrDb;
+        d.arrivalUncertaintyMs = m.arrivalUncertaintyMs;
+        d.noiseDoubtDb = std::move (m.noiseDoubtDb);
         d.polarityPositive = m.polarityPositive;
         d.polarityCertainty = m.polarityCertain ? 1.0f : 0.0f;
         d.clipped = m.clipped;

@@ -3,6 +3,8 @@
 #include "model/DspChange.h"
 #include "ui/Theme.h"
 
+#include <cmath>
+
 namespace SweepTable
 {
     Table build (const std::map<juce::String, SweepChannelDetail>& details, const NameOf& nameOf,
@@ -68,7 +70,11 @@ namespace SweepTable
                 continue;
             }
 
-            row.delayText = SweepAnalysis::fixed (d.delayMs, 2) + " ms";
+            // An arrival the noise can move past the delay's precision carries its uncertainty.
+            const bool doubtful = DspChange::arrivalDoubtful (d.arrivalUncertaintyMs);
+            row.delayText = SweepAnalysis::fixed (d.delayMs, 2)
+                          + (doubtful ? juce::String::fromUTF8 (" ± ") + SweepAnalysis::fixed (std::ceil (d.arrivalUncertaintyMs * 10.0) / 10.0, 1) : juce::String())
+                          + " ms";
             row.isReference = key == reference->first;
             const float difference = d.delayMs - refDelay;
             row.relativeText = row.isReference ? juce::String::fromUTF8 ("기준")
@@ -82,8 +88,9 @@ namespace SweepTable
 
             // Measured through the delays already entered: each value goes on top of them.
             ++arrivals;
-            if (const double change = (double) maxDelay - (double) d.delayMs; ! DspChange::keepsDelay (change))
-                advice << row.name << ": " << DspChange::delayText (change) << "\n";
+            if (const double change = (double) maxDelay - (double) d.delayMs; ! DspChange::keepsDelay (change) || doubtful)
+                advice << row.name << ": " << DspChange::delayText (change)
+                       << (doubtful ? " (" + DspChange::arrivalDoubtText (d.arrivalUncertaintyMs) + ")" : juce::String()) << "\n";
         }
 
         if (advice.isNotEmpty())

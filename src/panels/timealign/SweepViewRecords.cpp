@@ -100,11 +100,16 @@ namespace SweepViewRecords
             card.dimmed = measured && ! d.visible;
             r.cards.push_back (std::move (card));
 
+            // An arrival the noise can move further than the delay's precision is not given as
+            // a plain value: its uncertainty stands beside it, with the cure.
+            const bool doubtful = measured && ! silent && ! d.clipped && DspChange::arrivalDoubtful (d.arrivalUncertaintyMs);
             if (measured)
                 r.rows.push_back ({ c->name,
                                     silent || d.clipped ? korean ("—") : DspChange::polarityText (! uncertain, ! inverted),
-                                    silent ? korean ("신호 없음") : d.clipped ? korean ("재측정 필요") : DspChange::delayText (toAdd),
-                                    ! silent && ! d.clipped && (inverted || uncertain), d.clipped || silent });
+                                    silent ? korean ("신호 없음") : d.clipped ? korean ("재측정 필요")
+                                    : doubtful ? change + " " + DspChange::arrivalDoubtText (d.arrivalUncertaintyMs)
+                                               : DspChange::delayText (toAdd),
+                                    ! silent && ! d.clipped && (inverted || uncertain), d.clipped || silent || doubtful });
         }
 
         const auto axis = IRLanes::axisFor (r.lanes);

@@ -710,10 +710,14 @@ std::vector<ChannelTargetPanel::AdviceItem> ChannelTargetPanel::adviceItems (juc
         add (level, juce::Font (12.0f), Theme::bodyText);
         for (const auto& text : ChannelTargetScoring::shortfallLines (score))
             add (text, juce::Font (12.0f), scoreFair);
+        // The bands a noisy sweep could not judge, under the advice.
+        add (ChannelTargetScoring::noiseHeldLine (score), juce::Font (12.0f), Theme::caution);
     }
     else if (score.valid)
     {
-        add (utf8 ("고칠 곳이 없습니다. 이대로 두세요."), juce::Font (16.0f, juce::Font::bold), scoreGood, 30);
+        add (score.heldForNoise.empty() ? utf8 ("고칠 곳이 없습니다. 이대로 두세요.") : utf8 ("이 측정으로 확실히 고칠 곳은 없습니다."),
+             juce::Font (16.0f, juce::Font::bold), scoreGood, 30);
+        add (ChannelTargetScoring::noiseHeldLine (score), juce::Font (12.0f), Theme::caution);
     }
     else
     {

@@ -268,6 +268,7 @@ namespace ChannelTargetScoring
         const auto key = selectionKey (state.selection);
         const bool single = state.selection.size() == 1;
         float sweepSnr = 0.0f;
+        std::vector<float> sweepNoiseDoubt;   // per third-octave centre; empty: not known
         bool haveSource = false;
 
         // The response to score.
@@ -286,6 +287,7 @@ namespace ChannelTargetScoring
                 out.sourceDb = m->magnitudeDb;
                 out.sampleRate = m->sampleRate;
                 sweepSnr = m->snrDb;
+                sweepNoiseDoubt = m->noiseDoubtDb;
                 haveSource = true;
                 out.stale = changedSince (state, key, m->takenAt);
             }
@@ -311,6 +313,14 @@ namespace ChannelTargetScoring
                         sum[i] += std::pow (10.0, m.magnitudeDb[i] / 10.0);
                     sweepSnr = contributing == 0 ? m.snrDb : std::min (sweepSnr, m.snrDb);
                     out.stale = out.stale || changedSince (state, k, m.takenAt);
+                    // A sum is read no better than its noisiest part; one part not known leaves it unknown.
+                    if (contributing == 0)
+                        sweepNoiseDoubt = m.noiseDoubtDb;
+                    else if (m.noiseDoubtDb.size() != sweepNoiseDoubt.size())
+                        sweepNoiseDoubt.clear();
+                    else
+                        for (size_t i = 0; i < sweepNoiseDoubt.size(); ++i)
+                            sweepNoiseDoubt[i] = std::max (sweepNoiseDoubt[i], m.noiseDoubtDb[i]);
                     ++contributing;
                 }
             if (contributing == (int) state.selection.size())
@@ -466,7 +476,7 @@ namespace ChannelTargetScoring
                                              { return 2.0f * liveBandWanderDb (hz, live.sampleRate, live.spectrumDb.size(), live.frames); });
             }
             else
-                ChannelTarget::dropDoubtful (out.score, ChannelTarget::sweepDoubtDb);
+                ChannelTarget::dropSweepDoubtful (out.score, sweepNoiseDoubt);
             // The corrections and a crossover corner moved move the channel as a whole too,
             // which the level step had matched.
             ChannelTarget::Band declared;
@@ -607,6 +617,17 @@ namespace ChannelTargetScoring
                                   const ChannelTarget::Band* declared)
     {
         return changedLevelDb (responseDb, sampleRate, {}, &score, declared);
+    }
+
+    juce::String noiseHeldLine (const ChannelTarget::Score& score)
+    {
+        if (score.heldForNoise.empty())
+            return {};
+        juce::StringArray names;
+        for (const auto& c : score.heldForNoise)
+            names.add (formatFrequency (c.hz));
+        return utf8 ("소음 때문에 보류: ") + names.joinIntoString (", ")
+             + utf8 (" — 측정의 소음으로도 생길 만한 차이입니다. 타임 얼라인먼트 화면의 '평균'을 2회나 4회로 골라 다시 재면 판단할 수 있습니다.");
     }
 
     juce::String levelLine (const Outcome& outcome)

@@ -31,6 +31,7 @@ namespace ChannelTargetScoring
         double sampleRate = 48000.0;
         float snrDb = 0.0f;
         juce::int64 takenAt = 0;        // ChangeOrder when swept; 0: before this run (a session)
+        std::vector<float> noiseDoubtDb; // the sweep's noise allowance per third-octave centre (ChannelMeasurement)
     };
 
     struct LiveAverage
@@ -161,6 +162,10 @@ namespace ChannelTargetScoring
 
     /** Whether a change to the crossover or EQ of @p key came after @p measuredAt. */
     bool changedSince (const State& state, const juce::String& key, juce::int64 measuredAt);
+
+    /** The line naming the bands held back because the sweep's noise could have made their
+        deviation, and that averaged sweeps can judge them; empty when there are none. */
+    juce::String noiseHeldLine (const ChannelTarget::Score& score);
 
     /** The status line; @p liveWaiting: a live average of the key exists with too few frames. */
     juce::String statusText (const Outcome& outcome, bool playing, bool noisePhase, bool liveWaiting);

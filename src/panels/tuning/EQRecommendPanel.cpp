@@ -211,6 +211,7 @@ void EQRecommendPanel::compute()
         return;
     getTargetCurve (tgtHz, tgtDb);
     auto opts = makeOptions();
+    EqRecommend::noiseAllowance (measured, source, opts);
     // Within the channel's own band only: beyond its corners a boost fights the crossover and
     // the slope is no dip to fill.
     if (ChannelTarget::Band band; EqRecommend::sourceBand (measured, source, crossoverBand, tgtHz, tgtDb, band))
@@ -418,7 +419,8 @@ void EQRecommendPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> area) 
     if (! anyRow)
     {
         g.setColour (Theme::good);
-        line (22, utf8 ("보정할 대역이 없습니다 — 목표에 충분히 가깝습니다"));
+        line (22, result.heldForNoiseHz.empty() ? utf8 ("보정할 대역이 없습니다 — 목표에 충분히 가깝습니다")
+                                                : utf8 ("지금 측정으로 보정할 대역은 없습니다 — 아래 보류한 대역을 보세요"));
     }
 
     area.removeFromTop (12);
@@ -427,6 +429,11 @@ void EQRecommendPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> area) 
     {
         g.setColour (Theme::bodyText);
         g.drawFittedText (levelLine, area.removeFromTop (54), juce::Justification::topLeft, 3);
+    }
+    if (const auto held = EqRecommend::noiseHeldText (result.heldForNoiseHz); held.isNotEmpty() && area.getHeight() > 54)
+    {
+        g.setColour (Theme::caution);
+        g.drawFittedText (held, area.removeFromTop (54), juce::Justification::topLeft, 3);
     }
     if (result.boostLimited && area.getHeight() > 36)
     {

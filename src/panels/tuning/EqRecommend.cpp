@@ -163,6 +163,27 @@ namespace EqRecommend
         return true;
     }
 
+    void noiseAllowance (const std::vector<Measured>& measured, const Source& source, EqFit::Options& options)
+    {
+        const auto& centres = isoThirdOctaveCentres();
+        for (const auto& m : measured)
+            if ((source.keys.isEmpty() || source.keys.contains (m.key)) && ! m.noSignal && ! m.clipped)
+                for (int b = 0; b < EqFit::numBands && (size_t) b < centres.size(); ++b)
+                    options.noiseDoubtDb[b] = std::max (options.noiseDoubtDb[b], ChannelTarget::noiseDoubtDb (centres[(size_t) b], m.noiseDoubtDb));
+    }
+
+    juce::String noiseHeldText (const std::vector<float>& heldHz)
+    {
+        if (heldHz.empty())
+            return {};
+        juce::StringArray names;
+        for (float hz : heldHz)
+            names.add (DisplayNumbers::hz (hz));
+        return juce::String::fromUTF8 ("소음 때문에 보류한 대역: ") + names.joinIntoString (", ")
+             + juce::String::fromUTF8 (" — 측정의 소음으로도 생길 만한 차이라 보정하지 않았습니다. "
+                                       "타임 얼라인먼트 화면의 '평균'을 2회나 4회로 골라 다시 재면 판단할 수 있습니다.");
+    }
+
     void generatedTarget (int targetId, std::vector<float>& hz, std::vector<float>& db)
     {
         hz = logGrid (1.0 / 12.0);

@@ -25,6 +25,7 @@ namespace EqRecommend
         double sampleRate = 48000.0;
         bool noSignal = false;   // the sweep heard only noise
         bool clipped = false;    // the sweep overloaded the input
+        std::vector<float> noiseDoubtDb;  // the sweep's noise allowance per third-octave centre; empty: not known
     };
 
     /** One entry of the channel list; no keys = every measured channel. */
@@ -61,6 +62,14 @@ namespace EqRecommend
         no measured channel belongs to the source. */
     bool gatherMeasured (const std::vector<Measured>& measured, const Source& source,
                          std::vector<float>& hz, std::vector<float>& db);
+
+    /** Puts into @p options the noise allowance of the curve gatherMeasured averages for
+        @p source: per band the largest of its channels' (a channel without one adds none). */
+    void noiseAllowance (const std::vector<Measured>& measured, const Source& source, EqFit::Options& options);
+
+    /** "소음 때문에 보류한 대역: 63 Hz, 80 Hz — …평균…" naming the bands held back for noise
+        and how to judge them; empty when there are none. */
+    juce::String noiseHeldText (const std::vector<float>& heldHz);
 
     /** Empty when the source's measurements may be fitted; else why not (Korean): a channel
         it names heard only noise or overloaded. The all-channel average leaves such channels

@@ -6,6 +6,7 @@
 #include "dsp/RbjCookbook.h"
 #include "dsp/SweepDsp.h"
 #include "guide/auto/AutoFlow.h"
+#include "model/DspChange.h"
 
 #include <gtest/gtest.h>
 
@@ -694,4 +695,40 @@ TEST (SweepAnalysis, PolarityInNoiseIsRightOrUndecided)
             }
         }
     }
+}
+
+// Random cabins (two subwoofers to one other driver), read at 20, 30 and 40 dB impulse SNR
+// against the acoustic path plus the driver's own peak: an arrival shown with its doubt is
+// within that doubt of the truth, one shown plain is within the doubt's threshold, and at
+// 30 dB and up none is shown doubtful.
+TEST (SweepAnalysis, ArrivalUncertaintyCoversTheErrorAndStaysQuietWhereTheArrivalHolds)
+{
+    juce::Random random (6969);
+    int flagged = 0;
+    for (int draw = 0; draw < 12; ++draw)
+    {
+        const int driver = draw % 3 == 2 ? random.nextInt (4) : 4;
+        int output = 0;
+        const auto scenario = randomPanelScenario (random, driver, output);
+        const auto noisy = NoisySweep::record (scenario, output);
+        const double truth = expectedDelayMs (scenario, output);
+        for (const double snr : { 20.0, 30.0, 40.0 })
+        {
+            const auto d = SweepAnalysis::analyse (noisy.at (snr).input).detail;
+            if (d.noSignal)
+                continue;
+            const double error = std::abs (d.delayMs - truth);
+            const bool doubtful = DspChange::arrivalDoubtful (d.arrivalUncertaintyMs);
+            std::printf ("ARRIVAL driver %d at %2.0f dB: error %.3f ms, uncertainty %.3f ms%s\n", driver, snr, error,
+                         d.arrivalUncertaintyMs, doubtful ? " (shown doubtful)" : "");
+            SCOPED_TRACE ("draw " + std::to_string (draw) + " at " + std::to_string ((int) snr) + " dB");
+            EXPECT_LE (error, doubtful ? (double) d.arrivalUncertaintyMs : DspChange::arrivalDoubtMs);
+            if (snr >= 30.0)
+            {
+                EXPECT_FALSE (doubtful) << d.arrivalUncertaintyMs;
+            }
+            flagged += doubtful ? 1 : 0;
+        }
+    }
+    EXPECT_GT (flagged, 0);   // 20 dB does leave some arrivals doubtful
 }
