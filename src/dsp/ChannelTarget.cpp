@@ -59,6 +59,159 @@ Band defaultBand (const juce::String& channelId)
 
 namespace
 {
+    // A driver's corner as the crossover screen would enter it: its -3 dB point, judged
+    // against the level of the pass band next to it, not of the band as a whole (a target's
+    // bass rise or treble fall, or a second-order slope's long knee, moved a median of the
+    // whole band by a dB or more and a 12 dB/octave corner at 80 Hz read at 108 Hz).
+    struct Reading
+    {
+        std::vector<float> freqs, levels;
+        float hpHz = 0.0f, lpHz = 0.0f;
+        int hpSlope = 24, lpSlope = 24;
+    };
+
+    int gridIndex (const std::vector<float>& freqs, float hz)
+    {
+        const auto it = std::lower_bound (freqs.begin(), freqs.end(), hz);
+        return (int) std::clamp<std::ptrdiff_t> (it - freqs.begin(), 0, (std::ptrdiff_t) freqs.size() - 1);
+    }
+
+    bool readCorners (const std::vector<float>& magnitudeDb, double sampleRate, Reading& r)
+    {
+        const int n = (int) magnitudeDb.size();
+        if (n < 16 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+            return false;
+
+        // Third-octave levels: wide enough that reflections and a narrow resonance do not
+        // decide where the driver's band ends.
+        const double df = (sampleRate / 2.0) / std::max (n - 1, 1);
+        r.freqs = frequencyGrid (160);
+        r.levels.assign (r.freqs.size(), 0.0f);
+        for (size_t i = 0; i < r.freqs.size(); ++i)
+            r.levels[i] = audioBandLevelDb (magnitudeDb, df, r.freqs[i], 1.0f / 3.0f);
+        const auto& freqs = r.freqs;
+        const auto& levels = r.levels;
+
+        const int last = (int) levels.size() - 1;
+        const int peak = (int) (std::max_element (levels.begin(), levels.end()) - levels.begin());
+        const auto median = [] (std::vector<float> values)
+        {
+            const auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
+            std::nth_element (values.begin(), middle, values.end());
+            return *middle;
+        };
+
+        // A first guess from the band's level as a whole: the median of what lies within
+        // 6 dB of the loudest point, so a resonance standing above the plateau does not set it.
+        std::vector<float> top;
+        for (const auto l : levels)
+            if (l >= levels[(size_t) peak] - 6.0f)
+                top.push_back (l);
+        if (top.empty())   // no finite level: a damaged curve
+            return false;
+        const float bandLevel = median (top);
+
+        // A corner is where the level falls 3 dB below the pass band and stays below for the
+        // next half octave outward, so a dip inside the band is not taken for its end.
+        const double step = std::log2 (1000.0) / 159.0;
+        const int reach = std::max (1, (int) std::lround (0.5 / step));
+        const auto staysBelow = [&] (int from, int direction, float edge) {
+            for (int k = 0; k <= reach; ++k)
+            {
+                const int j = from + direction * k;
+                if (j < 0 || j > last)
+                    break;
+                if (levels[(size_t) j] >= edge)
+                    return false;
+            }
+            return true;
+        };
+        // The crossing between two grid points, on the log-frequency axis.
+        const auto crossing = [&] (int inside, int outside, float edge) {
+            const float a = levels[(size_t) inside], b = levels[(size_t) outside];
+            const double t = a > b ? std::clamp ((double) (a - edge) / (double) (a - b), 0.0, 1.0) : 1.0;
+            return (float) (freqs[(size_t) inside] * std::pow ((double) freqs[(size_t) outside] / freqs[(size_t) inside], t));
+        };
+        const auto search = [&] (int from, int direction, float reference) {
+            const float edge = reference - 3.0f;
+            for (int j = from; j >= 0 && j <= last; j += direction)
+                if (levels[(size_t) j] < edge && staysBelow (j, direction, edge))
+                    return crossing (j - direction, j, edge);
+            return 0.0f;
+        };
+
+        r.hpHz = search (peak - 1, -1, bandLevel);
+        r.lpHz = search (peak + 1, 1, bandLevel);
+
+        // Then each corner against the pass band beside it: the octave from two thirds of an
+        // octave inside the corner, no further than the band's middle. Twice, as the first
+        // guess moves the stretch it is judged against.
+        const auto stretch = [&] (float fromHz, float toHz, std::vector<float>& values) {
+            values.clear();
+            const int a = gridIndex (freqs, std::min (fromHz, toHz)), b = gridIndex (freqs, std::max (fromHz, toHz));
+            for (int j = a; j <= b; ++j)
+                values.push_back (levels[(size_t) j]);
+        };
+        const float inside = std::pow (2.0f, 2.0f / 3.0f);
+        std::vector<float> values;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const float middle = r.hpHz > 0.0f && r.lpHz > 0.0f ? std::sqrt (r.hpHz * r.lpHz) : 0.0f;
+            if (r.hpHz > 0.0f)
+            {
+                const float from = r.hpHz * inside;
+                stretch (from, middle > 0.0f ? std::clamp (2.0f * from, r.hpHz, middle) : 2.0f * from, values);
+                const int start = gridIndex (freqs, r.hpHz * inside);
+                if (const float hz = search (std::min (start, peak), -1, median (values)); hz > 0.0f)
+                    r.hpHz = hz;
+            }
+            if (r.lpHz > 0.0f)
+            {
+                const float from = r.lpHz / inside;
+                stretch (middle > 0.0f ? std::clamp (0.5f * from, middle, r.lpHz) : 0.5f * from, from, values);
+                const int start = gridIndex (freqs, r.lpHz / inside);
+                if (const float hz = search (std::max (start, peak), 1, median (values)); hz > 0.0f)
+                    r.lpHz = hz;
+            }
+        }
+
+        // The slope: a second-order flank lies some 12 dB under its pass band an octave out
+        // from its -3 dB point (a Linkwitz-Riley one 9), a fourth-order one 18 to 24; where
+        // the octave lies beyond the audio band, half an octave (7 or 5 against 9 to 12).
+        const auto slopeOf = [&] (float cornerHz, float outward, float reference) {
+            const bool octave = cornerHz * outward > 20.0f && cornerHz * outward < 20000.0f;
+            const float hz = cornerHz * (octave ? outward : std::sqrt (outward));
+            const float drop = reference - levels[(size_t) gridIndex (freqs, hz)];
+            return drop > (octave ? 15.0f : 8.0f) ? 24 : 12;
+        };
+        if (r.hpHz > 0.0f)
+        {
+            stretch (r.hpHz * inside, r.hpHz * inside * 2.0f, values);
+            r.hpSlope = slopeOf (r.hpHz, 0.5f, median (values));
+        }
+        if (r.lpHz > 0.0f)
+        {
+            stretch (r.lpHz / inside / 2.0f, r.lpHz / inside, values);
+            r.lpSlope = slopeOf (r.lpHz, 2.0f, median (values));
+        }
+        return true;
+    }
+
+    // Corners at the edges of the audio band are the measurement's, not the driver's; a
+    // band too narrow to leave an octave to score once a third of an octave is kept clear of
+    // each corner is a hump in the response, not a driver's band.
+    bool finish (Band& out)
+    {
+        if (out.hpHz < 22.0f)
+            out.hpHz = 0.0f;
+        if (out.lpHz > 19000.0f)
+            out.lpHz = 0.0f;
+        return ! (out.hpHz > 0.0f && out.lpHz > 0.0f && out.lpHz < minBandRatio * out.hpHz);
+    }
+}
+
+namespace
+{
     // The curve less the target as scoring sees it (the default curve when there is none).
     std::vector<float> againstTarget (const std::vector<float>& magnitudeDb, double sampleRate,
                                       const std::vector<float>& targetFreqs, const std::vector<float>& targetDb)
@@ -81,16 +234,85 @@ bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const s
 {
     if (! detectPassband (magnitudeDb, sampleRate, out))
         return false;
-    // A top that falls with the target, once the EQ brought it there, is not the driver's end.
-    Band relative;
-    if (detectPassband (againstTarget (magnitudeDb, sampleRate, targetFreqs, targetDb), sampleRate, relative))
+
+    // The curve is the driver alone, or the driver already brought to the target: read both
+    // ways, a side ends only where both see it end (a top that falls with the target is not
+    // the driver's end, nor is a bottom below a target's bass rise), and where, the reading
+    // whose pass band beside the corner is the flatter says (the other carries the target's
+    // tilt into it). The corner is the -3 dB point, entered as a Butterworth flank of the
+    // slope read, which puts -3 dB there.
+    Reading own, relative;
+    readCorners (magnitudeDb, sampleRate, own);
+    if (! readCorners (againstTarget (magnitudeDb, sampleRate, targetFreqs, targetDb), sampleRate, relative))
+        relative = own;
+    // Which of the two is the driver, on each side: the one flatter over the octave two
+    // thirds of an octave inside the outermost corner either reads (no further than the
+    // band's middle); on a tie, the curve itself.
+    const auto scatter = [] (const Reading& r, float fromHz, float toHz)
     {
-        if (! (relative.hpHz > 0.0f))
-            out.hpHz = 0.0f;
-        if (! (relative.lpHz > 0.0f))
-            out.lpHz = 0.0f;
+        const int a = gridIndex (r.freqs, std::min (fromHz, toHz)), b = gridIndex (r.freqs, std::max (fromHz, toHz));
+        if (b - a < 2)
+            return 0.0;
+        double sum = 0.0, squares = 0.0;
+        for (int j = a; j <= b; ++j)
+            sum += r.levels[(size_t) j];
+        const double mean = sum / (b - a + 1);
+        for (int j = a; j <= b; ++j)
+            squares += (r.levels[(size_t) j] - mean) * (r.levels[(size_t) j] - mean);
+        return std::sqrt (squares / (b - a + 1));
+    };
+    const float inside = std::pow (2.0f, 2.0f / 3.0f);
+    const auto middleOf = [] (float hp, float lp) { return hp > 0.0f && lp > 0.0f ? std::sqrt (hp * lp) : 0.0f; };
+    out = Band();
+    if (own.hpHz > 0.0f || relative.hpHz > 0.0f)
+    {
+        const float outer = own.hpHz > 0.0f && relative.hpHz > 0.0f ? std::min (own.hpHz, relative.hpHz) : std::max (own.hpHz, relative.hpHz);
+        const float middle = std::max (middleOf (own.hpHz, own.lpHz), middleOf (relative.hpHz, relative.lpHz));
+        const float from = outer * inside, to = middle > 0.0f ? std::min (2.0f * from, middle) : 2.0f * from;
+        const auto& r = to > from && scatter (relative, from, to) < scatter (own, from, to) ? relative : own;
+        out.hpHz = r.hpHz;
+        out.hpSlope = r.hpSlope;
+        out.hpType = 1;
+    }
+    if (own.lpHz > 0.0f || relative.lpHz > 0.0f)
+    {
+        const float outer = std::max (own.lpHz, relative.lpHz);
+        float middle = middleOf (own.hpHz, own.lpHz);
+        if (const float m = middleOf (relative.hpHz, relative.lpHz); m > 0.0f)
+            middle = middle > 0.0f ? std::min (middle, m) : m;
+        const float from = outer / inside, to = middle > 0.0f ? std::max (0.5f * from, middle) : 0.5f * from;
+        const auto& r = to < from && scatter (relative, to, from) < scatter (own, to, from) ? relative : own;
+        out.lpHz = r.lpHz;
+        out.lpSlope = r.lpSlope;
+        out.lpType = 1;
+    }
+    if (! finish (out))
+    {
+        out = Band();
+        return false;
     }
     return true;
+}
+
+Band channelBand (const juce::String& channelId, const Band* crossover, const std::vector<float>* magnitudeDb,
+                  double sampleRate, const std::vector<float>& targetFreqs, const std::vector<float>& targetDb, int& source)
+{
+    const bool curve = magnitudeDb != nullptr && ! magnitudeDb->empty();
+    if (crossover != nullptr)
+    {
+        source = 0;
+        auto band = *crossover;
+        if (curve)
+            fillOpenSides (band, *magnitudeDb, sampleRate, targetFreqs, targetDb);
+        return band;
+    }
+    if (Band band; curve && readBand (*magnitudeDb, sampleRate, targetFreqs, targetDb, band))
+    {
+        source = 1;
+        return band;
+    }
+    source = 2;
+    return defaultBand (channelId);
 }
 
 void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
@@ -99,18 +321,8 @@ void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sa
     if (band.hpHz > 0.0f && band.lpHz > 0.0f)
         return;
     Band read;
-    if (! detectPassband (againstTarget (magnitudeDb, sampleRate, targetFreqs, targetDb), sampleRate, read))
+    if (! readBand (magnitudeDb, sampleRate, targetFreqs, targetDb, read))
         return;
-    // Against the target the curve says whether the driver stops on that side; where, the
-    // curve itself says, and a driver that does not fall away by itself does not stop: a
-    // target's own rise or fall moved the crossing of a gentle slope (a 12 dB/octave
-    // low-pass at 80 Hz read at 96 Hz under an in-car bass rise) and made a flat driver
-    // stop at 30 Hz.
-    Band own;
-    if (! detectPassband (magnitudeDb, sampleRate, own))
-        return;
-    read.hpHz = read.hpHz > 0.0f ? own.hpHz : 0.0f;
-    read.lpHz = read.lpHz > 0.0f ? own.lpHz : 0.0f;
     if (! (band.hpHz > 0.0f) && read.hpHz > 0.0f && (! (band.lpHz > 0.0f) || read.hpHz < band.lpHz))
     {
         band.hpHz = read.hpHz;
@@ -145,77 +357,12 @@ bool atBandEdge (const Score& score, float hz)
 bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out)
 {
     out = Band();
-    const int n = (int) magnitudeDb.size();
-    if (n < 16 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    Reading r;
+    if (! readCorners (magnitudeDb, sampleRate, r))
         return false;
-
-    // Third-octave levels: wide enough that reflections and a narrow resonance do not
-    // decide where the driver's band ends.
-    const double df = (sampleRate / 2.0) / std::max (n - 1, 1);
-    const auto freqs = frequencyGrid (160);
-    std::vector<float> levels (freqs.size());
-    for (size_t i = 0; i < freqs.size(); ++i)
-        levels[i] = audioBandLevelDb (magnitudeDb, df, freqs[i], 1.0f / 3.0f);
-
-    const int last = (int) levels.size() - 1;
-    const int peak = (int) (std::max_element (levels.begin(), levels.end()) - levels.begin());
-
-    // The band's level is the median of what lies within 6 dB of the loudest point: a
-    // resonance or a room mode standing above the plateau does not set the -3 dB points.
-    std::vector<float> top;
-    for (const auto l : levels)
-        if (l >= levels[(size_t) peak] - 6.0f)
-            top.push_back (l);
-    if (top.empty())   // no finite level: a damaged curve
-        return false;
-    const auto middle = top.begin() + (std::ptrdiff_t) (top.size() / 2);
-    std::nth_element (top.begin(), middle, top.end());
-    const float edge = *middle - 3.0f;
-
-    // A corner is where the level falls 3 dB below the band's top and stays below for the
-    // next half octave outward, so a dip inside the band is not taken for its end.
-    const double step = std::log2 (1000.0) / 159.0;
-    const int reach = std::max (1, (int) std::lround (0.5 / step));
-    const auto staysBelow = [&] (int from, int direction) {
-        for (int k = 0; k <= reach; ++k)
-        {
-            const int j = from + direction * k;
-            if (j < 0 || j > last)
-                break;
-            if (levels[(size_t) j] >= edge)
-                return false;
-        }
-        return true;
-    };
-    // The crossing between two grid points, on the log-frequency axis.
-    const auto crossing = [&] (int inside, int outside) {
-        const float a = levels[(size_t) inside], b = levels[(size_t) outside];
-        const double t = a > b ? std::clamp ((double) (a - edge) / (double) (a - b), 0.0, 1.0) : 1.0;
-        return (float) (freqs[(size_t) inside] * std::pow ((double) freqs[(size_t) outside] / freqs[(size_t) inside], t));
-    };
-
-    for (int j = peak - 1; j >= 0; --j)
-        if (levels[(size_t) j] < edge && staysBelow (j, -1))
-        {
-            out.hpHz = crossing (j + 1, j);
-            break;
-        }
-    for (int j = peak + 1; j <= last; ++j)
-        if (levels[(size_t) j] < edge && staysBelow (j, 1))
-        {
-            out.lpHz = crossing (j - 1, j);
-            break;
-        }
-
-    // Corners at the edges of the audio band are the measurement's, not the driver's.
-    if (out.hpHz < 22.0f)
-        out.hpHz = 0.0f;
-    if (out.lpHz > 19000.0f)
-        out.lpHz = 0.0f;
-
-    // A band too narrow to leave an octave to score once a third of an octave is kept
-    // clear of each corner is a hump in the response, not a driver's band.
-    return ! (out.hpHz > 0.0f && out.lpHz > 0.0f && out.lpHz < minBandRatio * out.hpHz);
+    out.hpHz = r.hpHz;
+    out.lpHz = r.lpHz;
+    return finish (out);
 }
 
 void scoringRange (const Band& band, float& loHz, float& hiHz)

@@ -94,26 +94,36 @@ namespace ChannelTarget
     Band defaultBand (const juce::String& channelId);
 
     /** Finds the corners of a measured driver: where its third-octave level falls 3 dB
-        below the level of its band (the median of the levels within 6 dB of the loudest)
-        and stays below for the next half octave. False (with the default band) for fewer
+        below the level of the pass band beside the corner (the octave from two thirds of an
+        octave inside it) and stays below for the next half octave. False (with the default band) for fewer
         than 16 bins, no sample rate, no finite level, or a band too narrow to score (under
         an octave and two thirds: a hump, not a driver); a full-range response gives no
         corners. */
     bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out);
 
-    /** The band of a driver without a crossover: detectPassband's corners, less a side where
-        the curve only follows the target (@p targetFreqs, @p targetDb; none: the default
-        curve), as a tweeter equalised to a falling target does. False as detectPassband. */
+    /** The band of a driver without a crossover, whether the curve is the driver alone or
+        the driver already brought to the target (@p targetFreqs, @p targetDb; none: the
+        default curve): a side ends only where the curve ends read both ways, at the -3 dB
+        point of the reading whose pass band beside it is the flatter, entered as a
+        Butterworth flank of the slope read (12 or 24 dB/octave). False as detectPassband. */
     bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const std::vector<float>& targetFreqs,
                    const std::vector<float>& targetDb, Band& out);
+
+    /** The band a channel is judged and equalised in, one reading for every screen and
+        check: the crossover set for it (@p crossover; null when none is) with its open sides
+        read from the measurement (fillOpenSides); else the band read from the measurement
+        (readBand, @p magnitudeDb on the bin grid; null or empty when there is none); else the
+        catalogue's default for @p channelId. @p source becomes 0, 1 or 2 accordingly. */
+    Band channelBand (const juce::String& channelId, const Band* crossover, const std::vector<float>* magnitudeDb,
+                      double sampleRate, const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
+                      int& source);
 
     /** A crossover that leaves a side open (a high-pass alone on a woofer) says nothing of
         where the driver itself stops there: that side of @p band becomes the corner read
         (detectPassband) from @p magnitudeDb against the target (@p targetFreqs,
         @p targetDb; none: the default curve), so a driver that follows a falling target is not
-        taken to stop, when it reads one clear of the other side, and stays open otherwise.
-        A side is read only where the curve itself stops too, and lies where the curve
-        crosses (a target's tilt moves the crossing of a gentle slope). */
+        taken to stop, when it reads one clear of the other side (as readBand reads it), and
+        stays open otherwise. */
     void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
                         const std::vector<float>& targetFreqs, const std::vector<float>& targetDb);
 

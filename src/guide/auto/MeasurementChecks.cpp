@@ -72,7 +72,7 @@ namespace AutoFlow::Checks
         // set past it, not a cancellation.
         return DisplayNumbers::hz (c.hz) + ko (" 부근이 ") + formatFixed (-c.deviationDb, 1)
              + (ChannelTarget::atBandEdge (score, c.hz)
-                    ? ko (" dB 모자랍니다 — 대역 끝입니다: EQ로 메우지 말고, 유닛이 여기까지 내는지와 크로스오버가 유닛의 대역 안에 있는지 확인하세요")
+                    ? ko (" dB 모자랍니다 — 대역 끝은 크로스오버가 정합니다: EQ로 올리지 말고, 모자라면 크로스오버 주파수와 슬로프를 확인하세요")
                     : ko (" dB 모자랍니다 — EQ로 메우지 말고 극성·지연(상쇄)과 마이크 위치를 확인하세요"));
     }
 
@@ -428,15 +428,10 @@ namespace AutoFlow::Checks
 
             // The crossover's band, else the one read from the curve; a channel whose band
             // leaves nothing to score is judged over its driver type's band, not left out.
-            ChannelTarget::Band band;
             const auto declared = c.bands.find (m.id);
-            if (declared != c.bands.end())
-            {
-                band = declared->second;
-                ChannelTarget::fillOpenSides (band, m.magDb, m.sampleRate, c.targetFreqs, c.targetDb);
-            }
-            else if (! ChannelTarget::readBand (m.magDb, m.sampleRate, c.targetFreqs, c.targetDb, band))
-                band = ChannelTarget::defaultBand (m.id);
+            int unused = 0;
+            const auto band = ChannelTarget::channelBand (m.id, declared != c.bands.end() ? &declared->second : nullptr, &m.magDb,
+                                                          m.sampleRate, c.targetFreqs, c.targetDb, unused);
             auto score = scoreIn (band);
             if (! score.valid && score.hiHz > 0.0f && declared == c.bands.end())
                 score = scoreIn (ChannelTarget::defaultBand (m.id));

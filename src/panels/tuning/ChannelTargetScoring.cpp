@@ -146,17 +146,11 @@ namespace ChannelTargetScoring
 
                 // A band already read from this row's live average is the one its own score
                 // uses, so the count does not flicker as the average settles.
-                ChannelTarget::Band band;
-                const bool declared = state.getCrossoverBand && state.getCrossoverBand (row.key, band);
-                if (declared)
-                    ChannelTarget::fillOpenSides (band, *source, fs, state.targetFreqs, state.targetDb);
-                else
-                {
-                    if (live != nullptr && live->hasBand)
-                        band = live->band;
-                    else if (! ChannelTarget::readBand (*source, fs, state.targetFreqs, state.targetDb, band))
-                        band = ChannelTarget::defaultBand (row.key);
-                }
+                int bandSource = 2;
+                auto band = bandForChannel (state, row.key, source, fs, bandSource);
+                const bool declared = bandSource == 0;
+                if (bandSource == 1 && live != nullptr && live->hasBand)
+                    band = live->band;
 
                 const auto scoreIn = [&] (const ChannelTarget::Band& b)
                 {
@@ -238,21 +232,10 @@ namespace ChannelTargetScoring
             curveRate = swept->sampleRate;
         }
 
-        ChannelTarget::Band band = noFilters;
-        if (state.getCrossoverBand && state.getCrossoverBand (key, band))
-        {
-            source = 0;
-            if (curve != nullptr)
-                ChannelTarget::fillOpenSides (band, *curve, curveRate, state.targetFreqs, state.targetDb);
-            return band;
-        }
-        if (curve != nullptr && ChannelTarget::readBand (*curve, curveRate, state.targetFreqs, state.targetDb, band))
-        {
-            source = 1;
-            return band;
-        }
-        source = 2;
-        return ChannelTarget::defaultBand (key);
+        ChannelTarget::Band declared = noFilters;
+        const bool crossed = state.getCrossoverBand && state.getCrossoverBand (key, declared);
+        return ChannelTarget::channelBand (key, crossed ? &declared : nullptr, curve, curveRate, state.targetFreqs,
+                                           state.targetDb, source);
     }
 
     Outcome evaluate (State& state, bool withUnitAverage)
@@ -564,11 +547,16 @@ namespace ChannelTargetScoring
                            + (belowDriver ? utf8 ("하이패스") : utf8 ("로우패스")) + utf8 (")"));
                 continue;
             }
+            // Near a corner the crossover sets the level, so that edge is mended there.
+            if (ChannelTarget::atBandEdge (score, c.hz))
+            {
+                lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)
+                           + utf8 (" dB 낮음 — 대역 끝은 크로스오버가 정합니다. EQ로 올리지 말고, 모자라면 크로스오버 주파수와 슬로프를 확인하세요"));
+                continue;
+            }
             lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)
                        + utf8 (" dB 낮음 — +") + DisplayNumbers::fixed (ChannelTarget::maxBoostDb, 0)
-                       + (ChannelTarget::atBandEdge (score, c.hz)
-                              ? utf8 (" dB 넘게 올리지 마세요. 대역 끝입니다: 유닛이 여기까지 내는지, 크로스오버가 유닛의 대역 안에 있는지 확인하세요")
-                              : utf8 (" dB 넘게 올리지 마세요. 극성·지연(상쇄), 마이크 위치, 크로스오버를 확인하세요")));
+                       + utf8 (" dB 넘게 올리지 마세요. 극성·지연(상쇄), 마이크 위치, 크로스오버를 확인하세요"));
         }
         return lines;
     }

@@ -204,7 +204,7 @@ namespace EqRecommend
     {
         if (source.keys.isEmpty())
             return false;
-        bool any = false, crossed = false;
+        bool any = false;
         for (const auto& key : source.keys)
         {
             const Measured* m = nullptr;
@@ -214,14 +214,11 @@ namespace EqRecommend
             if (m == nullptr)
                 continue;
 
-            ChannelTarget::Band b;
-            if (crossover && crossover (key, b))
-            {
-                crossed = true;
-                ChannelTarget::fillOpenSides (b, m->magnitudeDb, m->sampleRate, targetHz, targetDb);
-            }
-            else if (! ChannelTarget::readBand (m->magnitudeDb, m->sampleRate, targetHz, targetDb, b))
-                b = ChannelTarget::defaultBand (key);
+            ChannelTarget::Band declared;
+            const bool crossed = crossover && crossover (key, declared);
+            int unused = 0;
+            const auto b = ChannelTarget::channelBand (key, crossed ? &declared : nullptr, &m->magnitudeDb, m->sampleRate,
+                                                       targetHz, targetDb, unused);
 
             if (! any)
                 band = b;
@@ -232,9 +229,7 @@ namespace EqRecommend
             }
             any = true;
         }
-        // Without any crossover the curve alone would have to say where the band ends, and a
-        // resonance standing above a full-range driver reads as one: the fit keeps its range.
-        return any && crossed;
+        return any;
     }
 
     void boundToBand (const ChannelTarget::Band& band, EqFit::Options& options, std::vector<float>& targetHz,

@@ -95,12 +95,11 @@ namespace EqRecommend
     /** The crossover band set for a channel key; false when it has none. */
     using CrossoverBand = std::function<bool (const juce::String& key, ChannelTarget::Band& band)>;
 
-    /** The band a source's EQ may work in, as the channel target reads it: for each of its
-        channels the crossover's band with its open sides read from the measurement, or
-        without a crossover the band read from the measurement (the catalogue's default
-        when none can be read), and the widest reach of a pair. False for the all-channel
-        average, whose channels' bands differ, for a source without a usable curve, and for
-        one none of whose channels has a crossover set. */
+    /** The band a source's EQ may work in, as the channel target reads it
+        (ChannelTarget::channelBand of each of its channels: the crossover's band, else the
+        band read from the measurement, else the catalogue's default), and the widest reach
+        of a pair. False for the all-channel average, whose channels' bands differ, and for a
+        source without a usable curve. */
     bool sourceBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                      const std::vector<float>& targetHz, const std::vector<float>& targetDb, ChannelTarget::Band& band);
 
