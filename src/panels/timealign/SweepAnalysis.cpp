@@ -563,8 +563,16 @@ namespace SweepAnalysis
             for (auto& value : response)
                 value /= largest;
         computeSpectrum (d, response, w - responseStart, (float) ((refined - responseStart) * 1000.0 / fs), v, input.sweep);
-        if (! d.noSignal)
-            d.noiseDoubtDb = bandNoiseDoubtDb (response, v, fs, largest, SweepDsp::noiseDensityThroughInverse (noise, sweep.inverse));
+        // The noise is known as it comes through the inverse filter, before the division by
+        // the sweep's own response: the window's stretch of the plain impulse holds signal
+        // and noise in the same proportion, band by band, as the divided one.
+        if (! d.noSignal && largest > 0.0f)
+        {
+            std::vector<float> plain (h.begin() + responseStart, h.begin() + end);
+            for (auto& value : plain)
+                value /= largest;
+            d.noiseDoubtDb = bandNoiseDoubtDb (plain, v, fs, largest, SweepDsp::noiseDensityThroughInverse (noise, sweep.inverse));
+        }
 
         // The crossover panel's filters count only where the response shows them: the panel
         // may hold values not yet entered in the DSP.
