@@ -25,6 +25,7 @@ namespace EqRecommend
         double sampleRate = 48000.0;
         bool noSignal = false;   // the sweep heard only noise
         bool clipped = false;    // the sweep overloaded the input
+        float levelDb = 0.0f;    // the level magnitudeDb's 0 dB stands for (each sweep reads 0 dB at 1 kHz)
     };
 
     /** One entry of the channel list; no keys = every measured channel. */
