@@ -993,9 +993,13 @@ TEST_F (FirstUse, VirtualDspWindowTakesNoValueFromTheClickThatBringsItForward)
                                     juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
     };
 
-    // The main window in front and active: the first click on "−" and on the gain's text only
+    // Another window in front and active: the first click on "−" and on the gain's text only
     // bring the car's window forward.
-    main->toFront (true);
+    // (Another window of ours takes the focus, as the main window's does when clicked.)
+    juce::DocumentWindow other ("other", juce::Colours::black, 0);
+    other.setBounds (0, 0, 200, 100);
+    other.setVisible (true);
+    other.toFront (true);
     ASSERT_TRUE (MessagePump::until ([&] { return ! window->isActiveWindow(); }));
     press (*minus);
     EXPECT_EQ (gain.getValue(), before);
