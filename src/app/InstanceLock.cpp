@@ -2,7 +2,9 @@
 
 namespace
 {
-    /** True when another process holds the lock @p name; takes it for no longer than the check. */
+    /** True when another process holds the lock @p name; takes it for no longer than the check.
+        A full path is the lock file itself: JUCE puts a bare name in the machine's shared
+        temporary folder, where one user's workbench would refuse every other user's. */
     bool heldElsewhere (const juce::String& name)
     {
         juce::InterProcessLock probe (name);
@@ -13,9 +15,17 @@ namespace
     }
 }
 
-InstanceLock::InstanceLock (const juce::String& lockName)
-    : name (lockName)
+InstanceLock::InstanceLock (const juce::File& lockFile)
+    : name (lockFile.getFullPathName())
 {
+}
+
+juce::File InstanceLock::fileFor (const juce::File& dataFolder)
+{
+    if (dataFolder != juce::File() && dataFolder.isDirectory())
+        return dataFolder.getChildFile ("Sorvex.lock");
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("Sorvex-" + juce::SystemStats::getLogonName() + ".lock");
 }
 
 InstanceLock::Other InstanceLock::acquire()

@@ -259,6 +259,9 @@ juce::RectangleList<int> MainComponent::virtualDspNeeds (const juce::String& key
 {
     // What each screen's user presses or reads between the window's own buttons.
     juce::RectangleList<int> keep;
+    // The AUTO step's "확인하고 다음" is what every step's screen asks for at its end.
+    if (autoBar != nullptr && autoMode)
+        keep.add (onScreen ({ &autoBar->nextButton }));
     if (key == "levelmatch")
     {
         if (auto* levels = panelAs<LevelMatchPanel> ("levelmatch"))
@@ -270,7 +273,7 @@ juce::RectangleList<int> MainComponent::virtualDspNeeds (const juce::String& key
         // The corrections are read while one speaker plays alone.
         if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
         {
-            keep = onScreen ({ &channelTarget->playButton });
+            keep.add (onScreen ({ &channelTarget->playButton }));
             if (channelTarget->isShowing())
                 keep.add (channelTarget->localAreaToGlobal (channelTarget->readingArea()));
         }
@@ -279,12 +282,12 @@ juce::RectangleList<int> MainComponent::virtualDspNeeds (const juce::String& key
     {
         // The sequence's "계속 — <channel>" and stop.
         if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-            keep = onScreen ({ &sweep->sequenceButton, &sweep->stopButton });
+            keep.add (onScreen ({ &sweep->sequenceButton, &sweep->stopButton }));
     }
     else if (key == "distortion")
     {
         if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
-            keep = onScreen ({ &distortion->startButton });
+            keep.add (onScreen ({ &distortion->startButton }));
     }
     else if (key == "xover")
     {
@@ -293,10 +296,16 @@ juce::RectangleList<int> MainComponent::virtualDspNeeds (const juce::String& key
             for (int i = 0; i < xover->channelButtons.size(); ++i)
                 keep.add (onScreen ({ xover->channelButton (i) }));
     }
+    else if (key == "reflevel")
+    {
+        // The output level and its test signal, set while the input gain is turned here.
+        if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
+            keep.add (onScreen ({ &reference->outputRefSlider, &reference->playButton }));
+    }
     else if (key == "rta")
     {
         if (auto* rta = panelAs<RTAPanel> ("rta"))
-            keep = onScreen ({ &rta->startButton });
+            keep.add (onScreen ({ &rta->startButton }));
     }
     return keep;
 }
@@ -494,7 +503,7 @@ void MainComponent::wirePanels()
             std::vector<EQRecommendPanel::Measured> list;
             if (auto* sweep = panelAs<SweepPanel> ("sweep"))
                 for (const auto& m : sweep->getResults())
-                    list.push_back ({ m.id, m.name, m.magDb, m.sampleRate, m.noSignal, m.clipped, m.noiseDoubtDb });
+                    list.push_back ({ m.id, m.name, m.magDb, m.sampleRate, m.noSignal, m.clipped, m.noiseDoubtDb, m.levelDb });
             return list;
         };
         recommend->targetProvider = [this] (std::vector<float>& hz, std::vector<float>& db)
@@ -610,7 +619,7 @@ void MainComponent::wirePanels()
     // The simulated car's DSP window also from the reference-level screen (its input gain)
     // and the distortion screen (one speaker on at a time).
     if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
-        reference->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+        reference->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("reflevel")); };
     if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
         distortion->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("distortion")); };
 }

@@ -104,11 +104,14 @@ void SorvexApplication::initialise (const juce::String& commandLine)
 
     // Before anything touches the data folder, which the running workbench may be writing.
     if (! CommandLine::allowsAnotherInstance (getCommandLineParameterArray()))
-        if (const auto other = instanceLock.acquire(); other != InstanceLock::Other::none)
+    {
+        instanceLock = std::make_unique<InstanceLock> (InstanceLock::fileFor (DataFolder::get()));
+        if (const auto other = instanceLock->acquire(); other != InstanceLock::Other::none)
         {
             refuseStart (other);
             return;
         }
+    }
 
     AtomicFile::removeStaleTemporariesIn (DataFolder::get());
     SessionFolder::tidyLastUsed();
@@ -253,11 +256,12 @@ void SorvexApplication::systemRequestedQuit()
     if (auto* main = mainComponent())
         if (main->closeAfterSave ([] { if (auto* app = juce::JUCEApplicationBase::getInstance()) app->quit(); }))
         {
-            instanceLock.markClosing();
-            if (startWatch == nullptr)
+            if (instanceLock != nullptr)
+                instanceLock->markClosing();
+            if (startWatch == nullptr && instanceLock != nullptr)
             {
                 auto watch = std::make_unique<StartWatch>();
-                watch->asked = [this] { return instanceLock.anotherStartAsked(); };
+                watch->asked = [this] { return instanceLock->anotherStartAsked(); };
                 watch->onAsked = [this] { anotherInstanceStarted ({}); };
                 watch->startTimer (250);
                 startWatch = std::move (watch);

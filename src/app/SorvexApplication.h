@@ -80,7 +80,7 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<MainComponent> shotComponent;
     std::unique_ptr<UpdateChecker> updateChecker;
-    InstanceLock instanceLock { "Sorvex-Kelvra-workbench" };
+    std::unique_ptr<InstanceLock> instanceLock;   // taken on the data folder in use at start
     // While a save finishes before closing: watches for a start refused meanwhile.
     std::unique_ptr<juce::Timer> startWatch;
 

@@ -512,8 +512,11 @@ void SessionPanel::applyLoaded (const Session::Data& record, const juce::File& f
         onSessionLoaded (record);
     refreshSummary();
 
+    // The date as the reports show it, not the file's ISO stamp; an old file without one says nothing.
     auto message = korean ("불러왔습니다: ") + file.getFileName() + korean ("   측정 채널 ")
-                 + juce::String (channelCount) + korean ("개") + korean ("   (측정일 ") + record.createdAt + ")";
+                 + juce::String (channelCount) + korean ("개");
+    if (record.createdAt.isNotEmpty())
+        message << korean ("   (측정일 ") << Report::reportDate (record.createdAt) << ")";
     if (record.format <= 1)
         message << korean ("   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다");
     if (heldNotes)

@@ -219,11 +219,13 @@ void SoundLevelMeter::calibrate()
 {
     levelOffsetDb = calibratorSpl - (currentLevelDb - levelOffsetDb);
     magnitudeOffsetDb = levelOffsetDb;
+    calibrated = true;
 }
 
-void SoundLevelMeter::setCalibration (float offsetDb, bool calibrated)
+void SoundLevelMeter::setCalibration (float offsetDb, bool isSet)
 {
-    levelOffsetDb = magnitudeOffsetDb = calibrated ? offsetDb : 0.0f;
+    levelOffsetDb = magnitudeOffsetDb = isSet ? offsetDb : 0.0f;
+    calibrated = isSet;
 }
 
 void SoundLevelMeter::setReferenceGainDb (float gainDb)

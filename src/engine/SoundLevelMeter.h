@@ -85,6 +85,9 @@ public:
     /** The reference-level calibration: the offset when calibrated, else 0. */
     void setCalibration (float offsetDb, bool calibrated);
 
+    /** Whether the level is in dB SPL (calibrated), not relative to full scale. */
+    bool isCalibrated() const noexcept { return calibrated; }
+
     void setReferenceGainDb (float gainDb);
 
     //==============================================================================
@@ -103,6 +106,7 @@ public:
     std::atomic<float> referenceScale { 1.0f };
     float levelOffsetDb = 0.0f;
     float magnitudeOffsetDb = 0.0f;
+    bool calibrated = false;   // a calibrator or the reference-level calibration set the offset
     float currentLevelDb = 0.0f;   // 0 until the meter has run
     AveragingType averagingType = lpf;
     int averagingTime = 0;

@@ -1,3 +1,4 @@
+#include "ui/WindowStacking.h"
 #include "app/MainComponent.h"
 #include "docs/ReportBlocks.h"
 #include "docs/ReportHtml.h"
@@ -955,6 +956,56 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
         EXPECT_EQ (centred.getCentreX(), owner.getCentreX());
         EXPECT_EQ (centred, VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (juce::Rectangle<int> (0, 0, 10, 10))));
     }
+}
+
+// The car's DSP window is a window of its own: minimised alone (a window manager minimises a
+// transient with its owner, and the main window went with it), and a click that only brings
+// it forward changes no value. A click meant for the main window's "확인하고 다음" under it
+// once stepped RR's EQ 4 to -0.01 dB. Once it is in front, "−" is a deliberate edit.
+TEST_F (FirstUse, VirtualDspWindowTakesNoValueFromTheClickThatBringsItForward)
+{
+    main->setTopLeftPosition (240, 130);
+    main->addToDesktop (0);
+    main->setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return main->isShowing(); }));
+    auto& editor = openDspFromDevicePanel();
+    auto* window = main->getVirtualDspWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (WindowStacking::ownerOf (*window), 0ul);
+    EXPECT_NE (window->getDesktopWindowStyleFlags() & juce::ComponentPeer::windowHasMinimiseButton, 0);
+
+    click (rowNamed ("RR Woofer") != nullptr ? rowNamed ("RR Woofer")->eqButton : editor.row (0).eqButton);
+    auto& gain = editor.band (3).gainSlider;
+    juce::Button* minus = nullptr;
+    for (auto* child : gain.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == "-")
+            minus = b;
+    ASSERT_NE (minus, nullptr);
+    const double before = gain.getValue();
+
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto press = [&] (juce::Component& target)
+    {
+        const auto at = (target.getScreenBounds().getCentre() - window->getScreenPosition()).toFloat();
+        for (const auto modifiers : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, modifiers, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    };
+
+    // Another window in front and active: the first click on "−" and on the gain's text only
+    // bring the car's window forward.
+    // (Another window of ours takes the focus, as the main window's does when clicked.)
+    juce::DocumentWindow other ("other", juce::Colours::black, 0);
+    other.setBounds (0, 0, 200, 100);
+    other.setVisible (true);
+    other.toFront (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return ! window->isActiveWindow(); }));
+    press (*minus);
+    EXPECT_EQ (gain.getValue(), before);
+    ASSERT_TRUE (MessagePump::until ([&] { return window->isActiveWindow(); }));
+    press (*minus);
+    EXPECT_NEAR (gain.getValue(), before - 0.01, 1.0e-9);
 }
 
 // The subsonic high-pass the channel target advises, under the subwoofer's 80 Hz low-pass,

@@ -1,4 +1,5 @@
 #include "app/InstanceLock.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace
     class OtherWorkbench
     {
     public:
-        OtherWorkbench (const juce::String& name, bool closing)
+        OtherWorkbench (const juce::File& name, bool closing)
         {
             EXPECT_EQ (pipe (toChild), 0);
             EXPECT_EQ (pipe (fromChild), 0);
@@ -64,7 +65,6 @@ namespace
         pid_t child = -1;
     };
 
-    juce::String uniqueName() { return "sorvex-test-lock-" + juce::Uuid().toString(); }
 }
 
 // A start while a workbench runs is refused and says so; while that workbench finishes a save
@@ -75,7 +75,8 @@ TEST (InstanceLock, ASecondStartKnowsWhatTheFirstIsDoing)
     for (const bool closing : { false, true })
     {
         SCOPED_TRACE (closing ? "closing" : "running");
-        const auto name = uniqueName();
+        TempFolder data;
+        const auto name = InstanceLock::fileFor (data.folder);
         {
             OtherWorkbench first (name, closing);
             EXPECT_FALSE (first.seesAnotherStart());
@@ -90,4 +91,25 @@ TEST (InstanceLock, ASecondStartKnowsWhatTheFirstIsDoing)
         InstanceLock later (name);
         EXPECT_EQ (later.acquire(), InstanceLock::Other::none);
     }
+}
+
+// The lock is the user's, with their data: a workbench on another data folder (another user,
+// or another HOME) runs beside the first, while a second one on the same folder is refused.
+// Before, every workbench on the machine shared one lock in the shared temporary folder.
+TEST (InstanceLock, AnotherDataFolderRunsBesideTheFirst)
+{
+    TempFolder mine, theirs;
+    OtherWorkbench first (InstanceLock::fileFor (mine.folder), false);
+    EXPECT_TRUE (InstanceLock::fileFor (mine.folder).isAChildOf (mine.folder));
+    {
+        InstanceLock beside (InstanceLock::fileFor (theirs.folder));
+        EXPECT_EQ (beside.acquire(), InstanceLock::Other::none);
+        EXPECT_FALSE (first.seesAnotherStart());
+    }
+    InstanceLock same (InstanceLock::fileFor (mine.folder));
+    EXPECT_EQ (same.acquire(), InstanceLock::Other::running);
+
+    // No usable data folder: still a lock of this user's, not one for the whole machine.
+    const auto fallback = InstanceLock::fileFor ({});
+    EXPECT_TRUE (fallback.getFileName().contains (juce::SystemStats::getLogonName())) << fallback.getFullPathName();
 }

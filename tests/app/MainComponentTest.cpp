@@ -17,6 +17,7 @@
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/live/RTAPanel.h"
+#include "panels/tuning/EQRecommendPanel.h"
 #include "panels/tuning/TargetPanel.h"
 #include "panels/acoustics/ComparePanel.h"
 #include "panels/acoustics/ImpedancePanel.h"
@@ -905,4 +906,70 @@ TEST_F (MainComponentTest, ClosingDuringASaveWaitsWithANoticeThenCloses)
     ASSERT_TRUE (Session::load (read, file, error)) << error;
     ASSERT_EQ (read.channels.size(), 1u);
     EXPECT_EQ (read.channels[0].id, "fl");
+}
+
+// "전체 채널 평균 (공통 EQ)" averages the channels as they play. Each sweep stores its curve at
+// 0 dB at its own 1 kHz with the level aside: a subwoofer 40 dB down there once counted 40 dB
+// up below 100 Hz, and a tweeter 30 dB up above 2 kHz, so the mid band, where every driver
+// here plays, read as a deep hole. Against the power average worked out by hand from what
+// each driver plays (one measured at 44.1 kHz on a coarser grid).
+TEST (MainComponentCommonEq, TheAllChannelAverageIsThePowerAverageOfWhatEachChannelPlays)
+{
+    MainComponent main;
+    auto* sweep = main.panelAs<SweepPanel> ("sweep");
+    auto* recommend = main.panelAs<EQRecommendPanel> ("eq_recommend");
+    ASSERT_NE (sweep, nullptr);
+    ASSERT_NE (recommend, nullptr);
+
+    // Played levels (dB) below and above a step, and the common level all are read at.
+    constexpr float common = -20.0f;
+    struct Driver { const char* id; double rate; size_t bins; float stepHz, belowDb, aboveDb; };
+    const Driver drivers[] { { "fl_mw", 48000.0, 8193, 2000.0f, 0.0f, -30.0f },
+                             { "fl_tw", 48000.0, 8193, 2000.0f, -30.0f, 0.0f },
+                             { "sub_c", 44100.0, 2049, 100.0f, 0.0f, -40.0f } };
+    std::vector<ChannelMeasurement> list;
+    for (const auto& d : drivers)
+    {
+        ChannelMeasurement m;
+        m.id = d.id;
+        m.name = d.id;
+        m.sampleRate = d.rate;
+        const float atKilohertz = 1000.0f < d.stepHz ? d.belowDb : d.aboveDb;
+        for (size_t i = 0; i < d.bins; ++i)
+        {
+            const double hz = (double) i * d.rate * 0.5 / (double) (d.bins - 1);
+            m.magDb.push_back ((hz < d.stepHz ? d.belowDb : d.aboveDb) - atKilohertz);
+        }
+        m.phaseDeg.assign (d.bins, 0.0f);
+        m.ir = { 0.0f, 1.0f, -0.5f };
+        m.levelDb = common + atKilohertz;
+        list.push_back (m);
+    }
+    sweep->restoreResults (list);
+    recommend->refreshChannels();
+    ASSERT_FALSE (recommend->sources.empty());
+    const auto& all = recommend->sources.back();
+    ASSERT_EQ (all.label, juce::String::fromUTF8 ("전체 채널 평균 (공통 EQ)"));
+    std::vector<float> hz, db;
+    ASSERT_TRUE (recommend->gatherMeasured (all, hz, db));
+
+    const auto power = [] (std::initializer_list<double> levels)
+    {
+        double sum = 0.0;
+        for (const auto l : levels)
+            sum += std::pow (10.0, l / 10.0);
+        return common + 10.0 * std::log10 (sum / (double) levels.size());
+    };
+    const struct { float hz; double expected; } cases[] {
+        { 40.0f, power ({ 0.0, -30.0, 0.0 }) },      // woofer and sub
+        { 500.0f, power ({ 0.0, -30.0, -40.0 }) },   // the woofer alone
+        { 1000.0f, power ({ 0.0, -30.0, -40.0 }) },
+        { 8000.0f, power ({ -30.0, 0.0, -40.0 }) },  // the tweeter alone
+    };
+    for (const auto& c : cases)
+    {
+        const auto k = (size_t) std::distance (hz.begin(), std::lower_bound (hz.begin(), hz.end(), c.hz));
+        ASSERT_LT (k, hz.size());
+        EXPECT_NEAR (db[k], c.expected, 0.05) << hz[k] << " Hz";
+    }
 }

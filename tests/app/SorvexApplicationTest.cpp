@@ -9,6 +9,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -31,6 +33,68 @@ namespace
         }
         return (int) process.getExitCode();
     }
+}
+
+namespace
+{
+    /** Whether another process holds a write lock on @p file, asked without taking it. */
+    bool lockedByAnother (const juce::File& file)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR);
+        if (fd < 0)
+            return false;
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool held = ::fcntl (fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        ::close (fd);
+        return held;
+    }
+
+    /** Starts the program as a person does, on the data folder @p data. */
+    bool startProgram (juce::ChildProcess& process, const juce::File& data)
+    {
+        ::setenv ("SORVEX_DATA_DIR", data.getFullPathName().toRawUTF8(), 1);
+        const bool started = process.start (juce::StringArray { SORVEX_APP_PATH },
+                                            juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        ::setenv ("SORVEX_DATA_DIR", DataFolder::get().getFullPathName().toRawUTF8(), 1);
+        return started;
+    }
+}
+
+// One workbench per data folder, not per machine: a start with another data folder (another
+// user's, or another HOME's) runs beside the first; a second start on the same folder is
+// refused and says why.
+TEST (SorvexApplication, AnotherDataFolderRunsBesideTheFirstAndTheSameOneIsRefused)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+    TempFolder temp;
+    const auto mine = temp.getChildFile ("mine"), theirs = temp.getChildFile ("theirs");
+    ASSERT_TRUE (mine.createDirectory().wasOk() && theirs.createDirectory().wasOk());
+
+    juce::ChildProcess first, beside, again;
+    ASSERT_TRUE (startProgram (first, mine));
+    EXPECT_TRUE (MessagePump::until ([&] { return lockedByAnother (InstanceLock::fileFor (mine)); }, 30000));
+    ASSERT_TRUE (startProgram (beside, theirs));
+    EXPECT_TRUE (MessagePump::until ([&] { return lockedByAnother (InstanceLock::fileFor (theirs)); }, 30000));
+    EXPECT_TRUE (beside.isRunning()) << beside.readAllProcessOutput();
+
+    ASSERT_TRUE (startProgram (again, mine));
+    juce::String said;
+    char buffer[512];
+    while (! said.contains (SorvexApplication::refusedStartTitle (InstanceLock::Other::running)))
+    {
+        const int n = again.readProcessOutput (buffer, (int) sizeof (buffer));
+        if (n <= 0)
+            break;
+        said += juce::String::fromUTF8 (buffer, n);
+    }
+    EXPECT_TRUE (said.contains (SorvexApplication::refusedStartText (InstanceLock::Other::running))) << said;
+    EXPECT_TRUE (first.isRunning());
+    EXPECT_TRUE (beside.isRunning());
+    for (auto* p : { &again, &beside, &first })
+        p->kill();
 }
 
 TEST (SorvexApplication, ScreenshotRunWritesWhatItCanAndFailsOnABadKey)

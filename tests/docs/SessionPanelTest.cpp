@@ -210,7 +210,14 @@ TEST_F (SessionPanelTest, SavedSessionLoadsBackIntoTheEditorsAndThePanels)
     EXPECT_EQ (other.editor (Field::title).getText(), utf8 ("작업 제목"));
     EXPECT_EQ (other.editor (Field::notes).getText(), utf8 ("  첫 줄\n\n  셋째 줄 "));
     EXPECT_TRUE (other.editor (Field::engineer).getText().isEmpty());
-    EXPECT_EQ (other.getStatusText(), utf8 ("불러왔습니다: job.sorvex   측정 채널 9개   (측정일 ") + applied[0].createdAt + ")");
+    // The date reads as the reports show it ("2026-12-15 21:36"), not as the file's ISO stamp.
+    const auto status = other.getStatusText();
+    EXPECT_TRUE (status.startsWith (utf8 ("불러왔습니다: job.sorvex   측정 채널 9개   (측정일 ")
+                                    + juce::Time::getCurrentTime().formatted ("%Y-%m-%d "))) << status;
+    EXPECT_TRUE (status.endsWith (")")) << status;
+    EXPECT_EQ (status.fromLastOccurrenceOf (" ", false, false).length(), 6) << "hh:mm)";
+    EXPECT_FALSE (status.contains ("T")) << status;
+    EXPECT_FALSE (status.contains (applied[0].createdAt)) << status;
     EXPECT_TRUE (other.getSummaryText().contains (utf8 ("· 측정된 채널: 9개")));
 
     // A format-1 file without a creation time, then a file that is not a session.
@@ -218,7 +225,7 @@ TEST_F (SessionPanelTest, SavedSessionLoadsBackIntoTheEditorsAndThePanels)
     answer = file ("old.sorvex");
     other.button (Action::load).onClick();
     finish (other);
-    EXPECT_EQ (other.getStatusText(), utf8 ("불러왔습니다: old.sorvex   측정 채널 0개   (측정일 )"
+    EXPECT_EQ (other.getStatusText(), utf8 ("불러왔습니다: old.sorvex   측정 채널 0개"
                                             "   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다"));
 
     ASSERT_TRUE (file ("bad.sorvex").replaceWithText ("not json"));

@@ -332,7 +332,7 @@ void ManualFigures::drawSeatMic (juce::Graphics& g, juce::Rectangle<int> area)
         "· 마이크 끝은 천장이 아니라 정면(앞유리)을 향하게 합니다.",
         "· 삼각대나 헤드레스트 고정을 쓰고, 손으로 들지 않습니다.",
         "· 측정 중에는 사람이 차 안에 없어야 반사가 일정합니다.",
-        "· 좌/중앙/우로 조금씩 옮겨 3회 측정하면 평균이 안정됩니다.",
+        "· 좌/중앙/우 3점 측정은 딥 확인용 -- 끝나면 중앙에 두고 옮기지 않습니다.",
         "· 창문·에어컨·시동은 모두 끄고 측정합니다.",
         "※ 국내 차량(좌핸들) 기준 그림입니다 -- 운전석이 차량 왼쪽." };
     const int left = juce::roundToInt (L + cw + 20.0f), width = juce::roundToInt (juce::jmax (0.0f, W - cw - 20.0f));

@@ -129,6 +129,10 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e) : engine (e), meter (e)
     levelLabel.setColour (juce::Label::textColourId, juce::Colour (green));
     levelLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (levelLabel);
+    calibrationLabel.setColour (juce::Label::textColourId, Theme::caution);
+    calibrationLabel.setFont (juce::Font (12.0f));
+    calibrationLabel.setJustificationType (juce::Justification::topLeft);
+    addAndMakeVisible (calibrationLabel);
 
     delayButton.setButtonText ("---.-- ms");
     delayButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0a1828));
@@ -339,7 +343,9 @@ void SoundMeterPanel::resized()
     generatorLabel.setBounds (generatorRow.reduced (1));
     side.removeFromTop (2);
     outputBox.setBounds (side.removeFromTop (22).reduced (1));
-    side.removeFromTop (6);
+    side.removeFromTop (4);
+    calibrationLabel.setBounds (side.removeFromTop (34));
+    side.removeFromTop (2);
     listView.setBounds (side);
 
     const int h = area.getHeight();
@@ -429,6 +435,9 @@ void SoundMeterPanel::timerCallback()
                         std::max (0, averagingTimeBox.getSelectedId() - 1));
     meter.tick();
     levelLabel.setText (meter.levelText(), juce::dontSendNotification);
+    // As the RTA says it: without a calibration the level is relative to full scale.
+    calibrationLabel.setText (meter.isCalibrated() ? juce::String() : utf8 ("레벨 보정 전 -- dB SPL이 아닙니다. '보정...'으로 맞추세요."),
+                              juce::dontSendNotification);
     processResponse();
 }
 

@@ -99,6 +99,7 @@ public:
     juce::ComboBox fftSizeBox, windowBox, smoothingBox, micInputBox, referenceInputBox;
     juce::ToggleButton generatorToggle { juce::String::fromUTF8 ("발생기") };
     juce::Label generatorLabel, magnitudeOffsetLabel, referenceGainLabel, levelLabel, delayCheckLabel;
+    juce::Label calibrationLabel;   // says the level is not in dB SPL until the microphone is calibrated
     juce::TextButton calibrateButton, magnitudeDown { "-" }, magnitudeUp { "+" }, referenceDown { "-" },
         referenceUp { "+" }, delayButton, referenceButton, saveButton, startButton;
 

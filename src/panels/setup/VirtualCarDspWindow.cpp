@@ -10,7 +10,7 @@
 
 VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel* look)
     : juce::DocumentWindow (juce::String::fromUTF8 ("가상 차량 DSP"), Theme::panelBackground,
-                            juce::DocumentWindow::closeButton)
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
 {
     if (look != nullptr)
         setLookAndFeel (look);
@@ -23,6 +23,42 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
     setResizeLimits (900, 560, 1600, 1200);
     // The car is set here while an AUTO guide explains the step: the guide must not block it.
     keepUsableBesideDialogs (*this);
+    Component::addAndMakeVisible (guard);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+VirtualCarDspWindow::~VirtualCarDspWindow()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void VirtualCarDspWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    if (auto* content = getContentComponent())
+        guard.setBounds (content->getBounds());
+    guard.toFront (false);
+}
+
+bool VirtualCarDspWindow::FirstClickGuard::hitTest (int x, int y)
+{
+    // The window's own active flag follows the focus a moment after the click that moves it.
+    auto* content = window.getContentComponent();
+    if (window.isActiveWindow() || content == nullptr)
+        return false;
+    const auto at = content->getLocalPoint (this, juce::Point<int> (x, y));
+    for (auto* c = content->getComponentAt (at); c != nullptr && c != content; c = c->getParentComponent())
+        if (dynamic_cast<juce::Slider*> (c) != nullptr)
+            return true;
+    return false;
+}
+
+void VirtualCarDspWindow::globalFocusChanged (juce::Component* focused)
+{
+    // The main window taking the focus would bury this one: it comes up again, unfocused.
+    if (focused != nullptr && presentedOver != nullptr && isVisible() && ! isMinimised()
+        && focused->getTopLevelComponent() == presentedOver->getTopLevelComponent())
+        toFront (false);
 }
 
 bool VirtualCarDspWindow::movedBeyond (juce::Rectangle<int> now, juce::Rectangle<int> put, juce::BorderSize<int> frame)
@@ -76,7 +112,7 @@ juce::Rectangle<int> VirtualCarDspWindow::placement (juce::Rectangle<int> screen
     return best;
 }
 
-bool VirtualCarDspWindow::movedByPerson (juce::Rectangle<int> where) const
+bool VirtualCarDspWindow::movedByPerson (juce::Rectangle<int> where)
 {
     // A window manager moves a framed window by its frame's top and left once it is shown:
     // that is not the person's doing.
@@ -92,13 +128,26 @@ bool VirtualCarDspWindow::movedByPerson (juce::Rectangle<int> where) const
         shown += (juce::int64) part.getWidth() * part.getHeight();
     }
     const bool usable = 2 * shown >= (juce::int64) where.getWidth() * where.getHeight();
-    return placed && ! where.isEmpty() && usable && movedBeyond (where, placedBounds, frame);
+    if (! usable)
+        return putByPerson = false;
+    // Once the person has moved it, a move back near our place is theirs too: it stays.
+    if (placed && ! where.isEmpty() && movedBeyond (where, placedBounds, frame))
+        putByPerson = true;
+    return putByPerson;
+}
+
+void VirtualCarDspWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    if (! placing && isVisible())
+        movedByPerson (getBounds());
 }
 
 void VirtualCarDspWindow::placeFor (juce::Component* owner, const juce::RectangleList<int>& keepClear,
                                     const juce::RectangleList<int>& alsoClear)
 {
     placed = true;
+    const juce::ScopedValueSetter<bool> ours (placing, true);
     const auto ownerArea = owner != nullptr ? owner->getScreenBounds() : juce::Rectangle<int>();
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const auto* display = ownerArea.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect (ownerArea);
@@ -109,7 +158,7 @@ void VirtualCarDspWindow::placeFor (juce::Component* owner, const juce::Rectangl
     placedBounds = getBounds();
 }
 
-void VirtualCarDspWindow::present (juce::Component* owner, const juce::RectangleList<int>& keepClear,
+void VirtualCarDspWindow::present (juce::Component* ownerWindow, const juce::RectangleList<int>& keepClear,
                                    const juce::RectangleList<int>& alsoClear)
 {
     editor->rebuild();
@@ -123,15 +172,12 @@ void VirtualCarDspWindow::present (juce::Component* owner, const juce::Rectangle
     }
     else if (! byPerson)
     {
-        placeFor (owner, keepClear, alsoClear);
+        placeFor (ownerWindow, keepClear, alsoClear);
     }
-    // Its owner is named while it is hidden where it can be: a window mapped again to take
-    // one is placed anew by some window managers.
-    if (owner != nullptr && ! isVisible())
-        WindowStacking::keepAboveOwner (*this, *owner);
+    presentedOver = ownerWindow;
     setVisible (true);
-    if (owner != nullptr)
-        WindowStacking::keepAboveOwner (*this, *owner);
+    if (isMinimised())
+        setMinimised (false);
     toFront (true);
 }
 

@@ -6,10 +6,14 @@
 
 /** The window "가상 차량 DSP" around its editor. Its owner keeps one; closing it hides it,
     so the editor's selection stays for the next opening. */
-class VirtualCarDspWindow final : public juce::DocumentWindow
+class VirtualCarDspWindow final : public juce::DocumentWindow,
+                                  private juce::FocusChangeListener
 {
 public:
     VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel* look);
+    ~VirtualCarDspWindow() override;
+
+    void resized() override;
 
     /** Hides it, remembering where it was: a window manager places a window shown again
         where it likes (the screen's corner, over the panel's buttons). */
@@ -20,7 +24,9 @@ public:
     }
 
     /** Shows the window in front, reading the car again, and keeps it above @p owner (the
-        main window), so a click on the owner's "계속" does not bury it. It is placed wholly
+        main window), so a click on the owner's "계속" does not bury it. It is not the owner's
+        transient: window managers minimise a transient with its owner, and this window is
+        minimised alone; it is raised again whenever the owner takes the focus. It is placed wholly
         inside the owner's work area with a margin below, clear of @p keepClear (screen
         coordinates: the controls the screen that opened it needs while it is open) and then
         of @p alsoClear (what the person presses or reads next) as far as it can be, also when
@@ -51,11 +57,27 @@ public:
     VirtualCarDspEditor& getEditor() { return *editor; }
 
 private:
-    bool movedByPerson (juce::Rectangle<int> where) const;
+    /** Over the editor while the window is not the active one: a click on a number field (its
+        text or its "−" / "+") then only brings the window forward. The click meant for the
+        main window's button under it once stepped an EQ gain. Buttons act on the first click. */
+    struct FirstClickGuard final : juce::Component
+    {
+        explicit FirstClickGuard (VirtualCarDspWindow& w) : window (w) {}
+        bool hitTest (int x, int y) override;
+        void mouseDown (const juce::MouseEvent&) override { window.toFront (true); }
+        VirtualCarDspWindow& window;
+    };
+
+    void globalFocusChanged (juce::Component* focused) override;
+    bool movedByPerson (juce::Rectangle<int> where);
+    void moved() override;
     void placeFor (juce::Component* owner, const juce::RectangleList<int>& keepClear, const juce::RectangleList<int>& alsoClear);
 
     VirtualCarDspEditor* editor = nullptr;
+    FirstClickGuard guard { *this };
+    juce::Component::SafePointer<juce::Component> presentedOver;   // the main window it keeps above
     bool placed = false;
+    bool placing = false, putByPerson = false;   // once moved by the person, it stays theirs
     juce::Rectangle<int> lastBounds, placedBounds; // where it was closed; where it was put last
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualCarDspWindow)

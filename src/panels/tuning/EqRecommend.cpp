@@ -153,8 +153,10 @@ namespace EqRecommend
             std::vector<float> binHz (n);
             for (size_t i = 0; i < n; ++i)
                 binHz[i] = (float) ((double) i * step);
+            // Each curve reads 0 dB at its own 1 kHz: averaged as they play, not as stored,
+            // or a sub 40 dB down at 1 kHz would count 40 dB up below 100 Hz.
             for (size_t k = 0; k < hz.size(); ++k)
-                sum[k] += std::pow (10.0, EqFit::bandAverage (binHz, m->magnitudeDb, hz[k], 1.0f / 96.0f) / 10.0);
+                sum[k] += std::pow (10.0, ((double) EqFit::bandAverage (binHz, m->magnitudeDb, hz[k], 1.0f / 96.0f) + m->levelDb) / 10.0);
         }
 
         db.resize (hz.size());

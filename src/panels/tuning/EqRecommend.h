@@ -26,6 +26,7 @@ namespace EqRecommend
         bool noSignal = false;   // the sweep heard only noise
         bool clipped = false;    // the sweep overloaded the input
         std::vector<float> noiseDoubtDb;  // the sweep's noise allowance per third-octave centre; empty: not known
+        float levelDb = 0.0f;    // the level magnitudeDb's 0 dB stands for (each sweep reads 0 dB at 1 kHz)
     };
 
     /** One entry of the channel list; no keys = every measured channel. */

@@ -102,6 +102,17 @@ TEST (AutoSteps, GuideTextsNameLinuxAudioDrivers)
     EXPECT_TRUE (steps[11].text.endsWith (ko ("유닛 위치나 크로스오버를 다시 볼 문제입니다.")));
 }
 
+// The listening-seat step shows the seat figure, whose microphone points at the windscreen:
+// the text says the same, and keeps the microphone where it is for every later step.
+TEST (AutoSteps, ListeningSeatTextAgreesWithItsFigure)
+{
+    const auto& seat = AutoFlow::steps()[(size_t) AutoFlow::indexOf ("mic_seat")];
+    EXPECT_EQ (seat.figure, 2);
+    EXPECT_TRUE (seat.text.contains (ko ("정면(앞유리)을 향하게"))) << seat.text;
+    EXPECT_FALSE (seat.text.contains (ko ("천장을 향하게"))) << seat.text;
+    EXPECT_TRUE (seat.text.contains (ko ("옮기지 마세요"))) << seat.text;
+}
+
 TEST (AutoSteps, IndexOfMatchesIdsExactly)
 {
     const std::pair<const char*, int> cases[] = {
