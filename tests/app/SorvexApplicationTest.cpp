@@ -81,15 +81,12 @@ TEST (SorvexApplication, AnotherDataFolderRunsBesideTheFirstAndTheSameOneIsRefus
     EXPECT_TRUE (beside.isRunning()) << beside.readAllProcessOutput();
 
     ASSERT_TRUE (startProgram (again, mine));
-    juce::String said;
-    char buffer[512];
-    while (! said.contains (SorvexApplication::refusedStartTitle (InstanceLock::Other::running)))
-    {
-        const int n = again.readProcessOutput (buffer, (int) sizeof (buffer));
-        if (n <= 0)
-            break;
-        said += juce::String::fromUTF8 (buffer, n);
-    }
+    // A refused start holds the "asked" lock and shows its message box until it is answered:
+    // its output is read once it has been ended, as a read of a running one waits for more.
+    const auto asked = InstanceLock::fileFor (mine).getSiblingFile (InstanceLock::fileFor (mine).getFileName() + "-asked");
+    EXPECT_TRUE (MessagePump::until ([&] { return lockedByAnother (asked); }, 30000));
+    again.kill();
+    const auto said = again.readAllProcessOutput();
     EXPECT_TRUE (said.contains (SorvexApplication::refusedStartText (InstanceLock::Other::running))) << said;
     EXPECT_TRUE (first.isRunning());
     EXPECT_TRUE (beside.isRunning());
