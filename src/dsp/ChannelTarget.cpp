@@ -18,6 +18,10 @@ namespace
     // The narrowest band a score can be given: an octave plus a third of an octave kept
     // clear of each corner (scoringRange).
     const float minBandRatio = 2.0f * thirdOctave * thirdOctave;
+
+    // The lowest corner a measurement from 20 Hz can place: the lower edge of the third of
+    // an octave around 20 Hz, whose slope it is read from.
+    const float lowestCornerHz = 20.0f / std::pow (2.0f, 1.0f / 6.0f);
 }
 
 // A sweep covers 20 Hz .. 20 kHz and no more: beyond its ends its response holds what the
@@ -126,17 +130,48 @@ namespace
             }
             return true;
         };
-        // The crossing between two grid points, on the log-frequency axis.
+        // The crossing between two grid points, on the log-frequency axis. A band cut at
+        // 20 Hz reads the level of what is left of it, above its nominal centre: placed at
+        // the nominal centre, a corner just above 20 Hz read a third of a semitone low.
+        const auto placed = [&] (int j) {
+            const float f = freqs[(size_t) j], half = std::pow (2.0f, 1.0f / 6.0f);
+            return f / half < 20.0f ? std::sqrt (20.0f * f * half) : f;
+        };
         const auto crossing = [&] (int inside, int outside, float edge) {
             const float a = levels[(size_t) inside], b = levels[(size_t) outside];
             const double t = a > b ? std::clamp ((double) (a - edge) / (double) (a - b), 0.0, 1.0) : 1.0;
-            return (float) (freqs[(size_t) inside] * std::pow ((double) freqs[(size_t) outside] / freqs[(size_t) inside], t));
+            return (float) (placed (inside) * std::pow ((double) placed (outside) / placed (inside), t));
         };
         const auto search = [&] (int from, int direction, float reference) {
             const float edge = reference - 3.0f;
             for (int j = from; j >= 0 && j <= last; j += direction)
                 if (levels[(size_t) j] < edge && staysBelow (j, direction, edge))
+                {
+                    // A stretch below the edge that the level comes back from, for half an
+                    // octave within 3 dB of the pass band, is a dip inside the band (a broad
+                    // cancellation), not where the driver ends: look on past it.
+                    int run = 0, k = j;
+                    for (; k >= 0 && k <= last && run <= reach; k += direction)
+                        run = levels[(size_t) k] >= edge ? run + 1 : 0;
+                    if (run > reach)
+                    {
+                        j = k - direction;
+                        continue;
+                    }
                     return crossing (j - direction, j, edge);
+                }
+            // The lowest band, cut at 20 Hz, spans 20 to 22.4 Hz: where it lies above the
+            // edge but falls towards it, the slope of the bottom third of an octave places the
+            // corner, if no further out than the third of an octave around 20 Hz; beyond,
+            // the driver plays to the end of what is measured.
+            if (direction < 0 && levels[0] >= edge)
+            {
+                const int up = gridIndex (freqs, placed (0) * thirdOctave);
+                const double rise = levels[(size_t) up] - levels[0], octaves = std::log2 (placed (up) / placed (0));
+                if (up > 0 && rise > 0.0 && octaves > 0.0)
+                    if (const double hz = placed (0) * std::pow (2.0, -(levels[0] - edge) / (rise / octaves)); hz >= lowestCornerHz)
+                        return (float) hz;
+            }
             return 0.0f;
         };
 
@@ -157,11 +192,16 @@ namespace
         for (int pass = 0; pass < 2; ++pass)
         {
             const float middle = r.hpHz > 0.0f && r.lpHz > 0.0f ? std::sqrt (r.hpHz * r.lpHz) : 0.0f;
-            if (r.hpHz > 0.0f)
+            // A bottom the first guess found open is judged against the pass band beside the
+            // audio band's end too: a subwoofer rolling off by itself at 22 Hz lies 3 dB
+            // under the octave above, but not under a band level its low-pass pulls down.
+            const bool open = ! (r.hpHz > 0.0f);
+            if (const float corner = open ? freqs.front() : r.hpHz; ! open || corner * inside < freqs[(size_t) peak])
             {
-                const float from = r.hpHz * inside;
-                stretch (from, middle > 0.0f ? std::clamp (2.0f * from, r.hpHz, middle) : 2.0f * from, values);
-                const int start = gridIndex (freqs, r.hpHz * inside);
+                const float from = corner * inside;
+                stretch (from, open ? std::min (2.0f * from, freqs[(size_t) peak])
+                                    : middle > 0.0f ? std::clamp (2.0f * from, corner, middle) : 2.0f * from, values);
+                const int start = gridIndex (freqs, from);
                 if (const float hz = search (std::min (start, peak), -1, median (values)); hz > 0.0f)
                     r.hpHz = hz;
             }
@@ -197,12 +237,13 @@ namespace
         return true;
     }
 
-    // Corners at the edges of the audio band are the measurement's, not the driver's; a
+    // A corner beyond the audio band's top is the measurement's edge, not the driver's (the
+    // bottom is read true to 20 Hz, and a corner there is placed from its slope); a
     // band too narrow to leave an octave to score once a third of an octave is kept clear of
     // each corner is a hump in the response, not a driver's band.
     bool finish (Band& out)
     {
-        if (out.hpHz < 22.0f)
+        if (out.hpHz < lowestCornerHz)
             out.hpHz = 0.0f;
         if (out.lpHz > 19000.0f)
             out.lpHz = 0.0f;

@@ -1681,14 +1681,16 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
 
 // A crossover set below where the driver itself stops leaves the channel short at the
 // bottom of the band it is scored in, which no EQ should fill: the centre's midrange rolls off
-// at 250 Hz behind an 80 Hz high-pass, and the subwoofer, left without a high-pass, at 22 Hz,
-// too near the range's end for its corner to be read. The screen and AUTO's step name the
-// high-pass to enter (at the midrange's own corner; a subsonic filter for the subwoofer);
-// entered in both places and measured again, the shortfalls are gone and the scores rise.
+// at 250 Hz behind an 80 Hz high-pass. The screen and AUTO's step name the high-pass to enter
+// (at the midrange's own corner); entered in both places and measured again, the shortfalls
+// are gone and the score rises. The subwoofer, left without a high-pass, rolls off by itself
+// at 22 Hz: the sweep reads its bottom true, so that corner is read as the open side of its
+// band, and nothing below it is asked for, neither a boost nor a filter. (It was asked for a
+// subsonic filter while the sweep read its 20 Hz band 1.5 dB low and no corner there.)
 TEST_F (FirstUse, ACrossoverSetPastTheDriverIsNamedWithTheCornerToEnter)
 {
     struct Case { const char* key; double lp; int driverType; double rises; };
-    const Case cases[] = { { "ce_wf", 0.0, 1, 10.0 }, { "sub_c", 80.0, 4, 10.0 } };
+    const Case cases[] = { { "ce_wf", 0.0, 1, 10.0 } };
     main->showPanel ("xover");
     main->showPanel ("sweep");
     click (sweep().virtualDspButton);
@@ -1717,6 +1719,20 @@ TEST_F (FirstUse, ACrossoverSetPastTheDriverIsNamedWithTheCornerToEnter)
             named = named || (line.startsWith (channelDisplayName (c.key, {}) + " : ") && line.contains (advice));
         EXPECT_TRUE (named) << verdict.lines.joinIntoString ("\n");
         before[c.key] = score;
+    }
+    {
+        const auto& sub = channelTargetOn ("sub_c").outcome;
+        ASSERT_TRUE (sub.score.valid);
+        EXPECT_LT (std::abs (std::log2 (sub.band.hpHz / CabinSimulator::driverBand (4).highPass)), 1.0 / 3.0) << sub.band.hpHz;
+        EXPECT_EQ (sub.score.driverHighPassHz, 0.0f);
+        expectAdviceInsideDriverBand (sub.score, 4);
+        for (const auto& line : verdict.lines)
+        {
+            if (line.startsWith (channelDisplayName ("sub_c", {}) + " : "))
+            {
+                EXPECT_FALSE (line.contains (korean ("하이패스를 "))) << line;
+            }
+        }
     }
 
     click (sweep().virtualDspButton);

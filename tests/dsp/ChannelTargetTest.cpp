@@ -410,6 +410,31 @@ TEST (ChannelTarget, DetectsThePassBand)
     const auto dullTop = response ([] (double hz) { return hz > 19400.0 ? -40.0 * std::log2 (hz / 19400.0) : 0.0; });
     ASSERT_TRUE (ChannelTarget::detectPassband (dullTop, fs, band));
     EXPECT_EQ (band.lpHz, 0.0f);
+
+    // A broad dip the response comes back from (8 dB over an octave and a half at 2 kHz) is
+    // inside the band, not its end.
+    const auto broadDip = response ([] (double hz) {
+        const double octaves = std::log2 (std::max (hz, 1.0) / 2000.0);
+        return -8.0 * std::exp (-octaves * octaves / 0.4);
+    });
+    ASSERT_TRUE (ChannelTarget::detectPassband (broadDip, fs, band));
+    EXPECT_EQ (band.hpHz, 0.0f);
+    EXPECT_EQ (band.lpHz, 0.0f);
+
+    // A subwoofer's own second-order roll-off just above 20 Hz, under a low-pass: its corner
+    // is read there, though the level of the band as a whole, which the low-pass pulls down,
+    // lies less than 3 dB over it; one a third of an octave under 20 Hz is beyond what is
+    // measured.
+    for (const auto& [corner, found] : { std::pair { 22.0, true }, std::pair { 25.0, true }, std::pair { 14.0, false } })
+    {
+        SCOPED_TRACE (corner);
+        ASSERT_TRUE (ChannelTarget::detectPassband (bandPass (corner, 120.0, 2), fs, band));
+        if (found)
+            EXPECT_NEAR (std::log2 (band.hpHz / corner), 0.0, 1.0 / 6.0) << band.hpHz;
+        else
+            EXPECT_EQ (band.hpHz, 0.0f);
+        EXPECT_NEAR (std::log2 (band.lpHz / 120.0), 0.0, 1.0 / 6.0) << band.lpHz;
+    }
 }
 
 // A crossover with a high-pass alone (80 Hz on a woofer that stops by itself at 2 kHz) leaves

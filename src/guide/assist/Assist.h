@@ -96,9 +96,7 @@ namespace Assist
         catalogue partner is in the session too. */
     std::vector<StereoPair> stereoPairs (const AutoFlow::Context& context);
 
-    /** The channel's band as the channel-target screen and AUTO read it
-        (ChannelTarget::channelBand: the crossover's, else read from its measurement, else
-        its driver type's default). */
+    /** The channel's crossover band from the context, else its driver type's default band. */
     ChannelTarget::Band bandFor (const AutoFlow::Context& context, const juce::String& id);
 
     /** Where a band's driver plays cleanly: 1.4 x inside each corner, 40 Hz … 12 kHz

@@ -63,13 +63,8 @@ namespace Assist
 
     ChannelTarget::Band bandFor (const AutoFlow::Context& context, const juce::String& id)
     {
-        // The band the channel-target screen and AUTO judge the channel in.
         const auto entry = context.bands.find (id);
-        const auto* m = findMeasurement (context, id);
-        int unused = 0;
-        return ChannelTarget::channelBand (id, entry != context.bands.end() ? &entry->second : nullptr,
-                                           m != nullptr ? &m->magDb : nullptr, m != nullptr ? m->sampleRate : 0.0,
-                                           context.targetFreqs, context.targetDb, unused);
+        return entry != context.bands.end() ? entry->second : ChannelTarget::defaultBand (id);
     }
 
     std::pair<double, double> usableRange (const ChannelTarget::Band& band)

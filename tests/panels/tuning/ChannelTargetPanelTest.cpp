@@ -93,20 +93,26 @@ namespace
         return db;
     }
 
-    /** The car with only its subwoofer (output @p sub) playing, on its own output, behind
-        the crossover @p hpHz / @p lpHz (0: none) in the car's DSP. */
-    SimulatedCarScenario subwooferAlone (int sub, double hpHz = 0.0, double lpHz = 0.0)
+    /** The car with only the speaker of @p output playing, on its own output, behind the
+        crossover @p hpHz / @p lpHz (0: none) in the car's DSP. */
+    SimulatedCarScenario speakerAlone (int output, double hpHz, double lpHz)
     {
         auto car = SimulatedCarScenario::defaultCar();
         for (auto& speaker : car.speakers)
             speaker.connected = false;
-        auto& speaker = car.speakers[(size_t) sub];
-        EXPECT_EQ (speaker.driverType, 4);
+        auto& speaker = car.speakers[(size_t) output];
         speaker.connected = true;
         speaker.dsp.input = SimulatedCarScenario::ownOutput;
         speaker.dsp.hpfHz = hpHz;
         speaker.dsp.lpfHz = lpHz;
         return car;
+    }
+
+    /** speakerAlone of the car's subwoofer (output @p sub). */
+    SimulatedCarScenario subwooferAlone (int sub, double hpHz = 0.0, double lpHz = 0.0)
+    {
+        EXPECT_EQ (SimulatedCarScenario::defaultCar().speakers[(size_t) sub].driverType, 4);
+        return speakerAlone (sub, hpHz, lpHz);
     }
 
     /** The sweep of @p output of @p car, as the channel target reads a measured "sub". */
@@ -749,13 +755,20 @@ TEST_F (ChannelTargetPanelTest, LiveAdviceOnTheSubwooferHoldsWhileTheNoisePlays)
 
 namespace
 {
-    /** The car's subwoofer swept alone, as the time-alignment screen hands it on. */
-    ChannelTargetPanel::Measured sweptSubC (const SimulatedCarScenario& car, int output, juce::int64 takenAt = 0)
+    /** One speaker of the car swept alone, as the time-alignment screen hands it on as @p key. */
+    ChannelTargetPanel::Measured sweptAs (const SimulatedCarScenario& car, int output, const juce::String& key,
+                                          juce::int64 takenAt = 0)
     {
         const auto result = SweepAnalysis::analyse (SimulatedSweep::record (car, output).input);
         EXPECT_TRUE (result.analysed);
-        const auto m = SweepAnalysis::buildChannelMeasurement ("sub_c", {}, 0xffffffff, result.detail);
-        return { "sub_c", "Sub", 0xffffffff, m.magDb, m.sampleRate, m.snrDb, takenAt };
+        const auto m = SweepAnalysis::buildChannelMeasurement (key, {}, 0xffffffff, result.detail);
+        return { key, key, 0xffffffff, m.magDb, m.sampleRate, m.snrDb, takenAt };
+    }
+
+    /** The car's subwoofer swept alone. */
+    ChannelTargetPanel::Measured sweptSubC (const SimulatedCarScenario& car, int output, juce::int64 takenAt = 0)
+    {
+        return sweptAs (car, output, "sub_c", takenAt);
     }
 
     /** Pink-noise level through a response on the 8193-bin grid of 48 kHz, 20 Hz – 20 kHz. */
@@ -771,28 +784,32 @@ namespace
     const std::set<juce::String> eightChannels { "fl_mw", "fr_mw", "rl_wf", "rr_wf", "sub_c", "ce_wf", "fl_tw", "fr_tw" };
 }
 
-// The subwoofer without a subsonic filter: AUTO's step asks first for a high-pass. The card,
+// The centre's midrange behind a high-pass set at 80 Hz, far below where it stops by itself
+// (250 Hz): AUTO's step asks first for a high-pass at the driver's own corner. The card,
 // beside the corrections, names the same corner, whole (no text loses its end at the card's
 // edge, at the main window's size and at a small one), and its gain line counts that
 // high-pass too: with every change entered in the car and that gain, the pink-noise level
 // stays where it was (before, the line left the high-pass out and the level fell).
+// (This was the subwoofer left without a subsonic filter, until the sweep read its bottom
+// true: its own corner at 22 Hz is now read, and nothing below it is short.)
 TEST_F (ChannelTargetPanelTest, TheCardNamesTheCrossoverTheStepAsksForWholeAndItsGainCountsIt)
 {
-    constexpr int sub = 4;
-    auto car = subwooferAlone (sub, 0.0, 80.0);
-    const auto swept = sweptSubC (car, sub);
+    constexpr int centre = 5;
+    auto car = speakerAlone (centre, 80.0, 0.0);
+    ASSERT_EQ (car.speakers[(size_t) centre].driverType, 1);
+    const auto swept = sweptAs (car, centre, "ce_wf");
     panel->getCrossoverBand = [] (const juce::String&, ChannelTarget::Band& band)
     {
         band = {};
-        band.lpHz = 80.0f;
+        band.hpHz = 80.0f;
         return true;
     };
     panel->getMeasured = [&swept] { return std::vector<Measured> { swept }; };
     panel->setEnabledChannels (eightChannels);
     panel->refreshMeasured();
     panel->selection.clear();
-    panel->toggleChannel ("sub_c");
-    ASSERT_EQ (panel->selection, std::set<juce::String> { "sub_c" });
+    panel->toggleChannel ("ce_wf");
+    ASSERT_EQ (panel->selection, std::set<juce::String> { "ce_wf" });
     const auto outcome = panel->outcome;
     const auto& score = outcome.score;
     ASSERT_TRUE (score.valid);
@@ -838,13 +855,13 @@ TEST_F (ChannelTargetPanelTest, TheCardNamesTheCrossoverTheStepAsksForWholeAndIt
     }
 
     // Every change in the car's DSP, then the gain the line names: the level holds.
-    const double before = pinkLevelDb (carResponse (car, sub));
-    auto& dsp = car.speakers[(size_t) sub].dsp;
+    const double before = pinkLevelDb (carResponse (car, centre));
+    auto& dsp = car.speakers[(size_t) centre].dsp;
     dsp.hpfHz = score.driverHighPassHz;
     for (const auto& c : score.corrections)
         dsp.eq.push_back ({ c.hz, c.gainDb, c.q });
-    const double truth = pinkLevelDb (carResponse (car, sub)) - before;
-    std::printf ("sub: high-pass %.1f Hz and %d bands move its pink-noise level %.2f dB; the card says %.2f dB\n",
+    const double truth = pinkLevelDb (carResponse (car, centre)) - before;
+    std::printf ("centre: high-pass %.1f Hz and %d bands move its pink-noise level %.2f dB; the card says %.2f dB\n",
                  score.driverHighPassHz, (int) score.corrections.size(), truth, outcome.levelChangeDb);
     EXPECT_NEAR (outcome.levelChangeDb, truth, 0.3);
 }
@@ -872,7 +889,6 @@ TEST_F (ChannelTargetPanelTest, AMeasurementOlderThanAChangeGivesNoAdvice)
     panel->setEnabledChannels ({ "sub_c" });
     panel->refreshMeasured();
     ASSERT_TRUE (panel->outcome.score.valid);
-    ASSERT_GT (panel->outcome.score.driverHighPassHz, 0.0f);
     EXPECT_FALSE (panel->outcome.stale);
 
     const auto cardText = [this]
@@ -909,8 +925,8 @@ TEST_F (ChannelTargetPanelTest, AMeasurementOlderThanAChangeGivesNoAdvice)
         EXPECT_FALSE (verdict.lines.joinIntoString ("\n").contains (u ("먼저"))) << verdict.lines.joinIntoString ("\n");
     };
 
-    // The high-pass asked for goes in on the crossover screen, not yet measured.
-    crossover.hpHz = panel->outcome.score.driverHighPassHz;
+    // A subsonic filter goes in on the crossover screen, not yet measured.
+    crossover.hpHz = 25.0f;
     crossoverChanged = ChangeOrder::next();
     expectAsksToMeasureAgain ("crossover changed");
 
