@@ -392,7 +392,8 @@ float thirdOctaveQ (float hz, double sampleRate)
 bool atBandEdge (const Score& score, float hz)
 {
     return score.hiHz > score.loHz && score.loHz > 0.0f
-        && (hz < score.loHz * thirdOctave * 1.01f || hz > score.hiHz / thirdOctave / 1.01f);
+        && (hz < score.loHz * thirdOctave * 1.01f || hz > score.hiHz / thirdOctave / 1.01f
+            || (score.boostHiHz > score.boostLoHz && (hz < score.boostLoHz * 0.99f || hz > score.boostHiHz * 1.01f)));
 }
 
 bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out)
@@ -410,6 +411,29 @@ void scoringRange (const Band& band, float& loHz, float& hiHz)
 {
     loHz = std::clamp (band.hpHz > 0.0f ? band.hpHz * thirdOctave : 20.0f, 20.0f, 20000.0f);
     hiHz = std::clamp (band.lpHz > 0.0f ? band.lpHz / thirdOctave : 20000.0f, 20.0f, 20000.0f);
+}
+
+void boostRange (const Band& band, double sampleRate, float& loHz, float& hiHz)
+{
+    scoringRange (band, loHz, hiHz);
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        sampleRate = 48000.0;
+    // Where the filter is 3 dB down, by bisection between a quarter and four times its corner.
+    const auto threeDbDown = [sampleRate] (float corner, int slope, int type, bool highPass)
+    {
+        double lo = corner / 4.0, hi = std::min (corner * 4.0, 0.49 * sampleRate);
+        for (int i = 0; i < 40; ++i)
+        {
+            const double mid = std::sqrt (lo * hi);
+            const bool down = filterMagnitudeDb (mid, sampleRate, corner, slope, type, highPass) < -3.0103;
+            (down == highPass ? lo : hi) = mid;
+        }
+        return (float) std::sqrt (lo * hi);
+    };
+    if (band.hpHz > 0.0f)
+        loHz = std::clamp (std::max (loHz, threeDbDown (band.hpHz, band.hpSlope, band.hpType, true) * thirdOctave), 20.0f, 20000.0f);
+    if (band.lpHz > 0.0f)
+        hiHz = std::clamp (std::min (hiHz, threeDbDown (band.lpHz, band.lpSlope, band.lpType, false) / thirdOctave), 20.0f, 20000.0f);
 }
 
 float placementDb (const std::vector<float>& responseDb, double sampleRate,
@@ -566,6 +590,24 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
                                                       || (result.driverLowPassHz > 0.0f && c.hz > result.driverLowPassHz / thirdOctave * 1.01f);
                                               }),
                               result.corrections.end());
+
+    // A boost within a third of an octave of where a filter is 3 dB down (a Linkwitz-Riley
+    // corner is 6 dB down, its -3 dB point further in) stands on the crossover's slope: the
+    // crossover sets that edge, so the shortfall is named for it, not filled. Listed after the
+    // corner checks above, which judge only what no boost may fill.
+    boostRange (band, sampleRate, result.boostLoHz, result.boostHiHz);
+    const auto onSlope = [&] (float hz) { return hz < result.boostLoHz * 0.99f || hz > result.boostHiHz * 1.01f; };
+    for (auto c = result.corrections.begin(); c != result.corrections.end();)
+    {
+        if (c->gainDb > 0.0f && onSlope (c->hz))
+        {
+            result.shortfalls.push_back (*c);
+            c = result.corrections.erase (c);
+        }
+        else
+            ++c;
+    }
+    std::sort (result.shortfalls.begin(), result.shortfalls.end(), byDeviation);
     if (result.corrections.size() > 5)
         result.corrections.resize (5);
 

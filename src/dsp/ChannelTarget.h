@@ -72,6 +72,10 @@ namespace ChannelTarget
         // made their deviation, in increasing frequency: a quieter or averaged measurement
         // can judge them.
         std::vector<Correction> heldForNoise;
+        // Where a boost may be centred (boostRange): shortfalls outside it are the crossover's
+        // edge, listed, not advised. 0: not scored.
+        float boostLoHz = 0.0f;
+        float boostHiHz = 0.0f;
     };
 
     /** Target tilt in dB per octave (0 dB at 1 kHz) and a level offset. */
@@ -127,14 +131,20 @@ namespace ChannelTarget
     void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
                         const std::vector<float>& targetFreqs, const std::vector<float>& targetDb);
 
-    /** Whether @p hz lies in the outermost third of an octave of @p score's scored range,
-        where a shortfall is the driver's or its crossover's roll-off rather than a
-        cancellation. */
+    /** Whether @p hz lies in the outermost third of an octave of @p score's scored range, or
+        outside where a boost may be centred, where a shortfall is the driver's or its
+        crossover's roll-off rather than a cancellation. */
     bool atBandEdge (const Score& score, float hz);
 
     /** The range a channel is scored in: a third of an octave inside each corner,
         within 20 Hz..20 kHz. */
     void scoringRange (const Band& band, float& loHz, float& hiHz);
+
+    /** The range in which a boost may be centred: within scoringRange, and a third of an
+        octave inside where each of the band's filters is 3 dB down (a Linkwitz-Riley corner
+        is 6 dB down, its -3 dB point further in). Nearer, a boost stands on the crossover's
+        slope and fights it. */
+    void boostRange (const Band& band, double sampleRate, float& loHz, float& hiHz);
 
     /** The measurement's level against the target over the scoring range: the median of
         the sixth-octave deviations at the 49 points the score uses (0 without data). */

@@ -594,3 +594,48 @@ TEST (ChannelTarget, TheAdvisedQMovesTheThirdOctaveItCorrects)
     EXPECT_GT (ChannelTarget::thirdOctaveQ (20000.0f, 96000.0), ChannelTarget::thirdOctaveQ (20000.0f, fs));
     EXPECT_FLOAT_EQ (ChannelTarget::thirdOctaveQ (1000.0f, 0.0), 4.32f);
 }
+
+// A boost is centred no nearer than a third of an octave inside where a filter is 3 dB
+// down: at a Butterworth corner itself, for a fourth-order Linkwitz-Riley further in, at
+// (1 + sqrt 2)^(1/4) times its corner. A dip there is the crossover's edge, listed and not
+// boosted; the same dip further in is advised.
+TEST (ChannelTarget, NoBoostOnACrossoversSlope)
+{
+    const double third = std::pow (2.0, 1.0 / 3.0), lr = 1.0 + std::sqrt (2.0);
+    struct Case { int slope, type; double threeDbDown; };
+    for (const auto& c : { Case { 24, 1, 1.0 }, Case { 24, 0, std::pow (lr, 0.25) } })
+    {
+        SCOPED_TRACE (juce::String (c.slope) + " dB/oct, type " + juce::String (c.type));
+        ChannelTarget::Band band { 100.0f, 2000.0f, c.slope, c.slope, c.type, c.type };
+        float lo = 0.0f, hi = 0.0f;
+        ChannelTarget::boostRange (band, fs, lo, hi);
+        EXPECT_NEAR (lo / (100.0 * c.threeDbDown * third), 1.0, 0.005);
+        EXPECT_NEAR (hi / (2000.0 / c.threeDbDown / third), 1.0, 0.005);
+    }
+
+    // A tweeter behind a 2.5 kHz fourth-order Linkwitz-Riley high-pass, 2 dB short in one
+    // third-octave band, against the target through that crossover.
+    const ChannelTarget::Band tweeter { 2500.0f, 0.0f, 24, 24, 0, 0 };
+    std::vector<float> tf, td;
+    ChannelTarget::simulateDriver (flatFreqs, flatDb, tweeter, {}, fs, tf, td);
+    for (const float dipHz : { 3150.0f, 5000.0f })
+    {
+        SCOPED_TRACE (dipHz);
+        const auto measured = response ([&] (double hz)
+        {
+            // Two Butterworth sections: 20 log10 (x^4 / (1 + x^4)), x = hz / corner.
+            const double lr4 = -20.0 * std::log10 (1.0 + std::pow (2500.0 / std::max (hz, 1.0), 4));
+            return lr4 - (std::abs (std::log2 (hz / dipHz)) < 1.0 / 6.0 ? 2.0 : 0.0);
+        });
+        const auto s = ChannelTarget::scoreAgainstTarget (measured, fs, tf, td, tweeter);
+        ASSERT_TRUE (s.valid);
+        const auto has = [dipHz] (const std::vector<ChannelTarget::Correction>& list)
+        {
+            return std::any_of (list.begin(), list.end(), [dipHz] (const ChannelTarget::Correction& k) { return k.hz == dipHz; });
+        };
+        const bool onSlope = dipHz < 2500.0f * std::pow (lr, 0.25) * third;
+        EXPECT_EQ (has (s.corrections), ! onSlope);
+        EXPECT_EQ (has (s.shortfalls), onSlope);
+        EXPECT_EQ (ChannelTarget::atBandEdge (s, dipHz), onSlope);
+    }
+}

@@ -356,6 +356,14 @@ namespace AutoFlow::Checks
 
     namespace
     {
+        /** Whether every shortfall is one a boost would have filled but for standing on a
+            crossover's slope: nothing to change, the crossover sets that edge. */
+        bool slopeOnly (const ChannelTarget::Score& score)
+        {
+            return std::all_of (score.shortfalls.begin(), score.shortfalls.end(), [&score] (const ChannelTarget::Correction& k)
+                                { return k.gainDb <= ChannelTarget::maxBoostDb && ChannelTarget::atBandEdge (score, k.hz); });
+        }
+
         /** First thing to change on a channel: a crossover set past the driver comes first
             (EQ under it would fill a roll-off), then the largest correction, then what to
             check where the level is short. */
@@ -365,7 +373,7 @@ namespace AutoFlow::Checks
                 return crossoverHint (score);
             if (! score.corrections.empty())
                 return correctionHint (score.corrections.front());
-            if (! score.shortfalls.empty())
+            if (! score.shortfalls.empty() && ! slopeOnly (score))
                 return shortfallHint (score.shortfalls.front(), score);
             return {};
         }
@@ -373,6 +381,10 @@ namespace AutoFlow::Checks
         ScoredChannel scored (const juce::String& name, const ChannelTarget::Score& score, const juce::String& method)
         {
             ScoredChannel entry { name, score.score, firstHint (score), (int) score.corrections.size(), method };
+            if (entry.hint.isEmpty() && ! score.shortfalls.empty())
+                entry.edgeNote = DisplayNumbers::hz (score.shortfalls.front().hz) + ko (" 부근 ")
+                               + formatFixed (-score.shortfalls.front().deviationDb, 1)
+                               + ko (" dB 모자람은 대역 끝 — 크로스오버가 정합니다");
             for (const auto& k : score.corrections)
             {
                 entry.lowestQ = entry.lowestQ > 0.0f ? std::min (entry.lowestQ, k.q) : k.q;
@@ -494,7 +506,9 @@ namespace AutoFlow::Checks
         for (const auto& e : entries)
             v.lines.add (e.name + " : " + formatRounded (e.score) + ko ("점")
                          + (e.method.isEmpty() ? juce::String() : " (" + e.method + ")")
-                         + (e.hint.isEmpty() ? ko ("  (손댈 곳 없음)") : ko ("  → 먼저 ") + e.hint));
+                         + (e.hint.isNotEmpty() ? ko ("  → 먼저 ") + e.hint
+                            : e.edgeNote.isNotEmpty() ? ko ("  (EQ로 손댈 곳 없음 — ") + e.edgeNote + ")"
+                                                      : ko ("  (손댈 곳 없음)")));
 
         v.lines.addArray (stale);
 

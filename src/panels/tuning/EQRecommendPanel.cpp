@@ -214,7 +214,9 @@ void EQRecommendPanel::compute()
     EqRecommend::noiseAllowance (measured, source, opts);
     // Within the channel's own band only: beyond its corners a boost fights the crossover and
     // the slope is no dip to fill.
-    if (ChannelTarget::Band band; EqRecommend::sourceBand (measured, source, crossoverBand, tgtHz, tgtDb, band))
+    ChannelTarget::Band band;
+    const bool bounded = EqRecommend::sourceBand (measured, source, crossoverBand, tgtHz, tgtDb, band);
+    if (bounded)
         EqRecommend::boundToBand (band, opts, tgtHz, tgtDb);
 
     const auto key = EqRecommend::historyKey (source);
@@ -246,6 +248,7 @@ void EQRecommendPanel::compute()
     levelLine = EqRecommend::levelChangeText (levelChangeDb);
 
     const auto curves = EqRecommend::displayCurves (measHz, measDb, result, prevGains, opts.sampleRate);
+    edgeLine = bounded ? EqRecommend::edgeShortfallText (measHz, curves, tgtHz, tgtDb, opts, band) : juce::String();
     chart->setCurvePoints (0, measHz, curves.shown, 0xd9ff5d6c, "측정");
     chart->setCurvePoints (1, measHz, curves.predicted, 0xff3ddc97, "보정 후 예상");
     chart->setCurvePoints (2, measHz, curves.eq, 0xb24fd1ff, "EQ 곡선");
@@ -434,6 +437,11 @@ void EQRecommendPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> area) 
     {
         g.setColour (Theme::caution);
         g.drawFittedText (held, area.removeFromTop (54), juce::Justification::topLeft, 3);
+    }
+    if (edgeLine.isNotEmpty() && area.getHeight() > 54)
+    {
+        g.setColour (Theme::caution);
+        g.drawFittedText (edgeLine, area.removeFromTop (54), juce::Justification::topLeft, 3);
     }
     if (result.boostLimited && area.getHeight() > 36)
     {

@@ -78,6 +78,8 @@ public:
     // which gain keeps the matched levels (empty when it does not move them).
     float levelChangeDb = 0.0f;
     juce::String levelLine;
+    // The card's line for an end of the band a crossover sets and the EQ may not fill.
+    juce::String edgeLine;
 
 private:
     void setupSlider (juce::Slider& slider, juce::Label& caption, double min, double max, double value,

@@ -239,8 +239,13 @@ namespace EqRecommend
     {
         float lo = 0.0f, hi = 0.0f;
         ChannelTarget::scoringRange (band, lo, hi);
-        options.lowHz = std::max (options.lowHz, lo);
-        options.highHz = std::min (options.highHz, hi);
+        // The fit boosts from a third of an octave inside its range: from there the boost
+        // range starts (where a slope of low order is 3 dB down further in than its corner).
+        float boostLo = 0.0f, boostHi = 0.0f;
+        ChannelTarget::boostRange (band, options.sampleRate, boostLo, boostHi);
+        const float third = std::pow (2.0f, 1.0f / 3.0f);
+        options.lowHz = std::max ({ options.lowHz, lo, boostLo / third });
+        options.highHz = std::min ({ options.highHz, hi, boostHi * third });
 
         std::vector<float> hz, db;
         ChannelTarget::simulateDriver (targetHz, targetDb, band, {}, options.sampleRate, hz, db);
@@ -266,6 +271,43 @@ namespace EqRecommend
             c.predicted[k] = (float) predicted;
         }
         return c;
+    }
+
+    juce::String edgeShortfallText (const std::vector<float>& measHz, const Curves& curves,
+                                    const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                                    const EqFit::Options& options, const ChannelTarget::Band& band)
+    {
+        const float third = std::pow (2.0f, 1.0f / 3.0f);
+        // How far the predicted response lies under the target over [from, to]; 0 without points.
+        const auto shortBy = [&] (float from, float to)
+        {
+            double sum = 0.0;
+            int count = 0;
+            for (size_t k = 0; k < measHz.size() && k < curves.predicted.size(); ++k)
+                if (measHz[k] >= from && measHz[k] <= to)
+                {
+                    sum += EqFit::interpolate (targetHz, targetDb, measHz[k]) - curves.predicted[k];
+                    ++count;
+                }
+            return count > 0 ? (float) (sum / count) : 0.0f;
+        };
+        float worst = 0.0f, at = 0.0f;
+        if (band.hpHz > 0.0f)
+            if (const float s = shortBy (options.lowHz, options.lowHz * third); s > worst)
+            {
+                worst = s;
+                at = options.lowHz;
+            }
+        if (band.lpHz > 0.0f)
+            if (const float s = shortBy (options.highHz / third, options.highHz); s > worst)
+            {
+                worst = s;
+                at = options.highHz;
+            }
+        if (! (worst >= options.minCorrectionDb))
+            return {};
+        return DisplayNumbers::hz (at) + utf8 (" 부근이 목표보다 ") + SweepAnalysis::fixed (worst, 1)
+             + utf8 (" dB 낮습니다 — 대역 끝은 크로스오버가 정합니다. EQ로 올리지 말고, 모자라면 크로스오버 주파수와 슬로프를 확인하세요");
     }
 
     juce::String resultText (const EqFit::Result& result, bool continued, int round, float maxChangeDb,

@@ -117,6 +117,15 @@ namespace EqRecommend
         std::vector<float> shown, predicted, eq;
     };
 
+    /** The card's line for an end of the fitted range (@p options, after boundToBand) that a
+        crossover of @p band sets, where the predicted response still falls short of the target
+        (@p targetHz, @p targetDb) by the options' smallest correction or more over the third of
+        an octave next to it: the crossover sets that edge, no boost fills it. Empty when none
+        does. */
+    juce::String edgeShortfallText (const std::vector<float>& measHz, const Curves& curves,
+                                    const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                                    const EqFit::Options& options, const ChannelTarget::Band& band);
+
     /** previousGains: the gains the fit continued from, or null. */
     Curves displayCurves (const std::vector<float>& measHz, const std::vector<float>& measDb,
                           const EqFit::Result& result, const float* previousGains, double sampleRate);

@@ -494,11 +494,12 @@ TEST_F (CatalogueChecks, ChannelTargetScoresTheShapeNotTheLevel)
 
 // Judged from the sweep results alone, the step advises a subwoofer's bottom band as the
 // channel-target screen does: a sweep misreads it by up to a dB, so a 1.6 dB dip at
-// 31.5 Hz asks for nothing and a 2.6 dB one for a boost.
+// 31.5 Hz asks for nothing and a 2.6 dB one for a boost (behind a 20 Hz subsonic, whose
+// slope lies below 31.5 Hz).
 TEST_F (CatalogueChecks, ChannelTargetAdvisesASweepsBottomOnlyWhenClear)
 {
     auto c = flatTarget();
-    c.bands["sub_c"] = { 25.0f, 80.0f, 24, 24, 0, 0 };
+    c.bands["sub_c"] = { 20.0f, 80.0f, 24, 24, 0, 0 };
     for (const float dip : { 1.6f, 2.6f })
     {
         auto m = channel ("sub_c");
@@ -506,7 +507,7 @@ TEST_F (CatalogueChecks, ChannelTargetAdvisesASweepsBottomOnlyWhenClear)
         for (size_t k = 0; k < m.magDb.size(); ++k)
         {
             const double hz = std::max (1.0, k * 24000.0 / 16384.0);
-            m.magDb[k] = 38.0f + (float) (ChannelTarget::filterMagnitudeDb (hz, 48000.0, 25.0f, 24, 0, true)
+            m.magDb[k] = 38.0f + (float) (ChannelTarget::filterMagnitudeDb (hz, 48000.0, 20.0f, 24, 0, true)
                                           + ChannelTarget::filterMagnitudeDb (hz, 48000.0, 80.0f, 24, 0, false))
                        - (std::abs (std::log2 (hz / 31.5)) < 1.0 / 6.0 ? dip : 0.0f);
         }

@@ -400,7 +400,8 @@ TEST (ChannelTargetScoring, CorrectionsNameTheGainThatKeepsThePinkNoiseLevel)
 }
 
 // A sweep misreads its own bottom by up to a dB: a subwoofer's 31.5 Hz is advised only when
-// it stands clearly off, while 63 Hz is advised from a dB, as every band above.
+// it stands clearly off, while 63 Hz is advised from a dB, as every band above. The sub sits
+// behind a 20 Hz subsonic and a 120 Hz low-pass, so neither band lies on a filter's slope.
 TEST (ChannelTargetScoring, ASweepsBottomBandNeedsAClearerDeviation)
 {
     ChannelCatalogue::instance().load();
@@ -413,13 +414,13 @@ TEST (ChannelTargetScoring, ASweepsBottomBandNeedsAClearerDeviation)
         state.selection = { "sub" };
         state.getCrossoverBand = [] (const juce::String&, ChannelTarget::Band& band)
         {
-            band.hpHz = 25.0f;
-            band.lpHz = 80.0f;
+            band.hpHz = 20.0f;
+            band.lpHz = 120.0f;
             return true;
         };
         // The target's own shape through the crossover, with a third-octave dip at c.hz.
         std::vector<float> hz, db;
-        ChannelTarget::simulateDriver ({}, {}, { 25.0f, 80.0f }, {}, 48000.0, hz, db);
+        ChannelTarget::simulateDriver ({}, {}, { 20.0f, 120.0f }, {}, 48000.0, hz, db);
         std::vector<float> response (8193);
         for (size_t i = 0; i < response.size(); ++i)
         {

@@ -4,7 +4,9 @@
 #include "engine/CabinSimulator.h"
 #include "panels/setup/VirtualCarDspEditor.h"
 #include "panels/timealign/SimulatedSweep.h"
+#include "panels/tuning/ChannelTargetScoring.h"
 #include "support/DefaultCatalogue.h"
+#include "dsp/RbjCookbook.h"
 
 #include <gtest/gtest.h>
 
@@ -135,5 +137,153 @@ TEST_F (WithDefaultCatalogue, EqRecommendationKeepsToEachChannelsBandOnTheCar)
                 speaker.dsp.eq.push_back ({ isoThirdOctaveCentres()[(size_t) b], fit.gains[b], (float) EqFit::defaultQ() });
         const float after = channelTargetScore (measure (car, output), bandOf (speaker.dsp), targetHz, targetDb);
         EXPECT_GE (after, before - 0.5f);
+    }
+}
+
+namespace
+{
+    // The -3 dB points of a speaker of the car, its DSP's crossover (fourth-order
+    // Linkwitz-Riley: two Butterworth sections) in front of its driver's own second-order
+    // roll-off, from the cookbook's sections; 0 where a side stays open.
+    void trueCorners (const SimulatedCarScenario::Speaker& speaker, double& hp, double& lp)
+    {
+        const double fs = 48000.0;
+        const auto driver = CabinSimulator::driverBand (speaker.driverType);
+        const auto level = [&] (double f)
+        {
+            double db = 0.0;
+            if (speaker.dsp.hpfHz > 0.0)
+                db += 2.0 * RbjCookbook::butterworth (speaker.dsp.hpfHz, true, fs).db (f, fs);
+            if (speaker.dsp.lpfHz > 0.0)
+                db += 2.0 * RbjCookbook::butterworth (speaker.dsp.lpfHz, false, fs).db (f, fs);
+            if (driver.highPass > 0.0)
+                db += RbjCookbook::butterworth (driver.highPass, true, fs).db (f, fs);
+            if (driver.lowPass > 0.0)
+                db += RbjCookbook::butterworth (driver.lowPass, false, fs).db (f, fs);
+            return db;
+        };
+        double top = -1.0e9;
+        for (double f = 10.0; f < 22000.0; f *= 1.001)
+            top = std::max (top, level (f));
+        hp = lp = 0.0;
+        for (double f = 10.0; f < 22000.0; f *= 1.001)
+            if (level (f) >= top - 3.0)
+            {
+                if (hp == 0.0)
+                    hp = f;
+                lp = f;
+            }
+        if (hp < 15.0)
+            hp = 0.0;
+        if (lp > 19000.0)
+            lp = 0.0;
+    }
+}
+
+// The manual path: the crossovers sit only in the car's DSP, none on the crossover screen, so
+// every band is read from the sweep. Whatever the EQ recommendation (defaults) and the channel
+// target advise lies inside the band read, boosts none on a slope (within a third of an octave
+// inside a true corner of the car) and none past the screen's own limit, and no band the EQ
+// fit holds at its boost limit stands on a slope.
+TEST_F (WithDefaultCatalogue, AdviceOnTheManualPathStaysOffTheCrossoverSlopes)
+{
+    struct Crossover
+    {
+        const char* key;
+        double hp, lp;
+    };
+    // As an installer sets the car, and as the first user who found boosts on the slopes did:
+    // the front pair split near 2 kHz, the rears and the sub left to their own tops.
+    const std::vector<std::vector<Crossover>> sets {
+        { { "fl_tw", 2500.0, 0.0 }, { "fl_mw", 70.0, 2500.0 }, { "rl_wf", 60.0, 1500.0 }, { "sub_c", 25.0, 80.0 }, { "ce_wf", 300.0, 5000.0 } },
+        { { "fl_tw", 2000.0, 0.0 }, { "fl_mw", 70.0, 2000.0 }, { "rl_wf", 60.0, 0.0 }, { "sub_c", 0.0, 0.0 } },
+    };
+    std::vector<float> targetHz, targetDb;
+    EqRecommend::generatedTarget (EqRecommend::harmanId, targetHz, targetDb);
+    const double third = std::pow (2.0, 1.0 / 3.0);
+
+    for (const auto& set : sets)
+    {
+        auto car = SimulatedCarScenario::defaultCar();
+        car.noiseDbfs = -200.0;
+        const auto named = SimulatedCarScenario::builtInCar();
+        for (size_t i = 0; i < car.speakers.size(); ++i)
+            car.speakers[i].channel = named.speakers[i].channel;
+        for (int output = 0; output < SimulatedCarScenario::numOutputs; ++output)
+        {
+            auto& speaker = car.speakers[(size_t) output];
+            const Crossover* x = nullptr;
+            for (const auto& c : set)
+                if (speaker.channel == c.key)
+                    x = &c;
+            if (x == nullptr)
+                continue;
+            speaker.dsp.hpfHz = x->hp;
+            speaker.dsp.lpfHz = x->lp;
+            SCOPED_TRACE (speaker.channel + " HP " + juce::String (x->hp) + " LP " + juce::String (x->lp));
+            double trueHp = 0.0, trueLp = 0.0;
+            trueCorners (speaker, trueHp, trueLp);
+            const auto onSlope = [&] (float hz)
+            {
+                return (trueHp > 0.0 && hz < trueHp * third * 0.99) || (trueLp > 0.0 && hz > trueLp / third * 1.01);
+            };
+
+            const std::vector<EqRecommend::Measured> measured { measure (car, output) };
+            const EqRecommend::Source source { speaker.channel, juce::StringArray (speaker.channel) };
+
+            // The EQ recommendation as its panel computes it with its defaults.
+            EqFit::Options options;
+            options.maxBands = EqRecommend::maxBandsForId (EqRecommend::defaultBandsId);
+            auto hz = targetHz, db = targetDb;
+            ChannelTarget::Band band;
+            ASSERT_TRUE (EqRecommend::sourceBand (measured, source, {}, hz, db, band));
+            EqRecommend::boundToBand (band, options, hz, db);
+            std::vector<float> measHz, measDb;
+            ASSERT_TRUE (EqRecommend::gatherMeasured (measured, source, measHz, measDb));
+            const auto fit = EqFit::recommend (measHz, measDb, hz, db, options, nullptr);
+            juce::String advised;
+            for (int b = 0; b < EqFit::numBands; ++b)
+                if (std::abs (fit.gains[b]) >= 0.05f)
+                    advised << isoThirdOctaveCentres()[(size_t) b] << " Hz " << fit.gains[b] << " dB, ";
+            SCOPED_TRACE ("read HP " + juce::String (band.hpHz) + " LP " + juce::String (band.lpHz) + ", true HP "
+                          + juce::String (trueHp) + " LP " + juce::String (trueLp) + "; EQ " + advised);
+            for (int b = 0; b < EqFit::numBands; ++b)
+            {
+                const float centre = isoThirdOctaveCentres()[(size_t) b];
+                if (std::abs (fit.gains[b]) < 0.05f)
+                    continue;
+                EXPECT_TRUE (band.hpHz <= 0.0f || centre >= band.hpHz) << centre;
+                EXPECT_TRUE (band.lpHz <= 0.0f || centre <= band.lpHz) << centre;
+                if (fit.gains[b] > 0.0f)
+                {
+                    EXPECT_FALSE (onSlope (centre)) << centre << " Hz +" << fit.gains[b];
+                    EXPECT_LE (fit.gains[b], options.maxBoostDb);
+                }
+            }
+
+            // The channel target of the same sweep, as its screen scores it.
+            ChannelTargetScoring::State state;
+            state.rows = { { speaker.channel, speaker.channel, 0xffffffff, output } };
+            state.selection = { speaker.channel };
+            ChannelTargetScoring::Measured m;
+            m.key = speaker.channel;
+            m.magnitudeDb = measured[0].magnitudeDb;
+            m.sampleRate = measured[0].sampleRate;
+            state.measured = { m };
+            state.targetFreqs = targetHz;
+            state.targetDb = targetDb;
+            const auto outcome = ChannelTargetScoring::evaluate (state, false);
+            ASSERT_TRUE (outcome.score.valid);
+            for (const auto& c : outcome.score.corrections)
+            {
+                EXPECT_TRUE (outcome.band.hpHz <= 0.0f || c.hz >= outcome.band.hpHz) << c.hz;
+                EXPECT_TRUE (outcome.band.lpHz <= 0.0f || c.hz <= outcome.band.lpHz) << c.hz;
+                EXPECT_LE (c.gainDb, ChannelTarget::maxBoostDb) << c.hz;
+                if (c.gainDb > 0.0f)
+                {
+                    EXPECT_FALSE (onSlope (c.hz)) << "channel target " << c.hz << " Hz +" << c.gainDb;
+                }
+            }
+        }
     }
 }

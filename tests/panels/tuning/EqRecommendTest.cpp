@@ -144,3 +144,29 @@ TEST (EqRecommend, RefusesNoiseAndOverloads)
     EXPECT_TRUE (EqRecommend::refusal ({ noise, over }, all).isNotEmpty());
     EXPECT_FALSE (EqRecommend::gatherMeasured ({ noise }, { u ("FR Tweeter"), juce::StringArray ("fr_tw") }, hz, db));
 }
+
+// Where the fit may not boost, next to an end of the band a crossover sets, a response still
+// short of the target gets the card's line that the crossover sets that edge; a side without
+// a corner, or a shortfall under the smallest correction, gets none.
+TEST (EqRecommend, AnEdgeShortOfTheTargetIsTheCrossoversToSet)
+{
+    const auto hz = EqRecommend::logGrid (1.0 / 48.0);
+    EqFit::Options options;
+    options.lowHz = 3150.0f;
+    options.highHz = 16000.0f;
+    const std::vector<float> targetHz { 20.0f, 20000.0f }, targetDb { 0.0f, 0.0f };
+    const auto curvesShortBy = [&] (float db)
+    {
+        EqRecommend::Curves c;
+        for (float f : hz)
+            c.predicted.push_back (f >= 3150.0f && f < 3969.0f ? -db : 0.0f);
+        return c;
+    };
+    const ChannelTarget::Band tweeter { 2500.0f, 0.0f, 24, 24, 0, 0 }, open {};
+
+    const auto line = EqRecommend::edgeShortfallText (hz, curvesShortBy (2.0f), targetHz, targetDb, options, tweeter);
+    EXPECT_TRUE (line.contains (juce::String::fromUTF8 ("대역 끝은 크로스오버가 정합니다"))) << line;
+    EXPECT_TRUE (line.contains ("2.0 dB")) << line;
+    EXPECT_TRUE (EqRecommend::edgeShortfallText (hz, curvesShortBy (2.0f), targetHz, targetDb, options, open).isEmpty());
+    EXPECT_TRUE (EqRecommend::edgeShortfallText (hz, curvesShortBy (0.5f), targetHz, targetDb, options, tweeter).isEmpty());
+}
