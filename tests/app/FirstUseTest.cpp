@@ -1,5 +1,6 @@
 #include "ui/WindowStacking.h"
 #include "app/MainComponent.h"
+#include "app/MainLayout.h"
 #include "docs/ReportBlocks.h"
 #include "docs/ReportHtml.h"
 #include "docs/SessionPanel.h"
@@ -1156,9 +1157,14 @@ TEST_F (FirstUse, VirtualDspWindowServesEveryScreenAndWorksBesideAGuide)
     AutoGuideContent::show (AutoFlow::steps()[step], (int) step, (int) AutoFlow::steps().size(), {}, {}, {}, {});
     ASSERT_TRUE (MessagePump::until ([] { return juce::Component::getNumCurrentlyModalComponents() > 0; }));
     EXPECT_FALSE (editor.allOnButton.isCurrentlyBlockedByAnotherModalComponent());
+    // Moved by the person to the screen's right, where the guide (centred on the screen, and
+    // without a window manager kept above every other window) leaves its top row in sight.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds()))
+        window->setTopLeftPosition (display->userArea.getRight() - window->getWidth(), window->getY());
     auto* peer = window->getPeer();
     ASSERT_NE (peer, nullptr);
     const auto at = (editor.allOnButton.getScreenBounds().getCentre() - window->getScreenPosition()).toFloat();
+    ASSERT_TRUE (MessagePump::until ([&] { return peer->contains (at.toInt(), true); }));
     for (const auto modifiers : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, modifiers, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
@@ -1169,6 +1175,73 @@ TEST_F (FirstUse, VirtualDspWindowServesEveryScreenAndWorksBesideAGuide)
     {
         modal->exitModalState (0);
         dispatch (5);
+    }
+}
+
+// Opened from each AUTO step's screen, at the main window's first size and at its smallest,
+// the car's DSP window leaves in sight what that step asks the person to press or read:
+// the reference level's output level and "기준 신호 재생", the crossover's "확인하고 다음",
+// every level row's "재생 / 저장 / 기준", the channel target's chart, score and corrections.
+// It once sat over each of them; where its own size cannot miss them it is made smaller.
+TEST_F (FirstUse, VirtualDspWindowLeavesEachStepsControlsInSight)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    main->addToDesktop (0);
+    main->setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return main->isShowing(); }));
+
+    for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { MainLayout::minWindowWidth, MainLayout::minWindowHeight } })
+    {
+        // Centred on the screen, as the program opens it.
+        main->setBounds (display->userArea.withSizeKeepingCentre (w, h));
+        for (const auto* step : { "reflevel", "xover", "levelmatch", "chtarget" })
+        {
+            main->startAutoMode (AutoFlow::indexOf (step));
+            std::vector<const juce::Component*> needed;
+            juce::Button* opener = nullptr;
+            juce::Rectangle<int> reading;
+            if (auto* reference = main->panelAs<ReferenceLevelPanel> (main->getCurrentKey()))
+            {
+                needed = { &reference->outputRefSlider, &reference->playButton };
+                opener = &reference->virtualDspButton;
+            }
+            else if (auto* xover = main->panelAs<XoverPanel> (main->getCurrentKey()))
+            {
+                opener = &xover->virtualDspButton;
+            }
+            else if (auto* levels = main->panelAs<LevelMatchPanel> (main->getCurrentKey()))
+            {
+                for (const auto& row : levels->getRows())
+                    needed.insert (needed.end(), { row.playButton.get(), row.saveButton.get(), row.referenceButton.get() });
+                opener = &levels->virtualDspButton;
+            }
+            else if (auto* target = main->panelAs<ChannelTargetPanel> (main->getCurrentKey()))
+            {
+                needed = { target->display.get(), target->gauge.get() };
+                reading = target->localAreaToGlobal (target->readingArea());
+                opener = &target->virtualDspButton;
+            }
+            ASSERT_NE (opener, nullptr) << step << " shows " << main->getCurrentKey();
+            needed.push_back (&main->getAutoBar()->nextButton);
+
+            if (auto* open = main->getVirtualDspWindow())
+                open->closeButtonPressed();
+            ASSERT_TRUE (opener->isShowing()) << step;
+            click (*opener);
+            auto* window = main->getVirtualDspWindow();
+            ASSERT_NE (window, nullptr);
+            ASSERT_TRUE (window->isVisible());
+            const auto placed = window->getScreenBounds();
+            const auto where = juce::String (w) + " x " + juce::String (h) + " " + step + ": window " + placed.toString();
+            EXPECT_TRUE (display->userArea.contains (placed)) << where;
+            for (const auto* c : needed)
+            {
+                ASSERT_TRUE (c->isShowing()) << where;
+                EXPECT_FALSE (placed.intersects (c->getScreenBounds())) << where << " over " << c->getScreenBounds().toString();
+            }
+            EXPECT_FALSE (placed.intersects (reading)) << where << " over the corrections " << reading.toString();
+        }
     }
 }
 
