@@ -2,6 +2,9 @@
 #include "app/MainComponent.h"
 #include "app/MainLayout.h"
 #include "docs/ReportBlocks.h"
+#include "model/SessionFile.h"
+#include "model/MeasuredOutputName.h"
+#include "docs/ReportCsv.h"
 #include "docs/ReportHtml.h"
 #include "docs/SessionPanel.h"
 #include "dsp/Biquad.h"
@@ -1243,6 +1246,54 @@ TEST_F (FirstUse, VirtualDspWindowLeavesEachStepsControlsInSight)
             EXPECT_FALSE (placed.intersects (reading)) << where << " over the corrections " << reading.toString();
         }
     }
+}
+
+// A single speaker swept for distortion on every output ("출력: 전체") is that speaker in the
+// CSV and the PDF, which said "출력: 전체"; the session keeps it, and a session from before it
+// (no speakers stored) still reads, named by its output as before.
+TEST_F (FirstUse, DistortionOfOneSpeakerIsNamedByThatSpeaker)
+{
+    main->showPanel ("distortion");
+    auto* distortion = main->panelAs<DistortionPanel> ("distortion");
+    ASSERT_NE (distortion, nullptr);
+    click (distortion->virtualDspButton);
+    click (dspWindow().rowFor ("fl_tw")->soloButton);
+    distortion->lengthBox.setSelectedId (1, juce::sendNotificationSync);
+    click (distortion->startButton);
+    for (int i = 0; i < 200000 && distortion->isBusy(); ++i)
+    {
+        if (distortion->recordingActive.load())
+            device().pump (4);
+        else
+            dispatch (2);
+    }
+    ASSERT_FALSE (distortion->isBusy());
+
+    Session::Data data;
+    data.distortion = distortion->sessionBlock();
+    ASSERT_TRUE (data.distortion.present);
+    EXPECT_EQ (data.distortion.channelName, korean ("출력: 전체"));
+    const auto tweeter = ChannelCatalogue::instance().find ("fl_tw")->name;
+    EXPECT_EQ (distortionChannelName (data.distortion.channelName, data.distortion.channels), tweeter);
+    const auto csv = Report::csvText (data);
+    EXPECT_TRUE (csv.contains ("," + Report::csvTextCell (tweeter) + ",")) << csv;
+    EXPECT_FALSE (csv.contains (korean ("출력: 전체"))) << csv;
+
+    const auto file = folder.getChildFile ("unit.sorvex");
+    juce::String error;
+    ASSERT_TRUE (Session::save (data, file, error)) << error;
+    Session::Data read;
+    ASSERT_TRUE (Session::load (read, file, error)) << error;
+    EXPECT_EQ (read.distortion.channels, juce::StringArray ("fl_tw"));
+
+    // Written without the speakers, as before: it opens, named by its output.
+    data.distortion.channels.clear();
+    ASSERT_TRUE (Session::save (data, file, error)) << error;
+    ASSERT_TRUE (file.loadFileAsString().contains ("\"channelName\""));
+    ASSERT_TRUE (Session::load (read, file, error)) << error;
+    EXPECT_TRUE (read.distortion.present);
+    EXPECT_TRUE (read.distortion.channels.isEmpty());
+    EXPECT_EQ (distortionChannelName (read.distortion.channelName, read.distortion.channels), korean ("출력: 전체"));
 }
 
 // The crossover sum on the car: after the card's delays, the pair shown first shares a
