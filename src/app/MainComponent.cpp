@@ -270,10 +270,10 @@ juce::RectangleList<int> MainComponent::virtualDspNeeds (const juce::String& key
     }
     else if (key == "channel_target")
     {
-        // The corrections are read while one speaker plays alone.
+        // The chart, the score and the corrections are read while one speaker plays alone.
         if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
         {
-            keep.add (onScreen ({ &channelTarget->playButton }));
+            keep.add (onScreen ({ &channelTarget->playButton, channelTarget->display.get() }));
             if (channelTarget->isShowing())
                 keep.add (channelTarget->localAreaToGlobal (channelTarget->readingArea()));
         }

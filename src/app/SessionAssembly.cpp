@@ -86,7 +86,7 @@ namespace SessionAssembly
 
     bool sameDistortion (const Session::Distortion& a, const Session::Distortion& b)
     {
-        return a.present == b.present && a.channelName == b.channelName && a.levelDbfs == b.levelDbfs && a.freqs == b.freqs
+        return a.present == b.present && a.channelName == b.channelName && a.channels == b.channels && a.levelDbfs == b.levelDbfs && a.freqs == b.freqs
             && a.thdPct == b.thdPct && a.rubBuzzPct == b.rubBuzzPct && a.worstThdPct == b.worstThdPct
             && a.worstThdHz == b.worstThdHz && a.worstRubPct == b.worstRubPct && a.worstRubHz == b.worstRubHz
             && a.noiseFloorPct == b.noiseFloorPct;

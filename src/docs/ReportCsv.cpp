@@ -3,6 +3,7 @@
 #include "docs/ReportFormat.h"
 #include "model/AtomicFile.h"
 #include "model/DspChange.h"
+#include "model/MeasuredOutputName.h"
 
 namespace
 {
@@ -55,7 +56,7 @@ namespace Report
         if (d.present && ! d.freqs.empty())
         {
             // Every row names what was measured and how loud, so rows copied elsewhere keep it.
-            const auto channel = csvTextCell (d.channelName);
+            const auto channel = csvTextCell (distortionChannelName (d.channelName, d.channels));
             const auto level = d.levelDbfs.has_value() ? fixed (*d.levelDbfs, 1) : juce::String();
             text << "\n" << korean ("주파수(Hz),THD(%),RubBuzz(%),채널,레벨(dBFS)") << "\n";
             for (size_t i = 0; i < d.freqs.size(); ++i)

@@ -1,6 +1,8 @@
 #include "docs/ReportFiles.h"
 
 #include "ui/DesktopOpen.h"
+#include "ui/DialogLaunch.h"
+#include "ui/WindowStacking.h"
 
 namespace ReportFiles
 {
@@ -60,6 +62,7 @@ namespace ReportFiles
             return;
         }
 
+        auto* owner = WindowStacking::ownerFor (nullptr);
         holder = std::make_unique<juce::FileChooser> (request.title, request.start, request.pattern, true);
         const int flags = request.save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                              | juce::FileBrowserComponent::warnAboutOverwriting
@@ -69,5 +72,18 @@ namespace ReportFiles
                                  if (result)
                                      result (chooser.getResult());
                              });
+        // Without a native dialog JUCE shows its own box, centred on whatever window was active
+        // last (a dialog just closed, or none: the screen's corner). It goes where our other
+        // dialogs open, on the main window's screen, above that window.
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto* display = owner != nullptr ? displays.getDisplayForRect (owner->getScreenBounds()) : displays.getPrimaryDisplay();
+        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)))
+            {
+                if (display != nullptr)
+                    box->setBounds (dialogBounds (display->userArea, box->getWidth(), box->getHeight()));
+                if (owner != nullptr && owner != box)
+                    WindowStacking::keepAboveOwner (*box, *owner);
+            }
     }
 }

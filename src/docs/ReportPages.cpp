@@ -1,6 +1,7 @@
 #include "docs/ReportPages.h"
 
 #include "docs/ReportFormat.h"
+#include "model/MeasuredOutputName.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -130,7 +131,7 @@ namespace
                                           "Rub & Buzz", fixed (s.worstRubPct, 2) + "% @ " + integerPart (s.worstRubHz) + " Hz" },
                                   proportions, false);
             Report::drawTableRow (g, m, { korean ("측정 한계"), fixed (s.noiseFloorPct, 3) + korean ("% (노이즈 플로어)"),
-                                          korean ("측정 채널"), s.channelName },
+                                          korean ("측정 채널"), distortionChannelName (s.channelName, s.channels) },
                                   proportions, false);
         }
 

@@ -65,6 +65,7 @@ namespace Session
         float worstRubHz = 0.0f;
         float noiseFloorPct = 0.0f;     // limit set by the noise floor
         std::optional<float> levelDbfs; // the sweep's level; none in files from before it
+        juce::StringArray channels;     // ids of the speakers that played, where known (the simulated car)
     };
 
     /** The last room-acoustics result; also the acoustics panel's own result block. */

@@ -180,6 +180,14 @@ namespace
     {
         out.beginObject();
         out.key ("channelName");    out.string (s.channelName);
+        if (! s.channels.isEmpty())
+        {
+            out.key ("channels");
+            out.beginArray();
+            for (const auto& id : s.channels)
+                out.string (id);
+            out.endArray();
+        }
         if (s.levelDbfs.has_value())
         {
             out.key ("levelDbfs");  out.fifteenDecimals (*s.levelDbfs);
@@ -558,6 +566,9 @@ namespace Session
         for (const auto& [id, state] : d.autoState.states)
             text (id);
         text (d.distortion.channelName);
+        for (const auto& id : d.distortion.channels)
+            text (id);
+        entries = std::max (entries, (size_t) d.distortion.channels.size());
         for (const auto* v : { &d.distortion.freqs, &d.distortion.thdPct, &d.distortion.rubBuzzPct,
                                &d.acoustics.bandCentres, &d.acoustics.bandT20Ms })
             list (*v);

@@ -420,6 +420,7 @@ namespace
             s.present = members ([&] (std::string_view key)
             {
                 if (key == "channelName")           s.channelName = text();
+                else if (key == "channels")         elements ([&] { s.channels.add (text()); });
                 else if (key == "levelDbfs")
                 {
                     // A level no output can play is no level: the report leaves it blank.

@@ -1,6 +1,10 @@
 #include "ui/WindowStacking.h"
 #include "app/MainComponent.h"
+#include "app/MainLayout.h"
 #include "docs/ReportBlocks.h"
+#include "model/SessionFile.h"
+#include "model/MeasuredOutputName.h"
+#include "docs/ReportCsv.h"
 #include "docs/ReportHtml.h"
 #include "docs/SessionPanel.h"
 #include "dsp/Biquad.h"
@@ -1156,9 +1160,14 @@ TEST_F (FirstUse, VirtualDspWindowServesEveryScreenAndWorksBesideAGuide)
     AutoGuideContent::show (AutoFlow::steps()[step], (int) step, (int) AutoFlow::steps().size(), {}, {}, {}, {});
     ASSERT_TRUE (MessagePump::until ([] { return juce::Component::getNumCurrentlyModalComponents() > 0; }));
     EXPECT_FALSE (editor.allOnButton.isCurrentlyBlockedByAnotherModalComponent());
+    // Moved by the person to the screen's right, where the guide (centred on the screen, and
+    // without a window manager kept above every other window) leaves its top row in sight.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds()))
+        window->setTopLeftPosition (display->userArea.getRight() - window->getWidth(), window->getY());
     auto* peer = window->getPeer();
     ASSERT_NE (peer, nullptr);
     const auto at = (editor.allOnButton.getScreenBounds().getCentre() - window->getScreenPosition()).toFloat();
+    ASSERT_TRUE (MessagePump::until ([&] { return peer->contains (at.toInt(), true); }));
     for (const auto modifiers : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, modifiers, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
@@ -1170,6 +1179,121 @@ TEST_F (FirstUse, VirtualDspWindowServesEveryScreenAndWorksBesideAGuide)
         modal->exitModalState (0);
         dispatch (5);
     }
+}
+
+// Opened from each AUTO step's screen, at the main window's first size and at its smallest,
+// the car's DSP window leaves in sight what that step asks the person to press or read:
+// the reference level's output level and "기준 신호 재생", the crossover's "확인하고 다음",
+// every level row's "재생 / 저장 / 기준", the channel target's chart, score and corrections.
+// It once sat over each of them; where its own size cannot miss them it is made smaller.
+TEST_F (FirstUse, VirtualDspWindowLeavesEachStepsControlsInSight)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    main->addToDesktop (0);
+    main->setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return main->isShowing(); }));
+
+    for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { MainLayout::minWindowWidth, MainLayout::minWindowHeight } })
+    {
+        // Centred on the screen, as the program opens it.
+        main->setBounds (display->userArea.withSizeKeepingCentre (w, h));
+        for (const auto* step : { "reflevel", "xover", "levelmatch", "chtarget" })
+        {
+            main->startAutoMode (AutoFlow::indexOf (step));
+            std::vector<const juce::Component*> needed;
+            juce::Button* opener = nullptr;
+            juce::Rectangle<int> reading;
+            if (auto* reference = main->panelAs<ReferenceLevelPanel> (main->getCurrentKey()))
+            {
+                needed = { &reference->outputRefSlider, &reference->playButton };
+                opener = &reference->virtualDspButton;
+            }
+            else if (auto* xover = main->panelAs<XoverPanel> (main->getCurrentKey()))
+            {
+                opener = &xover->virtualDspButton;
+            }
+            else if (auto* levels = main->panelAs<LevelMatchPanel> (main->getCurrentKey()))
+            {
+                for (const auto& row : levels->getRows())
+                    needed.insert (needed.end(), { row.playButton.get(), row.saveButton.get(), row.referenceButton.get() });
+                opener = &levels->virtualDspButton;
+            }
+            else if (auto* target = main->panelAs<ChannelTargetPanel> (main->getCurrentKey()))
+            {
+                needed = { target->display.get(), target->gauge.get() };
+                reading = target->localAreaToGlobal (target->readingArea());
+                opener = &target->virtualDspButton;
+            }
+            ASSERT_NE (opener, nullptr) << step << " shows " << main->getCurrentKey();
+            needed.push_back (&main->getAutoBar()->nextButton);
+
+            if (auto* open = main->getVirtualDspWindow())
+                open->closeButtonPressed();
+            ASSERT_TRUE (opener->isShowing()) << step;
+            click (*opener);
+            auto* window = main->getVirtualDspWindow();
+            ASSERT_NE (window, nullptr);
+            ASSERT_TRUE (window->isVisible());
+            const auto placed = window->getScreenBounds();
+            const auto where = juce::String (w) + " x " + juce::String (h) + " " + step + ": window " + placed.toString();
+            EXPECT_TRUE (display->userArea.contains (placed)) << where;
+            for (const auto* c : needed)
+            {
+                ASSERT_TRUE (c->isShowing()) << where;
+                EXPECT_FALSE (placed.intersects (c->getScreenBounds())) << where << " over " << c->getScreenBounds().toString();
+            }
+            EXPECT_FALSE (placed.intersects (reading)) << where << " over the corrections " << reading.toString();
+        }
+    }
+}
+
+// A single speaker swept for distortion on every output ("출력: 전체") is that speaker in the
+// CSV and the PDF, which said "출력: 전체"; the session keeps it, and a session from before it
+// (no speakers stored) still reads, named by its output as before.
+TEST_F (FirstUse, DistortionOfOneSpeakerIsNamedByThatSpeaker)
+{
+    main->showPanel ("distortion");
+    auto* distortion = main->panelAs<DistortionPanel> ("distortion");
+    ASSERT_NE (distortion, nullptr);
+    click (distortion->virtualDspButton);
+    click (dspWindow().rowFor ("fl_tw")->soloButton);
+    distortion->lengthBox.setSelectedId (1, juce::sendNotificationSync);
+    click (distortion->startButton);
+    for (int i = 0; i < 200000 && distortion->isBusy(); ++i)
+    {
+        if (distortion->recordingActive.load())
+            device().pump (4);
+        else
+            dispatch (2);
+    }
+    ASSERT_FALSE (distortion->isBusy());
+
+    Session::Data data;
+    data.distortion = distortion->sessionBlock();
+    ASSERT_TRUE (data.distortion.present);
+    EXPECT_EQ (data.distortion.channelName, korean ("출력: 전체"));
+    const auto tweeter = ChannelCatalogue::instance().find ("fl_tw")->name;
+    EXPECT_EQ (distortionChannelName (data.distortion.channelName, data.distortion.channels), tweeter);
+    const auto csv = Report::csvText (data);
+    EXPECT_TRUE (csv.contains ("," + Report::csvTextCell (tweeter) + ",")) << csv;
+    EXPECT_FALSE (csv.contains (korean ("출력: 전체"))) << csv;
+
+    const auto file = folder.getChildFile ("unit.sorvex");
+    juce::String error;
+    ASSERT_TRUE (Session::save (data, file, error)) << error;
+    Session::Data read;
+    ASSERT_TRUE (Session::load (read, file, error)) << error;
+    EXPECT_EQ (read.distortion.channels, juce::StringArray ("fl_tw"));
+
+    // Written without the speakers, as before: it opens, named by its output.
+    data.distortion.channels.clear();
+    ASSERT_TRUE (Session::save (data, file, error)) << error;
+    ASSERT_TRUE (file.loadFileAsString().contains ("\"channelName\""));
+    ASSERT_TRUE (Session::load (read, file, error)) << error;
+    EXPECT_TRUE (read.distortion.present);
+    EXPECT_TRUE (read.distortion.channels.isEmpty());
+    EXPECT_EQ (distortionChannelName (read.distortion.channelName, read.distortion.channels), korean ("출력: 전체"));
 }
 
 // The crossover sum on the car: after the card's delays, the pair shown first shares a

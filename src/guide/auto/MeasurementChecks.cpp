@@ -596,18 +596,10 @@ namespace AutoFlow::Checks
             not known, and the level. */
         juce::String measuredName (const Context::UnitResult& r)
         {
-            juce::String name;
-            if (r.channels.isEmpty())
-                name = measuredOutputName (r.output);
-            else if (r.channels.size() <= 3)
-            {
-                juce::StringArray names;
-                for (const auto& id : r.channels)
-                    names.add (channelDisplayName (id, {}));
-                name = names.joinIntoString (", ");
-            }
-            else
-                name = ko ("스피커 ") + juce::String (r.channels.size()) + ko ("개 함께");
+            juce::StringArray names;
+            for (const auto& id : r.channels)
+                names.add (channelDisplayName (id, {}));
+            const auto name = measuredSpeakersName (names, measuredOutputName (r.output));
             return r.level.isNotEmpty() ? name + " · " + r.level : name;
         }
     }
@@ -618,7 +610,7 @@ namespace AutoFlow::Checks
         // last sweep does not clear a channel measured before it.
         auto results = c.unitResults;
         if (results.empty() && c.session.distortion.present)
-            results.push_back ({ {}, c.session.distortion.channelName, {}, c.session.distortion });
+            results.push_back ({ c.session.distortion.channels, c.session.distortion.channelName, {}, c.session.distortion });
 
         if (results.empty())
             return judge (v, State::bad, ko ("왜율 측정 결과가 없습니다. '왜율 › 전 대역' 화면에서 채널별로 측정하세요."));

@@ -107,6 +107,7 @@ void DistortionPanel::startSweep()
     chart->clear();
     profile = {};
     resultOutputText = {};
+    resultChannels.clear();
     resultLevelDbfs.reset();
     headlineLabel.setText ({}, juce::dontSendNotification);
     tableLabel.setText ({}, juce::dontSendNotification);
@@ -206,6 +207,7 @@ void DistortionPanel::finishMeasurement()
         floor = SweepDsp::harmonicFloor (sweep);
     profile = SweepDsp::harmonicDistortion (impulse, sweep, floor);
     resultOutputText = measuringOutputText;
+    resultChannels = measuringChannels;
     resultLevelDbfs = measuringLevelDbfs;
     if (profile.valid)
     {
@@ -238,7 +240,7 @@ void DistortionPanel::updateResultText()
 
 Session::Distortion DistortionPanel::sessionBlock() const
 {
-    return DistortionTexts::sessionBlock (profile, resultOutputText, resultLevelDbfs);
+    return DistortionTexts::sessionBlock (profile, resultOutputText, resultLevelDbfs, resultChannels);
 }
 
 void DistortionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -91,6 +91,7 @@ public:
     std::mutex captureMutex;
     HarmonicProfile profile;
     juce::String resultOutputText;          // the output box's text when the result was measured
+    juce::StringArray resultChannels;       // the speakers heard then (the simulated car)
     std::optional<float> resultLevelDbfs;   // the level it was measured at
     std::atomic<double> sampleRate { 48000.0 };
     bool measuring = false;

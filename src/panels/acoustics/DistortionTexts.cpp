@@ -80,7 +80,8 @@ juce::String notComputable()
                    "스윕 길이를 늘리거나, 마이크를 스피커에 더 가까이 두고 다시 측정하세요.");
 }
 
-Session::Distortion sessionBlock (const HarmonicProfile& p, const juce::String& channelName, std::optional<float> levelDbfs)
+Session::Distortion sessionBlock (const HarmonicProfile& p, const juce::String& channelName, std::optional<float> levelDbfs,
+                                  const juce::StringArray& channels)
 {
     Session::Distortion d;
     if (! p.valid)
@@ -88,6 +89,7 @@ Session::Distortion sessionBlock (const HarmonicProfile& p, const juce::String& 
     d.present = true;
     d.channelName = channelName;
     d.levelDbfs = levelDbfs;
+    d.channels = channels;
     d.freqs = p.freqHz;
     d.thdPct = p.thdPct;
     d.rubBuzzPct = p.highOrderPct;

@@ -27,9 +27,10 @@ namespace DistortionTexts
     /** The text shown when the analysis kept too few points. */
     juce::String notComputable();
 
-    /** The session's block of a valid result, labelled with the output it was measured on. */
+    /** The session's block of a valid result, labelled with the output it was measured on and
+        the speakers that played, where known. */
     Session::Distortion sessionBlock (const HarmonicProfile& p, const juce::String& channelName,
-                                      std::optional<float> levelDbfs = std::nullopt);
+                                      std::optional<float> levelDbfs = std::nullopt, const juce::StringArray& channels = {});
 
     /** The output box's texts: "출력: 전체" for id 1, "출력: n" for ids 2 … 9 (n = id − 1). */
     juce::String outputText (int id);

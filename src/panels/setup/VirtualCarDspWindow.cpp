@@ -4,7 +4,9 @@
 #include "ui/Theme.h"
 #include "ui/WindowStacking.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,11 +18,15 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
         setLookAndFeel (look);
     setUsingNativeTitleBar (true);
     editor = new VirtualCarDspEditor (engine);
-    setContentOwned (editor, true);
+    naturalSize = { editor->getWidth(), editor->getHeight() };
+    // The editor keeps its own layout and scrolls in a window made smaller than it, so the
+    // window can sit where it leaves a screen's controls in sight.
+    viewport.setViewedComponent (editor, true);
+    viewport.setScrollBarsShown (false, false, true, true);
+    viewport.setSize (naturalSize.x, naturalSize.y);
+    setContentNonOwned (&viewport, true);
     setResizable (true, false);
-    // Small enough for a 768-pixel screen, where the placement shrinks it: a window manager
-    // holds a window to its minimum size, which would push it past the screen's edge.
-    setResizeLimits (900, 560, 1600, 1200);
+    setResizeLimits (minimumWidth, minimumHeight, 1600, 1200);
     // The car is set here while an AUTO guide explains the step: the guide must not block it.
     keepUsableBesideDialogs (*this);
     Component::addAndMakeVisible (guard);
@@ -30,11 +36,17 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
 VirtualCarDspWindow::~VirtualCarDspWindow()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    clearContentComponent();
 }
 
 void VirtualCarDspWindow::resized()
 {
     juce::DocumentWindow::resized();
+    // At least its own size, else as large as the view: twice, as a scroll bar that comes or
+    // goes changes the view.
+    for (int pass = 0; pass < 2 && editor != nullptr; ++pass)
+        editor->setSize (juce::jmax (naturalSize.x, viewport.getMaximumVisibleWidth()),
+                         juce::jmax (naturalSize.y, viewport.getMaximumVisibleHeight()));
     if (auto* content = getContentComponent())
         guard.setBounds (content->getBounds());
     guard.toFront (false);
@@ -80,17 +92,58 @@ juce::Rectangle<int> VirtualCarDspWindow::placement (juce::Rectangle<int> screen
     constexpr int titleRoom = 40, bottomMargin = 80, sideMargin = 16;
     const auto usable = screen.withTrimmedTop (titleRoom).withTrimmedBottom (bottomMargin).reduced (sideMargin, 0);
     const int w = juce::jmin (width, usable.getWidth()), h = juce::jmin (height, usable.getHeight());
+    const int minW = juce::jmin (minimumWidth, w), minH = juce::jmin (minimumHeight, h);
     const int centreX = ownerArea.isEmpty() ? usable.getCentreX() : ownerArea.getCentreX();
-    const int low = usable.getBottom() - h, high = usable.getY();
-    // Low on the screen first, centred on the owner, then against either side; then the same
-    // high up, where the screen's top leaves the bottom (the AUTO step bar) in sight.
+
+    // Within a free rectangle: centred on the owner or against either side, low or high.
     std::vector<juce::Rectangle<int>> candidates;
-    for (const int y : { low, high })
+    const auto addPlaces = [&] (juce::Rectangle<int> within)
     {
-        candidates.push_back (juce::Rectangle<int> (centreX - w / 2, y, w, h).constrainedWithin (usable));
-        candidates.push_back ({ usable.getX(), y, w, h });
-        candidates.push_back ({ usable.getRight() - w, y, w, h });
-    }
+        const int cw = juce::jmin (w, within.getWidth()), ch = juce::jmin (h, within.getHeight());
+        for (const int y : { within.getBottom() - ch, within.getY() })
+        {
+            candidates.push_back (juce::Rectangle<int> (centreX - cw / 2, y, cw, ch).constrainedWithin (within));
+            candidates.push_back ({ within.getX(), y, cw, ch });
+            candidates.push_back ({ within.getRight() - cw, y, cw, ch });
+        }
+    };
+    // Its own size first: low on the screen, then high up, where the screen's top leaves the
+    // bottom (the AUTO step bar) in sight.
+    addPlaces (usable);
+
+    // Then the free rectangles between what must stay in sight, where the window is made
+    // smaller (down to its minimum) when its own size does not fit: for every pair of the
+    // kept controls' left and right edges, the gaps between those lying across that span.
+    std::vector<juce::Rectangle<int>> keep;
+    std::vector<int> xs { usable.getX(), usable.getRight() };
+    for (const auto& k : keepClear)
+        if (const auto clipped = k.getIntersection (usable); ! clipped.isEmpty())
+        {
+            keep.push_back (clipped);
+            xs.push_back (clipped.getX());
+            xs.push_back (clipped.getRight());
+        }
+    std::sort (xs.begin(), xs.end());
+    xs.erase (std::unique (xs.begin(), xs.end()), xs.end());
+    for (size_t i = 0; i < xs.size(); ++i)
+        for (size_t j = i + 1; j < xs.size(); ++j)
+        {
+            if (xs[j] - xs[i] < minW)
+                continue;
+            std::vector<juce::Range<int>> across;
+            for (const auto& k : keep)
+                if (k.getX() < xs[j] && k.getRight() > xs[i])
+                    across.push_back ({ k.getY(), k.getBottom() });
+            std::sort (across.begin(), across.end(), [] (auto a, auto b) { return a.getStart() < b.getStart(); });
+            int top = usable.getY();
+            across.push_back ({ usable.getBottom(), usable.getBottom() });
+            for (const auto& r : across)
+            {
+                if (r.getStart() - top >= minH)
+                    addPlaces ({ xs[i], top, xs[j] - xs[i], r.getStart() - top });
+                top = juce::jmax (top, r.getEnd());
+            }
+        }
 
     const auto covered = [] (const juce::RectangleList<int>& list, juce::Rectangle<int> r)
     {
@@ -102,13 +155,22 @@ juce::Rectangle<int> VirtualCarDspWindow::placement (juce::Rectangle<int> screen
         }
         return area;
     };
-    // What the opening screen needs now comes first, what comes next breaks the tie; the
-    // earlier place wins a full tie.
-    const auto cost = [&] (juce::Rectangle<int> r) { return std::make_pair (covered (keepClear, r), covered (alsoClear, r)); };
+    // What the opening screen needs now comes first; then its own size, what comes next and
+    // the larger window; the earlier place wins a full tie.
+    const auto cost = [&] (juce::Rectangle<int> r)
+    {
+        const bool whole = r.getWidth() == w && r.getHeight() == h;
+        return std::make_tuple (covered (keepClear, r), whole ? 0 : 1, covered (alsoClear, r),
+                                -(juce::int64) r.getWidth() * r.getHeight());
+    };
     auto best = candidates.front();
+    auto bestCost = cost (best);
     for (const auto& c : candidates)
-        if (cost (c) < cost (best))
+        if (const auto cc = cost (c); cc < bestCost)
+        {
             best = c;
+            bestCost = cc;
+        }
     return best;
 }
 
@@ -152,9 +214,9 @@ void VirtualCarDspWindow::placeFor (juce::Component* owner, const juce::Rectangl
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const auto* display = ownerArea.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect (ownerArea);
     if (display != nullptr)
-        setBounds (placement (display->userArea, ownerArea, getWidth(), getHeight(), keepClear, alsoClear));
+        setBounds (placement (display->userArea, ownerArea, naturalSize.x, naturalSize.y, keepClear, alsoClear));
     else
-        centreWithSize (getWidth(), getHeight());
+        centreWithSize (naturalSize.x, naturalSize.y);
     placedBounds = getBounds();
 }
 

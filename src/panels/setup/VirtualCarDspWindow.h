@@ -41,11 +41,17 @@ public:
     void makeRoom (juce::Component* owner, const juce::RectangleList<int>& keepClear,
                    const juce::RectangleList<int>& alsoClear = {});
 
+    /** The smallest the window is made to leave a screen's controls in sight; its editor
+        scrolls in it. */
+    static constexpr int minimumWidth = 320, minimumHeight = 240;
+
     /** Where the window goes on a work area @p screen for a main window at @p ownerArea
         (screen coordinates; empty: the screen's centre): its own size, shrunk to fit, low on
         the screen or else at its top, centred on the owner or against the screen's left or
-        right edge. The place covering least of @p keepClear wins, among those the one
-        covering least of @p alsoClear; a tie keeps the earlier, centred low first. */
+        right edge; where that covers part of @p keepClear, in a gap between those controls,
+        made smaller down to its minimum size if it must. The place covering least of
+        @p keepClear wins, among those one of the window's own size, then the one covering
+        least of @p alsoClear, then the larger; a tie keeps the earlier, centred low first. */
     static juce::Rectangle<int> placement (juce::Rectangle<int> screen, juce::Rectangle<int> ownerArea, int width, int height,
                                            const juce::RectangleList<int>& keepClear = {},
                                            const juce::RectangleList<int>& alsoClear = {});
@@ -73,7 +79,9 @@ private:
     void moved() override;
     void placeFor (juce::Component* owner, const juce::RectangleList<int>& keepClear, const juce::RectangleList<int>& alsoClear);
 
-    VirtualCarDspEditor* editor = nullptr;
+    juce::Viewport viewport;
+    VirtualCarDspEditor* editor = nullptr;        // owned by the viewport
+    juce::Point<int> naturalSize;                  // the editor's own size, the window's when it fits
     FirstClickGuard guard { *this };
     juce::Component::SafePointer<juce::Component> presentedOver;   // the main window it keeps above
     bool placed = false;

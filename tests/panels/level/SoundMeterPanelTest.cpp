@@ -315,3 +315,23 @@ TEST_F (SoundMeterPanelTest, HiddenInTheWindowItKeepsItsLevelLive)
     EXPECT_EQ (panel.levelNowDb(), panel.meter.currentLevelDb);
     EXPECT_EQ (panel.startButton.getButtonText(), utf8 ("시작"));
 }
+
+// Without a calibration the level is full-scale relative and the panel says so beside it;
+// calibrated, the note goes and the level reads in dB SPL.
+TEST_F (SoundMeterPanelTest, UncalibratedNoteOnlyWithoutACalibration)
+{
+    AudioEngine engine;
+    SoundMeterPanel panel (engine);
+    panel.setSize (1200, 800);
+    const auto shows = [&panel]
+    {
+        panel.timerCallback();
+        return panel.calibrationLabel.isVisible() && panel.calibrationLabel.getText().contains (utf8 ("보정 전"));
+    };
+    panel.setCalibration (0.0f, false);
+    EXPECT_TRUE (shows());
+    panel.setCalibration (94.0f, true);
+    EXPECT_FALSE (shows()) << panel.calibrationLabel.getText();
+    panel.setCalibration (0.0f, false);
+    EXPECT_TRUE (shows());
+}
