@@ -12,6 +12,7 @@
 #include "ui/SpectrumDisplay.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -689,6 +690,10 @@ std::vector<ChannelTargetPanel::AdviceItem> ChannelTargetPanel::adviceItems (juc
         const int levelHeight = level.isNotEmpty() ? heightOf (level, juce::Font (12.0f)) : 0;
         const int rowCount = (int) score.corrections.size();
         const int rowHeight = rowCount == 0 ? 0 : juce::jlimit (24, 34, (area.getHeight() - levelHeight) / rowCount);
+        // With Qs that differ the intro sends the user to the rows: every row names its own.
+        const auto& corrections = score.corrections;
+        const bool qsDiffer = std::any_of (corrections.begin(), corrections.end(),
+                                           [&corrections] (const auto& c) { return std::abs (c.q - corrections.front().q) >= 0.005f; });
         int number = 1;
         for (const auto& c : score.corrections)
         {
@@ -702,7 +707,7 @@ std::vector<ChannelTargetPanel::AdviceItem> ChannelTargetPanel::adviceItems (juc
                                c.gainDb < 0.0f ? scoreGood : scoreFair, row.removeFromLeft (90), false });
             // Towards half the sample rate the band's own Q keeps it a third of an octave wide.
             items.push_back ({ (c.gainDb < 0.0f ? utf8 ("지금 이 대역이 큽니다") : utf8 ("지금 이 대역이 작습니다"))
-                                   + (std::abs (c.q - ChannelTargetScoring::correctionQ) >= 0.005f
+                                   + (qsDiffer || std::abs (c.q - ChannelTargetScoring::correctionQ) >= 0.005f
                                           ? utf8 (" · Q ") + juce::String (c.q, 2) + utf8 ("로")
                                           : juce::String()),
                                juce::Font (12.0f), Theme::secondaryText, row, true });

@@ -949,3 +949,46 @@ TEST_F (ChannelTargetPanelTest, AMeasurementOlderThanAChangeGivesNoAdvice)
         expectAsksToMeasureAgain ("corrections entered");
     }
 }
+
+// A tweeter whose top needs a wider band than the rest: the intro gives the range of Qs and
+// sends the user to the rows, so every row names its own Q (before, the rows at the usual
+// third-octave Q named none, a number no one could enter).
+TEST_F (ChannelTargetPanelTest, WhenTheCorrectionsQsDifferEveryRowNamesItsQ)
+{
+    auto response = driver (2500.0f);
+    for (size_t i = 0; i < response.size(); ++i)
+    {
+        const double octaves = std::log2 (std::max (1.0, i * 24000.0 / 8192.0));
+        response[i] += (float) (5.0 * std::exp (-std::pow ((octaves - std::log2 (16000.0)) / 0.25, 2.0))
+                                - 4.0 * std::exp (-std::pow ((octaves - std::log2 (4000.0)) / 0.12, 2.0)));
+    }
+    panel->getCrossoverBand = [] (const juce::String&, ChannelTarget::Band& band)
+    {
+        band = {};
+        band.hpHz = 2500.0f;
+        return true;
+    };
+    panel->getMeasured = [&response] { return std::vector<Measured> { { "fl_tw", "FL Tweeter", 0xffffffff, response, 48000.0, 60.0f } }; };
+    panel->setEnabledChannels ({ "fl_tw" });
+    panel->refreshMeasured();
+    panel->selection.clear();
+    panel->toggleChannel ("fl_tw");
+    panel->setSize (1440, 900);
+    const auto& corrections = panel->outcome.score.corrections;
+    ASSERT_GE (corrections.size(), 2u) << panel->infoLabel.getText();
+    const auto [low, high] = std::minmax_element (corrections.begin(), corrections.end(),
+                                                  [] (const auto& a, const auto& b) { return a.q < b.q; });
+    ASSERT_GT (high->q - low->q, 0.1f);
+    ASSERT_NEAR (high->q, correctionQ, 0.005f);   // a row at the usual Q is among them
+
+    juce::StringArray texts;
+    for (const auto& item : panel->adviceItems())
+        texts.add (item.text);
+    const auto all = texts.joinIntoString ("\n");
+    for (const auto& c : corrections)
+    {
+        const int row = texts.indexOf (formatFrequency (c.hz));
+        ASSERT_GE (row, 0) << all;
+        EXPECT_TRUE (texts[row + 2].contains (u ("Q ") + juce::String (c.q, 2))) << texts[row + 2];
+    }
+}
