@@ -24,11 +24,12 @@ void HarmanGaugeComponent::setScore (float newScore)
     repaint();
 }
 
-void HarmanGaugeComponent::clearScore()
+void HarmanGaugeComponent::clearScore (const juce::String& why)
 {
-    if (! hasScore)
+    if (! hasScore && why == noScoreCaption)
         return;
     hasScore = false;
+    noScoreCaption = why;
     repaint();
 }
 
@@ -110,7 +111,7 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
         return;
     g.setColour (hasScore ? dim : amber);
     g.setFont (juce::Font (captionFontHeight (R), juce::Font::bold));
-    g.drawFittedText (hasScore ? juce::String ("HARMAN SCORE") : juce::String::fromUTF8 ("신호 없음"),
+    g.drawFittedText (hasScore ? juce::String ("HARMAN SCORE") : noScoreCaption.isNotEmpty() ? noScoreCaption : juce::String::fromUTF8 ("신호 없음"),
                       captionArea (cx, cy, R).toNearestInt(), juce::Justification::centred, 1);
 }
 

@@ -11,7 +11,9 @@ public:
     HarmanGaugeComponent();
 
     void setScore (float newScore);
-    void clearScore();
+    /** No score; @p why replaces "신호 없음" where there is a signal but no score to show
+        (a reading taken before a change). */
+    void clearScore (const juce::String& why = {});
 
     void paint (juce::Graphics&) override;
 
@@ -34,6 +36,7 @@ public:
 
     float score = 0.0f;
     bool hasScore = false;
+    juce::String noScoreCaption;   // empty: "신호 없음"
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmanGaugeComponent)
 };

@@ -364,7 +364,7 @@ void ChannelTargetPanel::updateScore()
         if (score.valid && ! outcome.tooQuiet && ! outcome.stale)
             gauge->setScore (score.score);
         else
-            gauge->clearScore();
+            gauge->clearScore (outcome.stale && ! outcome.tooQuiet ? juce::String::fromUTF8 ("다시 재세요") : juce::String());
         const auto adj = targetAdjust.find (selectionKey());
         infoLabel.setText (ChannelTargetScoring::infoLine (outcome, adj != targetAdjust.end() ? adj->second.levelDb : 0.0f),
                            juce::dontSendNotification);

@@ -224,9 +224,10 @@ namespace ChannelTargetScoring
         // driver's corner at the bottom, where a live spectrum's do not (its bins lie 6 Hz
         // apart, a third of an octave at 20 Hz holds less than one), so a subwoofer's corner
         // came and went with the noise and the two methods judged it in different bands.
+        // A sweep taken before the channel's crossover or EQ changed no longer shows its band.
         const std::vector<float>* curve = spectrum;
         double curveRate = sampleRate;
-        if (const auto* swept = lastMeasured (state, key))
+        if (const auto* swept = lastMeasured (state, key); swept != nullptr && ! (spectrum != nullptr && changedSince (state, key, swept->takenAt)))
         {
             curve = &swept->magnitudeDb;
             curveRate = swept->sampleRate;
@@ -343,6 +344,8 @@ namespace ChannelTargetScoring
             {
                 out.band = b;
                 out.bandSource = source;
+                if (source == 0)
+                    state.getCrossoverBand (k, out.setBand);
                 first = false;
                 continue;
             }
@@ -492,8 +495,15 @@ namespace ChannelTargetScoring
         juce::String text = o.liveSource ? utf8 ("핑크노이즈 실시간") : o.sweepSum ? utf8 ("스윕 합산(추정)") : utf8 ("스윕 측정값");
         text << utf8 (" · ")
              << (o.bandSource == 0 ? utf8 ("크로스오버 설정 기준") : o.bandSource == 1 ? utf8 ("측정에서 읽은 대역") : utf8 ("기본값 기준"));
-        text << "   " << (o.band.hpHz > 0.0f ? "HP " + formatFrequency (o.band.hpHz) : utf8 ("HP 없음"));
-        text << utf8 (" · ") << (o.band.lpHz > 0.0f ? "LP " + formatFrequency (o.band.lpHz) : utf8 ("LP 없음"));
+        // A side the crossover leaves open is the driver's own, read from the measurement.
+        const auto side = [&o] (const char* name, float hz, float setHz)
+        {
+            if (! (hz > 0.0f))
+                return juce::String (name) + utf8 (" 없음");
+            return juce::String (name) + " " + formatFrequency (hz) + (o.bandSource == 0 && ! (setHz > 0.0f) ? utf8 (" (측정)") : juce::String());
+        };
+        text << "   " << side ("HP", o.band.hpHz, o.setBand.hpHz);
+        text << utf8 (" · ") << side ("LP", o.band.lpHz, o.setBand.lpHz);
         if (o.score.valid)
             text << "   " << utf8 ("채점 구간 ") << formatFrequency (o.score.loHz) << " ~ " << formatFrequency (o.score.hiHz);
         if (o.signalLevelDb > -119.0f)

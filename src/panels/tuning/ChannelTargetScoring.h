@@ -85,6 +85,7 @@ namespace ChannelTargetScoring
         ChannelTarget::Score score;
         ChannelTarget::Band band;
         int bandSource = 2;           // 0 crossover settings, 1 read from the measurement, 2 defaults
+        ChannelTarget::Band setBand;  // with bandSource 0: the crossover as set (a side it leaves open is read)
         bool liveSource = false;
         bool sweepSum = false;
         bool tooQuiet = false;

@@ -7,6 +7,7 @@
 #include "guide/auto/AutoFlow.h"
 #include "panels/setup/ChannelGroupBox.h"
 #include "panels/tuning/ChannelTargetPanel.h"
+#include "ui/HarmanGaugeComponent.h"
 #include "panels/tuning/EqRecommend.h"
 #include "dsp/CurveFunctions.h"
 #include "dsp/EqFit.h"
@@ -891,6 +892,9 @@ TEST_F (ChannelTargetPanelTest, AMeasurementOlderThanAChangeGivesNoAdvice)
     panel->refreshMeasured();
     ASSERT_TRUE (panel->outcome.score.valid);
     EXPECT_FALSE (panel->outcome.stale);
+    // The low-pass is the one set; the bottom the crossover leaves open is the driver's own, read.
+    EXPECT_TRUE (panel->infoLabel.getText().contains (u ("크로스오버 설정 기준"))) << panel->infoLabel.getText();
+    EXPECT_TRUE (panel->infoLabel.getText().contains (u (" (측정) · LP 80"))) << panel->infoLabel.getText();
 
     const auto cardText = [this]
     {
@@ -917,6 +921,9 @@ TEST_F (ChannelTargetPanelTest, AMeasurementOlderThanAChangeGivesNoAdvice)
         EXPECT_TRUE (panel->outcome.score.corrections.empty());
         EXPECT_EQ (panel->outcome.score.driverHighPassHz, 0.0f);
         EXPECT_FALSE (panel->applyButton.isEnabled());
+        // The gauge says why it shows no score: the signal is there, the reading is old.
+        EXPECT_FALSE (panel->gauge->hasScore);
+        EXPECT_EQ (panel->gauge->noScoreCaption, u ("다시 재세요"));
         EXPECT_TRUE (cardText().contains (u ("잰 뒤에 크로스오버나 EQ가 바뀌었습니다"))) << cardText();
         EXPECT_FALSE (cardText().contains (u (" dB"))) << cardText();
         EXPECT_TRUE (panel->statusLabel.getText().contains (u ("다시 재면"))) << panel->statusLabel.getText();
