@@ -15,9 +15,11 @@ namespace
 {
     constexpr float thirdOctave = 1.259921f; // 2^(1/3)
 
-    // The narrowest band a score can be given: an octave plus a third of an octave kept
-    // clear of each corner (scoringRange).
-    const float minBandRatio = 2.0f * thirdOctave * thirdOctave;
+    // The narrowest band a driver plays and a score can be given: an octave and a third
+    // between its -3 dB points (a subwoofer behind 25 and 80 Hz fourth-order crossovers
+    // plays some 1.4), which leaves an octave to score a sixth of an octave clear of each
+    // corner (scoringRange). Narrower is a hump in the response, not a driver's band.
+    const float minBandRatio = std::pow (2.0f, 4.0f / 3.0f);
 
     // The lowest corner a measurement from 20 Hz can place: the lower edge of the third of
     // an octave around 20 Hz, whose slope it is read from.
@@ -71,7 +73,6 @@ namespace
     {
         std::vector<float> freqs, levels;
         float hpHz = 0.0f, lpHz = 0.0f;
-        int hpSlope = 24, lpSlope = 24;
     };
 
     int gridIndex (const std::vector<float>& freqs, float hz)
@@ -215,25 +216,6 @@ namespace
             }
         }
 
-        // The slope: a second-order flank lies some 12 dB under its pass band an octave out
-        // from its -3 dB point (a Linkwitz-Riley one 9), a fourth-order one 18 to 24; where
-        // the octave lies beyond the audio band, half an octave (7 or 5 against 9 to 12).
-        const auto slopeOf = [&] (float cornerHz, float outward, float reference) {
-            const bool octave = cornerHz * outward > 20.0f && cornerHz * outward < 20000.0f;
-            const float hz = cornerHz * (octave ? outward : std::sqrt (outward));
-            const float drop = reference - levels[(size_t) gridIndex (freqs, hz)];
-            return drop > (octave ? 15.0f : 8.0f) ? 24 : 12;
-        };
-        if (r.hpHz > 0.0f)
-        {
-            stretch (r.hpHz * inside, r.hpHz * inside * 2.0f, values);
-            r.hpSlope = slopeOf (r.hpHz, 0.5f, median (values));
-        }
-        if (r.lpHz > 0.0f)
-        {
-            stretch (r.lpHz / inside / 2.0f, r.lpHz / inside, values);
-            r.lpSlope = slopeOf (r.lpHz, 2.0f, median (values));
-        }
         return true;
     }
 
@@ -248,6 +230,234 @@ namespace
         if (out.lpHz > 19000.0f)
             out.lpHz = 0.0f;
         return ! (out.hpHz > 0.0f && out.lpHz > 0.0f && out.lpHz < minBandRatio * out.hpHz);
+    }
+}
+
+namespace
+{
+    // A corner read at the -3 dB point alone is moved by whatever else shapes the curve
+    // beside it: a second-order flank's long knee, a target's bass rise or treble fall. Fitted
+    // as a whole, a driver's roll-off is told from a target's tilt by its shape: the level a
+    // plateau holds and flanks that steepen outward to 6 to 24 dB/octave. The flanks are the
+    // roll-offs of drivers and crossovers: Butterworth of order 1 to 4, Linkwitz-Riley of
+    // order 2 and 4, by their power response.
+    constexpr int flankShapes = 6;
+    // Positions on a log-frequency axis from 20 Hz, in sixteenths of a step of the 160-point
+    // grid (a 256th of an octave); corners are placed at a quarter of a step.
+    constexpr int fine = 16, cornerStep = 4, maxOffset = 400 * fine;
+    const double fineOctaves = std::log2 (1000.0) / 159.0 / fine;
+
+    int positionOf (double hz) { return (int) std::lround (std::log2 (hz / 20.0) / fineOctaves); }
+
+    double flankShapeDb (int shape, double octavesOutside)
+    {
+        const double r2 = std::pow (2.0, 2.0 * octavesOutside);
+        switch (shape)
+        {
+            case 0:  return -10.0 * std::log10 (1.0 + r2);
+            case 1:  return -10.0 * std::log10 (1.0 + r2 * r2);
+            case 2:  return -10.0 * std::log10 (1.0 + r2 * r2 * r2);
+            case 3:  return -10.0 * std::log10 (1.0 + r2 * r2 * r2 * r2);
+            case 4:  return -20.0 * std::log10 (1.0 + r2);
+            default: return -20.0 * std::log10 (1.0 + r2 * r2);
+        }
+    }
+
+    int flankSlope (int shape) { return shape == 2 || shape == 3 || shape == 5 ? 24 : 12; }
+
+    // A flank's level at a distance outside its corner (negative: inside).
+    const std::vector<double>& flankTable()
+    {
+        static const std::vector<double> table = []
+        {
+            std::vector<double> t ((size_t) ((flankShapes + 1) * (2 * maxOffset + 1)));   // and a row of 0 dB: no flank
+            for (int s = 0; s < flankShapes; ++s)
+                for (int k = -maxOffset; k <= maxOffset; ++k)
+                    t[(size_t) (s * (2 * maxOffset + 1) + k + maxOffset)] = flankShapeDb (s, k * fineOctaves);
+            return t;
+        }();
+        return table;
+    }
+
+    double flankDb (int shape, int offset)
+    {
+        return flankTable()[(size_t) (shape * (2 * maxOffset + 1) + std::clamp (offset, -maxOffset, maxOffset) + maxOffset)];
+    }
+
+    struct FlankFit
+    {
+        int hpShape = -1, lpShape = -1;   // -1: that side is open
+        int hpAt = 0, lpAt = 0;           // corner positions
+        double meanSquare = std::numeric_limits<double>::max();
+    };
+
+    double modelDb (const FlankFit& m, int at)
+    {
+        return (m.hpShape >= 0 ? flankDb (m.hpShape, m.hpAt - at) : 0.0) + (m.lpShape >= 0 ? flankDb (m.lpShape, at - m.lpAt) : 0.0);
+    }
+
+    // The least-squares fit of a plateau and its flanks to levels at the positions given:
+    // each side searched over the whole audio band first (a resonance the direct reading took
+    // for the band does not hold the fit), then near where it settled, side by side and both
+    // corners together (a narrow band's flanks overlap, and its level moves with both), until
+    // nothing moves.
+    FlankFit fitFlanks (const std::vector<double>& levels, const std::vector<int>& at)
+    {
+        const int reach = 24 * fine, top = 159 * fine, near = 8 * fine;
+        const double n = (double) levels.size();
+        std::vector<double> rest (levels.size());
+        const auto meanSquareOf = [&] (int shape, int corner, bool high)
+        {
+            double sum = 0.0, squares = 0.0;
+            for (size_t p = 0; p < rest.size(); ++p)
+            {
+                const double r = rest[p] - (shape >= 0 ? flankDb (shape, high ? corner - at[p] : at[p] - corner) : 0.0);
+                sum += r;
+                squares += r * r;
+            }
+            return (squares - sum * sum / n) / n;
+        };
+        const auto leave = [&] (const FlankFit& m, bool high)   // what the other side leaves
+        {
+            FlankFit other = m;
+            (high ? other.hpShape : other.lpShape) = -1;
+            for (size_t p = 0; p < rest.size(); ++p)
+                rest[p] = levels[p] - modelDb (other, at[p]);
+        };
+        const auto& table = flankTable();
+        const auto meanSquare = [&] (const FlankFit& m)
+        {
+            const auto row = [&table] (int shape) { return table.data() + (shape >= 0 ? shape : flankShapes) * (2 * maxOffset + 1) + maxOffset; };
+            const double *hp = row (m.hpShape), *lp = row (m.lpShape);
+            double sum = 0.0, squares = 0.0;
+            for (size_t p = 0; p < levels.size(); ++p)
+            {
+                const double r = levels[p] - hp[std::clamp (m.hpAt - at[p], -maxOffset, maxOffset)]
+                                           - lp[std::clamp (at[p] - m.lpAt, -maxOffset, maxOffset)];
+                sum += r;
+                squares += r * r;
+            }
+            return (squares - sum * sum / n) / n;
+        };
+
+        FlankFit best;
+        best.meanSquare = meanSquare (best);
+        for (int round = 0; round < 8; ++round)
+        {
+            const auto before = best;
+            for (const bool high : { true, false })
+            {
+                leave (best, high);
+                const int current = high ? best.hpAt : best.lpAt;
+                const bool wide = round == 0 || (high ? best.hpShape : best.lpShape) < 0;
+                // A high-pass stays below the low-pass, and the other way round.
+                const int otherShape = high ? best.lpShape : best.hpShape;
+                const int otherCorner = otherShape >= 0 ? (high ? best.lpAt : best.hpAt) : (high ? top + reach : -reach);
+                int from = wide ? -reach : current - near, to = wide ? top + reach : current + near;
+                if (high)
+                    to = std::min (to, otherCorner - cornerStep);
+                else
+                    from = std::max (from, otherCorner + cornerStep);
+                const int coarse = wide ? 2 * fine : fine;
+
+                int bestShape = -1, bestAt = current;
+                const double none = meanSquareOf (-1, 0, high);
+                double flank = std::numeric_limits<double>::max();
+                for (int shape = 0; shape < flankShapes; ++shape)
+                {
+                    int corner = current;
+                    double e = std::numeric_limits<double>::max();
+                    for (int c = from; c <= to; c += coarse)
+                        if (const double t = meanSquareOf (shape, c, high); t < e)
+                        {
+                            e = t;
+                            corner = c;
+                        }
+                    for (int c = std::max (from, corner - coarse + cornerStep); c < std::min (to + 1, corner + coarse); c += cornerStep)
+                        if (const double t = meanSquareOf (shape, c, high); t < e)
+                        {
+                            e = t;
+                            corner = c;
+                        }
+                    if (e < flank)
+                    {
+                        flank = e;
+                        bestShape = shape;
+                        bestAt = corner;
+                    }
+                }
+                // A flank is kept where it explains the curve clearly better than none.
+                if (! (flank < 0.8 * none))
+                    bestShape = -1;
+                (high ? best.hpShape : best.lpShape) = bestShape;
+                (high ? best.hpAt : best.lpAt) = bestAt;
+                best.meanSquare = bestShape >= 0 ? flank : none;
+            }
+
+            if (best.hpShape == before.hpShape && best.lpShape == before.lpShape && best.hpAt == before.hpAt && best.lpAt == before.lpAt)
+                break;
+        }
+        // Where the flanks overlap (corners under three octaves apart), both corners moved
+        // together, in steps halving from a quarter of an octave, for every pair of flanks:
+        // one side's flank changed alone leaves the other's corner where the first one's knee
+        // put it.
+        if (best.hpShape >= 0 && best.lpShape >= 0 && (best.lpAt - best.hpAt) * fineOctaves < 3.0)
+        {
+            const auto start = best;
+            for (int hpShape = 0; hpShape < flankShapes; ++hpShape)
+                for (int lpShape = 0; lpShape < flankShapes; ++lpShape)
+                {
+                    auto pair = start;
+                    pair.hpShape = hpShape;
+                    pair.lpShape = lpShape;
+                    pair.meanSquare = meanSquare (pair);
+                    for (int d = 4 * fine; d >= cornerStep;)
+                    {
+                        bool moved = false;
+                        for (const int dh : { -d, 0, d })
+                            for (const int dl : { -d, 0, d })
+                            {
+                                auto trial = pair;
+                                trial.hpAt += dh;
+                                trial.lpAt += dl;
+                                if ((dh == 0 && dl == 0) || trial.hpAt >= trial.lpAt)
+                                    continue;
+                                if (const double e = meanSquare (trial); e < pair.meanSquare)
+                                {
+                                    trial.meanSquare = e;
+                                    pair = trial;
+                                    moved = true;
+                                }
+                            }
+                        if (! moved)
+                            d /= 2;
+                    }
+                    if (pair.meanSquare < best.meanSquare)
+                        best = pair;
+                }
+        }
+        return best;
+    }
+
+    // The fitted roll-off's -3 dB points against its own top (a narrow band's flanks overlap
+    // and hold its top under the plateau), 0 for an open side.
+    void fittedCorners (const FlankFit& m, float& hpHz, float& lpHz)
+    {
+        const int first = -24 * fine, last = 183 * fine;
+        int peak = first;
+        for (int k = first; k <= last; ++k)
+            if (modelDb (m, k) > modelDb (m, peak))
+                peak = k;
+        const double edge = modelDb (m, peak) - 3.0;
+        const auto crossing = [&] (int direction)
+        {
+            for (int k = peak; k + direction >= first && k + direction <= last; k += direction)
+                if (const double a = modelDb (m, k), b = modelDb (m, k + direction); b < edge)
+                    return (float) (20.0 * std::pow (2.0, (k + direction * (a - edge) / (a - b)) * fineOctaves));
+            return 0.0f;
+        };
+        hpHz = m.hpShape >= 0 ? crossing (-1) : 0.0f;
+        lpHz = m.lpShape >= 0 ? crossing (1) : 0.0f;
     }
 }
 
@@ -273,66 +483,98 @@ namespace
 bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const std::vector<float>& targetFreqs,
                const std::vector<float>& targetDb, Band& out)
 {
-    if (! detectPassband (magnitudeDb, sampleRate, out))
-        return false;
+    out = Band();
 
     // The curve is the driver alone, or the driver already brought to the target: read both
-    // ways, a side ends only where both see it end (a top that falls with the target is not
-    // the driver's end, nor is a bottom below a target's bass rise), and where, the reading
-    // whose pass band beside the corner is the flatter says (the other carries the target's
-    // tilt into it). The corner is the -3 dB point, entered as a Butterworth flank of the
-    // slope read, which puts -3 dB there.
-    Reading own, relative;
-    readCorners (magnitudeDb, sampleRate, own);
-    if (! readCorners (againstTarget (magnitudeDb, sampleRate, targetFreqs, targetDb), sampleRate, relative))
-        relative = own;
-    // Which of the two is the driver, on each side: the one flatter over the octave two
-    // thirds of an octave inside the outermost corner either reads (no further than the
-    // band's middle); on a tie, the curve itself.
-    const auto scatter = [] (const Reading& r, float fromHz, float toHz)
-    {
-        const int a = gridIndex (r.freqs, std::min (fromHz, toHz)), b = gridIndex (r.freqs, std::max (fromHz, toHz));
-        if (b - a < 2)
-            return 0.0;
-        double sum = 0.0, squares = 0.0;
-        for (int j = a; j <= b; ++j)
-            sum += r.levels[(size_t) j];
-        const double mean = sum / (b - a + 1);
-        for (int j = a; j <= b; ++j)
-            squares += (r.levels[(size_t) j] - mean) * (r.levels[(size_t) j] - mean);
-        return std::sqrt (squares / (b - a + 1));
-    };
-    const float inside = std::pow (2.0f, 2.0f / 3.0f);
-    const auto middleOf = [] (float hp, float lp) { return hp > 0.0f && lp > 0.0f ? std::sqrt (hp * lp) : 0.0f; };
-    out = Band();
-    if (own.hpHz > 0.0f || relative.hpHz > 0.0f)
-    {
-        const float outer = own.hpHz > 0.0f && relative.hpHz > 0.0f ? std::min (own.hpHz, relative.hpHz) : std::max (own.hpHz, relative.hpHz);
-        const float middle = std::max (middleOf (own.hpHz, own.lpHz), middleOf (relative.hpHz, relative.lpHz));
-        const float from = outer * inside, to = middle > 0.0f ? std::min (2.0f * from, middle) : 2.0f * from;
-        const auto& r = to > from && scatter (relative, from, to) < scatter (own, from, to) ? relative : own;
-        out.hpHz = r.hpHz;
-        out.hpSlope = r.hpSlope;
-        out.hpType = 1;
-    }
-    if (own.lpHz > 0.0f || relative.lpHz > 0.0f)
-    {
-        const float outer = std::max (own.lpHz, relative.lpHz);
-        float middle = middleOf (own.hpHz, own.lpHz);
-        if (const float m = middleOf (relative.hpHz, relative.lpHz); m > 0.0f)
-            middle = middle > 0.0f ? std::min (middle, m) : m;
-        const float from = outer / inside, to = middle > 0.0f ? std::max (0.5f * from, middle) : 0.5f * from;
-        const auto& r = to < from && scatter (relative, to, from) < scatter (own, to, from) ? relative : own;
-        out.lpHz = r.lpHz;
-        out.lpSlope = r.lpSlope;
-        out.lpType = 1;
-    }
-    if (! finish (out))
-    {
-        out = Band();
+    // ways, the driver is the reading its roll-offs explain the better; a target's tilt
+    // left in the other is a shape no driver's plateau and flanks take. Each corner is the
+    // -3 dB point of the roll-offs fitted, entered as a Butterworth flank of their slope,
+    // which puts -3 dB there.
+    const int n = (int) magnitudeDb.size();
+    if (n < 16 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return false;
+    const auto relativeDb = againstTarget (magnitudeDb, sampleRate, targetFreqs, targetDb);
+
+    // Where bins lie further apart than the grid's points (below some 60 Hz in a sweep of
+    // 8193 bins), each bin is a point at its own frequency: a grid point's band there holds a
+    // bin or two off its centre, a twelfth of an octave out on a flank as steep as 24
+    // dB/octave. Above, sixth-octave levels: a third of an octave rounds a narrow band's top
+    // and fills its steep flanks by more than the fit can tell from a corner's move.
+    const double df = (sampleRate / 2.0) / std::max (n - 1, 1);
+    const double gridRatio = std::pow (1000.0, 1.0 / 159.0);
+    std::vector<double> own, relative;
+    std::vector<int> at;
+    for (int k = std::max (1, (int) std::ceil (20.0 / df)); k < n && k * df * (gridRatio - 1.0) < df; ++k)
+    {
+        own.push_back (magnitudeDb[(size_t) k]);
+        relative.push_back (relativeDb[(size_t) k]);
+        at.push_back (positionOf (k * df));
     }
-    return true;
+    const float from = (float) (at.empty() ? 20.0 : 20.0 * std::pow (2.0, (at.back() + 1) * fineOctaves));
+    for (const float hz : frequencyGrid (160))
+        if (hz >= from)
+        {
+            own.push_back (audioBandLevelDb (magnitudeDb, df, hz, 1.0f / 6.0f));
+            relative.push_back (audioBandLevelDb (relativeDb, df, hz, 1.0f / 6.0f));
+            at.push_back (positionOf (hz));
+        }
+
+    // Both judged over the same points: where both lie within 30 dB of their tops, above
+    // what a measurement's noise and a deep stop band leave.
+    const double ownTop = *std::max_element (own.begin(), own.end()), relativeTop = *std::max_element (relative.begin(), relative.end());
+    if (! std::isfinite (ownTop) || ! std::isfinite (relativeTop))
+        return false;
+    std::vector<double> ownKept, relativeKept;
+    std::vector<int> atKept;
+    for (size_t i = 0; i < own.size(); ++i)
+        if (own[i] >= ownTop - 30.0 && relative[i] >= relativeTop - 30.0)
+        {
+            ownKept.push_back (own[i]);
+            relativeKept.push_back (relative[i]);
+            atKept.push_back (at[i]);
+        }
+    if (atKept.size() < 8)
+        return false;
+
+    const auto a = fitFlanks (ownKept, atKept);
+    const auto b = fitFlanks (relativeKept, atKept);
+    // The reading that explains the curve clearly better is the driver's. Where the two fit
+    // alike (a target's bass rise over a narrow band-pass is near enough to the shape of a
+    // flank, and a treble fall to a low-pass's), the one with fewer edges: a side one reading
+    // sees flat, the other sees fall with the target. Else the curve as measured. Where even
+    // that one leaves more than a third of a dB unexplained (a cabin's ripple, an EQ's bands
+    // entered to follow the target), a side is an edge only where both readings fall away.
+    // A reading that leaves no band a driver plays gives way to the other.
+    const auto bandOf = [] (FlankFit fit, const FlankFit& other, Band& band)
+    {
+        if (fit.meanSquare > 0.1)
+        {
+            if (other.hpShape < 0)
+                fit.hpShape = -1;
+            if (other.lpShape < 0)
+                fit.lpShape = -1;
+        }
+        band = Band();
+        fittedCorners (fit, band.hpHz, band.lpHz);
+        if (band.hpHz > 0.0f)
+        {
+            band.hpSlope = flankSlope (fit.hpShape);
+            band.hpType = 1;
+        }
+        if (band.lpHz > 0.0f)
+        {
+            band.lpSlope = flankSlope (fit.lpShape);
+            band.lpType = 1;
+        }
+        return finish (band);
+    };
+    const auto edges = [] (const FlankFit& fit) { return (fit.hpShape >= 0 ? 1 : 0) + (fit.lpShape >= 0 ? 1 : 0); };
+    const bool relativeFirst = b.meanSquare < 0.8 * a.meanSquare
+                            || (! (a.meanSquare < 0.8 * b.meanSquare) && edges (b) < edges (a));
+    if (bandOf (relativeFirst ? b : a, relativeFirst ? a : b, out) || bandOf (relativeFirst ? a : b, relativeFirst ? b : a, out))
+        return true;
+    out = Band();
+    return false;
 }
 
 Band channelBand (const juce::String& channelId, const Band* crossover, const std::vector<float>* magnitudeDb,
@@ -409,8 +651,15 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
 
 void scoringRange (const Band& band, float& loHz, float& hiHz)
 {
-    loHz = std::clamp (band.hpHz > 0.0f ? band.hpHz * thirdOctave : 20.0f, 20.0f, 20000.0f);
-    hiHz = std::clamp (band.lpHz > 0.0f ? band.lpHz / thirdOctave : 20000.0f, 20.0f, 20000.0f);
+    // A third of an octave clear of each corner. A band too narrow to leave an octave so (a
+    // subwoofer's band-pass of 25 to 80 Hz) is scored over the octave in its middle, while
+    // that keeps a sixth of an octave clear of each corner.
+    float clear = thirdOctave;
+    if (band.hpHz > 0.0f && band.lpHz > 0.0f)
+        if (const float octaves = std::log2 (band.lpHz / band.hpHz); octaves < 5.0f / 3.0f && octaves >= 4.0f / 3.0f)
+            clear = std::pow (2.0f, (octaves - 1.0f) / 2.0f);
+    loHz = std::clamp (band.hpHz > 0.0f ? band.hpHz * clear : 20.0f, 20.0f, 20000.0f);
+    hiHz = std::clamp (band.lpHz > 0.0f ? band.lpHz / clear : 20000.0f, 20.0f, 20000.0f);
 }
 
 void boostRange (const Band& band, double sampleRate, float& loHz, float& hiHz)

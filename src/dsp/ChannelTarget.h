@@ -101,15 +101,19 @@ namespace ChannelTarget
         below the level of the pass band beside the corner (the octave from two thirds of an
         octave inside it) and stays below for the next half octave. False (with the default band) for fewer
         than 16 bins, no sample rate, no finite level, or a band too narrow to score (under
-        an octave and two thirds: a hump, not a driver); a full-range response gives no
+        an octave and a third: a hump, not a driver); a full-range response gives no
         corners. */
     bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out);
 
     /** The band of a driver without a crossover, whether the curve is the driver alone or
         the driver already brought to the target (@p targetFreqs, @p targetDb; none: the
-        default curve): a side ends only where the curve ends read both ways, at the -3 dB
-        point of the reading whose pass band beside it is the flatter, entered as a
-        Butterworth flank of the slope read (12 or 24 dB/octave). False as detectPassband. */
+        default curve): a plateau and Butterworth or Linkwitz-Riley roll-offs of order 1 to 4
+        fitted to the curve read both ways, the driver being the reading they explain the
+        better (where alike, the one with fewer edges; where neither well, a side ends only
+        where both readings fall away). Each corner is the fitted roll-offs' -3 dB point,
+        entered as a Butterworth flank of their slope (12 or 24 dB/octave). False for fewer
+        than 16 bins, no sample rate, no finite level, or a band under an octave and a
+        third. */
     bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const std::vector<float>& targetFreqs,
                    const std::vector<float>& targetDb, Band& out);
 

@@ -1606,13 +1606,16 @@ TEST_F (FirstUse, ChannelTargetAdviceEnteredInTheVirtualDspRaisesTheScore)
     const auto sweptLine = autoLine();
     EXPECT_TRUE (sweptLine.contains (juce::String (juce::roundToInt (swept.outcome.score.score)) + korean ("점 (스윕)"))) << sweptLine;
 
-    // The live advice, entered, raises the score again and is not undone. How many frames the
-    // live average holds depends on the machine's load, and with few of them it may hold every
-    // band back: then nothing was entered and the sweep reads as before.
+    // The live advice, entered, raises the score again and is not undone; where the live
+    // card advised nothing, the score holds.
     if (byNoise.corrections.empty())
-        EXPECT_GE (swept.outcome.score.score, again.score);
+    {
+        EXPECT_NEAR (swept.outcome.score.score, again.score, 0.5f);
+    }
     else
+    {
         EXPECT_GT (swept.outcome.score.score, again.score);
+    }
     EXPECT_EQ (undone (byNoise.corrections, swept.outcome.score.corrections), juce::String());
 }
 

@@ -395,9 +395,13 @@ TEST (ChannelTarget, DetectsThePassBand)
     EXPECT_EQ (band.lpHz, 0.0f);
 
     // Too narrow to leave an octave to score: a hump on a full-range curve, or a band
-    // under an octave and two thirds, is not a driver's band.
+    // under an octave and a third, is not a driver's band; a subwoofer's band-pass of 1.4
+    // octaves is.
     EXPECT_FALSE (ChannelTarget::detectPassband (bandPass (1000.0, 1300.0, 8), fs, band));
-    EXPECT_FALSE (ChannelTarget::detectPassband (bandPass (1000.0, 2500.0, 8), fs, band));
+    EXPECT_FALSE (ChannelTarget::detectPassband (bandPass (1000.0, 2300.0, 8), fs, band));
+    ASSERT_TRUE (ChannelTarget::detectPassband (bandPass (1000.0, 2700.0, 8), fs, band));
+    EXPECT_NEAR (std::log2 (band.hpHz / 1000.0), 0.0, 0.1);
+    EXPECT_NEAR (std::log2 (band.lpHz / 2700.0), 0.0, 0.1);
     const auto humped = response ([] (double hz) {
         const double octaves = std::log2 (std::max (hz, 1.0) / 1000.0);
         return 8.0 * std::exp (-octaves * octaves / 0.5);
@@ -435,6 +439,45 @@ TEST (ChannelTarget, DetectsThePassBand)
             EXPECT_EQ (band.hpHz, 0.0f);
         EXPECT_NEAR (std::log2 (band.lpHz / 120.0), 0.0, 1.0 / 6.0) << band.lpHz;
     }
+}
+
+// The band read from a measured driver, with no crossover set, is the driver's roll-offs and
+// not what else shapes the curve: a resonance inside the band, a cabin's ripple of a few dB,
+// or a hump on a full-range curve (no corners at all).
+TEST (ChannelTarget, ReadsTheDriversRollOffsNotAResonanceOrRipple)
+{
+    const auto flank = [] (double hz, double hp, double lp, int order)
+    {
+        hz = std::max (hz, 1.0);
+        return -10.0 * std::log10 (1.0 + std::pow (hp / hz, 2 * order)) - (lp > 0.0 ? 10.0 * std::log10 (1.0 + std::pow (hz / lp, 2 * order)) : 0.0);
+    };
+    const auto near = [] (float read, double truth) { return read > 0.0f && std::abs (std::log2 (read / truth)) <= 1.0 / 3.0; };
+
+    // A woofer behind a second-order 80 Hz high-pass with an 8 dB resonance (Q 2) at 250 Hz.
+    const auto resonant = response ([&] (double hz) {
+        // The analogue peaking section's magnitude: +8 dB at 250 Hz, Q 2.
+        const double a = std::pow (10.0, 8.0 / 40.0), q = 2.0, w0 = 250.0, w = hz;
+        const double d = (w0 * w0 - w * w) * (w0 * w0 - w * w);
+        return flank (hz, 80.0, 0.0, 2) + 10.0 * std::log10 ((d + std::pow (a * w0 * w / q, 2)) / (d + std::pow (w0 * w / (a * q), 2) + 1e-30));
+    });
+    ChannelTarget::Band band;
+    ASSERT_TRUE (ChannelTarget::readBand (resonant, fs, flatFreqs, flatDb, band));
+    EXPECT_TRUE (near (band.hpHz, 80.0)) << band.hpHz;
+    EXPECT_EQ (band.lpHz, 0.0f);
+
+    // A midrange of fourth order from 150 Hz to 3 kHz under a ripple of +-2 dB, six to the octave.
+    const auto rippled = response ([&] (double hz) { return flank (hz, 150.0, 3000.0, 4) + 2.0 * std::sin (6.0 * 2.0 * juce::MathConstants<double>::pi * std::log2 (std::max (hz, 1.0))); });
+    ASSERT_TRUE (ChannelTarget::readBand (rippled, fs, flatFreqs, flatDb, band));
+    EXPECT_TRUE (near (band.hpHz, 150.0)) << band.hpHz;
+    EXPECT_TRUE (near (band.lpHz, 3000.0)) << band.lpHz;
+
+    const auto humped = response ([] (double hz) {
+        const double octaves = std::log2 (std::max (hz, 1.0) / 1000.0);
+        return 8.0 * std::exp (-octaves * octaves / 0.5);
+    });
+    ASSERT_TRUE (ChannelTarget::readBand (humped, fs, flatFreqs, flatDb, band));
+    EXPECT_EQ (band.hpHz, 0.0f);
+    EXPECT_EQ (band.lpHz, 0.0f);
 }
 
 // A crossover with a high-pass alone (80 Hz on a woofer that stops by itself at 2 kHz) leaves

@@ -427,9 +427,10 @@ TEST_F (CatalogueChecks, ChannelTargetScoresMeasuredCurves)
 {
     auto c = flatTarget();
     c.bands["fl_mw"] = { 70.0f, 3000.0f, 24, 24, 0, 0 };
+    c.bands["fr_mw"] = c.bands["fl_mw"];
 
-    // Flat mid-woofer: matches the flat target inside its band. A broad +8 dB hump near
-    // 1 kHz on the right one: a cut there comes first.
+    // Flat mid-woofers behind their crossover: the left matches the flat target inside its
+    // band. A broad +8 dB hump near 1 kHz on the right one: a cut there comes first.
     auto flat = channel ("fl_mw", 75.0f, 1.0f, 0.0f);   // SNR 0: not measured, still scored
     auto humped = channel ("fr_mw", 75.0f);
     for (size_t k = 1; k < humped.magDb.size(); ++k)

@@ -139,12 +139,9 @@ namespace
 // of an octave of the driver's -3 dB points, and what each advises stays inside them: the
 // channel-target card by sweep and by live pink noise, the EQ recommendation and AUTO's
 // check. No correction or band centred outside the driver's band, no boost within a third of
-// an octave inside a corner, none past the screen's own limit.
-// Still open, so not yet run by default (--gtest_also_run_disabled_tests; SORVEX_BAND_TABLE=1
-// prints the table): second-order Linkwitz-Riley flanks read up to half an octave outside
-// their -3 dB point, a 25-80 Hz subwoofer band is too narrow for the scored range, and some
-// drivers brought to the diffuse-field, X-curve and bass-boost targets.
-TEST_F (ChannelBandEveryTarget, DISABLED_EveryScreenReadsTheDriversBandAndAdvisesInsideIt)
+// an octave inside a corner, none past the screen's own limit. SORVEX_BAND_TABLE=1 prints
+// the table.
+TEST_F (ChannelBandEveryTarget, EveryScreenReadsTheDriversBandAndAdvisesInsideIt)
 {
     ChannelCatalogue::instance().load();
     const bool print = std::getenv ("SORVEX_BAND_TABLE") != nullptr;
