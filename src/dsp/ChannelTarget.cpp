@@ -845,7 +845,22 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
     // crossover sets that edge, so the shortfall is named for it, not filled. Listed after the
     // corner checks above, which judge only what no boost may fill.
     boostRange (band, sampleRate, result.boostLoHz, result.boostHiHz);
-    const auto onSlope = [&] (float hz) { return hz < result.boostLoHz * 0.99f || hz > result.boostHiHz * 1.01f; };
+    // A corner read from a measurement is good to a fraction of an octave, and two filters in
+    // series (the DSP's and the driver's own) round it off: within an octave of a corner, a
+    // band whose level keeps falling towards it, a dB or more over the next third of an
+    // octave and further beyond, is on the roll-off too.
+    const auto bandLevel = [&] (float hz) { return audioBandLevelDb (responseDb, df, hz, 1.0f / 3.0f); };
+    const auto fallsTowards = [&] (float hz, float step)
+    {
+        const float here = bandLevel (hz), next = bandLevel (hz * step), beyond = bandLevel (hz * step * step);
+        return next <= here - 1.0f && beyond < next;
+    };
+    const auto onRollOff = [&] (float hz)
+    {
+        return (band.lpHz > 0.0f && hz > 0.5f * band.lpHz && hz * thirdOctave < 20000.0f && fallsTowards (hz, thirdOctave))
+            || (band.hpHz > 0.0f && hz < 2.0f * band.hpHz && hz / thirdOctave > 20.0f && fallsTowards (hz, 1.0f / thirdOctave));
+    };
+    const auto onSlope = [&] (float hz) { return hz < result.boostLoHz * 0.99f || hz > result.boostHiHz * 1.01f || onRollOff (hz); };
     for (auto c = result.corrections.begin(); c != result.corrections.end();)
     {
         if (c->gainDb > 0.0f && onSlope (c->hz))
