@@ -18,6 +18,17 @@ namespace
     // The narrowest band a score can be given: an octave plus a third of an octave kept
     // clear of each corner (scoringRange).
     const float minBandRatio = 2.0f * thirdOctave * thirdOctave;
+
+    // The corrections are sorted largest first: those past maxCorrections wait in further.
+    void keepLargest (Score& score)
+    {
+        auto& list = score.corrections;
+        if (list.size() > maxCorrections)
+        {
+            score.further.assign (list.begin() + (std::ptrdiff_t) maxCorrections, list.end());
+            list.resize (maxCorrections);
+        }
+    }
 }
 
 // A sweep covers 20 Hz .. 20 kHz and no more: beyond its ends its response holds what the
@@ -525,8 +536,7 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
                                                       || (result.driverLowPassHz > 0.0f && c.hz > result.driverLowPassHz / thirdOctave * 1.01f);
                                               }),
                               result.corrections.end());
-    if (result.corrections.size() > 5)
-        result.corrections.resize (5);
+    keepLargest (result);
 
     result.valid = true;
     return result;
@@ -558,7 +568,10 @@ void dropDoubtful (Score& score, const std::function<float (float hz)>& doubtDb,
         return true;
     };
     auto& list = score.corrections;
+    list.insert (list.end(), score.further.begin(), score.further.end());
+    score.further.clear();
     list.erase (std::remove_if (list.begin(), list.end(), doubtful), list.end());
+    keepLargest (score);
     // A shortfall is named to be checked, not entered; one the noise alone could have made
     // would send the installer looking for a cancellation that is not there.
     if (noiseDb)
