@@ -240,7 +240,7 @@ TEST (SweepExchange, ChannelListAndSwitchedOnSet)
     EXPECT_EQ (panel.channelChoice.getNumItems(), 0);
 
     // Views: the frequency view shows both charts and the phase choice only.
-    panel.selectView (4);
+    panel.selectView (3);
     EXPECT_TRUE (panel.magnitudeChart.isVisible() && panel.phaseChart.isVisible() && panel.phaseChoice.isVisible());
     EXPECT_FALSE (panel.irLanes.isVisible() || panel.impulseChart.isVisible() || panel.table.isVisible()
                   || panel.offsetSlider.isVisible());
