@@ -24,6 +24,17 @@ namespace
     // The lowest corner a measurement from 20 Hz can place: the lower edge of the third of
     // an octave around 20 Hz, whose slope it is read from.
     const float lowestCornerHz = 20.0f / std::pow (2.0f, 1.0f / 6.0f);
+
+    // The corrections are sorted largest first: those past maxCorrections wait in further.
+    void keepLargest (Score& score)
+    {
+        auto& list = score.corrections;
+        if (list.size() > maxCorrections)
+        {
+            score.further.assign (list.begin() + (std::ptrdiff_t) maxCorrections, list.end());
+            list.resize (maxCorrections);
+        }
+    }
 }
 
 // A sweep covers 20 Hz .. 20 kHz and no more: beyond its ends its response holds what the
@@ -872,8 +883,7 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
             ++c;
     }
     std::sort (result.shortfalls.begin(), result.shortfalls.end(), byDeviation);
-    if (result.corrections.size() > 5)
-        result.corrections.resize (5);
+    keepLargest (result);
 
     result.valid = true;
     return result;
@@ -905,7 +915,10 @@ void dropDoubtful (Score& score, const std::function<float (float hz)>& doubtDb,
         return true;
     };
     auto& list = score.corrections;
+    list.insert (list.end(), score.further.begin(), score.further.end());
+    score.further.clear();
     list.erase (std::remove_if (list.begin(), list.end(), doubtful), list.end());
+    keepLargest (score);
     // A shortfall is named to be checked, not entered; one the noise alone could have made
     // would send the installer looking for a cancellation that is not there.
     if (noiseDb)

@@ -76,6 +76,9 @@ namespace ChannelTarget
         // edge, listed, not advised. 0: not scored.
         float boostLoHz = 0.0f;
         float boostHiHz = 0.0f;
+        // The corrections past the fifth, largest first: not advised, but where dropDoubtful
+        // takes some of the five out, the next move up in their place.
+        std::vector<Correction> further;
     };
 
     /** Target tilt in dB per octave (0 dB at 1 kHz) and a level offset. */
@@ -175,12 +178,17 @@ namespace ChannelTarget
         known, nothing allowed for it). */
     float sweepDoubtDb (float hz, const std::vector<float>& noiseDoubt = {});
 
+    /** The most corrections a score advises at once. */
+    constexpr size_t maxCorrections = 5;
+
     /** Keeps only the corrections whose deviation stands
         minCorrectionDb clear of what the measuring method may misread at their band
         (@p doubtDb of the band's centre): a correction the method alone could have made
         comes and goes between measurements. Where @p noiseDb (the part of that allowance
         the measurement's noise makes) is given, the shortfalls are held to the same rule, and
-        a band that stands clear of the rest of the allowance is named in heldForNoise. */
+        a band that stands clear of the rest of the allowance is named in heldForNoise. The
+        rule runs over every correction the score found (further included) before the list is
+        cut to maxCorrections, so bands it drops leave room for the next. */
     void dropDoubtful (Score& score, const std::function<float (float hz)>& doubtDb,
                        const std::function<float (float hz)>& noiseDb = {});
 

@@ -477,10 +477,17 @@ Result recommend (const std::vector<float>& measuredFreqs, const std::vector<flo
                     band.excluded = true;
                 if (std::abs (deviation) >= options.minCorrectionDb)
                     result.heldForNoiseHz.push_back ((float) c);
-                // Its points count as on target, or the bands beside it chase their noise.
+                // What the noise could have made of its points is taken off them, or the bands
+                // beside it chase their noise; the rest still counts, as it would in a quiet
+                // measurement (set on target whole, a clean midwoofer's -0.6 dB at 160 Hz left
+                // the 125 Hz band beside it its minimum gain, advised or pruned by chance).
+                const double noisePart = allowed - options.minCorrectionDb;
                 for (int i = 0; i < n; ++i)
                     if (std::abs (std::log2 (freqs[(size_t) i] / c)) <= 1.0 / 6.0)
-                        fit.desired[(size_t) i] = current[(size_t) i];
+                    {
+                        const double e = e6[(size_t) i];
+                        fit.desired[(size_t) i] = current[(size_t) i] - std::copysign (std::max (0.0, std::abs (e) - noisePart), e);
+                    }
             }
         }
         const bool playing = ! band.excluded && std::isfinite (startGains[b]); // the live EQ plays a non-finite gain as 0 dB

@@ -1,3 +1,4 @@
+#include "dsp/Biquad.h"
 #include "dsp/ChannelTarget.h"
 #include "dsp/FilterDesign.h"
 #include "model/ChannelCatalogue.h"
@@ -681,4 +682,38 @@ TEST (ChannelTarget, NoBoostOnACrossoversSlope)
         EXPECT_EQ (has (s.shortfalls), onSlope);
         EXPECT_EQ (ChannelTarget::atBandEdge (s, dipHz), onSlope);
     }
+}
+
+// The noise rule runs before the list is cut to five: five bands the noise could have made
+// (+2.5 dB where the noise allows 2 dB) no longer hide a sixth, smaller but clear of its
+// quieter band's noise.
+TEST (ChannelTarget, BandsHeldForNoiseLeaveRoomForTheNext)
+{
+    const std::vector<float> noisyHz { 100, 125, 160, 200, 250 };
+    const auto inBand = [] (double hz, float centre) { return std::abs (std::log2 (hz / centre)) < 1.0 / 6.0; };
+    const auto r = response ([&] (double hz)
+    {
+        for (float c : noisyHz)
+            if (inBand (hz, c))
+                return 2.5;
+        return inBand (hz, 1000.0f) ? 1.6 : 0.0;
+    });
+    std::vector<float> doubt (isoThirdOctaveCentres().size(), 0.0f);
+    for (size_t i = 0; i < doubt.size(); ++i)
+        if (std::find (noisyHz.begin(), noisyHz.end(), isoThirdOctaveCentres()[i]) != noisyHz.end())
+            doubt[i] = 2.0f;
+
+    auto s = ChannelTarget::scoreAgainstTarget (r, fs, flatFreqs, flatDb, ChannelTarget::defaultBandForDriverType (3));
+    ASSERT_TRUE (s.valid);
+    ASSERT_EQ (s.corrections.size(), ChannelTarget::maxCorrections);
+    for (const auto& c : s.corrections)
+        EXPECT_NE (c.hz, 1000.0f);
+
+    ChannelTarget::dropSweepDoubtful (s, doubt);
+    ASSERT_EQ (s.corrections.size(), 1u);
+    EXPECT_EQ (s.corrections[0].hz, 1000.0f);
+    EXPECT_FLOAT_EQ (s.corrections[0].gainDb, -1.5f);
+    ASSERT_EQ (s.heldForNoise.size(), noisyHz.size());
+    for (size_t i = 0; i < noisyHz.size(); ++i)
+        EXPECT_EQ (s.heldForNoise[i].hz, noisyHz[i]);
 }

@@ -370,3 +370,30 @@ TEST (EqFit, CurveDeviation)
     EXPECT_EQ (zeroLow.rmsDb, 0.0f);
     EXPECT_EQ (zeroLow.offsetDb, 0.0f);
 }
+
+// A noise allowance is what the noise could have made of a band: one too small to matter
+// leaves the fit as a quiet measurement's (a midwoofer's broad 1.5 dB shortfall around
+// 100 Hz, tapering to nothing by 200 Hz, gets the same bands with or without it), while one
+// larger than the bands' deviations holds them all.
+TEST (EqFit, ANoiseAllowanceActsOnlyAsFarAsTheNoiseReaches)
+{
+    const std::vector<float> shapeHz { 20, 80, 100, 125, 160, 200, 20000 }, shapeDb { -1.7f, -1.67f, -1.42f, -1.05f, -0.58f, 0, 0 };
+    const auto measured = curve (48, [&] (double f) { return EqFit::interpolate (shapeHz, shapeDb, (float) f); });
+    const std::vector<float> flatHz { 20.0f, 20000.0f }, flatDb { 0.0f, 0.0f };
+
+    EqFit::Options quiet, faint, loud;
+    std::fill (std::begin (faint.noiseDoubtDb), std::end (faint.noiseDoubtDb), 0.001f);
+    std::fill (std::begin (loud.noiseDoubtDb), std::end (loud.noiseDoubtDb), 1.0f);
+    const auto q = EqFit::recommend (measured.hz, measured.db, flatHz, flatDb, quiet, nullptr);
+    const auto f = EqFit::recommend (measured.hz, measured.db, flatHz, flatDb, faint, nullptr);
+    const auto l = EqFit::recommend (measured.hz, measured.db, flatHz, flatDb, loud, nullptr);
+
+    ASSERT_GT (nonZero (q), 0);
+    // Within one 0.1 dB step of the rounded gains.
+    for (int b = 0; b < EqFit::numBands; ++b)
+        EXPECT_NEAR (f.gains[b], q.gains[b], 0.15f) << centres[(size_t) b];
+    EXPECT_TRUE (f.heldForNoiseHz.empty());
+
+    EXPECT_EQ (nonZero (l), 0);
+    EXPECT_EQ (l.heldForNoiseHz, (std::vector<float> { 40.0f, 50.0f, 63.0f, 80.0f, 100.0f, 125.0f }));
+}

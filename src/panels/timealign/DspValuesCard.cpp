@@ -65,8 +65,17 @@ juce::String DspValuesCard::clipboardText (const std::vector<Row>& rows)
 {
     auto text = korean ("채널\t극성\t지연\n");
     for (const auto& row : rows)
-        text << row.name << "\t" << row.polarityText << "\t" << row.delayText << "\n";
+        text << row.name << "\t" << row.polarityText << "\t" << row.delayText
+             << (row.noteText.isEmpty() ? juce::String() : " " + row.noteText) << "\n";
     return text;
+}
+
+int DspValuesCard::preferredHeight() const
+{
+    int height = 58;
+    for (const auto& row : rows)
+        height += rowHeight (row);
+    return height;
 }
 
 void DspValuesCard::copyToClipboard()
@@ -102,10 +111,9 @@ void DspValuesCard::paint (juce::Graphics& g)
     g.drawText (korean ("DSP 변경 · 측정 때 설정에서"), juce::Rectangle<float> (14.0f, 12.0f, std::max (0.0f, w - 90.0f), 18.0f),
                 juce::Justification::centredLeft, true);
 
-    for (size_t i = 0; i < rows.size(); ++i)
+    float y = 44.0f;
+    for (const auto& row : rows)
     {
-        const float y = 44.0f + 22.0f * (float) i;
-        const auto& row = rows[i];
         if (w > 28.0f)
         {
             g.setColour (Theme::disabledOutline);
@@ -123,5 +131,16 @@ void DspValuesCard::paint (juce::Graphics& g)
         g.setColour (row.remeasure ? Theme::bad : Theme::valueText);
         g.drawFittedText (row.delayText, juce::Rectangle<float> (196.0f, y, std::max (0.0f, w - 210.0f), 22.0f).toNearestInt(),
                           juce::Justification::centredRight, 1, 0.7f);
+
+        // The doubt and its cure get the card's whole width: squeezed beside the value they
+        // were cut to "± 0.7 ms — 평…".
+        if (row.noteText.isNotEmpty())
+        {
+            g.setFont (juce::Font (12.0f));
+            g.setColour (Theme::bad);
+            g.drawFittedText (row.noteText, juce::Rectangle<float> (14.0f, y + 19.0f, std::max (0.0f, w - 28.0f), 17.0f).toNearestInt(),
+                              juce::Justification::centredRight, 1, 0.8f);
+        }
+        y += (float) rowHeight (row);
     }
 }

@@ -21,15 +21,20 @@ public:
         juce::String delayText;     // "유지", "현재 값에 +1.23 ms" or "재측정 필요"
         bool attention = false;     // inverted or uncertain: polarity drawn red
         bool remeasure = false;     // overloaded: the delay ("재측정 필요") drawn red
+        juce::String noteText;      // what makes the delay doubtful ("± 0.7 ms — 평균 측정 권장"): a line of its own below
     };
 
     DspValuesCard();
 
     void setRows (std::vector<Row> newRows);
     void setRevealed (bool shouldBeRevealed);
-    int preferredHeight() const { return (int) rows.size() * 22 + 58; }
+    int preferredHeight() const;
 
-    /** The clipboard text: a header line and one line per row, TAB-separated, LF-ended. */
+    /** A row's height: one line, or two with its note. */
+    static int rowHeight (const Row& row) { return row.noteText.isEmpty() ? 22 : 38; }
+
+    /** The clipboard text: a header line and one line per row, TAB-separated, LF-ended; a
+        row's note follows its delay in the same cell. */
     static juce::String clipboardText (const std::vector<Row>& rows);
 
     /** Copies the table; the button reads "복사됨" (or "복사 실패") for 1400 ms. */

@@ -148,7 +148,9 @@ SweepPanel::SweepPanel (AudioEngine& e)
 
     auto& header = table.getHeader();
     header.addColumn ("Channel", SweepTable::channelColumn, 120, 50, 200);
-    header.addColumn ("Delay", SweepTable::delayColumn, 70, 40, 100);
+    // Wide enough for a doubtful arrival whole: "19.99 ± 9.9 ms" in the cells' 13 px.
+    const int delayWidth = (int) std::ceil (juce::Font (13.0f).getStringWidthFloat (korean ("19.99 ± 9.9 ms"))) + 12;
+    header.addColumn ("Delay", SweepTable::delayColumn, delayWidth, 40, delayWidth + 40);
     header.addColumn ("vs Ref", SweepTable::relativeColumn, 70, 40, 100);
     header.addColumn ("SNR", SweepTable::snrColumn, 50, 30, 80);
     header.addColumn (korean ("극성"), SweepTable::polarityColumn, 64, 40, 110);

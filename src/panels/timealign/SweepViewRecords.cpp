@@ -107,9 +107,9 @@ namespace SweepViewRecords
                 r.rows.push_back ({ c->name,
                                     silent || d.clipped ? korean ("—") : DspChange::polarityText (! uncertain, ! inverted),
                                     silent ? korean ("신호 없음") : d.clipped ? korean ("재측정 필요")
-                                    : doubtful ? change + " " + DspChange::arrivalDoubtText (d.arrivalUncertaintyMs)
-                                               : DspChange::delayText (toAdd),
-                                    ! silent && ! d.clipped && (inverted || uncertain), d.clipped || silent || doubtful });
+                                    : doubtful ? change : DspChange::delayText (toAdd),
+                                    ! silent && ! d.clipped && (inverted || uncertain), d.clipped || silent || doubtful,
+                                    doubtful ? DspChange::arrivalDoubtText (d.arrivalUncertaintyMs) : juce::String() });
         }
 
         const auto axis = IRLanes::axisFor (r.lanes);

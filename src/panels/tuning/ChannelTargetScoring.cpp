@@ -449,6 +449,7 @@ namespace ChannelTargetScoring
             if (out.tooQuiet || out.stale)
             {
                 out.score.corrections.clear();
+                out.score.further.clear();
                 out.score.shortfalls.clear();
                 out.score.driverHighPassHz = out.score.driverLowPassHz = 0.0f;
             }

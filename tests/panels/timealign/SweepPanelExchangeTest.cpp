@@ -1,6 +1,9 @@
 #include "panels/timealign/SweepPanel.h"
 #include "SimulatedSweep.h"
 #include "SweepPanelOnCar.h"
+#include "panels/timealign/SweepTable.h"
+#include "ViewShot.h"
+#include "ui/WidgetTestSupport.h"
 
 #include "model/ChannelCatalogue.h"
 #include "ui/Theme.h"
@@ -284,4 +287,58 @@ TEST (SweepExchange, QualityGauges)
     panel.refreshCards();
     EXPECT_TRUE (panel.gaugeChannelKey.isEmpty());
     EXPECT_FALSE (panel.snrGauge.hasValue);
+}
+
+// An arrival the noise leaves doubtful is read whole where the delay is shown: the table's
+// Delay cell holds "… ± 0.8 ms" in its column, and the DSP values card gives the doubt and
+// its cure ("± 0.8 ms — 평균 측정 권장") a line it fits, its value staying beside the name.
+class SweepDoubtfulArrival : public WidgetTest {};   // the program's typefaces, as the screen measures and draws
+
+TEST_F (SweepDoubtfulArrival, TheDoubtIsReadWholeInTheTableAndTheCard)
+{
+    PanelOnCar car (SimulatedCarScenario::defaultCar());
+    auto& panel = *car.panel;
+    panel.setSize (1280, 800);
+    auto sub = measurement ("out5", 13.27f);
+    sub.arrivalUncertaintyMs = 0.74f;
+    panel.restoreResults ({ measurement ("out1", 2.0f), sub });
+
+    const auto doubt = korean ("± 0.8 ms — 평균 측정 권장");
+    const auto width = panel.table.getHeader().getColumnWidth (SweepTable::delayColumn);
+    int doubtfulRows = 0;
+    for (const auto& row : panel.tableModel.rows)
+    {
+        const auto text = SweepTable::cellText (row, SweepTable::delayColumn);
+        if (! text.contains (korean ("±")))
+            continue;
+        ++doubtfulRows;
+        EXPECT_EQ (text, korean ("13.27 ± 0.8 ms"));
+        // The widest a delay reads, with two digits before the point and a doubt of 9.9 ms.
+        for (const auto& t : { text, korean ("19.99 ± 9.9 ms") })
+            EXPECT_LE (juce::Font (13.0f).getStringWidthFloat (t) + 8.0f, (float) width) << t;
+    }
+    EXPECT_EQ (doubtfulRows, 1);
+
+    const auto cardWidth = (float) panel.dspCard.getWidth();
+    ASSERT_GT (cardWidth, 0.0f);
+    int doubtfulCardRows = 0;
+    for (const auto& row : panel.dspCard.rows)
+    {
+        // The delay slot, squeezed at most to 70 %, takes the value whole.
+        const auto mono = juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::bold);
+        EXPECT_LE (0.7f * mono.getStringWidthFloat (row.delayText), cardWidth - 210.0f) << row.delayText;
+        if (row.noteText.isEmpty())
+            continue;
+        ++doubtfulCardRows;
+        EXPECT_EQ (row.noteText, doubt);
+        EXPECT_LE (juce::Font (12.0f).getStringWidthFloat (row.noteText), cardWidth - 28.0f);
+    }
+    EXPECT_EQ (doubtfulCardRows, 1);
+    EXPECT_TRUE (DspValuesCard::clipboardText (panel.dspCard.rows).contains (doubt));
+    EXPECT_EQ (panel.dspCard.getHeight(), panel.dspCard.preferredHeight());
+
+    panel.dspCard.setRevealed (true);
+    writeViewShot (panel.dspCard, "timealign-doubtful-dspcard");
+    panel.selectView (4);
+    writeViewShot (panel, "timealign-doubtful-table");
 }
