@@ -110,6 +110,19 @@ namespace
 
         static void dispatch (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
+        /** Starts the distortion sweep and runs the car until it has finished. */
+        void runDistortion (DistortionPanel& distortion)
+        {
+            click (distortion.startButton);
+            for (int i = 0; i < 200000 && distortion.isBusy(); ++i)
+            {
+                if (distortion.recordingActive.load())
+                    device().pump (4);
+                else
+                    dispatch (2);
+            }
+        }
+
         /** A click as the button takes it (posted), waited for until it has been handled. */
         static void click (juce::Button& button)
         {
@@ -1259,14 +1272,7 @@ TEST_F (FirstUse, DistortionOfOneSpeakerIsNamedByThatSpeaker)
     click (distortion->virtualDspButton);
     click (dspWindow().rowFor ("fl_tw")->soloButton);
     distortion->lengthBox.setSelectedId (1, juce::sendNotificationSync);
-    click (distortion->startButton);
-    for (int i = 0; i < 200000 && distortion->isBusy(); ++i)
-    {
-        if (distortion->recordingActive.load())
-            device().pump (4);
-        else
-            dispatch (2);
-    }
+    runDistortion (*distortion);
     ASSERT_FALSE (distortion->isBusy());
 
     Session::Data data;
@@ -2158,14 +2164,7 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
             {
                 click (distortion->virtualDspButton);
                 click (dspWindow().rowFor (speaker.channel)->soloButton);
-                click (distortion->startButton);
-                for (int i = 0; i < 200000 && distortion->isBusy(); ++i)
-                {
-                    if (distortion->recordingActive.load())
-                        device().pump (4);
-                    else
-                        dispatch (2);
-                }
+                runDistortion (*distortion);
                 ASSERT_FALSE (distortion->isBusy());
                 const auto verdict = checkStep (id);
                 EXPECT_EQ (verdict.state, State::good) << speaker.channel << ": " << verdict.headline << "\n"
