@@ -165,13 +165,31 @@ namespace EqRecommend
         return true;
     }
 
+    // Several channels are fitted as the power they play together: in each band the sum is as
+    // doubtful as the channels that make it, each counted by the power it adds there. A
+    // tweeter's noise at 50 Hz, all it records there, is nothing beside the subwoofer's sound.
     void noiseAllowance (const std::vector<Measured>& measured, const Source& source, EqFit::Options& options)
     {
         const auto& centres = isoThirdOctaveCentres();
-        for (const auto& m : measured)
-            if ((source.keys.isEmpty() || source.keys.contains (m.key)) && ! m.noSignal && ! m.clipped)
-                for (int b = 0; b < EqFit::numBands && (size_t) b < centres.size(); ++b)
-                    options.noiseDoubtDb[b] = std::max (options.noiseDoubtDb[b], ChannelTarget::noiseDoubtDb (centres[(size_t) b], m.noiseDoubtDb));
+        for (int b = 0; b < EqFit::numBands && (size_t) b < centres.size(); ++b)
+        {
+            double weighted = 0.0, total = 0.0;
+            for (const auto& m : measured)
+            {
+                if (! ((source.keys.isEmpty() || source.keys.contains (m.key)) && ! m.noSignal && ! m.clipped)
+                    || m.magnitudeDb.size() < 2)
+                    continue;
+                const double binHz = m.sampleRate * 0.5 / (double) (m.magnitudeDb.size() - 1);
+                const double power = std::pow (10.0, ((double) ChannelTarget::audioBandLevelDb (m.magnitudeDb, binHz, centres[(size_t) b], 1.0f / 3.0f)
+                                                      + m.levelDb) / 10.0);
+                if (! std::isfinite (power))
+                    continue;
+                weighted += power * ChannelTarget::noiseDoubtDb (centres[(size_t) b], m.noiseDoubtDb);
+                total += power;
+            }
+            if (total > 0.0)
+                options.noiseDoubtDb[b] = std::max (options.noiseDoubtDb[b], (float) (weighted / total));
+        }
     }
 
     juce::String noiseHeldText (const std::vector<float>& heldHz)

@@ -65,7 +65,8 @@ namespace EqRecommend
                          std::vector<float>& hz, std::vector<float>& db);
 
     /** Puts into @p options the noise allowance of the curve gatherMeasured averages for
-        @p source: per band the largest of its channels' (a channel without one adds none). */
+        @p source: per band its channels' allowances, each weighed by the power the channel
+        plays in that band (a channel without one counts as quiet). */
     void noiseAllowance (const std::vector<Measured>& measured, const Source& source, EqFit::Options& options);
 
     /** "소음 때문에 보류한 대역: 63 Hz, 80 Hz — …평균…" naming the bands held back for noise

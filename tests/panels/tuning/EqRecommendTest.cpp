@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -169,4 +170,33 @@ TEST (EqRecommend, AnEdgeShortOfTheTargetIsTheCrossoversToSet)
     EXPECT_TRUE (line.contains ("2.0 dB")) << line;
     EXPECT_TRUE (EqRecommend::edgeShortfallText (hz, curvesShortBy (2.0f), targetHz, targetDb, options, open).isEmpty());
     EXPECT_TRUE (EqRecommend::edgeShortfallText (hz, curvesShortBy (0.5f), targetHz, targetDb, options, tweeter).isEmpty());
+}
+
+// Channels fitted together are as doubtful in a band as the channels that play there: a
+// tweeter, whose recording holds only noise at 50 Hz, does not hold back the subwoofer's
+// 50 Hz in the average of every channel; fitted alone, it is held.
+TEST (EqRecommend, TheAverageIsAsDoubtfulAsTheChannelsThatPlayInEachBand)
+{
+    const auto& centres = isoThirdOctaveCentres();
+    auto sub = flatRecord ("sub", "Sub", 0.0f), tweeter = flatRecord ("tw", "Tweeter", 0.0f);
+    const double binHz = 24000.0 / 4096.0;
+    for (size_t i = 0; i < sub.magnitudeDb.size(); ++i)
+    {
+        const bool low = (double) i * binHz < 200.0;
+        sub.magnitudeDb[i] = low ? 0.0f : -60.0f;
+        tweeter.magnitudeDb[i] = low ? -60.0f : 0.0f;
+    }
+    sub.noiseDoubtDb.assign (centres.size(), 0.2f);
+    tweeter.noiseDoubtDb.assign (centres.size(), 0.2f);
+    for (size_t b = 0; b < centres.size(); ++b)
+        if (centres[b] < 200.0f)
+            tweeter.noiseDoubtDb[b] = 10.0f;
+
+    const std::vector<EqRecommend::Measured> measured { sub, tweeter };
+    const auto at50 = (size_t) (std::find (centres.begin(), centres.end(), 50.0f) - centres.begin());
+    EqFit::Options together, alone;
+    EqRecommend::noiseAllowance (measured, EqRecommend::Source { "all", {} }, together);
+    EqRecommend::noiseAllowance (measured, EqRecommend::Source { "tw", juce::StringArray ("tw") }, alone);
+    EXPECT_NEAR (together.noiseDoubtDb[at50], 0.2f, 0.01f);
+    EXPECT_FLOAT_EQ (alone.noiseDoubtDb[at50], 10.0f);
 }
