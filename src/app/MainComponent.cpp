@@ -397,7 +397,7 @@ void MainComponent::wirePanels()
             if (auto* sweep = panelAs<SweepPanel> ("sweep"))
                 for (const auto& m : sweep->getResults())
                     if (m.hasValues())   // noise or an overload is no response to score
-                        list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb, sweep->measuredAt (m.id), m.noiseDoubtDb });
+                        list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb, sweep->measuredAt (m.id), m.noiseDoubtDb, m.levelDb });
             return list;
         };
         channelTarget->getCrossoverBand = crossoverOf;

@@ -1,6 +1,7 @@
 #include "panels/tuning/ChannelTargetScoring.h"
 #include "model/DisplayNumbers.h"
 
+#include "dsp/Biquad.h"
 #include "dsp/CurveFunctions.h"
 #include "dsp/FilterDesign.h"
 #include "panels/timealign/SweepAnalysis.h"
@@ -278,8 +279,10 @@ namespace ChannelTargetScoring
         }
         else
         {
-            std::vector<double> sum;
+            std::vector<double> sum, doubtSum, powerSum;
             int contributing = 0;
+            bool doubtKnown = true;
+            const auto& centres = isoThirdOctaveCentres();
             for (const auto& k : state.selection)
                 for (const auto& m : state.measured)
                 {
@@ -293,18 +296,30 @@ namespace ChannelTargetScoring
                     }
                     else if (m.magnitudeDb.size() != sum.size())
                         continue;
+                    // Each curve reads 0 dB at its own 1 kHz: summed as the channels play, or a
+                    // subwoofer 40 dB down at 1 kHz would count 40 dB up in the bass.
                     for (size_t i = 0; i < sum.size(); ++i)
-                        sum[i] += std::pow (10.0, m.magnitudeDb[i] / 10.0);
+                        sum[i] += std::pow (10.0, (m.magnitudeDb[i] + m.levelDb) / 10.0);
                     sweepSnr = contributing == 0 ? m.snrDb : std::min (sweepSnr, m.snrDb);
                     out.stale = out.stale || changedSince (state, k, m.takenAt);
-                    // A sum is read no better than its noisiest part; one part not known leaves it unknown.
-                    if (contributing == 0)
-                        sweepNoiseDoubt = m.noiseDoubtDb;
-                    else if (m.noiseDoubtDb.size() != sweepNoiseDoubt.size())
-                        sweepNoiseDoubt.clear();
-                    else
-                        for (size_t i = 0; i < sweepNoiseDoubt.size(); ++i)
-                            sweepNoiseDoubt[i] = std::max (sweepNoiseDoubt[i], m.noiseDoubtDb[i]);
+                    // In each band the sum is as doubtful as the channels that play there, each
+                    // counted by its power; one part not known leaves it unknown.
+                    doubtKnown = doubtKnown && m.noiseDoubtDb.size() == centres.size();
+                    if (doubtKnown)
+                    {
+                        doubtSum.resize (centres.size(), 0.0);
+                        powerSum.resize (centres.size(), 0.0);
+                        const double df = binWidth (m.sampleRate, m.magnitudeDb.size());
+                        for (size_t b = 0; b < centres.size(); ++b)
+                        {
+                            const double power = std::pow (10.0, (ChannelTarget::audioBandLevelDb (m.magnitudeDb, df, centres[b], 1.0f / 3.0f) + m.levelDb) / 10.0);
+                            if (std::isfinite (power))
+                            {
+                                doubtSum[b] += power * m.noiseDoubtDb[b];
+                                powerSum[b] += power;
+                            }
+                        }
+                    }
                     ++contributing;
                 }
             if (contributing == (int) state.selection.size())
@@ -313,6 +328,12 @@ namespace ChannelTargetScoring
                 for (size_t i = 0; i < sum.size(); ++i)
                     out.sourceDb[i] = (float) (10.0 * std::log10 (sum[i] + 1e-30));
                 out.sweepSum = haveSource = true;
+                if (doubtKnown && ! powerSum.empty())
+                {
+                    sweepNoiseDoubt.assign (centres.size(), 0.0f);
+                    for (size_t b = 0; b < centres.size(); ++b)
+                        sweepNoiseDoubt[b] = powerSum[b] > 0.0 ? (float) (doubtSum[b] / powerSum[b]) : 0.0f;
+                }
             }
             else if (contributing == 0)
                 out.sampleRate = 48000.0;

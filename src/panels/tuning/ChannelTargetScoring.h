@@ -32,6 +32,7 @@ namespace ChannelTargetScoring
         float snrDb = 0.0f;
         juce::int64 takenAt = 0;        // ChangeOrder when swept; 0: before this run (a session)
         std::vector<float> noiseDoubtDb; // the sweep's noise allowance per third-octave centre (ChannelMeasurement)
+        float levelDb = 0.0f;           // the level magnitudeDb's 0 dB stands for (each sweep reads 0 dB at 1 kHz)
     };
 
     struct LiveAverage

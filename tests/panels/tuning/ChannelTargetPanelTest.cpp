@@ -258,6 +258,11 @@ TEST (ChannelTargetScoring, SourcesBandsAndGate)
     o = evaluate (state);
     EXPECT_TRUE (o.sweepSum);
     EXPECT_NEAR (o.sourceDb[4000], driver (2500.0f)[4000] + 10.0f * std::log10 (2.0f), 1e-3);
+    // Each curve reads 0 dB at its own 1 kHz: the channels add as they play.
+    state.measured[1].levelDb = -10.0f;
+    EXPECT_NEAR (evaluate (state).sourceDb[4000], driver (2500.0f)[4000] + 10.0f * std::log10 (1.1f), 1e-3);
+    state.measured[1].levelDb = 0.0f;
+    o = evaluate (state);
     EXPECT_TRUE (infoLine (o, 2.5f).startsWith (u ("스윕 합산(추정) · 크로스오버 설정 기준   HP 80 Hz · LP 5 kHz"))) << infoLine (o, 2.5f);
     EXPECT_TRUE (infoLine (o, 2.5f).endsWith (u ("   ·  목표 레벨 +2.5 dB")));
     EXPECT_FLOAT_EQ (o.snrDb, 15.0f);   // the lowest sweep SNR
