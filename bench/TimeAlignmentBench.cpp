@@ -79,6 +79,23 @@ static void BM_TimeAlignChannelAnalysis (benchmark::State& state)
 }
 BENCHMARK (BM_TimeAlignChannelAnalysis)->Unit (benchmark::kMillisecond);
 
+// The subwoofer of the built-in car searched in its own band, as the panel reads it: the
+// arrival's fit and the noise trials that judge how far the noise can move it.
+static void BM_TimeAlignSubwooferAnalysis (benchmark::State& state)
+{
+    const auto recording = record (4);
+    auto input = inputFor (recording);
+    input.band = SweepAnalysis::driverBandHz (4);
+    SweepAnalysis::Result result;
+    for (auto _ : state)
+    {
+        result = SweepAnalysis::analyse (input);
+        benchmark::DoNotOptimize (result.detail.magDb.data());
+    }
+    state.counters["uncertaintyMs"] = result.detail.arrivalUncertaintyMs;
+}
+BENCHMARK (BM_TimeAlignSubwooferAnalysis)->Unit (benchmark::kMillisecond);
+
 // All 19 default channels measured with 1 s sweeps (the eight speakers of the car taken in
 // turn): the details and the baseline the panel keeps, and the process's memory then.
 static void BM_TimeAlignNineteenChannels (benchmark::State& state)

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace
 {
     constexpr double fs = 48000.0;
@@ -731,4 +734,55 @@ TEST (SweepAnalysis, ArrivalUncertaintyCoversTheErrorAndStaysQuietWhereTheArriva
         }
     }
     EXPECT_GT (flagged, 0);   // 20 dB does leave some arrivals doubtful
+}
+
+// A survey, not run by default (--gtest_also_run_disabled_tests): random subwoofer cabins
+// (SORVEX_ARRIVAL_CABINS, 200 unless set) at 20, 30 and 40 dB impulse SNR, the arrival's error
+// against the acoustic path plus the driver's own peak and the doubt shown with it.
+TEST (SweepAnalysis, DISABLED_ArrivalUncertaintySurvey)
+{
+    const char* count = std::getenv ("SORVEX_ARRIVAL_CABINS");
+    const int cabins = count != nullptr ? std::max (1, std::atoi (count)) : 200;
+    const std::vector<double> levels { 20.0, 30.0, 40.0 };
+    struct Row { double error, uncertainty; };
+    std::vector<std::vector<Row>> rows (levels.size());
+    juce::Random random (6900);
+    for (int cabin = 0; cabin < cabins; ++cabin)
+    {
+        int output = 0;
+        const auto scenario = randomPanelScenario (random, 4, output);
+        const auto noisy = NoisySweep::record (scenario, output);
+        const double truth = expectedDelayMs (scenario, output);
+        for (size_t l = 0; l < levels.size(); ++l)
+        {
+            const auto d = SweepAnalysis::analyse (noisy.at (levels[l]).input).detail;
+            if (! d.noSignal)
+                rows[l].push_back ({ std::abs (d.delayMs - truth), (double) d.arrivalUncertaintyMs });
+        }
+    }
+
+    const auto quantile = [] (std::vector<double> v, double q)
+    {
+        std::sort (v.begin(), v.end());
+        return v.empty() ? 0.0 : v[(size_t) std::llround (q * (double) (v.size() - 1))];
+    };
+    for (size_t l = 0; l < levels.size(); ++l)
+    {
+        std::vector<double> errors, doubts;
+        int flagged = 0, plainBeyond = 0, flaggedUncovered = 0;
+        for (const auto& r : rows[l])
+        {
+            errors.push_back (r.error);
+            doubts.push_back (r.uncertainty);
+            const bool doubtful = DspChange::arrivalDoubtful (r.uncertainty);
+            flagged += doubtful ? 1 : 0;
+            plainBeyond += ! doubtful && r.error > DspChange::arrivalDoubtMs ? 1 : 0;
+            flaggedUncovered += doubtful && r.error > r.uncertainty ? 1 : 0;
+        }
+        std::printf ("SURVEY %2.0f dB (%zu arrivals): error %.3f / %.3f / %.3f ms, uncertainty %.3f / %.3f / %.3f ms, "
+                     "flagged %d, shown plain beyond %.1f ms %d, flagged beyond their doubt %d\n",
+                     levels[l], rows[l].size(), quantile (errors, 0.5), quantile (errors, 0.95), quantile (errors, 1.0),
+                     quantile (doubts, 0.5), quantile (doubts, 0.95), quantile (doubts, 1.0), flagged,
+                     DspChange::arrivalDoubtMs, plainBeyond, flaggedUncovered);
+    }
 }
