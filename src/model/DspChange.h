@@ -17,9 +17,11 @@ namespace DspChange
     inline constexpr double delayPrecisionMs = 0.05;
 
     /** How far the noise may move an arrival before its delay is shown with its doubt:
-        half a millisecond turns a subwoofer's crossover at 80 Hz by 14 degrees, where the
-        sum loses under 0.1 dB; a sweep at 30 dB impulse SNR or better stays inside it. */
-    inline constexpr double arrivalDoubtMs = 0.5;
+        0.7 ms turns a subwoofer's crossover at 80 Hz by 20 degrees, where the sum loses
+        about 0.1 dB. The estimate itself scatters with the recording's noise, up to 0.65 ms
+        for subwoofers at 30 dB impulse SNR whose arrivals hold within 0.3 ms: a sweep at
+        30 dB or better stays inside the line. */
+    inline constexpr double arrivalDoubtMs = 0.7;
 
     /** Whether an arrival whose own uncertainty is @p uncertaintyMs is too loose for the
         delay shown. */
