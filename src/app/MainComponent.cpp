@@ -264,25 +264,40 @@ juce::RectangleList<int> MainComponent::virtualDspNeeds (const juce::String& key
         keep.add (onScreen ({ &autoBar->nextButton }));
     if (key == "levelmatch")
     {
+        // The hint, and every row whole: its name, its level and "안정됨" say when to press
+        // its "재생 / 저장 / 기준".
         if (auto* levels = panelAs<LevelMatchPanel> ("levelmatch"))
+        {
+            keep.add (onScreen ({ &levels->referenceLabel }));
+            if (levels->isShowing())
+                keep.add (levels->localAreaToGlobal (levels->listBounds()));
             for (const auto& row : levels->getRows())
                 keep.add (onScreen ({ row.playButton.get(), row.saveButton.get(), row.referenceButton.get() }));
+        }
     }
     else if (key == "channel_target")
     {
-        // The chart, the score and the corrections are read while one speaker plays alone.
+        // The hint asks first for a channel chip, then the noise; the chart, the score and
+        // the corrections are read while one speaker plays alone, beside the row of controls
+        // and the line that says what to do next. The header's tabs lead on from here.
         if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
         {
-            keep.add (onScreen ({ &channelTarget->playButton, channelTarget->display.get() }));
+            keep.add (onScreen ({ &channelTarget->introLabel, &channelTarget->playButton, &channelTarget->clearButton,
+                                  &channelTarget->outputCombo, &channelTarget->tendencyCombo, &channelTarget->levelSlider,
+                                  &channelTarget->applyButton, &channelTarget->statusLabel, channelTarget->display.get() }));
+            for (const auto* box : channelTarget->groupBoxes)
+                keep.add (onScreen ({ box }));
             if (channelTarget->isShowing())
                 keep.add (channelTarget->localAreaToGlobal (channelTarget->readingArea()));
+            keep.add (headerTabsOnScreen());
         }
     }
     else if (key == "sweep")
     {
-        // The sequence's "계속 — <channel>" and stop.
+        // The sequence's "계속 — <channel>", stop, and the line under them that names the
+        // speaker to switch on alone in the window.
         if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-            keep.add (onScreen ({ &sweep->sequenceButton, &sweep->stopButton }));
+            keep.add (onScreen ({ &sweep->sequenceButton, &sweep->stopButton, &sweep->statusLabel }));
     }
     else if (key == "distortion")
     {
@@ -291,10 +306,15 @@ juce::RectangleList<int> MainComponent::virtualDspNeeds (const juce::String& key
     }
     else if (key == "xover")
     {
-        // The channel list, chosen between entries in the window.
+        // The channel list, chosen between entries in the window, and the high- and low-pass
+        // the step asks for here as well as in the car's DSP.
         if (auto* xover = panelAs<XoverPanel> ("xover"))
+        {
             for (int i = 0; i < xover->channelButtons.size(); ++i)
                 keep.add (onScreen ({ xover->channelButton (i) }));
+            if (xover->isShowing())
+                keep.add (xover->localAreaToGlobal (xover->filterCard));
+        }
     }
     else if (key == "reflevel")
     {
@@ -308,6 +328,17 @@ juce::RectangleList<int> MainComponent::virtualDspNeeds (const juce::String& key
             keep.add (onScreen ({ &rta->startButton }));
     }
     return keep;
+}
+
+juce::RectangleList<int> MainComponent::headerTabsOnScreen()
+{
+    juce::RectangleList<int> tabs;
+    if (topBar == nullptr || ! topBar->isShowing())
+        return tabs;
+    for (const auto& entry : topBar->layoutEntries())
+        if (entry.kind == TopBar::Entry::Kind::group || entry.kind == TopBar::Entry::Kind::item)
+            tabs.add (topBar->localAreaToGlobal (entry.bounds));
+    return tabs;
 }
 
 juce::RectangleList<int> MainComponent::virtualDspNext()

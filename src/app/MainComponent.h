@@ -210,6 +210,8 @@ public:
 
 private:
     void buildUI (const PanelRegistry::Factory& makePanel);
+    /** The header's group and item tabs, where they are on the screen (empty while hidden). */
+    juce::RectangleList<int> headerTabsOnScreen();
 
     juce::StringArray laterProblems;   // reported before the start's message was shown
     bool startProblemsTold = false;

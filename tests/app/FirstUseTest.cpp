@@ -1,6 +1,7 @@
 #include "ui/WindowStacking.h"
 #include "app/MainComponent.h"
 #include "app/MainLayout.h"
+#include "app/TopBar.h"
 #include "docs/ReportBlocks.h"
 #include "model/SessionFile.h"
 #include "model/MeasuredOutputName.h"
@@ -132,6 +133,22 @@ namespace
             for (int i = 0; i < 20000 && ! *handled; ++i)
                 dispatch (1);
             EXPECT_TRUE (*handled);
+        }
+
+        /** For a look by eye: the screen as it stands, the car's DSP window over the main
+            window (<build>/gallery/dsp-window-over-<name>.png). */
+        void pictureOfDspWindow (const juce::String& name)
+        {
+            auto* window = main->getVirtualDspWindow();
+            ASSERT_NE (window, nullptr);
+            const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+            juce::Image image (juce::Image::RGB, screen.getWidth(), screen.getHeight(), true);
+            juce::Graphics g (image);
+            for (juce::Component* c : { (juce::Component*) main.get(), (juce::Component*) window })
+                g.drawImageAt (c->createComponentSnapshot (c->getLocalBounds()), c->getScreenX(), c->getScreenY());
+            g.setColour (juce::Colours::yellow);
+            g.drawRect (window->getScreenBounds(), 3);
+            EXPECT_TRUE (saveToGallery (image, "dsp-window-over-" + name + ".png"));
         }
 
         VirtualCarDspEditor& dspWindow()
@@ -1101,7 +1118,10 @@ TEST_F (FirstUse, VirtualDspWindowStillOpenMovesForTheNextScreen)
     const auto left = window->getBounds();
     main->showPanel ("sweep");
     click (sweep().virtualDspButton);
-    EXPECT_EQ (window->getBounds(), left);
+    // Where they put it; made smaller for the channel target, it grows back as far as fits there.
+    EXPECT_EQ (window->getPosition(), left.getPosition());
+    EXPECT_GE (window->getWidth(), left.getWidth());
+    EXPECT_GE (window->getHeight(), left.getHeight());
 
     // Dragged almost off the screen it cannot be used there: the next opening places it again.
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
@@ -1128,19 +1148,7 @@ TEST_F (FirstUse, VirtualDspWindowServesEveryScreenAndWorksBesideAGuide)
     {
         return c.isShowing() && window->getScreenBounds().intersects (c.getScreenBounds());
     };
-    // For a look by eye: the screen as it stands, the window over the main window
-    // (<build>/gallery/dsp-window-over-*.png).
-    const auto picture = [this, window] (const juce::String& name)
-    {
-        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
-        juce::Image image (juce::Image::RGB, screen.getWidth(), screen.getHeight(), true);
-        juce::Graphics g (image);
-        for (juce::Component* c : { (juce::Component*) main.get(), (juce::Component*) window })
-            g.drawImageAt (c->createComponentSnapshot (c->getLocalBounds()), c->getScreenX(), c->getScreenY());
-        g.setColour (juce::Colours::yellow);
-        g.drawRect (window->getScreenBounds(), 3);
-        EXPECT_TRUE (saveToGallery (image, "dsp-window-over-" + name + ".png"));
-    };
+    const auto picture = [this] (const juce::String& name) { pictureOfDspWindow (name); };
     main->showPanel ("sweep");
     EXPECT_FALSE (covers (sweep().sequenceButton)) << window->getScreenBounds().toString();
     picture ("sweep");
@@ -1196,9 +1204,12 @@ TEST_F (FirstUse, VirtualDspWindowServesEveryScreenAndWorksBesideAGuide)
 
 // Opened from each AUTO step's screen, at the main window's first size and at its smallest,
 // the car's DSP window leaves in sight what that step asks the person to press or read:
-// the reference level's output level and "기준 신호 재생", the crossover's "확인하고 다음",
-// every level row's "재생 / 저장 / 기준", the channel target's chart, score and corrections.
-// It once sat over each of them; where its own size cannot miss them it is made smaller.
+// the reference level's output level and "기준 신호 재생", the crossover's channels, high- and
+// low-pass and "확인하고 다음",
+// every level row whole (name, level, "안정됨") with the hint above, the channel target's hint,
+// channel chips, controls, chart, score, corrections and the header's tabs, the sequence's
+// "계속" and the line under it. It once sat over each of them (over the channel chips a click
+// meant for them turned a speaker off); where its own size cannot miss them it is made smaller.
 TEST_F (FirstUse, VirtualDspWindowLeavesEachStepsControlsInSight)
 {
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -1211,12 +1222,12 @@ TEST_F (FirstUse, VirtualDspWindowLeavesEachStepsControlsInSight)
     {
         // Centred on the screen, as the program opens it.
         main->setBounds (display->userArea.withSizeKeepingCentre (w, h));
-        for (const auto* step : { "reflevel", "xover", "levelmatch", "chtarget" })
+        for (const auto* step : { "reflevel", "xover", "levelmatch", "chtarget", "timealign" })
         {
             main->startAutoMode (AutoFlow::indexOf (step));
             std::vector<const juce::Component*> needed;
             juce::Button* opener = nullptr;
-            juce::Rectangle<int> reading;
+            juce::RectangleList<int> areas;   // read in place, not one control
             if (auto* reference = main->panelAs<ReferenceLevelPanel> (main->getCurrentKey()))
             {
                 needed = { &reference->outputRefSlider, &reference->playButton };
@@ -1224,19 +1235,42 @@ TEST_F (FirstUse, VirtualDspWindowLeavesEachStepsControlsInSight)
             }
             else if (auto* xover = main->panelAs<XoverPanel> (main->getCurrentKey()))
             {
+                for (int i = 0; i < xover->channelButtons.size(); ++i)
+                    if (xover->channelButton (i)->isShowing())   // the car's channels only
+                        needed.push_back (xover->channelButton (i));
+                needed.insert (needed.end(), { &xover->hpfSlider, &xover->lpfSlider, &xover->hpfSlopeBox, &xover->lpfTypeBox });
                 opener = &xover->virtualDspButton;
             }
             else if (auto* levels = main->panelAs<LevelMatchPanel> (main->getCurrentKey()))
             {
+                // The hint, and each row's name, level and "안정됨" beside its buttons.
+                needed.push_back (&levels->referenceLabel);
                 for (const auto& row : levels->getRows())
                     needed.insert (needed.end(), { row.playButton.get(), row.saveButton.get(), row.referenceButton.get() });
+                areas.add (levels->localAreaToGlobal (levels->listBounds()));
                 opener = &levels->virtualDspButton;
             }
             else if (auto* target = main->panelAs<ChannelTargetPanel> (main->getCurrentKey()))
             {
-                needed = { target->display.get(), target->gauge.get() };
-                reading = target->localAreaToGlobal (target->readingArea());
+                // "채널을 눌러 고르세요": the hint, the channel chips, then the noise and the
+                // row of controls; the chart, score and corrections; the header's tabs.
+                needed = { &target->introLabel, target->display.get(), target->gauge.get(), &target->playButton,
+                           &target->clearButton, &target->outputCombo, &target->tendencyCombo, &target->levelSlider,
+                           &target->applyButton, &target->statusLabel };
+                ASSERT_FALSE (target->channelButtons.isEmpty());
+                for (const auto* chip : target->channelButtons)
+                    needed.push_back (chip);
+                areas.add (target->localAreaToGlobal (target->readingArea()));
+                auto& header = main->getTopBar();
+                for (const auto& entry : header.layoutEntries())
+                    if (entry.kind == TopBar::Entry::Kind::group || entry.kind == TopBar::Entry::Kind::item)
+                        areas.add (header.localAreaToGlobal (entry.bounds));
                 opener = &target->virtualDspButton;
+            }
+            else if (auto* sweepPanel = main->panelAs<SweepPanel> (main->getCurrentKey()))
+            {
+                needed = { &sweepPanel->sequenceButton, &sweepPanel->statusLabel };
+                opener = &sweepPanel->virtualDspButton;
             }
             ASSERT_NE (opener, nullptr) << step << " shows " << main->getCurrentKey();
             needed.push_back (&main->getAutoBar()->nextButton);
@@ -1250,14 +1284,39 @@ TEST_F (FirstUse, VirtualDspWindowLeavesEachStepsControlsInSight)
             ASSERT_TRUE (window->isVisible());
             const auto placed = window->getScreenBounds();
             const auto where = juce::String (w) + " x " + juce::String (h) + " " + step + ": window " + placed.toString();
+            pictureOfDspWindow (juce::String (step) + "-" + juce::String (w));
             EXPECT_TRUE (display->userArea.contains (placed)) << where;
             for (const auto* c : needed)
             {
                 ASSERT_TRUE (c->isShowing()) << where;
                 EXPECT_FALSE (placed.intersects (c->getScreenBounds())) << where << " over " << c->getScreenBounds().toString();
             }
-            EXPECT_FALSE (placed.intersects (reading)) << where << " over the corrections " << reading.toString();
+            for (const auto& area : areas)
+                EXPECT_FALSE (placed.intersects (area)) << where << " over " << area.toString();
         }
+    }
+
+    // Made smaller for the reference level's controls, then moved by the person where there
+    // is room: it stays there and takes back its own size (it once kept 1000 x 312, its
+    // crossover and EQ out of sight).
+    main->setBounds (display->userArea.withSizeKeepingCentre (1440, 900));
+    main->startAutoMode (AutoFlow::indexOf ("reflevel"));
+    auto* reference = main->panelAs<ReferenceLevelPanel> (main->getCurrentKey());
+    ASSERT_NE (reference, nullptr);
+    auto* window = main->getVirtualDspWindow();
+    ASSERT_NE (window, nullptr);
+    window->closeButtonPressed();
+    click (reference->virtualDspButton);
+    const auto own = window->ownSize();
+    ASSERT_LT (window->getHeight(), own.y) << window->getBounds().toString();
+    const juce::Point<int> put (display->userArea.getX() + 460, display->userArea.getY() + 40);
+    window->setTopLeftPosition (put);
+    for (const bool closedBetween : { false, true })
+    {
+        if (closedBetween)
+            window->closeButtonPressed();
+        click (reference->virtualDspButton);
+        EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (put.x, put.y, own.x, own.y)) << closedBetween;
     }
 }
 

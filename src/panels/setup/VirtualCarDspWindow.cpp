@@ -231,10 +231,15 @@ void VirtualCarDspWindow::present (juce::Component* ownerWindow, const juce::Rec
     {
         setVisible (true);
         setBounds (lastBounds);
+        regainSize();
     }
     else if (! byPerson)
     {
         placeFor (ownerWindow, keepClear, alsoClear);
+    }
+    else
+    {
+        regainSize();
     }
     presentedOver = ownerWindow;
     setVisible (true);
@@ -243,9 +248,33 @@ void VirtualCarDspWindow::present (juce::Component* ownerWindow, const juce::Rec
     toFront (true);
 }
 
+void VirtualCarDspWindow::regainSize()
+{
+    // The person chose a place, not a size: a window we made smaller for one screen's
+    // controls, moved by them where there is room, takes back its own size as far as the
+    // screen there allows. A size they gave it themselves stays.
+    if (! placed || getWidth() != placedBounds.getWidth() || getHeight() != placedBounds.getHeight())
+        return;
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds());
+    if (display == nullptr)
+        return;
+    const auto area = display->userArea;
+    const int w = juce::jlimit (getWidth(), juce::jmax (getWidth(), naturalSize.x), area.getRight() - getX());
+    const int h = juce::jlimit (getHeight(), juce::jmax (getHeight(), naturalSize.y), area.getBottom() - getY());
+    if (w == getWidth() && h == getHeight())
+        return;
+    const juce::ScopedValueSetter<bool> ours (placing, true);
+    setSize (w, h);
+    placedBounds = getBounds();
+}
+
 void VirtualCarDspWindow::makeRoom (juce::Component* owner, const juce::RectangleList<int>& keepClear,
                                     const juce::RectangleList<int>& alsoClear)
 {
-    if (isVisible() && placed && ! movedByPerson (getBounds()))
+    if (! isVisible() || ! placed)
+        return;
+    if (movedByPerson (getBounds()))
+        regainSize();
+    else
         placeFor (owner, keepClear, alsoClear);
 }

@@ -31,7 +31,8 @@ public:
         coordinates: the controls the screen that opened it needs while it is open) and then
         of @p alsoClear (what the person presses or reads next) as far as it can be, also when
         it is still open from another screen; once the person has moved it, it comes back
-        where they left it and stays there. */
+        where they left it and stays there, at the size the screen there allows (up to its own)
+        unless they resized it. */
     void present (juce::Component* owner = nullptr, const juce::RectangleList<int>& keepClear = {},
                   const juce::RectangleList<int>& alsoClear = {});
 
@@ -61,6 +62,8 @@ public:
     static bool movedBeyond (juce::Rectangle<int> now, juce::Rectangle<int> put, juce::BorderSize<int> frame);
 
     VirtualCarDspEditor& getEditor() { return *editor; }
+    /** The editor's own size: the window's wherever it fits. */
+    juce::Point<int> ownSize() const noexcept { return naturalSize; }
 
 private:
     /** Over the editor while the window is not the active one: a click on a number field (its
@@ -77,6 +80,8 @@ private:
     void globalFocusChanged (juce::Component* focused) override;
     bool movedByPerson (juce::Rectangle<int> where);
     void moved() override;
+    /** Where the person moved a window we had made smaller, it grows back towards its own size. */
+    void regainSize();
     void placeFor (juce::Component* owner, const juce::RectangleList<int>& keepClear, const juce::RectangleList<int>& alsoClear);
 
     juce::Viewport viewport;
