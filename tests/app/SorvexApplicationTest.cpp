@@ -6,9 +6,13 @@
 #include "ui/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,13 +85,29 @@ TEST (SorvexApplication, AnotherDataFolderRunsBesideTheFirstAndTheSameOneIsRefus
     EXPECT_TRUE (beside.isRunning()) << beside.readAllProcessOutput();
 
     ASSERT_TRUE (startProgram (again, mine));
-    // A refused start holds the "asked" lock and shows its message box until it is answered:
-    // its output is read once it has been ended, as a read of a running one waits for more.
-    const auto asked = InstanceLock::fileFor (mine).getSiblingFile (InstanceLock::fileFor (mine).getFileName() + "-asked");
-    EXPECT_TRUE (MessagePump::until ([&] { return lockedByAnother (asked); }, 30000));
+    // A refused start says why and then shows its message box until it is answered: its
+    // output is read byte by byte on a thread of its own (a larger read waits for more), and
+    // the process is ended once the reason has come.
+    std::mutex saidLock;
+    std::string said;
+    std::thread reader ([&]
+    {
+        for (char c; again.readProcessOutput (&c, 1) == 1;)
+        {
+            const std::lock_guard<std::mutex> hold (saidLock);
+            said += c;
+        }
+    });
+    const auto reason = SorvexApplication::refusedStartText (InstanceLock::Other::running);
+    const auto hasSaid = [&]
+    {
+        const std::lock_guard<std::mutex> hold (saidLock);
+        return juce::String::fromUTF8 (said.data(), (int) said.size()).contains (reason);
+    };
+    EXPECT_TRUE (MessagePump::until (hasSaid, 30000));
     again.kill();
-    const auto said = again.readAllProcessOutput();
-    EXPECT_TRUE (said.contains (SorvexApplication::refusedStartText (InstanceLock::Other::running))) << said;
+    reader.join();
+    EXPECT_TRUE (hasSaid()) << said;
     EXPECT_TRUE (first.isRunning());
     EXPECT_TRUE (beside.isRunning());
     for (auto* p : { &again, &beside, &first })
