@@ -35,6 +35,35 @@ namespace
         return { m.id, m.id, m.magDb, m.sampleRate };
     }
 
+    /** The EQ recommendation for one speaker as its panel computes it with its defaults. */
+    struct Recommended
+    {
+        bool ok = false;
+        EqRecommend::Measured measured;
+        ChannelTarget::Band band;
+        EqFit::Result fit;
+    };
+
+    Recommended recommendForSpeaker (const SimulatedCarScenario& car, int output, const EqRecommend::CrossoverBand& crossover,
+                                     const std::vector<float>& targetHz, const std::vector<float>& targetDb)
+    {
+        Recommended r;
+        const auto& channel = car.speakers[(size_t) output].channel;
+        const std::vector<EqRecommend::Measured> measured { measure (car, output) };
+        r.measured = measured[0];
+        const EqRecommend::Source source { channel, juce::StringArray (channel) };
+        EqFit::Options options;
+        options.maxBands = EqRecommend::maxBandsForId (EqRecommend::defaultBandsId);
+        auto hz = targetHz, db = targetDb;
+        std::vector<float> measHz, measDb;
+        if (! EqRecommend::sourceBand (measured, source, crossover, hz, db, r.band)
+            || ! (EqRecommend::boundToBand (r.band, options, hz, db), EqRecommend::gatherMeasured (measured, source, measHz, measDb)))
+            return r;
+        r.fit = EqFit::recommend (measHz, measDb, hz, db, options, nullptr);
+        r.ok = true;
+        return r;
+    }
+
     ChannelTarget::Band bandOf (const SimulatedCarScenario::OutputDsp& dsp)
     {
         ChannelTarget::Band band;
@@ -93,18 +122,9 @@ TEST_F (WithDefaultCatalogue, EqRecommendationKeepsToEachChannelsBandOnTheCar)
     {
         auto& speaker = car.speakers[(size_t) output];
         SCOPED_TRACE (speaker.channel);
-        const std::vector<EqRecommend::Measured> measured { measure (car, output) };
-        const EqRecommend::Source source { speaker.channel, juce::StringArray (speaker.channel) };
-
-        EqFit::Options options;
-        options.maxBands = EqRecommend::maxBandsForId (EqRecommend::defaultBandsId);
-        auto hz = targetHz, db = targetDb;
-        ChannelTarget::Band band;
-        ASSERT_TRUE (EqRecommend::sourceBand (measured, source, crossoverBand, hz, db, band));
-        EqRecommend::boundToBand (band, options, hz, db);
-        std::vector<float> measHz, measDb;
-        ASSERT_TRUE (EqRecommend::gatherMeasured (measured, source, measHz, measDb));
-        const auto fit = EqFit::recommend (measHz, measDb, hz, db, options, nullptr);
+        const auto recommended = recommendForSpeaker (car, output, crossoverBand, targetHz, targetDb);
+        ASSERT_TRUE (recommended.ok);
+        const auto& fit = recommended.fit;
 
         // Where the channel plays: inside its crossover and inside its driver.
         const auto driver = CabinSimulator::driverBand (speaker.driverType);
@@ -131,7 +151,7 @@ TEST_F (WithDefaultCatalogue, EqRecommendationKeepsToEachChannelsBandOnTheCar)
             EXPECT_LE (dip.hz, highest);
         }
 
-        const float before = channelTargetScore (measured[0], bandOf (speaker.dsp), targetHz, targetDb);
+        const float before = channelTargetScore (recommended.measured, bandOf (speaker.dsp), targetHz, targetDb);
         for (int b = 0; b < EqFit::numBands; ++b)
             if (std::abs (fit.gains[b]) >= 0.05f)
                 speaker.dsp.eq.push_back ({ isoThirdOctaveCentres()[(size_t) b], fit.gains[b], (float) EqFit::defaultQ() });
@@ -228,19 +248,10 @@ TEST_F (WithDefaultCatalogue, AdviceOnTheManualPathStaysOffTheCrossoverSlopes)
                 return (trueHp > 0.0 && hz < trueHp * third * 0.99) || (trueLp > 0.0 && hz > trueLp / third * 1.01);
             };
 
-            const std::vector<EqRecommend::Measured> measured { measure (car, output) };
-            const EqRecommend::Source source { speaker.channel, juce::StringArray (speaker.channel) };
-
-            // The EQ recommendation as its panel computes it with its defaults.
-            EqFit::Options options;
-            options.maxBands = EqRecommend::maxBandsForId (EqRecommend::defaultBandsId);
-            auto hz = targetHz, db = targetDb;
-            ChannelTarget::Band band;
-            ASSERT_TRUE (EqRecommend::sourceBand (measured, source, {}, hz, db, band));
-            EqRecommend::boundToBand (band, options, hz, db);
-            std::vector<float> measHz, measDb;
-            ASSERT_TRUE (EqRecommend::gatherMeasured (measured, source, measHz, measDb));
-            const auto fit = EqFit::recommend (measHz, measDb, hz, db, options, nullptr);
+            const auto recommended = recommendForSpeaker (car, output, {}, targetHz, targetDb);
+            ASSERT_TRUE (recommended.ok);
+            const auto& fit = recommended.fit;
+            const auto& band = recommended.band;
             juce::String advised;
             for (int b = 0; b < EqFit::numBands; ++b)
                 if (std::abs (fit.gains[b]) >= 0.05f)
@@ -257,7 +268,7 @@ TEST_F (WithDefaultCatalogue, AdviceOnTheManualPathStaysOffTheCrossoverSlopes)
                 if (fit.gains[b] > 0.0f)
                 {
                     EXPECT_FALSE (onSlope (centre)) << centre << " Hz +" << fit.gains[b];
-                    EXPECT_LE (fit.gains[b], options.maxBoostDb);
+                    EXPECT_LE (fit.gains[b], EqFit::Options().maxBoostDb);
                 }
             }
 
@@ -267,8 +278,8 @@ TEST_F (WithDefaultCatalogue, AdviceOnTheManualPathStaysOffTheCrossoverSlopes)
             state.selection = { speaker.channel };
             ChannelTargetScoring::Measured m;
             m.key = speaker.channel;
-            m.magnitudeDb = measured[0].magnitudeDb;
-            m.sampleRate = measured[0].sampleRate;
+            m.magnitudeDb = recommended.measured.magnitudeDb;
+            m.sampleRate = recommended.measured.sampleRate;
             state.measured = { m };
             state.targetFreqs = targetHz;
             state.targetDb = targetDb;
