@@ -327,6 +327,15 @@ juce::RectangleList<int> MainComponent::virtualDspNeeds (const juce::String& key
         if (auto* rta = panelAs<RTAPanel> ("rta"))
             keep.add (onScreen ({ &rta->startButton }));
     }
+    else if (key == "eq_recommend")
+    {
+        // The channel, its target and band count, the limits and "EQ 계산": the row the
+        // screen is worked from, between bands typed into the window.
+        if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
+            keep.add (onScreen ({ &recommend->channelBox, &recommend->targetBox, &recommend->bandsBox, &recommend->computeButton,
+                                  &recommend->applyButton, &recommend->copyButton, &recommend->cutSlider, &recommend->boostSlider,
+                                  &recommend->minCorrSlider, &recommend->continueToggle }));
+    }
     return keep;
 }
 

@@ -1202,6 +1202,40 @@ TEST_F (FirstUse, VirtualDspWindowServesEveryScreenAndWorksBesideAGuide)
     }
 }
 
+// Left open from the time-alignment screen, the car's DSP window moves off the EQ
+// recommendation's controls when that screen is shown: bands are typed into the window
+// between choosing a channel and "EQ 계산" (it once hid them both).
+TEST_F (FirstUse, VirtualDspWindowLeftOpenMovesOffTheEqRecommendationsControls)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    main->addToDesktop (0);
+    main->setVisible (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return main->isShowing(); }));
+    for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { MainLayout::minWindowWidth, MainLayout::minWindowHeight } })
+    {
+        main->setBounds (display->userArea.withSizeKeepingCentre (w, h));
+        main->showPanel ("sweep");
+        if (auto* open = main->getVirtualDspWindow())
+            open->closeButtonPressed();
+        click (sweep().virtualDspButton);
+        auto* window = main->getVirtualDspWindow();
+        ASSERT_TRUE (window != nullptr && window->isVisible());
+        main->showPanel ("eq_recommend");
+        auto* recommend = main->panelAs<EQRecommendPanel> ("eq_recommend");
+        ASSERT_NE (recommend, nullptr);
+        const auto placed = window->getScreenBounds();
+        for (const juce::Component* c : std::initializer_list<const juce::Component*> {
+                 &recommend->channelBox, &recommend->targetBox, &recommend->bandsBox, &recommend->computeButton,
+                 &recommend->applyButton, &recommend->cutSlider, &recommend->boostSlider, &recommend->minCorrSlider })
+        {
+            ASSERT_TRUE (c->isShowing());
+            EXPECT_FALSE (placed.intersects (c->getScreenBounds())) << w << " x " << h << ": window " << placed.toString()
+                                                                   << " over " << c->getScreenBounds().toString();
+        }
+    }
+}
+
 // Opened from each AUTO step's screen, at the main window's first size and at its smallest,
 // the car's DSP window leaves in sight what that step asks the person to press or read:
 // the reference level's output level and "기준 신호 재생", the crossover's channels, high- and
