@@ -111,6 +111,18 @@ namespace
 
         static void dispatch (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
+        /** The main window's first size and its smallest. */
+        static constexpr std::pair<int, int> firstAndSmallestSizes[] = { { 1440, 900 }, { MainLayout::minWindowWidth, MainLayout::minWindowHeight } };
+
+        /** The main component as a window on the screen; the primary display, or null. */
+        const juce::Displays::Display* showMainOnScreen()
+        {
+            main->addToDesktop (0);
+            main->setVisible (true);
+            return MessagePump::until ([&] { return main->isShowing(); }) ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()
+                                                                          : nullptr;
+        }
+
         /** Starts the distortion sweep and runs the car until it has finished. */
         void runDistortion (DistortionPanel& distortion)
         {
@@ -1207,12 +1219,9 @@ TEST_F (FirstUse, VirtualDspWindowServesEveryScreenAndWorksBesideAGuide)
 // between choosing a channel and "EQ 계산" (it once hid them both).
 TEST_F (FirstUse, VirtualDspWindowLeftOpenMovesOffTheEqRecommendationsControls)
 {
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto* display = showMainOnScreen();
     ASSERT_NE (display, nullptr);
-    main->addToDesktop (0);
-    main->setVisible (true);
-    ASSERT_TRUE (MessagePump::until ([&] { return main->isShowing(); }));
-    for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { MainLayout::minWindowWidth, MainLayout::minWindowHeight } })
+    for (const auto& [w, h] : firstAndSmallestSizes)
     {
         main->setBounds (display->userArea.withSizeKeepingCentre (w, h));
         main->showPanel ("sweep");
@@ -1246,13 +1255,10 @@ TEST_F (FirstUse, VirtualDspWindowLeftOpenMovesOffTheEqRecommendationsControls)
 // meant for them turned a speaker off); where its own size cannot miss them it is made smaller.
 TEST_F (FirstUse, VirtualDspWindowLeavesEachStepsControlsInSight)
 {
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto* display = showMainOnScreen();
     ASSERT_NE (display, nullptr);
-    main->addToDesktop (0);
-    main->setVisible (true);
-    ASSERT_TRUE (MessagePump::until ([&] { return main->isShowing(); }));
 
-    for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { MainLayout::minWindowWidth, MainLayout::minWindowHeight } })
+    for (const auto& [w, h] : firstAndSmallestSizes)
     {
         // Centred on the screen, as the program opens it.
         main->setBounds (display->userArea.withSizeKeepingCentre (w, h));
