@@ -168,11 +168,29 @@ namespace
         impulse a sweep gives a flat system (about its peak, on a transform of @p n), faded
         out where the sweep hardly played, and a flat system's impulse after that division
         (peak at sample 0, circular). */
-    struct SweepDivision
+    /** What a cached result of the played sweep was made for: the sweep and a transform size. */
+    struct SweepKey
     {
         double sampleRate = 0.0, startHz = 0.0, endHz = 0.0;
         size_t sweepLength = 0;
         int transformSize = 0;
+
+        SweepKey() = default;
+        SweepKey (const LogSweep& sweep, int n)
+            : sampleRate (sweep.sampleRate), startHz (sweep.startHz), endHz (sweep.endHz), sweepLength (sweep.sweep.size()), transformSize (n)
+        {
+        }
+
+        bool operator== (const SweepKey& other) const
+        {
+            return sampleRate == other.sampleRate && startHz == other.startHz && endHz == other.endHz
+                && sweepLength == other.sweepLength && transformSize == other.transformSize;
+        }
+    };
+
+    struct SweepDivision
+    {
+        SweepKey key;
         std::vector<float> inverse;     // n / 2 + 1 complex bins, interleaved
         std::vector<float> flat;        // n samples
     };
@@ -183,8 +201,7 @@ namespace
         static std::mutex lock;
         static std::shared_ptr<const SweepDivision> last;
         const std::lock_guard<std::mutex> guard (lock);
-        if (last != nullptr && last->sampleRate == sweep.sampleRate && last->startHz == sweep.startHz
-            && last->endHz == sweep.endHz && last->sweepLength == sweep.sweep.size() && last->transformSize == n)
+        if (last != nullptr && last->key == SweepKey (sweep, n))
             return last;
         const auto own = SweepDsp::deconvolve (sweep.sweep, sweep);
         if (! own.valid || n < 2 || (int) own.impulse.size() > n)
@@ -203,11 +220,7 @@ namespace
         // out instead of lifting the noise.
         const double floorPower = 1.0e-4 * largest;
         auto made = std::make_shared<SweepDivision>();
-        made->sampleRate = sweep.sampleRate;
-        made->startHz = sweep.startHz;
-        made->endHz = sweep.endHz;
-        made->sweepLength = sweep.sweep.size();
-        made->transformSize = n;
+        made->key = SweepKey (sweep, n);
         made->inverse.assign (2 * (size_t) bins, 0.0f);
         std::vector<float> flat (2 * (size_t) n, 0.0f);
         for (int k = 0; k < bins; ++k)
@@ -228,7 +241,7 @@ namespace
         becomes a single spike, with no ring at the sweep's ends for a window to cut. */
     std::vector<float> dividedBySweep (const std::vector<float>& h, const SweepDivision& division)
     {
-        const int n = division.transformSize;
+        const int n = division.key.transformSize;
         std::vector<float> buffer (2 * (size_t) n, 0.0f);
         std::copy (h.begin(), h.begin() + std::min ((int) h.size(), n), buffer.begin());
         const auto& fft = cachedFft (orderOf (n));
@@ -252,9 +265,8 @@ namespace
         bin, phase about its own peak. */
     struct ExcitationResponse
     {
-        double sampleRate = 0.0, startHz = 0.0, endHz = 0.0;
-        size_t sweepLength = 0;
-        int transformSize = 0, lead = 0, after = 0;
+        SweepKey key;
+        int lead = 0, after = 0;
         size_t firstBin = 0;
         std::vector<float> magDb, phaseDeg;
     };
@@ -265,9 +277,7 @@ namespace
         static std::mutex lock;
         static std::shared_ptr<const ExcitationResponse> last;
         const std::lock_guard<std::mutex> guard (lock);
-        if (last != nullptr && last->sampleRate == sweep.sampleRate && last->startHz == sweep.startHz
-            && last->endHz == sweep.endHz && last->sweepLength == sweep.sweep.size() && last->transformSize == n
-            && last->lead == lead && last->after == after)
+        if (last != nullptr && last->key == SweepKey (sweep, n) && last->lead == lead && last->after == after)
             return last;
 
         const double fs = SweepAnalysis::normalisedSampleRate (sweep.sampleRate);
@@ -284,11 +294,7 @@ namespace
         addDelayPhase (phase, fs, (double) lead * 1000.0 / fs);
 
         auto made = std::make_shared<ExcitationResponse>();
-        made->sampleRate = sweep.sampleRate;
-        made->startHz = sweep.startHz;
-        made->endHz = sweep.endHz;
-        made->sweepLength = sweep.sweep.size();
-        made->transformSize = n;
+        made->key = SweepKey (sweep, n);
         made->lead = lead;
         made->after = after;
         const double binHz = fs / (double) n;
