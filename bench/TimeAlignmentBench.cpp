@@ -1,6 +1,6 @@
 #include "CarSweepCapture.h"
 #include "engine/SimulatedCarDevice.h"
-#include "panels/timealign/SweepAnalysis.h"
+#include "dsp/SweepAnalysis.h"
 #include "panels/timealign/SweepPanel.h"
 
 #include <benchmark/benchmark.h>

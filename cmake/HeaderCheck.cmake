@@ -23,5 +23,5 @@ function(sorvex_add_header_check name library)
 endfunction()
 
 sorvex_add_header_check(sorvex_core_headers sorvex_core engine dsp model)
-sorvex_add_header_check(sorvex_gui_headers sorvex_gui ui panels docs guide app)
+sorvex_add_header_check(sorvex_gui_headers sorvex_gui ui screen panels docs guide app)
 add_custom_target(sorvex_headers DEPENDS sorvex_core_headers sorvex_gui_headers)

@@ -32,6 +32,7 @@ file(GLOB_RECURSE SORVEX_GUI_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/ui/*.cpp
     ${PROJECT_SOURCE_DIR}/src/panels/*.cpp
     ${PROJECT_SOURCE_DIR}/src/docs/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/screen/*.cpp
     ${PROJECT_SOURCE_DIR}/src/guide/*.cpp
     ${PROJECT_SOURCE_DIR}/src/app/*.cpp)
 list(FILTER SORVEX_GUI_SOURCES EXCLUDE REGEX ".*/src/app/Main\\.cpp$")

@@ -4,7 +4,7 @@
 #include "app/DemoFeed.h"
 
 #include "app/MainLayout.h"
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "app/PngQueue.h"
 #include "app/ShotPlan.h"
 #include "app/StageMenu.h"

@@ -3,7 +3,7 @@
 #include "app/ClosingNotice.h"
 #include "app/PanelRegistry.h"
 #include "app/WindowBackground.h"
-#include "app/PanelShot.h"
+#include "screen/PanelShot.h"
 #include "app/SessionAssembly.h"
 #include "app/FlowBar.h"
 #include "app/MenuInfoPanel.h"

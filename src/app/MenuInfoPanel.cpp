@@ -2,7 +2,7 @@
 
 #include "ui/Theme.h"
 
-#include "app/MenuInfo.h"
+#include "screen/MenuInfo.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "app/PanelRegistry.h"
 
-#include "app/MenuInfo.h"
+#include "screen/MenuInfo.h"
 #include "app/PlaceholderPanel.h"
 
 // Panels by area: a panel that lands adds its include under its area.

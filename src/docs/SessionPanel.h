@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "docs/ReportFiles.h"
 #include "docs/ReportSnapshots.h"
 #include "model/SessionData.h"

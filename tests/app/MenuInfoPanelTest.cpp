@@ -1,4 +1,4 @@
-#include "app/MenuInfo.h"
+#include "screen/MenuInfo.h"
 #include "app/MenuInfoPanel.h"
 #include "ui/WidgetTestSupport.h"
 

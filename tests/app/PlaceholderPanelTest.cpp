@@ -1,5 +1,5 @@
-#include "app/MenuInfo.h"
-#include "app/PanelActivity.h"
+#include "screen/MenuInfo.h"
+#include "screen/PanelActivity.h"
 #include "app/PanelRegistry.h"
 #include "app/PlaceholderPanel.h"
 #include "engine/AudioEngine.h"

@@ -1,4 +1,4 @@
-#include "app/MenuInfo.h"
+#include "screen/MenuInfo.h"
 #include "app/StageMenu.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "guide/manual/ManualPanel.h"
 
-#include "app/MenuInfo.h"
+#include "screen/MenuInfo.h"
 #include "guide/manual/ManualTexts.h"
 
 ManualPanel::Block ManualPanel::Block::ofText (int kind, const juce::String& text)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelShot.h"
+#include "screen/PanelShot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

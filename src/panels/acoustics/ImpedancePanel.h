@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "panels/acoustics/ImpedanceDisplay.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

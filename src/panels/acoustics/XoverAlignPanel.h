@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "panels/acoustics/XoverAlignChart.h"
 #include "panels/acoustics/XoverAlignment.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "dsp/FrameAverage.h"
 #include "engine/PinkNoise.h"
 #include "ui/SpectrumDisplay.h"

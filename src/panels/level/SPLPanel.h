@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "engine/SlidingRms.h"
 #include "ui/HarmanGaugeComponent.h"
 #include "ui/SpectrumDisplay.h"

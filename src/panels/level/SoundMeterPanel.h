@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "engine/SoundLevelMeter.h"
 #include "panels/level/SMChart.h"
 #include "panels/level/SoundMeterResponse.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "engine/TransferFunctionAnalyser.h"
 #include "panels/live/EQ31Display.h"
 #include "panels/live/LiveEqAnalysis.h"

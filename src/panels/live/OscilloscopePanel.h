@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "panels/live/ScopeCaptureRing.h"
 #include "panels/live/ScopeDisplay.h"
 #include "panels/live/ScopeGenerator.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "engine/AudioEngine.h"
 #include "panels/live/RtaAnalysis.h"
 #include "panels/live/RtaChart.h"

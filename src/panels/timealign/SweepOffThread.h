@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/timealign/SweepAnalysis.h"
+#include "dsp/SweepAnalysis.h"
 #include "panels/timealign/SweepChart.h"
 
 #include <juce_core/juce_core.h>

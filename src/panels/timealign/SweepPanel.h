@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "engine/AudioEngine.h"
 #include "engine/CaptureHandOff.h"
 #include "panels/timealign/CarPlanView.h"
 #include "panels/timealign/ChannelCards.h"
 #include "panels/timealign/DspValuesCard.h"
 #include "panels/timealign/IRLanes.h"
-#include "panels/timealign/SweepAnalysis.h"
+#include "dsp/SweepAnalysis.h"
 #include "panels/timealign/SweepChart.h"
 #include "panels/timealign/SweepOffThread.h"
 #include "panels/timealign/SweepTable.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/timealign/SweepAnalysis.h"
+#include "dsp/SweepAnalysis.h"
 
 #include <functional>
 #include <map>

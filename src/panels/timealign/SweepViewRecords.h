@@ -4,7 +4,7 @@
 #include "panels/timealign/ChannelCards.h"
 #include "panels/timealign/DspValuesCard.h"
 #include "panels/timealign/IRLanes.h"
-#include "panels/timealign/SweepAnalysis.h"
+#include "dsp/SweepAnalysis.h"
 
 #include <map>
 #include <set>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "engine/PinkNoise.h"
 #include "panels/tuning/ChannelTargetScoring.h"
 

@@ -4,7 +4,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/CurveFunctions.h"
 #include "dsp/FilterDesign.h"
-#include "panels/timealign/SweepAnalysis.h"
+#include "dsp/SweepAnalysis.h"
 #include "panels/tuning/EqRecommend.h"
 
 #include <algorithm>

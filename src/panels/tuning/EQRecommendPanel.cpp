@@ -3,7 +3,7 @@
 
 #include "dsp/Biquad.h"
 #include "engine/AudioEngine.h"
-#include "panels/timealign/SweepAnalysis.h"
+#include "dsp/SweepAnalysis.h"
 #include "ui/Clipboard.h"
 #include "ui/SpectrumDisplay.h"
 #include "ui/SymbolText.h"

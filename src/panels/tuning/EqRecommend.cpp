@@ -3,7 +3,7 @@
 #include "dsp/Biquad.h"
 #include "model/DisplayNumbers.h"
 #include "model/TextChars.h"
-#include "panels/timealign/SweepAnalysis.h"
+#include "dsp/SweepAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelActivity.h"
+#include "screen/PanelActivity.h"
 #include "panels/tuning/XoverModel.h"
 #include "ui/IconButton.h"
 #include "ui/SpectrumDisplay.h"

@@ -2,7 +2,7 @@
 
 #include "dsp/HarmonicDistortion.h"
 #include "dsp/RoomAcoustics.h"
-#include "panels/timealign/SimulatedSweep.h"
+#include "support/SimulatedSweep.h"
 
 #include <cmath>
 

@@ -2,6 +2,7 @@
 #include "model/ChannelCatalogue.h"
 #include "support/DefaultCatalogue.h"
 #include "support/DisplayPrecision.h"
+#include "support/SimulatedSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -690,4 +691,24 @@ TEST (DisplayPrecision, FlagsDigitsBeyondTheMeasurement)
     };
     for (const auto& c : cases)
         EXPECT_EQ (overPreciseNumbers (juce::String::fromUTF8 (c.text)).joinIntoString (", "), juce::String::fromUTF8 (c.flagged)) << c.text;
+}
+
+// What leaves the panel, and what comes back from a stored session.
+// The curve reads 0 dB at 1 kHz for every channel; the level it was taken down by is kept,
+// so a speaker played 6 dB lower reads 6 dB lower in the mid band, and the record carries it.
+TEST (MeasurementChecks, SweepLevelSurvivesTheOneKilohertzNormalisation)
+{
+    auto scenario = SimulatedCarScenario::anechoic();
+    scenario.speakers[1].gainDb = -6.0;
+    float levels[2] {};
+    for (int output = 0; output < 2; ++output)
+    {
+        const auto result = SweepAnalysis::analyse (SimulatedSweep::record (scenario, output).input);
+        ASSERT_TRUE (result.analysed);
+        const auto m = SweepAnalysis::buildChannelMeasurement ("out", "", 0, result.detail);
+        EXPECT_FLOAT_EQ (m.levelDb, result.detail.levelDb);
+        EXPECT_FLOAT_EQ (SweepAnalysis::detailFromMeasurement (m).levelDb, m.levelDb);
+        levels[output] = *AutoFlow::midBandLevel (m);
+    }
+    EXPECT_NEAR (levels[0] - levels[1], 6.0f, 0.1f);
 }

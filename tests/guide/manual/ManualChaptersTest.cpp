@@ -1,6 +1,6 @@
 #include "guide/manual/ManualPanel.h"
 
-#include "app/MenuInfo.h"
+#include "screen/MenuInfo.h"
 #include "guide/auto/AutoFlow.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "guide/manual/ManualPanel.h"
 
 #include "app/MainComponent.h"
-#include "app/MenuInfo.h"
+#include "screen/MenuInfo.h"
 #include "support/Gallery.h"
 #include "ui/Theme.h"
 #include "ui/WidgetTestSupport.h"

@@ -1,5 +1,5 @@
 #include "panels/timealign/SweepPanel.h"
-#include "SimulatedSweep.h"
+#include "support/SimulatedSweep.h"
 #include "SweepPanelOnCar.h"
 #include "panels/timealign/SweepTable.h"
 #include "ViewShot.h"

@@ -1,5 +1,5 @@
 #include "panels/timealign/SweepPanel.h"
-#include "SimulatedSweep.h"
+#include "support/SimulatedSweep.h"
 #include "SweepPanelOnCar.h"
 #include "ViewShot.h"
 

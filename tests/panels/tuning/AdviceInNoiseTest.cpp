@@ -1,7 +1,7 @@
-#include "panels/timealign/SweepAnalysis.h"
+#include "dsp/SweepAnalysis.h"
 #include "panels/tuning/ChannelTargetScoring.h"
 #include "panels/tuning/EqRecommend.h"
-#include "../timealign/SimulatedSweep.h"
+#include "support/SimulatedSweep.h"
 
 #include "dsp/Biquad.h"
 #include "dsp/RbjCookbook.h"

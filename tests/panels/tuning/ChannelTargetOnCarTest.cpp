@@ -1,6 +1,6 @@
 #include "dsp/ChannelTarget.h"
 #include "engine/CabinSimulator.h"
-#include "panels/timealign/SimulatedSweep.h"
+#include "support/SimulatedSweep.h"
 #include "support/AdviceInBand.h"
 #include "support/DefaultCatalogue.h"
 

@@ -14,7 +14,7 @@
 #include "dsp/FilterDesign.h"
 #include "dsp/RbjCookbook.h"
 #include "model/MicCalibration.h"
-#include "panels/timealign/SimulatedSweep.h"
+#include "support/SimulatedSweep.h"
 #include "support/EngineOnCar.h"
 #include "support/TempFolder.h"
 

@@ -4,7 +4,7 @@
 #include "dsp/RbjCookbook.h"
 #include "engine/AudioEngine.h"
 #include "engine/PinkNoise.h"
-#include "panels/timealign/SimulatedSweep.h"
+#include "support/SimulatedSweep.h"
 #include "panels/tuning/EQRecommendPanel.h"
 #include "ui/Clipboard.h"
 

@@ -3,7 +3,7 @@
 #include "dsp/Biquad.h"
 #include "engine/CabinSimulator.h"
 #include "panels/setup/VirtualCarDspEditor.h"
-#include "panels/timealign/SimulatedSweep.h"
+#include "support/SimulatedSweep.h"
 #include "panels/tuning/ChannelTargetScoring.h"
 #include "support/DefaultCatalogue.h"
 #include "dsp/RbjCookbook.h"

@@ -1,4 +1,4 @@
-#include "app/MenuInfo.h"
+#include "screen/MenuInfo.h"
 
 namespace MenuInfo
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/timealign/SweepAnalysis.h"
+#include "dsp/SweepAnalysis.h"
 #include "support/CabinRecording.h"
 #include "support/SweepArrivalTruth.h"
 

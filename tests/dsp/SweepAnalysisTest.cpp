@@ -1,11 +1,10 @@
-#include "panels/timealign/SweepAnalysis.h"
-#include "SimulatedSweep.h"
+#include "dsp/SweepAnalysis.h"
+#include "support/SimulatedSweep.h"
 
 #include "dsp/Biquad.h"
 #include "dsp/ChannelTarget.h"
 #include "dsp/RbjCookbook.h"
 #include "dsp/SweepDsp.h"
-#include "guide/auto/AutoFlow.h"
 #include "model/DspChange.h"
 
 #include <gtest/gtest.h>
@@ -408,26 +407,6 @@ TEST (SweepAnalysis, LevelHintFromTheRecording)
     auto loud = run.input;
     loud.recordPeak = 0.95f;
     EXPECT_EQ (SweepAnalysis::analyse (loud).raiseDb, 0.0f);
-}
-
-// What leaves the panel, and what comes back from a stored session.
-// The curve reads 0 dB at 1 kHz for every channel; the level it was taken down by is kept,
-// so a speaker played 6 dB lower reads 6 dB lower in the mid band, and the record carries it.
-TEST (SweepAnalysis, LevelSurvivesTheOneKilohertzNormalisation)
-{
-    auto scenario = SimulatedCarScenario::anechoic();
-    scenario.speakers[1].gainDb = -6.0;
-    float levels[2] {};
-    for (int output = 0; output < 2; ++output)
-    {
-        const auto result = SweepAnalysis::analyse (SimulatedSweep::record (scenario, output).input);
-        ASSERT_TRUE (result.analysed);
-        const auto m = SweepAnalysis::buildChannelMeasurement ("out", "", 0, result.detail);
-        EXPECT_FLOAT_EQ (m.levelDb, result.detail.levelDb);
-        EXPECT_FLOAT_EQ (SweepAnalysis::detailFromMeasurement (m).levelDb, m.levelDb);
-        levels[output] = *AutoFlow::midBandLevel (m);
-    }
-    EXPECT_NEAR (levels[0] - levels[1], 6.0f, 0.1f);
 }
 
 TEST (SweepAnalysis, MeasurementRecords)

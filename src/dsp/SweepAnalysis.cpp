@@ -1,4 +1,4 @@
-#include "panels/timealign/SweepAnalysis.h"
+#include "dsp/SweepAnalysis.h"
 #include "model/DisplayNumbers.h"
 
 #include "dsp/ArrivalUncertainty.h"
