@@ -1,0 +1,384 @@
+#include "dsp/ExcessArrival.h"
+
+#include "dsp/FftCache.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+
+namespace
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+
+    /** How far above the noise, and how far below the loudest part, a bin may lie and still
+        be trusted: float impulses hold little more than 120 dB, the minimum phase of a level
+        read from noise would be noise. */
+    constexpr double trustedAboveNoise = 10.0;   // power ratio, 10 dB
+    constexpr double trustedRange = 1.0e-7;      // power ratio, 70 dB
+
+    /** Beyond the trusted range the level goes on as a filter's edge fitted to its ends does,
+        at most 48 dB/oct (8 in ln-magnitude per ln-frequency). */
+    constexpr double steepestSlope = 8.0;
+
+    /** A floor under the ln-magnitude only keeps the numbers finite: a floor a filter's slope
+        reaches (140 dB down at a few kHz for a low-pass at 80 Hz) acts as zeros there, whose
+        phase reads in the band as an advance of tens of microseconds. */
+    constexpr double deepestLn = 600.0 / 20.0 * 2.302585092994046;
+
+    int orderOf (int size)
+    {
+        int order = 0;
+        while ((1 << order) < size)
+            ++order;
+        return order;
+    }
+
+    /** Mean power over [k / r, k · r] for every bin, from prefix sums. */
+    std::vector<double> smoothed (const std::vector<double>& power, double ratio)
+    {
+        const size_t bins = power.size();
+        std::vector<double> prefix (bins + 1, 0.0);
+        for (size_t k = 0; k < bins; ++k)
+            prefix[k + 1] = prefix[k] + power[k];
+        std::vector<double> out (bins, 0.0);
+        for (size_t k = 1; k < bins; ++k)
+        {
+            const auto lo = std::max ((size_t) 1, (size_t) std::floor ((double) k / ratio));
+            const auto hi = std::min (bins - 1, (size_t) std::ceil ((double) k * ratio));
+            out[k] = (prefix[hi + 1] - prefix[lo]) / (double) (hi + 1 - lo);
+        }
+        out[0] = bins > 1 ? out[1] : 0.0;
+        return out;
+    }
+
+    /** Forward transform of @p x zero-padded to @p n: bins 0 … n/2. */
+    std::vector<std::complex<double>> spectrumOf (const std::vector<float>& x, int n)
+    {
+        std::vector<float> buffer (2 * (size_t) n, 0.0f);
+        std::copy (x.begin(), x.begin() + std::min ((int) x.size(), n), buffer.begin());
+        cachedFft (orderOf (n)).performRealOnlyForwardTransform (buffer.data(), true);
+        std::vector<std::complex<double>> bins ((size_t) n / 2 + 1);
+        for (size_t k = 0; k < bins.size(); ++k)
+            bins[k] = { buffer[2 * k], buffer[2 * k + 1] };
+        return bins;
+    }
+
+    /** Inverse transform of bins 0 … n/2 of a real signal. */
+    std::vector<float> signalOf (const std::vector<std::complex<double>>& bins, int n)
+    {
+        std::vector<float> buffer (2 * (size_t) n, 0.0f);
+        for (size_t k = 0; k < bins.size(); ++k)
+        {
+            buffer[2 * k] = (float) bins[k].real();
+            buffer[2 * k + 1] = (float) bins[k].imag();
+        }
+        cachedFft (orderOf (n)).performRealOnlyInverseTransform (buffer.data());
+        buffer.resize ((size_t) n);
+        return buffer;
+    }
+
+    /** A filter's edge, to carry the level on past the trusted range as the filters there do:
+        p equal sections of total order N, ln|H| = -(p/2) ln(1 + (fc/f)^(2N/p)) on the low side,
+        (f/fc) on the high side; p = 1 is a Butterworth, p = 2 a Linkwitz-Riley, the others
+        stand for a driver's own edge and a crossover's together. The corner stays inside
+        the trusted range: a slight droop at the range's end is no evidence of a steep filter
+        beyond it (a full-range driver read as behind 48 dB/oct at 13 Hz, 0.3 ms off). */
+    struct Edge
+    {
+        double corner = 1.0, order = 0.0, sections = 1.0;
+        bool low = true;
+
+        double at (double k) const
+        {
+            const double r = low ? corner / k : k / corner;
+            return -0.5 * sections * std::log1p (std::pow (r, 2.0 * order / sections));
+        }
+    };
+
+    /** The edge that fits @p lnLevel best (least squares over log-spaced points, from bin
+        @p edge to bin @p inner, the level an offset of its own). */
+    Edge fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low)
+    {
+        Edge best;
+        best.low = low;
+        constexpr int points = 24;
+        std::array<double, points + 1> lnK {}, ys {};
+        const double span = std::log ((double) inner / (double) edge);
+        for (int i = 0; i <= points; ++i)
+        {
+            const double k = (double) edge * std::exp (span * i / points);
+            lnK[(size_t) i] = std::log (k);
+            ys[(size_t) i] = lnLevel[(size_t) std::lround (k)];
+        }
+        double bestError = 1.0e300;
+        std::array<double, points + 1> curve {};
+        for (const double sections : { 1.0, 1.5, 2.0, 3.0 })
+            for (double order = 0.0; order <= steepestSlope + 1.0e-9; order += 0.25)
+                for (int c = low ? 0 : -72; c <= (low ? 72 : 0); ++c)
+                {
+                    const double lnCorner = std::log ((double) edge) + c * std::log (2.0) / 24.0;
+                    double mean = 0.0;
+                    for (size_t i = 0; i < curve.size(); ++i)
+                    {
+                        const double lnR = low ? lnCorner - lnK[i] : lnK[i] - lnCorner;
+                        curve[i] = -0.5 * sections * std::log1p (std::exp (2.0 * order / sections * lnR));
+                        mean += ys[i] - curve[i];
+                    }
+                    mean /= (double) curve.size();
+                    double error = 0.0;
+                    for (size_t i = 0; i < curve.size(); ++i)
+                        error += (ys[i] - curve[i] - mean) * (ys[i] - curve[i] - mean);
+                    if (error < bestError)
+                    {
+                        bestError = error;
+                        best.order = order;
+                        best.sections = sections;
+                        best.corner = std::exp (lnCorner);
+                    }
+                    if (order == 0.0)
+                        break;
+                }
+        return best;
+    }
+
+    /** The minimum phase (radians, bins 0 … n/2) of an ln-magnitude by the folded real cepstrum. */
+    std::vector<double> minimumPhase (const std::vector<double>& lnMag, int n)
+    {
+        using Complex = juce::dsp::Complex<float>;
+        const auto& fft = cachedFft (orderOf (n));
+        std::vector<Complex> a ((size_t) n), b ((size_t) n);
+        const int half = n / 2;
+        for (int j = 0; j < n; ++j)
+            a[(size_t) j] = Complex ((float) lnMag[(size_t) (j <= half ? j : n - j)], 0.0f);
+        fft.perform (a.data(), b.data(), true);
+        for (int j = 1; j < half; ++j)
+            b[(size_t) j] *= 2.0f;
+        for (int j = half + 1; j < n; ++j)
+            b[(size_t) j] = Complex();
+        b[(size_t) half] = Complex (b[(size_t) half].real(), 0.0f);
+        b[0] = Complex (b[0].real(), 0.0f);
+        fft.perform (b.data(), a.data(), false);
+        std::vector<double> phase ((size_t) half + 1);
+        for (int k = 0; k <= half; ++k)
+            phase[(size_t) k] = a[(size_t) k].imag();
+        return phase;
+    }
+}
+
+namespace ExcessArrival
+{
+    Reading read (const std::vector<float>& response, int peakAt, double fs, double sweepLowHz, double sweepHighHz,
+                  const std::vector<float>& noise)
+    {
+        Reading reading;
+        const int length = (int) response.size();
+        if (length < 64 || peakAt < 0 || peakAt >= length || ! (fs > 0.0) || ! std::isfinite (fs))
+            return reading;
+
+        const int n = 1 << std::max (14, orderOf (2 * length));
+        const int half = n / 2;
+        const double binHz = fs / n;
+
+        // Half-cosine fades keep the stretch's ends from ringing across the spectrum. The fade in
+        // stays short: a low driver's arrival starts to rise tens of milliseconds before its
+        // peak, and the stretch opens only a little before that rise.
+        std::vector<float> stretch (response);
+        const int fadeIn = std::min ({ length / 8, peakAt / 2, (int) (0.0025 * fs) }), fadeOut = length / 8;
+        double windowEnergy = 0.0;
+        for (int j = 0; j < length; ++j)
+        {
+            double g = 1.0;
+            if (j < fadeIn)
+                g = 0.5 * (1.0 - std::cos (pi * j / fadeIn));
+            else if (j >= length - fadeOut)
+                g = 0.5 * (1.0 + std::cos (pi * (j - (length - fadeOut)) / fadeOut));
+            stretch[(size_t) j] = (float) (stretch[(size_t) j] * g);
+            windowEnergy += g * g;
+        }
+
+        const auto x = spectrumOf (stretch, n);
+        std::vector<double> power ((size_t) half + 1);
+        for (size_t k = 0; k < power.size(); ++k)
+            power[k] = std::norm (x[k]);
+        const auto level = smoothed (power, std::pow (2.0, 1.0 / 12.0));
+
+        std::vector<double> noiseLevel ((size_t) half + 1, 0.0);
+        if (noise.size() >= 256)
+        {
+            const auto ns = spectrumOf (noise, n);
+            std::vector<double> np (ns.size());
+            for (size_t k = 0; k < np.size(); ++k)
+                np[k] = std::norm (ns[k]);
+            noiseLevel = smoothed (np, std::pow (2.0, 1.0 / 6.0));
+            const double scale = windowEnergy / (double) std::min ((int) noise.size(), n);
+            for (auto& v : noiseLevel)
+                v *= scale;
+        }
+
+        const auto firstBin = (size_t) std::ceil (sweepLowHz * std::pow (2.0, 1.0 / 12.0) / binHz);
+        const auto lastBin = std::min ((size_t) half - 1, (size_t) std::floor (std::min (sweepHighHz / std::pow (2.0, 1.0 / 12.0), 0.45 * fs) / binHz));
+        if (firstBin < 1 || firstBin + 8 > lastBin)
+            return reading;
+
+        double top = 0.0;
+        for (size_t k = firstBin; k <= lastBin; ++k)
+            top = std::max (top, level[k]);
+        if (! (top > 0.0))
+            return reading;
+
+        std::vector<bool> trusted ((size_t) half + 1, false);
+        size_t lo = 0, hi = 0, count = 0;
+        for (size_t k = firstBin; k <= lastBin; ++k)
+        {
+            trusted[k] = level[k] > top * trustedRange && level[k] > trustedAboveNoise * noiseLevel[k] && power[k] > 0.0;
+            if (trusted[k])
+            {
+                ++count;
+                lo = lo == 0 ? k : lo;
+                hi = k;
+            }
+        }
+        // A third of an octave at least, most of it clear of the noise, or there is no band to
+        // read (noise alone clears it here and there by chance).
+        if (lo == 0 || (double) hi < (double) lo * std::pow (2.0, 1.0 / 3.0) || 2 * count < hi - lo + 1)
+            return reading;
+
+        // The ln-magnitude: as measured where trusted (a sixth of an octave smoothed: filters are
+        // smooth, the fine ripple of reflections is left to the excess), across a gap in a
+        // straight line over ln f, beyond the ends as the edges fitted there go on.
+        std::vector<double> lnMag ((size_t) half + 1, 0.0), lnLevel ((size_t) half + 1, 0.0);
+        for (size_t k = 1; k <= (size_t) half; ++k)
+            lnLevel[k] = 0.5 * std::log (level[k] + 1.0e-300);
+        // The fits run from each end to the loudest point of the band, at most an octave in.
+        size_t loudest = lo;
+        for (size_t k = lo; k <= hi; ++k)
+            if (trusted[k] && level[k] > level[loudest])
+                loudest = k;
+        const auto third = std::pow (2.0, 1.0 / 3.0);
+        const auto lowInner = (size_t) juce::jlimit ((double) lo * third, (double) lo * 2.0, (double) loudest);
+        const auto highInner = (size_t) juce::jlimit ((double) hi / 2.0, (double) hi / third, (double) loudest);
+        const auto lowEdge = fitEdge (lnLevel, lo, std::min (lowInner, hi), true);
+        const auto highEdge = fitEdge (lnLevel, hi, std::max (highInner, lo), false);
+        size_t previous = lo;
+        for (size_t k = lo; k <= hi; ++k)
+        {
+            if (! trusted[k])
+                continue;
+            lnMag[k] = 0.5 * std::log (level[k]);
+            if (k > previous + 1)
+            {
+                const double a = std::log ((double) previous), b = std::log ((double) k);
+                for (size_t j = previous + 1; j < k; ++j)
+                {
+                    const double t = (std::log ((double) j) - a) / (b - a);
+                    lnMag[j] = lnMag[previous] + t * (lnMag[k] - lnMag[previous]);
+                }
+            }
+            previous = k;
+        }
+        for (size_t k = 1; k < lo; ++k)
+            lnMag[k] = lnLevel[lo] + lowEdge.at ((double) k) - lowEdge.at ((double) lo);
+        for (size_t k = hi + 1; k <= (size_t) half; ++k)
+            lnMag[k] = lnLevel[hi] + highEdge.at ((double) k) - highEdge.at ((double) hi);
+        lnMag[0] = lnMag[1];
+        const double lnTop = 0.5 * std::log (top);
+        for (auto& v : lnMag)
+            v = std::max (v, lnTop - deepestLn);
+
+        const auto phaseMin = minimumPhase (lnMag, n);
+
+        // The excess: each trusted bin turned back by its minimum phase, weighted by its level
+        // and faded in and out over a sixth of an octave at the trusted range's ends.
+        std::vector<std::complex<double>> excess ((size_t) half + 1), shape ((size_t) half + 1), through ((size_t) half + 1);
+        const double lnLo = std::log ((double) lo), lnHi = std::log ((double) hi), fade = std::log (2.0) / 6.0;
+        double sumW = 0.0, sumWLnF = 0.0;
+        for (size_t k = lo; k <= hi; ++k)
+        {
+            if (! trusted[k])
+                continue;
+            const double lf = std::log ((double) k);
+            double taper = 1.0;
+            if (lf - lnLo < fade)
+                taper = 0.5 * (1.0 - std::cos (pi * (lf - lnLo) / fade));
+            if (lnHi - lf < fade)
+                taper = std::min (taper, 0.5 * (1.0 - std::cos (pi * (lnHi - lf) / fade)));
+            const double magnitude = std::sqrt (power[k]);
+            const double weight = taper * magnitude;
+            const auto turn = std::polar (1.0, -phaseMin[k]);
+            through[k] = turn * (weight / magnitude);
+            excess[k] = x[k] * through[k];
+            shape[k] = weight;
+            sumW += weight;
+            sumWLnF += weight * std::log ((double) k * binHz);
+        }
+        if (! (sumW > 0.0))
+            return reading;
+
+        const auto e = signalOf (excess, n);
+
+        // Filters hold the peak back, never ahead: the pure delay lies at or before the peak.
+        const int from = std::max (0, peakAt - (int) (0.08 * fs)), to = std::min (n - 2, peakAt + (int) (0.001 * fs));
+        int at = from;
+        for (int j = from; j <= to; ++j)
+            if (std::abs (e[(size_t) j]) > std::abs (e[(size_t) at]))
+                at = j;
+        double fine = at;
+        if (at > 0)
+        {
+            const double l = std::abs (e[(size_t) at - 1]), c = std::abs (e[(size_t) at]), r = std::abs (e[(size_t) at + 1]);
+            const double den = l - 2.0 * c + r;
+            if (std::abs (den) > 1.0e-30)
+                fine = at + juce::jlimit (-0.5, 0.5, 0.5 * (l - r) / den);
+        }
+        const double s = std::abs (e[(size_t) at]);
+        if (! (s > 0.0))
+            return reading;
+        const bool positive = e[(size_t) at] > 0.0f;
+
+        // The band's own shape at that delay: what a clean arrival rings to on its own.
+        for (size_t k = 0; k < shape.size(); ++k)
+            shape[k] *= std::polar (1.0, -2.0 * pi * (double) k * fine / n);
+        const auto model = signalOf (shape, n);
+        const double scale = model[(size_t) at] != 0.0f ? e[(size_t) at] / model[(size_t) at] : 0.0;
+
+        const double centreHz = std::exp (sumWLnF / sumW);
+        const int before = (int) (std::max (0.001, 0.75 / centreHz) * fs), after = (int) (std::max (0.002, 0.75 / centreHz) * fs);
+        double opposite = 0.0;
+        for (int j = std::max (0, at - before); j < std::min (n, at + after); ++j)
+        {
+            const double rest = e[(size_t) j] - scale * model[(size_t) j];
+            opposite = std::max (opposite, positive ? -rest : rest);
+        }
+
+        // Noise goes through the same turn: near any value it reaches about four times its RMS.
+        double reach = 0.0;
+        if (noise.size() >= 256)
+        {
+            auto ns = spectrumOf (noise, n);
+            for (size_t k = 0; k < ns.size(); ++k)
+                ns[k] *= through[k];
+            const auto filtered = signalOf (ns, n);
+            const int stretchLength = std::min ((int) noise.size(), n);
+            double energy = 0.0;
+            for (int j = 0; j < stretchLength; ++j)
+                energy += (double) filtered[(size_t) j] * filtered[(size_t) j];
+            reach = 4.0 * std::sqrt (energy / stretchLength);
+        }
+
+        const double against = std::max (opposite, reach);
+        double certainty = 1.0 - against / s;
+        if (reach > 0.0)
+            certainty = std::min (certainty, 0.5 * (s - opposite) / reach);
+
+        reading.valid = true;
+        reading.arrival = fine;
+        reading.positive = positive;
+        reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);
+        reading.lowHz = (float) (lo * binHz);
+        reading.highHz = (float) (hi * binHz);
+        return reading;
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <vector>
+
+/** The arrival and polarity of a measured driver read from its excess phase.
+
+    A driver plays through filters (its own roll-offs, the crossover in the DSP): Butterworth
+    and Linkwitz-Riley filters and the driver's own roll-offs are minimum phase, so the
+    measured magnitude fixes their phase, and with it the time they hold the impulse's peak
+    back and the ringing that can turn the peak's sign over. What remains once that minimum
+    phase is divided out is a pure delay with the wiring's sign (and the cabin's reflections):
+    its impulse is a spike at the delay, of the polarity's sign, whatever the filters. */
+namespace ExcessArrival
+{
+    struct Reading
+    {
+        bool valid = false;        // false: too little of the response stands above the noise
+        double arrival = 0.0;      // where the pure delay lies, in samples from the stretch's start
+        bool positive = true;
+        float certainty = 0.0f;    // 0 … 1: what the other sign reaches near the arrival, beyond the
+                                   // band's own shape, or the noise, against the arrival
+        float lowHz = 0.0f, highHz = 0.0f;  // the range the reading trusted
+    };
+
+    /** @p response: a stretch of the impulse divided by the sweep's own (its peak at @p peakAt),
+        opening at least 2.5 ms before the arrival starts to rise; @p noise: a stretch of the
+        same divided impulse where only noise lies (may be empty); @p sweepLowHz …
+        @p sweepHighHz: the sweep's range.
+
+        The level is trusted within the sweep's range where it stands 10 dB above the noise and
+        within 70 dB of its top; beyond that a filter's edge fitted to each end carries it on.
+        The pure delay is searched from 80 ms before the peak (a subwoofer behind 25/63 Hz
+        filters peaks some 22 ms after its sound starts) to 1 ms after it. */
+    Reading read (const std::vector<float>& response, int peakAt, double sampleRate, double sweepLowHz,
+                  double sweepHighHz, const std::vector<float>& noise);
+}

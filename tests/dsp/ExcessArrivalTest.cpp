@@ -1,0 +1,97 @@
+#include "dsp/ExcessArrival.h"
+
+#include "dsp/Biquad.h"
+#include "dsp/FilterDesign.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+
+namespace
+{
+    constexpr double fs = 48000.0;
+    constexpr int lead = (int) (0.05 * fs);   // the stretch opens 50 ms before the sound
+
+    /** The impulse of a crossover's filters (the DSP's own cascades), arriving @p lead samples
+        into a 375 ms stretch, times @p sign. */
+    std::vector<float> filtered (double hp, double lp, int slope, int type, double sign)
+    {
+        std::array<DoubleBiquad, FilterDesign::maxCascadeSections> high {}, low {};
+        const int nh = hp > 0.0 ? FilterDesign::cascade (high.data(), hp, slope, type, true, fs) : 0;
+        const int nl = lp > 0.0 ? FilterDesign::cascade (low.data(), lp, slope, type, false, fs) : 0;
+        std::vector<float> x ((size_t) (0.375 * fs), 0.0f);
+        for (size_t i = (size_t) lead; i < x.size(); ++i)
+        {
+            double v = i == (size_t) lead ? sign : 0.0;
+            for (int j = 0; j < nh; ++j)
+                v = high[(size_t) j].process (v);
+            for (int j = 0; j < nl; ++j)
+                v = low[(size_t) j].process (v);
+            x[i] = (float) v;
+        }
+        return x;
+    }
+
+    int largestAt (const std::vector<float>& x)
+    {
+        int at = 0;
+        for (int i = 1; i < (int) x.size(); ++i)
+            if (std::abs (x[(size_t) i]) > std::abs (x[(size_t) at]))
+                at = i;
+        return at;
+    }
+}
+
+// Behind Butterworth and Linkwitz-Riley high-, low- and band-passes of 12 and 24 dB/oct, wired
+// either way: the pure delay comes back where the sound started (a twentieth of a millisecond,
+// the DSP values' precision; a fortieth of a period at the band's lower corner below 50 Hz),
+// and its sign is the wiring's, sure, though the filters hold the peak back by up to 20 ms
+// and a steep high-pass turns the largest swing over.
+TEST (ExcessArrival, PureDelayAndSignBehindEveryFilter)
+{
+    struct Filter { double hp, lp; };
+    for (const auto& f : { Filter { 3500.0, 0.0 }, Filter { 2500.0, 0.0 }, Filter { 0.0, 80.0 }, Filter { 0.0, 3500.0 },
+                           Filter { 60.0, 3500.0 }, Filter { 300.0, 5000.0 }, Filter { 25.0, 63.0 }, Filter { 30.0, 63.0 } })
+        for (const int slope : { 12, 24 })
+            for (const int type : { 0, 1 })
+                for (const double sign : { 1.0, -1.0 })
+                {
+                    SCOPED_TRACE (juce::String (f.hp) + "/" + juce::String (f.lp) + " Hz, " + juce::String (slope)
+                                  + (type == 0 ? " LR" : " BW") + (sign < 0.0 ? ", inverted" : ""));
+                    const auto x = filtered (f.hp, f.lp, slope, type, sign);
+                    const auto r = ExcessArrival::read (x, largestAt (x), fs, 20.0, 20000.0, {});
+                    ASSERT_TRUE (r.valid);
+                    const double lowest = f.hp > 0.0 ? f.hp : 1000.0;
+                    const double tolerance = std::max (0.05, 1000.0 / lowest / 40.0);
+                    EXPECT_NEAR ((r.arrival - lead) * 1000.0 / fs, 0.0, tolerance);
+                    EXPECT_EQ (r.positive, sign > 0.0);
+                    EXPECT_GT (r.certainty, 0.5f);
+                }
+}
+
+// Noise alone, read against noise before it, gives no reading or none that is sure.
+TEST (ExcessArrival, NoiseAloneIsUndecided)
+{
+    std::mt19937 random (7);
+    std::normal_distribution<float> gauss;
+    for (int trial = 0; trial < 3; ++trial)
+    {
+        std::vector<float> noise ((size_t) (0.375 * fs)), before ((size_t) (0.04 * fs));
+        for (auto& v : noise)
+            v = gauss (random);
+        for (auto& v : before)
+            v = gauss (random);
+        const auto r = ExcessArrival::read (noise, largestAt (noise), fs, 20.0, 20000.0, before);
+        EXPECT_TRUE (! r.valid || r.certainty < 0.25f) << trial;
+    }
+}
+
+TEST (ExcessArrival, TooShortOrSilentGivesNoReading)
+{
+    EXPECT_FALSE (ExcessArrival::read ({}, 0, fs, 20.0, 20000.0, {}).valid);
+    EXPECT_FALSE (ExcessArrival::read (std::vector<float> (4000, 0.0f), 100, fs, 20.0, 20000.0, {}).valid);
+    EXPECT_FALSE (ExcessArrival::read (std::vector<float> (4000, 1.0f), 5000, fs, 20.0, 20000.0, {}).valid);
+    EXPECT_FALSE (ExcessArrival::read (std::vector<float> (4000, 1.0f), 100, 0.0, 20.0, 20000.0, {}).valid);
+}
