@@ -230,33 +230,42 @@ namespace ExcessArrival
             return reading;
 
         std::vector<bool> trusted ((size_t) half + 1, false);
-        size_t lo = 0, hi = 0, count = 0;
+        size_t loudest = 0;
         for (size_t k = firstBin; k <= lastBin; ++k)
         {
             trusted[k] = level[k] > top * trustedRange && level[k] > trustedAboveNoise * noiseLevel[k] && power[k] > 0.0;
-            if (trusted[k])
-            {
-                ++count;
-                lo = lo == 0 ? k : lo;
-                hi = k;
-            }
+            if (trusted[k] && (loudest == 0 || level[k] > level[loudest]))
+                loudest = k;
         }
-        // A third of an octave at least, most of it clear of the noise, or there is no band to
-        // read (noise alone clears it here and there by chance).
-        if (lo == 0 || (double) hi < (double) lo * std::pow (2.0, 1.0 / 3.0) || 2 * count < hi - lo + 1)
+        if (loudest == 0)
+            return reading;
+
+        // The band is what stands clear of the noise around its loudest point, across gaps of
+        // at most a sixth of an octave: noise alone clears it here and there by chance, far off.
+        const double gap = std::pow (2.0, 1.0 / 6.0);
+        size_t lo = loudest, hi = loudest, count = 0;
+        for (size_t k = loudest; k >= firstBin && (double) k * gap >= (double) lo; --k)
+            if (trusted[k])
+                lo = k;
+        for (size_t k = loudest; k <= lastBin && (double) k <= (double) hi * gap; ++k)
+            if (trusted[k])
+                hi = k;
+        for (size_t k = lo; k <= hi; ++k)
+            count += trusted[k] ? 1 : 0;
+        for (size_t k = firstBin; k <= lastBin; ++k)
+            trusted[k] = trusted[k] && k >= lo && k <= hi;
+        // Half an octave at least, most of it clear of the noise, or there is no band to read.
+        if ((double) hi < (double) lo * std::sqrt (2.0) || 2 * count < hi - lo + 1)
             return reading;
 
         // The ln-magnitude: as measured where trusted (a sixth of an octave smoothed: filters are
         // smooth, the fine ripple of reflections is left to the excess), across a gap in a
         // straight line over ln f, beyond the ends as the edges fitted there go on.
+        const double lnTop = 0.5 * std::log (top);
         std::vector<double> lnMag ((size_t) half + 1, 0.0), lnLevel ((size_t) half + 1, 0.0);
         for (size_t k = 1; k <= (size_t) half; ++k)
             lnLevel[k] = 0.5 * std::log (level[k] + 1.0e-300);
         // The fits run from each end to the loudest point of the band, at most an octave in.
-        size_t loudest = lo;
-        for (size_t k = lo; k <= hi; ++k)
-            if (trusted[k] && level[k] > level[loudest])
-                loudest = k;
         const auto third = std::pow (2.0, 1.0 / 3.0);
         const auto lowInner = (size_t) juce::jlimit ((double) lo * third, (double) lo * 2.0, (double) loudest);
         const auto highInner = (size_t) juce::jlimit ((double) hi / 2.0, (double) hi / third, (double) loudest);
@@ -284,11 +293,16 @@ namespace ExcessArrival
         for (size_t k = hi + 1; k <= (size_t) half; ++k)
             lnMag[k] = lnLevel[hi] + highEdge.at ((double) k) - highEdge.at ((double) hi);
         lnMag[0] = lnMag[1];
-        const double lnTop = 0.5 * std::log (top);
         for (auto& v : lnMag)
             v = std::max (v, lnTop - deepestLn);
 
         const auto phaseMin = minimumPhase (lnMag, n);
+
+        std::vector<std::complex<double>> own ((size_t) half + 1);
+        for (size_t k = 0; k < own.size(); ++k)
+            own[k] = std::polar (std::exp (lnMag[k] - lnTop), phaseMin[k]);
+        const auto ownImpulse = signalOf (own, n);
+        reading.minimumPhase.assign (ownImpulse.begin(), ownImpulse.begin() + std::min (n, (int) (0.25 * fs)));
 
         // The excess: each trusted bin turned back by its minimum phase, weighted by its level
         // and faded in and out over a sixth of an octave at the trusted range's ends.
@@ -361,10 +375,11 @@ namespace ExcessArrival
             for (size_t k = 0; k < ns.size(); ++k)
                 ns[k] *= through[k];
             const auto filtered = signalOf (ns, n);
+            // All of it: a narrow band spreads the short stretch well past its end.
             const int stretchLength = std::min ((int) noise.size(), n);
             double energy = 0.0;
-            for (int j = 0; j < stretchLength; ++j)
-                energy += (double) filtered[(size_t) j] * filtered[(size_t) j];
+            for (const auto value : filtered)
+                energy += (double) value * value;
             reach = 4.0 * std::sqrt (energy / stretchLength);
         }
 

@@ -20,6 +20,8 @@ namespace ExcessArrival
         float certainty = 0.0f;    // 0 … 1: what the other sign reaches near the arrival, beyond the
                                    // band's own shape, or the noise, against the arrival
         float lowHz = 0.0f, highHz = 0.0f;  // the range the reading trusted
+        std::vector<double> minimumPhase;   // 250 ms of the minimum-phase impulse of the measured
+                                            // magnitude, from its start: the shape the filters give
     };
 
     /** @p response: a stretch of the impulse divided by the sweep's own (its peak at @p peakAt),

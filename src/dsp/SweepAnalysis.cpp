@@ -2,6 +2,7 @@
 #include "model/DisplayNumbers.h"
 
 #include "dsp/CurveHelpers.h"
+#include "dsp/ExcessArrival.h"
 #include "dsp/SpectrumSmoothing.h"
 #include "dsp/SweepArrivalStep.h"
 #include "dsp/SweepCorrectionStep.h"
@@ -95,6 +96,21 @@ namespace SweepAnalysis
         if (crossover.lpHz > 0.0f && std::isfinite (crossover.lpHz))
             shown = shows (2.0 * crossover.lpHz, 0.5 * crossover.lpHz) && shown;
         return shown && read > 0;
+    }
+
+    namespace
+    {
+        /** A polarity certainty at or below this is shown as undecided. */
+        constexpr float undecidedPolarity = 0.25f;
+
+        /** The stretch of @p divided where only noise lies: 45 ms to 1 ms before the sweep's
+            zero time, where nothing can have arrived yet. */
+        std::vector<float> quietStretch (const std::vector<float>& divided, int zeroDelay, double fs)
+        {
+            const int first = std::max (0, zeroDelay - (int) (0.045 * fs));
+            const int end = std::min ((int) divided.size(), std::max (0, zeroDelay - (int) (0.001 * fs)));
+            return end > first ? std::vector<float> (divided.begin() + first, divided.begin() + end) : std::vector<float> {};
+        }
     }
 
     void setCrossover (Input& input, const ChannelTarget::Band& crossover)
@@ -204,10 +220,46 @@ namespace SweepAnalysis
             d.noiseDoubtDb = bandNoiseDoubtDb (plain, v, fs, largest, SweepDsp::noiseDensityThroughInverse (noise, sweep.inverse));
         }
 
-        // The crossover panel's filters count only where the response shows them: the panel
-        // may hold values not yet entered in the DSP.
-        if (input.crossover && ! d.noSignal && reading.arrival.found && polarity.peak > 1.0e-12f
-            && crossoverInResponse (d, *input.crossover))
+        // The filters the driver plays through (its own roll-offs and the DSP's crossover,
+        // typed on the crossover screen or not) hold its peak back, by some 20 ms behind a
+        // subwoofer's 25/63 Hz filters, and can turn the peak's sign over behind a steep
+        // high-pass. They are minimum phase, so the measured magnitude fixes their phase: the
+        // arrival and the sign are read from what remains once that is divided out.
+        // The stretch read opens no earlier than halfway to the second harmonic: where a
+        // subwoofer's rise is searched for (up to 30 ms back) a short sweep's harmonic may
+        // already ring.
+        const int excessStart = std::max (window.responseStart, std::min (w, w - responseLead (sweep, fs)));
+        const auto excess = d.noSignal || ! reading.arrival.found
+                              ? ExcessArrival::Reading {}
+                              : ExcessArrival::read (std::vector<float> (response.begin() + (excessStart - window.responseStart), response.end()),
+                                                     w - excessStart, fs, sweep.startHz, sweep.endHz, quietStretch (divided, zeroDelay, fs));
+        if (excess.valid)
+        {
+            d.peakLagMs = (float) ((refined - excessStart - excess.arrival) * 1000.0 / fs);
+            d.delayMs -= d.peakLagMs;
+
+            // The same sign must show on the impulse itself, judged against the shape those
+            // filters give it (the noise counting as at the peak): a narrow band leaves the
+            // excess little room between its peak and the swings of the other sign beside it,
+            // and two near arrivals of opposite sign look like a filter to the magnitude.
+            // Where the two readings disagree, or either is unsure, nothing is claimed. And
+            // where the peak itself is a toss-up (a second arrival of the other sign as loud,
+            // or noise), the magnitude cannot settle it either: it reads the pair as a filter.
+            const auto shape = SweepDsp::polarityAgainstShape (h, w, fs, excess.minimumPhase);
+            const float shapeCertainty = polarity.peak > 1.0e-12f
+                                             ? std::min (shape.certainty, juce::jlimit (0.0f, 1.0f, 1.0f - polarity.noiseReach / polarity.peak))
+                                             : 0.0f;
+            float certainty = shape.positive == excess.positive ? std::min (excess.certainty, shapeCertainty) : 0.0f;
+            if (polarity.certainty <= undecidedPolarity)
+                certainty = std::min (certainty, polarity.certainty);
+                d.polarityPositive = excess.positive;
+            d.polarityCertainty = certainty;
+        }
+        // Without a band to read (too little of it clears the noise) the crossover panel's
+        // filters stand in, where the response shows them: the panel may hold values not yet
+        // entered in the DSP.
+        else if (input.crossover && ! d.noSignal && reading.arrival.found && polarity.peak > 1.0e-12f
+                 && crossoverInResponse (d, *input.crossover))
         {
             // A crossover's filters hold back the peak an arrival is read at (a 24 dB/oct
             // low-pass at 80 Hz by about 5 ms), yet two sides of a matched crossover are in

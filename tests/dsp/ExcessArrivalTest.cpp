@@ -84,7 +84,7 @@ TEST (ExcessArrival, NoiseAloneIsUndecided)
         for (auto& v : before)
             v = gauss (random);
         const auto r = ExcessArrival::read (noise, largestAt (noise), fs, 20.0, 20000.0, before);
-        EXPECT_TRUE (! r.valid || r.certainty < 0.25f) << trial;
+        EXPECT_TRUE (! r.valid || r.certainty < 0.25f) << trial << " " << r.certainty << " " << r.lowHz << "-" << r.highHz;
     }
 }
 

@@ -110,18 +110,15 @@ inline SimulatedCarScenario randomPanelScenario (juce::Random& random, int drive
     return scenario;
 }
 
-/** Where the arrival of one output of a scenario lies after the interface latency, in ms:
-    the acoustic path plus the peak of the driver band's own response; and whether that peak
-    is negative for a speaker wired the right way round. */
-inline double expectedDelayMs (const SimulatedCarScenario& scenario, int output, double fs = 48000.0)
+/** Where the arrival of one output of a scenario lies after the interface latency, in ms: the
+    acoustic path alone (the time the driver's own filters hold its peak back is not part of
+    it); and whether it arrives the right way round, as the speaker is wired. */
+inline double expectedDelayMs (const SimulatedCarScenario& scenario, int output, double = 48000.0)
 {
-    const auto& speaker = scenario.speakers[(size_t) output];
-    return speaker.distanceMetres / scenario.speedOfSound * 1000.0
-         + SweepArrivalTruth::bandPeak (speaker.driverType, fs).offsetSamples * 1000.0 / fs;
+    return scenario.speakers[(size_t) output].distanceMetres / scenario.speedOfSound * 1000.0;
 }
 
-inline bool expectedPositive (const SimulatedCarScenario& scenario, int output, double fs = 48000.0)
+inline bool expectedPositive (const SimulatedCarScenario& scenario, int output, double = 48000.0)
 {
-    const auto& speaker = scenario.speakers[(size_t) output];
-    return speaker.inverted == SweepArrivalTruth::bandPeak (speaker.driverType, fs).negative;
+    return ! scenario.speakers[(size_t) output].inverted;
 }
