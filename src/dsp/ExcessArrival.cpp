@@ -19,6 +19,9 @@ namespace
     constexpr double trustedAboveNoise = 10.0;   // power ratio, 10 dB
     constexpr double trustedRange = 1.0e-7;      // power ratio, 70 dB
 
+    /** How far down a band's edge must be seen where the noise ends the trusted range. */
+    constexpr double shownEdge = 1.0e-2;         // power ratio, 20 dB
+
     /** Beyond the trusted range the level goes on as a filter's edge fitted to its ends does,
         at most 48 dB/oct (8 in ln-magnitude per ln-frequency). */
     constexpr double steepestSlope = 8.0;
@@ -256,6 +259,12 @@ namespace ExcessArrival
             trusted[k] = trusted[k] && k >= lo && k <= hi;
         // Half an octave at least, most of it clear of the noise, or there is no band to read.
         if ((double) hi < (double) lo * std::sqrt (2.0) || 2 * count < hi - lo + 1)
+            return reading;
+        // Where the noise, not the sweep's range, ends the band, the band's own edge must show
+        // first (20 dB down): an edge carried on from where it had hardly begun is a guess, and
+        // its phase reaches across the band (a subwoofer at 25 dB read milliseconds off).
+        const auto edgeShown = [&] (size_t k, size_t rangeEnd) { return k == rangeEnd || level[k] < top * shownEdge; };
+        if (! edgeShown (lo, firstBin) || ! edgeShown (hi, lastBin))
             return reading;
 
         // The ln-magnitude: as measured where trusted (a sixth of an octave smoothed: filters are

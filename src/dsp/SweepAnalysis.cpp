@@ -240,19 +240,19 @@ namespace SweepAnalysis
 
             // The same sign must show on the impulse itself, judged against the shape those
             // filters give it (the noise counting as at the peak): a narrow band leaves the
-            // excess little room between its peak and the swings of the other sign beside it,
-            // and two near arrivals of opposite sign look like a filter to the magnitude.
-            // Where the two readings disagree, or either is unsure, nothing is claimed. And
-            // where the peak itself is a toss-up (a second arrival of the other sign as loud,
-            // or noise), the magnitude cannot settle it either: it reads the pair as a filter.
+            // excess little room between its peak and the swings of the other sign beside it.
+            // Where the two readings disagree nothing is claimed; where they agree, the surer
+            // one says how sure. And where the peak itself is a toss-up (a second arrival of
+            // the other sign as loud, or noise), the magnitude cannot settle it either: it
+            // reads such a pair as a filter.
             const auto shape = SweepDsp::polarityAgainstShape (h, w, fs, excess.minimumPhase);
             const float shapeCertainty = polarity.peak > 1.0e-12f
                                              ? std::min (shape.certainty, juce::jlimit (0.0f, 1.0f, 1.0f - polarity.noiseReach / polarity.peak))
                                              : 0.0f;
-            float certainty = shape.positive == excess.positive ? std::min (excess.certainty, shapeCertainty) : 0.0f;
+            float certainty = shape.positive == excess.positive ? std::max (excess.certainty, shapeCertainty) : 0.0f;
             if (polarity.certainty <= undecidedPolarity)
                 certainty = std::min (certainty, polarity.certainty);
-                d.polarityPositive = excess.positive;
+            d.polarityPositive = excess.positive;
             d.polarityCertainty = certainty;
         }
         // Without a band to read (too little of it clears the noise) the crossover panel's

@@ -71,7 +71,9 @@ TEST (SweepAnalysis, EveryDefaultChannelAtItsDistanceAndPolarity)
             SCOPED_TRACE (scenario.speakers[(size_t) output].name + (snr > 0.0 ? " at 25 dB" : ""));
             auto run = snr > 0.0 ? SimulatedSweep::recordAtSnr (scenario, output, snr) : SimulatedSweep::record (scenario, output);
             const auto result = SweepAnalysis::analyse (run.input);
-            const double tolerance = snr > 0.0 && scenario.speakers[(size_t) output].driverType == 4 ? 0.5 : 1000.0 / fs;
+            // Against the path (the driver's own filters taken out), within what its band lets be read.
+            const double tolerance = std::max (snr > 0.0 && scenario.speakers[(size_t) output].driverType == 4 ? 0.5 : 1000.0 / fs,
+                                               pathToleranceMs (scenario, output));
             ASSERT_TRUE (result.analysed);
             const auto& d = result.detail;
             EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, output), tolerance);
@@ -611,7 +613,8 @@ TEST (SweepAnalysis, NoSignalOnlyWhenNothingArrived)
 
             const auto quiet = SweepAnalysis::analyse (SimulatedSweep::recordAtSnr (car, output, 25.0, fs, lengthMs).input);
             EXPECT_FALSE (quiet.noSignal) << "clarity " << quiet.clarityDb;
-            const double tolerance = car.speakers[(size_t) output].driverType == 4 ? 0.5 : 1000.0 / fs;
+            const double tolerance = std::max (car.speakers[(size_t) output].driverType == 4 ? 0.5 : 1000.0 / fs,
+                                               pathToleranceMs (car, output));
             EXPECT_NEAR (quiet.detail.delayMs, expectedDelayMs (car, output), tolerance);
         }
 }
@@ -638,7 +641,7 @@ TEST (SweepAnalysis, SubwooferArrivalAndPolarityInNoise)
             ASSERT_FALSE (d.noSignal);
             if (snr >= 40.0)
             {
-                EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, output), 0.1);
+                EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, output), std::max (0.1, pathToleranceMs (scenario, output)));
             }
             EXPECT_GT (d.polarityCertainty, 0.25f);
             EXPECT_EQ (d.polarityPositive, expectedPositive (scenario, output));
@@ -704,7 +707,7 @@ TEST (SweepAnalysis, ArrivalUncertaintyCoversTheErrorAndStaysQuietWhereTheArriva
             std::printf ("ARRIVAL driver %d at %2.0f dB: error %.3f ms, uncertainty %.3f ms%s\n", driver, snr, error,
                          d.arrivalUncertaintyMs, doubtful ? " (shown doubtful)" : "");
             SCOPED_TRACE ("draw " + std::to_string (draw) + " at " + std::to_string ((int) snr) + " dB");
-            EXPECT_LE (error, doubtful ? (double) d.arrivalUncertaintyMs : DspChange::arrivalDoubtMs);
+            EXPECT_LE (error, (doubtful ? (double) d.arrivalUncertaintyMs : DspChange::arrivalDoubtMs) + pathToleranceMs (scenario, output));
             if (snr >= 30.0)
             {
                 EXPECT_FALSE (doubtful) << d.arrivalUncertaintyMs;

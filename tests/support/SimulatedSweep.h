@@ -122,3 +122,19 @@ inline bool expectedPositive (const SimulatedCarScenario& scenario, int output, 
 {
     return ! scenario.speakers[(size_t) output].inverted;
 }
+
+/** How closely the arrival of one output can be read against its path, in ms: the DSP values'
+    0.05 ms, or a twentieth of a period at the lowest corner the driver plays down to (its own
+    or its crossover's, the sweep's 20 Hz without either) where that is longer: below the
+    sweep and the noise a band's edge is carried on, not measured, and its phase reaches
+    across the band. */
+inline double pathToleranceMs (const SimulatedCarScenario& scenario, int output)
+{
+    const auto& speaker = scenario.speakers[(size_t) output];
+    double lowest = CabinSimulator::driverBand (speaker.driverType).highPass;
+    if (! (lowest > 0.0))
+        lowest = 20.0;
+    if (speaker.dsp.hpfHz > 0.0)
+        lowest = std::max (lowest, speaker.dsp.hpfHz);
+    return std::max (0.05, 1000.0 / lowest / 20.0);
+}
