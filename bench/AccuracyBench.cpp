@@ -1,6 +1,6 @@
 #include "dsp/SweepDsp.h"
 #include "engine/TransferFunctionAnalyser.h"
-#include "panels/timealign/SimulatedSweep.h"
+#include "support/SimulatedSweep.h"
 #include "support/SweepArrivalTruth.h"
 #include "support/TransferFunctionRun.h"
 

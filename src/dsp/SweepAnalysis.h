@@ -23,14 +23,15 @@ struct SweepChannelDetail
     float levelDb = 0.0f;            // what that 0 dB stands for: the impulse's level at 1 kHz
     std::vector<float> rawPhaseDeg;  // arrival removed, -180..180
     float peakTimeMs = 0.0f;         // refined peak after the first sample of ir
-    float delayMs = 0.0f;            // arrival, interface latency removed
-    float peakLagMs = 0.0f;          // the peak (the phase's reference) after delayMs: what a crossover holds it back
+    float delayMs = 0.0f;            // arrival, interface latency and the measured filters' own hold removed
+    float peakLagMs = 0.0f;          // the peak (the phase's reference) after delayMs: what the filters read from the
+                                     // measured magnitude (the driver's own roll-offs and its crossover) hold it back
     float arrivalUncertaintyMs = 0.0f; // how far the noise around the peak can move delayMs (SweepDsp::arrivalUncertaintyMs)
     std::vector<float> noiseDoubtDb; // per isoThirdOctaveCentres: how far the noise can move that band of rawMagDb; empty: unknown
     float snrDb = 0.0f;              // -20..120
     bool polarityPositive = true;
-    float polarityCertainty = 0.0f;  // in the driver's band: 1 - opposite-sign content near the peak beyond the band's own,
-                                     // or noise, / peak; at most the peak's lead on the other sign over 8 noise RMS
+    float polarityCertainty = 0.0f;  // how sure the sign left once the measured filters are divided out is, as it also
+                                     // shows on the impulse; no surer than the peak's own reading where that is a toss-up
     bool clipped = false;
     bool noSignal = false;           // the arrival did not stand clear of the noise: no delay, no polarity
     double sampleRate = 48000.0;

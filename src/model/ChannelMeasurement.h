@@ -19,7 +19,7 @@ struct ChannelMeasurement
     double sampleRate = 48000.0;
     float delayMs = 0.0f;               // arrival delay
     float peakLagMs = 0.0f;             // how far after delayMs the impulse's peak lies, about which phaseDeg is read:
-                                        // what the channel's crossover holds the peak back (0 without one)
+                                        // what the filters read from the measured magnitude hold the peak back
     float snrDb = 0.0f;
     float arrivalUncertaintyMs = 0.0f;  // how far the noise around the peak can move delayMs; 0: none or not known
     std::vector<float> noiseDoubtDb;    // per third-octave centre (20 Hz .. 20 kHz, noiseBands values): how far the

@@ -4,6 +4,7 @@
 #include "support/CabinRecording.h"
 #include "support/SweepArrivalTruth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 

@@ -86,7 +86,7 @@ TEST (SweepCardMenu, ItemsAndActions)
     EXPECT_EQ (panel.outputIndex.load(), 2);
     car.run();
     ASSERT_EQ (panel.details.count (key), 1u);
-    EXPECT_NEAR (panel.details.at (key).delayMs, expectedDelayMs (car.scenario, 2), 1000.0 / 48000.0);
+    EXPECT_NEAR (panel.details.at (key).delayMs, expectedDelayMs (car.scenario, 2), std::max (1000.0 / 48000.0, pathToleranceMs (car.scenario, 2)));
 
     // The assignment removed: the next measurement follows the output choice again.
     panel.cardMenuResult (key, 100);

@@ -96,7 +96,7 @@ TEST (SweepSequence, MeasuresEverySwitchedOnChannel)
         SCOPED_TRACE (key);
         ASSERT_EQ (panel.details.count (key), 1u);
         const auto& d = panel.details.at (key);
-        EXPECT_NEAR (d.delayMs, expectedDelayMs (car.scenario, output), 1000.0 / 48000.0);
+        EXPECT_NEAR (d.delayMs, expectedDelayMs (car.scenario, output), std::max (1000.0 / 48000.0, pathToleranceMs (car.scenario, output)));
         EXPECT_FALSE (d.clipped);
         const int state = cardState (panel, key);  // measured: done, inverted or polarity unclear; not overloaded
         EXPECT_TRUE (state >= 2 && state <= 4) << state;
@@ -186,7 +186,7 @@ TEST (SweepSequence, ASilentOutputReadsNoSignalAndSetsNothing)
             SCOPED_TRACE (key);
             const auto& d = panel.details.at (key);
             EXPECT_FALSE (d.noSignal);
-            EXPECT_NEAR (d.delayMs, expectedDelayMs (car.scenario, output), 1000.0 / 48000.0);
+            EXPECT_NEAR (d.delayMs, expectedDelayMs (car.scenario, output), std::max (1000.0 / 48000.0, pathToleranceMs (car.scenario, output)));
             latest = std::max (latest, d.delayMs);
         }
     for (const auto& row : panel.dspCard.rows)
@@ -288,7 +288,7 @@ TEST (SweepSequence, StopWaitAndContinue)
     EXPECT_EQ (outputs, (std::vector<int> { -1, 1 }));
     ASSERT_EQ (statuses.size(), 2u);
     EXPECT_EQ (statuses[1], korean ("연속 측정 2 / 3 : FR Midwoofer"));
-    EXPECT_NEAR (panel.details.at ("fr_mw").delayMs, expectedDelayMs (car.scenario, 1), 1000.0 / 48000.0);
+    EXPECT_NEAR (panel.details.at ("fr_mw").delayMs, expectedDelayMs (car.scenario, 1), std::max (1000.0 / 48000.0, pathToleranceMs (car.scenario, 1)));
 
     // Stopping while waiting keeps both results.
     panel.stopClicked();

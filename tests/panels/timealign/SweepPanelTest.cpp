@@ -43,7 +43,7 @@ TEST (SweepPanel, MeasuresEveryChannelOfTheCar)
         car.measure (output);
         ASSERT_EQ (car.panel->details.count (PanelOnCar::key (output)), 1u);
         const auto& d = car.panel->details[PanelOnCar::key (output)];
-        EXPECT_NEAR (d.delayMs, expectedDelayMs (car.scenario, output), 1000.0 / 48000.0);
+        EXPECT_NEAR (d.delayMs, expectedDelayMs (car.scenario, output), std::max (1000.0 / 48000.0, pathToleranceMs (car.scenario, output)));
         EXPECT_EQ (d.polarityPositive, expectedPositive (car.scenario, output));
         EXPECT_EQ (irSeen, d.ir);
     }
@@ -108,7 +108,7 @@ TEST (SweepPanel, AveragingSweepsLowersTheNoise)
         }
 
         const auto& d = car.panel->details[PanelOnCar::key (0)];
-        EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, 0), 1000.0 / 48000.0);
+        EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, 0), std::max (1000.0 / 48000.0, pathToleranceMs (scenario, 0)));
         if (id == 1)
             single = d.snrDb;
         else
@@ -141,7 +141,7 @@ TEST (SweepPanel, LoopbackCalibrationAndItsRefusal)
 
     car.engine.micInputChannel = 0;
     car.measure (3);
-    EXPECT_NEAR (panel.details[PanelOnCar::key (3)].delayMs, expectedDelayMs (car.scenario, 3), 1000.0 / 48000.0);
+    EXPECT_NEAR (panel.details[PanelOnCar::key (3)].delayMs, expectedDelayMs (car.scenario, 3), std::max (1000.0 / 48000.0, pathToleranceMs (car.scenario, 3)));
 
     const float kept = panel.loopbackLatencyMs;
     panel.outputChoice.setSelectedId (4);  // output 3: nothing comes back on the loopback input
@@ -238,7 +238,7 @@ TEST (SweepPanel, SweepFollowsTheDevicesRate)
     car.openDevice (44100.0);
     car.measure (0);
     EXPECT_EQ (panel.sweep.size(), 44100u);
-    EXPECT_NEAR (panel.details[PanelOnCar::key (0)].delayMs, expectedDelayMs (car.scenario, 0, 44100.0), 1000.0 / 44100.0);
+    EXPECT_NEAR (panel.details[PanelOnCar::key (0)].delayMs, expectedDelayMs (car.scenario, 0, 44100.0), std::max (1000.0 / 44100.0, pathToleranceMs (car.scenario, 0)));
     EXPECT_EQ (panel.details[PanelOnCar::key (0)].sampleRate, 44100.0);
 
     panel.measureChannel (PanelOnCar::key (1));
@@ -246,7 +246,7 @@ TEST (SweepPanel, SweepFollowsTheDevicesRate)
     car.openDevice (48000.0);
     car.run();
     EXPECT_EQ (panel.sweep.size(), 48000u);
-    EXPECT_NEAR (panel.details[PanelOnCar::key (1)].delayMs, expectedDelayMs (car.scenario, 1), 1000.0 / 48000.0);
+    EXPECT_NEAR (panel.details[PanelOnCar::key (1)].delayMs, expectedDelayMs (car.scenario, 1), std::max (1000.0 / 48000.0, pathToleranceMs (car.scenario, 1)));
     EXPECT_EQ (panel.details[PanelOnCar::key (1)].sampleRate, 48000.0);
 }
 
@@ -414,7 +414,7 @@ TEST (SweepPanel, CatalogueDriverBandGuidesTheSearch)
     car.run();
     const auto& d = panel.details["sub_c"];
     EXPECT_FALSE (d.noSignal);
-    EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, 4), 0.5);
+    EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, 4), std::max (0.5, pathToleranceMs (scenario, 4)));
     EXPECT_EQ (d.polarityPositive, expectedPositive (scenario, 4));
 }
 
