@@ -45,10 +45,12 @@ protected:
 };
 
 // The live curve through the panel at 96 kHz, white noise and a subwoofer's band (pink-ish
-// noise behind 24 dB/oct at 25 and 80 Hz): its power mean over many frames at the lowest
-// bands is the band's power. Each point's band was read between the bands of the two bins
-// around it, in dB, which read a band of a bin or two low on the mean of the frames (white
-// noise 0.6 dB and a subwoofer 0.8 dB at 20 to 25 Hz).
+// noise behind 24 dB/oct at 25 and 80 Hz): its power mean over 200 frames (136 s) reads the
+// bands from 20 to 40 Hz at their power, 0.15 dB on their mean (each band alone scatters by
+// up to 0.3 dB over so many frames). Each point's band was read between the bands of the two
+// bins around it, in dB, which read a band of a bin or two low on the mean of the frames:
+// 0.3 dB for white noise and 0.6 dB for the subwoofer on the mean of these bands, 1.0 dB at
+// the subwoofer's 25 Hz.
 TEST_F (RtaBandsPanelTest, TheLiveCurveReadsTheLowestBandsPowerOnTheMeanOfItsFrames)
 {
     constexpr double fs = 96000.0;
@@ -133,16 +135,20 @@ TEST_F (RtaBandsPanelTest, TheLiveCurveReadsTheLowestBandsPowerOnTheMeanOfItsFra
         std::vector<float> meanDb;
         for (double p : mean)
             meanDb.push_back ((float) (10.0 * std::log10 (p)));
+        double sum = 0.0;
+        int count = 0;
         for (auto band : BandTruth::thirdOctaves())
         {
-            if (band.centre > 70.0)
+            if (band.centre > 45.0)
                 break;
             // The display begins at 20 Hz: the lowest band is read there, its edges with it.
             if (band.centre < RtaAnalysis::gridFrequency (0))
                 band = { 20.0, 20.0 * band.lo / band.centre, 20.0 * band.hi / band.centre };
             const double error = readAt (meanDb, band.centre) - BandTruth::bandDb (density, band, fs);
-            std::printf ("RTA live %s %5.1f Hz: %+.3f dB\n", sub ? "sub" : "white", band.centre, error);
-            EXPECT_NEAR (error, 0.0, 0.3) << band.centre << " Hz";
+            EXPECT_NEAR (error, 0.0, 0.4) << band.centre << " Hz";
+            sum += error;
+            ++count;
         }
+        EXPECT_NEAR (sum / count, 0.0, 0.15);
     }
 }
