@@ -5,8 +5,8 @@
 /** The lowest bands of a fractional-octave analyser from a longer look. A frame's window
     smears its bins into a band where the band holds a bin or two, and most where the
     spectrum is steep (a subwoofer's slopes): at 96 kHz a 16384-point frame read a
-    subwoofer's 25 Hz third octave 0.7 dB off its power and its 200 Hz band 0.1 dB, a look
-    four times as long 0.01 and 0.03 dB. */
+    subwoofer's 20 Hz third octave 0.6 dB above its power and its 200 Hz band 0.1 dB, a
+    look four times as long 0.1 and 0.03 dB. */
 namespace LowBands
 {
     /** Below this many bins of the frame a band is read from the longer look, above it from
