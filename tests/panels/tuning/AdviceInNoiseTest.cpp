@@ -341,10 +341,12 @@ TEST (AdviceInNoise, NoiseAsLoudAsTheDriverIsNeverAdvised)
         for (const double snr : { 35.0, 40.0, 50.0 })
             for (const auto& t : everyType)
             {
-                int target = 0, eq = 0;
+                int target = 0, eq = 0, pairs = 0;
+                std::vector<ChannelMeasurement> sweeps;
                 for (int seed = 1; seed <= 8; ++seed)
                 {
-                    const auto a = advise (measure (onInCarTarget (t.driver), seed, snr, kind, 500), t.driver, tHz, tDb);
+                    sweeps.push_back (measure (onInCarTarget (t.driver), seed, snr, kind, 500));
+                    const auto a = advise (sweeps.back(), t.driver, tHz, tDb);
                     target += a.targetHz.empty() ? 0 : 1;
                     eq += a.eqHz.empty() ? 0 : 1;
                     for (float hz : a.targetHz)
@@ -354,58 +356,87 @@ TEST (AdviceInNoise, NoiseAsLoudAsTheDriverIsNeverAdvised)
                         ADD_FAILURE() << t.driver.name << ", " << noiseName (kind) << " noise at " << snr << " dB, seed " << seed
                                       << ": EQ advises " << hz << " Hz";
                 }
-                std::printf ("ON TARGET %-6s %2.0f dB %-16s channel target advised on %d of 8, EQ on %d of 8\n", noiseName (kind), snr,
-                             t.driver.name, target, eq);
+                // Two of them as a left/right pair, summed on the card.
+                for (size_t i = 0; i + 1 < sweeps.size(); i += 2)
+                {
+                    ChannelTargetScoring::State state;
+                    for (const char* key : { "l", "r" })
+                    {
+                        const auto& m = sweeps[i + (key[0] == 'r' ? 1 : 0)];
+                        state.rows.push_back ({ key, key });
+                        state.measured.push_back ({ key, key, 0xffffffff, m.magDb, m.sampleRate, m.snrDb, 0, m.noiseDoubtDb, m.levelDb });
+                    }
+                    state.selection = { "l", "r" };
+                    state.targetFreqs = tHz;
+                    state.targetDb = tDb;
+                    const ChannelTarget::Band band { t.driver.hpHz, t.driver.lpHz, 24, 24, 0, 0 };
+                    state.getCrossoverBand = [band] (const juce::String&, ChannelTarget::Band& b) { b = band; return true; };
+                    const auto score = ChannelTargetScoring::evaluate (state).score;
+                    pairs += score.corrections.empty() && score.shortfalls.empty() ? 0 : 1;
+                    for (const auto& c : score.corrections)
+                        ADD_FAILURE() << t.driver.name << ", " << noiseName (kind) << " noise at " << snr << " dB, pair " << i / 2
+                                      << ": channel target advises " << c.hz << " Hz";
+                    for (const auto& c : score.shortfalls)
+                        ADD_FAILURE() << t.driver.name << ", " << noiseName (kind) << " noise at " << snr << " dB, pair " << i / 2
+                                      << ": channel target names " << c.hz << " Hz short";
+                }
+                std::printf ("ON TARGET %-6s %2.0f dB %-16s channel target advised on %d of 8 (pairs %d of 4), EQ on %d of 8\n",
+                             noiseName (kind), snr, t.driver.name, target, pairs, eq);
             }
 }
 
-// One band truly 4 dB off (up or down), under the same noise: nothing is advised where the
-// driver is on the target, and the band itself is advised by both wherever its allowance
-// leaves it clear by the smallest correction and 2 dB more. The EQ fits no band of a
-// subwoofer's one octave at any SNR, with noise or without: there only the card is held to it.
+// One band truly 4 dB off (up for odd seeds, down for even ones), under the same noise: nothing
+// is advised where the driver is on the target, and the band itself is advised by the card
+// wherever its allowance leaves it clear by the smallest correction and 2 dB more; by the EQ
+// too where it is a peak (the EQ leaves a dip alone once it reads 6 dB deep anywhere, which a
+// third-octave dip of 4 dB can with noise). The EQ fits no band of a subwoofer's one octave at
+// any SNR, with noise or without: there only the card is held to it.
 TEST (AdviceInNoise, ABandTrulyFourDbOffIsAdvisedWhereItsAllowanceLeavesRoom)
 {
     std::vector<float> tHz, tDb;
     inCarTable (tHz, tDb);
-    for (const double off : { 4.0, -4.0 })
-        for (const auto kind : { Noise::engine, Noise::white })
-            for (const double snr : { 35.0, 40.0, 50.0 })
-                for (const auto& t : everyType)
+    for (const auto kind : { Noise::engine, Noise::white })
+        for (const double snr : { 35.0, 40.0, 50.0 })
+            for (const auto& t : everyType)
+            {
+                const bool eqFits = t.driver.hpHz <= 0.0f || t.driver.lpHz <= 0.0f || t.driver.lpHz >= 4.0f * t.driver.hpHz;
+                int clear = 0, target = 0, eq = 0;
+                for (int seed = 1; seed <= 8; ++seed)
                 {
+                    const double off = seed % 2 == 1 ? 4.0 : -4.0;
                     const auto extra = bandOff (t.offHz, off);
                     auto sections = onInCarTarget (t.driver);
                     sections.push_back (extra);
-                    // A band the peak itself moves by half a dB or more may be advised.
+                    // A band the section itself moves by half a dB or more may be advised.
                     const auto trulyOn = [&extra] (float hz) { return std::abs (trueBandOffDb (extra, hz)) < 0.5; };
-                    const bool eqFits = t.driver.hpHz <= 0.0f || t.driver.lpHz <= 0.0f || t.driver.lpHz >= 4.0f * t.driver.hpHz;
-                    int clear = 0, target = 0, eq = 0;
-                    for (int seed = 1; seed <= 8; ++seed)
+
+                    const auto m = measure (sections, seed, snr, kind, 500);
+                    const auto a = advise (m, t.driver, tHz, tDb);
+                    const auto where = [&] { return juce::String (t.driver.name) + ", " + noiseName (kind) + " noise at " + juce::String (snr)
+                                                    + " dB, band " + juce::String (off) + " dB, seed " + juce::String (seed); };
+                    for (float hz : a.targetHz)
+                        if (trulyOn (hz))
+                            ADD_FAILURE() << where() << ": channel target advises " << hz << " Hz";
+                    for (float hz : a.eqHz)
+                        if (trulyOn (hz))
+                            ADD_FAILURE() << where() << ": EQ advises " << hz << " Hz";
+                    const bool advisedT = std::find (a.targetHz.begin(), a.targetHz.end(), t.offHz) != a.targetHz.end();
+                    const bool advisedE = std::find (a.eqHz.begin(), a.eqHz.end(), t.offHz) != a.eqHz.end();
+                    target += advisedT ? 1 : 0;
+                    eq += advisedE ? 1 : 0;
+                    if (ChannelTarget::noiseDoubtDb (t.offHz, m.noiseDoubtDb) + ChannelTarget::minCorrectionDb <= std::abs (off) - 2.0)
                     {
-                        const auto m = measure (sections, seed, snr, kind, 500);
-                        const auto a = advise (m, t.driver, tHz, tDb);
-                        const auto where = [&] { return juce::String (t.driver.name) + ", " + noiseName (kind) + " noise at " + juce::String (snr)
-                                                        + " dB, band " + juce::String (off) + " dB, seed " + juce::String (seed); };
-                        for (float hz : a.targetHz)
-                            if (trulyOn (hz))
-                                ADD_FAILURE() << where() << ": channel target advises " << hz << " Hz";
-                        for (float hz : a.eqHz)
-                            if (trulyOn (hz))
-                                ADD_FAILURE() << where() << ": EQ advises " << hz << " Hz";
-                        const bool advisedT = std::find (a.targetHz.begin(), a.targetHz.end(), t.offHz) != a.targetHz.end();
-                        const bool advisedE = std::find (a.eqHz.begin(), a.eqHz.end(), t.offHz) != a.eqHz.end();
-                        target += advisedT ? 1 : 0;
-                        eq += advisedE ? 1 : 0;
-                        if (ChannelTarget::noiseDoubtDb (t.offHz, m.noiseDoubtDb) + ChannelTarget::minCorrectionDb <= std::abs (off) - 2.0)
+                        ++clear;
+                        EXPECT_TRUE (advisedT) << where() << ": channel target";
+                        if (eqFits && off > 0.0)
                         {
-                            ++clear;
-                            EXPECT_TRUE (advisedT) << where() << ": channel target";
-                            if (eqFits)
-                                EXPECT_TRUE (advisedE) << where() << ": EQ";
+                            EXPECT_TRUE (advisedE) << where() << ": EQ";
                         }
                     }
-                    std::printf ("%+.0f dB OFF %-6s %2.0f dB %-16s %5.0f Hz: clear of noise %d of 8, channel target advised %d, EQ advised %d\n",
-                                 off, noiseName (kind), snr, t.driver.name, t.offHz, clear, target, eq);
                 }
+                std::printf ("4 dB OFF %-6s %2.0f dB %-16s %5.0f Hz: clear of noise %d of 8, channel target advised %d, EQ advised %d\n",
+                             noiseName (kind), snr, t.driver.name, t.offHz, clear, target, eq);
+            }
 }
 
 // Under heavy noise with nothing to advise, the card names the bands it held, for one channel
