@@ -62,7 +62,7 @@ public:
     bool startOutput (int newMode);
     void stopOutput();
 
-    /** Opens a playback file (WAV, AIFF, FLAC, Ogg Vorbis, MP3) as a looping source. It
+    /** Opens a playback file (WAV, AIFF, FLAC, Ogg Vorbis; MP3 is refused) as a looping source. It
         does not start playback. Returns false, keeping the previous file, when no
         format can read it or what its reader reports is nothing a sound card could play
         (PlayableFile); loadError then says why, naming the file. */

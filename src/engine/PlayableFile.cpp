@@ -1,7 +1,5 @@
 #include "engine/PlayableFile.h"
 
-#include "engine/Mp3Frames.h"
-
 #include <cmath>
 #include <sys/stat.h>
 
@@ -74,20 +72,15 @@ namespace PlayableFile
             if (! format->canHandleFile (file))
                 continue;
 
+            // JUCE's MP3 decoder writes past its arrays on a damaged frame, even one whose
+            // header and length are sound: no check short of decoding makes it safe.
+            if (isMp3 (*format))
+                return refuse (utf8 ("MP3 파일은 재생하지 않습니다 (손상된 MP3를 안전하게 읽을 수 없습니다). "
+                                     "WAV나 FLAC으로 바꿔서 여세요"));
+
             auto stream = file.createInputStream();
             if (stream == nullptr)
                 return refuse (utf8 ("파일을 열 수 없습니다"));
-
-            if (isMp3 (*format))
-            {
-                juce::BufferedInputStream buffered (*stream, 8192);
-                if (const auto damaged = Mp3Frames::problemWith (buffered); damaged.isNotEmpty())
-                {
-                    reason = damaged;
-                    continue;
-                }
-                stream->setPosition (0);
-            }
 
             std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
             if (reader == nullptr)
@@ -101,6 +94,6 @@ namespace PlayableFile
         }
 
         return refuse (reason.isNotEmpty() ? reason
-                                           : utf8 ("읽을 수 있는 소리 파일(WAV, AIFF, FLAC, Ogg Vorbis, MP3)이 아닙니다"));
+                                           : utf8 ("읽을 수 있는 소리 파일(WAV, AIFF, FLAC, Ogg Vorbis)이 아닙니다"));
     }
 }

@@ -423,12 +423,15 @@ namespace
         return out.getMemoryBlock();
     }
 
-    /** One MPEG-1 Layer III frame header (128 kbit/s, 44.1 kHz: 417 bytes a frame) and 11
-        bytes of its frame. */
-    juce::MemoryBlock cutMp3()
+    /** An MPEG-1 Layer III frame header (96 kbit/s, 32 kHz, joint stereo: 432 bytes a frame)
+        and 11 bytes of damaged side information, on which JUCE's decoder writes a float past
+        its 576; padded to @p bytes (a whole frame at 432 does the same). */
+    juce::MemoryBlock damagedMp3 (size_t bytes)
     {
-        const unsigned char bytes[15] = { 0xff, 0xfb, 0x90, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
-        return { bytes, sizeof (bytes) };
+        const unsigned char start[15] = { 0xff, 0xfb, 0x79, 0x51, 0, 0, 0x94, 0x94, 0x94, 0x94, 0, 0xff, 0, 0x2b, 0x7e };
+        juce::MemoryBlock block (start, sizeof (start));
+        block.setSize (juce::jmax (bytes, sizeof (start)), true);
+        return block;
     }
 
     /** A plain PCM WAV header as its fields say, with a little sound. */
@@ -456,7 +459,7 @@ namespace
 }
 
 // Damaged music files loaded while a file plays. The AIFF divided by zero on the read-ahead
-// thread (the whole program died) and the MP3 made JUCE's decoder write past an array; a
+// thread (the whole program died) and the MP3s made JUCE's decoder write past an array; a
 // header claiming 300 channels or a rate of 1 Hz had the transport allocate and resample for
 // what no sound card plays, and a pipe blocked the reader. Each is refused with its name and
 // the reason, and the file that was playing goes on.
@@ -472,7 +475,8 @@ TEST (AudioEngine, DamagedMusicFilesAreRefusedWithTheirNameWhilePlaying)
     struct Case { const char* name; juce::MemoryBlock bytes; const char* reason; };
     const Case cases[] = {
         { "zero-frame.aiff", zeroFrameAiff(), "비트 수" },
-        { "cut.mp3", cutMp3(), "MP3" },
+        { "cut.mp3", damagedMp3 (15), "MP3" },
+        { "whole-frame.mp3", damagedMp3 (432), "MP3" },
         { "many.wav", wavSaying (300, 48000, 16), "채널 수" },
         { "slow.wav", wavSaying (1, 1, 16), "샘플레이트" },
     };

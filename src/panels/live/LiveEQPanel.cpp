@@ -314,7 +314,7 @@ void LiveEQPanel::browseForFile()
     }
 
     chooser = std::make_unique<juce::FileChooser> (utf8 ("재생할 음원 파일을 고르세요"), juce::File(),
-                                                   "*.wav;*.aiff;*.aif;*.flac;*.mp3;*.ogg");
+                                                   "*.wav;*.aiff;*.aif;*.flac;*.ogg");
     juce::Component::SafePointer<LiveEQPanel> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe] (const juce::FileChooser& fc)
