@@ -12,7 +12,9 @@
 #include "model/MicCalibration.h"
 #include "model/SettingsLoader.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -99,15 +101,25 @@ namespace
         std::vector<float> in (FuzzDevice::blockSize, 0.0f), left (FuzzDevice::blockSize), right (FuzzDevice::blockSize);
         const float* inputs[] = { in.data(), in.data() };
         float* outputs[] = { left.data(), right.data() };
-        engine->startOutput (2);
-        engine->seekRequestSeconds = 0.01 * (data[0] / 5);
-        for (int block = 0; block < 16; ++block)
+        const auto pull = [&]
         {
             engine->audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, FuzzDevice::blockSize, {});
             for (auto v : left)
                 if (! std::isfinite (v))
                     fault ("a sample that is not a number reached the output");
-        }
+        };
+        engine->startOutput (2);
+        engine->seekRequestSeconds = 0.01 * (data[0] / 5);
+        for (int block = 0; block < 16; ++block)
+            pull();
+
+        // The transport's stop waits (up to a second) for a callback to see it: blocks go on
+        // meanwhile, as a device's would.
+        std::atomic<bool> stopped { false };
+        std::thread stopper ([&] { engine->transportSource.stop(); stopped = true; });
+        while (! stopped.load())
+            pull();
+        stopper.join();
         engine->stopOutput();
     }
 
