@@ -182,7 +182,9 @@ TEST_F (MicCalibrationTest, AFrequencyThatIsZeroAsAFloatIsSkippedAndNoCorrection
             ASSERT_TRUE (std::isfinite (spectrum[i])) << "bin " << i;
         // Below 20 Hz: the first point's correction when the row was skipped.
         if (! c.kept)
+        {
             EXPECT_FLOAT_EQ (spectrum[1], -1.0f);
+        }
     }
 }
 
