@@ -155,7 +155,7 @@ juce::String SorvexApplication::refusedStartTitle (InstanceLock::Other other)
         case InstanceLock::Other::none:
         case InstanceLock::Other::running:      break;
     }
-    return juce::String::fromUTF8 ("Sorvex 데이터 폴더를 이미 쓰고 있습니다");
+    return juce::String::fromUTF8 ("다른 Sorvex가 이 데이터 폴더를 쓰고 있습니다");
 }
 
 juce::String SorvexApplication::refusedStartText (InstanceLock::Other other, const juce::File& lockFile,
