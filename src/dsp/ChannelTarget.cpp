@@ -77,12 +77,14 @@ Band defaultBand (const juce::String& channelId)
 namespace
 {
     // A corner beyond the audio band's top is the measurement's edge, not the driver's (the
-    // bottom is read true to 20 Hz, and a corner there is placed from its slope).
+    // bottom is read true to 20 Hz, and a corner there is placed from its slope). Nor is a
+    // low-pass read less than half an octave under 20 kHz: too little is measured beyond it
+    // to tell a roll-off from the far side of a bump at the top of a tweeter's band.
     void dropBeyondAudioBand (Band& out)
     {
         if (out.hpHz < lowestCornerHz)
             out.hpHz = 0.0f;
-        if (out.lpHz > 19000.0f)
+        if (out.lpHz > 20000.0f / std::sqrt (2.0f))
             out.lpHz = 0.0f;
     }
 }
@@ -301,30 +303,6 @@ namespace
         return best;
     }
 
-    // The fit, with the mean square of what it leaves (how clean a fit it is) and its mean
-    // absolute deviation (by which two readings are compared: a bump inside the band counts
-    // for the points it covers, not for the square of its height).
-    FlankFit fitAndMeasure (const std::vector<double>& levels, const std::vector<int>& at)
-    {
-        auto fit = fitFlanks (levels, at);
-        const size_t n = std::max<size_t> (levels.size(), 1);
-        std::vector<double> residual (levels.size());
-        double mean = 0.0, squares = 0.0, absolute = 0.0;
-        for (size_t p = 0; p < levels.size(); ++p)
-            mean += residual[p] = levels[p] - modelDb (fit, at[p]);
-        mean /= (double) n;
-        for (const double r : residual)
-            squares += (r - mean) * (r - mean);
-        auto sorted = residual;
-        const auto middle = sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2);
-        std::nth_element (sorted.begin(), middle, sorted.end());
-        for (const double r : residual)
-            absolute += std::abs (r - *middle);
-        fit.meanSquare = squares / (double) n;
-        fit.deviation = absolute / (double) n;
-        return fit;
-    }
-
     // The fitted roll-off's -3 dB points against its own top (a narrow band's flanks overlap
     // and hold its top under the plateau), 0 for an open side.
     void fittedCorners (const FlankFit& m, float& hpHz, float& lpHz)
@@ -344,6 +322,74 @@ namespace
         };
         hpHz = m.hpShape >= 0 ? crossing (-1) : 0.0f;
         lpHz = m.lpShape >= 0 ? crossing (1) : 0.0f;
+    }
+
+    // The fit, with the mean square of what it leaves (how clean a fit it is) and its mean
+    // absolute deviation (by which two readings are compared: a bump inside the band counts
+    // for the points it covers, not for the square of its height).
+    FlankFit fitAndMeasure (const std::vector<double>& levels, const std::vector<int>& at)
+    {
+        auto fit = fitFlanks (levels, at);
+        // How well the first fit explains the curve decides between the readings and how
+        // clean a fit it is; the refit below moves only the corners and shapes.
+        const auto measure = [&levels, &at] (FlankFit& m)
+        {
+            const size_t n = std::max<size_t> (levels.size(), 1);
+            std::vector<double> residual (levels.size());
+            double mean = 0.0, squares = 0.0, absolute = 0.0;
+            for (size_t p = 0; p < levels.size(); ++p)
+                mean += residual[p] = levels[p] - modelDb (m, at[p]);
+            mean /= (double) n;
+            for (const double r : residual)
+                squares += (r - mean) * (r - mean);
+            auto sorted = residual;
+            const auto middle = sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2);
+            std::nth_element (sorted.begin(), middle, sorted.end());
+            for (const double r : residual)
+                absolute += std::abs (r - *middle);
+            m.meanSquare = squares / (double) n;
+            m.deviation = absolute / (double) n;
+        };
+        measure (fit);
+        const double meanSquare = fit.meanSquare, deviation = fit.deviation;
+        // Then again without the points that stand out of it (a bump or dip inside the band
+        // broad enough to move the plateau it is read against), twice.
+        for (int round = 0; round < 2; ++round)
+        {
+            std::vector<double> r (levels.size());
+            for (size_t p = 0; p < levels.size(); ++p)
+                r[p] = levels[p] - modelDb (fit, at[p]);
+            auto sorted = r;
+            const auto middle = sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2);
+            std::nth_element (sorted.begin(), middle, sorted.end());
+            const double centre = *middle;
+            for (auto& v : sorted)
+                v = std::abs (v - centre);
+            const auto spreadAt = sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2);
+            std::nth_element (sorted.begin(), spreadAt, sorted.end());
+            const double limit = 2.5 * std::max (1.4826 * *spreadAt, 0.3);
+            // Only inside the band, a third of an octave clear of each corner: the flanks and
+            // what lies beyond them are what the corners are read from.
+            float hpHz = 0.0f, lpHz = 0.0f;
+            fittedCorners (fit, hpHz, lpHz);
+            const int third = (int) std::lround (1.0 / 3.0 / fineOctaves);
+            const int from = hpHz > 0.0f ? positionOf (hpHz) + third : std::numeric_limits<int>::min();
+            const int to = lpHz > 0.0f ? positionOf (lpHz) - third : std::numeric_limits<int>::max();
+            std::vector<double> keptLevels;
+            std::vector<int> keptAt;
+            for (size_t p = 0; p < levels.size(); ++p)
+                if (at[p] <= from || at[p] >= to || std::abs (r[p] - centre) <= limit)
+                {
+                    keptLevels.push_back (levels[p]);
+                    keptAt.push_back (at[p]);
+                }
+            if (keptLevels.size() == levels.size() || keptLevels.size() < std::max<size_t> (8, levels.size() / 2))
+                break;
+            fit = fitFlanks (keptLevels, keptAt);
+        }
+        fit.meanSquare = meanSquare;
+        fit.deviation = deviation;
+        return fit;
     }
 }
 

@@ -262,8 +262,11 @@ TEST_F (ChannelBandReader, ABumpOrDipInsideTheBandIsAdvisedAndMovesNoCorner)
     int cases = 0;
     for (const auto& d : drivers)
     {
-        if (d.hp > 0.0 && d.lp > 0.0 && d.lp < 4.0 * d.hp)
-            continue;   // a subwoofer's octave has no room for a shape clear of its corners
+        // A subwoofer's octave has no room for a shape clear of its corners, and one with its
+        // bottom open leaves under an octave and a half between the measurement's end at
+        // 20 Hz and its low-pass.
+        if ((d.hp > 0.0 && d.lp > 0.0 && d.lp < 4.0 * d.hp) || (d.hp <= 0.0 && d.lp < 100.0))
+            continue;
         for (const auto& k : { flanks[0], flanks[3] })
         {
             double trueHp = 0.0, trueLp = 0.0;
@@ -277,6 +280,10 @@ TEST_F (ChannelBandReader, ABumpOrDipInsideTheBandIsAdvisedAndMovesNoCorner)
                 for (auto shape : shapes)
                     for (const bool noisy : { false, true })
                     {
+                        // A 6 dB bump of Q 1 spans two octaves: an octave from a corner it
+                        // lifts the corner's own -3 dB point; it is placed in the middle.
+                        if (shape.q < 2.0 && at != places[places.size() / 2])
+                            continue;
                         shape.hz = at;
                         SCOPED_TRACE (juce::String (d.name) + " " + k.name + (shape.gainDb > 0 ? " +" : " ") + juce::String (shape.gainDb, 0)
                                       + " dB Q " + juce::String (shape.q, 0) + " at " + juce::String (at, 0) + " Hz"
