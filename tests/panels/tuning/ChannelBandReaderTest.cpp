@@ -348,3 +348,30 @@ TEST_F (ChannelBandReader, TheCommonEqBoostsBesideNoChannelsCorner)
                 EXPECT_GT (std::abs (std::log2 (hz / corner)), 1.0f / 3.0f) << "boost " << g << " dB at " << hz << " Hz";
         }
 }
+
+// The card's line for a shortfall at an end of the band names who ends it: the crossover
+// where one is set on that side, else the driver's own roll-off, with no crossover settings
+// to check.
+TEST_F (ChannelBandReader, TheEdgeTextNamesWhoEndsTheBand)
+{
+    ChannelTarget::Score score;
+    score.valid = true;
+    score.loHz = 4400.0f;
+    score.hiHz = 20000.0f;
+    score.shortfalls = { { 5000.0f, 2.5f, -2.5f } };
+    const auto crossover = juce::String::fromUTF8 ("대역 끝은 크로스오버가 정합니다");
+    const auto own = juce::String::fromUTF8 ("대역 끝은 유닛 자체의 롤오프입니다");
+    for (const bool set : { true, false })
+    {
+        score.crossoverLow = set;
+        const auto lines = ChannelTargetScoring::shortfallLines (score).joinIntoString ("\n");
+        SCOPED_TRACE (lines);
+        EXPECT_EQ (lines.contains (crossover), set);
+        EXPECT_EQ (lines.contains (own), ! set);
+        EXPECT_EQ (lines.contains (juce::String::fromUTF8 ("크로스오버 주파수")), set);
+    }
+    // The top's end is the top's: a crossover set at the bottom alone does not end the top.
+    score.crossoverLow = true;
+    score.shortfalls = { { 16000.0f, 2.5f, -2.5f } };
+    EXPECT_TRUE (ChannelTargetScoring::shortfallLines (score).joinIntoString ("\n").contains (own));
+}
