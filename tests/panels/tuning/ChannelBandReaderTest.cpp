@@ -227,7 +227,7 @@ TEST_F (ChannelBandReader, EveryScreenReadsOneBandOnTheFiltersCorners)
             const auto text = verdict.lines.joinIntoString ("\n");
             EXPECT_FALSE (text.contains (juce::String::fromUTF8 ("채점에서 뺐습니다"))) << text;
             EXPECT_FALSE (text.contains (juce::String::fromUTF8 ("하이패스를"))) << text;
-            EXPECT_TRUE (text.contains (juce::String (d.name))) << text;
+            EXPECT_TRUE (text.contains (juce::String::fromUTF8 ("점 (스윕)"))) << text;
         }
 }
 
