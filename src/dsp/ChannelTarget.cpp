@@ -15,11 +15,11 @@ namespace
 {
     constexpr float thirdOctave = 1.259921f; // 2^(1/3)
 
-    // The narrowest band a driver plays and a score can be given: an octave and a third
-    // between its -3 dB points (a subwoofer behind 25 and 80 Hz fourth-order crossovers
-    // plays some 1.4), which leaves an octave to score a sixth of an octave clear of each
-    // corner (scoringRange). Narrower is a hump in the response, not a driver's band.
-    const float minBandRatio = std::pow (2.0f, 4.0f / 3.0f);
+    // Under an octave and a third between its -3 dB points a band is narrow: a subwoofer
+    // behind 25 and 63 Hz fourth-order crossovers plays from 31 to 50 Hz, and so does a hump
+    // in a response. Such a band is a driver's only where both its sides fall away as filters
+    // do (narrowBandHolds).
+    const float narrowBandRatio = std::pow (2.0f, 4.0f / 3.0f);
 
     // The lowest corner a measurement from 20 Hz can place: the lower edge of the third of
     // an octave around 20 Hz, whose slope it is read from.
@@ -76,171 +76,16 @@ Band defaultBand (const juce::String& channelId)
 
 namespace
 {
-    // A driver's corner as the crossover screen would enter it: its -3 dB point, judged
-    // against the level of the pass band next to it, not of the band as a whole (a target's
-    // bass rise or treble fall, or a second-order slope's long knee, moved a median of the
-    // whole band by a dB or more and a 12 dB/octave corner at 80 Hz read at 108 Hz).
-    struct Reading
-    {
-        std::vector<float> freqs, levels;
-        float hpHz = 0.0f, lpHz = 0.0f;
-    };
-
-    int gridIndex (const std::vector<float>& freqs, float hz)
-    {
-        const auto it = std::lower_bound (freqs.begin(), freqs.end(), hz);
-        return (int) std::clamp<std::ptrdiff_t> (it - freqs.begin(), 0, (std::ptrdiff_t) freqs.size() - 1);
-    }
-
-    bool readCorners (const std::vector<float>& magnitudeDb, double sampleRate, Reading& r)
-    {
-        const int n = (int) magnitudeDb.size();
-        if (n < 16 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
-            return false;
-
-        // Third-octave levels: wide enough that reflections and a narrow resonance do not
-        // decide where the driver's band ends.
-        const double df = (sampleRate / 2.0) / std::max (n - 1, 1);
-        r.freqs = frequencyGrid (160);
-        r.levels.assign (r.freqs.size(), 0.0f);
-        for (size_t i = 0; i < r.freqs.size(); ++i)
-            r.levels[i] = audioBandLevelDb (magnitudeDb, df, r.freqs[i], 1.0f / 3.0f);
-        const auto& freqs = r.freqs;
-        const auto& levels = r.levels;
-
-        const int last = (int) levels.size() - 1;
-        const int peak = (int) (std::max_element (levels.begin(), levels.end()) - levels.begin());
-        const auto median = [] (std::vector<float> values)
-        {
-            const auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
-            std::nth_element (values.begin(), middle, values.end());
-            return *middle;
-        };
-
-        // A first guess from the band's level as a whole: the median of what lies within
-        // 6 dB of the loudest point, so a resonance standing above the plateau does not set it.
-        std::vector<float> top;
-        for (const auto l : levels)
-            if (l >= levels[(size_t) peak] - 6.0f)
-                top.push_back (l);
-        if (top.empty())   // no finite level: a damaged curve
-            return false;
-        const float bandLevel = median (top);
-
-        // A corner is where the level falls 3 dB below the pass band and stays below for the
-        // next half octave outward, so a dip inside the band is not taken for its end.
-        const double step = std::log2 (1000.0) / 159.0;
-        const int reach = std::max (1, (int) std::lround (0.5 / step));
-        const auto staysBelow = [&] (int from, int direction, float edge) {
-            for (int k = 0; k <= reach; ++k)
-            {
-                const int j = from + direction * k;
-                if (j < 0 || j > last)
-                    break;
-                if (levels[(size_t) j] >= edge)
-                    return false;
-            }
-            return true;
-        };
-        // The crossing between two grid points, on the log-frequency axis. A band cut at
-        // 20 Hz reads the level of what is left of it, above its nominal centre: placed at
-        // the nominal centre, a corner just above 20 Hz read a third of a semitone low.
-        const auto placed = [&] (int j) {
-            const float f = freqs[(size_t) j], half = std::pow (2.0f, 1.0f / 6.0f);
-            return f / half < 20.0f ? std::sqrt (20.0f * f * half) : f;
-        };
-        const auto crossing = [&] (int inside, int outside, float edge) {
-            const float a = levels[(size_t) inside], b = levels[(size_t) outside];
-            const double t = a > b ? std::clamp ((double) (a - edge) / (double) (a - b), 0.0, 1.0) : 1.0;
-            return (float) (placed (inside) * std::pow ((double) placed (outside) / placed (inside), t));
-        };
-        const auto search = [&] (int from, int direction, float reference) {
-            const float edge = reference - 3.0f;
-            for (int j = from; j >= 0 && j <= last; j += direction)
-                if (levels[(size_t) j] < edge && staysBelow (j, direction, edge))
-                {
-                    // A stretch below the edge that the level comes back from, for half an
-                    // octave within 3 dB of the pass band, is a dip inside the band (a broad
-                    // cancellation), not where the driver ends: look on past it.
-                    int run = 0, k = j;
-                    for (; k >= 0 && k <= last && run <= reach; k += direction)
-                        run = levels[(size_t) k] >= edge ? run + 1 : 0;
-                    if (run > reach)
-                    {
-                        j = k - direction;
-                        continue;
-                    }
-                    return crossing (j - direction, j, edge);
-                }
-            // The lowest band, cut at 20 Hz, spans 20 to 22.4 Hz: where it lies above the
-            // edge but falls towards it, the slope of the bottom third of an octave places the
-            // corner, if no further out than the third of an octave around 20 Hz; beyond,
-            // the driver plays to the end of what is measured.
-            if (direction < 0 && levels[0] >= edge)
-            {
-                const int up = gridIndex (freqs, placed (0) * thirdOctave);
-                const double rise = levels[(size_t) up] - levels[0], octaves = std::log2 (placed (up) / placed (0));
-                if (up > 0 && rise > 0.0 && octaves > 0.0)
-                    if (const double hz = placed (0) * std::pow (2.0, -(levels[0] - edge) / (rise / octaves)); hz >= lowestCornerHz)
-                        return (float) hz;
-            }
-            return 0.0f;
-        };
-
-        r.hpHz = search (peak - 1, -1, bandLevel);
-        r.lpHz = search (peak + 1, 1, bandLevel);
-
-        // Then each corner against the pass band beside it: the octave from two thirds of an
-        // octave inside the corner, no further than the band's middle. Twice, as the first
-        // guess moves the stretch it is judged against.
-        const auto stretch = [&] (float fromHz, float toHz, std::vector<float>& values) {
-            values.clear();
-            const int a = gridIndex (freqs, std::min (fromHz, toHz)), b = gridIndex (freqs, std::max (fromHz, toHz));
-            for (int j = a; j <= b; ++j)
-                values.push_back (levels[(size_t) j]);
-        };
-        const float inside = std::pow (2.0f, 2.0f / 3.0f);
-        std::vector<float> values;
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            const float middle = r.hpHz > 0.0f && r.lpHz > 0.0f ? std::sqrt (r.hpHz * r.lpHz) : 0.0f;
-            // A bottom the first guess found open is judged against the pass band beside the
-            // audio band's end too: a subwoofer rolling off by itself at 22 Hz lies 3 dB
-            // under the octave above, but not under a band level its low-pass pulls down.
-            const bool open = ! (r.hpHz > 0.0f);
-            if (const float corner = open ? freqs.front() : r.hpHz; ! open || corner * inside < freqs[(size_t) peak])
-            {
-                const float from = corner * inside;
-                stretch (from, open ? std::min (2.0f * from, freqs[(size_t) peak])
-                                    : middle > 0.0f ? std::clamp (2.0f * from, corner, middle) : 2.0f * from, values);
-                const int start = gridIndex (freqs, from);
-                if (const float hz = search (std::min (start, peak), -1, median (values)); hz > 0.0f)
-                    r.hpHz = hz;
-            }
-            if (r.lpHz > 0.0f)
-            {
-                const float from = r.lpHz / inside;
-                stretch (middle > 0.0f ? std::clamp (0.5f * from, middle, r.lpHz) : 0.5f * from, from, values);
-                const int start = gridIndex (freqs, r.lpHz / inside);
-                if (const float hz = search (std::max (start, peak), 1, median (values)); hz > 0.0f)
-                    r.lpHz = hz;
-            }
-        }
-
-        return true;
-    }
-
     // A corner beyond the audio band's top is the measurement's edge, not the driver's (the
-    // bottom is read true to 20 Hz, and a corner there is placed from its slope); a
-    // band too narrow to leave an octave to score once a third of an octave is kept clear of
-    // each corner is a hump in the response, not a driver's band.
-    bool finish (Band& out)
+    // bottom is read true to 20 Hz, and a corner there is placed from its slope). Nor is a
+    // low-pass read less than half an octave under 20 kHz: too little is measured beyond it
+    // to tell a roll-off from the far side of a bump at the top of a tweeter's band.
+    void dropBeyondAudioBand (Band& out)
     {
         if (out.hpHz < lowestCornerHz)
             out.hpHz = 0.0f;
-        if (out.lpHz > 19000.0f)
+        if (out.lpHz > 20000.0f / std::sqrt (2.0f))
             out.lpHz = 0.0f;
-        return ! (out.hpHz > 0.0f && out.lpHz > 0.0f && out.lpHz < minBandRatio * out.hpHz);
     }
 }
 
@@ -249,10 +94,11 @@ namespace
     // A corner read at the -3 dB point alone is moved by whatever else shapes the curve
     // beside it: a second-order flank's long knee, a target's bass rise or treble fall. Fitted
     // as a whole, a driver's roll-off is told from a target's tilt by its shape: the level a
-    // plateau holds and flanks that steepen outward to 6 to 24 dB/octave. The flanks are the
-    // roll-offs of drivers and crossovers: Butterworth of order 1 to 4, Linkwitz-Riley of
-    // order 2 and 4, by their power response.
-    constexpr int flankShapes = 6;
+    // plateau holds and flanks that steepen outward to 6 to 48 dB/octave. The flanks are the
+    // roll-offs of drivers and crossovers: Butterworth of order 1 to 4 and 8, Linkwitz-Riley
+    // of order 2, 4 and 8, by their power response (the crossover screen offers up to 48
+    // dB/octave, and a narrow band between such flanks fitted no gentler pair).
+    constexpr int flankShapes = 8;
     // Positions on a log-frequency axis from 20 Hz, in sixteenths of a step of the 160-point
     // grid (a 256th of an octave); corners are placed at a quarter of a step.
     constexpr int fine = 16, cornerStep = 4, maxOffset = 400 * fine;
@@ -270,11 +116,13 @@ namespace
             case 2:  return -10.0 * std::log10 (1.0 + r2 * r2 * r2);
             case 3:  return -10.0 * std::log10 (1.0 + r2 * r2 * r2 * r2);
             case 4:  return -20.0 * std::log10 (1.0 + r2);
-            default: return -20.0 * std::log10 (1.0 + r2 * r2);
+            case 5:  return -20.0 * std::log10 (1.0 + r2 * r2);
+            case 6:  return -10.0 * std::log10 (1.0 + std::pow (r2, 8.0));
+            default: return -20.0 * std::log10 (1.0 + std::pow (r2, 4.0));
         }
     }
 
-    int flankSlope (int shape) { return shape == 2 || shape == 3 || shape == 5 ? 24 : 12; }
+    int flankSlope (int shape) { return shape >= 6 ? 48 : shape == 2 || shape == 3 || shape == 5 ? 24 : 12; }
 
     // A flank's level at a distance outside its corner (negative: inside).
     const std::vector<double>& flankTable()
@@ -300,6 +148,7 @@ namespace
         int hpShape = -1, lpShape = -1;   // -1: that side is open
         int hpAt = 0, lpAt = 0;           // corner positions
         double meanSquare = std::numeric_limits<double>::max();
+        double deviation = std::numeric_limits<double>::max();   // mean absolute, from the median
     };
 
     double modelDb (const FlankFit& m, int at)
@@ -315,18 +164,26 @@ namespace
     FlankFit fitFlanks (const std::vector<double>& levels, const std::vector<int>& at)
     {
         const int reach = 24 * fine, top = 159 * fine, near = 8 * fine;
-        const double n = (double) levels.size();
-        std::vector<double> rest (levels.size());
+        std::vector<double> rest (levels.size()), residual (levels.size());
+        // The mean absolute deviation from the plateau, the median level left: a bump or dip
+        // inside the band is a few points off a plateau the rest lie on, which the mean square
+        // let pull a corner towards it (a tweeter's 3.5 kHz high-pass read at 5.8 kHz under a
+        // 4 dB bump at 6 kHz).
+        const auto deviation = [&residual] ()
+        {
+            auto sorted = residual;
+            const auto middle = sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2);
+            std::nth_element (sorted.begin(), middle, sorted.end());
+            double sum = 0.0;
+            for (const double r : residual)
+                sum += std::abs (r - *middle);
+            return sum / (double) std::max<size_t> (residual.size(), 1);
+        };
         const auto meanSquareOf = [&] (int shape, int corner, bool high)
         {
-            double sum = 0.0, squares = 0.0;
             for (size_t p = 0; p < rest.size(); ++p)
-            {
-                const double r = rest[p] - (shape >= 0 ? flankDb (shape, high ? corner - at[p] : at[p] - corner) : 0.0);
-                sum += r;
-                squares += r * r;
-            }
-            return (squares - sum * sum / n) / n;
+                residual[p] = rest[p] - (shape >= 0 ? flankDb (shape, high ? corner - at[p] : at[p] - corner) : 0.0);
+            return deviation();
         };
         const auto leave = [&] (const FlankFit& m, bool high)   // what the other side leaves
         {
@@ -340,15 +197,10 @@ namespace
         {
             const auto row = [&table] (int shape) { return table.data() + (shape >= 0 ? shape : flankShapes) * (2 * maxOffset + 1) + maxOffset; };
             const double *hp = row (m.hpShape), *lp = row (m.lpShape);
-            double sum = 0.0, squares = 0.0;
             for (size_t p = 0; p < levels.size(); ++p)
-            {
-                const double r = levels[p] - hp[std::clamp (m.hpAt - at[p], -maxOffset, maxOffset)]
-                                           - lp[std::clamp (at[p] - m.lpAt, -maxOffset, maxOffset)];
-                sum += r;
-                squares += r * r;
-            }
-            return (squares - sum * sum / n) / n;
+                residual[p] = levels[p] - hp[std::clamp (m.hpAt - at[p], -maxOffset, maxOffset)]
+                                        - lp[std::clamp (at[p] - m.lpAt, -maxOffset, maxOffset)];
+            return deviation();
         };
 
         FlankFit best;
@@ -397,8 +249,9 @@ namespace
                         bestAt = corner;
                     }
                 }
-                // A flank is kept where it explains the curve clearly better than none.
-                if (! (flank < 0.8 * none))
+                // A flank is kept where it explains the curve clearly better than none (a mean
+                // square under 0.8 of none's).
+                if (! (flank < 0.894 * none))
                     bestShape = -1;
                 (high ? best.hpShape : best.lpShape) = bestShape;
                 (high ? best.hpAt : best.lpAt) = bestAt;
@@ -470,6 +323,74 @@ namespace
         hpHz = m.hpShape >= 0 ? crossing (-1) : 0.0f;
         lpHz = m.lpShape >= 0 ? crossing (1) : 0.0f;
     }
+
+    // The fit, with the mean square of what it leaves (how clean a fit it is) and its mean
+    // absolute deviation (by which two readings are compared: a bump inside the band counts
+    // for the points it covers, not for the square of its height).
+    FlankFit fitAndMeasure (const std::vector<double>& levels, const std::vector<int>& at)
+    {
+        auto fit = fitFlanks (levels, at);
+        // How well the first fit explains the curve decides between the readings and how
+        // clean a fit it is; the refit below moves only the corners and shapes.
+        const auto measure = [&levels, &at] (FlankFit& m)
+        {
+            const size_t n = std::max<size_t> (levels.size(), 1);
+            std::vector<double> residual (levels.size());
+            double mean = 0.0, squares = 0.0, absolute = 0.0;
+            for (size_t p = 0; p < levels.size(); ++p)
+                mean += residual[p] = levels[p] - modelDb (m, at[p]);
+            mean /= (double) n;
+            for (const double r : residual)
+                squares += (r - mean) * (r - mean);
+            auto sorted = residual;
+            const auto middle = sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2);
+            std::nth_element (sorted.begin(), middle, sorted.end());
+            for (const double r : residual)
+                absolute += std::abs (r - *middle);
+            m.meanSquare = squares / (double) n;
+            m.deviation = absolute / (double) n;
+        };
+        measure (fit);
+        const double meanSquare = fit.meanSquare, deviation = fit.deviation;
+        // Then again without the points that stand out of it (a bump or dip inside the band
+        // broad enough to move the plateau it is read against), twice.
+        for (int round = 0; round < 2; ++round)
+        {
+            std::vector<double> r (levels.size());
+            for (size_t p = 0; p < levels.size(); ++p)
+                r[p] = levels[p] - modelDb (fit, at[p]);
+            auto sorted = r;
+            const auto middle = sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2);
+            std::nth_element (sorted.begin(), middle, sorted.end());
+            const double centre = *middle;
+            for (auto& v : sorted)
+                v = std::abs (v - centre);
+            const auto spreadAt = sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2);
+            std::nth_element (sorted.begin(), spreadAt, sorted.end());
+            const double limit = 2.5 * std::max (1.4826 * *spreadAt, 0.3);
+            // Only inside the band, a third of an octave clear of each corner: the flanks and
+            // what lies beyond them are what the corners are read from.
+            float hpHz = 0.0f, lpHz = 0.0f;
+            fittedCorners (fit, hpHz, lpHz);
+            const int third = (int) std::lround (1.0 / 3.0 / fineOctaves);
+            const int from = hpHz > 0.0f ? positionOf (hpHz) + third : std::numeric_limits<int>::min();
+            const int to = lpHz > 0.0f ? positionOf (lpHz) - third : std::numeric_limits<int>::max();
+            std::vector<double> keptLevels;
+            std::vector<int> keptAt;
+            for (size_t p = 0; p < levels.size(); ++p)
+                if (at[p] <= from || at[p] >= to || std::abs (r[p] - centre) <= limit)
+                {
+                    keptLevels.push_back (levels[p]);
+                    keptAt.push_back (at[p]);
+                }
+            if (keptLevels.size() == levels.size() || keptLevels.size() < std::max<size_t> (8, levels.size() / 2))
+                break;
+            fit = fitFlanks (keptLevels, keptAt);
+        }
+        fit.meanSquare = meanSquare;
+        fit.deviation = deviation;
+        return fit;
+    }
 }
 
 namespace
@@ -491,11 +412,43 @@ namespace
     }
 }
 
-bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const std::vector<float>& targetFreqs,
-               const std::vector<float>& targetDb, Band& out)
+namespace
+{
+    // Whether the curve beyond a fitted flank's -3 dB point (up to an octave out) follows
+    // it, within 2 dB on average, as a filter's or a driver's roll-off does. A flank fitted to
+    // the far side of a bump inside the band is not followed: the curve comes back to the
+    // plateau where the flank would go on falling, so the bump is a shape, not an edge.
+    bool flankFollowed (const FlankFit& m, bool high, float cornerHz, const std::vector<double>& levels, const std::vector<int>& at)
+    {
+        double offset = 0.0;
+        for (size_t p = 0; p < levels.size(); ++p)
+            offset += levels[p] - modelDb (m, at[p]);
+        offset /= (double) std::max<size_t> (levels.size(), 1);
+        const int corner = positionOf (cornerHz), octave = (int) std::lround (1.0 / fineOctaves);
+        double excess = 0.0;
+        int count = 0;
+        for (size_t p = 0; p < levels.size(); ++p)
+            if (const int beyond = high ? corner - at[p] : at[p] - corner; beyond > 0 && beyond <= octave)
+            {
+                excess += levels[p] - modelDb (m, at[p]) - offset;
+                ++count;
+            }
+        return count < 3 || excess / count < 2.0;
+    }
+
+    // A narrow band is a driver's where both its sides fall away as filters do: two flanks of
+    // second order or steeper that explain the curve to within 1.4 dB RMS. A hump falls as steeply
+    // only at first and then levels off, which no pair of flanks follows.
+    bool narrowBandHolds (const FlankFit& m)
+    {
+        return m.hpShape > 0 && m.lpShape > 0 && m.meanSquare <= 2.0;
+    }
+}
+
+bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out,
+                     const std::vector<float>& targetFreqs, const std::vector<float>& targetDb)
 {
     out = Band();
-
     // The curve is the driver alone, or the driver already brought to the target: read both
     // ways, the driver is the reading its roll-offs explain the better; a target's tilt
     // left in the other is a shape no driver's plateau and flanks take. Each corner is the
@@ -547,16 +500,17 @@ bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const s
     if (atKept.size() < 8)
         return false;
 
-    const auto a = fitFlanks (ownKept, atKept);
-    const auto b = fitFlanks (relativeKept, atKept);
-    // The reading that explains the curve clearly better is the driver's. Where the two fit
+    const auto a = fitAndMeasure (ownKept, atKept);
+    const auto b = fitAndMeasure (relativeKept, atKept);
+    // The reading that explains the curve clearly better (by its mean absolute deviation) is
+    // the driver's. Where the two fit
     // alike (a target's bass rise over a narrow band-pass is near enough to the shape of a
     // flank, and a treble fall to a low-pass's), the one with fewer edges: a side one reading
     // sees flat, the other sees fall with the target. Else the curve as measured. Where even
     // that one leaves more than a third of a dB unexplained (a cabin's ripple, an EQ's bands
     // entered to follow the target), a side is an edge only where both readings fall away.
     // A reading that leaves no band a driver plays gives way to the other.
-    const auto bandOf = [] (FlankFit fit, const FlankFit& other, Band& band)
+    const auto bandOf = [&atKept] (FlankFit fit, const FlankFit& other, const std::vector<double>& levels, Band& band)
     {
         if (fit.meanSquare > 0.1)
         {
@@ -567,6 +521,18 @@ bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const s
         }
         band = Band();
         fittedCorners (fit, band.hpHz, band.lpHz);
+        // A flank the curve beyond it does not follow is a bump's side, not an edge: that side
+        // stays open, and the other is read against its own top again.
+        const bool hpFollowed = ! (band.hpHz > 0.0f) || flankFollowed (fit, true, band.hpHz, levels, atKept);
+        const bool lpFollowed = ! (band.lpHz > 0.0f) || flankFollowed (fit, false, band.lpHz, levels, atKept);
+        if (! hpFollowed || ! lpFollowed)
+        {
+            if (! hpFollowed)
+                fit.hpShape = -1;
+            if (! lpFollowed)
+                fit.lpShape = -1;
+            fittedCorners (fit, band.hpHz, band.lpHz);
+        }
         if (band.hpHz > 0.0f)
         {
             band.hpSlope = flankSlope (fit.hpShape);
@@ -577,12 +543,14 @@ bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const s
             band.lpSlope = flankSlope (fit.lpShape);
             band.lpType = 1;
         }
-        return finish (band);
+        dropBeyondAudioBand (band);
+        return ! (band.hpHz > 0.0f && band.lpHz > 0.0f && band.lpHz < narrowBandRatio * band.hpHz) || narrowBandHolds (fit);
     };
     const auto edges = [] (const FlankFit& fit) { return (fit.hpShape >= 0 ? 1 : 0) + (fit.lpShape >= 0 ? 1 : 0); };
-    const bool relativeFirst = b.meanSquare < 0.8 * a.meanSquare
-                            || (! (a.meanSquare < 0.8 * b.meanSquare) && edges (b) < edges (a));
-    if (bandOf (relativeFirst ? b : a, relativeFirst ? a : b, out) || bandOf (relativeFirst ? a : b, relativeFirst ? b : a, out))
+    const bool relativeFirst = b.deviation < 0.894 * a.deviation
+                            || (! (a.deviation < 0.894 * b.deviation) && edges (b) < edges (a));
+    if (relativeFirst ? bandOf (b, a, relativeKept, out) || bandOf (a, b, ownKept, out)
+                      : bandOf (a, b, ownKept, out) || bandOf (b, a, relativeKept, out))
         return true;
     out = Band();
     return false;
@@ -600,7 +568,7 @@ Band channelBand (const juce::String& channelId, const Band* crossover, const st
             fillOpenSides (band, *magnitudeDb, sampleRate, targetFreqs, targetDb);
         return band;
     }
-    if (Band band; curve && readBand (*magnitudeDb, sampleRate, targetFreqs, targetDb, band))
+    if (Band band; curve && detectPassband (*magnitudeDb, sampleRate, band, targetFreqs, targetDb))
     {
         source = 1;
         return band;
@@ -615,7 +583,7 @@ void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sa
     if (band.hpHz > 0.0f && band.lpHz > 0.0f)
         return;
     Band read;
-    if (! readBand (magnitudeDb, sampleRate, targetFreqs, targetDb, read))
+    if (! detectPassband (magnitudeDb, sampleRate, read, targetFreqs, targetDb))
         return;
     if (! (band.hpHz > 0.0f) && read.hpHz > 0.0f && (! (band.lpHz > 0.0f) || read.hpHz < band.lpHz))
     {
@@ -649,26 +617,30 @@ bool atBandEdge (const Score& score, float hz)
             || (score.boostHiHz > score.boostLoHz && (hz < score.boostLoHz * 0.99f || hz > score.boostHiHz * 1.01f)));
 }
 
-bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out)
+bool crossoverEndsBandAt (const Score& score, float hz)
 {
-    out = Band();
-    Reading r;
-    if (! readCorners (magnitudeDb, sampleRate, r))
-        return false;
-    out.hpHz = r.hpHz;
-    out.lpHz = r.lpHz;
-    return finish (out);
+    const bool low = score.hiHz > score.loHz && score.loHz > 0.0f ? hz * hz < score.loHz * score.hiHz : hz < 1000.0f;
+    return low ? score.crossoverLow : score.crossoverHigh;
 }
 
 void scoringRange (const Band& band, float& loHz, float& hiHz)
 {
     // A third of an octave clear of each corner. A band too narrow to leave an octave so (a
     // subwoofer's band-pass of 25 to 80 Hz) is scored over the octave in its middle, while
-    // that keeps a sixth of an octave clear of each corner.
+    // that keeps a sixth of an octave clear of each corner; narrower (25 to 63 Hz, some two
+    // thirds of an octave between its -3 dB points), over what a sixth of an octave clear of
+    // each corner leaves, but no less than the third of an octave in its middle.
     float clear = thirdOctave;
     if (band.hpHz > 0.0f && band.lpHz > 0.0f)
-        if (const float octaves = std::log2 (band.lpHz / band.hpHz); octaves < 5.0f / 3.0f && octaves >= 4.0f / 3.0f)
+    {
+        const float octaves = std::log2 (band.lpHz / band.hpHz);
+        if (octaves < 5.0f / 3.0f && octaves >= 4.0f / 3.0f)
             clear = std::pow (2.0f, (octaves - 1.0f) / 2.0f);
+        else if (octaves < 4.0f / 3.0f && octaves >= 2.0f / 3.0f)
+            clear = std::pow (2.0f, 1.0f / 6.0f);
+        else if (octaves < 2.0f / 3.0f)
+            clear = std::pow (2.0f, std::max (0.0f, (octaves - 1.0f / 3.0f) / 2.0f));
+    }
     loHz = std::clamp (band.hpHz > 0.0f ? band.hpHz * clear : 20.0f, 20.0f, 20000.0f);
     hiHz = std::clamp (band.lpHz > 0.0f ? band.lpHz / clear : 20000.0f, 20.0f, 20000.0f);
 }
@@ -767,7 +739,7 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         return result;
 
     scoringRange (band, result.loHz, result.hiHz);
-    if (result.hiHz < 2.0f * result.loHz)
+    if (! (result.hiHz > result.loHz))
         return result;
 
     // A sweep's absolute level depends only on output and microphone gain: the target sits

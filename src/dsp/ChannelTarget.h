@@ -79,6 +79,10 @@ namespace ChannelTarget
         // The corrections past the fifth, largest first: not advised, but where dropDoubtful
         // takes some of the five out, the next move up in their place.
         std::vector<Correction> further;
+        // Whether a crossover ends the band at its bottom and at its top (set by the caller,
+        // who knows what is set); where not, that end is the driver's own roll-off.
+        bool crossoverLow = false;
+        bool crossoverHigh = false;
     };
 
     /** Target tilt in dB per octave (0 dB at 1 kHz) and a level offset. */
@@ -100,30 +104,25 @@ namespace ChannelTarget
         not know has no filters. */
     Band defaultBand (const juce::String& channelId);
 
-    /** Finds the corners of a measured driver: where its third-octave level falls 3 dB
-        below the level of the pass band beside the corner (the octave from two thirds of an
-        octave inside it) and stays below for the next half octave. False (with the default band) for fewer
-        than 16 bins, no sample rate, no finite level, or a band too narrow to score (under
-        an octave and a third: a hump, not a driver); a full-range response gives no
-        corners. */
-    bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out);
-
-    /** The band of a driver without a crossover, whether the curve is the driver alone or
-        the driver already brought to the target (@p targetFreqs, @p targetDb; none: the
-        default curve): a plateau and Butterworth or Linkwitz-Riley roll-offs of order 1 to 4
-        fitted to the curve read both ways, the driver being the reading they explain the
-        better (where alike, the one with fewer edges; where neither well, a side ends only
-        where both readings fall away). Each corner is the fitted roll-offs' -3 dB point,
-        entered as a Butterworth flank of their slope (12 or 24 dB/octave). False for fewer
-        than 16 bins, no sample rate, no finite level, or a band under an octave and a
-        third. */
-    bool readBand (const std::vector<float>& magnitudeDb, double sampleRate, const std::vector<float>& targetFreqs,
-                   const std::vector<float>& targetDb, Band& out);
+    /** The band a measured driver plays, the one reading of it for every screen and check:
+        a plateau and Butterworth or Linkwitz-Riley roll-offs of order 1 to 4 fitted to the
+        curve, read both as the driver alone and as the driver already brought to the target
+        (@p targetFreqs, @p targetDb; none: the default curve), the driver being the reading
+        they explain the better (where alike, the one with fewer edges; where neither well, a
+        side ends only where both readings fall away). Each corner is the fitted roll-offs'
+        -3 dB point, entered as a Butterworth flank of their slope (12 or 24 dB/octave). A
+        flank the curve beyond it does not follow (the far side of a bump or dip inside the
+        band) is no edge. A band-pass whose two sides fall away as filters do is a band however
+        narrow; a narrow hump without such sides is refused (false, with the all-default band),
+        as are fewer than 16 bins, no sample rate and no finite level. A full-range response
+        gives no corners. */
+    bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out,
+                         const std::vector<float>& targetFreqs = {}, const std::vector<float>& targetDb = {});
 
     /** The band a channel is judged and equalised in, one reading for every screen and
         check: the crossover set for it (@p crossover; null when none is) with its open sides
         read from the measurement (fillOpenSides); else the band read from the measurement
-        (readBand, @p magnitudeDb on the bin grid; null or empty when there is none); else the
+        (detectPassband, @p magnitudeDb on the bin grid; null or empty when there is none); else the
         catalogue's default for @p channelId. @p source becomes 0, 1 or 2 accordingly. */
     Band channelBand (const juce::String& channelId, const Band* crossover, const std::vector<float>* magnitudeDb,
                       double sampleRate, const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
@@ -133,7 +132,7 @@ namespace ChannelTarget
         where the driver itself stops there: that side of @p band becomes the corner read
         (detectPassband) from @p magnitudeDb against the target (@p targetFreqs,
         @p targetDb; none: the default curve), so a driver that follows a falling target is not
-        taken to stop, when it reads one clear of the other side (as readBand reads it), and
+        taken to stop, when it reads one clear of the other side, and
         stays open otherwise. */
     void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
                         const std::vector<float>& targetFreqs, const std::vector<float>& targetDb);
@@ -143,8 +142,15 @@ namespace ChannelTarget
         crossover's roll-off rather than a cancellation. */
     bool atBandEdge (const Score& score, float hz);
 
-    /** The range a channel is scored in: a third of an octave inside each corner,
-        within 20 Hz..20 kHz. */
+    /** Whether the end of @p score's band nearest to @p hz is a crossover's (crossoverLow,
+        crossoverHigh) rather than the driver's own roll-off. */
+    bool crossoverEndsBandAt (const Score& score, float hz);
+
+    /** The range a channel is scored in: a third of an octave inside each corner, within
+        20 Hz..20 kHz. A band too narrow to leave an octave so is scored over the octave in its
+        middle, or, narrower still (a subwoofer between 25 and 63 Hz), over its middle less a
+        sixth of an octave at each side, and never less than the middle third of an octave
+        (a band narrower than that is scored between its corners). */
     void scoringRange (const Band& band, float& loHz, float& hiHz);
 
     /** The range in which a boost may be centred: within scoringRange, and a third of an
@@ -175,8 +181,8 @@ namespace ChannelTarget
         is placed at the measurement's level (placementDb) plus @p levelDb, so a channel
         louder or quieter as a whole is not marked down. No boost above maxBoostDb is
         advised (such bands are listed as shortfalls) and no cut deeper than maxCutDb. Not
-        valid when the range is narrower than an octave (the range is still filled in).
-        @p noiseDb: as placementDb takes it. */
+        valid when the range is empty (the range is still filled in). @p noiseDb: as
+        placementDb takes it. */
     Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRate,
                               const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
                               const Band& band, float levelDb = 0.0f,

@@ -22,6 +22,9 @@ namespace EqFit
         // value per band, 0: none known). A band whose deviation does not stand
         // minCorrectionDb clear of it gets no gain.
         float noiseDoubtDb[numBands] {};
+        // Bands that get no boost (a cut still may): those beside a crossover corner of a
+        // channel the curve averages, where a boost stands on that channel's slope.
+        bool noBoost[numBands] {};
     };
 
     /** A deep, narrow dip the fit leaves alone. */

@@ -463,7 +463,7 @@ Result recommend (const std::vector<float>& measuredFreqs, const std::vector<flo
         for (int i = 0; i < n && ! nearDip; ++i)
             nearDip = excludedPoint[(size_t) i] && std::abs (std::log2 (freqs[(size_t) i] / c)) < 1.0 / 6.0;
         const bool atEdge = c < freqs[(size_t) ts] * third || c > freqs[(size_t) te] / third;
-        band.upper = atEdge || nearDip ? 0.0f : options.maxBoostDb;
+        band.upper = atEdge || nearDip || options.noBoost[b] ? 0.0f : options.maxBoostDb;
 
         band.excluded = c < options.lowHz / sixth || c > options.highHz * sixth
                      || c < result.usableLowHz / sixth || c > result.usableHighHz * sixth;

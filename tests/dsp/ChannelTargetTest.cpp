@@ -216,13 +216,23 @@ TEST (ChannelTarget, CorrectionsAreRoundedToHalfDecibelsAndSortedByDeviation)
 TEST (ChannelTarget, ScoreRejects)
 {
     const auto r = response ([] (double) { return 0.0; });
-    ChannelTarget::Band narrow;
-    narrow.hpHz = 1000.0f;
-    narrow.lpHz = 2000.0f;
-    const auto s = ChannelTarget::scoreAgainstTarget (r, fs, flatFreqs, flatDb, narrow);
-    EXPECT_FALSE (s.valid);
-    EXPECT_NEAR (s.loHz, 1259.9f, 0.05f);
-    EXPECT_NEAR (s.hiHz, 1587.4f, 0.05f);
+    // A band of an octave is scored over what a sixth of an octave clear of each corner
+    // leaves; two thirds of an octave, over the third in its middle; corners that meet leave
+    // nothing to score.
+    const struct { float hp, lp, lo, hi; bool valid; } bands[] = {
+        { 1000.0f, 2000.0f, 1122.5f, 1781.8f, true }, { 1000.0f, 1587.4f, 1122.5f, 1414.2f, true },
+        { 1000.0f, 1000.0f, 1000.0f, 1000.0f, false },
+    };
+    for (const auto& b : bands)
+    {
+        ChannelTarget::Band narrow;
+        narrow.hpHz = b.hp;
+        narrow.lpHz = b.lp;
+        const auto s = ChannelTarget::scoreAgainstTarget (r, fs, flatFreqs, flatDb, narrow);
+        EXPECT_EQ (s.valid, b.valid) << b.lp;
+        EXPECT_NEAR (s.loHz, b.lo, 0.1f) << b.lp;
+        EXPECT_NEAR (s.hiHz, b.hi, 0.1f) << b.lp;
+    }
 
     const std::vector<float> none, three { 1.0f, 2.0f, 3.0f };
     EXPECT_FALSE (ChannelTarget::scoreAgainstTarget ({}, fs, flatFreqs, flatDb, {}).valid);
@@ -380,7 +390,9 @@ TEST (ChannelTarget, DetectsThePassBand)
     ASSERT_TRUE (ChannelTarget::detectPassband (bandPass (1800.0, 0.0 + 1.0e9, 2), fs, band));
     EXPECT_NEAR (std::log2 (band.hpHz / 1800.0), 0.0, 0.1);
     EXPECT_EQ (band.lpHz, 0.0f);
-    EXPECT_EQ (band.hpSlope, 24);
+    // Entered as a Butterworth of the slope read, which is 3 dB down at the corner read.
+    EXPECT_EQ (band.hpSlope, 12);
+    EXPECT_EQ (band.hpType, 1);
     EXPECT_EQ (band.lpType, 0);
 
     // A tweeter whose top octave an EQ lifted by 4 dB and whose highest octaves fall as a
@@ -395,19 +407,21 @@ TEST (ChannelTarget, DetectsThePassBand)
     EXPECT_NEAR (std::log2 (band.hpHz / 1800.0), 0.0, 1.0 / 3.0);
     EXPECT_EQ (band.lpHz, 0.0f);
 
-    // Too narrow to leave an octave to score: a hump on a full-range curve, or a band
-    // under an octave and a third, is not a driver's band; a subwoofer's band-pass of 1.4
-    // octaves is.
-    EXPECT_FALSE (ChannelTarget::detectPassband (bandPass (1000.0, 1300.0, 8), fs, band));
-    EXPECT_FALSE (ChannelTarget::detectPassband (bandPass (1000.0, 2300.0, 8), fs, band));
-    ASSERT_TRUE (ChannelTarget::detectPassband (bandPass (1000.0, 2700.0, 8), fs, band));
-    EXPECT_NEAR (std::log2 (band.hpHz / 1000.0), 0.0, 0.1);
-    EXPECT_NEAR (std::log2 (band.lpHz / 2700.0), 0.0, 0.1);
+    // A band-pass whose two sides fall away as filters do is a band however narrow: eighth-
+    // order flanks a third of an octave, an octave and an octave and a half apart.
+    for (const double lp : { 1300.0, 2300.0, 2700.0 })
+    {
+        ASSERT_TRUE (ChannelTarget::detectPassband (bandPass (1000.0, lp, 8), fs, band)) << lp;
+        EXPECT_NEAR (std::log2 (band.hpHz / 1000.0), 0.0, 0.1) << lp;
+        EXPECT_NEAR (std::log2 (band.lpHz / lp), 0.0, 0.1) << lp;
+    }
+    // A hump on a full-range curve falls steeply only at first and then levels off: it is no
+    // band (refused, or read as no corners at all).
     const auto humped = response ([] (double hz) {
         const double octaves = std::log2 (std::max (hz, 1.0) / 1000.0);
         return 8.0 * std::exp (-octaves * octaves / 0.5);
     });
-    EXPECT_FALSE (ChannelTarget::detectPassband (humped, fs, band));
+    EXPECT_FALSE (ChannelTarget::detectPassband (humped, fs, band) && (band.hpHz > 0.0f || band.lpHz > 0.0f));
     std::vector<float> damaged (bins, std::numeric_limits<float>::quiet_NaN());
     EXPECT_FALSE (ChannelTarget::detectPassband (damaged, fs, band));
 
@@ -462,13 +476,13 @@ TEST (ChannelTarget, ReadsTheDriversRollOffsNotAResonanceOrRipple)
         return flank (hz, 80.0, 0.0, 2) + 10.0 * std::log10 ((d + std::pow (a * w0 * w / q, 2)) / (d + std::pow (w0 * w / (a * q), 2) + 1e-30));
     });
     ChannelTarget::Band band;
-    ASSERT_TRUE (ChannelTarget::readBand (resonant, fs, flatFreqs, flatDb, band));
+    ASSERT_TRUE (ChannelTarget::detectPassband (resonant, fs, band, flatFreqs, flatDb));
     EXPECT_TRUE (near (band.hpHz, 80.0)) << band.hpHz;
     EXPECT_EQ (band.lpHz, 0.0f);
 
     // A midrange of fourth order from 150 Hz to 3 kHz under a ripple of +-2 dB, six to the octave.
     const auto rippled = response ([&] (double hz) { return flank (hz, 150.0, 3000.0, 4) + 2.0 * std::sin (6.0 * 2.0 * juce::MathConstants<double>::pi * std::log2 (std::max (hz, 1.0))); });
-    ASSERT_TRUE (ChannelTarget::readBand (rippled, fs, flatFreqs, flatDb, band));
+    ASSERT_TRUE (ChannelTarget::detectPassband (rippled, fs, band, flatFreqs, flatDb));
     EXPECT_TRUE (near (band.hpHz, 150.0)) << band.hpHz;
     EXPECT_TRUE (near (band.lpHz, 3000.0)) << band.lpHz;
 
@@ -476,7 +490,7 @@ TEST (ChannelTarget, ReadsTheDriversRollOffsNotAResonanceOrRipple)
         const double octaves = std::log2 (std::max (hz, 1.0) / 1000.0);
         return 8.0 * std::exp (-octaves * octaves / 0.5);
     });
-    ASSERT_TRUE (ChannelTarget::readBand (humped, fs, flatFreqs, flatDb, band));
+    ASSERT_TRUE (ChannelTarget::detectPassband (humped, fs, band, flatFreqs, flatDb));
     EXPECT_EQ (band.hpHz, 0.0f);
     EXPECT_EQ (band.lpHz, 0.0f);
 }

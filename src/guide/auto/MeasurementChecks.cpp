@@ -71,9 +71,11 @@ namespace AutoFlow::Checks
         // At the scored band's edge a shortfall is the driver's own roll-off or a crossover
         // set past it, not a cancellation.
         return DisplayNumbers::hz (c.hz) + ko (" 부근이 ") + formatFixed (-c.deviationDb, 1)
-             + (ChannelTarget::atBandEdge (score, c.hz)
-                    ? ko (" dB 모자랍니다 — 대역 끝은 크로스오버가 정합니다: EQ로 올리지 말고, 모자라면 크로스오버 주파수와 슬로프를 확인하세요")
-                    : ko (" dB 모자랍니다 — EQ로 메우지 말고 극성·지연(상쇄)과 마이크 위치를 확인하세요"));
+             + (! ChannelTarget::atBandEdge (score, c.hz)
+                    ? ko (" dB 모자랍니다 — EQ로 메우지 말고 극성·지연(상쇄)과 마이크 위치를 확인하세요")
+                    : ChannelTarget::crossoverEndsBandAt (score, c.hz)
+                        ? ko (" dB 모자랍니다 — 대역 끝은 크로스오버가 정합니다: EQ로 올리지 말고, 모자라면 크로스오버 주파수와 슬로프를 확인하세요")
+                        : ko (" dB 모자랍니다 — 대역 끝은 유닛 자체의 롤오프입니다: 유닛이 그 밖을 내지 못하니 EQ로 올리지 마세요"));
     }
 
     juce::String crossoverHint (const ChannelTarget::Score& score)
@@ -384,7 +386,9 @@ namespace AutoFlow::Checks
             if (entry.hint.isEmpty() && ! score.shortfalls.empty())
                 entry.edgeNote = DisplayNumbers::hz (score.shortfalls.front().hz) + ko (" 부근 ")
                                + formatFixed (-score.shortfalls.front().deviationDb, 1)
-                               + ko (" dB 모자람은 대역 끝 — 크로스오버가 정합니다");
+                               + (ChannelTarget::crossoverEndsBandAt (score, score.shortfalls.front().hz)
+                                      ? ko (" dB 모자람은 대역 끝 — 크로스오버가 정합니다")
+                                      : ko (" dB 모자람은 대역 끝 — 유닛 자체의 롤오프입니다"));
             for (const auto& k : score.corrections)
             {
                 entry.lowestQ = entry.lowestQ > 0.0f ? std::min (entry.lowestQ, k.q) : k.q;
@@ -448,9 +452,11 @@ namespace AutoFlow::Checks
             auto score = scoreIn (band);
             if (! score.valid && score.hiHz > 0.0f && declared == c.bands.end())
                 score = scoreIn (ChannelTarget::defaultBand (m.id));
+            score.crossoverLow = declared != c.bands.end() && declared->second.hpHz > 0.0f;
+            score.crossoverHigh = declared != c.bands.end() && declared->second.lpHz > 0.0f;
             if (! score.valid && score.hiHz > 0.0f)
             {
-                v.lines.add (nameOf (m) + ko (" : 크로스오버 대역이 좁아 채점할 구간이 한 옥타브도 남지 않습니다 — 채점에서 뺐습니다"));
+                v.lines.add (nameOf (m) + ko (" : 크로스오버의 하이패스와 로우패스가 겹쳐 채점할 구간이 남지 않습니다 — 채점에서 뺐습니다"));
                 continue;
             }
 

@@ -451,6 +451,18 @@ namespace ChannelTargetScoring
         if (out.score.valid)
             for (auto& v : out.targetDbOut)
                 v += out.score.targetOffsetDb;
+        // Which ends of the band a crossover sets: each side set for every selected channel.
+        if (out.bandSource == 0)
+        {
+            out.score.crossoverLow = out.score.crossoverHigh = true;
+            for (const auto& k : state.selection)
+            {
+                ChannelTarget::Band declared;
+                const bool crossed = state.getCrossoverBand && state.getCrossoverBand (k, declared);
+                out.score.crossoverLow = out.score.crossoverLow && crossed && declared.hpHz > 0.0f;
+                out.score.crossoverHigh = out.score.crossoverHigh && crossed && declared.lpHz > 0.0f;
+            }
+        }
 
         if (out.score.valid)
         {
@@ -584,10 +596,14 @@ namespace ChannelTargetScoring
                 continue;
             }
             // Near a corner the crossover sets the level, so that edge is mended there.
+            // Where no crossover is set, the driver ends the band by itself: there are no
+            // crossover settings to check.
             if (ChannelTarget::atBandEdge (score, c.hz))
             {
                 lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)
-                           + utf8 (" dB 낮음 — 대역 끝은 크로스오버가 정합니다. EQ로 올리지 말고, 모자라면 크로스오버 주파수와 슬로프를 확인하세요"));
+                           + (ChannelTarget::crossoverEndsBandAt (score, c.hz)
+                                  ? utf8 (" dB 낮음 — 대역 끝은 크로스오버가 정합니다. EQ로 올리지 말고, 모자라면 크로스오버 주파수와 슬로프를 확인하세요")
+                                  : utf8 (" dB 낮음 — 대역 끝은 유닛 자체의 롤오프입니다. 유닛이 그 밖을 내지 못하니 EQ로 올리지 마세요")));
                 continue;
             }
             lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)

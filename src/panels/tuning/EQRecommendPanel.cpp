@@ -214,8 +214,11 @@ void EQRecommendPanel::compute()
     EqRecommend::noiseAllowance (measured, source, opts);
     // Within the channel's own band only: beyond its corners a boost fights the crossover and
     // the slope is no dip to fill.
-    ChannelTarget::Band band;
-    const bool bounded = EqRecommend::sourceBand (measured, source, crossoverBand, tgtHz, tgtDb, band);
+    ChannelTarget::Band band, setBand;
+    const bool bounded = EqRecommend::sourceBand (measured, source, crossoverBand, tgtHz, tgtDb, band, &setBand);
+    // Each channel's corners are kept clear of boosts also where the curve averages several
+    // (the all-channel average has no one band to be bounded to).
+    EqRecommend::keepOffCorners (measured, source, crossoverBand, tgtHz, tgtDb, opts);
     if (bounded)
         EqRecommend::boundToBand (band, opts, tgtHz, tgtDb);
 
@@ -248,7 +251,7 @@ void EQRecommendPanel::compute()
     levelLine = EqRecommend::levelChangeText (levelChangeDb);
 
     const auto curves = EqRecommend::displayCurves (measHz, measDb, result, prevGains, opts.sampleRate);
-    edgeLine = bounded ? EqRecommend::edgeShortfallText (measHz, curves, tgtHz, tgtDb, opts, band) : juce::String();
+    edgeLine = bounded ? EqRecommend::edgeShortfallText (measHz, curves, tgtHz, tgtDb, opts, band, setBand) : juce::String();
     chart->setCurvePoints (0, measHz, curves.shown, 0xd9ff5d6c, "측정");
     chart->setCurvePoints (1, measHz, curves.predicted, 0xff3ddc97, "보정 후 예상");
     chart->setCurvePoints (2, measHz, curves.eq, 0xb24fd1ff, "EQ 곡선");

@@ -220,8 +220,11 @@ namespace EqRecommend
     }
 
     bool sourceBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
-                     const std::vector<float>& targetHz, const std::vector<float>& targetDb, ChannelTarget::Band& band)
+                     const std::vector<float>& targetHz, const std::vector<float>& targetDb, ChannelTarget::Band& band,
+                     ChannelTarget::Band* setBand)
     {
+        if (setBand != nullptr)
+            *setBand = ChannelTarget::Band();
         if (source.keys.isEmpty())
             return false;
         bool any = false;
@@ -239,6 +242,11 @@ namespace EqRecommend
             int unused = 0;
             const auto b = ChannelTarget::channelBand (key, crossed ? &declared : nullptr, &m->magnitudeDb, m->sampleRate,
                                                        targetHz, targetDb, unused);
+            if (setBand != nullptr && crossed)
+            {
+                setBand->hpHz = std::max (setBand->hpHz, declared.hpHz);
+                setBand->lpHz = std::max (setBand->lpHz, declared.lpHz);
+            }
 
             if (! any)
                 band = b;
@@ -250,6 +258,34 @@ namespace EqRecommend
             any = true;
         }
         return any;
+    }
+
+    void keepOffCorners (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
+                         const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options& options)
+    {
+        const float third = std::pow (2.0f, 1.0f / 3.0f);
+        const auto& centres = isoThirdOctaveCentres();
+        for (const auto& m : measured)
+        {
+            if ((! source.keys.isEmpty() && ! source.keys.contains (m.key)) || m.noSignal || m.clipped || m.magnitudeDb.size() < 16)
+                continue;
+            ChannelTarget::Band declared;
+            const bool crossed = crossover && crossover (m.key, declared);
+            int unused = 0;
+            const auto band = ChannelTarget::channelBand (m.key, crossed ? &declared : nullptr, &m.magnitudeDb, m.sampleRate,
+                                                          targetHz, targetDb, unused);
+            // boostRange keeps a third of an octave inside each -3 dB point: the third of an
+            // octave on the other side of it is as close to that slope.
+            float lo = 0.0f, hi = 0.0f;
+            ChannelTarget::boostRange (band, options.sampleRate, lo, hi);
+            for (size_t b = 0; b < centres.size() && b < (size_t) EqFit::numBands; ++b)
+            {
+                const float c = centres[b];
+                if ((band.hpHz > 0.0f && c < lo * 0.99f && c > lo / (third * third) * 1.01f)
+                    || (band.lpHz > 0.0f && c > hi * 1.01f && c < hi * third * third * 0.99f))
+                    options.noBoost[b] = true;
+            }
+        }
     }
 
     void boundToBand (const ChannelTarget::Band& band, EqFit::Options& options, std::vector<float>& targetHz,
@@ -293,7 +329,8 @@ namespace EqRecommend
 
     juce::String edgeShortfallText (const std::vector<float>& measHz, const Curves& curves,
                                     const std::vector<float>& targetHz, const std::vector<float>& targetDb,
-                                    const EqFit::Options& options, const ChannelTarget::Band& band)
+                                    const EqFit::Options& options, const ChannelTarget::Band& band,
+                                    const ChannelTarget::Band& setBand)
     {
         const float third = std::pow (2.0f, 1.0f / 3.0f);
         // How far the predicted response lies under the target over [from, to]; 0 without points.
@@ -310,22 +347,28 @@ namespace EqRecommend
             return count > 0 ? (float) (sum / count) : 0.0f;
         };
         float worst = 0.0f, at = 0.0f;
+        bool crossoverEnds = false;
         if (band.hpHz > 0.0f)
             if (const float s = shortBy (options.lowHz, options.lowHz * third); s > worst)
             {
                 worst = s;
                 at = options.lowHz;
+                crossoverEnds = setBand.hpHz > 0.0f;
             }
         if (band.lpHz > 0.0f)
             if (const float s = shortBy (options.highHz / third, options.highHz); s > worst)
             {
                 worst = s;
                 at = options.highHz;
+                crossoverEnds = setBand.lpHz > 0.0f;
             }
         if (! (worst >= options.minCorrectionDb))
             return {};
+        // Where no crossover is set the driver ends its band by itself: there are no crossover
+        // settings to check.
         return DisplayNumbers::hz (at) + utf8 (" 부근이 목표보다 ") + SweepAnalysis::fixed (worst, 1)
-             + utf8 (" dB 낮습니다 — 대역 끝은 크로스오버가 정합니다. EQ로 올리지 말고, 모자라면 크로스오버 주파수와 슬로프를 확인하세요");
+             + (crossoverEnds ? utf8 (" dB 낮습니다 — 대역 끝은 크로스오버가 정합니다. EQ로 올리지 말고, 모자라면 크로스오버 주파수와 슬로프를 확인하세요")
+                              : utf8 (" dB 낮습니다 — 대역 끝은 유닛 자체의 롤오프입니다. 유닛이 그 밖을 내지 못하니 EQ로 올리지 마세요"));
     }
 
     juce::String resultText (const EqFit::Result& result, bool continued, int round, float maxChangeDb,

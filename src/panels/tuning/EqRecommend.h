@@ -101,9 +101,18 @@ namespace EqRecommend
         (ChannelTarget::channelBand of each of its channels: the crossover's band, else the
         band read from the measurement, else the catalogue's default), and the widest reach
         of a pair. False for the all-channel average, whose channels' bands differ, and for a
-        source without a usable curve. */
+        source without a usable curve. @p setBand, when given, gets the crossover set on each
+        side (its corner 0 where no channel of the source has one there). */
     bool sourceBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
-                     const std::vector<float>& targetHz, const std::vector<float>& targetDb, ChannelTarget::Band& band);
+                     const std::vector<float>& targetHz, const std::vector<float>& targetDb, ChannelTarget::Band& band,
+                     ChannelTarget::Band* setBand = nullptr);
+
+    /** Marks in @p options the bands that get no boost: those centred within a third of an
+        octave of where a filter of a channel the source averages (all measured channels for
+        the all-channel average) is 3 dB down, as each channel's own fit keeps its boosts a
+        third of an octave inside its corners. */
+    void keepOffCorners (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
+                         const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options& options);
 
     /** Bounds a fit to @p band: the fitted range becomes the band's scoring range (a third
         of an octave inside each corner) within the options' own, and the target passes
@@ -121,11 +130,13 @@ namespace EqRecommend
     /** The card's line for an end of the fitted range (@p options, after boundToBand) that a
         crossover of @p band sets, where the predicted response still falls short of the target
         (@p targetHz, @p targetDb) by the options' smallest correction or more over the third of
-        an octave next to it: the crossover sets that edge, no boost fills it. Empty when none
-        does. */
+        an octave next to it: no boost fills it. The text names who ends the band there: the
+        crossover where @p setBand has that side, else the driver's own roll-off. Empty when
+        none falls short. */
     juce::String edgeShortfallText (const std::vector<float>& measHz, const Curves& curves,
                                     const std::vector<float>& targetHz, const std::vector<float>& targetDb,
-                                    const EqFit::Options& options, const ChannelTarget::Band& band);
+                                    const EqFit::Options& options, const ChannelTarget::Band& band,
+                                    const ChannelTarget::Band& setBand);
 
     /** previousGains: the gains the fit continued from, or null. */
     Curves displayCurves (const std::vector<float>& measHz, const std::vector<float>& measDb,

@@ -146,9 +146,10 @@ TEST (EqRecommend, RefusesNoiseAndOverloads)
     EXPECT_FALSE (EqRecommend::gatherMeasured ({ noise }, { u ("FR Tweeter"), juce::StringArray ("fr_tw") }, hz, db));
 }
 
-// Where the fit may not boost, next to an end of the band a crossover sets, a response still
-// short of the target gets the card's line that the crossover sets that edge; a side without
-// a corner, or a shortfall under the smallest correction, gets none.
+// Where the fit may not boost, next to an end of the band, a response still short of the
+// target gets the card's line naming who ends the band there: the crossover where one is set,
+// else the driver's own roll-off (no crossover settings to check). A side without a corner, or
+// a shortfall under the smallest correction, gets none.
 TEST (EqRecommend, AnEdgeShortOfTheTargetIsTheCrossoversToSet)
 {
     const auto hz = EqRecommend::logGrid (1.0 / 48.0);
@@ -165,11 +166,14 @@ TEST (EqRecommend, AnEdgeShortOfTheTargetIsTheCrossoversToSet)
     };
     const ChannelTarget::Band tweeter { 2500.0f, 0.0f, 24, 24, 0, 0 }, open {};
 
-    const auto line = EqRecommend::edgeShortfallText (hz, curvesShortBy (2.0f), targetHz, targetDb, options, tweeter);
+    const auto line = EqRecommend::edgeShortfallText (hz, curvesShortBy (2.0f), targetHz, targetDb, options, tweeter, tweeter);
     EXPECT_TRUE (line.contains (juce::String::fromUTF8 ("대역 끝은 크로스오버가 정합니다"))) << line;
     EXPECT_TRUE (line.contains ("2.0 dB")) << line;
-    EXPECT_TRUE (EqRecommend::edgeShortfallText (hz, curvesShortBy (2.0f), targetHz, targetDb, options, open).isEmpty());
-    EXPECT_TRUE (EqRecommend::edgeShortfallText (hz, curvesShortBy (0.5f), targetHz, targetDb, options, tweeter).isEmpty());
+    const auto own = EqRecommend::edgeShortfallText (hz, curvesShortBy (2.0f), targetHz, targetDb, options, tweeter, open);
+    EXPECT_TRUE (own.contains (juce::String::fromUTF8 ("유닛 자체의 롤오프"))) << own;
+    EXPECT_FALSE (own.contains (juce::String::fromUTF8 ("크로스오버"))) << own;
+    EXPECT_TRUE (EqRecommend::edgeShortfallText (hz, curvesShortBy (2.0f), targetHz, targetDb, options, open, open).isEmpty());
+    EXPECT_TRUE (EqRecommend::edgeShortfallText (hz, curvesShortBy (0.5f), targetHz, targetDb, options, tweeter, tweeter).isEmpty());
 }
 
 // Channels fitted together are as doubtful in a band as the channels that play there: a
