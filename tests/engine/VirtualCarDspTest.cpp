@@ -475,7 +475,7 @@ TEST (VirtualCarDsp, EnteredValuesOutdateThatSpeakersReadings)
         { "EQ gain", [] (SimulatedCarScenario::OutputDsp& d) { d.eq.back().gainDb = -2.5f; }, true },
         { "high-pass", [] (SimulatedCarScenario::OutputDsp& d) { d.hpfHz = 80.0; }, true },
         { "low-pass slope", [] (SimulatedCarScenario::OutputDsp& d) { d.lpfSlope = 12; }, true },
-        { "input", [] (SimulatedCarScenario::OutputDsp& d) { d.input = 0; }, true },
+        { "input", [] (SimulatedCarScenario::OutputDsp& d) { d.input = d.input == 1 ? 2 : 1; }, true },
     };
     for (const auto& c : cases)
     {

@@ -212,7 +212,7 @@ TEST_F (AutoBarTest, VerdictLinesAreWrappedWholeNotCut)
     EXPECT_GE (AutoGuideContent::verdictLineHeight (longLine, width), 2 * 20);
 
     // Every glyph of the long line lies inside the width it was given.
-    const auto glyphs = AutoGuideContent::verdictLineLayout (longLine, 0.0f, 0.0f, width);
+    auto glyphs = AutoGuideContent::verdictLineLayout (longLine, 0.0f, 0.0f, width);
     ASSERT_GT (glyphs.getNumGlyphs(), 0);
     EXPECT_EQ (glyphs.getGlyph (glyphs.getNumGlyphs() - 1).getCharacter(), (juce::juce_wchar) ')') << "the end is drawn";
     EXPECT_LE (glyphs.getBoundingBox (0, -1, true).getRight(), width + 0.5f);
