@@ -121,8 +121,12 @@ TEST (AutoSteps, ChannelCentreStepHasAFigureOfItsOwn)
     const auto& centre = steps[(size_t) AutoFlow::indexOf ("chcenter")];
     ASSERT_TRUE (centre.hasFigure);
     for (const auto& s : steps)
+    {
         if (s.id != centre.id && s.hasFigure)
+        {
             EXPECT_NE (s.figure, centre.figure) << s.id;
+        }
+    }
 }
 
 TEST (AutoSteps, IndexOfMatchesIdsExactly)
