@@ -1015,4 +1015,20 @@ TEST_F (ChannelTargetPanelTest, WhenTheCorrectionsQsDifferEveryRowNamesItsQ)
         ASSERT_GE (row, 0) << all;
         EXPECT_TRUE (texts[row + 2].contains (u ("Q ") + juce::String (c.q, 2))) << texts[row + 2];
     }
+
+    // Sent to the live EQ, which no measurement plays through: the reading and its advice
+    // hold (before, the card asked to measure again).
+    panel->getHeardChange = [] (const juce::String& key) { return HeardChanges::instance().lastHeard (key); };
+    panel->getMeasured = [&response]
+    {
+        return std::vector<Measured> { { "fl_tw", "FL Tweeter", 0xffffffff, response, 48000.0, 60.0f, ChangeOrder::next() } };
+    };
+    bool sent = false;
+    panel->onApplyCorrections = [&sent] (const std::vector<std::pair<float, float>>&) { sent = true; };
+    panel->refreshMeasured();
+    ASSERT_FALSE (panel->outcome.score.corrections.empty());
+    panel->applyButton.triggerClick();
+    ASSERT_TRUE (MessagePump::until ([&sent] { return sent; }));
+    EXPECT_FALSE (panel->outcome.stale);
+    EXPECT_FALSE (panel->outcome.score.corrections.empty());
 }
