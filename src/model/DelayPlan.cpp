@@ -24,7 +24,7 @@ namespace DelayPlan
             e.isReference = (int) i == plan.reference;
             e.changeMs = e.isReference ? 0.0 : referenceMs - (double) c.delayMs;
             e.keeps = DspChange::keepsDelay (e.changeMs);
-            e.doubtful = DspChange::arrivalDoubtful (c.arrivalUncertaintyMs);
+            e.doubtful = DspChange::arrivalDoubtful (c.arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (c.id, c.sampleRate));
             e.uncertaintyMs = e.doubtful ? (double) c.arrivalUncertaintyMs : 0.0;
         }
         return plan;

@@ -50,15 +50,15 @@ TEST (DelayPlan, AfterATuneTheReferenceIsTheChannelTheOthersWereDelayedTo)
     EXPECT_EQ (DelayPlan::make (tuned, {}).reference, 0);
 }
 
-// Noise and overloads have no arrival: no reference, no change; a loose arrival carries its
-// doubt, rounded up so the figure covers it.
+// Noise and overloads have no arrival: no reference, no change; an arrival looser than two
+// samples (a driver not in the catalogue) carries its doubt, rounded up so the figure covers it.
 TEST (DelayPlan, ChannelsWithoutArrivalsAndLooseArrivals)
 {
     auto noise = arrival ("c", 9.0f);
     noise.noSignal = true;
     auto overload = arrival ("sub", 8.0f);
     overload.clipped = true;
-    const std::vector<ChannelMeasurement> channels { arrival ("fl", 1.0f, 0.72f), noise, overload, arrival ("fr", 2.0f, 0.3f) };
+    const std::vector<ChannelMeasurement> channels { arrival ("fl", 1.0f, 0.72f), noise, overload, arrival ("fr", 2.0f, 0.02f) };
     const auto plan = DelayPlan::make (channels, {});
     EXPECT_EQ (plan.reference, 3);
     EXPECT_EQ (plan.arrivals, 2);

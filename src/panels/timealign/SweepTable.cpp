@@ -19,6 +19,7 @@ namespace SweepTable
             m.id = key;
             m.delayMs = d.delayMs;
             m.arrivalUncertaintyMs = d.arrivalUncertaintyMs;
+            m.sampleRate = d.sampleRate;
             m.clipped = d.clipped;
             m.noSignal = d.noSignal;
             channels.push_back (std::move (m));
