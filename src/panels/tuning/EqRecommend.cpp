@@ -368,7 +368,7 @@ namespace EqRecommend
         // settings to check.
         return DisplayNumbers::hz (at) + utf8 (" 부근이 목표보다 ") + SweepAnalysis::fixed (worst, 1)
              + (crossoverEnds ? utf8 (" dB 낮습니다 — 대역 끝은 크로스오버가 정합니다. EQ로 올리지 말고, 모자라면 크로스오버 주파수와 슬로프를 확인하세요")
-                              : utf8 (" dB 낮습니다 — 대역 끝은 유닛 자체의 롤오프입니다. 유닛이 그 밖을 내지 못하니 EQ로 올리지 마세요"));
+                              : utf8 (" dB 낮습니다 — 대역 끝은 유닛 자체의 롤오프입니다 (크로스오버를 차량 DSP에만 넣었다면 그 크로스오버입니다). EQ로 올리지 마세요"));
     }
 
     juce::String resultText (const EqFit::Result& result, bool continued, int round, float maxChangeDb,
@@ -418,11 +418,12 @@ namespace EqRecommend
         return before > 0.0 && after > 0.0 ? (float) (10.0 * std::log10 (after / before)) : 0.0f;
     }
 
-    juce::String levelChangeText (float levelChangeDb)
+    juce::String levelChangeText (float levelChangeDb, bool pinkNoiseReading)
     {
         if (! std::isfinite (levelChangeDb) || std::round (std::abs (levelChangeDb) * 10.0f) < 1.0f)
             return {};
-        return utf8 ("레벨 ") + gainText (levelChangeDb) + utf8 (" (핑크 노이즈) → 현재 DSP 게인에 ")
+        return utf8 ("레벨 ") + gainText (levelChangeDb) + (pinkNoiseReading ? utf8 (" (핑크 노이즈)") : juce::String())
+             + utf8 (" → 현재 DSP 게인에 ")
              + gainText (-levelChangeDb) + utf8 (" 함께 입력 — 맞춘 채널 레벨 유지");
     }
 
