@@ -51,7 +51,12 @@ namespace
         slider.setRange (lo, hi, step);
         slider.setTextValueSuffix (suffix);
         slider.setColour (juce::Slider::textBoxTextColourId, Theme::valueText);
+        // The wheel scrolls the window's view: passing over a field must not change it.
+        slider.setScrollWheelEnabled (false);
     }
+
+    /** Marks a button whose click changes the car's values. */
+    const juce::Identifier changesCarProperty ("changesTheCar");
 }
 
 VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
@@ -97,6 +102,8 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
                                                              &headUnitLevelSlider, &headUnitFileLabel })
         addAndMakeVisible (c);
 
+    allOnButton.getProperties().set (changesCarProperty, true);
+    resetButton.getProperties().set (changesCarProperty, true);
     allOnButton.setButtonText (k ("전체 켜기"));
     allOnButton.onClick = [this] { allOnClicked(); };
     resetButton.setButtonText (k ("초기화"));
@@ -216,6 +223,7 @@ void VirtualCarDspEditor::rebuild()
             row->nameLabel.onClick = [this, index] { selectRow (index); };
             row->soloButton.setButtonText (k ("이것만"));
             row->soloButton.onClick = [this, index] { soloClicked (index); };
+            row->soloButton.getProperties().set (changesCarProperty, true);
             row->inputBox.addItem (inputText (SimulatedCarScenario::frontPair), 1);
             for (int out = 0; out < SimulatedCarScenario::numOutputs; ++out)
                 row->inputBox.addItem (inputText (out), out + 2);
@@ -517,6 +525,12 @@ void VirtualCarDspEditor::inputGainChanged()
         return;
     device->setInputGainDb (inputGainSlider.getValue());
     saveAll();
+}
+
+bool VirtualCarDspEditor::changesTheCar (const juce::Component& control)
+{
+    return dynamic_cast<const juce::Slider*> (&control) != nullptr || dynamic_cast<const juce::ToggleButton*> (&control) != nullptr
+        || control.getProperties().contains (changesCarProperty);
 }
 
 VirtualCarDspEditor::Row* VirtualCarDspEditor::rowFor (const juce::String& channelId)
