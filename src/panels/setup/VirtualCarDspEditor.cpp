@@ -365,12 +365,22 @@ SimulatedCarScenario::OutputDsp VirtualCarDspEditor::valuesOf (int index) const
         dsp.lpfSlope = 6 * juce::jlimit (1, 8, lp.slopeBox.getSelectedId());
         dsp.lpfType = juce::jlimit (1, 3, lp.typeBox.getSelectedId()) - 1;
 
-        dsp.eq.clear();
-        for (const auto& band : bands)
-            if (std::abs (band.gainSlider.getValue()) >= 0.005)
-                dsp.eq.push_back ({ (float) band.hzSlider.getValue(), (float) band.gainSlider.getValue(),
-                                    (float) band.qSlider.getValue() });
+        // Each field keeps its slot: a band typed into EQ 5 is the car's fifth band, with the
+        // empty slots before it held at 0 dB (off), so it shows in EQ 5 when the row is chosen
+        // again and the next band typed lands where it is typed.
         const auto& extra = extraBands[(size_t) index];
+        int used = extra.empty() ? 0 : numBands;
+        for (int b = 0; b < numBands; ++b)
+            if (std::abs (bands[(size_t) b].gainSlider.getValue()) >= 0.005)
+                used = juce::jmax (used, b + 1);
+        dsp.eq.clear();
+        for (int b = 0; b < used; ++b)
+        {
+            const auto& band = bands[(size_t) b];
+            const auto gain = band.gainSlider.getValue();
+            dsp.eq.push_back ({ (float) band.hzSlider.getValue(), std::abs (gain) >= 0.005 ? (float) gain : 0.0f,
+                                (float) band.qSlider.getValue() });
+        }
         dsp.eq.insert (dsp.eq.end(), extra.begin(), extra.end());
     }
     return dsp;
