@@ -89,6 +89,15 @@ void VirtualCarDspWindow::ClickWatch::mouseDown (const juce::MouseEvent& e)
         window.inFront = false;
 }
 
+void VirtualCarDspWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    // Only the window manager's word that another window is active counts: the word that this
+    // one is lags a click in the main window.
+    if (! isActiveWindow())
+        inFront = false;
+}
+
 void VirtualCarDspWindow::globalFocusChanged (juce::Component* focused)
 {
     if (focused == nullptr)

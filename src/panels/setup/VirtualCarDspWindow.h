@@ -70,6 +70,7 @@ private:
     };
 
     void globalFocusChanged (juce::Component* focused) override;
+    void activeWindowStatusChanged() override;
     void moved() override;
     void minimisationStateChanged (bool isNowMinimised) override;
     /** Whether @p top is another window of ours, not a menu or list popped up from this one. */

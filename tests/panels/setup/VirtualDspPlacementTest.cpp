@@ -145,13 +145,13 @@ TEST (VirtualDspPlacement, ClearOfTheScreenAtEveryTurn)
 TEST (VirtualDspPlacement, ThePersonsPlaceIsKeptWhileItCoversNothing)
 {
     const auto owner = owners[0];
-    const Rect topRow (1300, owner.getY() + 142, 300, 46);
+    const Rect topRow (1450, owner.getY() + 142, 400, 46);
     const auto setting = settingWith (owner, { topRow });
     VirtualDspPlacement placement ({ ownW, ownH });
     const auto first = placement.open (setting, {}, false);
     ASSERT_FALSE (first.intersects (topRow));
 
-    const Rect theirs (60, 200, first.getWidth(), first.getHeight());
+    const Rect theirs (300, 200, first.getWidth(), first.getHeight());
     ASSERT_FALSE (theirs.intersects (topRow));
     placement.moved (theirs, {}, setting.displays);
     EXPECT_EQ (placement.open (setting, theirs, true), theirs);
