@@ -720,6 +720,14 @@ void MainComponent::resized()
 
     if (closingNotice != nullptr)
         closingNotice->setBounds (getLocalBounds());
+
+    // At the main window's new size the screen's areas lie elsewhere: the car's DSP window
+    // moves off them (where the person put it, only when it now covers them).
+    if (virtualDspWindow != nullptr && virtualDspWindow->isVisible() && isShowing())
+    {
+        const auto dspAreas = virtualDspAreas();
+        virtualDspWindow->makeRoom (this, dspAreas.keepClear, dspAreas.alsoClear);
+    }
 }
 
 bool MainComponent::closeAfterSave (std::function<void()> close)

@@ -1199,6 +1199,16 @@ TEST_F (FirstUse, VirtualDspWindowLeavesEachScreenInSightAtEveryTurn)
     for (const auto& [w, h] : firstAndSmallestSizes)
     {
         main->setBounds (area.withSizeKeepingCentre (w, h));
+        // Still open from the last screen at the other size, it moves off that screen's needs
+        // at this one (it stayed where the other size had put it).
+        if (auto* open = main->getVirtualDspWindow(); open != nullptr && open->isVisible())
+        {
+            for (const auto* c : needsOf (main->getCurrentKey()).controls)
+            {
+                EXPECT_FALSE (c->isShowing() && open->getScreenBounds().intersects (c->getScreenBounds()))
+                    << w << " x " << h << ": window " << open->getScreenBounds().toString() << " over " << c->getScreenBounds().toString();
+            }
+        }
         for (const juce::String screen : { "levelmatch", "distortion", "channel_target", "xover", "sweep", "reflevel", "rta", "auto levelmatch" })
         {
             if (screen.startsWith ("auto "))
