@@ -205,7 +205,7 @@ namespace AutoFlow::Checks
         // aligned, nor give a value to enter: averaged sweeps read it closer.
         int doubtful = 0;
         for (const auto* m : measured)
-            if (DspChange::arrivalDoubtful (m->arrivalUncertaintyMs))
+            if (DspChange::arrivalDoubtful (m->arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (m->id, m->sampleRate)))
             {
                 ++doubtful;
                 v.lines.add (nameOf (*m) + ko (" : 도달 시간 ") + DspChange::arrivalDoubtText (m->arrivalUncertaintyMs));
@@ -435,7 +435,8 @@ namespace AutoFlow::Checks
             {
                 std::vector<float> targetFreqs, targetDb;
                 ChannelTarget::simulateDriver (c.targetFreqs, c.targetDb, band, {}, m.sampleRate, targetFreqs, targetDb);
-                return ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, targetFreqs, targetDb, band);
+                return ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, targetFreqs, targetDb, band, 0.0f,
+                                                          [&m] (float hz) { return ChannelTarget::noiseDoubtInBandDb (hz, m.noiseDoubtDb); });
             };
 
             // The crossover's band, else the one read from the curve; a channel whose band
