@@ -4,6 +4,7 @@
 #include "app/DemoFeed.h"
 
 #include "app/MainLayout.h"
+#include "screen/KeepInSight.h"
 #include "screen/PanelActivity.h"
 #include "app/PngQueue.h"
 #include "app/ShotPlan.h"
@@ -244,8 +245,7 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
 
 namespace
 {
-    /** Where the given controls are on the screen, those showing: what the virtual DSP window
-        should leave uncovered while a person works between it and the screen that opened it. */
+    /** Where the given controls are on the screen, those showing. */
     juce::RectangleList<int> onScreen (std::initializer_list<const juce::Component*> controls)
     {
         juce::RectangleList<int> list;
@@ -256,88 +256,37 @@ namespace
     }
 }
 
-juce::RectangleList<int> MainComponent::virtualDspNeeds (const juce::String& key)
+MainComponent::VirtualDspAreas MainComponent::virtualDspAreas()
 {
-    // What each screen's user presses or reads between the window's own buttons.
-    juce::RectangleList<int> keep;
-    // The AUTO step's "확인하고 다음" is what every step's screen asks for at its end.
+    // What the screen shown declares it needs in sight (KeepInSight), with the shell's own:
+    // the AUTO step's "확인하고 다음", what every step's screen asks for at its end, and the
+    // header's tabs where the screen leads on through them. Then what comes next: the AUTO
+    // bar's buttons after each step's entries, and whatever a screen will show to be read
+    // once a measurement has run, laid out where it will show it, shown yet or not.
+    VirtualDspAreas areas;
     if (autoBar != nullptr && autoMode)
-        keep.add (onScreen ({ &autoBar->nextButton }));
-    if (key == "levelmatch")
     {
-        // The hint, and every row whole: its name, its level and "안정됨" say when to press
-        // its "재생 / 저장 / 기준".
-        if (auto* levels = panelAs<LevelMatchPanel> ("levelmatch"))
+        areas.keepClear.add (onScreen ({ &autoBar->nextButton }));
+        areas.alsoClear.add (onScreen ({ &autoBar->prevButton, &autoBar->nextButton, &autoBar->guideButton, &autoBar->listButton }));
+    }
+    if (auto* screen = dynamic_cast<KeepInSight*> (currentPanel); screen != nullptr && currentPanel->isShowing())
+    {
+        const auto declared = screen->keepInSight();
+        for (const auto& r : declared.now)
+            areas.keepClear.add (currentPanel->localAreaToGlobal (r));
+        if (declared.headerTabs)
+            areas.keepClear.add (headerTabsOnScreen());
+    }
+    for (auto& panel : panels)
+        if (auto* screen = dynamic_cast<KeepInSight*> (panel.get()))
         {
-            keep.add (onScreen ({ &levels->referenceLabel }));
-            if (levels->isShowing())
-                keep.add (levels->localAreaToGlobal (levels->listBounds()));
-            for (const auto& row : levels->getRows())
-                keep.add (onScreen ({ row.playButton.get(), row.saveButton.get(), row.referenceButton.get() }));
+            if (! panel->isVisible())
+                panel->setBounds (contentArea());
+            if (isShowing())
+                for (const auto& r : screen->keepInSight().later)
+                    areas.alsoClear.add (panel->localAreaToGlobal (r));
         }
-    }
-    else if (key == "channel_target")
-    {
-        // The hint asks first for a channel chip, then the noise; the chart, the score and
-        // the corrections are read while one speaker plays alone, beside the row of controls
-        // and the line that says what to do next. The header's tabs lead on from here.
-        if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-        {
-            keep.add (onScreen ({ &channelTarget->introLabel, &channelTarget->playButton, &channelTarget->clearButton,
-                                  &channelTarget->outputCombo, &channelTarget->tendencyCombo, &channelTarget->levelSlider,
-                                  &channelTarget->applyButton, &channelTarget->statusLabel, channelTarget->display.get() }));
-            for (const auto* box : channelTarget->groupBoxes)
-                keep.add (onScreen ({ box }));
-            if (channelTarget->isShowing())
-                keep.add (channelTarget->localAreaToGlobal (channelTarget->readingArea()));
-            keep.add (headerTabsOnScreen());
-        }
-    }
-    else if (key == "sweep")
-    {
-        // The sequence's "계속 — <channel>", stop, and the line under them that names the
-        // speaker to switch on alone in the window.
-        if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-            keep.add (onScreen ({ &sweep->sequenceButton, &sweep->stopButton, &sweep->statusLabel }));
-    }
-    else if (key == "distortion")
-    {
-        if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
-            keep.add (onScreen ({ &distortion->startButton }));
-    }
-    else if (key == "xover")
-    {
-        // The channel list, chosen between entries in the window, and the high- and low-pass
-        // the step asks for here as well as in the car's DSP.
-        if (auto* xover = panelAs<XoverPanel> ("xover"))
-        {
-            for (int i = 0; i < xover->channelButtons.size(); ++i)
-                keep.add (onScreen ({ xover->channelButton (i) }));
-            if (xover->isShowing())
-                keep.add (xover->localAreaToGlobal (xover->filterCard));
-        }
-    }
-    else if (key == "reflevel")
-    {
-        // The output level and its test signal, set while the input gain is turned here.
-        if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
-            keep.add (onScreen ({ &reference->outputRefSlider, &reference->playButton }));
-    }
-    else if (key == "rta")
-    {
-        if (auto* rta = panelAs<RTAPanel> ("rta"))
-            keep.add (onScreen ({ &rta->startButton }));
-    }
-    else if (key == "eq_recommend")
-    {
-        // The channel, its target and band count, the limits and "EQ 계산": the row the
-        // screen is worked from, between bands typed into the window.
-        if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
-            keep.add (onScreen ({ &recommend->channelBox, &recommend->targetBox, &recommend->bandsBox, &recommend->computeButton,
-                                  &recommend->applyButton, &recommend->copyButton, &recommend->cutSlider, &recommend->boostSlider,
-                                  &recommend->minCorrSlider, &recommend->continueToggle }));
-    }
-    return keep;
+    return areas;
 }
 
 juce::RectangleList<int> MainComponent::headerTabsOnScreen()
@@ -351,30 +300,12 @@ juce::RectangleList<int> MainComponent::headerTabsOnScreen()
     return tabs;
 }
 
-juce::RectangleList<int> MainComponent::virtualDspNext()
-{
-    // Beyond what the opening screen needs now, the window stays open for what comes next:
-    // the AUTO step bar's buttons after each step's entries, and the channel target's score
-    // and corrections, read while one speaker plays alone. The latter counts wherever that
-    // screen will show them, shown yet or not.
-    juce::RectangleList<int> next;
-    if (autoBar != nullptr && autoMode)
-        next.add (onScreen ({ &autoBar->prevButton, &autoBar->nextButton, &autoBar->guideButton, &autoBar->listButton }));
-    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-    {
-        if (! channelTarget->isVisible())
-            channelTarget->setBounds (contentArea());
-        if (isShowing())
-            next.add (channelTarget->localAreaToGlobal (channelTarget->readingArea()));
-    }
-    return next;
-}
-
-void MainComponent::openVirtualDsp (const juce::RectangleList<int>& keepClear)
+void MainComponent::openVirtualDsp()
 {
     if (virtualDspWindow == nullptr)
         virtualDspWindow = std::make_unique<VirtualCarDspWindow> (engine, &lookAndFeel);
-    virtualDspWindow->present (this, keepClear, virtualDspNext());
+    const auto areas = virtualDspAreas();
+    virtualDspWindow->present (this, areas.keepClear, areas.alsoClear);
 }
 
 void MainComponent::wirePanels()
@@ -386,27 +317,23 @@ void MainComponent::wirePanels()
     // The assistant drawer's context provider.
     assistantDrawer->contextProvider = [this] { return buildAutoContext(); };
 
-    // The simulated car's DSP window, from the device panel, the time-alignment prompt and
-    // the level-match screen (one speaker on per row).
+    // The simulated car's DSP window, from every screen with its button; it leaves in sight
+    // what the screen shown declares (virtualDspAreas).
     if (auto* device = panelAs<DevicePanel> ("device"))
         device->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-    // Each screen's own controls are pressed between the window's buttons: the window
-    // leaves them in sight (virtualDspNeeds).
     if (auto* levels = panelAs<LevelMatchPanel> ("levelmatch"))
-        levels->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("levelmatch")); };
+        levels->onOpenVirtualDsp = [this] { openVirtualDsp(); };
     if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-        channelTarget->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("channel_target")); };
+        channelTarget->onOpenVirtualDsp = [this] { openVirtualDsp(); };
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
     {
-        sweep->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("sweep")); };
+        sweep->onOpenVirtualDsp = [this] { openVirtualDsp(); };
         sweep->onVirtualDspChanged = [this] { if (virtualDspWindow != nullptr) virtualDspWindow->getEditor().rebuild(); };
     }
-    // The crossover screen (the same crossover goes into the car's DSP) and the RTA (the
-    // head unit's source and the speakers while it runs).
     if (auto* xover = panelAs<XoverPanel> ("xover"))
-        xover->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("xover")); };
+        xover->onOpenVirtualDsp = [this] { openVirtualDsp(); };
     if (auto* rta = panelAs<RTAPanel> ("rta"))
-        rta->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("rta")); };
+        rta->onOpenVirtualDsp = [this] { openVirtualDsp(); };
 
     // The RTA's target provider and open-panel callback.
     if (auto* rta = panelAs<RTAPanel> ("rta"))
@@ -656,9 +583,9 @@ void MainComponent::wirePanels()
     // The simulated car's DSP window also from the reference-level screen (its input gain)
     // and the distortion screen (one speaker on at a time).
     if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
-        reference->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("reflevel")); };
+        reference->onOpenVirtualDsp = [this] { openVirtualDsp(); };
     if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
-        distortion->onOpenVirtualDsp = [this] { openVirtualDsp (virtualDspNeeds ("distortion")); };
+        distortion->onOpenVirtualDsp = [this] { openVirtualDsp(); };
 }
 
 void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
@@ -790,6 +717,14 @@ void MainComponent::resized()
 
     if (closingNotice != nullptr)
         closingNotice->setBounds (getLocalBounds());
+
+    // At the main window's new size the screen's areas lie elsewhere: the car's DSP window
+    // moves off them (where the person put it, only when it now covers them).
+    if (virtualDspWindow != nullptr && virtualDspWindow->isVisible() && isShowing())
+    {
+        const auto dspAreas = virtualDspAreas();
+        virtualDspWindow->makeRoom (this, dspAreas.keepClear, dspAreas.alsoClear);
+    }
 }
 
 bool MainComponent::closeAfterSave (std::function<void()> close)
@@ -1044,7 +979,10 @@ void MainComponent::switchToPanel (const juce::String& key)
 
     // Still open from another screen, the car's DSP window moves off what this one needs.
     if (virtualDspWindow != nullptr && virtualDspWindow->isVisible() && isShowing())
-        virtualDspWindow->makeRoom (this, virtualDspNeeds (key), virtualDspNext());
+    {
+        const auto areas = virtualDspAreas();
+        virtualDspWindow->makeRoom (this, areas.keepClear, areas.alsoClear);
+    }
 
     refreshNavigation();
 

@@ -198,12 +198,18 @@ public:
     /** The notice of a close that waits for a save, or null. */
     ClosingNotice* getClosingNotice() const noexcept { return closingNotice.get(); }
 
-    /** Opens (or brings to the front) the simulated car's "가상 차량 DSP" window. */
-    void openVirtualDsp (const juce::RectangleList<int>& keepClear = {});
-    /** What the screen @p key needs in sight while the car's DSP window is open (screen
-        coordinates, the controls showing), and what comes next on any screen. */
-    juce::RectangleList<int> virtualDspNeeds (const juce::String& key);
-    juce::RectangleList<int> virtualDspNext();
+    /** Opens (or brings to the front) the simulated car's "가상 차량 DSP" window, placed for
+        the screen shown. */
+    void openVirtualDsp();
+
+    /** What the car's DSP window leaves in sight, in screen coordinates: what the screen shown
+        declares (`KeepInSight`) with the shell's own, and, where that leaves a choice, what
+        comes next on any screen. */
+    struct VirtualDspAreas
+    {
+        juce::RectangleList<int> keepClear, alsoClear;
+    };
+    VirtualDspAreas virtualDspAreas();
 
     /** That window once it was opened, else null. */
     VirtualCarDspWindow* getVirtualDspWindow() const noexcept { return virtualDspWindow.get(); }

@@ -949,59 +949,6 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
     click (devicePanel->virtualDspButton);
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (window->getBounds(), left);
-    // A window manager shifts a window it frames by the frame's top and left: that is not a
-    // move of the person's, and the window is placed anew for the next screen.
-    {
-        const juce::Rectangle<int> put (904, 40, 1000, 760);
-        const struct { juce::Rectangle<int> now; juce::BorderSize<int> frame; bool moved; } cases[] {
-            { put.translated (2, 40), { 40, 2, 2, 2 }, false },    // openbox on Xvfb
-            { put.translated (0, 23), {}, false },                 // no frame reported
-            { put.translated (120, -70), { 40, 2, 2, 2 }, true },  // dragged aside
-            { put.withHeight (600), { 40, 2, 2, 2 }, true },       // made smaller
-        };
-        for (const auto& c : cases)
-            EXPECT_EQ (VirtualCarDspWindow::movedBeyond (c.now, put, c.frame), c.moved) << c.now.toString();
-    }
-
-    for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { 1100, 700 }, { 1920, 1080 } })
-    {
-        const juce::Rectangle<int> screen (0, 0, w, h);
-        const auto placed = VirtualCarDspWindow::placement (screen, screen.reduced (100), window->getWidth(), window->getHeight());
-        EXPECT_TRUE (screen.contains (placed)) << placed.toString();
-        EXPECT_LE (placed.getBottom(), h - 60);
-    }
-
-    // Clear of the controls the screen that opened it needs now (a level row's buttons at the
-    // main window's right, the sequence's continue button at its left) and, where that
-    // leaves a choice, of what comes next: the AUTO step bar's "확인하고 다음" and the channel
-    // target's score and corrections. Rectangles as a 1440 x 900 main window shows them.
-    {
-        const juce::Rectangle<int> screen (0, 0, 1920, 1080), owner (240, 130, 1440, 900);
-        const int w = window->getWidth(), h = window->getHeight();
-        const juce::Rectangle<int> rowButtons (1440, 330, 180, 400), continueButton (365, 260, 200, 40),
-                                   stepNext (1360, 860, 300, 40), corrections (1175, 450, 465, 240), score (1020, 510, 70, 70);
-        juce::RectangleList<int> next;
-        for (const auto& r : { stepNext, corrections, score })
-            next.add (r);
-        const struct { juce::Rectangle<int> now; std::vector<juce::Rectangle<int>> clear; } cases[] {
-            { {},             { stepNext, corrections, score } },   // the device panel
-            { continueButton, { continueButton, stepNext } },       // the time panel: the score cannot be spared too
-            { rowButtons,     { rowButtons, stepNext, corrections, score } },
-        };
-        for (const auto& c : cases)
-        {
-            const auto placed = VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (c.now), next);
-            for (const auto& keep : c.clear)
-                EXPECT_FALSE (placed.intersects (keep)) << placed.toString() << " over " << keep.toString();
-            EXPECT_TRUE (screen.contains (placed)) << placed.toString();
-            // What the opening screen needs now is never given up for what comes next.
-            EXPECT_FALSE (placed.intersects (c.now)) << placed.toString();
-        }
-        // Nothing to keep clear: centred low on the main window, as before.
-        const auto centred = VirtualCarDspWindow::placement (screen, owner, w, h);
-        EXPECT_EQ (centred.getCentreX(), owner.getCentreX());
-        EXPECT_EQ (centred, VirtualCarDspWindow::placement (screen, owner, w, h, juce::RectangleList<int> (juce::Rectangle<int> (0, 0, 10, 10))));
-    }
 }
 
 // The car's DSP window is a window of its own: minimised alone (a window manager minimises a
@@ -1052,6 +999,285 @@ TEST_F (FirstUse, VirtualDspWindowTakesNoValueFromTheClickThatBringsItForward)
     ASSERT_TRUE (MessagePump::until ([&] { return window->isActiveWindow(); }));
     press (*minus);
     EXPECT_NEAR (gain.getValue(), before - 0.01, 1.0e-9);
+}
+
+// A press and release of the left button at @p screenPoint, as the window system hands it to
+// the window @p top.
+static void pressOn (juce::Component& top, juce::Point<int> screenPoint)
+{
+    auto* peer = top.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = (screenPoint - top.getScreenPosition()).toFloat();
+    for (const auto modifiers : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, modifiers, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+}
+
+static juce::Button* stepButton (juce::Slider& slider, const char* text)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == text)
+            return b;
+    return nullptr;
+}
+
+// Right after a click in the main window, the first click on the car's window changes
+// nothing, whatever the window manager says of which window is active (it still called the
+// car's window active, and a gain's "+" went 0 -> 0.1 dB at once): not a "+", not a
+// switch, not "이것만". The click after it, on the window in front, is a deliberate edit.
+TEST_F (FirstUse, VirtualDspWindowTakesNoValueFromTheFirstClickAfterOneInTheMainWindow)
+{
+    ASSERT_NE (showMainOnScreen(), nullptr);
+    auto& editor = openDspFromDevicePanel();
+    auto* window = main->getVirtualDspWindow();
+    ASSERT_NE (window, nullptr);
+    // Put where the rows are in sight, whatever the screen left for it.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    // At the screen's right, clear of the main window's left edge clicked below.
+    window->setBounds (display->userArea.getRight() - window->ownSize().x - 20, display->userArea.getY() + 20,
+                       window->ownSize().x, window->ownSize().y);
+    auto* row = editor.rowFor ("fr_tw");
+    ASSERT_NE (row, nullptr);
+    auto* plus = stepButton (row->gainSlider, "+");
+    ASSERT_NE (plus, nullptr);
+    const auto before = device().getOutputDsp (row->speaker);
+    std::map<juce::String, bool> onBefore;
+    for (const auto* key : carChannels)
+        onBefore[key] = device().getOutputDsp (editor.rowFor (key)->speaker).on;
+    // Between the stage rail and the content: the main window's own background.
+    const auto mainBlank = main->localPointToGlobal (juce::Point<int> (111, main->getHeight() / 2));
+    ASSERT_FALSE (window->getScreenBounds().contains (mainBlank));
+    ASSERT_TRUE (MessagePump::until ([&] { return main->getPeer()->contains (mainBlank - main->getScreenPosition(), true)
+                                                  && window->getPeer()->contains (plus->getScreenBounds().getCentre() - window->getScreenPosition(), true); }));
+
+    for (auto* target : std::initializer_list<juce::Component*> { plus, &row->polarityToggle, &row->soloButton })
+    {
+        pressOn (*main, mainBlank);
+        EXPECT_FALSE (window->isInFront());
+        pressOn (*window, target->getScreenBounds().getCentre());
+        dispatch (5);
+        const auto now = device().getOutputDsp (row->speaker);
+        EXPECT_EQ (now.gainDb, before.gainDb);
+        EXPECT_EQ (now.inverted, before.inverted);
+        for (const auto* key : carChannels)
+            EXPECT_EQ (device().getOutputDsp (editor.rowFor (key)->speaker).on, onBefore[key]) << key;
+        EXPECT_TRUE (window->isInFront());
+    }
+    pressOn (*window, plus->getScreenBounds().getCentre());
+    EXPECT_NEAR (device().getOutputDsp (row->speaker).gainDb, before.gainDb + 0.1, 1.0e-9);
+}
+
+// An EQ row keeps its slot: a band typed into EQ 5 with EQ 3 and 4 empty is the car's fifth
+// band and shows in EQ 5 when the row is chosen again (it moved to EQ 3), and the next band
+// typed into EQ 3 leaves it as it is (it overwrote a 6.3 kHz band).
+TEST_F (FirstUse, VirtualDspEqRowsKeepTheirSlots)
+{
+    auto& editor = openDspFromDevicePanel();
+    const auto type = [] (juce::Slider& slider, const char* text)
+    {
+        juce::Label* box = nullptr;
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label;
+        ASSERT_NE (box, nullptr);
+        box->showEditor();
+        auto* typing = box->getCurrentTextEditor();
+        ASSERT_NE (typing, nullptr);
+        typing->setText (juce::String::fromUTF8 (text), true);
+        box->hideEditor (false);
+    };
+    auto* tweeter = editor.rowFor ("fr_tw");
+    auto* other = editor.rowFor ("fl_tw");
+    ASSERT_TRUE (tweeter != nullptr && other != nullptr);
+    click (tweeter->eqButton);
+    type (editor.band (0).hzSlider, "2k");
+    type (editor.band (0).gainSlider, "1.5");
+    type (editor.band (1).hzSlider, "4k");
+    type (editor.band (1).gainSlider, "-2");
+    type (editor.band (4).hzSlider, "6.3k");
+    type (editor.band (4).gainSlider, "-3");
+
+    click (other->eqButton);
+    click (tweeter->eqButton);
+    const struct { int slot; double hz, gainDb; } shown[] { { 0, 2000.0, 1.5 }, { 1, 4000.0, -2.0 }, { 2, -1.0, 0.0 },
+                                                           { 3, -1.0, 0.0 }, { 4, 6300.0, -3.0 } };
+    for (const auto& c : shown)
+    {
+        EXPECT_DOUBLE_EQ (editor.band (c.slot).gainSlider.getValue(), c.gainDb) << "EQ " << c.slot + 1;
+        if (c.hz > 0.0)
+        {
+            EXPECT_DOUBLE_EQ (editor.band (c.slot).hzSlider.getValue(), c.hz) << "EQ " << c.slot + 1;
+        }
+    }
+
+    type (editor.band (2).hzSlider, "250");
+    type (editor.band (2).gainSlider, "2");
+    click (other->eqButton);
+    click (tweeter->eqButton);
+    const auto eq = device().getOutputDsp (tweeter->speaker).eq;
+    ASSERT_EQ (eq.size(), 5u);
+    EXPECT_FLOAT_EQ (eq[2].hz, 250.0f);
+    EXPECT_FLOAT_EQ (eq[2].gainDb, 2.0f);
+    EXPECT_FLOAT_EQ (eq[3].gainDb, 0.0f);
+    EXPECT_FLOAT_EQ (eq[4].hz, 6300.0f);
+    EXPECT_FLOAT_EQ (eq[4].gainDb, -3.0f);
+    EXPECT_DOUBLE_EQ (editor.band (4).hzSlider.getValue(), 6300.0);
+    EXPECT_DOUBLE_EQ (editor.band (4).gainSlider.getValue(), -3.0);
+    EXPECT_TRUE (tweeter->eqButton.getButtonText().contains ("EQ 4")) << tweeter->eqButton.getButtonText();
+}
+
+// On every screen that opens the car's DSP window, at the main window's first size and its
+// smallest, the window leaves in sight what a person presses and reads there: when first
+// opened (on the level screen it covered "마이크 시작", the hint and the row names; on the
+// distortion screen the controls row and the chart), after the person moved it over them
+// (it no longer moved off anything: the channel target's chips and "선택 해제", each level
+// row's "재생 / 저장 / 기준" in AUTO, the crossover's channel list), and back from a minimise
+// where the window manager left it almost wholly off the screen.
+TEST_F (FirstUse, VirtualDspWindowLeavesEachScreenInSightAtEveryTurn)
+{
+    const auto* display = showMainOnScreen();
+    ASSERT_NE (display, nullptr);
+    const auto area = display->userArea;
+
+    struct Needs
+    {
+        std::vector<const juce::Component*> controls;
+        juce::RectangleList<int> areas;   // read in place, not one control
+        juce::Button* opener = nullptr;
+    };
+    const auto needsOf = [this] (const juce::String& key)
+    {
+        Needs n;
+        if (auto* levels = main->panelAs<LevelMatchPanel> (key))
+        {
+            n.controls = { &levels->micButton, &levels->clearButton, &levels->outputBox, &levels->referenceLabel };
+            for (const auto& row : levels->getRows())
+                n.controls.insert (n.controls.end(), { row.playButton.get(), row.saveButton.get(), row.referenceButton.get() });
+            n.areas.add (levels->localAreaToGlobal (levels->listBounds()));   // the row names
+            n.opener = &levels->virtualDspButton;
+        }
+        else if (auto* distortion = main->panelAs<DistortionPanel> (key))
+        {
+            n.controls = { &distortion->startButton, &distortion->lengthBox, &distortion->levelBox, &distortion->outputBox,
+                           distortion->chart.get() };
+            n.opener = &distortion->virtualDspButton;
+        }
+        else if (auto* target = main->panelAs<ChannelTargetPanel> (key))
+        {
+            n.controls = { &target->introLabel, &target->clearButton, &target->playButton, &target->applyButton, target->display.get() };
+            for (const auto* chip : target->channelButtons)
+                n.controls.push_back (chip);
+            n.opener = &target->virtualDspButton;
+        }
+        else if (auto* xover = main->panelAs<XoverPanel> (key))
+        {
+            for (int i = 0; i < xover->channelButtons.size(); ++i)
+                if (xover->channelButton (i)->isShowing())
+                    n.controls.push_back (xover->channelButton (i));
+            n.controls.insert (n.controls.end(), { &xover->hpfSlider, &xover->lpfSlider });
+            n.opener = &xover->virtualDspButton;
+        }
+        else if (auto* sweepPanel = main->panelAs<SweepPanel> (key))
+        {
+            n.controls = { &sweepPanel->sequenceButton, &sweepPanel->statusLabel };
+            n.opener = &sweepPanel->virtualDspButton;
+        }
+        else if (auto* reference = main->panelAs<ReferenceLevelPanel> (key))
+        {
+            n.controls = { &reference->outputRefSlider, &reference->playButton };
+            n.opener = &reference->virtualDspButton;
+        }
+        else if (auto* rta = main->panelAs<RTAPanel> (key))
+        {
+            n.controls = { &rta->startButton };
+            n.opener = &rta->virtualDspButton;
+        }
+        return n;
+    };
+
+    for (const auto& [w, h] : firstAndSmallestSizes)
+    {
+        main->setBounds (area.withSizeKeepingCentre (w, h));
+        // Still open from the last screen at the other size, it moves off that screen's needs
+        // at this one (it stayed where the other size had put it).
+        if (auto* open = main->getVirtualDspWindow(); open != nullptr && open->isVisible())
+        {
+            for (const auto* c : needsOf (main->getCurrentKey()).controls)
+            {
+                EXPECT_FALSE (c->isShowing() && open->getScreenBounds().intersects (c->getScreenBounds()))
+                    << w << " x " << h << ": window " << open->getScreenBounds().toString() << " over " << c->getScreenBounds().toString();
+            }
+        }
+        for (const juce::String screen : { "levelmatch", "distortion", "channel_target", "xover", "sweep", "reflevel", "rta", "auto levelmatch" })
+        {
+            if (screen.startsWith ("auto "))
+                main->startAutoMode (AutoFlow::indexOf (screen.fromFirstOccurrenceOf (" ", false, false)));
+            else
+            {
+                main->exitAutoMode();
+                main->showPanel (screen);
+            }
+            const auto key = main->getCurrentKey();
+            auto needs = needsOf (key);
+            ASSERT_NE (needs.opener, nullptr) << screen;
+            if (main->autoMode)
+                needs.controls.push_back (&main->getAutoBar()->nextButton);
+            ASSERT_FALSE (needs.controls.empty()) << screen;
+
+            auto* window = main->getVirtualDspWindow();
+            if (window != nullptr)
+                window->closeButtonPressed();
+            ASSERT_TRUE (needs.opener->isShowing()) << screen;
+            click (*needs.opener);
+            window = main->getVirtualDspWindow();
+            ASSERT_TRUE (window != nullptr && window->isVisible()) << screen;
+
+            const auto check = [&] (const char* when)
+            {
+                const auto placed = window->getScreenBounds();
+                const auto where = juce::String (w) + " x " + juce::String (h) + " " + screen + " " + when + ": window " + placed.toString();
+                EXPECT_TRUE (area.contains (placed)) << where;
+                for (const auto* c : needs.controls)
+                {
+                    ASSERT_TRUE (c->isShowing()) << where;
+                    EXPECT_FALSE (placed.intersects (c->getScreenBounds())) << where << " over " << c->getScreenBounds().toString();
+                }
+                for (const auto& r : needs.areas)
+                    EXPECT_FALSE (placed.intersects (r)) << where << " over " << r.toString();
+            };
+            check ("first open");
+            pictureOfDspWindow (screen.replace (" ", "-") + "-" + juce::String (w));
+
+            // Dragged by the person over the first thing the screen needs.
+            const auto moveOver = [&] (const juce::Component& c)
+            {
+                window->setBounds (window->getBounds().withCentre (c.getScreenBounds().getCentre()).constrainedWithin (area));
+                ASSERT_TRUE (window->getScreenBounds().intersects (c.getScreenBounds())) << screen;
+            };
+            moveOver (*needs.controls.front());
+            // The screen changes under it and back, and the screen's button is pressed again.
+            main->showPanel ("device");
+            if (main->autoMode)
+                main->startAutoMode (AutoFlow::indexOf (screen.fromFirstOccurrenceOf (" ", false, false)));
+            else
+                main->showPanel (screen);
+            // The screen may have built its controls again (the channel target's chips).
+            needs = needsOf (key);
+            if (main->autoMode)
+                needs.controls.push_back (&main->getAutoBar()->nextButton);
+            check ("after a move and a screen change");
+            moveOver (*needs.controls.back());
+            click (*needs.opener);
+            check ("after a move, opened again");
+
+            // The window manager gives it back from a minimise near the screen's bottom corner.
+            window->setTopLeftPosition (area.getX() + 1400, area.getY() + 1038);
+            static_cast<juce::Component*> (window)->minimisationStateChanged (false);
+            check ("after a minimise");
+        }
+    }
+    main->exitAutoMode();
 }
 
 // The subsonic high-pass the channel target advises, under the subwoofer's 80 Hz low-pass,
@@ -1130,10 +1356,20 @@ TEST_F (FirstUse, VirtualDspWindowStillOpenMovesForTheNextScreen)
     const auto left = window->getBounds();
     main->showPanel ("sweep");
     click (sweep().virtualDspButton);
-    // Where they put it; made smaller for the channel target, it grows back as far as fits there.
-    EXPECT_EQ (window->getPosition(), left.getPosition());
-    EXPECT_GE (window->getWidth(), left.getWidth());
-    EXPECT_GE (window->getHeight(), left.getHeight());
+    // Where they put it, while that leaves the sequence's controls in sight; made smaller for
+    // the channel target, it grows back as far as fits there. Over them, it moves off them.
+    const std::initializer_list<const juce::Component*> sequenceControls { &sweep().sequenceButton, &sweep().stopButton,
+                                                                           &sweep().statusLabel };
+    const bool leftOverThem = std::any_of (sequenceControls.begin(), sequenceControls.end(), [&] (const juce::Component* c)
+                                           { return c->isShowing() && left.intersects (c->getScreenBounds()); });
+    if (! leftOverThem)
+    {
+        EXPECT_EQ (window->getPosition(), left.getPosition());
+        EXPECT_GE (window->getWidth(), left.getWidth());
+        EXPECT_GE (window->getHeight(), left.getHeight());
+    }
+    for (const auto* c : sequenceControls)
+        EXPECT_FALSE (c->isShowing() && window->getBounds().intersects (c->getScreenBounds())) << window->getBounds().toString();
 
     // Dragged almost off the screen it cannot be used there: the next opening places it again.
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
@@ -1201,10 +1437,16 @@ TEST_F (FirstUse, VirtualDspWindowServesEveryScreenAndWorksBesideAGuide)
     ASSERT_NE (peer, nullptr);
     const auto at = (editor.allOnButton.getScreenBounds().getCentre() - window->getScreenPosition()).toFloat();
     ASSERT_TRUE (MessagePump::until ([&] { return peer->contains (at.toInt(), true); }));
-    for (const auto modifiers : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, modifiers, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-    dispatch (20);
+    // The guide took the front: the first click brings the car's window forward, the second
+    // switches every speaker on.
+    for (const bool acts : { false, true })
+    {
+        for (const auto modifiers : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, modifiers, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        dispatch (20);
+        EXPECT_EQ (device().getOutputDsp (editor.rowFor ("fl_mw")->speaker).on, acts);
+    }
     for (const auto* key : carChannels)
         EXPECT_TRUE (device().getOutputDsp (editor.rowFor (key)->speaker).on) << key;
     while (auto* modal = juce::Component::getCurrentlyModalComponent())
@@ -1336,9 +1578,10 @@ TEST_F (FirstUse, VirtualDspWindowLeavesEachStepsControlsInSight)
         }
     }
 
-    // Made smaller for the reference level's controls, then moved by the person where there
-    // is room: it stays there and takes back its own size (it once kept 1000 x 312, its
-    // crossover and EQ out of sight).
+    // Made smaller for the reference level's controls, then moved by the person where the
+    // next screen leaves room: it stays there and takes back its own size (it once kept
+    // 1000 x 312, its crossover and EQ out of sight). Over the reference level's own controls
+    // it would not stay, so the person goes on to the device screen.
     main->setBounds (display->userArea.withSizeKeepingCentre (1440, 900));
     main->startAutoMode (AutoFlow::indexOf ("reflevel"));
     auto* reference = main->panelAs<ReferenceLevelPanel> (main->getCurrentKey());
@@ -1351,11 +1594,15 @@ TEST_F (FirstUse, VirtualDspWindowLeavesEachStepsControlsInSight)
     ASSERT_LT (window->getHeight(), own.y) << window->getBounds().toString();
     const juce::Point<int> put (display->userArea.getX() + 460, display->userArea.getY() + 40);
     window->setTopLeftPosition (put);
+    main->exitAutoMode();
+    main->showPanel ("device");
+    auto* devicePanel = main->panelAs<DevicePanel> ("device");
+    ASSERT_NE (devicePanel, nullptr);
     for (const bool closedBetween : { false, true })
     {
         if (closedBetween)
             window->closeButtonPressed();
-        click (reference->virtualDspButton);
+        click (devicePanel->virtualDspButton);
         EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (put.x, put.y, own.x, own.y)) << closedBetween;
     }
 }

@@ -343,3 +343,12 @@ void DistortionPanel::resized()
     statusLabel.setBounds (bottom.reduced (4, 0));
     chart->setBounds (area.withTrimmedBottom (std::min (4, area.getHeight())));
 }
+
+KeepInSight::Areas DistortionPanel::keepInSight() const
+{
+    // The row of controls (one speaker is switched on in the window between sweeps) and the
+    // chart its result is read from.
+    Areas areas;
+    addShown (areas.now, *this, { &startButton, &lengthBox, &levelBox, &outputBox, &virtualDspButton, chart.get() });
+    return areas;
+}

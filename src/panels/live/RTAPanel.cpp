@@ -903,3 +903,10 @@ void RTAPanel::drawNextStep (juce::Graphics& g) const
                             { card.getX() + 16, card.getY() + 36, std::max (0, card.getWidth() - 32), height },
                             juce::Justification::topLeft, 3, 0.9f);
 }
+
+KeepInSight::Areas RTAPanel::keepInSight() const
+{
+    Areas areas;
+    addShown (areas.now, *this, { &startButton });
+    return areas;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen/KeepInSight.h"
+
 #include "screen/PanelActivity.h"
 #include "engine/AudioEngine.h"
 #include "engine/SpectrumAnalyser.h"
@@ -28,9 +30,13 @@
 class RTAPanel final : public juce::Component,
                        public juce::Timer,
                        public juce::AudioIODeviceCallback,
-                       public PanelActivity
+                       public PanelActivity,
+                       public KeepInSight
 {
 public:
+    /** What stays in sight while the car's DSP window is open over this screen. */
+    Areas keepInSight() const override;
+
     explicit RTAPanel (AudioEngine& engine);
     ~RTAPanel() override;
 

@@ -511,3 +511,14 @@ juce::Component& LevelMatchPanel::list() noexcept
 {
     return *listContent;
 }
+
+KeepInSight::Areas LevelMatchPanel::keepInSight() const
+{
+    // "마이크 시작" and the row above the list, the hint, and every row whole: its name, its
+    // level and "안정됨" say when to press its "재생 / 저장 / 기준".
+    Areas areas;
+    addShown (areas.now, *this, { &micButton, &clearButton, &outputBox, &referenceLabel });
+    if (viewport.isVisible())
+        areas.now.add (listBounds());
+    return areas;
+}

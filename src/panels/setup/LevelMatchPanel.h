@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen/KeepInSight.h"
+
 #include "panels/setup/LevelNoisePanel.h"
 
 #include <functional>
@@ -16,9 +18,13 @@
     (the first half-second left out), not the last half-second: half a second of pink
     noise through a subwoofer reads a dB apart from one moment to the next, too much to
     match levels to within one. What the playing row shows is what "저장" stores. */
-class LevelMatchPanel final : public LevelNoisePanel
+class LevelMatchPanel final : public LevelNoisePanel,
+                              public KeepInSight
 {
 public:
+    /** What stays in sight while the car's DSP window is open over this screen. */
+    Areas keepInSight() const override;
+
     struct ChannelEntry
     {
         juce::String id, name;

@@ -681,3 +681,11 @@ void ReferenceLevelPanel::paint (juce::Graphics& g)
                     std::max (0, card.getWidth() - 28), 14, juce::Justification::centredRight, true);
     }
 }
+
+KeepInSight::Areas ReferenceLevelPanel::keepInSight() const
+{
+    // The output level and its test signal, set while the input gain is turned in the window.
+    Areas areas;
+    addShown (areas.now, *this, { &outputRefSlider, &playButton });
+    return areas;
+}

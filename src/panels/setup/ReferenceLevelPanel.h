@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen/KeepInSight.h"
+
 #include "screen/PanelActivity.h"
 #include "engine/SlidingRms.h"
 
@@ -22,9 +24,13 @@ class ReferenceLevels;
 class ReferenceLevelPanel final : public juce::Component,
                                   public juce::Timer,
                                   public juce::AudioIODeviceCallback,
-                                  public PanelActivity
+                                  public PanelActivity,
+                                  public KeepInSight
 {
 public:
+    /** What stays in sight while the car's DSP window is open over this screen. */
+    Areas keepInSight() const override;
+
     explicit ReferenceLevelPanel (AudioEngine& engine);
     ~ReferenceLevelPanel() override;
 

@@ -51,7 +51,12 @@ namespace
         slider.setRange (lo, hi, step);
         slider.setTextValueSuffix (suffix);
         slider.setColour (juce::Slider::textBoxTextColourId, Theme::valueText);
+        // The wheel scrolls the window's view: passing over a field must not change it.
+        slider.setScrollWheelEnabled (false);
     }
+
+    /** Marks a button whose click changes the car's values. */
+    const juce::Identifier changesCarProperty ("changesTheCar");
 }
 
 VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
@@ -97,6 +102,8 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
                                                              &headUnitLevelSlider, &headUnitFileLabel })
         addAndMakeVisible (c);
 
+    allOnButton.getProperties().set (changesCarProperty, true);
+    resetButton.getProperties().set (changesCarProperty, true);
     allOnButton.setButtonText (k ("전체 켜기"));
     allOnButton.onClick = [this] { allOnClicked(); };
     resetButton.setButtonText (k ("초기화"));
@@ -216,6 +223,7 @@ void VirtualCarDspEditor::rebuild()
             row->nameLabel.onClick = [this, index] { selectRow (index); };
             row->soloButton.setButtonText (k ("이것만"));
             row->soloButton.onClick = [this, index] { soloClicked (index); };
+            row->soloButton.getProperties().set (changesCarProperty, true);
             row->inputBox.addItem (inputText (SimulatedCarScenario::frontPair), 1);
             for (int out = 0; out < SimulatedCarScenario::numOutputs; ++out)
                 row->inputBox.addItem (inputText (out), out + 2);
@@ -357,12 +365,22 @@ SimulatedCarScenario::OutputDsp VirtualCarDspEditor::valuesOf (int index) const
         dsp.lpfSlope = 6 * juce::jlimit (1, 8, lp.slopeBox.getSelectedId());
         dsp.lpfType = juce::jlimit (1, 3, lp.typeBox.getSelectedId()) - 1;
 
-        dsp.eq.clear();
-        for (const auto& band : bands)
-            if (std::abs (band.gainSlider.getValue()) >= 0.005)
-                dsp.eq.push_back ({ (float) band.hzSlider.getValue(), (float) band.gainSlider.getValue(),
-                                    (float) band.qSlider.getValue() });
+        // Each field keeps its slot: a band typed into EQ 5 is the car's fifth band, with the
+        // empty slots before it held at 0 dB (off), so it shows in EQ 5 when the row is chosen
+        // again and the next band typed lands where it is typed.
         const auto& extra = extraBands[(size_t) index];
+        int used = extra.empty() ? 0 : numBands;
+        for (int b = 0; b < numBands; ++b)
+            if (std::abs (bands[(size_t) b].gainSlider.getValue()) >= 0.005)
+                used = juce::jmax (used, b + 1);
+        dsp.eq.clear();
+        for (int b = 0; b < used; ++b)
+        {
+            const auto& band = bands[(size_t) b];
+            const auto gain = band.gainSlider.getValue();
+            dsp.eq.push_back ({ (float) band.hzSlider.getValue(), std::abs (gain) >= 0.005 ? (float) gain : 0.0f,
+                                (float) band.qSlider.getValue() });
+        }
         dsp.eq.insert (dsp.eq.end(), extra.begin(), extra.end());
     }
     return dsp;
@@ -517,6 +535,12 @@ void VirtualCarDspEditor::inputGainChanged()
         return;
     device->setInputGainDb (inputGainSlider.getValue());
     saveAll();
+}
+
+bool VirtualCarDspEditor::changesTheCar (const juce::Component& control)
+{
+    return dynamic_cast<const juce::Slider*> (&control) != nullptr || dynamic_cast<const juce::ToggleButton*> (&control) != nullptr
+        || control.getProperties().contains (changesCarProperty);
 }
 
 VirtualCarDspEditor::Row* VirtualCarDspEditor::rowFor (const juce::String& channelId)

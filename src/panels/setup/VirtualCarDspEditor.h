@@ -102,6 +102,10 @@ public:
     /** Reads the car again (after a device change). */
     void rebuild();
 
+    /** Whether a click on @p control changes the car's values at once (a number field or
+        its parts, a switch, "이것만", "전체 켜기", "초기화"), rather than choosing what is shown. */
+    static bool changesTheCar (const juce::Component& control);
+
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     SimulatedCarDevice* car() const;

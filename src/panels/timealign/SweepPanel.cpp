@@ -784,3 +784,12 @@ void SweepPanel::refreshCards()
     resized();
     repaint();
 }
+
+KeepInSight::Areas SweepPanel::keepInSight() const
+{
+    // The sequence's "계속 — <channel>", stop, and the line under them that names the
+    // speaker to switch on alone in the window.
+    Areas areas;
+    addShown (areas.now, *this, { &sequenceButton, &stopButton, &statusLabel });
+    return areas;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen/KeepInSight.h"
+
 #include "screen/PanelActivity.h"
 #include "engine/AudioEngine.h"
 #include "engine/CaptureHandOff.h"
@@ -38,10 +40,14 @@
 class SweepPanel : public juce::Component,
                    public juce::AudioIODeviceCallback,
                    public PanelActivity,
+                   public KeepInSight,
                    public juce::ChangeListener,
                    public juce::Timer   // public: the shell pauses it while the panel is hidden
 {
 public:
+    /** What stays in sight while the car's DSP window is open over this screen. */
+    Areas keepInSight() const override;
+
     using ChannelDetail = SweepChannelDetail;
     using TableRow = SweepTableRow;
 

@@ -742,3 +742,20 @@ std::vector<ChannelTargetPanel::AdviceItem> ChannelTargetPanel::adviceItems (juc
     }
     return items;
 }
+
+KeepInSight::Areas ChannelTargetPanel::keepInSight() const
+{
+    // The hint asks first for a channel chip, then the noise; the chart, the score and the
+    // corrections are read while one speaker plays alone, beside the row of controls and the
+    // line that says what to do next. The header's tabs lead on from here.
+    Areas areas;
+    addShown (areas.now, *this, { &introLabel, &playButton, &clearButton, &outputCombo, &tendencyCombo, &levelSlider,
+                                  &applyButton, &statusLabel, display.get() });
+    for (const auto* box : groupBoxes)
+        addShown (areas.now, *this, { box });
+    areas.now.add (readingArea());
+    // Read after each speaker's noise, from whatever screen the window was opened on.
+    areas.later.add (readingArea());
+    areas.headerTabs = true;
+    return areas;
+}

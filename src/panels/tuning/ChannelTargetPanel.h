@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen/KeepInSight.h"
+
 #include "screen/PanelActivity.h"
 #include "engine/PinkNoise.h"
 #include "model/HeardChanges.h"
@@ -29,9 +31,13 @@ class SpectrumDisplay;
 class ChannelTargetPanel : public juce::Component,
                            public juce::AudioIODeviceCallback,
                            public juce::Timer,
-                           public PanelActivity
+                           public PanelActivity,
+                           public KeepInSight
 {
 public:
+    /** What stays in sight while the car's DSP window is open over this screen. */
+    Areas keepInSight() const override;
+
     using Row = ChannelTargetScoring::Row;
     using Measured = ChannelTargetScoring::Measured;
     using LiveAverage = ChannelTargetScoring::LiveAverage;

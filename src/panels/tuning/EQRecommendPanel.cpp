@@ -462,3 +462,13 @@ void EQRecommendPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> area) 
                                 juce::Justification::topLeft, 2, 0.7f);
     }
 }
+
+KeepInSight::Areas EQRecommendPanel::keepInSight() const
+{
+    // The channel, its target and band count, the limits and "EQ 계산": the row the screen is
+    // worked from, between bands typed into the window.
+    Areas areas;
+    addShown (areas.now, *this, { &channelBox, &targetBox, &bandsBox, &computeButton, &applyButton, &copyButton,
+                                  &cutSlider, &boostSlider, &minCorrSlider, &continueToggle });
+    return areas;
+}

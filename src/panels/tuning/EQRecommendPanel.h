@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen/KeepInSight.h"
+
 #include "panels/tuning/EqRecommend.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,9 +17,13 @@ class SpectrumDisplay;
     pair or the average of all measured channels to a target, shows the measured,
     predicted and EQ curves with a card of band gains, copies the table and applies it to
     the live EQ. A fit may continue from the gains applied before (numbered rounds). */
-class EQRecommendPanel : public juce::Component
+class EQRecommendPanel : public juce::Component,
+                         public KeepInSight
 {
 public:
+    /** What stays in sight while the car's DSP window is open over this screen. */
+    Areas keepInSight() const override;
+
     using Measured = EqRecommend::Measured;
     using Source = EqRecommend::Source;
     using HistoryEntry = EqRecommend::HistoryEntry;

@@ -706,3 +706,14 @@ juce::String XoverPanel::bandRowTitle (int row) const
     auto* r = dynamic_cast<BandRow*> (peqRows[row]);
     return r != nullptr ? r->title.getText() : juce::String();
 }
+
+KeepInSight::Areas XoverPanel::keepInSight() const
+{
+    // The channel list, chosen between entries in the window, and the high- and low-pass the
+    // step asks for here as well as in the car's DSP.
+    Areas areas;
+    for (int i = 0; i < channelButtons.size(); ++i)
+        addShown (areas.now, *this, { channelButton (i) });
+    areas.now.add (filterCard);
+    return areas;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen/KeepInSight.h"
+
 #include "screen/PanelActivity.h"
 #include "panels/tuning/XoverModel.h"
 #include "ui/IconButton.h"
@@ -20,9 +22,13 @@ class ChannelRow;
     through onResponse), an audible preview of the selected channel on pink noise through
     the engine, and an L/R link that copies the filters to the partner channel. */
 class XoverPanel : public juce::Component,
-                   public PanelActivity
+                   public PanelActivity,
+                   public KeepInSight
 {
 public:
+    /** What stays in sight while the car's DSP window is open over this screen. */
+    Areas keepInSight() const override;
+
     using ChannelSettings = XoverChannelSettings;
 
     explicit XoverPanel (AudioEngine& engine);

@@ -1,0 +1,225 @@
+#include "panels/setup/VirtualDspPlacement.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+#include <utility>
+
+namespace
+{
+    juce::int64 areaOf (juce::Rectangle<int> r) { return (juce::int64) r.getWidth() * r.getHeight(); }
+
+    juce::int64 covered (const juce::RectangleList<int>& list, juce::Rectangle<int> r)
+    {
+        juce::int64 area = 0;
+        for (const auto& k : list)
+            area += areaOf (k.getIntersection (r));
+        return area;
+    }
+
+    std::vector<juce::Rectangle<int>> displaysOf (const VirtualDspPlacement::Setting& setting)
+    {
+        if (! setting.displays.empty())
+            return setting.displays;
+        return { setting.workArea };
+    }
+
+    /** The display holding most of @p r, or the first. */
+    juce::Rectangle<int> displayFor (juce::Rectangle<int> r, const std::vector<juce::Rectangle<int>>& displays)
+    {
+        juce::Rectangle<int> best = displays.empty() ? juce::Rectangle<int>() : displays.front();
+        juce::int64 most = -1;
+        for (const auto& d : displays)
+            if (const auto a = areaOf (d.getIntersection (r)); a > most)
+            {
+                most = a;
+                best = d;
+            }
+        return best;
+    }
+
+}
+
+bool VirtualDspPlacement::isWhollyOnADisplay (juce::Rectangle<int> r, const std::vector<juce::Rectangle<int>>& displays)
+{
+    return std::any_of (displays.begin(), displays.end(), [r] (const auto& d) { return d.contains (r); });
+}
+
+juce::Rectangle<int> VirtualDspPlacement::placement (juce::Rectangle<int> screen, juce::Rectangle<int> ownerArea, int width, int height,
+                                                     const juce::RectangleList<int>& keepClear,
+                                                     const juce::RectangleList<int>& alsoClear)
+{
+    // Room for a window manager's title bar above, and clear of the screen's bottom edge
+    // (and a panel docked there) below, also once a window manager has moved the window
+    // down by its title bar.
+    constexpr int titleRoom = 40, bottomMargin = 80, sideMargin = 16;
+    const auto usable = screen.withTrimmedTop (titleRoom).withTrimmedBottom (bottomMargin).reduced (sideMargin, 0);
+    const int w = juce::jmin (width, usable.getWidth()), h = juce::jmin (height, usable.getHeight());
+    const int minW = juce::jmin (minimumWidth, w), minH = juce::jmin (minimumHeight, h);
+    const int centreX = ownerArea.isEmpty() ? usable.getCentreX() : ownerArea.getCentreX();
+
+    // Within a free rectangle: centred on the owner or against either side, low or high.
+    std::vector<juce::Rectangle<int>> candidates;
+    const auto addPlaces = [&] (juce::Rectangle<int> within)
+    {
+        const int cw = juce::jmin (w, within.getWidth()), ch = juce::jmin (h, within.getHeight());
+        for (const int y : { within.getBottom() - ch, within.getY() })
+        {
+            candidates.push_back (juce::Rectangle<int> (centreX - cw / 2, y, cw, ch).constrainedWithin (within));
+            candidates.push_back ({ within.getX(), y, cw, ch });
+            candidates.push_back ({ within.getRight() - cw, y, cw, ch });
+        }
+    };
+    // Its own size first: low on the screen, then high up, where the screen's top leaves the
+    // bottom (the AUTO step bar) in sight.
+    addPlaces (usable);
+
+    // Then the free rectangles between what must stay in sight, where the window is made
+    // smaller (down to its minimum) when its own size does not fit: for every pair of the
+    // kept controls' left and right edges, the gaps between those lying across that span.
+    std::vector<juce::Rectangle<int>> keep;
+    std::vector<int> xs { usable.getX(), usable.getRight() };
+    for (const auto& k : keepClear)
+        if (const auto clipped = k.getIntersection (usable); ! clipped.isEmpty())
+        {
+            keep.push_back (clipped);
+            xs.push_back (clipped.getX());
+            xs.push_back (clipped.getRight());
+        }
+    std::sort (xs.begin(), xs.end());
+    xs.erase (std::unique (xs.begin(), xs.end()), xs.end());
+    for (size_t i = 0; i < xs.size(); ++i)
+        for (size_t j = i + 1; j < xs.size(); ++j)
+        {
+            if (xs[j] - xs[i] < minW)
+                continue;
+            std::vector<juce::Range<int>> across;
+            for (const auto& k : keep)
+                if (k.getX() < xs[j] && k.getRight() > xs[i])
+                    across.push_back ({ k.getY(), k.getBottom() });
+            std::sort (across.begin(), across.end(), [] (auto a, auto b) { return a.getStart() < b.getStart(); });
+            int top = usable.getY();
+            across.push_back ({ usable.getBottom(), usable.getBottom() });
+            for (const auto& r : across)
+            {
+                if (r.getStart() - top >= minH)
+                    addPlaces ({ xs[i], top, xs[j] - xs[i], r.getStart() - top });
+                top = juce::jmax (top, r.getEnd());
+            }
+        }
+
+    // What the opening screen needs now comes first; then its own size, what comes next and
+    // the larger window; the earlier place wins a full tie.
+    const auto cost = [&] (juce::Rectangle<int> r)
+    {
+        const bool whole = r.getWidth() == w && r.getHeight() == h;
+        return std::make_tuple (covered (keepClear, r), whole ? 0 : 1, covered (alsoClear, r), -areaOf (r));
+    };
+    auto best = candidates.front();
+    auto bestCost = cost (best);
+    for (const auto& c : candidates)
+        if (const auto cc = cost (c); cc < bestCost)
+        {
+            best = c;
+            bestCost = cc;
+        }
+    return best;
+}
+
+bool VirtualDspPlacement::movedBeyond (juce::Rectangle<int> now, juce::Rectangle<int> put, juce::BorderSize<int> frame)
+{
+    // Some window managers report no frame: a title bar's height is allowed in any case.
+    constexpr int leeway = 48;
+    return now.getWidth() != put.getWidth() || now.getHeight() != put.getHeight()
+        || std::abs (now.getX() - put.getX()) > juce::jmax (leeway, frame.getLeftAndRight())
+        || std::abs (now.getY() - put.getY()) > juce::jmax (leeway, frame.getTopAndBottom());
+}
+
+juce::Rectangle<int> VirtualDspPlacement::place (const Setting& setting)
+{
+    placed = true;
+    putByPerson = false;
+    placedBounds = placement (setting.workArea, setting.owner, naturalSize.x, naturalSize.y, setting.keepClear, setting.alsoClear);
+    return placedBounds;
+}
+
+bool VirtualDspPlacement::judge (juce::Rectangle<int> where, juce::BorderSize<int> frame,
+                                 const std::vector<juce::Rectangle<int>>& displays)
+{
+    // Left mostly off every screen, it cannot be used where it is: it is placed again.
+    juce::int64 shown = 0;
+    for (const auto& d : displays)
+        shown += areaOf (d.getIntersection (where));
+    if (2 * shown < areaOf (where))
+        return putByPerson = false;
+    // A window manager moves a framed window by its frame's top and left once it is shown:
+    // that is not the person's doing. Once the person has moved it, a move back near our
+    // place is theirs too: it stays.
+    if (placed && ! where.isEmpty() && movedBeyond (where, placedBounds, frame))
+        putByPerson = true;
+    return putByPerson;
+}
+
+void VirtualDspPlacement::moved (juce::Rectangle<int> now, juce::BorderSize<int> frame, const std::vector<juce::Rectangle<int>>& displays)
+{
+    lastFrame = frame;
+    judge (now, frame, displays);
+}
+
+juce::Rectangle<int> VirtualDspPlacement::regained (juce::Rectangle<int> where, const Setting& setting)
+{
+    // The person chose a place, not a size: a window made smaller for one screen's controls,
+    // moved by them where there is room, takes back its own size as far as the screen there
+    // allows. A size they gave it themselves stays.
+    if (! placed || where.getWidth() != placedBounds.getWidth() || where.getHeight() != placedBounds.getHeight())
+        return where;
+    const auto area = displayFor (where, displaysOf (setting));
+    if (area.isEmpty())
+        return where;
+    const int w = juce::jlimit (where.getWidth(), juce::jmax (where.getWidth(), naturalSize.x), area.getRight() - where.getX());
+    const int h = juce::jlimit (where.getHeight(), juce::jmax (where.getHeight(), naturalSize.y), area.getBottom() - where.getY());
+    return where.withSize (w, h);
+}
+
+std::optional<juce::Rectangle<int>> VirtualDspPlacement::personsPlace (const Setting& setting, juce::Rectangle<int> where)
+{
+    // Theirs while it leaves the screen's needs in sight, at its own size where that does,
+    // else at the size they left it.
+    for (const auto& r : { regained (where, setting), where })
+        if (covered (setting.keepClear, r) == 0)
+        {
+            if (r.getWidth() != where.getWidth() || r.getHeight() != where.getHeight())
+                placedBounds = r;
+            return r;
+        }
+    return std::nullopt;
+}
+
+juce::Rectangle<int> VirtualDspPlacement::open (const Setting& setting, juce::Rectangle<int> now, bool visible)
+{
+    const auto where = visible ? now : lastBounds;
+    if (judge (where, lastFrame, displaysOf (setting)))
+        if (const auto kept = personsPlace (setting, where))
+            return *kept;
+    return place (setting);
+}
+
+std::optional<juce::Rectangle<int>> VirtualDspPlacement::screenChanged (const Setting& setting, juce::Rectangle<int> now)
+{
+    if (! placed)
+        return std::nullopt;
+    if (judge (now, lastFrame, displaysOf (setting)))
+        if (const auto kept = personsPlace (setting, now))
+            return *kept == now ? std::nullopt : kept;
+    const auto put = place (setting);
+    return put == now ? std::nullopt : std::optional<juce::Rectangle<int>> (put);
+}
+
+juce::Rectangle<int> VirtualDspPlacement::restored (const Setting& setting, juce::Rectangle<int> now)
+{
+    // A window manager gives a minimised window back where it likes, once almost wholly off
+    // the screen: only a place wholly on a display is kept, as any other.
+    if (placed && isWhollyOnADisplay (now, displaysOf (setting)))
+        return open (setting, now, true);
+    return place (setting);
+}
