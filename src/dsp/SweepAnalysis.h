@@ -27,6 +27,7 @@ struct SweepChannelDetail
     float peakLagMs = 0.0f;          // the peak (the phase's reference) after delayMs: what a crossover holds it back
     float arrivalUncertaintyMs = 0.0f; // how far the noise around the peak can move delayMs (SweepDsp::arrivalUncertaintyMs)
     std::vector<float> noiseDoubtDb; // per isoThirdOctaveCentres: how far the noise can move that band of rawMagDb; empty: unknown
+    bool noiseDoubtDamaged = false;  // a session held an allowance that could not be read (ChannelMeasurement)
     float snrDb = 0.0f;              // -20..120
     bool polarityPositive = true;
     float polarityCertainty = 0.0f;  // in the driver's band: 1 - opposite-sign content near the peak beyond the band's own,
