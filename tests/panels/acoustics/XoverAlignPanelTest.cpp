@@ -177,10 +177,14 @@ TEST (XoverAlignPanel, ALevelNotKnownSumsThePairAsStored)
     ASSERT_EQ (curves.size(), 4u);
     const auto& freqs = curves[1].freqs;
     for (size_t i = 0; i < freqs.size(); i += 16)
+    {
         if (freqs[i] > 8000.0f)   // the tweeter as stored, not 30 dB under the woofer's scale
+        {
             EXPECT_NEAR (curves[2].levelsDb[i] - curves[1].levelsDb[i],
                          20.0 * std::log10 (std::abs (linkwitzRiley (freqs[i], 2000.0, true) / linkwitzRiley (freqs[i], 2000.0, false))),
                          0.5) << freqs[i];
+        }
+    }
 
     list[0].levelDb = -20.0f;
     Panel known (list);
