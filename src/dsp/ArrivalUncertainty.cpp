@@ -3,10 +3,18 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace SweepDsp
 {
+    namespace
+    {
+        /** A band whose top lies at or below this is a low driver's (a subwoofer's), whose
+            broad lobe the noise moves smoothly. */
+        constexpr float lowDriverTopHz = 500.0f;
+    }
+
     float arrivalUncertaintyMs (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,
                                 double maxDelaySec, float bandLowHz, float bandHighHz, const SweepArrival& arrival)
     {
@@ -46,14 +54,25 @@ namespace SweepDsp
         };
 
         constexpr int stretches = 16;
-        double sumSquares = 0.0;
+        std::array<double, stretches> shifts {};
         for (int s = 0; s < stretches; ++s)
         {
             const int offset = (span - length) * s / (stretches - 1);
-            const double shift = 0.5 * (reading (offset, 1.0f) - reading (offset, -1.0f));
-            sumSquares += shift * shift;
+            shifts[(size_t) s] = 0.5 * (reading (offset, 1.0f) - reading (offset, -1.0f));
         }
-        const double rmsSamples = std::sqrt (sumSquares / stretches);
-        return (float) (3.0 * rmsSamples * 1000.0 / sampleRate);
+
+        if (bandHighHz > 0.0f && bandHighHz <= lowDriverTopHz)
+        {
+            double sumSquares = 0.0;
+            for (const double shift : shifts)
+                sumSquares += shift * shift;
+            return (float) (3.0 * std::sqrt (sumSquares / stretches) * 1000.0 / sampleRate);
+        }
+
+        for (auto& shift : shifts)
+            shift = std::abs (shift);
+        std::sort (shifts.begin(), shifts.end());
+        const double medianShift = 0.5 * (shifts[stretches / 2 - 1] + shifts[stretches / 2]);
+        return (float) (1.4826 * medianShift * 1000.0 / sampleRate);
     }
 }

@@ -1,5 +1,7 @@
 #include "model/DspChange.h"
 
+#include "model/ChannelCatalogue.h"
+
 #include <cmath>
 #include <limits>
 
@@ -18,9 +20,22 @@ namespace DspChange
         return ! std::isfinite (changeMs) || std::abs (changeMs) < delayPrecisionMs;
     }
 
-    bool arrivalDoubtful (double uncertaintyMs) noexcept
+    double arrivalDoubtLimitMs (int driverType, double sampleRate) noexcept
     {
-        return std::isfinite (uncertaintyMs) && uncertaintyMs > arrivalDoubtMs;
+        if (driverType == 4 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+            return arrivalDoubtMs;
+        return arrivalDoubtSamples * 1000.0 / sampleRate;
+    }
+
+    double arrivalDoubtLimitMs (const juce::String& channelKey, double sampleRate)
+    {
+        const auto* channel = ChannelCatalogue::instance().find (channelKey);
+        return arrivalDoubtLimitMs (channel != nullptr ? channel->driverType : 5, sampleRate);
+    }
+
+    bool arrivalDoubtful (double uncertaintyMs, double limitMs) noexcept
+    {
+        return std::isfinite (uncertaintyMs) && uncertaintyMs > limitMs;
     }
 
     juce::String arrivalDoubtText (double uncertaintyMs)

@@ -16,16 +16,33 @@ namespace DspChange
         sample at 48 kHz, refined): the channel is aligned and keeps its delay. */
     inline constexpr double delayPrecisionMs = 0.05;
 
-    /** How far the noise may move an arrival before its delay is shown with its doubt:
-        0.7 ms turns a subwoofer's crossover at 80 Hz by 20 degrees, where the sum loses
-        about 0.1 dB. The estimate itself scatters with the recording's noise, up to 0.65 ms
-        for subwoofers at 30 dB impulse SNR whose arrivals hold within 0.3 ms: a sweep at
-        30 dB or better stays inside the line. */
+    /** How far the noise may move a subwoofer's arrival before its delay is shown with its
+        doubt: 0.7 ms turns a subwoofer's crossover at 80 Hz by 20 degrees, where the sum
+        loses about 0.1 dB. The estimate itself scatters with the recording's noise, up to
+        0.65 ms for subwoofers at 30 dB impulse SNR whose arrivals hold within 0.3 ms: a
+        sweep at 30 dB or better stays inside the line. */
     inline constexpr double arrivalDoubtMs = 0.7;
 
+    /** The same for every other driver, in samples of the recording: its crossover lies ten
+        times higher and more, where a sample turns the phase as 0.7 ms turns a subwoofer's,
+        and its arrival is read to a fraction of a sample. Its doubt is the scatter of the
+        estimate itself (SweepDsp::arrivalUncertaintyMs): over random cabins at 20 and 25 dB
+        impulse SNR no tweeter, midrange or midwoofer arrival passes this line, and none of
+        them lies more than two samples from its truth. */
+    inline constexpr double arrivalDoubtSamples = 2.0;
+
+    /** The doubt past which an arrival of a driver of @p driverType (ChannelDef::driverType),
+        recorded at @p sampleRate, is shown with it: arrivalDoubtMs for a subwoofer,
+        arrivalDoubtSamples for any other type. */
+    double arrivalDoubtLimitMs (int driverType, double sampleRate) noexcept;
+
+    /** The same for the channel @p channelKey of the catalogue; a channel it does not hold
+        is read across the whole band, to the sample, as any driver but a subwoofer. */
+    double arrivalDoubtLimitMs (const juce::String& channelKey, double sampleRate);
+
     /** Whether an arrival whose own uncertainty is @p uncertaintyMs is too loose for the
-        delay shown. */
-    bool arrivalDoubtful (double uncertaintyMs) noexcept;
+        delay shown, against the limit of its driver (arrivalDoubtLimitMs). */
+    bool arrivalDoubtful (double uncertaintyMs, double limitMs) noexcept;
 
     /** "± 0.7 ms — 평균 측정 권장". */
     juce::String arrivalDoubtText (double uncertaintyMs);

@@ -700,11 +700,11 @@ TEST (SweepAnalysis, ArrivalUncertaintyCoversTheErrorAndStaysQuietWhereTheArriva
             if (d.noSignal)
                 continue;
             const double error = std::abs (d.delayMs - truth);
-            const bool doubtful = DspChange::arrivalDoubtful (d.arrivalUncertaintyMs);
+            const bool doubtful = DspChange::arrivalDoubtful (d.arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (driver, fs));
             std::printf ("ARRIVAL driver %d at %2.0f dB: error %.3f ms, uncertainty %.3f ms%s\n", driver, snr, error,
                          d.arrivalUncertaintyMs, doubtful ? " (shown doubtful)" : "");
             SCOPED_TRACE ("draw " + std::to_string (draw) + " at " + std::to_string ((int) snr) + " dB");
-            EXPECT_LE (error, doubtful ? (double) d.arrivalUncertaintyMs : DspChange::arrivalDoubtMs);
+            EXPECT_LE (error, doubtful ? (double) d.arrivalUncertaintyMs : DspChange::arrivalDoubtLimitMs (driver, fs));
             if (snr >= 30.0)
             {
                 EXPECT_FALSE (doubtful) << d.arrivalUncertaintyMs;
@@ -715,53 +715,110 @@ TEST (SweepAnalysis, ArrivalUncertaintyCoversTheErrorAndStaysQuietWhereTheArriva
     EXPECT_GT (flagged, 0);   // 20 dB does leave some arrivals doubtful
 }
 
-// A survey, not run by default (--gtest_also_run_disabled_tests): random subwoofer cabins
-// (SORVEX_ARRIVAL_CABINS, 200 unless set) at 20, 30 and 40 dB impulse SNR, the arrival's error
-// against the acoustic path plus the driver's own peak and the doubt shown with it.
+// The doubt follows each driver's own scatter: tweeters and midwoofers in random cabins
+// (the survey's first eight of each) at 20 and 25 dB impulse SNR are read within two samples
+// of the acoustic path plus the driver's own peak, and none within a sample is shown with a
+// doubt. The doubt was three times the RMS of the arrival's moves under the noise laid over
+// it, which a stray peak winning in one stretch dominated: the fifth tweeter, read within a
+// fifth of a sample at 20 dB, was given 2.4 ms.
+TEST (SweepAnalysis, ArrivalDoubtFollowsEachDriversScatter)
+{
+    const double sampleMs = 1000.0 / fs;
+    for (const int driver : { 0, 2 })
+    {
+        juce::Random random (6900 + driver);
+        for (int cabin = 0; cabin < 8; ++cabin)
+        {
+            int output = 0;
+            const auto scenario = randomPanelScenario (random, driver, output);
+            const auto noisy = NoisySweep::record (scenario, output);
+            const double truth = expectedDelayMs (scenario, output);
+            for (const double snr : { 20.0, 25.0 })
+            {
+                const auto d = SweepAnalysis::analyse (noisy.at (snr).input).detail;
+                if (d.noSignal)
+                    continue;
+                SCOPED_TRACE ("driver " + std::to_string (driver) + ", cabin " + std::to_string (cabin) + " at "
+                              + std::to_string ((int) snr) + " dB, doubt " + std::to_string (d.arrivalUncertaintyMs) + " ms");
+                const double error = std::abs (d.delayMs - truth);
+                const bool doubtful = DspChange::arrivalDoubtful (d.arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (driver, fs));
+                EXPECT_LE (error, 2.0 * sampleMs);
+                if (error <= sampleMs)
+                {
+                    EXPECT_FALSE (doubtful);
+                }
+            }
+        }
+    }
+}
+
+// A survey, not run by default (--gtest_also_run_disabled_tests): random cabins
+// (SORVEX_ARRIVAL_CABINS per driver type, 60 unless set; SORVEX_ARRIVAL_DRIVERS, a list of
+// driver types, all five unless set) at 20, 25, 30 and 40 dB impulse SNR: the arrival's error
+// against the acoustic path plus the driver's own peak and the doubt shown with it. A
+// subwoofer counts as right within the doubt's threshold and wrong beyond it; every other
+// driver as right within one sample and wrong beyond two. SORVEX_ARRIVAL_EACH lists every
+// arrival.
 TEST (SweepAnalysis, DISABLED_ArrivalUncertaintySurvey)
 {
     const char* count = std::getenv ("SORVEX_ARRIVAL_CABINS");
-    const int cabins = count != nullptr ? std::max (1, std::atoi (count)) : 200;
-    const std::vector<double> levels { 20.0, 30.0, 40.0 };
+    const int cabins = count != nullptr ? std::max (1, std::atoi (count)) : 60;
+    const char* driverList = std::getenv ("SORVEX_ARRIVAL_DRIVERS");
+    const juce::String drivers = driverList != nullptr ? juce::String (driverList) : juce::String ("01234");
+    const std::vector<double> levels { 20.0, 25.0, 30.0, 40.0 };
     struct Row { double error, uncertainty; };
-    std::vector<std::vector<Row>> rows (levels.size());
-    juce::Random random (6900);
-    for (int cabin = 0; cabin < cabins; ++cabin)
-    {
-        int output = 0;
-        const auto scenario = randomPanelScenario (random, 4, output);
-        const auto noisy = NoisySweep::record (scenario, output);
-        const double truth = expectedDelayMs (scenario, output);
-        for (size_t l = 0; l < levels.size(); ++l)
-        {
-            const auto d = SweepAnalysis::analyse (noisy.at (levels[l]).input).detail;
-            if (! d.noSignal)
-                rows[l].push_back ({ std::abs (d.delayMs - truth), (double) d.arrivalUncertaintyMs });
-        }
-    }
+    const double sampleMs = 1000.0 / fs;
 
     const auto quantile = [] (std::vector<double> v, double q)
     {
         std::sort (v.begin(), v.end());
         return v.empty() ? 0.0 : v[(size_t) std::llround (q * (double) (v.size() - 1))];
     };
-    for (size_t l = 0; l < levels.size(); ++l)
+    for (int driver = 0; driver < 5; ++driver)
     {
-        std::vector<double> errors, doubts;
-        int flagged = 0, plainBeyond = 0, flaggedUncovered = 0;
-        for (const auto& r : rows[l])
+        if (! drivers.containsChar ((juce::juce_wchar) ('0' + driver)))
+            continue;
+        std::vector<std::vector<Row>> rows (levels.size());
+        juce::Random random (6900 + driver);
+        for (int cabin = 0; cabin < cabins; ++cabin)
         {
-            errors.push_back (r.error);
-            doubts.push_back (r.uncertainty);
-            const bool doubtful = DspChange::arrivalDoubtful (r.uncertainty);
-            flagged += doubtful ? 1 : 0;
-            plainBeyond += ! doubtful && r.error > DspChange::arrivalDoubtMs ? 1 : 0;
-            flaggedUncovered += doubtful && r.error > r.uncertainty ? 1 : 0;
+            int output = 0;
+            const auto scenario = randomPanelScenario (random, driver, output);
+            const auto noisy = NoisySweep::record (scenario, output);
+            const double truth = expectedDelayMs (scenario, output);
+            for (size_t l = 0; l < levels.size(); ++l)
+            {
+                const auto d = SweepAnalysis::analyse (noisy.at (levels[l]).input).detail;
+                if (! d.noSignal)
+                    rows[l].push_back ({ std::abs (d.delayMs - truth), (double) d.arrivalUncertaintyMs });
+                if (std::getenv ("SORVEX_ARRIVAL_EACH") != nullptr)
+                    std::printf ("ARRIVAL driver %d cabin %d at %.0f dB: error %+.2f samples, doubt %.3f ms%s\n", driver, cabin,
+                                 levels[l], (d.delayMs - truth) / sampleMs, d.arrivalUncertaintyMs, d.noSignal ? " no signal" : "");
+            }
         }
-        std::printf ("SURVEY %2.0f dB (%zu arrivals): error %.3f / %.3f / %.3f ms, uncertainty %.3f / %.3f / %.3f ms, "
-                     "flagged %d, shown plain beyond %.1f ms %d, flagged beyond their doubt %d\n",
-                     levels[l], rows[l].size(), quantile (errors, 0.5), quantile (errors, 0.95), quantile (errors, 1.0),
-                     quantile (doubts, 0.5), quantile (doubts, 0.95), quantile (doubts, 1.0), flagged,
-                     DspChange::arrivalDoubtMs, plainBeyond, flaggedUncovered);
+
+        const double rightMs = driver == 4 ? DspChange::arrivalDoubtMs : sampleMs;
+        const double wrongMs = driver == 4 ? DspChange::arrivalDoubtMs : 2.0 * sampleMs;
+        for (size_t l = 0; l < levels.size(); ++l)
+        {
+            std::vector<double> errors, doubts;
+            int flagged = 0, flaggedRight = 0, plainWrong = 0, flaggedUncovered = 0, wrong = 0;
+            for (const auto& r : rows[l])
+            {
+                errors.push_back (r.error);
+                doubts.push_back (r.uncertainty);
+                const bool doubtful = DspChange::arrivalDoubtful (r.uncertainty, DspChange::arrivalDoubtLimitMs (driver, fs));
+                flagged += doubtful ? 1 : 0;
+                wrong += r.error > wrongMs ? 1 : 0;
+                flaggedRight += doubtful && r.error <= rightMs ? 1 : 0;
+                plainWrong += ! doubtful && r.error > wrongMs ? 1 : 0;
+                flaggedUncovered += doubtful && r.error > r.uncertainty ? 1 : 0;
+            }
+            std::printf ("SURVEY driver %d at %2.0f dB (%zu arrivals, %d wrong): error %.3f / %.3f / %.3f ms, doubt %.3f / %.3f / %.3f ms, "
+                         "flagged %d (right %d), plain and wrong %d, flagged beyond their doubt %d\n",
+                         driver, levels[l], rows[l].size(), wrong, quantile (errors, 0.5), quantile (errors, 0.95), quantile (errors, 1.0),
+                         quantile (doubts, 0.5), quantile (doubts, 0.95), quantile (doubts, 1.0), flagged, flaggedRight,
+                         plainWrong, flaggedUncovered);
+        }
     }
 }

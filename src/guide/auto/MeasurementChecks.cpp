@@ -205,7 +205,7 @@ namespace AutoFlow::Checks
         // aligned, nor give a value to enter: averaged sweeps read it closer.
         int doubtful = 0;
         for (const auto* m : measured)
-            if (DspChange::arrivalDoubtful (m->arrivalUncertaintyMs))
+            if (DspChange::arrivalDoubtful (m->arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (m->id, m->sampleRate)))
             {
                 ++doubtful;
                 v.lines.add (nameOf (*m) + ko (" : 도달 시간 ") + DspChange::arrivalDoubtText (m->arrivalUncertaintyMs));

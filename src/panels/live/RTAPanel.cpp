@@ -227,17 +227,23 @@ void RTAPanel::smoothSpectrum (std::vector<float>& spectrumDb, double rate, floa
 }
 
 //==============================================================================
-void RTAPanel::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+void RTAPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                                                  int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
     juce::ScopedNoDenormals noDenormals;
     CallbackBlocks::clearOutputs (outputs, numOutputs, numSamples);
+
+    // The microphone, as the engine takes it, into the longer look (a copy, nothing more).
+    if (numInputs > 0 && numSamples > 0)
+        if (const float* mic = inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())]; mic != nullptr)
+            longLook.push (mic, numSamples);
 }
 
 void RTAPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device != nullptr)
         sampleRate.store (device->getCurrentSampleRate());
+    longLook.reset();
 }
 
 void RTAPanel::startMeasurement()
@@ -332,14 +338,32 @@ void RTAPanel::rtaTick()
     bandLevels = RtaAnalysis::octaveBandLevels (spectrum, fs, splOffsetDb);
 
     // The power in each band, as a fractional-octave analyser shows it: pink noise reads
-    // flat. "FFT" (no width) shows the bins themselves.
+    // flat. Each display point takes its own band from the bins, so that a band of a bin or
+    // two is not read between two others. "FFT" (no width) shows the bins themselves.
+    const bool bands = smoothingOctaves > 0.0f;
+    if (bands)
+    {
+        displayCurve = RtaAnalysis::bandPowerOnGrid (spectrum, fs, smoothingOctaves);
+        // The lowest bands from the longer look once it holds a frame.
+        if (longLook.getSpectrum (longSpectrumBuffer))
+        {
+            MicCalibration::instance().applyTo (longSpectrumBuffer, fs);
+            RtaAnalysis::takeLowBands (displayCurve, (int) spectrum.size(), longSpectrumBuffer, fs, smoothingOctaves);
+        }
+    }
     bandPowerSpectrum (spectrum, smoothingOctaves);
+    if (! bands)
+        displayCurve = RtaAnalysis::resampleSpectrum (spectrum, fs);
     if (std::abs (splOffsetDb) > 0.001f)
+    {
         for (auto& v : spectrum)
             v += splOffsetDb;
+        if (bands)
+            for (auto& v : displayCurve)
+                v += splOffsetDb;
+    }
 
     currentCurve = spectrum;
-    displayCurve = RtaAnalysis::resampleSpectrum (spectrum, fs);
 
     chart.setCurrent (displayCurve);
     spectrogram.pushColumn (displayCurve);
@@ -360,7 +384,7 @@ void RTAPanel::rtaTick()
 
     if (averaging)
     {
-        average.add (RtaAnalysis::resamplePower (spectrum, fs));
+        average.add (bands ? displayCurve : RtaAnalysis::resamplePower (spectrum, fs));
         chart.setAverage (average.mean());
     }
 

@@ -2,6 +2,7 @@
 
 #include "screen/PanelActivity.h"
 #include "engine/AudioEngine.h"
+#include "engine/SpectrumAnalyser.h"
 #include "panels/live/RtaAnalysis.h"
 #include "panels/live/RtaChart.h"
 #include "panels/live/SpectrogramStrip.h"
@@ -94,6 +95,11 @@ public:
     std::atomic<double> sampleRate { 48000.0 };
     float smoothingOctaves = 1.0f / 6.0f;
 
+    /** The microphone over a look four times the engine's frame, fed by this panel's own
+        audio callback while it runs: the lowest bands, which that frame holds in a bin or
+        two, are read from it once it is full (RtaAnalysis::takeLowBands). */
+    SpectrumAnalyser longLook { 65536 };
+
     std::unique_ptr<SpectrumDisplay> transferDisplay;
     std::unique_ptr<PhaseCoherenceStrip> phaseStrip;
     RtaChart chart;
@@ -160,7 +166,7 @@ private:
     void drawResults (juce::Graphics&) const;
     void drawNextStep (juce::Graphics&) const;
 
-    std::vector<float> spectrumBuffer;
+    std::vector<float> spectrumBuffer, longSpectrumBuffer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RTAPanel)
 };

@@ -1,5 +1,8 @@
 #include "panels/live/RtaAnalysis.h"
 
+#include "dsp/BandPower.h"
+#include "dsp/LowBands.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -68,6 +71,26 @@ namespace
 std::vector<float> resampleSpectrum (const std::vector<float>& bins, double sampleRate)
 {
     return resampleBetweenBins (bins, sampleRate, [] (float lower, float upper, float t) { return lower + (upper - lower) * t; });
+}
+
+namespace
+{
+    const std::vector<float>& gridVector()
+    {
+        static const std::vector<float> points (grid().begin(), grid().end());
+        return points;
+    }
+}
+
+std::vector<float> bandPowerOnGrid (const std::vector<float>& bins, double sampleRate, float widthOctaves)
+{
+    return bandPowerAt (bins, sampleRate, gridVector(), widthOctaves);
+}
+
+void takeLowBands (std::vector<float>& gridDb, int frameBins, const std::vector<float>& longBinsDb,
+                   double sampleRate, float widthOctaves)
+{
+    LowBands::takeFromLongerLook (gridDb, gridVector(), frameBins, longBinsDb, sampleRate, widthOctaves);
 }
 
 std::vector<float> resamplePower (const std::vector<float>& bins, double sampleRate)

@@ -27,6 +27,19 @@ namespace RtaAnalysis
         bins (pink noise 0.2 dB low at 25 Hz). */
     std::vector<float> resamplePower (const std::vector<float>& binsDb, double sampleRate);
 
+    /** 480 grid levels, each the power of the band @p widthOctaves wide centred on the
+        grid point, taken from the bins themselves (bandPowerAt). Reading the band levels of
+        the bins around a point and interpolating them in dB read noise low on the mean of
+        many frames where those bands hold a bin or two (white noise 0.7 dB and a subwoofer
+        0.9 dB at 20 to 25 Hz at 96 kHz). Empty for fewer than 4 bins, a sample rate of 0
+        or less or a width of 0 or less. */
+    std::vector<float> bandPowerOnGrid (const std::vector<float>& binsDb, double sampleRate, float widthOctaves);
+
+    /** The grid's lowest bands of @p gridDb (bandPowerOnGrid of a frame of @p frameBins
+        bins) read from a longer look's bins instead (LowBands::takeFromLongerLook). */
+    void takeLowBands (std::vector<float>& gridDb, int frameBins, const std::vector<float>& longBinsDb,
+                       double sampleRate, float widthOctaves);
+
     /** 480 grid levels from a (frequency, level) curve with ascending frequencies,
         linear in log frequency, held flat beyond both ends; empty for fewer than two
         points. A frequency below 1 Hz counts as 1 Hz. */

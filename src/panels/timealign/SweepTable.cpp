@@ -71,7 +71,7 @@ namespace SweepTable
             }
 
             // An arrival the noise can move past the delay's precision carries its uncertainty.
-            const bool doubtful = DspChange::arrivalDoubtful (d.arrivalUncertaintyMs);
+            const bool doubtful = DspChange::arrivalDoubtful (d.arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (key, d.sampleRate));
             row.delayText = SweepAnalysis::fixed (d.delayMs, 2)
                           + (doubtful ? juce::String::fromUTF8 (" ± ") + SweepAnalysis::fixed (std::ceil (d.arrivalUncertaintyMs * 10.0) / 10.0, 1) : juce::String())
                           + " ms";

@@ -102,7 +102,8 @@ namespace SweepViewRecords
 
             // An arrival the noise can move further than the delay's precision is not given as
             // a plain value: its uncertainty stands beside it, with the cure.
-            const bool doubtful = measured && ! silent && ! d.clipped && DspChange::arrivalDoubtful (d.arrivalUncertaintyMs);
+            const bool doubtful = measured && ! silent && ! d.clipped && DspChange::arrivalDoubtful (d.arrivalUncertaintyMs,
+                                                                                                   DspChange::arrivalDoubtLimitMs (c->key, d.sampleRate));
             if (measured)
                 r.rows.push_back ({ c->name,
                                     silent || d.clipped ? korean ("—") : DspChange::polarityText (! uncertain, ! inverted),

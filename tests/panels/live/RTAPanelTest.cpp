@@ -8,6 +8,7 @@
 #include "ui/Theme.h"
 #include "ui/WidgetTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -201,17 +202,28 @@ TEST_F (RTAPanelTest, TheAverageIsTheFramesPowerMeanInEveryBand)
                 section.run (signal);
 
         // The independent reading: each bin's power averaged over the frames the panel
-        // analysed, then read between the two bins around each point.
+        // analysed, then the power of the band around each point summed from those bins
+        // (a bin covering half a bin either side, an edge inside it taking its share).
         std::vector<double> power;
+        std::vector<float> frame;
         for (int tick = 0; tick < ticks; ++tick)
         {
             engine.inputAnalyser->push (signal.data() + (size_t) tick * block, block);
             panel.timerCallback();
-            power.resize (panel.currentCurve.size(), 0.0);
+            ASSERT_TRUE (engine.inputAnalyser->getSpectrum (frame));
+            power.resize (frame.size(), 0.0);
             for (size_t k = 0; k < power.size(); ++k)
-                power[k] += std::pow (10.0, panel.currentCurve[k] / 10.0) / ticks;
+                power[k] += std::pow (10.0, frame[k] / 10.0) / ticks;
         }
         const double binHz = fs * 0.5 / (double) (power.size() - 1);
+        const auto below = [&] (double position)
+        {
+            double sum = 0.0;
+            for (size_t k = 0; k < power.size(); ++k)
+                sum += power[k] * std::clamp (position - ((double) k - 0.5), 0.0, 1.0);
+            return sum;
+        };
+        const double half = std::pow (2.0, panel.smoothingOctaves / 2.0);
         const auto& mean = panel.average.mean();
         ASSERT_EQ (mean.size(), 480u);
         for (const float centre : isoThirdOctaveCentres())
@@ -220,8 +232,7 @@ TEST_F (RTAPanelTest, TheAverageIsTheFramesPowerMeanInEveryBand)
                 continue;
             const int i = (int) std::lround (479.0 * std::log10 (centre / 20.0) / 3.0);
             const double at = RtaAnalysis::gridFrequency (i) / binHz;
-            const auto k = (size_t) at;
-            const double independent = 10.0 * std::log10 (power[k] + (power[k + 1] - power[k]) * (at - (double) k));
+            const double independent = 10.0 * std::log10 (below (at * half) - below (at / half));
             EXPECT_NEAR (mean[(size_t) i], independent, 0.02) << centre << " Hz";
         }
     }

@@ -1,0 +1,106 @@
+#include "dsp/SweepPolarityStep.h"
+
+#include "dsp/SweepDsp.h"
+#include "dsp/SweepWindowStep.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace SweepSteps
+{
+    namespace
+    {
+        /** The most of a band's own opposite lobe that the peak's polarity allows for. */
+        constexpr float ownLobeAllowance = 0.2f;
+
+        /** A reading against the crossover's shape at least this sure fits that shape. */
+        constexpr float sureShape = 0.5f;
+    }
+
+    PolarityReading polarityAtPeak (const std::vector<float>& h, int w, int zeroDelay, double fs,
+                                    float bandLowHz, float bandHighHz, bool positive, bool found)
+    {
+        // The polarity is the arrival's; samples of the other sign near the peak make it less
+        // certain: a second arrival, or noise as loud as the peak. A band-limited driver rings
+        // to the other sign on its own (a tweeter's lobe after the peak is half of it), so
+        // only what exceeds its band's own lobe counts; that allowance stays below the
+        // threshold, so two equal arrivals of opposite sign still read uncertain. Noise
+        // reaches about four times its RMS near any peak: the RMS comes from before the
+        // sweep's zero time, where nothing can have arrived yet. All of it is read in the
+        // driver's band as the arrival search sees it: a subwoofer's peak stands far clearer
+        // of the noise in its own band than in the whole one. And the peak must beat the
+        // other sign's largest swing by more than the noise could move the two apart (twice
+        // its RMS, half its reach), or the sign is a toss-up.
+        const int v = (int) h.size();
+        const int lookFrom = std::max (0, w - samplesIn (0.001, fs));
+        const int lookTo = std::min (w + samplesIn (0.002, fs), v);
+        const int quietFirst = std::max (0, zeroDelay - samplesIn (0.045, fs));
+        const int quietEnd = std::max (0, zeroDelay - samplesIn (0.001, fs));
+        const int viewFirst = std::min (quietFirst, lookFrom);
+        const auto view = SweepDsp::driverBandStretch (h, viewFirst, lookTo - 1, fs, bandLowHz, bandHighHz);
+        float s = 0.0f, opposite = 0.0f, noiseReach = 0.0f;
+        if ((int) view.size() == lookTo - viewFirst)
+        {
+            const auto at = [&view, viewFirst] (int i) { return view[(size_t) (i - viewFirst)]; };
+            s = positive ? at (w) : -at (w);
+            for (int i = lookFrom; i < lookTo; ++i)
+                if ((at (i) > 0.0f) != positive)
+                    opposite = std::max (opposite, std::abs (at (i)));
+            double noiseEnergy = 0.0;
+            for (int i = quietFirst; i < quietEnd; ++i)
+                noiseEnergy += (double) at (i) * at (i);
+            if (quietEnd > quietFirst)
+                noiseReach = 4.0f * (float) std::sqrt (noiseEnergy / (quietEnd - quietFirst));
+        }
+        const float ownLobe = std::min (SweepDsp::bandOppositeLobe (fs, bandLowHz, bandHighHz), ownLobeAllowance);
+        const float against = std::max (std::max (0.0f, opposite - ownLobe * s), noiseReach);
+
+        PolarityReading reading;
+        reading.positive = positive;
+        reading.peak = s;
+        reading.noiseReach = noiseReach;
+        if (s > 1.0e-12f && found)
+        {
+            const float margin = noiseReach > 0.0f ? 0.5f * (s - opposite) / noiseReach : 1.0f;
+            reading.certainty = juce::jlimit (0.0f, 1.0f, std::min (1.0f - against / s, margin));
+        }
+        return reading;
+    }
+
+    PolarityReading polarityAgainstCrossover (const std::vector<float>& h, int w, double fs, float bandLowHz, float bandHighHz,
+                                              const ChannelTarget::Band& crossover, const PolarityReading& atPeak)
+    {
+        const auto& xo = crossover;
+        // The driver's own edge counts only where the crossover leaves that side open.
+        const float lowEdge = xo.hpHz > 0.0f ? 0.0f : bandLowHz;
+        const float highEdge = xo.lpHz > 0.0f ? 0.0f : bandHighHz;
+        // Long enough to hold the lowest corner's own swing: a subsonic high-pass at 25 Hz
+        // behind an 80 Hz low-pass swings back some 20 ms after its peak.
+        double lowestHz = 1.0e9;
+        for (const float hz : { lowEdge, highEdge, xo.hpHz, xo.lpHz })
+            if (hz > 0.0f && std::isfinite (hz))
+                lowestHz = std::min (lowestHz, (double) hz);
+        const double modelSeconds = juce::jlimit (0.02, 0.25, 3.0 / lowestHz);
+        const auto model = SweepDsp::crossoverImpulse (fs, lowEdge, highEdge, xo, modelSeconds);
+        // Between two low corners (a subsonic high-pass under a subwoofer's low-pass) the
+        // filters alone can turn the largest swing over: its sign then says nothing either.
+        const auto largestSwing = std::max_element (model.begin(), model.end(),
+                                                    [] (double a, double b) { return std::abs (a) < std::abs (b); });
+        const bool modelTurned = largestSwing != model.end() && *largestSwing < 0.0;
+        if (modelTurned || SweepDsp::oppositeLobe (model, fs) > ownLobeAllowance)
+        {
+            const auto shape = SweepDsp::polarityAgainstShape (h, w, fs, model);
+            const float shapeCertainty = std::min (shape.certainty, juce::jlimit (0.0f, 1.0f, 1.0f - atPeak.noiseReach / atPeak.peak));
+            if (shapeCertainty >= sureShape)
+            {
+                auto reading = atPeak;
+                reading.positive = shape.positive;
+                reading.certainty = shapeCertainty;
+                return reading;
+            }
+        }
+        return atPeak;
+    }
+}
