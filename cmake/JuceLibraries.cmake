@@ -72,6 +72,11 @@ target_include_directories(juce_base PRIVATE ${SORVEX_CURL_INCLUDE_DIRS})
 if(SORVEX_JACK_FOUND)
     target_include_directories(juce_base PRIVATE ${SORVEX_JACK_INCLUDE_DIRS})
 endif()
+if(SORVEX_FUZZ)
+    # JUCE's FLAC reader shifts every negative sample left (defined since C++20, compiled as
+    # the arithmetic shift): the fuzz build's UBSan would stop at the first FLAC it plays.
+    target_compile_options(juce_base PRIVATE -fno-sanitize=shift-base)
+endif()
 
 sorvex_add_juce_library(juce_gui
     MODULES juce_graphics juce_gui_basics

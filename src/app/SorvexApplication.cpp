@@ -105,13 +105,19 @@ void SorvexApplication::initialise (const juce::String& commandLine)
     // Before anything touches the data folder, which the running workbench may be writing.
     if (! CommandLine::allowsAnotherInstance (getCommandLineParameterArray()))
     {
-        instanceLock = std::make_unique<InstanceLock> (InstanceLock::fileFor (DataFolder::get()));
+        const auto lockFile = InstanceLock::fileFor (DataFolder::get());
+        instanceLock = std::make_unique<InstanceLock> (lockFile);
         if (const auto other = instanceLock->acquire(); other != InstanceLock::Other::none)
         {
-            refuseStart (other);
+            refuseStart (other, lockFile, instanceLock->getProblem());
             return;
         }
     }
+
+    // Told now rather than at the first save that fails, minutes into a measurement.
+    dataFolderProblem = DataFolder::writeProblem();
+    if (dataFolderProblem.isNotEmpty())
+        std::cerr << dataFolderProblem.toStdString() << std::endl;
 
     AtomicFile::removeStaleTemporariesIn (DataFolder::get());
     SessionFolder::tidyLastUsed();
@@ -142,20 +148,45 @@ void SorvexApplication::initialise (const juce::String& commandLine)
 
 juce::String SorvexApplication::refusedStartTitle (InstanceLock::Other other)
 {
-    return juce::String::fromUTF8 (other == InstanceLock::Other::closing ? "Sorvex가 세션 저장을 마치는 중입니다"
-                                                                         : "Sorvex가 이미 실행 중입니다");
+    switch (other)
+    {
+        case InstanceLock::Other::closing:      return juce::String::fromUTF8 ("Sorvex가 세션 저장을 마치는 중입니다");
+        case InstanceLock::Other::unavailable:  return juce::String::fromUTF8 ("Sorvex 데이터 폴더를 잠글 수 없습니다");
+        case InstanceLock::Other::none:
+        case InstanceLock::Other::running:      break;
+    }
+    return juce::String::fromUTF8 ("다른 Sorvex가 이 데이터 폴더를 쓰고 있습니다");
 }
 
-juce::String SorvexApplication::refusedStartText (InstanceLock::Other other)
+juce::String SorvexApplication::refusedStartText (InstanceLock::Other other, const juce::File& lockFile,
+                                                  const juce::String& reason)
 {
-    return juce::String::fromUTF8 (other == InstanceLock::Other::closing
-        ? "앞서 닫은 Sorvex가 세션 파일을 끝까지 저장한 뒤에 닫힙니다. 그 창이 닫힌 뒤에 다시 시작하세요."
-        : "Sorvex는 한 번에 하나만 실행됩니다. 이미 열려 있는 Sorvex 창을 쓰세요.");
+    const auto folder = lockFile.getParentDirectory().getFullPathName();
+    switch (other)
+    {
+        case InstanceLock::Other::closing:
+            return juce::String::fromUTF8 ("앞서 닫은 Sorvex가 세션 파일을 끝까지 저장한 뒤에 닫힙니다. 그 창이 닫힌 뒤에 다시 시작하세요.");
+        case InstanceLock::Other::unavailable:
+            return juce::String::fromUTF8 ("데이터 폴더의 잠금 파일을 쓰기로 열 수 없습니다: ") + lockFile.getFullPathName()
+                 + " (" + reason + juce::String::fromUTF8 (
+                   "). 다른 Sorvex가 이 폴더를 쓰고 있는지 알 수 없어, 서로의 설정과 세션을 덮어쓰지 않도록 시작하지 않았습니다. "
+                   "이 폴더를 만든 계정으로 실행하거나, 다른 Sorvex가 실행 중이 아닐 때 이 파일(과 폴더)의 권한을 고치거나 "
+                   "파일을 지우세요. 또는 SORVEX_DATA_DIR 환경 변수로 쓸 수 있는 다른 데이터 폴더를 지정하세요.");
+        case InstanceLock::Other::none:
+        case InstanceLock::Other::running:
+            break;
+    }
+    return juce::String::fromUTF8 ("이 데이터 폴더는 다른 Sorvex가 쓰고 있습니다: ") + folder
+         + juce::String::fromUTF8 (". 이미 열려 있는 그 Sorvex 창을 쓰세요. 하나 더 열려면 SORVEX_DATA_DIR 환경 변수로 "
+                                   "다른 데이터 폴더를 지정하세요.");
 }
 
-void SorvexApplication::refuseStart (InstanceLock::Other other)
+void SorvexApplication::refuseStart (InstanceLock::Other other, const juce::File& lockFile, const juce::String& reason)
 {
-    std::cerr << (refusedStartTitle (other) + ": " + refusedStartText (other)).toStdString() << std::endl;
+    const auto text = refusedStartText (other, lockFile, reason);
+    std::cerr << (refusedStartTitle (other) + ": " + text).toStdString() << std::endl;
+    if (other == InstanceLock::Other::unavailable)
+        setApplicationReturnValue (1);
     if (! ensureWindowSystemAtoms())
     {
         quit();
@@ -164,9 +195,10 @@ void SorvexApplication::refuseStart (InstanceLock::Other other)
     defaultLookAndFeel = std::make_unique<SorvexLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (defaultLookAndFeel.get());
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                      .withIconType (other == InstanceLock::Other::unavailable ? juce::MessageBoxIconType::WarningIcon
+                                                                                              : juce::MessageBoxIconType::InfoIcon)
                                       .withTitle (refusedStartTitle (other))
-                                      .withMessage (refusedStartText (other))
+                                      .withMessage (text)
                                       .withButton (juce::String::fromUTF8 ("확인")),
                                   [] (int) { if (auto* app = juce::JUCEApplicationBase::getInstance()) app->quit(); });
 }
@@ -181,6 +213,8 @@ void SorvexApplication::showSplash()
 void SorvexApplication::openMainWindow (bool autoMode)
 {
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), autoMode);
+    if (auto* main = mainComponent())
+        main->reportLoadProblem (dataFolderProblem);
 
     if (! isPackagedApp())
         startUpdateCheck();

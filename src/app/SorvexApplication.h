@@ -45,9 +45,11 @@ public:
         window comes forward and says why. */
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
-    /** What a refused start says, in its message window and on the terminal. */
+    /** What a refused start says, in its message window and on the terminal: @p lockFile is
+        the data folder's lock file and @p reason why it could not be taken (Other::unavailable). */
     static juce::String refusedStartTitle (InstanceLock::Other other);
-    static juce::String refusedStartText (InstanceLock::Other other);
+    static juce::String refusedStartText (InstanceLock::Other other, const juce::File& lockFile,
+                                          const juce::String& reason = {});
 
     /** Opens the main window; the start-mode chooser calls this with its choice once it
         exists (until then the program starts in manual mode). */
@@ -72,7 +74,7 @@ private:
     MainComponent* mainComponent() const;
     void startScreenshots (const juce::File& folder, const juce::StringArray& keys);
     void showSplash();
-    void refuseStart (InstanceLock::Other other);
+    void refuseStart (InstanceLock::Other other, const juce::File& lockFile, const juce::String& reason);
 
     // The splash owns itself; this only lets a quit during the splash close it.
     juce::Component::SafePointer<juce::Component> splash;
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<MainComponent> shotComponent;
     std::unique_ptr<UpdateChecker> updateChecker;
     std::unique_ptr<InstanceLock> instanceLock;   // taken on the data folder in use at start
+    juce::String dataFolderProblem;                // a data folder that cannot be written, told at start
     // While a save finishes before closing: watches for a start refused meanwhile.
     std::unique_ptr<juce::Timer> startWatch;
 

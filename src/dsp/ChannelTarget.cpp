@@ -696,8 +696,30 @@ void boostRange (const Band& band, double sampleRate, float& loHz, float& hiHz)
         hiHz = std::clamp (std::min (hiHz, threeDbDown (band.lpHz, band.lpSlope, band.lpType, false) / thirdOctave), 20.0f, 20000.0f);
 }
 
+std::vector<bool> trustedPlacementPoints (const std::vector<float>& doubtDb)
+{
+    // The points the noise moves least, if they are enough to stand for the range; else every
+    // point the noise leaves measurable; else all of them, as a measurement without its noise.
+    const size_t quarter = (doubtDb.size() + 3) / 4;
+    for (const float limit : { trustedDoubtDb, notMeasurableDb })
+    {
+        std::vector<bool> trusted (doubtDb.size(), false);
+        size_t count = 0;
+        for (size_t i = 0; i < doubtDb.size(); ++i)
+            if (doubtDb[i] < limit)
+            {
+                trusted[i] = true;
+                ++count;
+            }
+        if (count >= quarter && count > 0)
+            return trusted;
+    }
+    return std::vector<bool> (doubtDb.size(), true);
+}
+
 float placementDb (const std::vector<float>& responseDb, double sampleRate,
-                   const std::vector<float>& targetFreqs, const std::vector<float>& targetDb, const Band& band)
+                   const std::vector<float>& targetFreqs, const std::vector<float>& targetDb, const Band& band,
+                   const std::function<float (float hz)>& noiseDb)
 {
     if (responseDb.empty() || targetFreqs.empty() || targetFreqs.size() != targetDb.size()
         || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
@@ -706,16 +728,28 @@ float placementDb (const std::vector<float>& responseDb, double sampleRate,
     float lo = 0.0f, hi = 0.0f;
     scoringRange (band, lo, hi);
     const double df = (sampleRate / 2.0) / std::max ((int) responseDb.size() - 1, 1);
-    std::vector<float> deviations;
+    std::vector<float> deviations, doubts;
     for (int i = 0; i <= 48; ++i)
     {
         const auto hz = (float) (lo * std::pow ((double) hi / lo, i / 48.0));
         const float d = audioBandLevelDb (responseDb, df, hz, 1.0f / 6.0f) - interpolateCurve (targetFreqs, targetDb, hz);
         if (std::isfinite (d))
+        {
             deviations.push_back (d);
+            doubts.push_back (noiseDb ? noiseDb (hz) : 0.0f);
+        }
     }
     if (deviations.empty())
         return 0.0f;
+    if (noiseDb)
+    {
+        const auto trusted = trustedPlacementPoints (doubts);
+        std::vector<float> kept;
+        for (size_t i = 0; i < deviations.size(); ++i)
+            if (trusted[i])
+                kept.push_back (deviations[i]);
+        deviations.swap (kept);
+    }
 
     // The median, so that one peak or dip being corrected does not move the rest.
     const auto middle = deviations.begin() + (std::ptrdiff_t) (deviations.size() / 2);
@@ -725,7 +759,7 @@ float placementDb (const std::vector<float>& responseDb, double sampleRate,
 
 Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRate,
                           const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
-                          const Band& band, float levelDb)
+                          const Band& band, float levelDb, const std::function<float (float hz)>& noiseDb)
 {
     Score result;
     if (responseDb.empty() || targetFreqs.empty() || targetFreqs.size() != targetDb.size()
@@ -738,7 +772,7 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
 
     // A sweep's absolute level depends only on output and microphone gain: the target sits
     // at the measurement's own level, so only the shape is judged.
-    result.targetOffsetDb = placementDb (responseDb, sampleRate, targetFreqs, targetDb, band) + levelDb;
+    result.targetOffsetDb = placementDb (responseDb, sampleRate, targetFreqs, targetDb, band, noiseDb) + levelDb;
 
     const double df = (sampleRate / 2.0) / std::max ((int) responseDb.size() - 1, 1);
     const auto deviation = [&] (float hz, float widthOct) {
@@ -896,6 +930,18 @@ float noiseDoubtDb (float hz, const std::vector<float>& noiseDoubt)
         if (std::abs (std::log2 (hz / centres[i])) < 1.0f / 12.0f)
             return std::isfinite (noiseDoubt[i]) ? std::max (0.0f, noiseDoubt[i]) : 0.0f;
     return 0.0f;
+}
+
+float noiseDoubtInBandDb (float hz, const std::vector<float>& noiseDoubt)
+{
+    const auto& centres = isoThirdOctaveCentres();
+    if (! (hz > 0.0f) || centres.empty())
+        return 0.0f;
+    size_t nearest = 0;
+    for (size_t i = 1; i < centres.size(); ++i)
+        if (std::abs (std::log2 (hz / centres[i])) < std::abs (std::log2 (hz / centres[nearest])))
+            nearest = i;
+    return noiseDoubtDb (centres[nearest], noiseDoubt);
 }
 
 float sweepDoubtDb (float hz, const std::vector<float>& noiseDoubt)

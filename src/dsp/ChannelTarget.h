@@ -154,24 +154,45 @@ namespace ChannelTarget
     void boostRange (const Band& band, double sampleRate, float& loHz, float& hiHz);
 
     /** The measurement's level against the target over the scoring range: the median of
-        the sixth-octave deviations at the 49 points the score uses (0 without data). */
+        the sixth-octave deviations at the 49 points the score uses (0 without data). Where
+        @p noiseDb gives what the measurement's noise can make of a frequency, the median is
+        taken over the points it moves least (trustedPlacementPoints): bands the noise lifts
+        would otherwise lift the target with them and make the clean bands read low. */
     float placementDb (const std::vector<float>& responseDb, double sampleRate,
-                       const std::vector<float>& targetFreqs, const std::vector<float>& targetDb, const Band& band);
+                       const std::vector<float>& targetFreqs, const std::vector<float>& targetDb, const Band& band,
+                       const std::function<float (float hz)>& noiseDb = {});
+
+    /** Of points whose noise allowances are @p doubtDb, which may set a level by their median:
+        those the noise moves by less than trustedDoubtDb when they are a quarter of them or
+        more; else those it leaves measurable (under notMeasurableDb), when they are; else all. */
+    std::vector<bool> trustedPlacementPoints (const std::vector<float>& doubtDb);
+
+    /** The most noise allowance a point may have and still set a level alone. */
+    constexpr float trustedDoubtDb = 3.0f;
 
     /** RMS deviation from the target over 49 log-spaced points of the scoring range, as a
         0..100 score, with up to five third-octave corrections rounded to 0.5 dB. The target
         is placed at the measurement's level (placementDb) plus @p levelDb, so a channel
         louder or quieter as a whole is not marked down. No boost above maxBoostDb is
         advised (such bands are listed as shortfalls) and no cut deeper than maxCutDb. Not
-        valid when the range is narrower than an octave (the range is still filled in). */
+        valid when the range is narrower than an octave (the range is still filled in).
+        @p noiseDb: as placementDb takes it. */
     Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRate,
                               const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
-                              const Band& band, float levelDb = 0.0f);
+                              const Band& band, float levelDb = 0.0f,
+                              const std::function<float (float hz)>& noiseDb = {});
+
+    /** A sweep's noise allowance for a band whose noise is as loud as the driver, or louder:
+        the band cannot be read, and nothing is advised there. */
+    constexpr float notMeasurableDb = 60.0f;
 
     /** How far the noise of a sweep's recording can move its third-octave band at @p hz,
         dB, from the measurement's @p noiseDoubtDb (one value per isoThirdOctaveCentres);
         0 when not known or @p hz is no third-octave centre. */
     float noiseDoubtDb (float hz, const std::vector<float>& noiseDoubtDb);
+
+    /** noiseDoubtDb of the third-octave band @p hz lies in (the nearest centre). */
+    float noiseDoubtInBandDb (float hz, const std::vector<float>& noiseDoubtDb);
 
     /** What a sweep may misread at @p hz, dB: its bottom, and what the noise in its
         recording can make of that band (@p noiseDoubt, as noiseDoubtDb reads it; empty: not

@@ -2,6 +2,7 @@
 
 #include "dsp/EqFitDetail.h"
 #include "dsp/Biquad.h"
+#include "dsp/ChannelTarget.h"
 
 #include <algorithm>
 #include <array>
@@ -407,7 +408,26 @@ Result recommend (const std::vector<float>& measuredFreqs, const std::vector<flo
         if (freqs[(size_t) i] >= 200.0 && freqs[(size_t) i] <= 4000.0)
             trimmedMid.push_back (raw[(size_t) i]);
     }
-    const auto& offsetPool = trimmedMid.size() >= 12 ? trimmedMid : trimmed;
+    auto& offsetPool = trimmedMid.size() >= 12 ? trimmedMid : trimmed;
+    // Bands the measurement's noise lifts do not set the level: they would lift the target
+    // with them, and the clean bands would read low.
+    {
+        const bool mid = &offsetPool == &trimmedMid;
+        const std::vector<float> bandDoubt (std::begin (options.noiseDoubtDb), std::end (options.noiseDoubtDb));
+        std::vector<float> doubts;
+        for (int i = ts; i <= te; ++i)
+            if (! mid || (freqs[(size_t) i] >= 200.0 && freqs[(size_t) i] <= 4000.0))
+                doubts.push_back (ChannelTarget::noiseDoubtInBandDb ((float) freqs[(size_t) i], bandDoubt));
+        if (doubts.size() == offsetPool.size())
+        {
+            const auto trusted = ChannelTarget::trustedPlacementPoints (doubts);
+            std::vector<double> kept;
+            for (size_t i = 0; i < offsetPool.size(); ++i)
+                if (trusted[i])
+                    kept.push_back (offsetPool[i]);
+            offsetPool.swap (kept);
+        }
+    }
     const auto offset = (float) detail::orderStatistic (offsetPool, offsetPool.size() / 2);
 
     result.offsetDb = offset;

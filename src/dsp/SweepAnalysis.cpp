@@ -195,8 +195,10 @@ namespace SweepAnalysis
         computeSpectrum (d, response, w - window.responseStart, (float) ((refined - window.responseStart) * 1000.0 / fs), v, input.sweep);
         // The noise is known as it comes through the inverse filter, before the division by
         // the sweep's own response: the window's stretch of the plain impulse holds signal
-        // and noise in the same proportion, band by band, as the divided one.
-        if (! d.noSignal && largest > 0.0f)
+        // and noise in the same proportion, band by band, as the divided one. A recording
+        // with no clear arrival still shows a response (and the channel target scores it):
+        // its allowance says how little of it can be read.
+        if (largest > 0.0f)
         {
             std::vector<float> plain (h.begin() + window.responseStart, h.begin() + window.end);
             for (auto& value : plain)

@@ -1,6 +1,7 @@
 #include "dsp/SweepNoiseAllowanceStep.h"
 
 #include "dsp/Biquad.h"
+#include "dsp/ChannelTarget.h"
 #include "dsp/SweepWindowStep.h"
 
 #include <juce_core/juce_core.h>
@@ -32,39 +33,63 @@ namespace SweepSteps
         const double noiseBandwidthHz = fs * energy / (sum * sum);
 
         const double binHz = fs / n, densityHz = fs / (2.0 * (double) (density.size() - 1));
-        std::vector<float> doubt;
-        for (float centre : isoThirdOctaveCentres())
+        // The noise per density value between two frequencies, raised by twice its own
+        // uncertainty: a Hann-windowed spectrum holds one independent value per 1.5 of its bins.
+        const auto noiseBetween = [&] (double from, double to)
+        {
+            double total = 0.0;
+            int values = 0;
+            for (auto j = (size_t) std::max (1.0, std::floor (from / densityHz)); j < density.size() && (double) j * densityHz <= to; ++j, ++values)
+                total += density[j];
+            if (values == 0)
+                return -1.0;
+            return total / values * (1.0 + 2.0 / std::sqrt (std::max (1.0, values / 1.5)));
+        };
+
+        const auto& centres = isoThirdOctaveCentres();
+        std::vector<double> noisePerValue, signal, bins, independent;
+        for (float centre : centres)
         {
             const double lo = centre * std::pow (2.0, -1.0 / 6.0), hi = std::min (centre * std::pow (2.0, 1.0 / 6.0), 0.5 * fs);
-            double signal = 0.0;
-            int bins = 0;
-            for (auto k = (size_t) std::max (1.0, std::ceil (lo / binHz)); k < magnitude.size() && (double) k * binHz <= hi; ++k, ++bins)
-                signal += power (magnitude[k]);
+            double s = 0.0;
+            int count = 0;
+            for (auto k = (size_t) std::max (1.0, std::ceil (lo / binHz)); k < magnitude.size() && (double) k * binHz <= hi; ++k, ++count)
+                s += power (magnitude[k]);
+            signal.push_back (s);
+            bins.push_back (lo < hi ? count : 0);
+            independent.push_back (std::max (1.0, (hi - lo) / noiseBandwidthHz));
+            noisePerValue.push_back (std::max (noiseBetween (lo, hi), noiseBetween (centre / std::sqrt (2.0), centre * std::sqrt (2.0))));
+        }
 
-            double noise = 0.0;
-            int values = 0;
-            for (auto j = (size_t) std::max (1.0, std::floor (centre / std::sqrt (2.0) / densityHz));
-                 j < density.size() && (double) j * densityHz <= centre * std::sqrt (2.0); ++j, ++values)
-                noise += density[j];
-            if (bins == 0 || values == 0 || ! (lo < hi))
+        std::vector<float> doubt;
+        for (size_t b = 0; b < centres.size(); ++b)
+        {
+            // A fraction of a second of noise reads the bottom bands loosely (a few values each,
+            // which can fall low by chance): each band's noise is at least its neighbours'.
+            double perValue = noisePerValue[b];
+            for (size_t j = b > 0 ? b - 1 : 0; j <= b + 1 && j < centres.size(); ++j)
+                perValue = std::max (perValue, noisePerValue[j]);
+            if (bins[b] == 0 || perValue < 0.0)
             {
                 doubt.push_back (0.0f);
                 continue;
             }
-            noise = noise / values * energy / (scale * scale) * bins;
-
-            const double ratio = noise / std::max (signal, 1.0e-300);
-            const double independent = std::max (1.0, (hi - lo) / noiseBandwidthHz);
-            const double scatter = 10.0 / std::log (10.0) * std::sqrt ((2.0 * ratio + ratio * ratio) / independent);
+            const double noise = perValue * energy / (scale * scale) * bins[b];
+            const double k = independent[b];
+            const double own = signal[b] - noise;
+            // How far the band's power moves with the noise, one standard deviation.
+            const double spread = std::sqrt ((noise * noise + 2.0 * std::max (own, 0.0) * noise) / k);
+            if (! (own > 3.0 * spread) || ! std::isfinite (own))
+            {
+                doubt.push_back (ChannelTarget::notMeasurableDb);
+                continue;
+            }
+            const double ratio = noise / own;
+            const double scatter = 10.0 / std::log (10.0) * std::sqrt ((2.0 * ratio + ratio * ratio) / k);
             const double allowance = 10.0 * std::log10 (1.0 + ratio) + 3.0 * scatter;
-            doubt.push_back ((float) juce::jlimit (0.0, 60.0, std::isfinite (allowance) ? allowance : 60.0));
+            doubt.push_back ((float) juce::jlimit (0.0, (double) ChannelTarget::notMeasurableDb,
+                                                   std::isfinite (allowance) ? allowance : (double) ChannelTarget::notMeasurableDb));
         }
-        // A fraction of a second of noise reads the bottom bands loosely (a few values each,
-        // which can fall low by chance): each band allows at least what its neighbours do.
-        auto widened = doubt;
-        for (size_t i = 0; i < doubt.size(); ++i)
-            for (size_t j = i > 0 ? i - 1 : 0; j <= i + 1 && j < doubt.size(); ++j)
-                widened[i] = std::max (widened[i], doubt[j]);
-        return widened;
+        return doubt;
     }
 }

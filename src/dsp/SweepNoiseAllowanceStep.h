@@ -9,12 +9,16 @@ namespace SweepSteps
     /** How far the noise can move each third-octave band (isoThirdOctaveCentres) of the
         response read from @p ir through windowedSpectrum, in dB: @p density is the noise in
         the impulse (SweepDsp::noiseDensityThroughInverse), @p scale what ir was divided by.
-        Within a band the noise adds its power to the response's and beats with it over as
-        many independent values as the window's noise bandwidth fits into the band: the
-        band's level reads high by 10·log10(1 + N/S) and scatters by 4.34·√((2N/S + (N/S)²)/K)
-        dB. The allowance is that bias plus three times the scatter. The noise is read over an
-        octave around each band, where a short stretch of it still holds a few values. Empty
-        when the noise or the stretch is too short to say. */
+        Within a band the noise adds its power N to the driver's own S and beats with it over
+        as many independent values K as the window's noise bandwidth fits into the band: the
+        band reads high by 10·log10(1 + N/S) and scatters by 4.34·√((2N/S + (N/S)²)/K) dB. The
+        allowance is that bias plus three times the scatter. What the band reads already holds
+        the noise, so S is what is left once the noise is taken off; where too little is left
+        to stand clear of the noise's own scatter, the band cannot be read and its allowance is
+        ChannelTarget::notMeasurableDb. The noise is read over the band and over an octave
+        around it, the louder of the two, with room for how loosely a short stretch of it
+        reads a few values (an engine's harmonics fall in single bands; an octave holds more
+        values). Empty when the noise or the stretch is too short to say. */
     std::vector<float> bandNoiseDoubtDb (const std::vector<float>& ir, int n, double fs, double scale,
                                          const std::vector<double>& density);
 }

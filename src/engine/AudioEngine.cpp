@@ -1,5 +1,7 @@
 #include "engine/AudioEngine.h"
 
+#include "engine/PlayableFile.h"
+
 #include "dsp/FilterDesign.h"
 
 #include "engine/AudioDeviceTypes.h"
@@ -151,11 +153,17 @@ juce::AudioTransportSource* AudioEngine::takeFilePlayer()
 
 bool AudioEngine::loadFile (const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-
-    // A file without samples is refused too: looping it would divide by its length.
-    if (reader == nullptr || reader->lengthInSamples <= 0)
+    // Checked before anything reads a sample: a damaged header reaches the read-ahead
+    // thread, where a fault ends the whole program. A file without samples is refused too:
+    // looping it would divide by its length.
+    juce::String problem;
+    auto reader = PlayableFile::open (formatManager, file, problem);
+    if (reader == nullptr)
+    {
+        loadError = problem;
         return false;
+    }
+    loadError.clear();
 
     const double fileRate = reader->sampleRate;
     const int channels = (int) reader->numChannels;
@@ -357,7 +365,8 @@ void AudioEngine::renderFile (int numSamples)
             float sum = 0.0f;
             for (int ch = 0; ch < k; ++ch)
                 sum += fileBuffer.getSample (ch, i);
-            generatorBuffer[(size_t) i] = sum / divisor;
+            // A damaged float file's NaN or infinity would stay in every filter's state for good.
+            generatorBuffer[(size_t) i] = std::isfinite (sum) ? sum / divisor : 0.0f;
         }
     }
 

@@ -62,9 +62,10 @@ public:
     bool startOutput (int newMode);
     void stopOutput();
 
-    /** Opens a playback file (WAV, AIFF, FLAC, Ogg Vorbis, MP3) as a looping source. It
+    /** Opens a playback file (WAV, AIFF, FLAC, Ogg Vorbis; MP3 is refused) as a looping source. It
         does not start playback. Returns false, keeping the previous file, when no
-        format can read it or it holds no samples. */
+        format can read it or what its reader reports is nothing a sound card could play
+        (PlayableFile); loadError then says why, naming the file. */
     bool loadFile (const juce::File& file);
 
     /** Counts the users of tfAnalyser: the first resets and enables it, the last
@@ -99,6 +100,7 @@ public:
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;  // message thread only
     juce::AudioTransportSource transportSource;
     juce::String loadedFileName;
+    juce::String loadError;   // why the last loadFile refused its file (Korean); empty after a load
 
     std::unique_ptr<SpectrumAnalyser> outputAnalyser;
     std::unique_ptr<SpectrumAnalyser> inputAnalyser;

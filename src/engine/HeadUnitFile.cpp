@@ -1,5 +1,7 @@
 #include "engine/HeadUnitFile.h"
 
+#include "engine/PlayableFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace HeadUnitFile
@@ -8,12 +10,10 @@ std::shared_ptr<const juce::AudioBuffer<float>> load (const juce::File& file, do
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels == 0 || reader->lengthInSamples <= 0)
-    {
-        error = "\"" + file.getFileName() + juce::String::fromUTF8 ("\"을(를) 오디오 파일로 읽지 못했습니다.");
+    // The player's checks: a damaged header would otherwise fault here, on the message thread.
+    auto reader = PlayableFile::open (formats, file, error);
+    if (reader == nullptr)
         return {};
-    }
 
     const int channels = juce::jmin (2, (int) reader->numChannels);
     const auto length = (int) juce::jmin (reader->lengthInSamples, (juce::int64) (maxSeconds * reader->sampleRate));

@@ -5,9 +5,22 @@
 /** The program's data folder: "Sorvex" under the user's application-data folder
     (~/.config/Sorvex here), created on demand. Settings and the program's JSON files
     live there. The environment variable SORVEX_DATA_DIR, or setOverride, redirects it
-    (tests use this so they never touch the real home folder). */
+    (tests use this so they never touch the real home folder); a relative SORVEX_DATA_DIR
+    is taken from the folder the program was started in. */
 namespace DataFolder
 {
+    /** The folder a SORVEX_DATA_DIR of @p value names: an absolute path as it stands, a
+        relative one inside @p workingFolder; File() for an empty value. */
+    juce::File fromSetting (const juce::String& value, const juce::File& workingFolder);
+
+    /** The folder in use, whether or not it exists yet (File() when none can be named). */
+    juce::File location();
+
+    /** Empty when the folder exists (or can be made) and a file can be written in it;
+        otherwise a Korean message naming the folder and what to do. It makes and removes
+        a small file to know. */
+    juce::String writeProblem();
+
     /** The folder, created if needed. Returns an invalid File (File()) when it cannot
         be determined or created, so callers never fall back to the working directory. */
     juce::File get();

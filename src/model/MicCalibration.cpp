@@ -200,10 +200,12 @@ MicCalibration::Parsed MicCalibration::parse (const juce::String& text)
         if (tokens.size() < 2)
             continue;
 
-        // Range-checked in double: a figure beyond float has no float.
+        // Range-checked in double (a figure beyond float has no float), and the frequency
+        // again as it is stored: 1e-50 Hz is 0 as a float, whose logarithm would turn the
+        // corrections below the next point into NaN.
         const auto f = leadingNumber (tokens[0]);
         const auto d = leadingNumber (tokens[1]);
-        if (f > 0.0 && f < 200000.0 && std::abs (d) <= 60.0)
+        if (f > 0.0 && f < 200000.0 && (float) f > 0.0f && std::abs (d) <= 60.0)
         {
             parsed.frequencies.push_back ((float) f);
             parsed.corrections.push_back ((float) -d);

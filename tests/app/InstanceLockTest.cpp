@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,4 +113,46 @@ TEST (InstanceLock, AnotherDataFolderRunsBesideTheFirst)
     // No usable data folder: still a lock of this user's, not one for the whole machine.
     const auto fallback = InstanceLock::fileFor ({});
     EXPECT_TRUE (fallback.getFileName().contains (juce::SystemStats::getLogonName())) << fallback.getFullPathName();
+}
+
+// JUCE's lock reported success when it could not even open the lock file, so every start on
+// such a folder ran beside the others without a word. A lock file that cannot be opened for
+// writing is told, with the system's reason, to every start. A folder in the lock file's place
+// stops even root.
+TEST (InstanceLock, ALockFileThatCannotBeOpenedIsToldToEveryStart)
+{
+    TempFolder data;
+    const auto lockFile = InstanceLock::fileFor (data.folder);
+    ASSERT_TRUE (lockFile.createDirectory().wasOk());
+    InstanceLock first (lockFile), second (lockFile);
+    EXPECT_EQ (first.acquire(), InstanceLock::Other::unavailable);
+    EXPECT_EQ (second.acquire(), InstanceLock::Other::unavailable);
+    EXPECT_TRUE (first.getProblem().contains (juce::String::fromUTF8 ("폴더"))) << first.getProblem();
+}
+
+// A lock file left by another account (here root's, mode 0644) for an account that may read
+// but not write it: the start as that account ("nobody", in a child process) is told. Run
+// without root, the test makes the file read-only for its own account instead.
+TEST (InstanceLock, ALockFileOfAnotherAccountIsToldNotTaken)
+{
+    TempFolder data;
+    const auto lockFile = InstanceLock::fileFor (data.folder);
+    ASSERT_TRUE (lockFile.create().wasOk());
+    ASSERT_EQ (::chmod (data.folder.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (::chmod (lockFile.getFullPathName().toRawUTF8(), ::geteuid() == 0 ? 0644 : 0444), 0);
+
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (::geteuid() == 0 && (::setgid (65534) != 0 || ::setuid (65534) != 0))
+            _exit (3);
+        InstanceLock lock (lockFile);
+        const auto other = lock.acquire();
+        _exit (other == InstanceLock::Other::unavailable ? 0 : (other == InstanceLock::Other::none ? 1 : 2));
+    }
+    ASSERT_GT (child, 0);
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: taken, 2: refused as running, 3: could not become another account";
 }

@@ -98,7 +98,7 @@ TEST (SorvexApplication, AnotherDataFolderRunsBesideTheFirstAndTheSameOneIsRefus
             said += c;
         }
     });
-    const auto reason = SorvexApplication::refusedStartText (InstanceLock::Other::running);
+    const auto reason = SorvexApplication::refusedStartText (InstanceLock::Other::running, InstanceLock::fileFor (mine));
     const auto hasSaid = [&]
     {
         const std::lock_guard<std::mutex> hold (saidLock);
@@ -112,6 +112,50 @@ TEST (SorvexApplication, AnotherDataFolderRunsBesideTheFirstAndTheSameOneIsRefus
     EXPECT_TRUE (beside.isRunning());
     for (auto* p : { &again, &beside, &first })
         p->kill();
+}
+
+// A data folder whose lock file cannot be opened for writing (here a folder stands in its
+// place, which stops root too): JUCE's lock called that success, and every start ran on the
+// folder without a word. Now each start says why it will not run, and what to do.
+TEST (SorvexApplication, ALockThatCannotBeTakenRefusesEveryStartAndSaysWhy)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+    TempFolder temp;
+    const auto data = temp.getChildFile ("data");
+    ASSERT_TRUE (data.createDirectory().wasOk());
+    const auto lockFile = InstanceLock::fileFor (data);
+    ASSERT_TRUE (lockFile.createDirectory().wasOk());
+
+    InstanceLock probe (lockFile);
+    ASSERT_EQ (probe.acquire(), InstanceLock::Other::unavailable);
+    const auto reason = SorvexApplication::refusedStartText (InstanceLock::Other::unavailable, lockFile, probe.getProblem());
+    EXPECT_TRUE (reason.contains (lockFile.getFullPathName())) << reason;
+
+    juce::ChildProcess first, second;
+    for (auto* process : { &first, &second })
+    {
+        ASSERT_TRUE (startProgram (*process, data));
+        std::mutex saidLock;
+        std::string said;
+        std::thread reader ([&]
+        {
+            for (char c; process->readProcessOutput (&c, 1) == 1;)
+            {
+                const std::lock_guard<std::mutex> hold (saidLock);
+                said += c;
+            }
+        });
+        const auto hasSaid = [&]
+        {
+            const std::lock_guard<std::mutex> hold (saidLock);
+            return juce::String::fromUTF8 (said.data(), (int) said.size()).contains (reason);
+        };
+        EXPECT_TRUE (MessagePump::until (hasSaid, 30000));
+        process->kill();
+        reader.join();
+        EXPECT_TRUE (hasSaid()) << said;
+    }
 }
 
 TEST (SorvexApplication, ScreenshotRunWritesWhatItCanAndFailsOnABadKey)

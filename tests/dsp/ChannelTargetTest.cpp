@@ -717,3 +717,44 @@ TEST (ChannelTarget, BandsHeldForNoiseLeaveRoomForTheNext)
     for (size_t i = 0; i < noisyHz.size(); ++i)
         EXPECT_EQ (s.heldForNoise[i].hz, noisyHz[i]);
 }
+
+// A sweep whose noise lifts most of the range (a tweeter's top octaves under white noise) must
+// not lift the target with it: the level is set by the points the noise moves least, and the
+// clean band is not read low.
+TEST (ChannelTarget, NoisyBandsDoNotSetTheLevel)
+{
+    const double fs = 48000.0;
+    const size_t bins = 8193;
+    const double df = fs / 2.0 / (double) (bins - 1);
+    std::vector<float> response (bins, 0.0f);
+    for (size_t i = 0; i < bins; ++i)
+        if ((double) i * df >= 6000.0)
+            response[i] = 8.0f;   // what the noise made of the top
+    const std::vector<float> tHz { 20.0f, 20000.0f }, tDb { 0.0f, 0.0f };
+    const ChannelTarget::Band tweeter { 2500.0f, 0.0f, 24, 24, 0, 0 };
+    const auto noise = [] (float hz) { return hz >= 5300.0f ? ChannelTarget::notMeasurableDb : 0.5f; };
+
+    EXPECT_NEAR (ChannelTarget::placementDb (response, fs, tHz, tDb, tweeter), 8.0f, 0.5f);   // without the allowance
+    EXPECT_NEAR (ChannelTarget::placementDb (response, fs, tHz, tDb, tweeter, noise), 0.0f, 0.5f);
+    const auto score = ChannelTarget::scoreAgainstTarget (response, fs, tHz, tDb, tweeter, 0.0f, noise);
+    for (const auto& c : score.corrections)
+        EXPECT_GE (c.hz, 6300.0f) << "a clean band advised";
+}
+
+// The points that set a level: those under 3 dB of allowance when a quarter are; else the
+// measurable ones when a quarter are; else every point.
+TEST (ChannelTarget, TrustedPlacementPoints)
+{
+    const float gone = ChannelTarget::notMeasurableDb;
+    struct Case
+    {
+        std::vector<float> doubt;
+        std::vector<bool> trusted;
+    };
+    const Case cases[] = { { { 0.5f, 2.9f, 3.0f, gone }, { true, true, false, false } },
+                           { { 0.5f, 5.0f, 6.0f, gone, gone, gone, gone, gone }, { true, true, true, false, false, false, false, false } },
+                           { { 5.0f, 6.0f, gone, gone, gone, gone, gone, gone }, { true, true, false, false, false, false, false, false } },
+                           { { gone, gone, gone, gone, gone }, { true, true, true, true, true } } };
+    for (const auto& c : cases)
+        EXPECT_EQ (ChannelTarget::trustedPlacementPoints (c.doubt), c.trusted);
+}

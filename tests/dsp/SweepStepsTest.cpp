@@ -6,6 +6,7 @@
 #include "dsp/SweepWindowStep.h"
 
 #include "dsp/Biquad.h"
+#include "dsp/ChannelTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -157,4 +158,44 @@ TEST (SweepSteps, NoiseAllowanceFollowsTheNoiseAgainstTheBand)
     const auto doubt = SweepSteps::bandNoiseDoubtDb (ir, n, fs, 1.0, loud);
     for (size_t i = 0; i < doubt.size(); ++i)
         EXPECT_GE (doubt[i], 3.0f) << isoThirdOctaveCentres()[i];
+}
+
+// What a band reads already holds the noise: noise half as loud as the reading is as loud as
+// the driver's own part, which it lifts by 3 dB (10·log10 2) at the least; a reading that is all
+// noise cannot be read at all. The old allowance weighed the noise against the reading, so
+// its bias never passed 3 dB however loud the noise (2.5 dB for a band 6.5 dB lifted).
+TEST (SweepSteps, NoiseAllowanceWeighsTheNoiseAgainstTheDriversOwnPart)
+{
+    // Half a second of response and of noise, as a measurement holds them.
+    std::vector<float> ir (24000, 0.0f);
+    ir[240] = 1.0f;
+    const int n = 65536;
+    std::vector<float> window, unusedPhase, spike, unused;
+    SweepSteps::windowedSpectrum (std::vector<float> (ir.size(), 1.0f), n, fs, window, unusedPhase);
+    double energy = 0.0;
+    for (size_t k = 0; k < window.size(); ++k)
+        energy += (k == 0 || k + 1 == window.size() ? 1.0 : 2.0) * std::pow (10.0, window[k] / 10.0);
+    energy /= n;
+    SweepSteps::windowedSpectrum (ir, n, fs, spike, unused);
+    const double readingPerBin = std::pow (10.0, spike[1000] / 10.0);
+
+    struct Case
+    {
+        double noiseShare;   // of the band's reading
+        float atLeastDb, atMostDb;
+    };
+    // From 1 kHz up a band holds enough values for the noise to be read closely.
+    for (const auto& c : { Case { 0.5, 3.01f, 30.0f }, Case { 0.8, 6.99f, ChannelTarget::notMeasurableDb },
+                           Case { 1.0, ChannelTarget::notMeasurableDb, ChannelTarget::notMeasurableDb } })
+    {
+        const std::vector<double> density (8193, c.noiseShare * readingPerBin / energy);
+        const auto doubt = SweepSteps::bandNoiseDoubtDb (ir, n, fs, 1.0, density);
+        ASSERT_EQ (doubt.size(), isoThirdOctaveCentres().size());
+        for (size_t i = 0; i < doubt.size(); ++i)
+            if (isoThirdOctaveCentres()[i] >= 1000.0f)
+            {
+                EXPECT_GE (doubt[i], c.atLeastDb) << c.noiseShare << " at " << isoThirdOctaveCentres()[i];
+                EXPECT_LE (doubt[i], c.atMostDb) << c.noiseShare << " at " << isoThirdOctaveCentres()[i];
+            }
+    }
 }

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace
 {
     constexpr double fs = EngineOnCar::sampleRate;
@@ -388,4 +390,118 @@ TEST (AudioEngine, EmptyFileIsRefused)
     EXPECT_EQ (car.engine.loadedFileName, "good.wav");
     car.device().pump (4);
     EXPECT_TRUE (lastBlockIs (car.recorder.loopback, 0.5f));
+}
+
+namespace
+{
+    void putBig (juce::MemoryOutputStream& out, juce::uint64 v, int bytes)
+    {
+        for (int i = bytes - 1; i >= 0; --i)
+            out.writeByte ((char) ((v >> (8 * i)) & 0xff));
+    }
+
+    /** 168 bytes: the sound chunk before the header, which says one channel of 4 bits, so
+        JUCE's reader takes 1000 frames of (1 × 4) / 8 = 0 bytes each. */
+    juce::MemoryBlock zeroFrameAiff()
+    {
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        putBig (out, 160, 4);
+        out.write ("AIFF", 4);
+        out.write ("SSND", 4);
+        putBig (out, 8 + 114, 4);
+        putBig (out, 0, 8);
+        for (int i = 0; i < 114; ++i)
+            out.writeByte ((char) (i * 37));
+        out.write ("COMM", 4);
+        putBig (out, 18, 4);
+        putBig (out, 1, 2);
+        putBig (out, 1000, 4);
+        putBig (out, 4, 2);
+        const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        out.write (rate44100, 10);
+        return out.getMemoryBlock();
+    }
+
+    /** An MPEG-1 Layer III frame header (96 kbit/s, 32 kHz, joint stereo: 432 bytes a frame)
+        and 11 bytes of damaged side information, on which JUCE's decoder writes a float past
+        its 576; padded to @p bytes (a whole frame at 432 does the same). */
+    juce::MemoryBlock damagedMp3 (size_t bytes)
+    {
+        const unsigned char start[15] = { 0xff, 0xfb, 0x79, 0x51, 0, 0, 0x94, 0x94, 0x94, 0x94, 0, 0xff, 0, 0x2b, 0x7e };
+        juce::MemoryBlock block (start, sizeof (start));
+        block.setSize (juce::jmax (bytes, sizeof (start)), true);
+        return block;
+    }
+
+    /** A plain PCM WAV header as its fields say, with a little sound. */
+    juce::MemoryBlock wavSaying (int channels, juce::uint32 rate, int bits)
+    {
+        juce::MemoryOutputStream out;
+        const int dataBytes = 4096;
+        const int frame = channels * bits / 8;
+        out.write ("RIFF", 4);
+        out.writeInt (36 + dataBytes);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort ((short) channels);
+        out.writeInt ((int) rate);
+        out.writeInt ((int) (rate * (juce::uint32) frame));
+        out.writeShort ((short) frame);
+        out.writeShort ((short) bits);
+        out.write ("data", 4);
+        out.writeInt (dataBytes);
+        for (int i = 0; i < dataBytes; ++i)
+            out.writeByte ((char) (i * 13));
+        return out.getMemoryBlock();
+    }
+}
+
+// Damaged music files loaded while a file plays. The AIFF divided by zero on the read-ahead
+// thread (the whole program died) and the MP3s made JUCE's decoder write past an array; a
+// header claiming 300 channels or a rate of 1 Hz had the transport allocate and resample for
+// what no sound card plays, and a pipe blocked the reader. Each is refused with its name and
+// the reason, and the file that was playing goes on.
+TEST (AudioEngine, DamagedMusicFilesAreRefusedWithTheirNameWhilePlaying)
+{
+    juce::WavAudioFormat wav;
+    const auto good = writeConstantFile (wav, "playing.wav", { 0.5f });
+    EngineOnCar car (oneSpeaker (50));
+    ASSERT_TRUE (car.engine.loadFile (good));
+    ASSERT_TRUE (car.engine.startOutput (2));
+    car.device().pump (4);
+
+    struct Case { const char* name; juce::MemoryBlock bytes; const char* reason; };
+    const Case cases[] = {
+        { "zero-frame.aiff", zeroFrameAiff(), "비트 수" },
+        { "cut.mp3", damagedMp3 (15), "MP3" },
+        { "whole-frame.mp3", damagedMp3 (432), "MP3" },
+        { "many.wav", wavSaying (300, 48000, 16), "채널 수" },
+        { "slow.wav", wavSaying (1, 1, 16), "샘플레이트" },
+    };
+    const auto media = DataFolder::get().getChildFile ("damaged-media");
+    ASSERT_TRUE (media.createDirectory().wasOk());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = media.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_FALSE (car.engine.loadFile (file));
+        EXPECT_TRUE (car.engine.loadError.contains (c.name)) << car.engine.loadError;
+        EXPECT_TRUE (car.engine.loadError.contains (juce::String::fromUTF8 (c.reason))) << car.engine.loadError;
+        EXPECT_EQ (car.engine.loadedFileName, "playing.wav");
+        car.device().pump (4);
+        EXPECT_TRUE (lastBlockIs (car.recorder.loopback, 0.5f));
+    }
+
+    const auto pipe = media.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (car.engine.loadFile (pipe));
+    EXPECT_TRUE (car.engine.loadError.contains ("pipe.wav")) << car.engine.loadError;
+
+    // A good file clears the reason.
+    EXPECT_TRUE (car.engine.loadFile (good));
+    EXPECT_TRUE (car.engine.loadError.isEmpty());
+    media.deleteRecursively();
 }

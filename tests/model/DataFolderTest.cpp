@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 TEST (DataFolder, RedirectedForTestsAndCreatedOnDemand)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
@@ -29,6 +34,69 @@ TEST (DataFolder, UnusableFolderGivesNoFileRatherThanTheWorkingDirectory)
     EXPECT_EQ (DataFolder::get(), juce::File());
     EXPECT_EQ (DataFolder::file ("a.json"), juce::File());
     DataFolder::setOverride (folder);
+}
+
+// A relative SORVEX_DATA_DIR was ignored without a word (the start ran on ~/.config/Sorvex):
+// it names a folder inside the one the program started in.
+TEST (DataFolder, ARelativeSettingIsTakenFromTheWorkingFolder)
+{
+    const juce::File work ("/home/user/car");
+    struct Case { const char* value; const char* folder; };
+    for (const auto& c : { Case { "data", "/home/user/car/data" }, Case { "./a/b", "/home/user/car/a/b" },
+                           Case { "../shared", "/home/user/shared" }, Case { "/srv/sorvex", "/srv/sorvex" } })
+        EXPECT_EQ (DataFolder::fromSetting (c.value, work).getFullPathName(), c.folder) << c.value;
+    EXPECT_EQ (DataFolder::fromSetting ({}, work), juce::File());
+
+    // Through the environment, as a start reads it.
+    const auto testFolder = DataFolder::get();
+    const auto previousWork = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (testFolder.setAsCurrentWorkingDirectory());
+    DataFolder::setOverride ({});
+    ::setenv ("SORVEX_DATA_DIR", "relative-data", 1);
+    const auto folder = DataFolder::get();
+    ::unsetenv ("SORVEX_DATA_DIR");
+    DataFolder::setOverride (testFolder);
+    previousWork.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (folder, testFolder.getChildFile ("relative-data"));
+    EXPECT_TRUE (folder.isDirectory());
+}
+
+// A data folder that cannot be written is told at the start, naming the folder, not at the
+// first save that fails: one that cannot be made, and one of another account's ("nobody"
+// tries root's folder in a child process; without root the folder is made read-only).
+TEST (DataFolder, AFolderThatCannotBeWrittenIsTold)
+{
+    const auto testFolder = DataFolder::get();
+    EXPECT_EQ (DataFolder::writeProblem(), juce::String());
+
+    const auto blocker = testFolder.getChildFile ("plain-file-2");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    DataFolder::setOverride (blocker.getChildFile ("Sorvex"));
+    const auto cannotMake = DataFolder::writeProblem();
+    DataFolder::setOverride (testFolder);
+    EXPECT_TRUE (cannotMake.contains (blocker.getChildFile ("Sorvex").getFullPathName())) << cannotMake;
+
+    const auto readOnly = testFolder.getChildFile ("read-only");
+    ASSERT_TRUE (readOnly.createDirectory().wasOk());
+    ASSERT_EQ (::chmod (readOnly.getFullPathName().toRawUTF8(), ::geteuid() == 0 ? 0755 : 0555), 0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (::geteuid() == 0 && (::setgid (65534) != 0 || ::setuid (65534) != 0))
+            _exit (3);
+        DataFolder::setOverride (readOnly);
+        const auto problem = DataFolder::writeProblem();
+        _exit (problem.contains (readOnly.getFullPathName()) ? 0 : 1);
+    }
+    ASSERT_GT (child, 0);
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ::chmod (readOnly.getFullPathName().toRawUTF8(), 0755);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: not told, 3: could not become another account";
+    juce::Array<juce::File> left;
+    readOnly.findChildFiles (left, juce::File::findFilesAndDirectories, false, "*");
+    EXPECT_TRUE (left.isEmpty());
 }
 
 TEST (DataFolder, SettingsFilesLiveInTheDataFolder)

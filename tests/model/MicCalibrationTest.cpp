@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #if JUCE_LINUX
@@ -159,6 +160,32 @@ TEST_F (MicCalibrationTest, SkipsPointsOutsideTheAcceptedRangesAndSortsAscending
 
     ASSERT_TRUE (load (file ("low.txt", "20.4 0\n100 0\n500 0\n999.6 0\n")));
     EXPECT_EQ (cal().getSummary(), utf8 ("20Hz ~ 1000Hz  ·  4점"));
+}
+
+// A frequency is checked as it is stored: 1e-50 Hz passed the check in double and was kept
+// as 0 Hz, whose logarithm made the corrections below the next point NaN. A float too small
+// for a normal float but above 0 still interpolates.
+TEST_F (MicCalibrationTest, AFrequencyThatIsZeroAsAFloatIsSkippedAndNoCorrectionIsNaN)
+{
+    struct Case { const char* row; bool kept; };
+    for (const auto& c : { Case { "1e-50 3", false }, Case { "1e-46 3", false }, Case { "1e-40 3", true } })
+    {
+        SCOPED_TRACE (c.row);
+        ASSERT_TRUE (load (file ("tiny.txt", juce::String (c.row) + "\n20 1\n1000 0\n5000 2\n10000 2\n"))) << error;
+        const auto frequencies = cal().getFrequencies();
+        EXPECT_EQ (frequencies.size(), c.kept ? 5u : 4u);
+        EXPECT_GT (frequencies.front(), 0.0f);
+
+        std::vector<float> spectrum (4097, 0.0f);
+        cal().applyTo (spectrum, 48000.0);
+        for (size_t i = 0; i < spectrum.size(); ++i)
+            ASSERT_TRUE (std::isfinite (spectrum[i])) << "bin " << i;
+        // Below 20 Hz: the first point's correction when the row was skipped.
+        if (! c.kept)
+        {
+            EXPECT_FLOAT_EQ (spectrum[1], -1.0f);
+        }
+    }
 }
 
 TEST_F (MicCalibrationTest, RejectsWhatIsNotACalibrationAndKeepsThePrevious)

@@ -435,7 +435,8 @@ namespace AutoFlow::Checks
             {
                 std::vector<float> targetFreqs, targetDb;
                 ChannelTarget::simulateDriver (c.targetFreqs, c.targetDb, band, {}, m.sampleRate, targetFreqs, targetDb);
-                return ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, targetFreqs, targetDb, band);
+                return ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, targetFreqs, targetDb, band, 0.0f,
+                                                          [&m] (float hz) { return ChannelTarget::noiseDoubtInBandDb (hz, m.noiseDoubtDb); });
             };
 
             // The crossover's band, else the one read from the curve; a channel whose band

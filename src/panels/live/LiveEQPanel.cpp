@@ -314,7 +314,7 @@ void LiveEQPanel::browseForFile()
     }
 
     chooser = std::make_unique<juce::FileChooser> (utf8 ("재생할 음원 파일을 고르세요"), juce::File(),
-                                                   "*.wav;*.aiff;*.aif;*.flac;*.mp3;*.ogg");
+                                                   "*.wav;*.aiff;*.aif;*.flac;*.ogg");
     juce::Component::SafePointer<LiveEQPanel> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe] (const juce::FileChooser& fc)
@@ -337,7 +337,9 @@ void LiveEQPanel::onFileChosen (const juce::File& file)
 
     if (! engine.loadFile (file))
     {
-        fileLabel.setText (utf8 ("불러오기 실패: ") + file.getFileName(), juce::dontSendNotification);
+        const auto why = engine.loadError.isNotEmpty() ? engine.loadError : utf8 ("불러오기 실패: ") + file.getFileName();
+        fileLabel.setText (why, juce::dontSendNotification);
+        fileLabel.setTooltip (why);
         fileLabel.setColour (juce::Label::textColourId, Theme::bad);
         if (engine.readerSource == nullptr)
             sourceBox.setSelectedId (1, juce::dontSendNotification);
@@ -348,6 +350,7 @@ void LiveEQPanel::onFileChosen (const juce::File& file)
 
     sourceBox.setSelectedId (2, juce::dontSendNotification);
     fileLabel.setText (engine.loadedFileName, juce::dontSendNotification);
+    fileLabel.setTooltip ({});
     fileLabel.setColour (juce::Label::textColourId, Theme::bodyText);
     applyVolume();
     updatePlaybackUi();
@@ -376,7 +379,8 @@ void LiveEQPanel::updatePlaybackUi()
     if (draggingPosition)
         return;
 
-    if (engine.loadedFileName.isNotEmpty() && engine.loadedFileName != fileLabel.getText())
+    // A refusal stays in sight until a file loads: the previous file plays on meanwhile.
+    if (engine.loadError.isEmpty() && engine.loadedFileName.isNotEmpty() && engine.loadedFileName != fileLabel.getText())
     {
         fileLabel.setText (engine.loadedFileName, juce::dontSendNotification);
         fileLabel.setColour (juce::Label::textColourId, Theme::bodyText);

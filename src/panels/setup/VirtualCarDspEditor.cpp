@@ -468,7 +468,7 @@ void VirtualCarDspEditor::chooseHeadUnitFile()
 {
     chooser = std::make_unique<juce::FileChooser> (k ("헤드유닛에서 재생할 오디오 파일"),
                                                    juce::File::getSpecialLocation (juce::File::userMusicDirectory),
-                                                   "*.wav;*.flac;*.aiff;*.aif;*.ogg;*.mp3");
+                                                   "*.wav;*.flac;*.aiff;*.aif;*.ogg");
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe = juce::Component::SafePointer<VirtualCarDspEditor> (this)] (const juce::FileChooser& fc)
     {

@@ -432,7 +432,7 @@ namespace ChannelTargetScoring
                 out.targetDbOut[i] = (float) (10.0 * std::log10 (power[i] + 1e-30));
         }
 
-        const auto placeAndScore = [&out, &adj]
+        const auto placeAndScore = [&out, &adj, &sweepNoiseDoubt]
         {
             // A live average is in dBFS per bin, far below a sweep's response: it is drawn
             // at the target's level, which changes nothing the score judges.
@@ -442,8 +442,12 @@ namespace ChannelTargetScoring
                 for (auto& v : out.sourceDb)
                     v -= shift;
             }
+            // Bands a sweep's noise lifts do not set the level the clean ones are judged at.
+            std::function<float (float)> noiseDb;
+            if (! out.liveSource && ! sweepNoiseDoubt.empty())
+                noiseDb = [&sweepNoiseDoubt] (float hz) { return ChannelTarget::noiseDoubtInBandDb (hz, sweepNoiseDoubt); };
             out.score = ChannelTarget::scoreAgainstTarget (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band,
-                                                           adj.levelDb);
+                                                           adj.levelDb, noiseDb);
         };
         placeAndScore();
 

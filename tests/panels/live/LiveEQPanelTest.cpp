@@ -130,11 +130,13 @@ TEST_F (LiveEQPanelTest, ChosenFilesLoadAndPlay)
     panel.transferButton.triggerClick();
     MessagePump::flush();
 
-    // A file that is no audio: the error in red, nothing starts.
+    // A file that is no audio: the error in red, with the file's name and why, nothing starts.
     auto text = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("liveeq-not-audio.wav");
     text.replaceWithText ("no audio");
     panel.onFileChosen (text);
-    EXPECT_EQ (panel.fileLabel.getText(), utf8 ("불러오기 실패: liveeq-not-audio.wav"));
+    EXPECT_EQ (panel.fileLabel.getText(), car.engine.loadError);
+    EXPECT_TRUE (panel.fileLabel.getText().contains ("liveeq-not-audio.wav"));
+    EXPECT_TRUE (panel.fileLabel.getText().contains (utf8 ("소리 파일"))) << panel.fileLabel.getText();
     EXPECT_EQ (panel.fileLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff5d6c));
     EXPECT_FALSE (car.engine.outputEnabled.load());
     EXPECT_EQ (panel.sourceBox.getSelectedId(), 1);

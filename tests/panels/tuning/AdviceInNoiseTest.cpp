@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <set>
 
 // A driver that plays exactly its crossover (Linkwitz-Riley sections from the cookbook,
 // applied to the sweep here) with the simulated car's background noise mixed in at a set
@@ -54,17 +56,67 @@ namespace
         return { y.begin(), y.end() };
     }
 
-    /** The measurement record the time-alignment screen keeps of that driver, its sweep
-        recorded with the car's noise of @p seed at @p snrDb impulse SNR. */
-    ChannelMeasurement measure (const std::vector<RbjCookbook::Section>& sections, int seed, double snrDb)
+    /** The noise a sweep is recorded with: the simulated car's own (pink), an idling
+        engine's (the car's with firing harmonics from 27 Hz and a rumble under 120 Hz, both
+        well above it), or white. */
+    enum class Noise { car, engine, white };
+
+    std::vector<float> noiseOf (Noise kind, int seed, size_t length, int sweepMs)
     {
+        std::vector<float> n (length, 0.0f);
+        juce::Random random (seed * 7919 + 13);
+        if (kind == Noise::white)
+        {
+            for (auto& v : n)
+                v = 2.0f * random.nextFloat() - 1.0f;
+            return n;
+        }
         auto quiet = SimulatedCarScenario::defaultCar();
         quiet.seed = seed;
         quiet.noiseDbfs = -40.0;
         for (auto& speaker : quiet.speakers)
             speaker.connected = false;
-        auto s = SimulatedSweep::record (quiet, 0, fs, 1000);   // noise only, as the run records it
-        const auto noise = s.input.recording;
+        auto pink = SimulatedSweep::record (quiet, 0, fs, sweepMs).input.recording;   // noise only, as the run records it
+        pink.resize (length, 0.0f);
+        if (kind == Noise::car)
+            return pink;
+
+        std::vector<double> rumble (length);
+        for (auto& v : rumble)
+            v = 2.0 * random.nextDouble() - 1.0;
+        for (int i = 0; i < 4; ++i)
+            RbjCookbook::butterworth (120.0, false, fs).run (rumble);
+        double pinkPower = 0.0, rumblePower = 0.0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            pinkPower += (double) pink[i] * pink[i];
+            rumblePower += rumble[i] * rumble[i];
+        }
+        const double rumbleGain = 4.0 * std::sqrt (pinkPower / rumblePower), pinkRms = std::sqrt (pinkPower / (double) length);
+        double phase[8];
+        for (auto& p : phase)
+            p = random.nextDouble() * 2.0 * RbjCookbook::pi;
+        for (size_t i = 0; i < length; ++i)
+        {
+            double firing = 0.0;
+            for (int h = 1; h <= 8; ++h)
+                firing += 3.0 * pinkRms / h * std::sin (2.0 * RbjCookbook::pi * 26.7 * h * (double) i / fs + phase[h - 1]);
+            n[i] = (float) (pink[i] + rumbleGain * rumble[i] + firing);
+        }
+        return n;
+    }
+
+    /** The measurement record the time-alignment screen keeps of that driver, its sweep
+        (@p sweepMs long) recorded with noise of @p kind and @p seed at @p snrDb impulse SNR. */
+    ChannelMeasurement measure (const std::vector<RbjCookbook::Section>& sections, int seed, double snrDb,
+                                Noise kind = Noise::car, int sweepMs = 1000)
+    {
+        auto silent = SimulatedCarScenario::defaultCar();
+        silent.noiseDbfs = -300.0;
+        for (auto& speaker : silent.speakers)
+            speaker.connected = false;
+        auto s = SimulatedSweep::record (silent, 0, fs, sweepMs);
+        const auto noise = noiseOf (kind, seed, s.input.recording.size(), sweepMs);
 
         std::vector<float> played ((size_t) s.input.preRollSamples, 0.0f);
         for (auto v : s.sweep->sweep)
@@ -98,27 +150,35 @@ namespace
         std::vector<float> targetHz, eqHz;
     };
 
-    Advice advise (const ChannelMeasurement& m, const Driver& d)
+    /** What the channel-target card (the driver alone) and the EQ recommendation (the panel's
+        defaults) advise for @p m against the target @p tHz, @p tDb (flat when empty). */
+    Advice advise (const ChannelMeasurement& m, const Driver& d, std::vector<float> tHz = {}, std::vector<float> tDb = {})
     {
         const ChannelTarget::Band band { d.hpHz, d.lpHz, 24, 24, 0, 0 };
         Advice a;
+        if (tHz.empty())
+        {
+            tHz = { 20.0f, 20000.0f };
+            tDb = { 0.0f, 0.0f };
+        }
 
         ChannelTargetScoring::State state;
         state.rows = { { "x", "x" } };
         state.selection = { "x" };
-        state.measured = { { "x", "x", 0xffffffff, m.magDb, m.sampleRate, m.snrDb, 0, m.noiseDoubtDb } };
-        state.targetFreqs = { 20.0f, 20000.0f };
-        state.targetDb = { 0.0f, 0.0f };
+        state.measured = { { "x", "x", 0xffffffff, m.magDb, m.sampleRate, m.snrDb, 0, m.noiseDoubtDb, m.levelDb } };
+        state.targetFreqs = tHz;
+        state.targetDb = tDb;
         state.getCrossoverBand = [band] (const juce::String&, ChannelTarget::Band& b) { b = band; return true; };
         const auto outcome = ChannelTargetScoring::evaluate (state);
         for (const auto& c : outcome.score.corrections)
             a.targetHz.push_back (c.hz);
+        for (const auto& c : outcome.score.shortfalls)
+            a.targetHz.push_back (c.hz);
 
         const std::vector<EqRecommend::Measured> measured { { "x", "x", m.magDb, m.sampleRate, false, false, m.noiseDoubtDb } };
         const EqRecommend::Source source { "x", { "x" } };
-        std::vector<float> hz, db, tHz, tDb;
+        std::vector<float> hz, db;
         EXPECT_TRUE (EqRecommend::gatherMeasured (measured, source, hz, db));
-        EqRecommend::generatedTarget (EqRecommend::flatId, tHz, tDb);
         EqFit::Options options;
         options.maxBands = EqRecommend::maxBandsForId (EqRecommend::defaultBandsId);
         EqRecommend::noiseAllowance (measured, source, options);
@@ -130,8 +190,72 @@ namespace
         return a;
     }
 
+    /** A fall like the in-car target's (about 3 dB per octave above 2 kHz): three high
+        shelves of -3 dB at 2.8, 5.6 and 11.2 kHz. A driver playing them behind its crossover
+        is exactly on the target tabulated from them (inCarTable). */
+    std::vector<RbjCookbook::Section> inCarShelves()
+    {
+        std::vector<RbjCookbook::Section> shelves;
+        for (double hz : { 2800.0, 5600.0, 11200.0 })
+        {
+            auto s = RbjCookbook::lowShelf (hz, 3.0, fs);
+            const double down = std::pow (10.0, -3.0 / 20.0);
+            s.b0 *= down;
+            s.b1 *= down;
+            s.b2 *= down;
+            shelves.push_back (s);
+        }
+        return shelves;
+    }
+
+    void inCarTable (std::vector<float>& hz, std::vector<float>& db)
+    {
+        const auto shelves = inCarShelves();
+        for (double f = 20.0; f <= 20000.0; f *= std::pow (2.0, 1.0 / 24.0))
+        {
+            double level = 0.0;
+            for (const auto& s : shelves)
+                level += s.db (f, fs);
+            hz.push_back ((float) f);
+            db.push_back ((float) level);
+        }
+    }
+
+    /** A peaking section a third of an octave wide that puts the third-octave band at @p hz
+        exactly @p offDb off (trueBandOffDb). */
+    RbjCookbook::Section bandOff (double hz, double offDb)
+    {
+        double lo = 0.0, hi = 2.0 * offDb;
+        for (int i = 0; i < 60; ++i)
+        {
+            const double mid = 0.5 * (lo + hi);
+            ((trueBandOffDb (RbjCookbook::peaking (hz, mid, 4.32, fs), hz) < offDb) == (offDb > 0.0) ? lo : hi) = mid;
+        }
+        return RbjCookbook::peaking (hz, 0.5 * (lo + hi), 4.32, fs);
+    }
+
+    const char* noiseName (Noise kind) { return kind == Noise::engine ? "engine" : kind == Noise::white ? "white" : "car"; }
+
     const Driver drivers[] = { { "woofer HP 40", 40.0f, 0.0f }, { "midwoofer 80-3k", 80.0f, 3000.0f },
                                { "subwoofer 25-80", 25.0f, 80.0f }, { "tweeter HP 2.5k", 2500.0f, 0.0f } };
+
+    /** One of each driver type, and the band each has truly off in the tests below. */
+    struct Typed
+    {
+        Driver driver;
+        float offHz;
+    };
+    const Typed everyType[] = { { { "tweeter 2.5k", 2500.0f, 0.0f }, 5000.0f },     { { "midrange 300-5k", 300.0f, 5000.0f }, 1000.0f },
+                                { { "midwoofer 80-3k", 80.0f, 3000.0f }, 800.0f },  { { "woofer 50-2k", 50.0f, 2000.0f }, 200.0f },
+                                { { "subwoofer 25-80", 25.0f, 80.0f }, 50.0f },     { { "full range", 0.0f, 0.0f }, 1000.0f } };
+
+    std::vector<RbjCookbook::Section> onInCarTarget (const Driver& d)
+    {
+        auto sections = crossoverSections (d);
+        const auto shelves = inCarShelves();
+        sections.insert (sections.end(), shelves.begin(), shelves.end());
+        return sections;
+    }
 }
 
 TEST (AdviceInNoise, ADriverOnItsCrossoverGetsNoAdviceFromTheSweepsNoise)
@@ -202,4 +326,161 @@ TEST (AdviceInNoise, ABandTrulyOffIsStillAdvisedWhereItsNoiseAllowsIt)
                 EXPECT_EQ (eq, 8) << c.driver.name;
             }
         }
+}
+
+// Noise as loud as the driver in a band reads that band high by far more than 3 dB (a tweeter's
+// 16 kHz band under white noise at 35 dB impulse SNR, 6.5 dB): the allowance must cover it, or
+// the band is not measurable. Every driver type exactly on the target (a fall like the in-car
+// one), under an engine's noise and white noise, at every SNR the screens call measurable:
+// neither the channel-target card nor the EQ recommendation advises anything.
+TEST (AdviceInNoise, NoiseAsLoudAsTheDriverIsNeverAdvised)
+{
+    std::vector<float> tHz, tDb;
+    inCarTable (tHz, tDb);
+    for (const auto kind : { Noise::engine, Noise::white })
+        for (const double snr : { 35.0, 40.0, 50.0 })
+            for (const auto& t : everyType)
+            {
+                int target = 0, eq = 0, pairs = 0;
+                std::vector<ChannelMeasurement> sweeps;
+                for (int seed = 1; seed <= 8; ++seed)
+                {
+                    sweeps.push_back (measure (onInCarTarget (t.driver), seed, snr, kind, 500));
+                    const auto a = advise (sweeps.back(), t.driver, tHz, tDb);
+                    target += a.targetHz.empty() ? 0 : 1;
+                    eq += a.eqHz.empty() ? 0 : 1;
+                    for (float hz : a.targetHz)
+                        ADD_FAILURE() << t.driver.name << ", " << noiseName (kind) << " noise at " << snr << " dB, seed " << seed
+                                      << ": channel target advises " << hz << " Hz";
+                    for (float hz : a.eqHz)
+                        ADD_FAILURE() << t.driver.name << ", " << noiseName (kind) << " noise at " << snr << " dB, seed " << seed
+                                      << ": EQ advises " << hz << " Hz";
+                }
+                // Two of them as a left/right pair, summed on the card.
+                for (size_t i = 0; i + 1 < sweeps.size(); i += 2)
+                {
+                    ChannelTargetScoring::State state;
+                    for (const char* key : { "l", "r" })
+                    {
+                        const auto& m = sweeps[i + (key[0] == 'r' ? 1 : 0)];
+                        state.rows.push_back ({ key, key });
+                        state.measured.push_back ({ key, key, 0xffffffff, m.magDb, m.sampleRate, m.snrDb, 0, m.noiseDoubtDb, m.levelDb });
+                    }
+                    state.selection = { "l", "r" };
+                    state.targetFreqs = tHz;
+                    state.targetDb = tDb;
+                    const ChannelTarget::Band band { t.driver.hpHz, t.driver.lpHz, 24, 24, 0, 0 };
+                    state.getCrossoverBand = [band] (const juce::String&, ChannelTarget::Band& b) { b = band; return true; };
+                    const auto score = ChannelTargetScoring::evaluate (state).score;
+                    pairs += score.corrections.empty() && score.shortfalls.empty() ? 0 : 1;
+                    for (const auto& c : score.corrections)
+                        ADD_FAILURE() << t.driver.name << ", " << noiseName (kind) << " noise at " << snr << " dB, pair " << i / 2
+                                      << ": channel target advises " << c.hz << " Hz";
+                    for (const auto& c : score.shortfalls)
+                        ADD_FAILURE() << t.driver.name << ", " << noiseName (kind) << " noise at " << snr << " dB, pair " << i / 2
+                                      << ": channel target names " << c.hz << " Hz short";
+                }
+                std::printf ("ON TARGET %-6s %2.0f dB %-16s channel target advised on %d of 8 (pairs %d of 4), EQ on %d of 8\n",
+                             noiseName (kind), snr, t.driver.name, target, pairs, eq);
+            }
+}
+
+// One band truly 4 dB off (up for odd seeds, down for even ones), under the same noise: nothing
+// is advised where the driver is on the target, and the band itself is advised by the card
+// wherever its allowance leaves it clear by the smallest correction and 2 dB more; by the EQ
+// too where it is a peak (the EQ leaves a dip alone once it reads 6 dB deep anywhere, which a
+// third-octave dip of 4 dB can with noise). The EQ fits no band of a subwoofer's one octave at
+// any SNR, with noise or without: there only the card is held to it.
+TEST (AdviceInNoise, ABandTrulyFourDbOffIsAdvisedWhereItsAllowanceLeavesRoom)
+{
+    std::vector<float> tHz, tDb;
+    inCarTable (tHz, tDb);
+    for (const auto kind : { Noise::engine, Noise::white })
+        for (const double snr : { 35.0, 40.0, 50.0 })
+            for (const auto& t : everyType)
+            {
+                const bool eqFits = t.driver.hpHz <= 0.0f || t.driver.lpHz <= 0.0f || t.driver.lpHz >= 4.0f * t.driver.hpHz;
+                int clear = 0, target = 0, eq = 0;
+                for (int seed = 1; seed <= 8; ++seed)
+                {
+                    const double off = seed % 2 == 1 ? 4.0 : -4.0;
+                    const auto extra = bandOff (t.offHz, off);
+                    auto sections = onInCarTarget (t.driver);
+                    sections.push_back (extra);
+                    // A band the section itself moves by half a dB or more may be advised.
+                    const auto trulyOn = [&extra] (float hz) { return std::abs (trueBandOffDb (extra, hz)) < 0.5; };
+
+                    const auto m = measure (sections, seed, snr, kind, 500);
+                    const auto a = advise (m, t.driver, tHz, tDb);
+                    const auto where = [&] { return juce::String (t.driver.name) + ", " + noiseName (kind) + " noise at " + juce::String (snr)
+                                                    + " dB, band " + juce::String (off) + " dB, seed " + juce::String (seed); };
+                    for (float hz : a.targetHz)
+                        if (trulyOn (hz))
+                            ADD_FAILURE() << where() << ": channel target advises " << hz << " Hz";
+                    for (float hz : a.eqHz)
+                        if (trulyOn (hz))
+                            ADD_FAILURE() << where() << ": EQ advises " << hz << " Hz";
+                    const bool advisedT = std::find (a.targetHz.begin(), a.targetHz.end(), t.offHz) != a.targetHz.end();
+                    const bool advisedE = std::find (a.eqHz.begin(), a.eqHz.end(), t.offHz) != a.eqHz.end();
+                    target += advisedT ? 1 : 0;
+                    eq += advisedE ? 1 : 0;
+                    if (ChannelTarget::noiseDoubtDb (t.offHz, m.noiseDoubtDb) + ChannelTarget::minCorrectionDb <= std::abs (off) - 2.0)
+                    {
+                        ++clear;
+                        EXPECT_TRUE (advisedT) << where() << ": channel target";
+                        if (eqFits && off > 0.0)
+                        {
+                            EXPECT_TRUE (advisedE) << where() << ": EQ";
+                        }
+                    }
+                }
+                std::printf ("4 dB OFF %-6s %2.0f dB %-16s %5.0f Hz: clear of noise %d of 8, channel target advised %d, EQ advised %d\n",
+                             noiseName (kind), snr, t.driver.name, t.offHz, clear, target, eq);
+            }
+}
+
+// Under heavy noise with nothing to advise, the card names the bands it held, for one channel
+// selected alone and for several summed: the installer learns that averaging can judge them.
+TEST (AdviceInNoise, HeavyNoiseNamesTheHeldBandsForOneChannelAndForSeveral)
+{
+    std::vector<float> tHz, tDb;
+    inCarTable (tHz, tDb);
+    for (const auto kind : { Noise::engine, Noise::white })
+    {
+        ChannelTargetScoring::State state;
+        std::map<juce::String, ChannelTarget::Band> bands;
+        int seed = 1;
+        for (const auto& t : everyType)
+        {
+            const juce::String key (juce::String (t.driver.name).replaceCharacter (' ', '_'));
+            const auto m = measure (onInCarTarget (t.driver), seed++, 25.0, kind, 500);
+            state.rows.push_back ({ key, key });
+            state.measured.push_back ({ key, key, 0xffffffff, m.magDb, m.sampleRate, m.snrDb, 0, m.noiseDoubtDb, m.levelDb });
+            bands[key] = { t.driver.hpHz, t.driver.lpHz, 24, 24, 0, 0 };
+        }
+        state.targetFreqs = tHz;
+        state.targetDb = tDb;
+        state.getCrossoverBand = [bands] (const juce::String& key, ChannelTarget::Band& b)
+        {
+            const auto it = bands.find (key);
+            if (it == bands.end())
+                return false;
+            b = it->second;
+            return true;
+        };
+
+        const auto check = [&] (const std::set<juce::String>& selection, const char* what)
+        {
+            state.selection = selection;
+            const auto outcome = ChannelTargetScoring::evaluate (state);
+            ASSERT_TRUE (outcome.score.valid) << what;
+            EXPECT_TRUE (outcome.score.corrections.empty()) << noiseName (kind) << ", " << what;
+            EXPECT_TRUE (ChannelTargetScoring::noiseHeldLine (outcome.score).isNotEmpty()) << noiseName (kind) << ", " << what;
+        };
+        check ({ state.rows.front().key }, "the tweeter alone");
+        std::set<juce::String> all;
+        for (const auto& row : state.rows)
+            all.insert (row.key);
+        check (all, "six channels");
+    }
 }
