@@ -3,6 +3,7 @@
 #include "dsp/FftCache.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Demo
 {
@@ -51,6 +52,10 @@ ChannelMeasurement makeMeasurement (const Channel& row, float bumpDb, float dipD
     m.polarityPositive = true;
     m.polarityCertain = true;
     m.clipped = false;
+    // The curves below keep each channel's level (they do not read 0 dB at 1 kHz as a sweep's
+    // do): their 0 dB is the played level. A level of exactly 0 means "not known", which
+    // would have every sum of them called uncertain, so the smallest known level stands for it.
+    m.levelDb = std::numeric_limits<float>::min();
 
     std::vector<float> x ((size_t) n, 0.0f);
     const int at = (int) std::round ((double) row.delayMs * sampleRate / 1000.0);

@@ -365,7 +365,8 @@ void MainComponent::wirePanels()
             if (auto* sweep = panelAs<SweepPanel> ("sweep"))
                 for (const auto& m : sweep->getResults())
                     if (m.hasValues())   // noise or an overload is no response to score
-                        list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb, sweep->measuredAt (m.id), m.noiseDoubtDb, m.levelDb });
+                        list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb, sweep->measuredAt (m.id), m.noiseDoubtDb, m.levelDb,
+                                          m.noiseDoubtDamaged });
             return list;
         };
         channelTarget->getCrossoverBand = crossoverOf;
@@ -467,7 +468,8 @@ void MainComponent::wirePanels()
             std::vector<EQRecommendPanel::Measured> list;
             if (auto* sweep = panelAs<SweepPanel> ("sweep"))
                 for (const auto& m : sweep->getResults())
-                    list.push_back ({ m.id, m.name, m.magDb, m.sampleRate, m.noSignal, m.clipped, m.noiseDoubtDb, m.levelDb });
+                    list.push_back ({ m.id, m.name, m.magDb, m.sampleRate, m.noSignal, m.clipped, m.noiseDoubtDb, m.levelDb,
+                                      m.noiseDoubtDamaged });
             return list;
         };
         recommend->targetProvider = [this] (std::vector<float>& hz, std::vector<float>& db)

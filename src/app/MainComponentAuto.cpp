@@ -218,7 +218,9 @@ bool MainComponent::loadAutoProgress()
         return false;
 
     autoStates = AutoProgress::parseStates (file.getValue ("states"));
-    autoChecked = AutoProgress::parseChecked (file.getValue ("checked"));
+    // A file from before the list was kept meant by its states which steps were gone through.
+    autoChecked = file.containsKey ("checked") ? AutoProgress::parseChecked (file.getValue ("checked"))
+                                               : AutoProgress::checkedBefore (index);
     autoStep = index;
     return true;
 }

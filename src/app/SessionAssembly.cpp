@@ -2,6 +2,7 @@
 #include "app/MainComponent.h"
 
 #include "guide/auto/AutoFlow.h"
+#include "guide/auto/AutoProgress.h"
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/EQRecommendPanel.h"
 #include "panels/tuning/XoverPanel.h"
@@ -215,10 +216,7 @@ void MainComponent::applySession (const Session::Data& record)
     {
         // A session keeps states, not which steps were checked: the steps without a check
         // before its current one count as gone through, the others by their states.
-        const auto& table = AutoFlow::steps();
-        autoChecked.assign (table.size(), false);
-        for (size_t i = 0; i < table.size() && (int) i < autoStep; ++i)
-            autoChecked[i] = table[i].checkKind == AutoFlow::CheckKind::none;
+        autoChecked = AutoProgress::checkedBefore (autoStep);
         saveAutoProgress();
         refreshNavigation();
     }

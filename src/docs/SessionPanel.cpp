@@ -26,6 +26,7 @@ struct SessionPanel::FileJob
     int channelCount = 0;        // loading: the channels read, before work took them
     std::atomic<float> progress { 0.0f };
     std::atomic<bool> finished { false };
+    std::atomic<bool> stop { false };   // loading: the panel goes, so the record is not wanted
     bool ok = false;
     juce::String error;
     std::thread thread;
@@ -168,6 +169,10 @@ double SessionPanel::getJobProgress() const noexcept
 void SessionPanel::finishJobNow()
 {
     jobTimer.stopTimer();
+    // A load nobody will apply is stopped rather than waited for: closing during a large
+    // one would otherwise hold the window for seconds. A save is always finished.
+    if (job != nullptr && ! job->saving)
+        job->stop = true;
     job.reset();
 }
 
@@ -432,9 +437,9 @@ void SessionPanel::startJob (std::unique_ptr<FileJob> newJob)
             j->work (j->record);
         }
         j->ok = j->saving ? Session::save (j->record, j->file, j->error, &j->progress)
-                          : Session::load (j->record, j->file, j->error, &j->progress);
+                          : Session::load (j->record, j->file, j->error, &j->progress, &j->stop);
         j->channelCount = (int) j->record.channels.size();
-        if (! j->saving && j->ok && j->work)
+        if (! j->saving && j->ok && j->work && ! j->stop.load())
         {
             j->progress = busyProgress;
             j->work (j->record);
@@ -521,6 +526,9 @@ void SessionPanel::applyLoaded (const Session::Data& record, const juce::File& f
         message << korean ("   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다");
     if (heldNotes)
         message << korean ("   · 메모가 길어 앞부분만 보여 줍니다 (저장하면 메모 전체가 그대로 남습니다)");
+    // The rest of a damaged file was kept: what was not is named, never dropped without a word.
+    for (const auto& line : record.damaged)
+        message << korean ("   · 손상: ") << line;
     setStatus (message, Tone::done);
 }
 

@@ -52,8 +52,9 @@ public:
         for the panels before onSessionLoaded gets it (it may move the curves out); may be empty. */
     std::function<RecordWork()> getLoadPreparation;
 
-    /** Waits for a running save or load (a save is never abandoned half-way) and drops a
-        finished one unapplied: the owner calls it before the panels a job reads go. */
+    /** Waits for a running save (a save is never abandoned half-way), stops a running load
+        and drops a finished one unapplied: the owner calls it before the panels a job reads
+        go. */
     void finishJobNow();
 
     /** Titled panel pictures for the reports; may be empty. */

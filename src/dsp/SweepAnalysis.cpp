@@ -341,6 +341,7 @@ namespace SweepAnalysis
         m.snrDb = detail.snrDb;
         m.arrivalUncertaintyMs = detail.arrivalUncertaintyMs;
         m.noiseDoubtDb = detail.noiseDoubtDb;
+        m.noiseDoubtDamaged = detail.noiseDoubtDamaged;
         m.polarityPositive = detail.polarityPositive;
         m.polarityCertain = detail.polarityCertainty > 0.25f;
         m.clipped = detail.clipped;
@@ -361,6 +362,7 @@ namespace SweepAnalysis
         d.snrDb = m.snrDb;
         d.arrivalUncertaintyMs = m.arrivalUncertaintyMs;
         d.noiseDoubtDb = std::move (m.noiseDoubtDb);
+        d.noiseDoubtDamaged = m.noiseDoubtDamaged;
         d.polarityPositive = m.polarityPositive;
         d.polarityCertainty = m.polarityCertain ? 1.0f : 0.0f;
         d.clipped = m.clipped;

@@ -29,6 +29,8 @@ struct ChannelMeasurement
     bool polarityCertain = true;        // false: not decided, whatever polarityPositive holds
     bool clipped = false;
     bool noSignal = false;              // no arrival stood clear of the noise: nothing arrived
+    bool noiseDoubtDamaged = false;     // a session held a noise allowance that could not be read (noiseDoubtDb
+                                        // then empty): the cards say so rather than judge its noise
 
     /** Whether its delay, polarity, level and response may be used: a signal arrived and
         the recording did not overload. */

@@ -359,7 +359,7 @@ bool JsonPullReader::readString (char quote, std::string_view& out)
                 };
 
                 juce::uint32 code;
-                if (! hex4 (code) || code == 0)
+                if (! hex4 (code) || (code == 0 && ! nulKept))
                     return false;
 
                 // A surrogate pair is one character; a surrogate alone is no character.
@@ -475,6 +475,14 @@ void JsonPullReader::skipContainer()
         while (nextElement())
             skip();
     }
+}
+
+JsonPullReader::Scalar JsonPullReader::readKeepingNul()
+{
+    nulKept = true;
+    const auto value = read();
+    nulKept = false;
+    return value;
 }
 
 JsonPullReader::Scalar JsonPullReader::read()

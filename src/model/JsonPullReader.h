@@ -72,6 +72,10 @@ public:
     /** Reads the next value; an array or object is skipped and only its kind returned. */
     Scalar read();
 
+    /** As read, but a "\u0000" in a string value comes back as a NUL byte for the caller to
+        judge (one damaged entry of a list), instead of refusing the whole text. */
+    Scalar readKeepingNul();
+
     /** Skips the next value, checking it as thoroughly as reading would. */
     void skip();
 
@@ -84,6 +88,7 @@ private:
     const char* end;
     int depthLimit;
     bool hasFailed = false;
+    bool nulKept = false;        // readKeepingNul is reading: "\u0000" decodes to a NUL byte
 
     struct Level
     {

@@ -107,5 +107,9 @@ namespace Session
         Distortion distortion;
         Acoustics acoustics;
         juce::String app;               // version of the program that wrote it
+
+        /** What a load left out or could not read of a damaged file, one Korean line each,
+            for the load's message; only a load fills it. */
+        juce::StringArray damaged;
     };
 }

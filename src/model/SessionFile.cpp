@@ -360,7 +360,7 @@ namespace
         return i == head.size() || head[i] == '"' || head[i] == '}';
     }
 
-    enum class ReadResult { ok, notSession, tooLarge, tooManyChannels, listTooLong };
+    enum class ReadResult { ok, notSession, tooLarge, tooManyChannels, listTooLong, stopped };
 
     ReadResult refusal (SessionReading::Excess excess)
     {
@@ -419,13 +419,16 @@ namespace
     }
 
     /** A UTF-16 file (rare: only an editor writes one), converted whole. */
-    ReadResult readWholeText (const juce::File& source, Session::Data& loaded, int& format, std::atomic<float>* progress)
+    ReadResult readWholeText (const juce::File& source, Session::Data& loaded, int& format, std::atomic<float>* progress,
+                              const std::atomic<bool>* stop)
     {
         constexpr float readShare = 0.3f;
         juce::MemoryBlock bytes;
         if (const auto result = readFile (source, bytes, progress, readShare); result != ReadResult::ok)
             return result;
 
+        if (stop != nullptr && stop->load())
+            return ReadResult::stopped;
         const auto text = decodeText (bytes);
         JsonPullReader reader (text.data(), text.data() + text.size(), Session::maxNesting);
         auto excess = SessionReading::Excess::none;
@@ -438,7 +441,8 @@ namespace
         sits in memory whole (fresh memory is what costs most on a large load). The first
         bytes decide whether to go on; a NUL ends the text, as it ends JUCE's; a file that
         grows beyond the size limit meanwhile is refused. */
-    ReadResult readSession (const juce::File& source, Session::Data& loaded, int& format, std::atomic<float>* progress)
+    ReadResult readSession (const juce::File& source, Session::Data& loaded, int& format, std::atomic<float>* progress,
+                            const std::atomic<bool>* stop)
     {
         juce::FileInputStream in (source);
         const auto expected = in.getTotalLength();
@@ -455,15 +459,21 @@ namespace
 
         const auto* b = reinterpret_cast<const unsigned char*> (head);
         if (headSize >= 2 && ((b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff)))
-            return readWholeText (source, loaded, format, progress);
+            return readWholeText (source, loaded, format, progress, stop);
 
         size_t headTaken = headSize >= 3 && b[0] == 0xef && b[1] == 0xbb && b[2] == 0xbf ? 3 : 0;
         size_t fileBytes = headSize;
-        bool textEnded = false, grewTooLarge = false;
+        bool textEnded = false, grewTooLarge = false, stopped = false;
         const auto nextPiece = [&] (char* buffer, size_t size) -> std::ptrdiff_t
         {
             if (textEnded || size == 0)
                 return 0;
+            // Asked between pieces of a megabyte: a stop ends a large load within milliseconds.
+            if (stop != nullptr && stop->load())
+            {
+                stopped = true;
+                return -1;
+            }
 
             size_t got = 0;
             if (headTaken < headSize)
@@ -498,7 +508,7 @@ namespace
         auto excess = SessionReading::Excess::none;
         if (SessionReading::root (reader, loaded, format, progress, 0.0f, (size_t) expected, &excess))
             return ReadResult::ok;
-        return grewTooLarge ? ReadResult::tooLarge : refusal (excess);
+        return stopped ? ReadResult::stopped : grewTooLarge ? ReadResult::tooLarge : refusal (excess);
     }
 
     juce::String twoDigits (int n)             { return juce::String (n).paddedLeft ('0', 2); }
@@ -619,7 +629,8 @@ namespace Session
         return false;
     }
 
-    bool load (Data& data, const juce::File& source, juce::String& error, std::atomic<float>* progress)
+    bool load (Data& data, const juce::File& source, juce::String& error, std::atomic<float>* progress,
+               const std::atomic<bool>* stop)
     {
         report (progress, 0.0f);
         if (! source.existsAsFile())
@@ -639,10 +650,13 @@ namespace Session
         // UTF-8, or more channels or values than a session holds.
         Data loaded;
         int format = 0;
-        switch (readSession (source, loaded, format, progress))
+        switch (readSession (source, loaded, format, progress, stop))
         {
             case ReadResult::ok:
                 break;
+            case ReadResult::stopped:
+                error = korean ("불러오기를 멈췄습니다.");
+                return false;
             case ReadResult::tooLarge:
                 error = tooLargeFileText();
                 return false;

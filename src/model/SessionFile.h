@@ -22,9 +22,10 @@ namespace Session
     /** Reads the file into @p data; on failure @p data is left as it was. Values that would
         reach the audio path or a division are brought into their valid ranges. A file whose
         first bytes cannot begin a session is refused without reading the rest. @p progress,
-        when given, goes from 0 to 1. */
+        when given, goes from 0 to 1. Setting @p stop, when given, ends the reading soon
+        after (another thread may set it): the load then fails and @p data is untouched. */
     bool load (Data& data, const juce::File& source, juce::String& error,
-               std::atomic<float>* progress = nullptr);
+               std::atomic<float>* progress = nullptr, const std::atomic<bool>* stop = nullptr);
 
     juce::var channelToJson (const ChannelMeasurement& m);
     ChannelMeasurement channelFromJson (const juce::var& v);

@@ -5,6 +5,7 @@
 #include "model/SessionFile.h"
 #include "model/StrictUtf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -22,6 +23,7 @@ namespace
         float progressFrom = 0.0f;
         size_t textSize = 0;
         SessionReading::Excess excess = SessionReading::Excess::none;
+        juce::StringArray damaged;   // what was left out, for the load's message
 
         /** Refuses the text as holding more than a session can: a list past its bound. */
         bool exceeds (size_t count, size_t limit, SessionReading::Excess kind)
@@ -102,6 +104,17 @@ namespace
             if (s.kind == Kind::object)
                 return {};
             return s.kind == Kind::string ? textOf (s.text) : asVar (s).toString();
+        }
+
+        /** A channel id: text without control characters; empty for anything else (a
+            number, a list, a NUL), which the caller counts as damaged. */
+        juce::String channelId()
+        {
+            const auto s = in.readKeepingNul();
+            if (s.kind != Kind::string || s.text.empty() || ! isStrictUtf8 (s.text.data(), s.text.size())
+                || std::any_of (s.text.begin(), s.text.end(), [] (char c) { return (unsigned char) c < 0x20; }))
+                return {};
+            return juce::String::fromUTF8 (s.text.data(), (int) s.text.size());
         }
 
         /** A base64 float list, decoded straight from the file's bytes. */
@@ -225,12 +238,20 @@ namespace
                 }
                 else if (key == "noiseDoubtDb")
                 {
-                    // One allowance per third-octave band; a list of another length is no such list.
+                    // One finite allowance per third-octave band. Anything else is a damaged
+                    // file, not a noisy sweep: marked as such, so no band is held for noise.
+                    const bool absent = in.peek() == Kind::null;   // null reads as no value, as elsewhere
                     auto doubt = curve();
-                    for (auto& d : doubt)
-                        d = std::isfinite (d) ? juce::jlimit (0.0f, 60.0f, d) : 60.0f;
-                    if (doubt.size() == ChannelMeasurement::noiseBands)
+                    const bool readable = doubt.size() == ChannelMeasurement::noiseBands
+                                       && std::all_of (doubt.begin(), doubt.end(), [] (float d) { return std::isfinite (d); });
+                    m.noiseDoubtDb.clear();
+                    m.noiseDoubtDamaged = ! readable && ! absent;
+                    if (readable)
+                    {
+                        for (auto& d : doubt)
+                            d = juce::jlimit (0.0f, 60.0f, d);
                         m.noiseDoubtDb = std::move (doubt);
+                    }
                 }
                 else if (key == "levelDb")
                 {
@@ -420,7 +441,21 @@ namespace
             s.present = members ([&] (std::string_view key)
             {
                 if (key == "channelName")           s.channelName = text();
-                else if (key == "channels")         elements ([&] { s.channels.add (text()); });
+                else if (key == "channels")
+                {
+                    // One damaged id costs that id, not the session; the load names it.
+                    int unreadable = 0;
+                    elements ([&]
+                    {
+                        if (const auto id = channelId(); id.isNotEmpty())
+                            s.channels.add (id);
+                        else
+                            ++unreadable;
+                    });
+                    if (unreadable > 0)
+                        damaged.add (juce::String::fromUTF8 ("왜곡 측정의 채널 id ") + juce::String (unreadable)
+                                     + juce::String::fromUTF8 ("개를 읽을 수 없어 뺐습니다"));
+                }
                 else if (key == "levelDbfs")
                 {
                     // A level no output can play is no level: the report leaves it blank.
@@ -507,6 +542,15 @@ namespace
                 return true;
             });
             d.format = format;
+
+            int allowances = 0;
+            for (const auto* list : { &d.channels, &d.baseline })
+                for (const auto& m : *list)
+                    allowances += m.noiseDoubtDamaged ? 1 : 0;
+            if (allowances > 0)
+                damaged.add (juce::String::fromUTF8 ("소음 허용치를 읽을 수 없는 측정 ") + juce::String (allowances)
+                             + juce::String::fromUTF8 ("개 (다시 측정하세요)"));
+            d.damaged = damaged;
             return ! in.failed();
         }
     };

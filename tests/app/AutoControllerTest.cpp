@@ -261,6 +261,42 @@ TEST_F (AutoControllerTest, TheClosingBoxNamesEverySkippedStep)
     EXPECT_TRUE (text.contains (juce::String::fromUTF8 ("자동 판정이 없는 3개 단계"))) << text;
 }
 
+// A progress file from before the checked steps were kept: the steps without a check that
+// lie behind the current one were gone through, not skipped; a judged step stays judged and
+// one with a check left not judged is still named as skipped.
+TEST_F (AutoControllerTest, AnOlderProgressFileKeepsTheStepsGoneThrough)
+{
+    const auto& steps = AutoFlow::steps();
+    const int last = (int) steps.size() - 1;
+    juce::StringArray tokens;
+    juce::String leftOpen;
+    for (int i = 0; i < last; ++i)
+    {
+        const bool withCheck = steps[(size_t) i].checkKind != AutoFlow::CheckKind::none;
+        // The first step with a check is left not judged: that one was skipped.
+        const bool skipped = withCheck && leftOpen.isEmpty();
+        if (skipped)
+            leftOpen = juce::String (i + 1) + ". " + steps[(size_t) i].title;
+        tokens.add (steps[(size_t) i].id + "=" + juce::String (withCheck && ! skipped ? 0 : 3));
+    }
+    ASSERT_TRUE (leftOpen.isNotEmpty());
+    writeProgress (steps[(size_t) last].id, tokens.joinIntoString (";"));
+    ASSERT_EQ (storedValue ("checked"), "<none>");
+
+    main->startAutoMode (-1);
+    ASSERT_EQ (main->autoStep, last);
+    ASSERT_EQ (steps[(size_t) last].checkKind, AutoFlow::CheckKind::none);
+    main->advanceAutoStep();
+    ASSERT_EQ (finished, 1);
+
+    const auto skippedMark = juce::String::fromUTF8 (" — 건너뜀");
+    const auto& text = main->autoFinishedText;
+    EXPECT_EQ (text.indexOf (skippedMark), text.indexOf (leftOpen + skippedMark) + leftOpen.length()) << text;
+    for (int i = 0; i < last; ++i)
+        if (steps[(size_t) i].checkKind == AutoFlow::CheckKind::none)
+            EXPECT_FALSE (text.contains (steps[(size_t) i].title + skippedMark)) << steps[(size_t) i].id << "\n" << text;
+}
+
 // "AUTO 종료" keeps the progress; the rail's AUTO entry resumes where it stopped with the
 // stored states, and so does the assistant's "auto" card.
 TEST_F (AutoControllerTest, ExitKeepsTheProgressAndTheRailResumes)

@@ -12,6 +12,8 @@
 #include "support/PdfFiles.h"
 #include "support/ReportFixture.h"
 
+#include <atomic>
+
 namespace
 {
     juce::String utf8 (const char* text)     { return juce::String::fromUTF8 (text); }
@@ -386,4 +388,55 @@ TEST_F (SessionPanelTest, Gallery)
         EXPECT_GT (ink (image, { 20, 20, 200, 30 }, Theme::cardFill), 20);   // the card title is drawn
         EXPECT_TRUE (writeGalleryImage (image, "session-" + juce::String (w) + "x" + juce::String (h) + ".png"));
     }
+}
+
+// A session with a damaged value loads with everything else, and the load's message names
+// what could not be read.
+TEST_F (SessionPanelTest, ADamagedValueIsNamedAndTheRestLoads)
+{
+    ASSERT_TRUE (file ("damaged.sorvex").replaceWithText (
+        R"({ "format": 2, "title": "kept", "channels": [ { "id": "fl_tw", "noiseDoubtDb": "damaged" }, { "id": "sub" } ],
+             "distortion": { "channels": [ "fl_tw", "x\u0000y" ] } })"));
+    answer = file ("damaged.sorvex");
+    clickAndFinish (Action::load);
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0].channels.size(), 2u);
+    EXPECT_EQ (loaded[0].distortion.channels, juce::StringArray ("fl_tw"));
+    EXPECT_EQ (panel.editor (Field::title).getText(), "kept");
+    const auto status = panel.getStatusText();
+    EXPECT_TRUE (status.startsWith (utf8 ("불러왔습니다: damaged.sorvex   측정 채널 2개"))) << status;
+    EXPECT_TRUE (status.contains (utf8 ("손상: 왜곡 측정의 채널 id 1개를 읽을 수 없어 뺐습니다"))) << status;
+    EXPECT_TRUE (status.contains (utf8 ("손상: 소음 허용치를 읽을 수 없는 측정 1개"))) << status;
+}
+
+// Closing while a large session is read stops the reading instead of holding the window
+// until it ends: nothing is readied for the panels and nothing applied.
+TEST_F (SessionPanelTest, ClosingDuringALoadStopsIt)
+{
+    Session::Data big;
+    for (int i = 0; i < 4; ++i)
+    {
+        ChannelMeasurement m;
+        m.id = "ch" + juce::String (i);
+        m.ir.assign (3000000, 0.25f);
+        big.channels.push_back (std::move (m));
+    }
+    juce::String error;
+    ASSERT_TRUE (Session::save (big, file ("big.sorvex"), error)) << error;
+    big = {};
+
+    std::atomic<int> readied { 0 };
+    panel.getLoadPreparation = [&readied] { return SessionPanel::RecordWork ([&readied] (Session::Data&) { ++readied; }); };
+    answer = file ("big.sorvex");
+    click (Action::load);
+    ASSERT_TRUE (panel.isBusy());
+    panel.finishJobNow();                 // what closing the window does
+    EXPECT_FALSE (panel.isBusy());
+    EXPECT_EQ (readied.load(), 0);
+    EXPECT_TRUE (loaded.empty());
+
+    // The same file loads whole when nobody closes.
+    clickAndFinish (Action::load);
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (readied.load(), 1);
 }

@@ -890,3 +890,74 @@ TEST_F (SessionFile, FailedWriteKeepsThePreviousFile)
     EXPECT_FALSE (Session::save (small, juce::File ("/proc/sorvex-test.sorvex"), error));
     EXPECT_EQ (error, failed);
 }
+
+// The keys a sweep adds (its arrival's doubt, its noise allowance per third-octave band) and
+// the ids of the speakers a distortion sweep played come back exactly; their damaged forms
+// read as damaged, never as a noisy sweep, and one damaged id costs that id alone.
+TEST_F (SessionFile, SweepExtrasAndDistortionIdsRoundTripAndDamageIsNamed)
+{
+    auto original = fullRecord();
+    auto& m = original.channels[0];
+    m.arrivalUncertaintyMs = 0.37f;
+    m.noiseDoubtDb.resize (ChannelMeasurement::noiseBands);
+    for (size_t b = 0; b < m.noiseDoubtDb.size(); ++b)
+        m.noiseDoubtDb[b] = b == 0 ? 60.0f : 0.1f * (float) b;     // both ends of the range
+    original.distortion.channels = { "fl_tw", utf8 ("우퍼_좌") };
+    juce::String error;
+    ASSERT_TRUE (Session::save (original, file ("extras.sorvex"), error)) << error;
+    Session::Data back;
+    ASSERT_TRUE (Session::load (back, file ("extras.sorvex"), error)) << error;
+    ASSERT_EQ (back.channels.size(), 2u);
+    EXPECT_EQ (back.channels[0].arrivalUncertaintyMs, 0.37f);
+    EXPECT_TRUE (sameBits (back.channels[0].noiseDoubtDb, m.noiseDoubtDb));
+    EXPECT_FALSE (back.channels[0].noiseDoubtDamaged);
+    EXPECT_EQ (back.channels[1].arrivalUncertaintyMs, 0.0f);   // not known: no key, none back
+    EXPECT_TRUE (back.channels[1].noiseDoubtDb.empty());
+    EXPECT_FALSE (back.channels[1].noiseDoubtDamaged);
+    EXPECT_EQ (back.distortion.channels, original.distortion.channels);
+    EXPECT_TRUE (back.damaged.isEmpty()) << back.damaged.joinIntoString ("\n");
+
+    // Damaged noise allowances: one value not a number, text that is no list, a number, a
+    // list one band short; a value beyond the range is clamped, null is no allowance.
+    const auto base64 = [] (std::vector<float> v) { return "\"" + Session::floatsToBase64 (v) + "\""; };
+    std::vector<float> withNan (31, 1.0f), over (31, 1.0f);
+    withNan[7] = nanValue;
+    over[3] = 80.0f;
+    const struct { juce::String value; bool damaged; size_t bands; } allowances[] = {
+        { base64 (withNan), true, 0 },
+        { "\"not a list\"", true, 0 },
+        { "\"\"", true, 0 },
+        { "12", true, 0 },
+        { base64 (std::vector<float> (30, 1.0f)), true, 0 },
+        { base64 (over), false, 31 },
+        { "null", false, 0 },
+    };
+    for (const auto& c : allowances)
+    {
+        const auto d = load ("{ \"format\": 2, \"title\": \"kept\", \"channels\": [ { \"id\": \"a\", \"noiseDoubtDb\": " + c.value
+                             + " }, { \"id\": \"b\" } ] }");
+        ASSERT_EQ (d.channels.size(), 2u) << c.value;
+        EXPECT_EQ (d.title, "kept");
+        EXPECT_EQ (d.channels[0].noiseDoubtDamaged, c.damaged) << c.value;
+        EXPECT_EQ (d.channels[0].noiseDoubtDb.size(), c.bands) << c.value;
+        EXPECT_FALSE (d.channels[1].noiseDoubtDamaged);
+        EXPECT_EQ (d.damaged.joinIntoString ("\n").contains (utf8 ("소음 허용치를 읽을 수 없는 측정 1개")), c.damaged) << c.value;
+    }
+    EXPECT_EQ (load (R"({ "format": 2, "channels": [ { "noiseDoubtDb": ")" + Session::floatsToBase64 (over).toStdString()
+                     + R"(" } ] })").channels[0].noiseDoubtDb[3], 60.0f);
+
+    // A damaged arrival doubt reads as not known.
+    for (const char* value : { "\"x\"", "-1", "1e9", "null", "1e999" })
+        EXPECT_EQ (load (juce::String ("{ \"format\": 2, \"channels\": [ { \"arrivalUncertaintyMs\": ") + value + " } ] }")
+                       .channels[0].arrivalUncertaintyMs, 0.0f) << value;
+
+    // Distortion ids: a NUL, a list, an object, a number, an empty or a control character in
+    // one id drops that id; the session and the other ids are kept, and the load says so.
+    const auto d = load (R"({ "format": 2, "title": "kept", "distortion": { "channelName": "x",
+        "channels": [ "fl_tw", "a\u0000b", [ "x" ], { "y": 1 }, 5, "", "tab\there", "sub" ], "worstThdPct": 2 } })");
+    EXPECT_EQ (d.title, "kept");
+    EXPECT_EQ (d.distortion.channels, juce::StringArray ({ "fl_tw", "sub" }));
+    EXPECT_EQ (d.distortion.worstThdPct, 2.0f);
+    ASSERT_EQ (d.damaged.size(), 1);
+    EXPECT_EQ (d.damaged[0], utf8 ("왜곡 측정의 채널 id 6개를 읽을 수 없어 뺐습니다"));
+}

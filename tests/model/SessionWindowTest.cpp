@@ -136,6 +136,15 @@ TEST_F (SessionWindows, EveryWindowGivesTheSameRecord)
         texts.emplace_back (name, bytesOf (data.getChildFile (name)));
     texts.emplace_back ("saved rich", saved (RichSession::full()));
     texts.emplace_back ("saved three channels", saved (threeChannels()));
+    texts.emplace_back ("saved sweep extras", saved (RichSession::withSweepExtras()));
+
+    // Damaged extras: allowances that are no list of 31 numbers, doubts out of range, ids
+    // that are no text or hold a NUL. Read the same through every window.
+    texts.emplace_back ("damaged extras", R"({ "format": 2, "channels": [
+        { "id": "a", "noiseDoubtDb": "AAD", "arrivalUncertaintyMs": "x" },
+        { "id": "b", "noiseDoubtDb": 12, "arrivalUncertaintyMs": -1 },
+        { "id": "c", "noiseDoubtDb": null, "arrivalUncertaintyMs": 0.5 } ],
+        "distortion": { "channels": [ "fl_tw", "a\u0000b", [ "x" ], 5, "", "sub" ] } })");
 
     // Format 1: curves as number arrays (read as empty lists) and numbers on every line.
     std::string format1 = "{\r\n  \"format\": 1,\r\n  \"title\": \"1.x\",\r\n  \"channels\": [\r\n";

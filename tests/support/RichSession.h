@@ -91,6 +91,28 @@ namespace RichSession
         return d;
     }
 
+    /** full() with what a sweep adds to each channel (the arrival's doubt, the noise
+        allowance per third-octave band, the peak's lag) and the ids of the speakers the
+        distortion sweep played. */
+    inline Session::Data withSweepExtras()
+    {
+        auto d = full();
+        int variant = 0;
+        for (auto* list : { &d.channels, &d.baseline })
+            for (auto& m : *list)
+            {
+                ++variant;
+                m.arrivalUncertaintyMs = variant % 3 == 0 ? 0.0f : 0.0125f * (float) variant;
+                m.peakLagMs = variant % 2 == 0 ? 0.1875f : 0.0f;
+                if (variant % 3 != 0)
+                    m.noiseDoubtDb = curve (ChannelMeasurement::noiseBands, 6.0f);
+                for (auto& v : m.noiseDoubtDb)
+                    v = std::abs (v) + (float) variant;
+            }
+        d.distortion.channels = { "fl_tw", utf8 ("우퍼 \"좌\""), "sub" };
+        return d;
+    }
+
     /** Nothing optional: no AUTO object, no distortion, no acoustics, empty lists. */
     inline Session::Data plain()
     {

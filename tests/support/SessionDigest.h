@@ -40,6 +40,7 @@ namespace SessionDigest
             add (out, m.ir); add (out, m.magDb); add (out, m.phaseDeg);
             add (out, m.levelDb); add (out, m.sampleRate); add (out, m.delayMs); add (out, m.snrDb);
             add (out, m.polarityPositive); add (out, m.polarityCertain); add (out, m.clipped); add (out, m.noSignal);
+            add (out, m.peakLagMs); add (out, m.arrivalUncertaintyMs); add (out, m.noiseDoubtDb); add (out, m.noiseDoubtDamaged);
             out += '\n';
         }
     }
@@ -84,11 +85,16 @@ namespace SessionDigest
         add (out, s.present); add (out, s.channelName); add (out, s.freqs); add (out, s.thdPct); add (out, s.rubBuzzPct);
         add (out, s.worstThdPct); add (out, s.worstThdHz); add (out, s.worstRubPct); add (out, s.worstRubHz); add (out, s.noiseFloorPct);
         add (out, s.levelDbfs.has_value()); add (out, s.levelDbfs.value_or (0.0f));
+        for (const auto& id : s.channels)
+            add (out, id);
+        out += ';';
 
         const auto& a = d.acoustics;
         add (out, a.present); add (out, a.edtMs); add (out, a.t20Ms); add (out, a.t30Ms); add (out, a.c50Db); add (out, a.c80Db);
         add (out, a.d50Pct); add (out, a.tsMs); add (out, a.sti); add (out, a.bandCentres); add (out, a.bandT20Ms);
         add (out, d.app);
+        for (const auto& line : d.damaged)
+            add (out, line);
         return out;
     }
 }

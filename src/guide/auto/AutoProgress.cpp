@@ -81,6 +81,15 @@ std::vector<bool> AutoProgress::parseChecked (const juce::String& text)
     return checked;
 }
 
+std::vector<bool> AutoProgress::checkedBefore (int currentStep)
+{
+    const auto& steps = AutoFlow::steps();
+    std::vector<bool> checked (steps.size(), false);
+    for (size_t i = 0; i < steps.size() && (int) i < currentStep; ++i)
+        checked[i] = steps[i].checkKind == AutoFlow::CheckKind::none;
+    return checked;
+}
+
 std::vector<bool> AutoProgress::skippedSteps (const std::vector<State>& states, const std::vector<bool>& checked)
 {
     std::vector<bool> skipped (AutoFlow::steps().size(), false);

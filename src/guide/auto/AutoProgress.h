@@ -31,6 +31,11 @@ namespace AutoProgress
     /** One flag per step of the table: set for each id of @p text that names a step. */
     std::vector<bool> parseChecked (const juce::String& text);
 
+    /** The checks of a record that keeps none (a session, or a progress file written before
+        the list was kept): the steps without a check before @p currentStep count as gone
+        through; the others are read by their states. */
+    std::vector<bool> checkedBefore (int currentStep);
+
     /** One flag per step: left without its check, the state still not judged and the step
         never checked (a step without a check counts as done once checked). */
     std::vector<bool> skippedSteps (const std::vector<State>& states, const std::vector<bool>& checked);

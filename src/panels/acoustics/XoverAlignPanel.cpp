@@ -78,10 +78,7 @@ XoverAlignPanel::XoverAlignPanel()
     resultLabel.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (resultLabel);
 
-    helpLabel.setText (k ("두 유닛의 응답이 겹치는 대역(파란 띠)에서 합이 최대가 되는 지연·극성을 찾습니다. "
-                          "측정은 지금 DSP 값을 거친 것이므로, 권장은 지금 값에서 바꿀 만큼입니다. "
-                          "합이 0.5 dB도 늘지 않으면 바꾸지 않고, 타임 얼라인먼트나 극성을 되돌리는 변경은 "
-                          "합이 3 dB 넘게 꺼질 때만 권합니다."), juce::dontSendNotification);
+    helpLabel.setText (XoverAlignment::helpText (true), juce::dontSendNotification);
     helpLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
     helpLabel.setFont (juce::Font (11.5f));
     helpLabel.setJustificationType (juce::Justification::topLeft);
@@ -140,7 +137,11 @@ void XoverAlignPanel::analyse()
         return;
     }
 
-    const auto a = prepareChannel (measured[(size_t) ia]), b = prepareChannel (measured[(size_t) ib]);
+    const bool known = levelsKnown (measured[(size_t) ia], measured[(size_t) ib]);
+    const auto a = prepareChannel (measured[(size_t) ia], known), b = prepareChannel (measured[(size_t) ib], known);
+    // A level not known makes the sum one of curves as stored: the line under the chart says so.
+    helpLabel.setText (helpText (known), juce::dontSendNotification);
+    helpLabel.setColour (juce::Label::textColourId, known ? Theme::secondaryText : Theme::caution);
     if (a.freqs.empty() || b.freqs.empty())
         return;
 
@@ -182,7 +183,8 @@ void XoverAlignPanel::autoAlign()
     int ia = 0, ib = 0;
     if (! pairUsable (ia, ib))
         return;
-    const auto a = prepareChannel (measured[(size_t) ia]), b = prepareChannel (measured[(size_t) ib]);
+    const bool known = levelsKnown (measured[(size_t) ia], measured[(size_t) ib]);
+    const auto a = prepareChannel (measured[(size_t) ia], known), b = prepareChannel (measured[(size_t) ib], known);
     if (a.freqs.empty() || b.freqs.empty())
         return;
 

@@ -37,6 +37,7 @@ public:
     juce::TextButton& getPolarityButton() { return polarityButton; }
     juce::TextButton& getAutoButton() { return autoButton; }
     juce::String getResultText() const { return resultLabel.getText(); }
+    juce::String getHelpText() const { return helpLabel.getText(); }
     /** Whether the result line shows whole in its row. */
     bool resultFits() const
     {

@@ -2,6 +2,7 @@
 
 #include "model/ChannelCatalogue.h"
 #include "model/DspChange.h"
+#include "model/StoredValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,22 @@ namespace XoverAlignment
         juce::String whole (float hz) { return juce::String ((juce::int64) hz); }
     }
 
-    PreparedChannel prepareChannel (const Measured& m)
+    bool levelsKnown (const Measured& a, const Measured& b)
+    {
+        return StoredValues::levelKnown (a.levelDb) && StoredValues::levelKnown (b.levelDb);
+    }
+
+    juce::String helpText (bool known)
+    {
+        if (! known)
+            return StoredValues::levelsUnknownText();
+        return k ("두 유닛의 응답이 겹치는 대역(파란 띠)에서 합이 최대가 되는 지연·극성을 찾습니다. "
+                  "측정은 지금 DSP 값을 거친 것이므로, 권장은 지금 값에서 바꿀 만큼입니다. "
+                  "합이 0.5 dB도 늘지 않으면 바꾸지 않고, 타임 얼라인먼트나 극성을 되돌리는 변경은 "
+                  "합이 3 dB 넘게 꺼질 때만 권합니다.");
+    }
+
+    PreparedChannel prepareChannel (const Measured& m, bool withLevel)
     {
         PreparedChannel p;
         const int n = (int) juce::jmin (m.magDb.size(), m.phaseDeg.size());
@@ -42,7 +58,7 @@ namespace XoverAlignment
             return p;
 
         const double df = m.sampleRate * 0.5 / juce::jmax (n - 1, 1);
-        const float level = std::isfinite (m.levelDb) ? m.levelDb : 0.0f;
+        const float level = withLevel && std::isfinite (m.levelDb) ? m.levelDb : 0.0f;
         const double arrivalMs = std::isfinite (m.delayMs + m.peakLagMs) ? (double) m.delayMs + m.peakLagMs : 0.0;
         for (int i = 0; i < gridPoints; ++i)
         {

@@ -35,10 +35,18 @@ namespace XoverAlignment
 
     struct Band { float lo = 0.0f, hi = 0.0f; };
 
-    /** The channel as it reaches the microphone: its level and its arrival put back into the
-        curves (each reads 0 dB at 1 kHz about its own peak), so two channels add as they do
-        in the car. */
-    PreparedChannel prepareChannel (const Measured& m);
+    /** The channel as it reaches the microphone: its level (unless @p withLevel is false) and
+        its arrival put back into the curves (each reads 0 dB at 1 kHz about its own peak), so
+        two channels add as they do in the car. */
+    PreparedChannel prepareChannel (const Measured& m, bool withLevel = true);
+
+    /** Whether both channels' levels are known, so they are summed as they play; otherwise
+        both go in as stored (each 0 dB at its own 1 kHz): one not known would count as
+        0 dB beside a channel tens of dB lower. */
+    bool levelsKnown (const Measured& a, const Measured& b);
+
+    /** The help line under the chart, or the note that the levels were not known. */
+    juce::String helpText (bool known);
     Band overlapBand (const PreparedChannel& a, const PreparedChannel& b);
     float sumScore (const PreparedChannel& a, const PreparedChannel& b, float delayMs, bool invertB, float lo, float hi);
 

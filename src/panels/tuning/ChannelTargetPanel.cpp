@@ -677,6 +677,9 @@ std::vector<ChannelTargetPanel::AdviceItem> ChannelTargetPanel::adviceItems (juc
     };
 
     const bool crossover = score.driverHighPassHz > 0.0f || score.driverLowPassHz > 0.0f;
+    // What the sweeps could not give comes first: the advice below stands on it.
+    if (outcome.stage == ChannelTargetScoring::Stage::scored)
+        add (ChannelTargetScoring::readingNotes (outcome), juce::Font (12.0f), Theme::caution);
     if (outcome.tooQuiet)
     {
         add (utf8 ("측정이 너무 조용해서 무엇을 고쳐야 할지 알 수 없습니다."), juce::Font (16.0f, juce::Font::bold), scoreBad, 28);

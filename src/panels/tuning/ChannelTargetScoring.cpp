@@ -2,6 +2,7 @@
 
 #include "model/DisplayNumbers.h"
 #include "model/HeardChanges.h"
+#include "model/StoredValues.h"
 
 #include "dsp/Biquad.h"
 #include "dsp/CurveFunctions.h"
@@ -275,6 +276,8 @@ namespace ChannelTargetScoring
                 out.sampleRate = m->sampleRate;
                 sweepSnr = m->snrDb;
                 sweepNoiseDoubt = m->noiseDoubtDb;
+                if (m->noiseDoubtDamaged)
+                    out.allowanceDamaged.add (m->name);
                 haveSource = true;
                 out.stale = changedSince (state, key, m->takenAt);
             }
@@ -285,6 +288,12 @@ namespace ChannelTargetScoring
             int contributing = 0;
             bool doubtKnown = true;
             const auto& centres = isoThirdOctaveCentres();
+            // One level not known would count as 0 dB among channels tens of dB lower: then all as stored.
+            bool asPlayed = true;
+            for (const auto& k : state.selection)
+                for (const auto& m : state.measured)
+                    if (m.key == k && ! m.magnitudeDb.empty())
+                        asPlayed = asPlayed && StoredValues::levelKnown (m.levelDb);
             for (const auto& k : state.selection)
                 for (const auto& m : state.measured)
                 {
@@ -301,7 +310,7 @@ namespace ChannelTargetScoring
                     // Each curve reads 0 dB at its own 1 kHz: summed as the channels play, or a
                     // subwoofer 40 dB down at 1 kHz would count 40 dB up in the bass.
                     for (size_t i = 0; i < sum.size(); ++i)
-                        sum[i] += std::pow (10.0, (m.magnitudeDb[i] + m.levelDb) / 10.0);
+                        sum[i] += std::pow (10.0, (m.magnitudeDb[i] + (asPlayed ? m.levelDb : 0.0f)) / 10.0);
                     sweepSnr = contributing == 0 ? m.snrDb : std::min (sweepSnr, m.snrDb);
                     out.stale = out.stale || changedSince (state, k, m.takenAt);
                     // In each band the sum is as doubtful as the channels that play there, each
@@ -314,7 +323,8 @@ namespace ChannelTargetScoring
                         const double df = binWidth (m.sampleRate, m.magnitudeDb.size());
                         for (size_t b = 0; b < centres.size(); ++b)
                         {
-                            const double power = std::pow (10.0, (ChannelTarget::audioBandLevelDb (m.magnitudeDb, df, centres[b], 1.0f / 3.0f) + m.levelDb) / 10.0);
+                            const double power = std::pow (10.0, (ChannelTarget::audioBandLevelDb (m.magnitudeDb, df, centres[b], 1.0f / 3.0f)
+                                                                  + (asPlayed ? m.levelDb : 0.0f)) / 10.0);
                             if (std::isfinite (power))
                             {
                                 doubtSum[b] += power * m.noiseDoubtDb[b];
@@ -322,10 +332,13 @@ namespace ChannelTargetScoring
                             }
                         }
                     }
+                    if (m.noiseDoubtDamaged)
+                        out.allowanceDamaged.add (m.name);
                     ++contributing;
                 }
             if (contributing == (int) state.selection.size())
             {
+                out.levelsUnknown = ! asPlayed;
                 out.sourceDb.resize (sum.size());
                 for (size_t i = 0; i < sum.size(); ++i)
                     out.sourceDb[i] = (float) (10.0 * std::log10 (sum[i] + 1e-30));
@@ -660,6 +673,16 @@ namespace ChannelTargetScoring
                                   const ChannelTarget::Band* declared)
     {
         return changedLevelDb (responseDb, sampleRate, {}, &score, declared);
+    }
+
+    juce::String readingNotes (const Outcome& outcome)
+    {
+        juce::StringArray lines;
+        if (outcome.levelsUnknown)
+            lines.add (StoredValues::levelsUnknownText());
+        if (! outcome.allowanceDamaged.isEmpty())
+            lines.add (StoredValues::allowanceDamagedText (outcome.allowanceDamaged));
+        return lines.joinIntoString ("\n");
     }
 
     juce::String noiseHeldLine (const ChannelTarget::Score& score)

@@ -32,7 +32,8 @@ namespace ChannelTargetScoring
         float snrDb = 0.0f;
         juce::int64 takenAt = 0;        // ChangeOrder when swept; 0: before this run (a session)
         std::vector<float> noiseDoubtDb; // the sweep's noise allowance per third-octave centre (ChannelMeasurement)
-        float levelDb = 0.0f;           // the level magnitudeDb's 0 dB stands for (each sweep reads 0 dB at 1 kHz)
+        float levelDb = 0.0f;           // the level magnitudeDb's 0 dB stands for (each sweep reads 0 dB at 1 kHz); 0: unknown
+        bool noiseDoubtDamaged = false; // the session's noise allowance could not be read
     };
 
     struct LiveAverage
@@ -89,6 +90,8 @@ namespace ChannelTargetScoring
         ChannelTarget::Band setBand;  // with bandSource 0: the crossover as set (a side it leaves open is read)
         bool liveSource = false;
         bool sweepSum = false;
+        bool levelsUnknown = false;   // a summed channel's level was not known: all summed as stored
+        juce::StringArray allowanceDamaged;  // names of scored channels whose stored noise allowance could not be read
         bool tooQuiet = false;
         float signalLevelDb = -120.0f;
         float snrDb = 0.0f;
@@ -165,6 +168,10 @@ namespace ChannelTargetScoring
 
     /** Whether a change heard in @p key's measurements came after @p measuredAt (HeardChanges). */
     bool changedSince (const State& state, const juce::String& key, juce::int64 measuredAt);
+
+    /** The card's lines on what the scored sweeps could not give: levels not known (summed as
+        stored) and noise allowances a session held damaged; empty when none. */
+    juce::String readingNotes (const Outcome& outcome);
 
     /** The line naming the bands held back because the sweep's noise could have made their
         deviation, and that averaged sweeps can judge them; empty when there are none. */

@@ -249,6 +249,7 @@ void EQRecommendPanel::compute()
     // names the gain that keeps that work.
     levelChangeDb = EqRecommend::pinkLevelChangeDb (measHz, measDb, result.gains, prevGains, opts.sampleRate);
     levelLine = EqRecommend::levelChangeText (levelChangeDb);
+    readingLine = EqRecommend::readingNotes (measured, source);
 
     const auto curves = EqRecommend::displayCurves (measHz, measDb, result, prevGains, opts.sampleRate);
     edgeLine = bounded ? EqRecommend::edgeShortfallText (measHz, curves, tgtHz, tgtDb, opts, band, setBand) : juce::String();
@@ -435,6 +436,11 @@ void EQRecommendPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> area) 
     {
         g.setColour (Theme::bodyText);
         g.drawFittedText (levelLine, area.removeFromTop (54), juce::Justification::topLeft, 3);
+    }
+    if (readingLine.isNotEmpty() && area.getHeight() > 72)
+    {
+        g.setColour (Theme::caution);
+        g.drawFittedText (readingLine, area.removeFromTop (72), juce::Justification::topLeft, 4);
     }
     if (const auto held = EqRecommend::noiseHeldText (result.heldForNoiseHz); held.isNotEmpty() && area.getHeight() > 54)
     {

@@ -86,6 +86,7 @@ public:
     juce::String levelLine;
     // The card's line for an end of the band a crossover sets and the EQ may not fill.
     juce::String edgeLine;
+    juce::String readingLine;   // what the measurements could not give (levels, a damaged allowance)
 
 private:
     void setupSlider (juce::Slider& slider, juce::Label& caption, double min, double max, double value,

@@ -2,6 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "model/DisplayNumbers.h"
+#include "model/StoredValues.h"
 #include "model/TextChars.h"
 #include "dsp/SweepAnalysis.h"
 
@@ -143,6 +144,8 @@ namespace EqRecommend
 
         hz = logGrid (1.0 / 48.0);
         std::vector<double> sum (hz.size(), 0.0);
+        // One level not known would count as 0 dB among channels tens of dB lower: then all as stored.
+        const bool asPlayed = levelsKnown (measured, source);
 
         for (const auto* m : chosen)
         {
@@ -156,7 +159,8 @@ namespace EqRecommend
             // Each curve reads 0 dB at its own 1 kHz: averaged as they play, not as stored,
             // or a sub 40 dB down at 1 kHz would count 40 dB up below 100 Hz.
             for (size_t k = 0; k < hz.size(); ++k)
-                sum[k] += std::pow (10.0, ((double) EqFit::bandAverage (binHz, m->magnitudeDb, hz[k], 1.0f / 96.0f) + m->levelDb) / 10.0);
+                sum[k] += std::pow (10.0, ((double) EqFit::bandAverage (binHz, m->magnitudeDb, hz[k], 1.0f / 96.0f)
+                                           + (asPlayed ? m->levelDb : 0.0f)) / 10.0);
         }
 
         db.resize (hz.size());
@@ -171,6 +175,7 @@ namespace EqRecommend
     void noiseAllowance (const std::vector<Measured>& measured, const Source& source, EqFit::Options& options)
     {
         const auto& centres = isoThirdOctaveCentres();
+        const bool asPlayed = levelsKnown (measured, source);
         for (int b = 0; b < EqFit::numBands && (size_t) b < centres.size(); ++b)
         {
             double weighted = 0.0, total = 0.0;
@@ -181,7 +186,7 @@ namespace EqRecommend
                     continue;
                 const double binHz = m.sampleRate * 0.5 / (double) (m.magnitudeDb.size() - 1);
                 const double power = std::pow (10.0, ((double) ChannelTarget::audioBandLevelDb (m.magnitudeDb, binHz, centres[(size_t) b], 1.0f / 3.0f)
-                                                      + m.levelDb) / 10.0);
+                                                      + (asPlayed ? m.levelDb : 0.0f)) / 10.0);
                 if (! std::isfinite (power))
                     continue;
                 weighted += power * ChannelTarget::noiseDoubtDb (centres[(size_t) b], m.noiseDoubtDb);
@@ -190,6 +195,32 @@ namespace EqRecommend
             if (total > 0.0)
                 options.noiseDoubtDb[b] = std::max (options.noiseDoubtDb[b], (float) (weighted / total));
         }
+    }
+
+    bool levelsKnown (const std::vector<Measured>& measured, const Source& source)
+    {
+        int summed = 0;
+        bool known = true;
+        for (const auto& m : measured)
+            if ((source.keys.isEmpty() || source.keys.contains (m.key)) && ! m.noSignal && ! m.clipped)
+            {
+                ++summed;
+                known = known && StoredValues::levelKnown (m.levelDb);
+            }
+        return known || summed < 2;
+    }
+
+    juce::String readingNotes (const std::vector<Measured>& measured, const Source& source)
+    {
+        juce::StringArray lines, damaged;
+        if (! levelsKnown (measured, source))
+            lines.add (StoredValues::levelsUnknownText());
+        for (const auto& m : measured)
+            if ((source.keys.isEmpty() || source.keys.contains (m.key)) && ! m.noSignal && ! m.clipped && m.noiseDoubtDamaged)
+                damaged.add (m.name);
+        if (! damaged.isEmpty())
+            lines.add (StoredValues::allowanceDamagedText (damaged));
+        return lines.joinIntoString ("\n");
     }
 
     juce::String noiseHeldText (const std::vector<float>& heldHz)

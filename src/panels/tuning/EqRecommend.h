@@ -26,7 +26,8 @@ namespace EqRecommend
         bool noSignal = false;   // the sweep heard only noise
         bool clipped = false;    // the sweep overloaded the input
         std::vector<float> noiseDoubtDb;  // the sweep's noise allowance per third-octave centre; empty: not known
-        float levelDb = 0.0f;    // the level magnitudeDb's 0 dB stands for (each sweep reads 0 dB at 1 kHz)
+        float levelDb = 0.0f;    // the level magnitudeDb's 0 dB stands for (each sweep reads 0 dB at 1 kHz); 0: unknown
+        bool noiseDoubtDamaged = false;  // the session's noise allowance could not be read
     };
 
     /** One entry of the channel list; no keys = every measured channel. */
@@ -59,8 +60,9 @@ namespace EqRecommend
     /** The keys joined with "+", or "*" for the all-channel source. */
     juce::String historyKey (const Source& source);
 
-    /** Power average of the source's channels on a 1/48-octave grid from 20 Hz; false when
-        no measured channel belongs to the source. */
+    /** Power average of the source's channels on a 1/48-octave grid from 20 Hz, each at the
+        level it plays (or all as stored where one's level is not known, see
+        levelsKnown); false when no measured channel belongs to the source. */
     bool gatherMeasured (const std::vector<Measured>& measured, const Source& source,
                          std::vector<float>& hz, std::vector<float>& db);
 
@@ -68,6 +70,13 @@ namespace EqRecommend
         @p source: per band its channels' allowances, each weighed by the power the channel
         plays in that band (a channel without one counts as quiet). */
     void noiseAllowance (const std::vector<Measured>& measured, const Source& source, EqFit::Options& options);
+
+    /** Whether every channel the source sums has a known level; a single channel needs none. */
+    bool levelsKnown (const std::vector<Measured>& measured, const Source& source);
+
+    /** The card's lines on what the source's measurements could not give: levels not known
+        (so summed as stored) and noise allowances a session held damaged; empty when none. */
+    juce::String readingNotes (const std::vector<Measured>& measured, const Source& source);
 
     /** "소음 때문에 보류한 대역: 63 Hz, 80 Hz — …평균…" naming the bands held back for noise
         and how to judge them; empty when there are none. */

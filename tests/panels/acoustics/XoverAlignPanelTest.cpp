@@ -2,6 +2,7 @@
 
 #include "../../support/Gallery.h"
 #include "model/DspChange.h"
+#include "model/StoredValues.h"
 #include "ui/SorvexLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +141,9 @@ TEST (XoverAlignPanel, PairsAddAtTheLevelsAndArrivalsMeasured)
     list[0].delayMs = 3.0f;
     list[1].delayMs = 3.3f;
     list[1].peakLagMs = 0.1f;   // a crossover held its peak back: the phase is read about the peak
-    list[1].levelDb = -6.0f;
+    list[0].levelDb = -20.0f;
+    list[1].levelDb = -26.0f;
+    ASSERT_TRUE (XoverAlignment::levelsKnown (list[0], list[1]));
     const auto a = XoverAlignment::prepareChannel (list[0]), b = XoverAlignment::prepareChannel (list[1]);
     const auto l = XoverAlignment::levels (a, b, 0.0f, false);
     for (size_t i = 0; i < a.freqs.size(); ++i)
@@ -158,6 +161,34 @@ TEST (XoverAlignPanel, PairsAddAtTheLevelsAndArrivalsMeasured)
     EXPECT_NEAR (p.panel.getDelaySlider().getValue(), -0.4, 0.02);
     EXPECT_FALSE (p.panel.isBInverted());
     EXPECT_TRUE (p.panel.getResultText().startsWith (k ("권장: Tweeter 의 현재 지연에서 0.4"))) << p.panel.getResultText();
+}
+
+// A channel whose level was not kept (an older session) beside one measured 30 dB down: the
+// unknown one would count as playing at 0 dB and drown the other in the sum. Both go in as
+// stored, each 0 dB at its own 1 kHz, and the line under the chart says so.
+TEST (XoverAlignPanel, ALevelNotKnownSumsThePairAsStored)
+{
+    auto list = twoWay (0.0, false);
+    list[1].levelDb = -30.0f;
+    EXPECT_FALSE (XoverAlignment::levelsKnown (list[0], list[1]));
+    Panel p (list);
+    EXPECT_EQ (p.panel.getHelpText(), StoredValues::levelsUnknownText());
+    const auto& curves = p.panel.getChart().getCurves();
+    ASSERT_EQ (curves.size(), 4u);
+    const auto& freqs = curves[1].freqs;
+    for (size_t i = 0; i < freqs.size(); i += 16)
+    {
+        if (freqs[i] > 8000.0f)   // the tweeter as stored, not 30 dB under the woofer's scale
+        {
+            EXPECT_NEAR (curves[2].levelsDb[i] - curves[1].levelsDb[i],
+                         20.0 * std::log10 (std::abs (linkwitzRiley (freqs[i], 2000.0, true) / linkwitzRiley (freqs[i], 2000.0, false))),
+                         0.5) << freqs[i];
+        }
+    }
+
+    list[0].levelDb = -20.0f;
+    Panel known (list);
+    EXPECT_NE (known.panel.getHelpText(), StoredValues::levelsUnknownText());
 }
 
 // A pair measured through aligned delays whose sum a tweak of the delay would fill a little

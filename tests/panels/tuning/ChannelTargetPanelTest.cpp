@@ -260,8 +260,18 @@ TEST (ChannelTargetScoring, SourcesBandsAndGate)
     EXPECT_TRUE (o.sweepSum);
     EXPECT_NEAR (o.sourceDb[4000], driver (2500.0f)[4000] + 10.0f * std::log10 (2.0f), 1e-3);
     // Each curve reads 0 dB at its own 1 kHz: the channels add as they play.
-    state.measured[1].levelDb = -10.0f;
-    EXPECT_NEAR (evaluate (state).sourceDb[4000], driver (2500.0f)[4000] + 10.0f * std::log10 (1.1f), 1e-3);
+    state.measured[0].levelDb = -3.0f;
+    state.measured[1].levelDb = -13.0f;
+    o = evaluate (state);
+    EXPECT_NEAR (o.sourceDb[4000], driver (2500.0f)[4000] + 10.0f * std::log10 (1.1f) - 3.0f, 1e-3);
+    EXPECT_FALSE (o.levelsUnknown);
+    EXPECT_TRUE (readingNotes (o).isEmpty());
+    // One level not known (0) would count as 0 dB beside the other: both as stored, and said.
+    state.measured[0].levelDb = 0.0f;
+    o = evaluate (state);
+    EXPECT_NEAR (o.sourceDb[4000], driver (2500.0f)[4000] + 10.0f * std::log10 (2.0f), 1e-3);
+    EXPECT_TRUE (o.levelsUnknown);
+    EXPECT_TRUE (readingNotes (o).contains (u ("레벨을 모르는 채널"))) << readingNotes (o);
     state.measured[1].levelDb = 0.0f;
     o = evaluate (state);
     EXPECT_TRUE (infoLine (o, 2.5f).startsWith (u ("스윕 합산(추정) · 크로스오버 설정 기준   HP 80 Hz · LP 5 kHz"))) << infoLine (o, 2.5f);

@@ -1,6 +1,7 @@
 #include "panels/tuning/EqRecommend.h"
 
 #include "dsp/Biquad.h"
+#include "model/StoredValues.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +204,45 @@ TEST (EqRecommend, TheAverageIsAsDoubtfulAsTheChannelsThatPlayInEachBand)
     EqRecommend::noiseAllowance (measured, EqRecommend::Source { "tw", juce::StringArray ("tw") }, alone);
     EXPECT_NEAR (together.noiseDoubtDb[at50], 0.2f, 0.01f);
     EXPECT_FLOAT_EQ (alone.noiseDoubtDb[at50], 10.0f);
+}
+
+// A channel whose level is not known (a session from before levels were kept, or one out of
+// range) among channels measured tens of dB down would count as playing at 0 dB and swamp
+// the common EQ's average and its noise allowance: then every channel goes in as stored,
+// and the card says so. Flat curves make the truth plain: as stored, every one reads 0 dB.
+TEST (EqRecommend, ALevelNotKnownSumsEveryChannelAsStored)
+{
+    std::vector<EqRecommend::Measured> measured = { flatRecord ("a", "A", 0.0f), flatRecord ("b", "B", 0.0f),
+                                                    flatRecord ("c", "C", 0.0f) };
+    measured[0].levelDb = -30.0f;
+    measured[1].levelDb = -40.0f;
+    const std::vector<float> doubts[] = { std::vector<float> (31, 2.0f), std::vector<float> (31, 4.0f), {} };
+    for (size_t i = 0; i < 3; ++i)
+        measured[i].noiseDoubtDb = doubts[i];
+    measured[2].noiseDoubtDb = std::vector<float> (31, 0.0f);
+
+    const EqRecommend::Source all { u ("all"), {} }, pair { u ("A+B"), juce::StringArray ("a", "b") };
+    const EqRecommend::Source onlyC { u ("C"), juce::StringArray ("c") };
+    std::vector<float> hz, db;
+    ASSERT_TRUE (EqRecommend::gatherMeasured (measured, all, hz, db));
+    for (size_t k = 0; k < hz.size(); k += 50)
+        EXPECT_NEAR (db[k], 0.0f, 1.0e-4f) << hz[k];
+    EqFit::Options options;
+    EqRecommend::noiseAllowance (measured, all, options);
+    EXPECT_NEAR (options.noiseDoubtDb[17], 2.0f, 1.0e-3f);   // (2 + 4 + 0) / 3, each counted alike
+    EXPECT_EQ (EqRecommend::readingNotes (measured, all), StoredValues::levelsUnknownText());
+
+    // Known levels: summed as they play, and nothing to say. A single channel needs none.
+    EXPECT_TRUE (EqRecommend::readingNotes (measured, pair).isEmpty());
+    EXPECT_TRUE (EqRecommend::readingNotes (measured, onlyC).isEmpty());
+    measured[2].levelDb = -35.0f;
+    ASSERT_TRUE (EqRecommend::gatherMeasured (measured, all, hz, db));
+    EXPECT_NEAR (db[200], 10.0 * std::log10 ((1.0e-3 + 1.0e-4 + std::pow (10.0, -3.5)) / 3.0), 1.0e-3);
+    EXPECT_TRUE (EqRecommend::readingNotes (measured, all).isEmpty());
+
+    // A stored allowance that could not be read is named on the card, not blamed on noise.
+    measured[2].noiseDoubtDb.clear();
+    measured[2].noiseDoubtDamaged = true;
+    EXPECT_EQ (EqRecommend::readingNotes (measured, all), StoredValues::allowanceDamagedText (juce::StringArray ("C")));
+    EXPECT_TRUE (EqRecommend::readingNotes (measured, pair).isEmpty());
 }
