@@ -293,8 +293,12 @@ TEST_F (AutoControllerTest, AnOlderProgressFileKeepsTheStepsGoneThrough)
     const auto& text = main->autoFinishedText;
     EXPECT_EQ (text.indexOf (skippedMark), text.indexOf (leftOpen + skippedMark) + leftOpen.length()) << text;
     for (int i = 0; i < last; ++i)
+    {
         if (steps[(size_t) i].checkKind == AutoFlow::CheckKind::none)
+        {
             EXPECT_FALSE (text.contains (steps[(size_t) i].title + skippedMark)) << steps[(size_t) i].id << "\n" << text;
+        }
+    }
 }
 
 // "AUTO 종료" keeps the progress; the rail's AUTO entry resumes where it stopped with the

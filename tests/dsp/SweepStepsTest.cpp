@@ -41,6 +41,19 @@ namespace
             impulse = SweepDsp::deconvolve (recording, sweep);
         }
     };
+
+    /** The energy of the response window's fades over a stretch of @p length, per transform
+        point (Parseval over the whole transform of @p n): what white noise of unit density
+        keeps of its power per bin through that window. */
+    double windowEnergy (size_t length, int n)
+    {
+        std::vector<float> window, phase;
+        SweepSteps::windowedSpectrum (std::vector<float> (length, 1.0f), n, fs, window, phase);
+        double energy = 0.0;
+        for (size_t k = 0; k < window.size(); ++k)
+            energy += (k == 0 || k + 1 == window.size() ? 1.0 : 2.0) * std::pow (10.0, window[k] / 10.0);
+        return energy / n;
+    }
 }
 
 // The arrival step finds a known delay, to a fraction of a sample, and says when only noise came.
@@ -146,12 +159,8 @@ TEST (SweepSteps, NoiseAllowanceFollowsTheNoiseAgainstTheBand)
         EXPECT_NEAR (d, 0.0f, 1.0e-3f);
 
     // White noise whose density equals the spike's flat power per bin: N = S in every band.
-    std::vector<float> window, unusedPhase, spike, unused;
-    SweepSteps::windowedSpectrum (std::vector<float> (ir.size(), 1.0f), n, fs, window, unusedPhase);
-    double energy = 0.0;
-    for (size_t k = 0; k < window.size(); ++k)
-        energy += (k == 0 || k + 1 == window.size() ? 1.0 : 2.0) * std::pow (10.0, window[k] / 10.0);
-    energy /= n;
+    const double energy = windowEnergy (ir.size(), n);
+    std::vector<float> spike, unused;
     SweepSteps::windowedSpectrum (ir, n, fs, spike, unused);
     const double signalPerBin = std::pow (10.0, spike[1000] / 10.0);
     const std::vector<double> loud (1025, signalPerBin / energy);
@@ -170,12 +179,8 @@ TEST (SweepSteps, NoiseAllowanceWeighsTheNoiseAgainstTheDriversOwnPart)
     std::vector<float> ir (24000, 0.0f);
     ir[240] = 1.0f;
     const int n = 65536;
-    std::vector<float> window, unusedPhase, spike, unused;
-    SweepSteps::windowedSpectrum (std::vector<float> (ir.size(), 1.0f), n, fs, window, unusedPhase);
-    double energy = 0.0;
-    for (size_t k = 0; k < window.size(); ++k)
-        energy += (k == 0 || k + 1 == window.size() ? 1.0 : 2.0) * std::pow (10.0, window[k] / 10.0);
-    energy /= n;
+    const double energy = windowEnergy (ir.size(), n);
+    std::vector<float> spike, unused;
     SweepSteps::windowedSpectrum (ir, n, fs, spike, unused);
     const double readingPerBin = std::pow (10.0, spike[1000] / 10.0);
 
