@@ -235,9 +235,13 @@ namespace SweepAnalysis
                               ? ExcessArrival::Reading {}
                               : ExcessArrival::read (std::vector<float> (response.begin() + (excessStart - window.responseStart), response.end()),
                                                      w - excessStart, fs, sweep.startHz, sweep.endHz, quietStretch (divided, zeroDelay, fs));
-        if (excess.valid)
+        // A minimum-phase filter only ever holds a peak back, and sound cannot arrive before
+        // the sweep leaves: a reading that says otherwise (noise as loud as a weak
+        // subwoofer's band) is no reading.
+        const double excessLagMs = excess.valid ? (refined - excessStart - excess.arrival) * 1000.0 / fs : 0.0;
+        if (excess.valid && excessLagMs >= -0.1 && (double) result.rawDelayMs - excessLagMs >= 0.0)
         {
-            d.peakLagMs = (float) ((refined - excessStart - excess.arrival) * 1000.0 / fs);
+            d.peakLagMs = (float) excessLagMs;
             d.delayMs -= d.peakLagMs;
 
             // The same sign must show on the impulse itself, judged against the shape those

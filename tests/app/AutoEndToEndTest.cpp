@@ -603,7 +603,8 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
                     key = k;
             ASSERT_TRUE (key.isNotEmpty()) << row.name;
             // Changes to the DSP as it was measured: turned over, and added to.
-            const bool keep = row.delayText == korean ("유지");
+            // The reference keeps its delay and is named as the reference ("유지 (기준)").
+            const bool keep = row.delayText.startsWith (korean ("유지"));
             EXPECT_TRUE (keep || row.delayText.startsWith (korean ("현재 값에 +"))) << row.delayText;
             const bool turnOver = row.polarityText == korean ("반대로");
             const double change = keep ? 0.0 : row.delayText.fromFirstOccurrenceOf ("+", false, false).getDoubleValue();

@@ -272,7 +272,7 @@ namespace
         /** The change a card line asks of the delay in force: 0 for "유지". */
         static double delayChange (const CardLine& line)
         {
-            if (line.delay == korean ("유지"))
+            if (line.delay.startsWith (korean ("유지")))   // "유지 (기준)" names the reference
                 return 0.0;
             EXPECT_TRUE (line.delay.startsWith (korean ("현재 값에 +"))) << line.delay;
             return line.delay.fromFirstOccurrenceOf ("+", false, false).getDoubleValue();
@@ -853,7 +853,7 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
         if (line.name.startsWith ("Sub"))
             EXPECT_LE (delayChange (line), 0.2) << line.delay;
         else
-            EXPECT_EQ (line.delay, korean ("유지")) << line.name;
+            EXPECT_TRUE (line.delay.startsWith (korean ("유지"))) << line.name << ": " << line.delay;
     }
 
     // The AUTO verdict reads the same: kept, or a change, never a delay "입력".
@@ -1850,7 +1850,7 @@ TEST_F (FirstUse, SilentSpeakerReadsNoSignalAndSetsNothing)
         ASSERT_NE (it, measured.end());
         const double change = latest - it->second.delayMs;
         EXPECT_NEAR (delayChange (line), DspChange::keepsDelay (change) ? 0.0 : change, 0.006) << line.delay;
-        zero += line.delay == korean ("유지") ? 1 : 0;
+        zero += line.delay.startsWith (korean ("유지")) ? 1 : 0;
     }
     EXPECT_GE (zero, 1);
 
@@ -2124,19 +2124,17 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
     };
 
     // The card's delays, entered, line up the drivers themselves: each speaker's path plus
-    // its driver's own delay plus what the DSP adds comes out the same, whatever its
-    // crossover's filters hold back (the subwoofer's 80 Hz low-pass alone about 5 ms, the
-    // midwoofers' 2.5 kHz low-pass a sixth of a millisecond, which would turn the crossover
-    // point against the tweeter).
+    // what the DSP adds comes out the same, whatever its filters hold back (the subwoofer's
+    // 80 Hz low-pass alone about 5 ms, the midwoofers' 2.5 kHz low-pass a sixth of a
+    // millisecond, a driver's own roll-offs): the arrival is read once the measured
+    // response's own minimum phase is taken out.
     enterCard (readDspCard());
     std::map<juce::String, double> lined;
     for (const auto& speaker : car.speakers)
     {
         const auto* row = dspWindow().rowFor (speaker.channel);
         ASSERT_NE (row, nullptr);
-        lined[speaker.channel] = row->delaySlider.getValue() + speaker.distanceMetres / car.speedOfSound * 1000.0
-                               + SweepArrivalTruth::bandPeak (speaker.driverType, device().getCurrentSampleRate()).offsetSamples
-                                     * 1000.0 / device().getCurrentSampleRate();
+        lined[speaker.channel] = row->delaySlider.getValue() + speaker.distanceMetres / car.speedOfSound * 1000.0;
     }
     for (const auto& [key, ms] : lined)
         EXPECT_NEAR (ms, lined.at ("fl_mw"), key == juce::String ("sub_c") ? 0.5 : 0.1) << key;

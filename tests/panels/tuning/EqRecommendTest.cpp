@@ -172,7 +172,8 @@ TEST (EqRecommend, AnEdgeShortOfTheTargetIsTheCrossoversToSet)
     EXPECT_TRUE (line.contains ("2.0 dB")) << line;
     const auto own = EqRecommend::edgeShortfallText (hz, curvesShortBy (2.0f), targetHz, targetDb, options, tweeter, open);
     EXPECT_TRUE (own.contains (juce::String::fromUTF8 ("유닛 자체의 롤오프"))) << own;
-    EXPECT_FALSE (own.contains (juce::String::fromUTF8 ("크로스오버"))) << own;
+    // No crossover typed: nothing sends the user to crossover settings that may not exist.
+    EXPECT_FALSE (own.contains (juce::String::fromUTF8 ("크로스오버 주파수"))) << own;
     EXPECT_TRUE (EqRecommend::edgeShortfallText (hz, curvesShortBy (2.0f), targetHz, targetDb, options, open, open).isEmpty());
     EXPECT_TRUE (EqRecommend::edgeShortfallText (hz, curvesShortBy (0.5f), targetHz, targetDb, options, tweeter, tweeter).isEmpty());
 }
