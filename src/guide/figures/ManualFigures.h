@@ -15,11 +15,10 @@ namespace ManualFigures
         beforeAfter = 4,
         crossover = 5,
         delayFromDistance = 6,
-        nearFieldMic = 7,
-        channelCentre = 8
+        nearFieldMic = 7
     };
 
-    constexpr int numKinds = 9;
+    constexpr int numKinds = 8;
 
     /** Height for a width (clamped to 520 … 1100 for the rule); 200 for an unknown kind. */
     int height (int kind, int width);
@@ -47,7 +46,6 @@ namespace ManualFigures
     void drawCrossover (juce::Graphics& g, juce::Rectangle<int> area);
     void drawDelayFromDistance (juce::Graphics& g, juce::Rectangle<int> area);
     void drawNearFieldMic (juce::Graphics& g, juce::Rectangle<int> area);
-    void drawChannelCentre (juce::Graphics& g, juce::Rectangle<int> area);
 
     /** A chart's rectangle and level range. */
     struct ChartArea
