@@ -2497,6 +2497,16 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
             enterCard (readDspCard());
             runSequence();
         }
+        else if (id == "timealign")
+        {
+            // A residual left after the first round is what the step itself asks for: add
+            // only what is left and measure once more.
+            for (int round = 0; round < 2 && checkStep (id).state != State::good; ++round)
+            {
+                enterCard (readDspCard());
+                runSequence();
+            }
+        }
         else if (id == "unitcheck")
         {
             // Each speaker alone, swept for distortion; each verdict read in turn.
