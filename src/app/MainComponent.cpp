@@ -13,6 +13,7 @@
 #include "guide/manual/ManualPanel.h"
 #include "guide/mode/ModeSelectDialog.h"
 #include "model/ChannelCatalogue.h"
+#include "model/HeardChanges.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/acoustics/AcousticsPanel.h"
@@ -369,11 +370,7 @@ void MainComponent::wirePanels()
             return list;
         };
         channelTarget->getCrossoverBand = crossoverOf;
-        channelTarget->getCrossoverChange = [this] (const juce::String& key)
-        {
-            auto* xover = panelAs<XoverPanel> ("xover");
-            return xover != nullptr ? xover->changeOrder (key) : (juce::int64) 0;
-        };
+        channelTarget->getHeardChange = [] (const juce::String& key) { return HeardChanges::instance().lastHeard (key); };
         channelTarget->onApplyCorrections = [this] (const std::vector<std::pair<float, float>>& corrections)
         {
             if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))

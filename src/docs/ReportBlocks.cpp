@@ -3,6 +3,7 @@
 #include "docs/ReportFormat.h"
 #include "docs/ReportPages.h"
 #include "dsp/Biquad.h"
+#include "model/DelayPlan.h"
 #include "model/DspChange.h"
 #include "ui/KoreanFonts.h"
 #include "ui/Theme.h"
@@ -63,12 +64,11 @@ namespace
                                       korean ("극성"), korean ("EQ 밴드") },
                                     proportions));
 
-        const double latest = Report::latestArrivalMs (data.channels);
-        const int reference = Report::referenceChannelIndex (data.channels, data.baseline);
+        const auto plan = DelayPlan::make (data.channels, data.baseline);
         for (size_t i = 0; i < data.channels.size(); ++i)
         {
             const auto& c = data.channels[i];
-            const double d = latest - (double) c.delayMs;
+            const auto& e = plan.entries[i];
             const auto* entry = firstEntryFor (data.corrections.liveEq, c.id);
             const int bands = entry != nullptr ? Report::countActiveBands (entry->gains) : 0;
             // Nothing from the live EQ says nothing of what the car's DSP holds.
@@ -89,13 +89,28 @@ namespace
             // Measured through the DSP's settings: every value is a change to them.
             blocks.push_back (tableRow (Report::Block::row,
                                         { c.name,
-                                          Report::addedDelayText (d, (int) i == reference, korean ("유지 (기준)")),
-                                          Report::addedDistanceText ((int) i == reference ? 0.0 : d),
+                                          Report::addedDelayText (e.changeMs, e.isReference, DelayPlan::referenceText()),
+                                          Report::addedDistanceText (e.isReference ? 0.0 : e.changeMs),
                                           DspChange::polarityText (c.polarityCertain, c.polarityPositive),
                                           eqText },
                                         proportions,
-                                        { Theme::paperText, Theme::paperText, Theme::paperSecondary,
-                                          Report::polarityColour (c), Theme::paperText }));
+                                        { Theme::paperText, e.doubtful ? Theme::paperUndecided : Theme::paperText,
+                                          Theme::paperSecondary, Report::polarityColour (c), Theme::paperText }));
+
+            // An arrival the noise can move past the delay's precision carries its doubt, as
+            // the screen shows it, on a line of its own under its row.
+            if (e.doubtful)
+            {
+                blocks.back().keepWithNext = true;
+                Report::Block note;
+                note.kind = Report::Block::textLine;
+                note.cells.add (c.name + korean (" — 도달 시간 ") + DelayPlan::doubtText (e));
+                note.colours = { Theme::paperUndecided };
+                float lineHeight = 0.0f;
+                Report::wrapLines (note.cells[0], 8.6f, textWidth, lineHeight);
+                note.height = lineHeight;
+                blocks.push_back (note);
+            }
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "docs/ReportFormat.h"
 #include "model/AtomicFile.h"
+#include "model/DelayPlan.h"
 #include "model/DspChange.h"
 #include "model/MeasuredOutputName.h"
 
@@ -25,26 +26,35 @@ namespace Report
     {
         juce::MemoryOutputStream text;
         text << juce::String::charToString (0xfeff)
-             << korean ("채널,도달시간(ms),지연변경(ms),SNR(dB),극성,극성변경") << "\n";
+             << korean ("채널,도달시간(ms),지연변경(ms),SNR(dB),극성,극성변경,비고") << "\n";
 
-        const double latest = latestArrivalMs (data.channels);
-        for (const auto& c : data.channels)
+        const auto plan = DelayPlan::make (data.channels, data.baseline);
+        for (size_t i = 0; i < data.channels.size(); ++i)
         {
+            const auto& c = data.channels[i];
+            const auto& e = plan.entries[i];
             const char* polarity = ! c.polarityCertain ? "판정불가" : c.polarityPositive ? "정상" : "역상";
             if (! c.hasValues())
             {
                 // Empty cells: a spreadsheet must not read noise as an arrival, nor the
                 // noise's own SNR as the channel's.
                 text << csvTextCell (c.name) << ",,," << (c.noSignal ? juce::String() : fixed (c.snrDb, 1)) << ","
-                     << withoutValuesText (c) << ",\n";
+                     << withoutValuesText (c) << ",,\n";
                 continue;
             }
             // Measured through the DSP's settings: changes to them, 0.00 where the delay stays.
-            const double change = juce::jmax (0.0, latest - (double) c.delayMs);
+            // The note names the reference and, as the screen does, an arrival's doubt.
+            const double change = juce::jmax (0.0, e.changeMs);
+            juce::StringArray note;
+            if (e.isReference)
+                note.add (korean ("기준 (지연 유지)"));
+            if (e.doubtful)
+                note.add (korean ("도달 시간 ") + DelayPlan::doubtText (e));
             text << csvTextCell (c.name) << "," << fixed (c.delayMs, 2) << ","
-                 << fixed (DspChange::keepsDelay (change) ? 0.0 : change, 2) << ","
+                 << fixed (e.keeps ? 0.0 : change, 2) << ","
                  << fixed (c.snrDb, 1) << "," << korean (polarity) << ","
-                 << DspChange::polarityText (c.polarityCertain, c.polarityPositive) << "\n";
+                 << DspChange::polarityText (c.polarityCertain, c.polarityPositive) << ","
+                 << note.joinIntoString ("; ") << "\n";
         }
         if (! data.channels.empty())
             text << "\n" << csvTextCell (korean ("지연변경과 극성변경은 측정할 때 DSP에 들어 있던 설정에 대한 변경입니다: "

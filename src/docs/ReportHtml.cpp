@@ -3,6 +3,7 @@
 #include "docs/ReportBlocks.h"
 #include "docs/ReportFormat.h"
 #include "model/AtomicFile.h"
+#include "model/DelayPlan.h"
 #include "ui/Theme.h"
 
 namespace
@@ -64,8 +65,7 @@ namespace
             return;
 
         using Report::fixed;
-        const double latest = Report::latestArrivalMs (d.channels);
-        const int reference = Report::referenceChannelIndex (d.channels, d.baseline);
+        const auto plan = DelayPlan::make (d.channels, d.baseline);
         page << "<h2>" << korean ("채널별 측정 결과") << "</h2>\n<table>\n<tr><th>" << korean ("채널")
              << "</th><th>" << korean ("도달 시간") << "</th><th>" << korean ("지연 변경")
              << "</th><th>SNR</th><th>" << korean ("극성") << "</th></tr>\n";
@@ -73,7 +73,7 @@ namespace
         for (size_t i = 0; i < d.channels.size(); ++i)
         {
             const auto& c = d.channels[i];
-            const double added = latest - (double) c.delayMs;
+            const auto& e = plan.entries[i];
             const char* polarityClass = ! c.polarityCertain ? "warn" : c.polarityPositive ? "ok" : "bad";
             const char* polarityText = ! c.polarityCertain ? "판정 불가" : c.polarityPositive ? "정상" : "역상";
             if (! c.hasValues())
@@ -84,14 +84,15 @@ namespace
                 continue;
             }
             page << "<tr><td>" << Report::escapeHtml (c.name) << "</td>"
-                 << "<td class=\"num\">" << fixed (c.delayMs, 2) << " ms</td>"
-                 << "<td class=\"num\">" << Report::addedDelayText (added, (int) i == reference, korean ("유지 (기준)")) << "</td>"
+                 << "<td class=\"num" << (e.doubtful ? " warn" : "") << "\">" << DelayPlan::arrivalText (c.delayMs, e) << "</td>"
+                 << "<td class=\"num\">" << Report::addedDelayText (e.changeMs, e.isReference, DelayPlan::referenceText())
+                 << (e.doubtful ? "<br><span class=\"warn\">" + DelayPlan::doubtText (e) + "</span>" : juce::String()) << "</td>"
                  << "<td class=\"num\">" << fixed (c.snrDb, 1) << " dB</td>"
                  << "<td class=\"" << polarityClass << "\">" << korean (polarityText) << "</td></tr>\n";
         }
 
         page << "</table>\n<p style=\"font-size:13px;color:#6e6e73\">"
-             << korean ("‘지연 변경’은 가장 늦게 도착하는 채널에 맞추기 위해, 측정할 때 DSP에 들어 있던 지연에 더할 값입니다 "
+             << korean ("‘지연 변경’은 기준 채널(가장 늦게 도착, ‘유지 (기준)’)에 맞추기 위해, 측정할 때 DSP에 들어 있던 지연에 더할 값입니다 "
                         "(‘유지’: 측정 정밀도 0.05 ms 안).")
              << "</p>\n";
     }

@@ -1,6 +1,7 @@
 #include "docs/ReportPages.h"
 
 #include "docs/ReportFormat.h"
+#include "model/DelayPlan.h"
 #include "model/MeasuredOutputName.h"
 #include "ui/Theme.h"
 
@@ -18,7 +19,7 @@ namespace
     constexpr int rowsPerFullPage = 39;         // (738 - 102) / 16
 
     // Every arrival is measured through the delays already in the DSP: the column holds changes.
-    const char* explanation = "‘지연 변경’은 가장 늦게 도착하는 채널에 맞추기 위해, 측정할 때 DSP에 들어 있던 지연에 더할 값입니다 "
+    const char* explanation = "‘지연 변경’은 기준 채널(‘유지 (기준)’, 가장 늦게 도착)에 맞추기 위해, 측정할 때 DSP에 들어 있던 지연에 더할 값입니다 "
                               "(‘유지’: 측정 정밀도 0.05 ms 안). 극성이 ‘역상’인 채널은 스피커 배선(+/-)과 DSP의 극성 설정을 확인하세요.";
 
     float notesHeight (const Session::Data& d)
@@ -90,12 +91,11 @@ namespace
         Report::drawTableRow (g, m, { korean ("채널"), korean ("도달 시간"), korean ("지연 변경"), "SNR", korean ("극성") },
                               proportions, true);
 
-        const double latest = Report::latestArrivalMs (d.channels);
-        const int reference = Report::referenceChannelIndex (d.channels, d.baseline);
+        const auto plan = DelayPlan::make (d.channels, d.baseline);
         for (int i = range.first; i < range.first + range.second && i < (int) d.channels.size(); ++i)
         {
             const auto& c = d.channels[(size_t) i];
-            const double added = latest - (double) c.delayMs;
+            const auto& e = plan.entries[(size_t) i];
             if (! c.hasValues())
             {
                 Report::drawTableRow (g, m, { c.name, juce::String::fromUTF8 ("—"), Report::withoutValuesText (c),
@@ -106,12 +106,12 @@ namespace
                 continue;
             }
             Report::drawTableRow (g, m,
-                                  { c.name, Report::fixed (c.delayMs, 2) + " ms",
-                                    Report::addedDelayText (added, i == reference, korean ("유지 (기준)")),
+                                  { c.name, DelayPlan::arrivalText (c.delayMs, e),
+                                    Report::addedDelayText (e.changeMs, e.isReference, DelayPlan::referenceText()),
                                     Report::fixed (c.snrDb, 1) + " dB", Report::polarityText (c) },
                                   proportions, false,
-                                  { Theme::paperText, Theme::paperText, Theme::paperText, Theme::paperText,
-                                    Report::polarityColour (c) });
+                                  { Theme::paperText, e.doubtful ? Theme::paperUndecided : Theme::paperText, Theme::paperText,
+                                    Theme::paperText, Report::polarityColour (c) });
         }
     }
 
@@ -189,7 +189,7 @@ namespace
                 case Report::Block::row:        Report::drawTableRow (g, m, b.cells, b.proportions, false, b.colours); break;
                 case Report::Block::textLine:
                 default:
-                    g.setColour (Theme::paperText);
+                    g.setColour (b.colours.empty() ? Theme::paperText : b.colours.front());
                     g.setFont (Report::reportFont (8.6f * m.s));
                     g.drawText (b.cells[0], juce::Rectangle<float> (m.left, m.y, m.contentWidth, b.height * m.s),
                                 juce::Justification::centredLeft, false);

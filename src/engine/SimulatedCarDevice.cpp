@@ -1,7 +1,9 @@
 #include "engine/SimulatedCarDevice.h"
 
 #include "engine/VirtualCarDsp.h"
+#include "model/HeardChanges.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -145,12 +147,29 @@ void SimulatedCarDevice::setOutputDsp (int output, const SimulatedCarScenario::O
     if (output < 0 || output >= SimulatedCarScenario::numOutputs)
         return;
 
+    // What a measurement of this speaker hears changed: its readings are out of date. The
+    // switch alone changes no value (sequences and "이것만" turn speakers off and on).
+    const auto& before = entered[(size_t) output];
+    const auto key = scenario.speakers[(size_t) output].settingsKey (output);
+    const bool crossover = before.hpfHz != dsp.hpfHz || before.hpfSlope != dsp.hpfSlope || before.hpfType != dsp.hpfType
+                        || before.lpfHz != dsp.lpfHz || before.lpfSlope != dsp.lpfSlope || before.lpfType != dsp.lpfType;
+    const bool values = before.input != dsp.input || before.delayMs != dsp.delayMs || before.inverted != dsp.inverted
+                     || before.gainDb != dsp.gainDb
+                     || ! std::equal (before.eq.begin(), before.eq.end(), dsp.eq.begin(), dsp.eq.end(), [] (const PeqBand& a, const PeqBand& b)
+                                      { return a.hz == b.hz && a.gainDb == b.gainDb && a.q == b.q; });
+
     // Built and freed outside the lock, so the clock thread waits for a swap at the most,
     // never for an allocation.
     entered[(size_t) output] = dsp;
     auto stage = cabin.makeDspStage (output, dsp);
-    const juce::ScopedLock sl (pumpLock);
-    cabin.swapDspStage (output, stage);
+    {
+        const juce::ScopedLock sl (pumpLock);
+        cabin.swapDspStage (output, stage);
+    }
+    if (crossover)
+        HeardChanges::instance().note (key, HeardChanges::Kind::crossover);
+    if (values)
+        HeardChanges::instance().note (key, HeardChanges::Kind::dspValue);
 }
 
 void SimulatedCarDevice::setInputGainDb (double gainDb)

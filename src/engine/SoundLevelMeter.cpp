@@ -205,8 +205,11 @@ float SoundLevelMeter::updateLevel()
 
 juce::String SoundLevelMeter::levelText() const
 {
+    // Without a calibration the level is relative to full scale, not a sound level in dB(A).
     static const char* const suffixes[] { " dB(Z)", " dB(A)", " dB(C)" };
-    return juce::String (currentLevelDb, 1) + suffixes[std::clamp (weighting.load(), 0, 2)];
+    static const char* const fullScale[] { " dBFS (Z)", " dBFS (A)", " dBFS (C)" };
+    const int w = std::clamp (weighting.load(), 0, 2);
+    return juce::String (currentLevelDb, 1) + (calibrated ? suffixes[w] : fullScale[w]);
 }
 
 void SoundLevelMeter::setAveraging (AveragingType type, int timeChoice)

@@ -54,10 +54,10 @@ TEST (ReportCsv, TablesNumbersAndPolarityTexts)
     EXPECT_EQ ((juce::uint8) bytes[2], 0xbf);
 
     const auto expected = juce::String::charToString (0xfeff) + utf8 (
-        "채널,도달시간(ms),지연변경(ms),SNR(dB),극성,극성변경\r\n"
-        "\"5\"\" 우퍼\",1.20,0.00,60.0,정상,유지\r\n"
-        "\"앞 왼쪽\",0.75,0.45,-3.3,역상,반대로\r\n"
-        "\"센터\",-0.50,1.70,12.0,판정불가,확인 필요\r\n"
+        "채널,도달시간(ms),지연변경(ms),SNR(dB),극성,극성변경,비고\r\n"
+        "\"5\"\" 우퍼\",1.20,0.00,60.0,정상,유지,기준 (지연 유지)\r\n"
+        "\"앞 왼쪽\",0.75,0.45,-3.3,역상,반대로,\r\n"
+        "\"센터\",-0.50,1.70,12.0,판정불가,확인 필요,\r\n"
         "\r\n"
         "\"지연변경과 극성변경은 측정할 때 DSP에 들어 있던 설정에 대한 변경입니다: 지연변경은 지금 지연에 더할 값(0.00은 유지, "
         "측정 정밀도 0.05 ms), 극성변경 '반대로'는 지금 극성 설정을 뒤집으라는 뜻입니다.\"\r\n"
@@ -76,12 +76,12 @@ TEST (ReportCsv, TablesNumbersAndPolarityTexts)
     // leftover of a hundredth, and a polarity measured right through an inversion stays too.
     d.distortion.present = false;
     d.channels = { channel ("a", 5.19f, 40.0f, true, true), channel ("b", 5.18f, 40.0f, true, true) };
-    EXPECT_TRUE (Report::csvText (d).contains (utf8 ("\"b\",5.18,0.00,40.0,정상,유지\n")));
+    EXPECT_TRUE (Report::csvText (d).contains (utf8 ("\"b\",5.18,0.00,40.0,정상,유지,\n")));
 }
 
 TEST (ReportCsv, OptionalPartsAndSingleChannel)
 {
-    const auto header = juce::String::charToString (0xfeff) + utf8 ("채널,도달시간(ms),지연변경(ms),SNR(dB),극성,극성변경\n");
+    const auto header = juce::String::charToString (0xfeff) + utf8 ("채널,도달시간(ms),지연변경(ms),SNR(dB),극성,극성변경,비고\n");
 
     Session::Data d;
     EXPECT_EQ (Report::csvText (d), header);
@@ -93,7 +93,7 @@ TEST (ReportCsv, OptionalPartsAndSingleChannel)
     d.distortion.present = false;
     d.distortion.freqs = { 100.0f };           // frequencies but not present: no table
     d.channels = { channel ("a", 7.5f, 0.0f, true, true) };
-    EXPECT_TRUE (Report::csvText (d).startsWith (header + "\"a\",7.50,0.00,0.0," + utf8 ("정상,유지") + "\n\n\""));
+    EXPECT_TRUE (Report::csvText (d).startsWith (header + "\"a\",7.50,0.00,0.0," + utf8 ("정상,유지,기준 (지연 유지)") + "\n\n\""));
 }
 
 TEST (ReportCsv, FormulaLikeNamesAreDefused)
@@ -139,10 +139,10 @@ TEST (ReportCsv, StandardReaderReadsTheCells)
     const auto rows = juce::JSON::parse (output);
     ASSERT_TRUE (rows.isArray()) << output;
     const std::vector<std::vector<juce::String>> expected = {
-        { utf8 ("채널"), utf8 ("도달시간(ms)"), utf8 ("지연변경(ms)"), utf8 ("SNR(dB)"), utf8 ("극성"), utf8 ("극성변경") },
-        { "Tweeter \"L\", 1\"", "2.00", "0.00", "40.0", utf8 ("정상"), utf8 ("유지") },
-        { utf8 ("줄\r\n바꿈"), "1.00", "1.00", "30.0", utf8 ("역상"), utf8 ("반대로") },
-        { "'=1+2", "0.00", "2.00", "20.0", utf8 ("판정불가"), utf8 ("확인 필요") },
+        { utf8 ("채널"), utf8 ("도달시간(ms)"), utf8 ("지연변경(ms)"), utf8 ("SNR(dB)"), utf8 ("극성"), utf8 ("극성변경"), utf8 ("비고") },
+        { "Tweeter \"L\", 1\"", "2.00", "0.00", "40.0", utf8 ("정상"), utf8 ("유지"), utf8 ("기준 (지연 유지)") },
+        { utf8 ("줄\r\n바꿈"), "1.00", "1.00", "30.0", utf8 ("역상"), utf8 ("반대로"), "" },
+        { "'=1+2", "0.00", "2.00", "20.0", utf8 ("판정불가"), utf8 ("확인 필요"), "" },
         {},
     };
     ASSERT_EQ (rows.size(), (int) expected.size() + 1) << "the rows and the note below them";

@@ -117,7 +117,7 @@ TEST (ReportHtml, SectionsEscapingAndDelays)
             "<td class=\"num\">55.5 dB</td><td class=\"ok\">정상</td></tr>\n",
         "<tr><td>Front R</td><td class=\"num\">2.50 ms</td><td class=\"num\">유지 (기준)</td><td class=\"num\">55.5 dB</td><td class=\"bad\">역상</td></tr>\n",
         "<tr><td>Sub</td><td class=\"num\">2.50 ms</td><td class=\"num\">유지</td><td class=\"num\">55.5 dB</td><td class=\"warn\">판정 불가</td></tr>\n",
-        "</table>\n<p style=\"font-size:13px;color:#6e6e73\">‘지연 변경’은 가장 늦게 도착하는 채널에 맞추기 위해, 측정할 때 DSP에 들어 있던 "
+        "</table>\n<p style=\"font-size:13px;color:#6e6e73\">‘지연 변경’은 기준 채널(가장 늦게 도착, ‘유지 (기준)’)에 맞추기 위해, 측정할 때 DSP에 들어 있던 "
             "지연에 더할 값입니다 (‘유지’: 측정 정밀도 0.05 ms 안).</p>\n",
         // the PDF's DSP input sheet, its paragraph and rows as the PDF prints them
         "<h2>DSP 입력 시트</h2>\n<p style=\"font-size:13px;color:#6e6e73\">측정할 때 차량 DSP에 들어 있던 설정을 거쳐 잰 값이므로",

@@ -49,11 +49,13 @@ TEST (SoundLevelMeter, FullScaleSineReadsMinusThreeWithEveryWeightingAndCalibrat
             feed (meter, sine (1000.0, fs, (int) fs / 2));
             SCOPED_TRACE (testing::Message() << "fs " << fs << " weighting " << w);
             EXPECT_NEAR (meter.updateLevel(), -3.01f, 0.02f);
-            EXPECT_EQ (meter.levelText(), juce::String ("-3.0") + (w == 0 ? " dB(Z)" : w == 1 ? " dB(A)" : " dB(C)"));
+            // Uncalibrated: relative to full scale, never dB(A) (or Z, C) as if it were SPL.
+            EXPECT_EQ (meter.levelText(), juce::String ("-3.0") + (w == 0 ? " dBFS (Z)" : w == 1 ? " dBFS (A)" : " dBFS (C)"));
 
             meter.calibrate();
             EXPECT_NEAR (meter.levelOffsetDb, 97.01f, 0.02f);
             EXPECT_NEAR (meter.updateLevel(), 94.0f, 1e-3f);
+            EXPECT_EQ (meter.levelText(), juce::String ("94.0") + (w == 0 ? " dB(Z)" : w == 1 ? " dB(A)" : " dB(C)"));
             const float offset = meter.levelOffsetDb;
             meter.calibrate();   // the same input again changes nothing
             EXPECT_NEAR (meter.levelOffsetDb, offset, 1e-4f);
@@ -67,9 +69,9 @@ TEST (SoundLevelMeter, SilenceAndTheReferenceCalibration)
     SoundLevelMeter meter (engine);
     EXPECT_EQ (meter.currentLevelDb, 0.0f);   // the AUTO context's value before any run
     meter.updateLevel();
-    EXPECT_EQ (meter.levelText(), "-200.0 dB(A)");
+    EXPECT_EQ (meter.levelText(), "-200.0 dBFS (A)");
     meter.weighting = 2;
-    EXPECT_EQ (meter.levelText(), "-200.0 dB(C)");
+    EXPECT_EQ (meter.levelText(), "-200.0 dBFS (C)");
 
     meter.setCalibration (12.5f, true);
     EXPECT_FLOAT_EQ (meter.levelOffsetDb, 12.5f);

@@ -4,7 +4,9 @@
 #include "engine/HeadUnitFile.h"
 #include "dsp/LogSweep.h"
 #include "dsp/SweepDsp.h"
+#include "model/ChangeOrder.h"
 #include "model/DataFolder.h"
+#include "model/HeardChanges.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <vector>
 
 namespace
@@ -445,4 +448,43 @@ TEST (VirtualCarDsp, HeadUnitFileComesAtTheCarsRate)
     EXPECT_EQ (HeadUnitFile::load (text, fs, error), nullptr);
     EXPECT_TRUE (error.contains ("notes.wav")) << error;
     folder.deleteRecursively();
+}
+
+// Values entered into the car's DSP outdate the readings of that speaker, whatever the
+// window changed (its crossover or a value); switching the speaker off and on, as a sequence
+// and "이것만" do, and entering the values it already holds, outdate nothing.
+TEST (VirtualCarDsp, EnteredValuesOutdateThatSpeakersReadings)
+{
+    const auto car = SimulatedCarScenario::builtInCar();
+    SimulatedCarDevice device ("car", "type", car, SimulatedCarDevice::Clock::manual);
+    device.open (0b11, 0b11, 48000.0, 512);
+    const int speaker = 2;
+    const auto key = car.speakers[(size_t) speaker].settingsKey (speaker);
+    const auto other = car.speakers[0].settingsKey (0);
+    auto& heard = HeardChanges::instance();
+
+    struct Case { const char* what; std::function<void (SimulatedCarScenario::OutputDsp&)> change; bool outdates; };
+    const Case cases[] = {
+        { "nothing", [] (SimulatedCarScenario::OutputDsp&) {}, false },
+        { "switched off", [] (SimulatedCarScenario::OutputDsp& d) { d.on = ! d.on; }, false },
+        { "switched back", [] (SimulatedCarScenario::OutputDsp& d) { d.on = ! d.on; }, false },
+        { "delay", [] (SimulatedCarScenario::OutputDsp& d) { d.delayMs += 0.1; }, true },
+        { "polarity", [] (SimulatedCarScenario::OutputDsp& d) { d.inverted = ! d.inverted; }, true },
+        { "gain", [] (SimulatedCarScenario::OutputDsp& d) { d.gainDb += 0.1; }, true },
+        { "EQ band", [] (SimulatedCarScenario::OutputDsp& d) { d.eq.push_back ({ 1000.0f, -2.0f, 4.32f }); }, true },
+        { "EQ gain", [] (SimulatedCarScenario::OutputDsp& d) { d.eq.back().gainDb = -2.5f; }, true },
+        { "high-pass", [] (SimulatedCarScenario::OutputDsp& d) { d.hpfHz = 80.0; }, true },
+        { "low-pass slope", [] (SimulatedCarScenario::OutputDsp& d) { d.lpfSlope = 12; }, true },
+        { "input", [] (SimulatedCarScenario::OutputDsp& d) { d.input = d.input == 1 ? 2 : 1; }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto taken = ChangeOrder::next();
+        auto dsp = device.getOutputDsp (speaker);
+        c.change (dsp);
+        device.setOutputDsp (speaker, dsp);
+        EXPECT_EQ (heard.isStale (key, taken), c.outdates);
+        EXPECT_FALSE (heard.isStale (other, taken)) << "another speaker's readings hold";
+    }
 }

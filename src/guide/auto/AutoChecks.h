@@ -50,7 +50,7 @@ namespace AutoFlow::Checks
         int corrections = 0;    // corrections advised in all, the first of them in the hint
         juce::String method;    // how it was measured ("스윕", "핑크노이즈"); empty: not said
         float lowestQ = 0.0f, highestQ = 0.0f; // of the corrections advised; 0 without any
-        bool stale = false;     // measured before its crossover or EQ changed: to measure again
+        bool stale = false;     // measured before a change it hears (HeardChanges): to measure again
         juce::String edgeNote;  // a shortfall at a crossover's edge, said without asking for a change
     };
 

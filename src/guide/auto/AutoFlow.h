@@ -102,7 +102,7 @@ namespace AutoFlow
             ChannelTarget::Score score;
             bool live = false;              // by live pink noise; else by sweep
             bool tooQuiet = false;          // under the screen's signal-to-noise limit
-            bool stale = false;             // measured before its crossover or EQ changed
+            bool stale = false;             // measured before a change it hears (HeardChanges)
         };
         /** Every channel the channel-target screen scores, by its latest measurement; empty
             without that screen (the step then scores the sweep results itself). */

@@ -146,6 +146,28 @@ juce::String AutoGuideContent::headerText (int i, int n, bool required)
            + (required ? utf8 ("   ·   필수") : juce::String());
 }
 
+juce::GlyphArrangement AutoGuideContent::verdictLineLayout (const juce::String& line, float x, float y, float width)
+{
+    // Lines carry values to enter and the reasons for them: wrapped whole, never cut.
+    return layOut (juce::String::fromUTF8 ("· ") + line, juce::Font (17.0f), x, y, width, 20);
+}
+
+int AutoGuideContent::verdictLineHeight (const juce::String& line, float width)
+{
+    return juce::jmax (27, heightOf (verdictLineLayout (line, 0.0f, 0.0f, width)) + 6);
+}
+
+namespace
+{
+    int verdictLinesHeight (const juce::StringArray& lines, float width)
+    {
+        int h = 0;
+        for (const auto& line : lines)
+            h += AutoGuideContent::verdictLineHeight (line, width);
+        return h;
+    }
+}
+
 bool AutoGuideContent::showsVerdict() const
 {
     return verdict.state != AutoFlow::Verdict::State::notJudged || verdict.headline.isNotEmpty();
@@ -157,7 +179,9 @@ int AutoGuideContent::bodyHeight (int width) const
     int h = heightOf (layOut (step.text, textFont(), 0.0f, 0.0f, m, 200));
     h += step.hasFigure ? 58 + ManualFigures::height (step.figure, (int) m) : 24;
     if (showsVerdict())
-        h += 40 + 27 * verdict.lines.size() + heightOf (layOut (verdict.headline, headlineFont(), 0.0f, 0.0f, m - 20.0f, 20));
+        // The body may lose 12 px to the scroll bar, and draws its lines 80 px inside it.
+        h += 40 + verdictLinesHeight (verdict.lines, (float) juce::jmax (width - 12 - 80, 100))
+           + heightOf (layOut (verdict.headline, headlineFont(), 0.0f, 0.0f, m - 20.0f, 20));
     return h + 20;
 }
 
@@ -221,7 +245,9 @@ void AutoGuideContent::Body::paint (juce::Graphics& g)
         const auto headline = layOut (guide.verdict.headline, headlineFont(), 38.0f, y + 12.0f, bw - 28.0f, 20);
         const int hh = heightOf (headline);
         const int n = guide.verdict.lines.size();
-        const float bh = juce::jmax (0.0f, (float) (n > 0 ? hh + 27 * n + 32 : hh + 24));
+        const float lineWidth = juce::jmax (1.0f, bw - 32.0f);
+        const int linesHeight = verdictLinesHeight (guide.verdict.lines, lineWidth);
+        const float bh = juce::jmax (0.0f, (float) (n > 0 ? hh + linesHeight + 32 : hh + 24));
 
         g.setColour (colour.withAlpha ((juce::uint8) 0x1f));
         g.fillRoundedRectangle (24.0f, y, bw, bh, 12.0f);
@@ -231,11 +257,16 @@ void AutoGuideContent::Body::paint (juce::Graphics& g)
         headline.draw (g);
 
         g.setColour (Theme::valueText);
-        g.setFont (juce::Font (17.0f));
-        for (int k = 0; k < n; ++k)
-            g.drawText (juce::String::fromUTF8 ("· ") + guide.verdict.lines[k],
-                        juce::Rectangle<float> (40.0f, y + 20.0f + (float) hh + 27.0f * (float) k, bw - 32.0f, 25.0f),
-                        juce::Justification::centredLeft, true);
+        float lineTop = y + 20.0f + (float) hh;
+        for (const auto& line : guide.verdict.lines)
+        {
+            const int rowHeight = AutoGuideContent::verdictLineHeight (line, lineWidth);
+            auto glyphs = AutoGuideContent::verdictLineLayout (line, 40.0f, lineTop, lineWidth);
+            // Centred in its row, as one line of 25 px was.
+            glyphs.moveRangeOfGlyphs (0, -1, 0.0f, ((float) rowHeight - 2.0f - (float) heightOf (glyphs)) * 0.5f);
+            glyphs.draw (g);
+            lineTop += (float) rowHeight;
+        }
         y += bh + 16.0f;
     };
 

@@ -55,6 +55,13 @@ public:
     /** Height of the scrolled body at content width @p width. */
     int bodyHeight (int width) const;
 
+    /** The laid-out text of one verdict line ("· " and the line), wrapped to @p width and
+        never cut, from (x, y). */
+    static juce::GlyphArrangement verdictLineLayout (const juce::String& line, float x, float y, float width);
+
+    /** The row one verdict line takes at @p width: 27 px, or as many as its wrapped lines need. */
+    static int verdictLineHeight (const juce::String& line, float width);
+
     bool showsVerdict() const;
 
     std::function<void()> onGo, onLater, onBack;

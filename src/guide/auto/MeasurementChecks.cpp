@@ -3,6 +3,7 @@
 #include "dsp/CurveFunctions.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DisplayNumbers.h"
+#include "model/DelayPlan.h"
 #include "model/DspChange.h"
 #include "model/MeasuredOutputName.h"
 
@@ -68,10 +69,11 @@ namespace AutoFlow::Checks
 
     juce::String shortfallHint (const ChannelTarget::Correction& c, const ChannelTarget::Score& score)
     {
-        // At the scored band's edge a shortfall is the driver's own roll-off or a crossover
-        // set past it, not a cancellation.
+        // At the scored band's edge, or a boost within what EQ may give on the crossover's
+        // slope, a shortfall is the driver's own roll-off or a crossover set past it, not a
+        // cancellation.
         return DisplayNumbers::hz (c.hz) + ko (" 부근이 ") + formatFixed (-c.deviationDb, 1)
-             + (! ChannelTarget::atBandEdge (score, c.hz)
+             + (! ChannelTarget::atBandEdge (score, c.hz) && c.gainDb > ChannelTarget::maxBoostDb
                     ? ko (" dB 모자랍니다 — EQ로 메우지 말고 극성·지연(상쇄)과 마이크 위치를 확인하세요")
                     : ChannelTarget::crossoverEndsBandAt (score, c.hz)
                         ? ko (" dB 모자랍니다 — 대역 끝은 크로스오버가 정합니다: EQ로 올리지 말고, 모자라면 크로스오버 주파수와 슬로프를 확인하세요")
@@ -149,15 +151,21 @@ namespace AutoFlow::Checks
             return;
         }
 
-        // The channel the others were delayed to: once they all arrive within a sweep's
-        // precision, the one an installer left at 0, not whichever is a few µs late.
-        const ChannelMeasurement* reference = measured.front();
-        for (const auto* m : measured)
-            if (m->delayMs > reference->delayMs)
-                reference = m;
-        if (const int index = DspChange::referenceIndex (c.session.channels, c.session.baseline);
-            index >= 0 && hasArrival (c.session.channels[(size_t) index]))
-            reference = &c.session.channels[(size_t) index];
+        // The reference and every change as the time-alignment screen and the reports give
+        // them: once all arrive within a sweep's precision, the channel the others were
+        // delayed to, not whichever is a few µs late.
+        const auto plan = DelayPlan::make (c.session.channels, c.session.baseline);
+        const bool planned = plan.reference >= 0 && hasArrival (c.session.channels[(size_t) plan.reference]);
+        const ChannelMeasurement* reference = planned ? &c.session.channels[(size_t) plan.reference] : measured.front();
+        if (! planned)   // the latest arrival stands at exactly 0 ms: unreadable, left out
+            for (const auto* m : measured)
+                if (m->delayMs > reference->delayMs)
+                    reference = m;
+        const auto changeOf = [&] (const ChannelMeasurement* m)
+        {
+            return planned ? (float) plan.entries[(size_t) (m - c.session.channels.data())].changeMs
+                           : reference->delayMs - m->delayMs;
+        };
 
         bool haveSnr = false;
         float minSnr = 0.0f;
@@ -182,7 +190,7 @@ namespace AutoFlow::Checks
             if (m == reference)
                 continue;
 
-            const float d = reference->delayMs - m->delayMs;
+            const float d = changeOf (m);
             // The distance of the delay as shown ("0.00 ms" never reads as "0.1 cm"); in float,
             // so an absurd arrival from a damaged file overflows to "—".
             const float cm = std::round (d * 100.0f) / 100.0f * 34.3f;
@@ -489,13 +497,13 @@ namespace AutoFlow::Checks
                 ++it;
                 continue;
             }
-            stale.add (it->name + ko (" : 잰 뒤 크로스오버나 EQ가 바뀌었습니다 — 다시 재세요 (지난 측정으로는 조언하지 않습니다)"));
+            stale.add (it->name + ko (" : 잰 뒤 크로스오버나 DSP 값이 바뀌었습니다 — 다시 재세요 (지난 측정으로는 조언하지 않습니다)"));
             it = entries.erase (it);
         }
         if (entries.empty() && ! stale.isEmpty())
         {
             v.lines.addArray (stale);
-            return judge (v, State::warning, ko ("크로스오버나 EQ를 바꾼 채널을 다시 재세요."));
+            return judge (v, State::warning, ko ("크로스오버나 DSP 값을 바꾼 채널을 다시 재세요."));
         }
 
         if (quiet > 0)
@@ -546,7 +554,7 @@ namespace AutoFlow::Checks
                                                  + ko ("점. 아래 값을 넣으면 더 좋아집니다."));
 
         if (! stale.isEmpty())
-            return judge (v, State::warning, ko ("평균 ") + formatRounded (mean) + ko ("점. 크로스오버나 EQ를 바꾼 채널을 다시 재세요."));
+            return judge (v, State::warning, ko ("평균 ") + formatRounded (mean) + ko ("점. 크로스오버나 DSP 값을 바꾼 채널을 다시 재세요."));
 
         judge (v, State::good, ko ("평균 ") + formatRounded (mean) + ko ("점. 유닛별 음색은 맞았습니다."));
     }

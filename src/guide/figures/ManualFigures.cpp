@@ -118,6 +118,7 @@ int ManualFigures::height (int kind, int width)
         case 3: return 210;
         case 4: case 7: return juce::jmin (w / 10 + 190, 280);
         case 5: case 6: return juce::jmin (w / 10 + 210, 300);
+        case 8: return juce::jmin (w / 10 + 200, 290);
         default: return 200;
     }
 }
@@ -134,6 +135,7 @@ juce::String ManualFigures::caption (int kind)
         case 5: return utf8 ("그림 6. 크로스오버가 겹치는 방식 (예: 2.5 kHz, Linkwitz-Riley 24 dB/oct).");
         case 6: return utf8 ("그림 7. 좌우 거리 차이로 지연값을 계산하는 방법.");
         case 7: return utf8 ("유닛별 확인용 근접 측정: 유닛 정면 30 cm, 축 위.");
+        case 8: return utf8 ("그림 8. 한 채널의 좌우 한 쌍이 만드는 소리의 자리 -- 가운데 눈금에서 벗어난 만큼이 레벨차·도달차입니다.");
         default: return {};
     }
 }
@@ -150,6 +152,7 @@ void ManualFigures::draw (juce::Graphics& g, int kind, juce::Rectangle<int> area
         case 5: drawCrossover (g, area); break;
         case 6: drawDelayFromDistance (g, area); break;
         case 7: drawNearFieldMic (g, area); break;
+        case 8: drawChannelCentre (g, area); break;
         default: break;
     }
 }
@@ -574,4 +577,66 @@ void ManualFigures::drawNearFieldMic (juce::Graphics& g, juce::Rectangle<int> ar
             box (mx + 30.0f, T, L + W - mx - 30.0f, H), juce::Justification::centredLeft, 8);
 
     text (g, utf8 ("도어 / 유닛"), box (L, T + 10.0f + (H - 50.0f) + 8.0f, dw + 40.0f, 14.0f), Theme::secondaryText, 11.0f, true, juce::Justification::centredLeft);
+}
+
+void ManualFigures::drawChannelCentre (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    drawPanel (g, area);
+    const auto [L, T, W, H] = inner (area, 20);
+    const float pw = juce::jmax (0.0f, 0.46f * W);
+    const float ph = juce::jmax (0.0f, H - 30.0f);
+
+    // The cabin from above: the pair of one channel on the left and right, the microphone
+    // between them at the listening position.
+    g.setColour (Theme::controlFill);
+    g.fillRoundedRectangle (L, T, pw, ph, 18.0f);
+    g.setColour (Theme::outline);
+    outlineRounded (g, { L, T, pw, ph }, 18.0f, 1.2f);
+    text (g, utf8 ("↑ 차량 앞"), box (L, T + 6.0f, pw, 14.0f), Theme::secondaryText, 11.0f, true, juce::Justification::centred);
+
+    const juce::Point<float> left (L + 0.14f * pw, T + 0.3f * ph), right (L + 0.86f * pw, T + 0.3f * ph),
+                             mic (L + 0.5f * pw, T + 0.78f * ph), image (L + 0.42f * pw, T + 0.3f * ph);
+    const auto speaker = [&] (juce::Point<float> p, const char* label)
+    {
+        g.setColour (Theme::targetTrace);
+        g.fillEllipse (p.x - 8.0f, p.y - 8.0f, 16.0f, 16.0f);
+        text (g, utf8 (label), box (p.x - 50.0f, p.y + 10.0f, 100.0f, 14.0f), Theme::targetTrace, 11.0f, true, juce::Justification::centred);
+    };
+    speaker (left, "왼쪽 출력");
+    speaker (right, "오른쪽 출력");
+
+    g.setColour (Theme::accent);
+    g.fillEllipse (mic.x - 6.0f, mic.y - 6.0f, 12.0f, 12.0f);
+    text (g, utf8 ("마이크 (청취 위치)"), box (mic.x - 70.0f, mic.y + 8.0f, 140.0f, 14.0f), Theme::accent, 11.0f, true, juce::Justification::centred);
+
+    const float dashes[] = { 5.0f, 4.0f };
+    g.setColour (Theme::secondaryText);
+    g.drawDashedLine ({ left, mic }, dashes, 2, 1.2f);
+    g.drawDashedLine ({ right, mic }, dashes, 2, 1.2f);
+
+    // Where the pair's sound stands: a little left of the middle here.
+    g.setColour (Theme::caution);
+    g.drawEllipse (image.x - 10.0f, image.y - 10.0f, 20.0f, 20.0f, 2.0f);
+    text (g, utf8 ("소리의 자리"), box (image.x - 50.0f, image.y - 26.0f, 100.0f, 14.0f), Theme::caution, 11.0f, true, juce::Justification::centred);
+    g.setColour (Theme::outline);
+    g.drawLine (L + 0.5f * pw, T + 0.18f * ph, L + 0.5f * pw, T + 0.42f * ph, 1.0f);
+
+    // The read-out: the bar with its middle mark and the dot of the measured pair.
+    const float bx = L + pw + 0.06f * W, bw = juce::jmax (0.0f, L + W - bx), by = T + 0.22f * ph;
+    text (g, utf8 ("결과 막대"), box (bx, by - 24.0f, bw, 16.0f), Theme::valueText, 12.5f, true, juce::Justification::centredLeft);
+    g.setColour (Theme::controlFill);
+    g.fillRoundedRectangle (bx, by, bw, 12.0f, 6.0f);
+    g.setColour (Theme::outline);
+    g.drawLine (bx + 0.5f * bw, by - 6.0f, bx + 0.5f * bw, by + 18.0f, 1.6f);
+    g.setColour (Theme::caution);
+    g.fillEllipse (bx + 0.38f * bw - 7.0f, by - 1.0f, 14.0f, 14.0f);
+    text (g, utf8 ("왼쪽"), box (bx, by + 18.0f, 60.0f, 14.0f), Theme::secondaryText, 11.0f, false, juce::Justification::centredLeft);
+    text (g, utf8 ("가운데"), box (bx + 0.5f * bw - 40.0f, by + 18.0f, 80.0f, 14.0f), Theme::secondaryText, 11.0f, false, juce::Justification::centred);
+    text (g, utf8 ("오른쪽"), box (bx + bw - 60.0f, by + 18.0f, 60.0f, 14.0f), Theme::secondaryText, 11.0f, false, juce::Justification::centredRight);
+
+    drawNote (g, box (bx, by + 44.0f, bw, juce::jmax (0.0f, T + H - by - 44.0f)),
+              utf8 ("같은 채널을 왼쪽, 이어서 오른쪽 출력으로 내보내 두 소리의 레벨차와 도달차를 잽니다.\n"
+                    "점이 가운데 눈금에 있으면 그 채널은 좌우 한가운데서 납니다.\n"
+                    "크게 벗어나면 그 채널의 배선이나 게인을 먼저 확인하세요."),
+              Theme::bodyText, juce::Justification::topLeft, 12.0f);
 }

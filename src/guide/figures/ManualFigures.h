@@ -15,10 +15,11 @@ namespace ManualFigures
         beforeAfter = 4,
         crossover = 5,
         delayFromDistance = 6,
-        nearFieldMic = 7
+        nearFieldMic = 7,
+        channelCentre = 8
     };
 
-    constexpr int numKinds = 8;
+    constexpr int numKinds = 9;
 
     /** Height for a width (clamped to 520 … 1100 for the rule); 200 for an unknown kind. */
     int height (int kind, int width);
@@ -46,6 +47,7 @@ namespace ManualFigures
     void drawCrossover (juce::Graphics& g, juce::Rectangle<int> area);
     void drawDelayFromDistance (juce::Graphics& g, juce::Rectangle<int> area);
     void drawNearFieldMic (juce::Graphics& g, juce::Rectangle<int> area);
+    void drawChannelCentre (juce::Graphics& g, juce::Rectangle<int> area);
 
     /** A chart's rectangle and level range. */
     struct ChartArea

@@ -702,10 +702,27 @@ void SweepPanel::refreshDisplayCurves()
         SweepAnalysis::prepareDisplay (detail, smoothingOctaves, phaseChoice.getSelectedId() == 2);
 }
 
+std::vector<ChannelMeasurement> SweepPanel::baselineArrivals() const
+{
+    // What the delay plan reads of the first measurements, without their curves.
+    std::vector<ChannelMeasurement> list;
+    for (const auto& [key, m] : baseline)
+    {
+        ChannelMeasurement arrival;
+        arrival.id = m.id;
+        arrival.delayMs = m.delayMs;
+        arrival.clipped = m.clipped;
+        arrival.noSignal = m.noSignal;
+        list.push_back (std::move (arrival));
+    }
+    return list;
+}
+
 void SweepPanel::updateTable()
 {
     const auto built = SweepTable::build (details, [this] (const juce::String& k) { return displayName (k); },
-                                          [this] (const juce::String& k) { return channelColour (k); }, referenceKey);
+                                          [this] (const juce::String& k) { return channelColour (k); }, referenceKey,
+                                          baselineArrivals());
 
     referenceChoice.clear (juce::dontSendNotification);
     referenceChoice.addItem (korean ("자동 (가장 빠른 채널)"), 1);
@@ -754,6 +771,7 @@ void SweepPanel::refreshCards()
     input.loopbackCalibrated = loopbackCalibrated;
     input.loopbackSampleRate = loopbackSampleRate;
     input.sampleRate = sampleRate.load();
+    input.baseline = baselineArrivals();
 
     auto records = SweepViewRecords::build (input);
     irLanes.setLanes (std::move (records.lanes));

@@ -120,6 +120,8 @@ public:
     /** The measured channels with curves, named by @p labels. */
     std::vector<ChannelMeasurement> resultsWith (const SweepOffThread::Labels& labels) const;
     std::vector<ChannelMeasurement> getBaseline() const;
+    /** The baseline's arrivals alone (no curves): what the delay plan reads of it. */
+    std::vector<ChannelMeasurement> baselineArrivals() const;
     /** When this channel was last swept in this run (ChangeOrder); 0 for none or a result
         loaded from a session. */
     juce::int64 measuredAt (const juce::String& key) const;

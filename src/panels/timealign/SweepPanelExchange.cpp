@@ -47,11 +47,16 @@ std::vector<ChannelMeasurement> SweepPanel::getBaseline() const
 void SweepPanel::setBaselineFromCurrent()
 {
     auto results = getResults();
-    const std::lock_guard<std::mutex> changing (resultsGuard);
-    baseline.clear();
-    for (auto& m : results)
-        if (m.hasValues())
-            baseline[m.id] = std::move (m);
+    {
+        const std::lock_guard<std::mutex> changing (resultsGuard);
+        baseline.clear();
+        for (auto& m : results)
+            if (m.hasValues())
+                baseline[m.id] = std::move (m);
+    }
+    // The reference among arrivals a sweep cannot tell apart is read from the baseline.
+    updateTable();
+    refreshCards();
 }
 
 void SweepPanel::setBaseline (const std::vector<ChannelMeasurement>& list)
@@ -59,8 +64,12 @@ void SweepPanel::setBaseline (const std::vector<ChannelMeasurement>& list)
     std::map<juce::String, ChannelMeasurement> given;
     for (const auto& m : list)
         given[m.id] = m;
-    const std::lock_guard<std::mutex> changing (resultsGuard);
-    baseline.swap (given);
+    {
+        const std::lock_guard<std::mutex> changing (resultsGuard);
+        baseline.swap (given);
+    }
+    updateTable();
+    refreshCards();
 }
 
 void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& list)

@@ -7,8 +7,35 @@
 
 namespace SweepTable
 {
+    KeyedPlan delayPlan (const std::map<juce::String, SweepChannelDetail>& details,
+                         const std::vector<ChannelMeasurement>& baseline)
+    {
+        // Only what the plan reads of each result: its arrival, how sure, and whether it has one.
+        std::vector<ChannelMeasurement> channels;
+        channels.reserve (details.size());
+        for (const auto& [key, d] : details)
+        {
+            ChannelMeasurement m;
+            m.id = key;
+            m.delayMs = d.delayMs;
+            m.arrivalUncertaintyMs = d.arrivalUncertaintyMs;
+            m.sampleRate = d.sampleRate;
+            m.clipped = d.clipped;
+            m.noSignal = d.noSignal;
+            channels.push_back (std::move (m));
+        }
+
+        const auto plan = DelayPlan::make (channels, baseline);
+        KeyedPlan keyed;
+        if (plan.reference >= 0)
+            keyed.referenceKey = channels[(size_t) plan.reference].id;
+        for (size_t i = 0; i < channels.size(); ++i)
+            keyed.entries[channels[i].id] = plan.entries[i];
+        return keyed;
+    }
+
     Table build (const std::map<juce::String, SweepChannelDetail>& details, const NameOf& nameOf,
-                 const ColourOf& colourOf, const juce::String& referenceKey)
+                 const ColourOf& colourOf, const juce::String& referenceKey, const std::vector<ChannelMeasurement>& baseline)
     {
         // Only an arrival can be a reference: noise and overloaded recordings have none.
         const auto hasArrival = [] (const SweepChannelDetail& d) { return ! d.noSignal && ! d.clipped; };
@@ -32,22 +59,16 @@ namespace SweepTable
         if (details.empty())
             return table;
 
-        // Earliest and latest: the first in key order on ties.
-        auto earliest = details.end(), latest = details.end();
+        // Earliest: the first in key order on ties.
+        auto earliest = details.end();
         for (auto it = details.begin(); it != details.end(); ++it)
-        {
-            if (! hasArrival (it->second))
-                continue;
-            if (earliest == details.end() || it->second.delayMs < earliest->second.delayMs)
+            if (hasArrival (it->second) && (earliest == details.end() || it->second.delayMs < earliest->second.delayMs))
                 earliest = it;
-            if (latest == details.end() || it->second.delayMs > latest->second.delayMs)
-                latest = it;
-        }
 
         const auto reference = table.referenceKey.isEmpty() ? earliest : details.find (table.referenceKey);
         const bool anyArrival = reference != details.end();
         const float refDelay = anyArrival ? reference->second.delayMs : 0.0f;
-        const float maxDelay = anyArrival ? latest->second.delayMs : 0.0f;
+        const auto plan = delayPlan (details, baseline);
 
         juce::String advice;
         int arrivals = 0;
@@ -71,10 +92,9 @@ namespace SweepTable
             }
 
             // An arrival the noise can move past the delay's precision carries its uncertainty.
-            const bool doubtful = DspChange::arrivalDoubtful (d.arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (key, d.sampleRate));
-            row.delayText = SweepAnalysis::fixed (d.delayMs, 2)
-                          + (doubtful ? juce::String::fromUTF8 (" ± ") + SweepAnalysis::fixed (std::ceil (d.arrivalUncertaintyMs * 10.0) / 10.0, 1) : juce::String())
-                          + " ms";
+            const auto& entry = plan.entries.at (key);
+            const bool doubtful = entry.doubtful;
+            row.delayText = DelayPlan::arrivalText (d.delayMs, entry);
             row.isReference = key == reference->first;
             const float difference = d.delayMs - refDelay;
             row.relativeText = row.isReference ? juce::String::fromUTF8 ("기준")
@@ -88,14 +108,14 @@ namespace SweepTable
 
             // Measured through the delays already entered: each value goes on top of them.
             ++arrivals;
-            if (const double change = (double) maxDelay - (double) d.delayMs; ! DspChange::keepsDelay (change) || doubtful)
-                advice << row.name << ": " << DspChange::delayText (change)
-                       << (doubtful ? " (" + DspChange::arrivalDoubtText (d.arrivalUncertaintyMs) + ")" : juce::String()) << "\n";
+            if (! entry.keeps || doubtful)
+                advice << row.name << ": " << DspChange::delayText (entry.changeMs)
+                       << (doubtful ? " (" + DelayPlan::doubtText (entry) + ")" : juce::String()) << "\n";
         }
 
         if (advice.isNotEmpty())
             advice = juce::String::fromUTF8 ("측정할 때의 DSP 지연에 더할 값\n") + advice
-                   + "(" + nameOf (latest->first) + juce::String::fromUTF8 (": 가장 늦게 도착 — 기준, 지연 유지)");
+                   + "(" + nameOf (plan.referenceKey) + juce::String::fromUTF8 (": 가장 늦게 도착 — 기준, 지연 유지)");
         else if (arrivals >= 2)
             advice = juce::String::fromUTF8 ("모든 채널이 ") + SweepAnalysis::fixed (DspChange::delayPrecisionMs, 2)
                    + juce::String::fromUTF8 (" ms 안으로 맞았습니다 — DSP 지연 유지");

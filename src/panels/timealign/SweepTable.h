@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/SweepAnalysis.h"
+#include "model/DelayPlan.h"
 
 #include <functional>
 #include <map>
@@ -25,7 +26,8 @@ struct SweepTableRow
 
 /** The results table and the DSP delay advice beside it, built from the measured channels.
     The advice names, for every channel not yet aligned, the delay to add to the one in
-    force when it was measured so that it arrives with the latest one. */
+    force when it was measured so that it arrives with the reference (DelayPlan, as the DSP
+    values card, AUTO and the reports give it). */
 namespace SweepTable
 {
     enum Column { channelColumn = 1, delayColumn, relativeColumn, snrColumn, polarityColumn };
@@ -43,9 +45,20 @@ namespace SweepTable
     using NameOf = std::function<juce::String (const juce::String& key)>;
     using ColourOf = std::function<juce::uint32 (const juce::String& key)>;
 
+    /** The delay plan of @p details (in key order, as the session holds them) with each
+        channel's first measurement @p baseline: the reference's key and every channel's entry. */
+    struct KeyedPlan
+    {
+        juce::String referenceKey;                       // empty when nothing arrived
+        std::map<juce::String, DelayPlan::Entry> entries;
+    };
+    KeyedPlan delayPlan (const std::map<juce::String, SweepChannelDetail>& details,
+                         const std::vector<ChannelMeasurement>& baseline);
+
     /** @p details in their map order (byte order of the keys' UTF-8). */
     Table build (const std::map<juce::String, SweepChannelDetail>& details, const NameOf& nameOf,
-                 const ColourOf& colourOf, const juce::String& referenceKey);
+                 const ColourOf& colourOf, const juce::String& referenceKey,
+                 const std::vector<ChannelMeasurement>& baseline = {});
 
     juce::String cellText (const SweepTableRow& row, int columnId);
     juce::uint32 cellColour (const SweepTableRow& row, int columnId);

@@ -29,11 +29,10 @@ namespace SweepViewRecords
             if (input.enabled.count (c.key) > 0)
                 shown.push_back (&c);
 
+        // The reference and changes over every measured channel, switched on or not, as the
+        // session holds them: the card never names other values than AUTO and the reports.
         // Noise and overloaded recordings hold no arrival: they set nothing for the others.
-        float latest = -1.0e9f;
-        for (const auto* c : shown)
-            if (const auto it = details.find (c->key); it != details.end() && ! it->second.clipped && ! it->second.noSignal)
-                latest = std::max (latest, it->second.delayMs);
+        const auto plan = SweepTable::delayPlan (details, input.baseline);
 
         // Each lane takes only what it draws, once the axis over all of them is known.
         std::vector<std::pair<size_t, const std::vector<float>*>> impulses;
@@ -44,7 +43,9 @@ namespace SweepViewRecords
             const SweepChannelDetail empty;
             const auto& d = measured ? it->second : empty;
             const bool silent = measured && d.noSignal;
-            const float toAdd = measured ? latest - d.delayMs : 0.0f;
+            const auto planned = plan.entries.find (c->key);
+            const DelayPlan::Entry entry = planned != plan.entries.end() ? planned->second : DelayPlan::Entry {};
+            const float toAdd = (float) entry.changeMs;
             const bool uncertain = measured && ! silent && d.polarityCertainty <= 0.25f;
             const bool inverted = measured && ! uncertain && ! d.polarityPositive;
             // Measured through the delays already entered: a change to them, "유지" when aligned.
@@ -102,15 +103,15 @@ namespace SweepViewRecords
 
             // An arrival the noise can move further than the delay's precision is not given as
             // a plain value: its uncertainty stands beside it, with the cure.
-            const bool doubtful = measured && ! silent && ! d.clipped && DspChange::arrivalDoubtful (d.arrivalUncertaintyMs,
-                                                                                                   DspChange::arrivalDoubtLimitMs (c->key, d.sampleRate));
+            const bool doubtful = measured && entry.arrives && entry.doubtful;
             if (measured)
                 r.rows.push_back ({ c->name,
                                     silent || d.clipped ? korean ("—") : DspChange::polarityText (! uncertain, ! inverted),
                                     silent ? korean ("신호 없음") : d.clipped ? korean ("재측정 필요")
+                                    : entry.isReference ? DelayPlan::referenceText()
                                     : doubtful ? change : DspChange::delayText (toAdd),
                                     ! silent && ! d.clipped && (inverted || uncertain), d.clipped || silent || doubtful,
-                                    doubtful ? DspChange::arrivalDoubtText (d.arrivalUncertaintyMs) : juce::String() });
+                                    doubtful ? DelayPlan::doubtText (entry) : juce::String() });
         }
 
         const auto axis = IRLanes::axisFor (r.lanes);

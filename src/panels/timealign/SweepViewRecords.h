@@ -5,6 +5,7 @@
 #include "panels/timealign/DspValuesCard.h"
 #include "panels/timealign/IRLanes.h"
 #include "dsp/SweepAnalysis.h"
+#include "panels/timealign/SweepTable.h"
 
 #include <map>
 #include <set>
@@ -12,8 +13,8 @@
 
 /** What the four result views show of the switched-on channels, built from the results:
     one lane, one car-plan marker and one card per switched-on channel (in list order), and
-    one DSP value row per measured one. The delay to add is counted against the latest
-    arrival among the switched-on measured channels. */
+    one DSP value row per measured one. The delay to add is the change towards the reference
+    of every measured channel (SweepTable::delayPlan), as the table, AUTO and the reports give it. */
 namespace SweepViewRecords
 {
     struct Channel
@@ -32,6 +33,7 @@ namespace SweepViewRecords
         bool loopbackCalibrated = false;
         double loopbackSampleRate = 0.0;
         double sampleRate = 48000.0;
+        std::vector<ChannelMeasurement> baseline;         // each channel's first measurement
     };
 
     struct Records

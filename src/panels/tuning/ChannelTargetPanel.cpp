@@ -106,10 +106,22 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e)
     virtualDspButton.setTooltip (utf8 ("가상 차량의 DSP 창: 잴 스피커만 켜고('이것만') 보정값을 그 줄의 EQ에 넣으세요."));
     virtualDspButton.onClick = [this] { if (onOpenVirtualDsp) onOpenVirtualDsp(); };
     addChildComponent (virtualDspButton);
+
+    heardListener.onNoted = [this] (const juce::String& key)
+    {
+        // Noted on the message thread (the screens and the car's DSP window); only a shown
+        // channel's reading can change what the card says.
+        if (! juce::MessageManager::existsAndIsCurrentThread() || ! getHeardChange)
+            return;
+        if (std::any_of (rows.begin(), rows.end(), [&key] (const Row& r) { return r.key == key; }))
+            updateScore();
+    };
+    HeardChanges::instance().addListener (&heardListener);
 }
 
 ChannelTargetPanel::~ChannelTargetPanel()
 {
+    HeardChanges::instance().removeListener (&heardListener);
     stopTimer();
     playing = false;
     if (callbackAdded)
@@ -323,7 +335,7 @@ std::vector<ChannelTargetScoring::Reading> ChannelTargetPanel::readings() const
 {
     auto now = state;
     now.getCrossoverBand = getCrossoverBand;
-    now.getCrossoverChange = getCrossoverChange;
+    now.getHeardChange = getHeardChange;
     return ChannelTargetScoring::readings (now);
 }
 
@@ -331,7 +343,7 @@ void ChannelTargetPanel::updateScore()
 {
     using ChannelTargetScoring::Stage;
     state.getCrossoverBand = getCrossoverBand;
-    state.getCrossoverChange = getCrossoverChange;
+    state.getHeardChange = getHeardChange;
     outcome = ChannelTargetScoring::evaluate (state);
 
     if (outcome.stage != Stage::scored)
@@ -395,10 +407,10 @@ void ChannelTargetPanel::applyCorrections()
     std::vector<std::pair<float, float>> pairs;
     for (const auto& c : score.corrections)
         pairs.emplace_back (c.hz, c.gainDb);
-    // What was measured no longer holds these bands: the card asks to measure again.
-    const auto entered = ChangeOrder::next();
+    // The live EQ is on the program's own output, which no measurement plays through: the
+    // readings stay as they are (the same bands entered in the car's DSP outdate them).
     for (const auto& key : selection)
-        state.eqEntered[key] = entered;
+        HeardChanges::instance().note (key, HeardChanges::Kind::liveEq);
     onApplyCorrections (pairs);
     updateScore();
 }
@@ -676,7 +688,7 @@ std::vector<ChannelTargetPanel::AdviceItem> ChannelTargetPanel::adviceItems (juc
     }
     else if (outcome.stage == ChannelTargetScoring::Stage::scored && outcome.stale)
     {
-        add (utf8 ("잰 뒤에 크로스오버나 EQ가 바뀌었습니다."), juce::Font (16.0f, juce::Font::bold), scoreFair, 28);
+        add (utf8 ("잰 뒤에 크로스오버나 DSP 값이 바뀌었습니다."), juce::Font (16.0f, juce::Font::bold), scoreFair, 28);
         add (utf8 ("지난 측정은 바뀐 소리가 아니어서 고칠 곳을 말할 수 없습니다. 핑크노이즈를 다시 재생하거나 스윕으로 다시 재세요."),
              juce::Font (16.0f), Theme::secondaryText, 26);
     }

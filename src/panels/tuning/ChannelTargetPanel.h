@@ -4,6 +4,7 @@
 
 #include "screen/PanelActivity.h"
 #include "engine/PinkNoise.h"
+#include "model/HeardChanges.h"
 #include "panels/tuning/ChannelTargetScoring.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -78,8 +79,9 @@ public:
     //==============================================================================
     std::function<std::vector<Measured>()> getMeasured;
     std::function<bool (const juce::String&, ChannelTarget::Band&)> getCrossoverBand;
-    /** When the crossover screen last changed a channel (ChangeOrder); may be empty. */
-    ChannelTargetScoring::ChangeProvider getCrossoverChange;
+    /** When something a measurement of a channel hears last changed (HeardChanges::lastHeard);
+        may be empty (no reading goes out of date). */
+    ChannelTargetScoring::ChangeProvider getHeardChange;
     std::function<void (const std::vector<std::pair<float, float>>&)> onApplyCorrections;
 
     AudioEngine& engine;
@@ -107,6 +109,14 @@ public:
     std::set<juce::String> enabledChannels;
     ChannelTargetScoring::Outcome outcome;
     const ChannelTarget::Score& score = outcome.score;
+
+    /** A change heard in a shown channel's readings scores again at once (the card asks to
+        measure again), with the car's DSP window open over the screen too. */
+    struct HeardListener final : HeardChanges::Listener
+    {
+        std::function<void (const juce::String&)> onNoted;
+        void heardChangeNoted (const juce::String& key) override { if (onNoted) onNoted (key); }
+    } heardListener;
 
     std::atomic<bool> playing { false };
     std::atomic<bool> noisePhase { true };

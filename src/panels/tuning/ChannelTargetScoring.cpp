@@ -1,5 +1,7 @@
 #include "panels/tuning/ChannelTargetScoring.h"
+
 #include "model/DisplayNumbers.h"
+#include "model/HeardChanges.h"
 #include "model/StoredValues.h"
 
 #include "dsp/Biquad.h"
@@ -580,7 +582,7 @@ namespace ChannelTargetScoring
             return utf8 ("'핑크노이즈 재생'을 눌러 고른 채널을 측정하세요.");
         }
         if (o.stale)
-            return utf8 ("잰 뒤에 크로스오버나 EQ가 바뀌었습니다 — 다시 재면 점수와 고칠 곳이 나옵니다.");
+            return utf8 ("잰 뒤에 크로스오버나 DSP 값이 바뀌었습니다 — 다시 재면 점수와 고칠 곳이 나옵니다.");
         if (o.tooQuiet)
             return utf8 ("소리가 너무 작습니다 — 소음보다 ") + DisplayNumbers::fixed (o.snrDb, 1)
                  + utf8 (" dB 클 뿐입니다 (채점에는 ") + juce::String ((int) minSnrDb)
@@ -608,10 +610,11 @@ namespace ChannelTargetScoring
                            + (belowDriver ? utf8 ("하이패스") : utf8 ("로우패스")) + utf8 (")"));
                 continue;
             }
-            // Near a corner the crossover sets the level, so that edge is mended there.
-            // Where no crossover is set, the driver ends the band by itself: there are no
-            // crossover settings to check.
-            if (ChannelTarget::atBandEdge (score, c.hz))
+            // Near a corner the band's end sets the level, so that edge is mended there; so is
+            // a boost no larger than EQ may give that stands on the slope. Only a shortfall past
+            // what a boost should fill is a cancellation to look for. Where no crossover is set,
+            // the driver ends the band by itself: there are no crossover settings to check.
+            if (ChannelTarget::atBandEdge (score, c.hz) || ! (c.gainDb > ChannelTarget::maxBoostDb))
             {
                 lines.add (formatFrequency (c.hz) + utf8 (" : 목표보다 ") + DisplayNumbers::fixed (-c.deviationDb, 1)
                            + (ChannelTarget::crossoverEndsBandAt (score, c.hz)
@@ -697,7 +700,7 @@ namespace ChannelTargetScoring
     {
         const auto& s = outcome.score;
         const bool advises = ! s.corrections.empty() || s.driverHighPassHz > 0.0f || s.driverLowPassHz > 0.0f;
-        return advises ? EqRecommend::levelChangeText (outcome.levelChangeDb) : juce::String();
+        return advises ? EqRecommend::levelChangeText (outcome.levelChangeDb, outcome.liveSource) : juce::String();
     }
 
     juce::String crossoverLine (const ChannelTarget::Score& score)
@@ -731,10 +734,7 @@ namespace ChannelTargetScoring
 
     bool changedSince (const State& state, const juce::String& key, juce::int64 measuredAt)
     {
-        juce::int64 changed = state.getCrossoverChange ? state.getCrossoverChange (key) : 0;
-        if (const auto eq = state.eqEntered.find (key); eq != state.eqEntered.end())
-            changed = std::max (changed, eq->second);
-        return changed > measuredAt;
+        return state.getHeardChange && HeardChanges::outdates (state.getHeardChange (key), measuredAt);
     }
 
     float liveBandWanderDb (float centreHz, double sampleRate, size_t bins, int frames)

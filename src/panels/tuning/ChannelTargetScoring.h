@@ -55,7 +55,8 @@ namespace ChannelTargetScoring
     };
 
     using BandProvider = std::function<bool (const juce::String&, ChannelTarget::Band&)>;
-    /** When a channel's crossover last changed (ChangeOrder); 0: not in this run. */
+    /** When something a measurement of a channel hears last changed (ChangeOrder, as
+        HeardChanges::lastHeard gives it); 0: not in this run. */
     using ChangeProvider = std::function<juce::int64 (const juce::String&)>;
 
     /** Frames of noise a live average needs before it is scored. */
@@ -75,8 +76,7 @@ namespace ChannelTargetScoring
         std::map<juce::String, LiveAverage> liveAverages;
         std::map<juce::String, TargetAdjust> targetAdjust;
         BandProvider getCrossoverBand;
-        ChangeProvider getCrossoverChange;
-        std::map<juce::String, juce::int64> eqEntered; // corrections sent to the live EQ, by channel
+        ChangeProvider getHeardChange;
     };
 
     enum class Stage { noRows, noSelection, noSource, scored };
@@ -104,8 +104,8 @@ namespace ChannelTargetScoring
         // What entering every change advised (crossover corners and corrections) does to the
         // channel's level in pink noise, dB.
         float levelChangeDb = 0.0f;
-        // Measured before a change to the crossover or EQ of a selected channel: the score and
-        // advice would judge the old sound against the new settings, so none is given.
+        // Measured before a change to what the measurement hears of a selected channel
+        // (HeardChanges): the score and advice would judge the old sound, so none is given.
         bool stale = false;
     };
 
@@ -154,8 +154,9 @@ namespace ChannelTargetScoring
                                   const ChannelTarget::Band* declared);
 
     /** The line under the corrections that names the DSP gain keeping the matched level
-        ("레벨 -0.5 dB (핑크 노이즈) → 현재 DSP 게인에 +0.5 dB 함께 입력 …"), for every change
-        the card advises; empty when they move it by less than 0.1 dB. */
+        ("레벨 -0.5 dB → 현재 DSP 게인에 +0.5 dB 함께 입력 …", with " (핑크 노이즈)" after the
+        level for a live reading), for every change the card advises; empty when they move it
+        by less than 0.1 dB. */
     juce::String levelLine (const Outcome& outcome);
 
     /** The crossover corner the driver asks for before any EQ, as AUTO's step says it:
@@ -165,7 +166,7 @@ namespace ChannelTargetScoring
     /** The card's line over the corrections, with the Qs they are given. */
     juce::String correctionsIntro (const ChannelTarget::Score& score, bool oneChannel);
 
-    /** Whether a change to the crossover or EQ of @p key came after @p measuredAt. */
+    /** Whether a change heard in @p key's measurements came after @p measuredAt (HeardChanges). */
     bool changedSince (const State& state, const juce::String& key, juce::int64 measuredAt);
 
     /** The card's lines on what the scored sweeps could not give: levels not known (summed as

@@ -449,11 +449,12 @@ namespace EqRecommend
         return before > 0.0 && after > 0.0 ? (float) (10.0 * std::log10 (after / before)) : 0.0f;
     }
 
-    juce::String levelChangeText (float levelChangeDb)
+    juce::String levelChangeText (float levelChangeDb, bool pinkNoiseReading)
     {
         if (! std::isfinite (levelChangeDb) || std::round (std::abs (levelChangeDb) * 10.0f) < 1.0f)
             return {};
-        return utf8 ("레벨 ") + gainText (levelChangeDb) + utf8 (" (핑크 노이즈) → 현재 DSP 게인에 ")
+        return utf8 ("레벨 ") + gainText (levelChangeDb) + (pinkNoiseReading ? utf8 (" (핑크 노이즈)") : juce::String())
+             + utf8 (" → 현재 DSP 게인에 ")
              + gainText (-levelChangeDb) + utf8 (" 함께 입력 — 맞춘 채널 레벨 유지");
     }
 

@@ -168,9 +168,10 @@ namespace EqRecommend
     float pinkLevelChangeDb (const std::vector<float>& hz, const std::vector<float>& db,
                              const float gains[EqFit::numBands], const float* previousGains, double sampleRate);
 
-    /** "레벨 +0.6 dB (핑크 노이즈) → 현재 DSP 게인에 -0.6 dB 함께 입력 …", or empty when the
-        EQ moves the level by less than 0.1 dB as shown. */
-    juce::String levelChangeText (float levelChangeDb);
+    /** "레벨 +0.6 dB → 현재 DSP 게인에 -0.6 dB 함께 입력 …", or empty when the EQ moves the
+        level by less than 0.1 dB as shown. A reading measured with pink noise says so
+        ("레벨 +0.6 dB (핑크 노이즈) → …"); a sweep's does not. */
+    juce::String levelChangeText (float levelChangeDb, bool pinkNoiseReading = false);
 
     /** "+2.5 dB" / "-4.0 dB". */
     juce::String gainText (float gainDb);

@@ -3,7 +3,7 @@
 #include "dsp/XoverResponse.h"
 #include "engine/AudioEngine.h"
 #include "engine/VirtualCarDsp.h"
-#include "model/ChangeOrder.h"
+#include "model/HeardChanges.h"
 #include "model/ChannelCatalogue.h"
 #include "panels/tuning/FrequencyEntry.h"
 #include "ui/Theme.h"
@@ -288,17 +288,11 @@ void XoverPanel::markChanged()
 {
     if (selectedChannel.isEmpty())
         return;
-    const auto now = ChangeOrder::next();
-    changedAt[selectedChannel] = now;
+    // Readings of the channel (and of its linked partner) no longer show its crossover.
+    HeardChanges::instance().note (selectedChannel, HeardChanges::Kind::crossover);
     const auto* def = ChannelCatalogue::instance().find (selectedChannel);
     if (linkOn && def != nullptr && def->pairId.isNotEmpty())
-        changedAt[def->pairId] = now;
-}
-
-juce::int64 XoverPanel::changeOrder (const juce::String& id) const
-{
-    const auto it = changedAt.find (id);
-    return it != changedAt.end() ? it->second : 0;
+        HeardChanges::instance().note (def->pairId, HeardChanges::Kind::crossover);
 }
 
 //==============================================================================

@@ -54,9 +54,6 @@ public:
     void setSettings (const std::vector<ChannelSettings>& records);
     std::vector<ChannelSettings> getSettings() const;
     bool getCrossover (const juce::String& id, ChannelTarget::Band& band) const;
-    /** When the user last changed this channel's filters here (ChangeOrder); 0 when not in
-        this run (settings loaded from a session or file do not count). */
-    juce::int64 changeOrder (const juce::String& id) const;
     int countChannelsWithCrossover() const;
 
     /** "가상 차량 DSP": shown only while the simulated car is the device, where the same
@@ -95,7 +92,8 @@ public:
     juce::ComboBox hpfSlopeBox, lpfSlopeBox, hpfTypeBox, lpfTypeBox;
     IconButton addBandButton, resetButton, linkButton, previewButton;
     bool linkOn = false;
-    std::map<juce::String, juce::int64> changedAt;
+    /** A filter of the selected channel changed here (HeardChanges); settings loaded from a
+        session or file are no change. */
     void markChanged();
     bool previewOn = false, startedOutput = false;
     juce::Viewport bandViewport;

@@ -198,3 +198,34 @@ TEST_F (AutoBarTest, GuideButtonClosesThenCallsBack)
     EXPECT_EQ (later, 0);
     EXPECT_EQ (safe.getComponent(), nullptr);
 }
+
+// A verdict line longer than the box (step 12's lines carry a channel, a score and the first
+// band to change) wraps to as many rows as it needs and is drawn whole; a short one keeps its
+// single row.
+TEST_F (AutoBarTest, VerdictLinesAreWrappedWholeNotCut)
+{
+    const auto shortLine = utf8 ("FL 트위터 : 92점  (손댈 곳 없음)");
+    const auto longLine = utf8 ("프론트 좌 미드우퍼 : 58점  → 먼저 크로스오버 하이패스를 80 Hz에 두세요 — 유닛이 그 밖을 내지 못합니다 "
+                                "(크로스오버 화면과 DSP 둘 다), 그다음 250 Hz -3.5 dB, 1.25 kHz +2.0 dB (Q 4.32)");
+    constexpr float width = 600.0f;
+    EXPECT_EQ (AutoGuideContent::verdictLineHeight (shortLine, width), 27);
+    EXPECT_GE (AutoGuideContent::verdictLineHeight (longLine, width), 2 * 20);
+
+    // Every glyph of the long line lies inside the width it was given.
+    auto glyphs = AutoGuideContent::verdictLineLayout (longLine, 0.0f, 0.0f, width);
+    ASSERT_GT (glyphs.getNumGlyphs(), 0);
+    EXPECT_EQ (glyphs.getGlyph (glyphs.getNumGlyphs() - 1).getCharacter(), (juce::juce_wchar) ')') << "the end is drawn";
+    EXPECT_LE (glyphs.getBoundingBox (0, -1, true).getRight(), width + 0.5f);
+
+    const auto& step = AutoFlow::steps()[(size_t) AutoFlow::indexOf ("chtarget")];
+    AutoFlow::Verdict verdict;
+    verdict.state = State::bad;
+    verdict.headline = utf8 ("가장 낮은 채널이 58점입니다.");
+    verdict.lines = { shortLine, longLine };
+    auto shorter = verdict;
+    shorter.lines = { shortLine, shortLine };
+    AutoGuideContent wrapped (step, 11, 19, verdict), plain (step, 11, 19, shorter);
+    EXPECT_GT (wrapped.bodyHeight (700), plain.bodyHeight (700));
+    wrapped.setSize (760, 600);
+    EXPECT_TRUE (saveToGallery (snapshot (wrapped), "auto-guide-wrapped-lines.png"));
+}

@@ -37,7 +37,7 @@ namespace
         { "levelmatch", "채널별 레벨 측정과 매칭", "levelmatch", true, Kind::levelMatch, 3, false },
         { "chtarget", "채널별 목표 맞추기", "channel_target", false, Kind::channelTarget, 4, true },
         { "timealign", "타임 얼라인먼트", "sweep", true, Kind::timeAlignment, 6, true },
-        { "chcenter", "채널별 좌우 센터 확인", "channelcenter", false, Kind::none, 6, true },
+        { "chcenter", "채널별 좌우 센터 확인", "channelcenter", false, Kind::none, 8, true },
         { "xoversum", "크로스오버 합 확인", "xoveralign", false, Kind::none, 5, true },
         { "leftright", "좌/우 비교", "rta", false, Kind::leftRight, 4, true },
         { "eq", "EQ 보정", "eq_recommend", true, Kind::none, 4, false },
@@ -111,6 +111,22 @@ TEST (AutoSteps, ListeningSeatTextAgreesWithItsFigure)
     EXPECT_TRUE (seat.text.contains (ko ("정면(앞유리)을 향하게"))) << seat.text;
     EXPECT_FALSE (seat.text.contains (ko ("천장을 향하게"))) << seat.text;
     EXPECT_TRUE (seat.text.contains (ko ("옮기지 마세요"))) << seat.text;
+}
+
+// The channel-centre step draws what it asks for, the left/right pair and the bar it reads,
+// not the time-alignment step's distance figure it once borrowed.
+TEST (AutoSteps, ChannelCentreStepHasAFigureOfItsOwn)
+{
+    const auto& steps = AutoFlow::steps();
+    const auto& centre = steps[(size_t) AutoFlow::indexOf ("chcenter")];
+    ASSERT_TRUE (centre.hasFigure);
+    for (const auto& s : steps)
+    {
+        if (s.id != centre.id && s.hasFigure)
+        {
+            EXPECT_NE (s.figure, centre.figure) << s.id;
+        }
+    }
 }
 
 TEST (AutoSteps, IndexOfMatchesIdsExactly)

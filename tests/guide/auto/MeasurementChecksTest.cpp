@@ -402,11 +402,11 @@ TEST (MeasurementChecks, ChannelTargetGradesOnUnroundedScores)
     AutoFlow::Checks::judgeScores ({ { "A", 94.0f, "315 Hz -1.0 dB", 1, {}, 4.32f, 4.32f, true }, { "B", 95.0f, "" } }, 0, w);
     EXPECT_EQ (w.state, State::warning);
     EXPECT_EQ (w.lines, juce::StringArray (ko ("B : 95점  (손댈 곳 없음)"),
-                                           ko ("A : 잰 뒤 크로스오버나 EQ가 바뀌었습니다 — 다시 재세요 (지난 측정으로는 조언하지 않습니다)")));
+                                           ko ("A : 잰 뒤 크로스오버나 DSP 값이 바뀌었습니다 — 다시 재세요 (지난 측정으로는 조언하지 않습니다)")));
     w = {};
     AutoFlow::Checks::judgeScores ({ { "A", 94.0f, "", 0, {}, 0.0f, 0.0f, true } }, 0, w);
     EXPECT_EQ (w.state, State::warning);
-    EXPECT_EQ (w.headline, ko ("크로스오버나 EQ를 바꾼 채널을 다시 재세요."));
+    EXPECT_EQ (w.headline, ko ("크로스오버나 DSP 값을 바꾼 채널을 다시 재세요."));
 }
 
 TEST (MeasurementChecks, ChannelTargetHint)

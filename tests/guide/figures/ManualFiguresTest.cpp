@@ -17,6 +17,7 @@ TEST_F (ManualFiguresTest, HeightsPerKindAndWidth)
         { 3, 520, 210 }, { 3, 1100, 210 },
         { 4, 520, 242 }, { 7, 900, 280 },
         { 5, 520, 262 }, { 6, 900, 300 },
+        { 8, 520, 252 }, { 8, 900, 290 },
         { 9, 800, 200 }, { -1, 800, 200 },
     };
     for (const auto& c : cases)
@@ -28,7 +29,8 @@ TEST_F (ManualFiguresTest, Captions)
     EXPECT_TRUE (ManualFigures::caption (0).startsWith (juce::String::fromUTF8 ("그림 1.")));
     EXPECT_TRUE (ManualFigures::caption (6).startsWith (juce::String::fromUTF8 ("그림 7.")));
     EXPECT_FALSE (ManualFigures::caption (7).contains (juce::String::fromUTF8 ("그림")));
-    EXPECT_TRUE (ManualFigures::caption (8).isEmpty());
+    EXPECT_TRUE (ManualFigures::caption (8).startsWith (juce::String::fromUTF8 ("그림 8.")));
+    EXPECT_TRUE (ManualFigures::caption (9).isEmpty());
     EXPECT_TRUE (ManualFigures::caption (-1).isEmpty());
 }
 
@@ -81,7 +83,7 @@ TEST_F (ManualFiguresTest, EveryKindDraws)
     juce::Image blank (juce::Image::ARGB, 100, 100, true);
     {
         juce::Graphics g (blank);
-        ManualFigures::draw (g, 8, blank.getBounds());
+        ManualFigures::draw (g, 9, blank.getBounds());
         ManualFigures::draw (g, -1, blank.getBounds());
     }
     EXPECT_EQ (blank.getPixelAt (50, 50).getAlpha(), 0);

@@ -22,7 +22,7 @@ namespace
 }
 
 // From results to what the cards, markers, lanes and DSP rows show: states, texts, the delay
-// to the latest switched-on arrival, and nothing for a channel that is switched off. An
+// to the reference (the latest arrival), and nothing for a channel that is switched off. An
 // overloaded or noise-only recording has no arrival: the later 4 ms of the overload and the
 // noise's 12 ms set nothing for the others, and they show no delay of their own.
 TEST (SweepViewRecords, StatesAndTextsFromTheResults)
@@ -36,7 +36,7 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
         { "unsure", detail (3.0f, false, 0.25f) },
         { "clip", detail (4.0f, true, 0.9f, true) },
         { "hidden", detail (2.5f, true, 0.9f, false, false, 42.5f) },
-        { "off", detail (9.0f) },
+        { "off", detail (0.5f) },
     };
     SweepViewRecords::Input in;
     in.channels = { { "fl_tw", "FL Tweeter" }, { "inv", "Inverted" }, { "unsure", "Unsure" }, { "clip", "Clipped" },
@@ -94,7 +94,7 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
     EXPECT_EQ (r.rows[1].polarityText, korean ("반대로"));
     EXPECT_EQ (r.rows[2].polarityText, korean ("확인 필요"));
     EXPECT_EQ (r.rows[0].delayText, korean ("현재 값에 +2.00 ms"));
-    EXPECT_EQ (r.rows[2].delayText, korean ("유지"));
+    EXPECT_EQ (r.rows[2].delayText, korean ("유지 (기준)")) << "the reference is named, as in AUTO and the reports";
     EXPECT_EQ (r.rows[3].delayText, korean ("재측정 필요"));
     EXPECT_EQ (r.rows[0].attention, false);
     // An overloaded row asks for a new measurement in red; it has no polarity to draw red.

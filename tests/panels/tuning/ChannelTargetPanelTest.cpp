@@ -3,6 +3,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/PinkNoise.h"
 #include "model/ChangeOrder.h"
+#include "model/HeardChanges.h"
 #include "model/ChannelCatalogue.h"
 #include "guide/auto/AutoFlow.h"
 #include "panels/setup/ChannelGroupBox.h"
@@ -901,7 +902,7 @@ TEST_F (ChannelTargetPanelTest, AMeasurementOlderThanAChangeGivesNoAdvice)
         band = crossover;
         return crossover.hpHz > 0.0f || crossover.lpHz > 0.0f;
     };
-    panel->getCrossoverChange = [&crossoverChanged] (const juce::String& key) { return key == "sub_c" ? crossoverChanged : 0; };
+    panel->getHeardChange = [&crossoverChanged] (const juce::String& key) { return key == "sub_c" ? crossoverChanged : 0; };
     panel->getMeasured = [&swept] { return std::vector<Measured> { swept }; };
     panel->onApplyCorrections = [] (const std::vector<std::pair<float, float>>&) {};
     panel->setEnabledChannels ({ "sub_c" });
@@ -940,7 +941,7 @@ TEST_F (ChannelTargetPanelTest, AMeasurementOlderThanAChangeGivesNoAdvice)
         // The gauge says why it shows no score: the signal is there, the reading is old.
         EXPECT_FALSE (panel->gauge->hasScore);
         EXPECT_EQ (panel->gauge->noScoreCaption, u ("다시 재세요"));
-        EXPECT_TRUE (cardText().contains (u ("잰 뒤에 크로스오버나 EQ가 바뀌었습니다"))) << cardText();
+        EXPECT_TRUE (cardText().contains (u ("잰 뒤에 크로스오버나 DSP 값이 바뀌었습니다"))) << cardText();
         EXPECT_FALSE (cardText().contains (u (" dB"))) << cardText();
         EXPECT_TRUE (panel->statusLabel.getText().contains (u ("다시 재면"))) << panel->statusLabel.getText();
         const auto verdict = autoLines();
@@ -962,15 +963,25 @@ TEST_F (ChannelTargetPanelTest, AMeasurementOlderThanAChangeGivesNoAdvice)
     EXPECT_TRUE (panel->outcome.score.valid);
     EXPECT_EQ (panel->outcome.score.driverHighPassHz, 0.0f);
 
-    // Corrections sent to the live EQ from this card change the sound too.
+    // Corrections sent to the live EQ from this card go where no measurement plays through:
+    // the reading holds, with its advice (before, the card asked to measure again).
+    panel->getHeardChange = [] (const juce::String& key) { return HeardChanges::instance().lastHeard (key); };
+    panel->refreshMeasured();
     if (! panel->outcome.score.corrections.empty())
     {
         bool sent = false;
         panel->onApplyCorrections = [&sent] (const std::vector<std::pair<float, float>>&) { sent = true; };
         panel->applyButton.triggerClick();
         ASSERT_TRUE (MessagePump::until ([&sent] { return sent; }));
-        expectAsksToMeasureAgain ("corrections entered");
+        EXPECT_FALSE (panel->outcome.stale);
+        EXPECT_FALSE (panel->outcome.score.corrections.empty());
     }
+    EXPECT_FALSE (panel->outcome.stale);
+
+    // The same bands typed into the car's DSP are heard: the card scores again at once.
+    HeardChanges::instance().note ("sub_c", HeardChanges::Kind::dspValue);
+    EXPECT_TRUE (panel->outcome.stale) << "the card was not told";
+    expectAsksToMeasureAgain ("a value typed into the car's DSP");
 }
 
 // A tweeter whose top needs a wider band than the rest: the intro gives the range of Qs and
@@ -1014,4 +1025,20 @@ TEST_F (ChannelTargetPanelTest, WhenTheCorrectionsQsDifferEveryRowNamesItsQ)
         ASSERT_GE (row, 0) << all;
         EXPECT_TRUE (texts[row + 2].contains (u ("Q ") + juce::String (c.q, 2))) << texts[row + 2];
     }
+
+    // Sent to the live EQ, which no measurement plays through: the reading and its advice
+    // hold (before, the card asked to measure again).
+    panel->getHeardChange = [] (const juce::String& key) { return HeardChanges::instance().lastHeard (key); };
+    panel->getMeasured = [&response]
+    {
+        return std::vector<Measured> { { "fl_tw", "FL Tweeter", 0xffffffff, response, 48000.0, 60.0f, ChangeOrder::next() } };
+    };
+    bool sent = false;
+    panel->onApplyCorrections = [&sent] (const std::vector<std::pair<float, float>>&) { sent = true; };
+    panel->refreshMeasured();
+    ASSERT_FALSE (panel->outcome.score.corrections.empty());
+    panel->applyButton.triggerClick();
+    ASSERT_TRUE (MessagePump::until ([&sent] { return sent; }));
+    EXPECT_FALSE (panel->outcome.stale);
+    EXPECT_FALSE (panel->outcome.score.corrections.empty());
 }

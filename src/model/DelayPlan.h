@@ -1,0 +1,47 @@
+#pragma once
+
+#include "model/ChannelMeasurement.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** The time-alignment results read as DSP delays, once for everyone who shows them: the
+    time-alignment screen (its advice and its DSP values card), AUTO's time-alignment step
+    and the PDF, HTML and CSV reports. The reference is the channel the others are delayed
+    to (DspChange::referenceIndex); every other channel's value is the change to the delay it
+    was measured with that brings it to the reference's arrival. */
+namespace DelayPlan
+{
+    struct Entry
+    {
+        bool arrives = false;       // an arrival to go by (neither noise nor an overload)
+        bool isReference = false;
+        double changeMs = 0.0;      // reference's arrival − this one's; 0 without an arrival
+        bool keeps = true;          // within what a sweep resolves: the delay stays as it is
+        bool doubtful = false;      // the noise can move this arrival past that precision
+        double uncertaintyMs = 0.0; // how far, when doubtful
+    };
+
+    struct Plan
+    {
+        int reference = -1;         // index into the channels; -1 when none arrives
+        std::vector<Entry> entries; // one per channel, in the channels' order
+        int arrivals = 0;
+    };
+
+    /** The plan for @p channels, the reference chosen with @p baseline (each channel's first
+        measurement) among arrivals a sweep cannot tell apart. */
+    Plan make (const std::vector<ChannelMeasurement>& channels, const std::vector<ChannelMeasurement>& baseline);
+
+    /** The reference's own delay text, wherever a table lists it: "유지 (기준)". */
+    juce::String referenceText();
+
+    /** An arrival as the results tables print it: "1.23 ms", or with the doubt of a loose
+        one, rounded up so it still covers it, "1.23 ± 0.8 ms". */
+    juce::String arrivalText (float delayMs, const Entry& entry);
+
+    /** The doubt of a loose arrival as the screen shows it ("± 0.8 ms — 평균 측정 권장");
+        empty for an arrival that is not doubtful. */
+    juce::String doubtText (const Entry& entry);
+}

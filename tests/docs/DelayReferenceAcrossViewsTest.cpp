@@ -1,0 +1,136 @@
+// The time-alignment screen (its advice and its DSP values card), AUTO's time-alignment step
+// and the reports name one reference and one value per channel, from one session.
+#include "docs/ReportBlocks.h"
+#include "docs/ReportCsv.h"
+#include "docs/ReportHtml.h"
+#include "guide/auto/AutoFlow.h"
+#include "panels/timealign/SweepTable.h"
+#include "panels/timealign/SweepViewRecords.h"
+#include "support/ReportFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::String ko (const char* text) { return juce::String::fromUTF8 (text); }
+
+    // Arrival of a speaker @p metres from the microphone, in ms at 343 m/s.
+    float ms (double metres) { return (float) (metres / 343.0 * 1000.0); }
+
+    SweepChannelDetail detailOf (const ChannelMeasurement& m)
+    {
+        SweepChannelDetail d;
+        d.delayMs = m.delayMs;
+        d.snrDb = m.snrDb;
+        d.arrivalUncertaintyMs = m.arrivalUncertaintyMs;
+        d.polarityPositive = m.polarityPositive;
+        d.polarityCertainty = m.polarityCertain ? 0.9f : 0.1f;
+        d.ir = { 0.0f, 1.0f, 0.2f };
+        return d;
+    }
+
+    // A car tuned once: the doors were delayed to the subwoofer (2.35 m) and now arrive within
+    // a few µs of it, the left one 40 µs after it; the rear left (0.94 m) was added since, its
+    // arrival loosened by noise.
+    struct TunedCar
+    {
+        Session::Data session;
+        std::map<juce::String, SweepChannelDetail> details;
+        std::vector<ChannelMeasurement> baselineArrivals;
+
+        TunedCar()
+        {
+            const float sub = ms (2.35);
+            session.channels = { ReportFixture::channel ("fl", "FL", sub + 0.04f), ReportFixture::channel ("fr", "FR", sub - 0.02f),
+                                 ReportFixture::channel ("rl", "RL", ms (0.94)), ReportFixture::channel ("sub", "SUB", sub) };
+            session.channels[2].arrivalUncertaintyMs = 0.72f;
+            session.baseline = { ReportFixture::channel ("fl", "FL", ms (0.92)), ReportFixture::channel ("fr", "FR", ms (1.38)),
+                                 ReportFixture::channel ("sub", "SUB", sub) };
+            for (const auto& c : session.channels)
+                details[c.id] = detailOf (c);
+            baselineArrivals = session.baseline;
+        }
+    };
+}
+
+TEST (DelayReferenceAcrossViews, ScreenCardAutoAndReportsNameOneReferenceAndOneValue)
+{
+    const TunedCar car;
+    // The rear left goes on top of its delay by what brings it to the subwoofer (4.11 ms),
+    // not to the front left 40 µs later (4.15 ms).
+    const auto rlChange = ko ("현재 값에 +4.11 ms");
+    const auto doubt = ko ("± 0.8 ms — 평균 측정 권장");
+
+    // The screen's advice beside the table.
+    const auto names = [&car] (const juce::String& key)
+    {
+        for (const auto& c : car.session.channels)
+            if (c.id == key)
+                return c.name;
+        return key;
+    };
+    const auto table = SweepTable::build (car.details, names, [] (const juce::String&) { return 0xffffffffu; }, {},
+                                          car.baselineArrivals);
+    EXPECT_TRUE (table.dspText.contains ("RL: " + rlChange + " (" + doubt + ")")) << table.dspText;
+    EXPECT_TRUE (table.dspText.endsWith (ko ("(SUB: 가장 늦게 도착 — 기준, 지연 유지)"))) << table.dspText;
+    EXPECT_EQ (table.rows[2].delayText, ko ("2.74 ± 0.8 ms"));
+
+    // The DSP values card, the switched-on channels in list order.
+    SweepViewRecords::Input in;
+    for (const auto& c : car.session.channels)
+    {
+        in.channels.push_back ({ c.id, c.name });
+        in.enabled.insert (c.id);
+    }
+    in.details = &car.details;
+    in.baseline = car.baselineArrivals;
+    const auto card = SweepViewRecords::build (in).rows;
+    ASSERT_EQ (card.size(), 4u);
+    EXPECT_EQ (card[0].delayText, ko ("유지"));
+    EXPECT_EQ (card[1].delayText, ko ("유지"));
+    EXPECT_EQ (card[2].delayText, ko ("+4.11 ms"));
+    EXPECT_EQ (card[2].noteText, doubt);
+    EXPECT_EQ (card[3].delayText, ko ("유지 (기준)"));
+
+    // AUTO's time-alignment step.
+    AutoFlow::Context context;
+    context.session = car.session;
+    AutoFlow::Step step;
+    step.checkKind = AutoFlow::CheckKind::timeAlignment;
+    const auto verdict = AutoFlow::evaluate (step, context);
+    const auto lines = verdict.lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains (ko ("기준(가장 늦게 도착): SUB"))) << lines;
+    EXPECT_TRUE (lines.contains (ko ("RL : DSP 지연 현재 값에 +4.11 ms"))) << lines;
+    EXPECT_TRUE (lines.contains (ko ("FL : DSP 지연 유지"))) << lines;
+    EXPECT_TRUE (lines.contains (ko ("RL : 도달 시간 ") + doubt)) << lines;
+
+    // The report's DSP input sheet (PDF): the reference, the value, and the doubt on a line
+    // of its own kept with its row.
+    const auto blocks = Report::buildDspSheet (car.session, true);
+    juce::StringArray rows;
+    for (const auto& b : blocks)
+        rows.add (b.cells.joinIntoString ("|"));
+    const auto sheet = rows.joinIntoString ("\n");
+    EXPECT_TRUE (sheet.contains (ko ("SUB|유지 (기준)|—|"))) << sheet;
+    EXPECT_TRUE (sheet.contains (ko ("FL|유지|—|"))) << sheet;
+    EXPECT_TRUE (sheet.contains ("RL|" + rlChange + "|")) << sheet;
+    const auto rl = rows.indexOf (ko ("RL — 도달 시간 ") + doubt);
+    ASSERT_GT (rl, 0) << sheet;
+    EXPECT_TRUE (blocks[(size_t) rl - 1].keepWithNext);
+    EXPECT_EQ (blocks[(size_t) rl].kind, (int) Report::Block::textLine);
+
+    // HTML: the same reference and value, the arrival with its doubt as the screen's table shows it.
+    const auto html = Report::htmlPage (car.session, {});
+    EXPECT_TRUE (html.contains (ko ("<td class=\"num\">유지 (기준)</td>"))) << html;
+    EXPECT_TRUE (html.contains (rlChange + "<br><span class=\"warn\">" + doubt)) << html;
+    EXPECT_TRUE (html.contains (ko ("2.74 ± 0.8 ms"))) << html;
+
+    // CSV: the value, and a note naming the reference and the doubt.
+    const auto csv = Report::csvText (car.session);
+    EXPECT_TRUE (csv.contains (ko (",극성,극성변경,비고\n"))) << csv;
+    EXPECT_TRUE (csv.contains (ko ("\"SUB\",6.85,0.00,"))) << csv;
+    EXPECT_TRUE (csv.contains (ko (",기준 (지연 유지)\n"))) << csv;
+    EXPECT_TRUE (csv.contains (ko ("\"RL\",2.74,4.11,"))) << csv;
+    EXPECT_TRUE (csv.contains (ko (",도달 시간 ") + doubt + "\n")) << csv;
+    EXPECT_TRUE (csv.contains (ko ("\"FL\",6.89,0.00,"))) << csv;
+}

@@ -1,0 +1,76 @@
+#include "model/DelayPlan.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    ChannelMeasurement arrival (const char* id, float delayMs, float uncertaintyMs = 0.0f)
+    {
+        ChannelMeasurement m;
+        m.id = id;
+        m.name = id;
+        m.delayMs = delayMs;
+        m.arrivalUncertaintyMs = uncertaintyMs;
+        return m;
+    }
+
+    // Arrival of a speaker @p metres from the microphone plus the delay @p dspMs in its DSP.
+    float ms (double metres, double dspMs = 0.0) { return (float) (metres / 343.0 * 1000.0 + dspMs); }
+}
+
+// A fresh DSP: the furthest speaker is the reference, every other is delayed by its path
+// difference.
+TEST (DelayPlan, AFreshCarIsAlignedToTheFurthestSpeaker)
+{
+    const std::vector<ChannelMeasurement> channels { arrival ("fl", ms (0.92)), arrival ("fr", ms (1.38)), arrival ("sub", ms (2.35)) };
+    const auto plan = DelayPlan::make (channels, {});
+    EXPECT_EQ (plan.reference, 2);
+    EXPECT_EQ (plan.arrivals, 3);
+    EXPECT_TRUE (plan.entries[2].isReference && plan.entries[2].keeps);
+    EXPECT_NEAR (plan.entries[0].changeMs, (2.35 - 0.92) / 343.0 * 1000.0, 1e-4);
+    EXPECT_NEAR (plan.entries[1].changeMs, (2.35 - 1.38) / 343.0 * 1000.0, 1e-4);
+    EXPECT_FALSE (plan.entries[0].keeps);
+}
+
+// After a tune the delayed channels arrive within a few microseconds of the subwoofer they
+// were delayed to, one of them a little later: the reference stays the subwoofer, and a
+// channel added since is delayed to it (+4.11 ms), not to the one 40 µs later (+4.15 ms).
+TEST (DelayPlan, AfterATuneTheReferenceIsTheChannelTheOthersWereDelayedTo)
+{
+    const double subMs = ms (2.35);
+    const std::vector<ChannelMeasurement> baseline { arrival ("fl", ms (0.92)), arrival ("fr", ms (1.38)), arrival ("sub", ms (2.35)) };
+    std::vector<ChannelMeasurement> tuned { arrival ("fl", (float) subMs + 0.04f), arrival ("fr", (float) subMs - 0.02f),
+                                            arrival ("sub", (float) subMs), arrival ("rl", ms (0.94)) };
+    const auto plan = DelayPlan::make (tuned, baseline);
+    ASSERT_EQ (plan.reference, 2);
+    EXPECT_TRUE (plan.entries[0].keeps && plan.entries[1].keeps);
+    EXPECT_NEAR (plan.entries[3].changeMs, subMs - ms (0.94), 1e-4);
+
+    // Without the first measurements the latest arrival is all there is to go by.
+    EXPECT_EQ (DelayPlan::make (tuned, {}).reference, 0);
+}
+
+// Noise and overloads have no arrival: no reference, no change; an arrival looser than two
+// samples (a driver not in the catalogue) carries its doubt, rounded up so the figure covers it.
+TEST (DelayPlan, ChannelsWithoutArrivalsAndLooseArrivals)
+{
+    auto noise = arrival ("c", 9.0f);
+    noise.noSignal = true;
+    auto overload = arrival ("sub", 8.0f);
+    overload.clipped = true;
+    const std::vector<ChannelMeasurement> channels { arrival ("fl", 1.0f, 0.72f), noise, overload, arrival ("fr", 2.0f, 0.02f) };
+    const auto plan = DelayPlan::make (channels, {});
+    EXPECT_EQ (plan.reference, 3);
+    EXPECT_EQ (plan.arrivals, 2);
+    EXPECT_FALSE (plan.entries[1].arrives || plan.entries[2].arrives);
+    EXPECT_EQ (plan.entries[1].changeMs, 0.0);
+    EXPECT_TRUE (plan.entries[0].doubtful);
+    EXPECT_FALSE (plan.entries[3].doubtful);
+    EXPECT_EQ (DelayPlan::doubtText (plan.entries[0]), juce::String::fromUTF8 ("± 0.8 ms — 평균 측정 권장"));
+    EXPECT_EQ (DelayPlan::arrivalText (1.0f, plan.entries[0]), juce::String::fromUTF8 ("1.00 ± 0.8 ms"));
+    EXPECT_EQ (DelayPlan::arrivalText (2.0f, plan.entries[3]), "2.00 ms");
+    EXPECT_TRUE (DelayPlan::doubtText (plan.entries[3]).isEmpty());
+
+    EXPECT_EQ (DelayPlan::make ({ noise }, {}).reference, -1);
+    EXPECT_EQ (DelayPlan::make ({}, {}).reference, -1);
+}
