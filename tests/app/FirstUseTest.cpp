@@ -18,6 +18,7 @@
 #include "model/DataFolder.h"
 #include "model/DisplayNumbers.h"
 #include "model/DspChange.h"
+#include "model/HeardChanges.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
 #include "panels/setup/LevelMatchPanel.h"
@@ -2553,6 +2554,13 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
         }
         else if (id == "chtarget")
         {
+            // The gains typed at the level step changed what the last sweeps heard: the step
+            // asks for those channels to be measured again before it advises on them.
+            if (checkStep (id).lines.joinIntoString ("\n").contains (korean ("다시 재세요")))
+            {
+                main->showPanel ("sweep");
+                runSequenceUntilClean();
+            }
             for (int round = 0; round < 2; ++round)
             {
                 for (const auto* key : carChannels)
@@ -2622,4 +2630,24 @@ TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
     EXPECT_TRUE (main->autoFinishedText.contains (korean ("자동 판정이 없는 7개 단계"))) << main->autoFinishedText;
     EXPECT_TRUE (verdicts["reflevel"].headline.contains (korean ("마이크 보정이 없습니다"))) << verdicts["reflevel"].headline;
     EXPECT_TRUE (verdicts["noise"].headline.contains (korean ("마이크 보정이 없어"))) << verdicts["noise"].headline;
+}
+
+// "이것만" and "전체 켜기" switch speakers and change no value of theirs, whichever row's
+// filters the window shows: no reading goes out of date.
+TEST_F (FirstUse, SwitchingSpeakersInTheDspWindowOutdatesNoReading)
+{
+    main->showPanel ("sweep");
+    click (sweep().virtualDspButton);
+    auto& editor = dspWindow();
+    std::map<juce::String, juce::int64> before;
+    for (const auto* key : carChannels)
+        before[key] = HeardChanges::instance().lastHeard (key);
+
+    click (editor.rowFor ("fl_tw")->eqButton);
+    click (editor.rowFor ("fl_tw")->soloButton);
+    click (editor.rowFor ("sub_c")->eqButton);
+    click (editor.rowFor ("sub_c")->soloButton);
+    click (editor.allOnButton);
+    for (const auto* key : carChannels)
+        EXPECT_EQ (HeardChanges::instance().lastHeard (key), before[key]) << key;
 }

@@ -142,28 +142,8 @@ void ChannelTargetPanel::setEnabledChannels (const std::set<juce::String>& ids)
 
 void ChannelTargetPanel::refreshMeasured()
 {
-    auto fresh = getMeasured ? getMeasured() : std::vector<Measured>();
-
-    // A channel swept again since its pink noise stopped is shown as swept: the newer
-    // measurement, not a stopped live average, is what a person has just done. The average
-    // that is playing stays.
-    std::set<juce::String> sweptAgain;
-    for (const auto& m : fresh)
-    {
-        const auto before = std::find_if (measured.begin(), measured.end(), [&m] (const Measured& old) { return old.key == m.key; });
-        if (before == measured.end() || before->magnitudeDb != m.magnitudeDb)
-            sweptAgain.insert (m.key);
-    }
-    const auto playingKey = playing.load() ? selectionKey() : juce::String();
-    for (auto it = liveAverages.begin(); it != liveAverages.end();)
-    {
-        bool stale = false;
-        for (const auto& key : juce::StringArray::fromTokens (it->first, "+", {}))
-            stale = stale || sweptAgain.count (key) != 0;
-        it = stale && it->first != playingKey ? liveAverages.erase (it) : std::next (it);
-    }
-
-    measured = std::move (fresh);
+    ChannelTargetScoring::takeMeasured (state, getMeasured ? getMeasured() : std::vector<Measured>(),
+                                        playing.load() ? selectionKey() : juce::String());
     rebuildChannels();
 }
 
@@ -336,6 +316,16 @@ std::vector<ChannelTargetScoring::Reading> ChannelTargetPanel::readings() const
     auto now = state;
     now.getCrossoverBand = getCrossoverBand;
     now.getHeardChange = getHeardChange;
+    // What the screen would show if opened now: it re-reads the sweeps when shown, and a
+    // check made while another screen is in front judges the latest ones, not the copy
+    // taken when this screen was last open.
+    if (getMeasured)
+    {
+        ChannelTargetScoring::takeMeasured (now, getMeasured(), playing.load() ? selectionKey() : juce::String());
+        for (const auto& m : now.measured)
+            if (std::none_of (now.rows.begin(), now.rows.end(), [&m] (const Row& r) { return r.key == m.key; }))
+                now.rows.push_back ({ m.key, channelDisplayName (m.key, m.name), m.colour, -1 });
+    }
     return ChannelTargetScoring::readings (now);
 }
 

@@ -543,6 +543,25 @@ namespace ChannelTargetScoring
         return list;
     }
 
+    void takeMeasured (State& state, std::vector<Measured> fresh, const juce::String& playingKey)
+    {
+        std::set<juce::String> sweptAgain;
+        for (const auto& m : fresh)
+        {
+            const auto before = std::find_if (state.measured.begin(), state.measured.end(), [&m] (const Measured& old) { return old.key == m.key; });
+            if (before == state.measured.end() || before->magnitudeDb != m.magnitudeDb)
+                sweptAgain.insert (m.key);
+        }
+        for (auto it = state.liveAverages.begin(); it != state.liveAverages.end();)
+        {
+            bool outdated = false;
+            for (const auto& key : juce::StringArray::fromTokens (it->first, "+", {}))
+                outdated = outdated || sweptAgain.count (key) != 0;
+            it = outdated && it->first != playingKey ? state.liveAverages.erase (it) : std::next (it);
+        }
+        state.measured = std::move (fresh);
+    }
+
     juce::String infoLine (const Outcome& o, float targetLevelDb)
     {
         juce::String text = o.liveSource ? utf8 ("핑크노이즈 실시간") : o.sweepSum ? utf8 ("스윕 합산(추정)") : utf8 ("스윕 측정값");

@@ -138,6 +138,11 @@ namespace ChannelTargetScoring
         latest measurement of it (its live average, else its sweep), in row order. */
     std::vector<Reading> readings (const State& state);
 
+    /** Takes @p fresh as the measured records: a live average of a channel swept again since
+        (a changed curve or a new one) is dropped, the newer sweep being what a person has just
+        done; the one playing (@p playingKey) stays. */
+    void takeMeasured (State& state, std::vector<Measured> fresh, const juce::String& playingKey);
+
     /** The line under the chart (source, band, range, level, target level). */
     juce::String infoLine (const Outcome& outcome, float targetLevelDb);
 
