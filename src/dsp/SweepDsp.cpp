@@ -23,6 +23,13 @@ namespace
     // Sizes beyond this are refused rather than overflowing int indices.
     constexpr long long largestFft = 1LL << 30;
 
+    // How much better a model of a driver's filters must match laid on another lobe than peak
+    // on peak before it is taken to lie there: nearly equal lobes are a matter of the noise;
+    // and the match there must itself stand clear of the other sign's (a model read through
+    // loud noise matches nowhere clearly).
+    constexpr double clearlyBetterMatch = 1.2;
+    constexpr float clearMatchCertainty = 0.5f;
+
     /** Forward real FFT of a zero-padded copy: 2·size floats, bins 0 … size/2 filled. */
     std::vector<float> forwardSpectrum (const float* data, size_t count, int order)
     {
@@ -714,54 +721,85 @@ namespace SweepDsp
     ShapePolarity polarityAgainstShape (const std::vector<float>& impulse, int arrivalIndex, double sampleRate,
                                         const std::vector<double>& model)
     {
-        ShapePolarity result;
         const auto n = (long long) impulse.size();
         const auto m = (long long) model.size();
         if (m == 0 || n == 0 || arrivalIndex < 0 || arrivalIndex >= n || ! (sampleRate > 0.0))
-            return result;
+            return {};
 
         long long modelPeak = 0;
         for (long long i = 1; i < m; ++i)
             if (std::abs (model[(size_t) i]) > std::abs (model[(size_t) modelPeak]))
                 modelPeak = i;
+        // Judged over shifts of the model from -before to +after samples about peak on peak:
+        // the sign of the best match, and how far the other sign's best match falls short of
+        // it beyond what the model's own lobes give.
+        struct Match { double best = 0.0; ShapePolarity polarity; };
+        const auto matchOver = [&] (long long before, long long after)
+        {
+            Match match;
+            double bestOwn = 0.0;
+            std::vector<double> r ((size_t) (before + after + 1)), own ((size_t) (before + after + 1));
+            for (long long d = -before; d <= after; ++d)
+            {
+                double sum = 0.0, self = 0.0;
+                const long long start = (long long) arrivalIndex + d - modelPeak;
+                for (long long i = std::max (0LL, -start); i < m && start + i < n; ++i)
+                    sum += (double) impulse[(size_t) (start + i)] * model[(size_t) i];
+                for (long long i = std::max (0LL, -d); i < m && i + d < m; ++i)
+                    self += model[(size_t) (i + d)] * model[(size_t) i];
+                r[(size_t) (d + before)] = sum;
+                own[(size_t) (d + before)] = self;
+                if (std::abs (sum) > std::abs (match.best))
+                    match.best = sum;
+                if (d == 0)
+                    bestOwn = self;
+            }
+            if (! (std::abs (match.best) > 0.0) || ! (bestOwn > 0.0) || ! std::isfinite (match.best))
+            {
+                match.best = 0.0;
+                return match;
+            }
+
+            double opposite = 0.0, ownLobe = 0.0;
+            for (size_t i = 0; i < r.size(); ++i)
+            {
+                if ((r[i] > 0.0) != (match.best > 0.0))
+                    opposite = std::max (opposite, std::abs (r[i]));
+                if (own[i] < 0.0)
+                    ownLobe = std::max (ownLobe, -own[i]);
+            }
+            const double lobe = std::min (0.95, ownLobe / bestOwn);
+            const double excess = std::max (0.0, opposite / std::abs (match.best) - lobe) / (1.0 - lobe);
+            match.polarity.positive = match.best > 0.0;
+            match.polarity.certainty = (float) std::clamp (1.0 - excess, 0.0, 1.0);
+            return match;
+        };
+
         const auto before = (long long) std::llround (0.001 * sampleRate);
         const auto after = (long long) std::llround (0.002 * sampleRate);
+        const auto near = matchOver (before, after);
 
-        // r(d): the impulse against the model shifted so that its peak sits at arrival + d;
-        // own(d): the model against itself at the same shift.
-        double best = 0.0, bestOwn = 0.0;
-        std::vector<double> r ((size_t) (before + after + 1)), own ((size_t) (before + after + 1));
-        for (long long d = -before; d <= after; ++d)
+        // A low band's lobes lie far apart, and the impulse may peak on the model's neighbour
+        // of the other sign (a subwoofer's two largest lobes come close): where the model laid
+        // on such a neighbour matches clearly better, that is where it lies.
+        const auto reach = (long long) std::llround (0.03 * sampleRate);
+        const bool up = model[(size_t) modelPeak] > 0.0;
+        long long previous = -1, next = -1;
+        for (long long i = std::max (0LL, modelPeak - reach); i < modelPeak; ++i)
+            if ((model[(size_t) i] > 0.0) != up && (previous < 0 || std::abs (model[(size_t) i]) > std::abs (model[(size_t) previous])))
+                previous = i;
+        for (long long i = modelPeak + 1; i < std::min (m, modelPeak + reach); ++i)
+            if ((model[(size_t) i] > 0.0) != up && (next < 0 || std::abs (model[(size_t) i]) > std::abs (model[(size_t) next])))
+                next = i;
+        const auto wideBefore = next > 0 ? std::max (before, next - modelPeak + before) : before;
+        const auto wideAfter = previous >= 0 ? std::max (after, modelPeak - previous + before) : after;
+        if (wideBefore > before || wideAfter > after)
         {
-            double sum = 0.0, self = 0.0;
-            const long long start = (long long) arrivalIndex + d - modelPeak;
-            for (long long i = std::max (0LL, -start); i < m && start + i < n; ++i)
-                sum += (double) impulse[(size_t) (start + i)] * model[(size_t) i];
-            for (long long i = std::max (0LL, -d); i < m && i + d < m; ++i)
-                self += model[(size_t) (i + d)] * model[(size_t) i];
-            r[(size_t) (d + before)] = sum;
-            own[(size_t) (d + before)] = self;
-            if (std::abs (sum) > std::abs (best))
-                best = sum;
-            if (d == 0)
-                bestOwn = self;
+            const auto wide = matchOver (wideBefore, wideAfter);
+            if (std::abs (wide.best) > clearlyBetterMatch * std::abs (near.best) && wide.polarity.certainty >= clearMatchCertainty)
+                return wide.polarity;
         }
-        if (! (std::abs (best) > 0.0) || ! (bestOwn > 0.0) || ! std::isfinite (best))
-            return result;
-
-        double opposite = 0.0, ownLobe = 0.0;
-        for (size_t i = 0; i < r.size(); ++i)
-        {
-            if ((r[i] > 0.0) != (best > 0.0))
-                opposite = std::max (opposite, std::abs (r[i]));
-            if (own[i] < 0.0)
-                ownLobe = std::max (ownLobe, -own[i]);
-        }
-        const double lobe = std::min (0.95, ownLobe / bestOwn);
-        const double excess = std::max (0.0, opposite / std::abs (best) - lobe) / (1.0 - lobe);
-        result.positive = best > 0.0;
-        result.certainty = (float) std::clamp (1.0 - excess, 0.0, 1.0);
-        return result;
+        return near.polarity;
     }
 
     SweepArrival findArrival (const std::vector<float>& impulse, int zeroDelayIndex, double sampleRate,

@@ -110,8 +110,10 @@ TEST (SweepFilterDelay, EveryDriverBehindItsFiltersReadsItsPathAndWiring)
                         ++decided;
                         EXPECT_EQ (d->polarityPositive, ! inverted) << d->polarityCertainty;
                     }
-                    // The tweeter behind the 3.5 kHz high-pass is told either way.
-                    if (c.driver == 0 && c.hp == 3500.0)
+                    // The tweeter behind the 3.5 kHz high-pass and the subwoofer behind any of
+                    // its filters are told either way (a subwoofer's two largest lobes come
+                    // close: laid peak on peak, its filters' shape read three of them reversed).
+                    if ((c.driver == 0 && c.hp == 3500.0) || c.driver == 4)
                     {
                         EXPECT_GT (d->polarityCertainty, 0.25f);
                     }
