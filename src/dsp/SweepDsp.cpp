@@ -722,9 +722,22 @@ namespace SweepDsp
                                         const std::vector<double>& model)
     {
         const auto n = (long long) impulse.size();
-        const auto m = (long long) model.size();
+        auto m = (long long) model.size();
         if (m == 0 || n == 0 || arrivalIndex < 0 || arrivalIndex >= n || ! (sampleRate > 0.0))
             return {};
+
+        // The model's tail past the last millionth of its energy changes no match.
+        {
+            double total = 0.0;
+            for (const auto v : model)
+                total += v * v;
+            double tail = 0.0;
+            while (m > 1 && tail + model[(size_t) (m - 1)] * model[(size_t) (m - 1)] < 1.0e-6 * total)
+            {
+                tail += model[(size_t) (m - 1)] * model[(size_t) (m - 1)];
+                --m;
+            }
+        }
 
         long long modelPeak = 0;
         for (long long i = 1; i < m; ++i)
@@ -782,15 +795,21 @@ namespace SweepDsp
         // A low band's lobes lie far apart, and the impulse may peak on the model's neighbour
         // of the other sign (a subwoofer's two largest lobes come close): where the model laid
         // on such a neighbour matches clearly better, that is where it lies.
+        // The extreme of the lobe of the other sign next to the peak, on either side.
         const auto reach = (long long) std::llround (0.03 * sampleRate);
         const bool up = model[(size_t) modelPeak] > 0.0;
-        long long previous = -1, next = -1;
-        for (long long i = std::max (0LL, modelPeak - reach); i < modelPeak; ++i)
-            if ((model[(size_t) i] > 0.0) != up && (previous < 0 || std::abs (model[(size_t) i]) > std::abs (model[(size_t) previous])))
-                previous = i;
-        for (long long i = modelPeak + 1; i < std::min (m, modelPeak + reach); ++i)
-            if ((model[(size_t) i] > 0.0) != up && (next < 0 || std::abs (model[(size_t) i]) > std::abs (model[(size_t) next])))
-                next = i;
+        const auto neighbour = [&] (long long step)
+        {
+            long long i = modelPeak + step, found = -1;
+            const auto inReach = [&] (long long k) { return k >= 0 && k < m && std::abs (k - modelPeak) <= reach; };
+            while (inReach (i) && (model[(size_t) i] > 0.0) == up)
+                i += step;
+            for (; inReach (i) && (model[(size_t) i] > 0.0) != up; i += step)
+                if (found < 0 || std::abs (model[(size_t) i]) > std::abs (model[(size_t) found]))
+                    found = i;
+            return found;
+        };
+        const long long previous = neighbour (-1), next = neighbour (1);
         const auto wideBefore = next > 0 ? std::max (before, next - modelPeak + before) : before;
         const auto wideAfter = previous >= 0 ? std::max (after, modelPeak - previous + before) : after;
         if (wideBefore > before || wideAfter > after)
