@@ -1246,6 +1246,12 @@ TEST_F (FirstUse, VirtualDspWindowLeavesEachScreenInSightAtEveryTurn)
                 }
                 for (const auto& r : needs.areas)
                     EXPECT_FALSE (placed.intersects (r)) << where << " over " << r.toString();
+                // Made smaller than its editor, it shows the way to the columns out of sight
+                // (a person on the level screen needs the gain column, off to the right).
+                auto* view = dynamic_cast<juce::Viewport*> (window->getContentComponent());
+                ASSERT_NE (view, nullptr);
+                EXPECT_EQ (view->getHorizontalScrollBar().isVisible(), view->getViewWidth() < window->ownSize().x) << where;
+                EXPECT_EQ (view->getVerticalScrollBar().isVisible(), view->getViewHeight() < window->ownSize().y) << where;
             };
             check ("first open");
             pictureOfDspWindow (screen.replace (" ", "-") + "-" + juce::String (w));

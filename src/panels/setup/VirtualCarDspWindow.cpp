@@ -14,9 +14,10 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
         setLookAndFeel (look);
     setUsingNativeTitleBar (true);
     // The editor keeps its own layout and scrolls in a window made smaller than it, so the
-    // window can sit where it leaves a screen's controls in sight.
+    // window can sit where it leaves a screen's controls in sight; its scroll bars then show
+    // a person the columns out of sight (the gain, on the level screen).
     viewport.setViewedComponent (editor, true);
-    viewport.setScrollBarsShown (false, false, true, true);
+    viewport.setScrollBarsShown (true, true);
     viewport.setSize (ownSize().x, ownSize().y);
     setContentNonOwned (&viewport, true);
     setResizable (true, false);
