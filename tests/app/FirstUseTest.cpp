@@ -2657,3 +2657,29 @@ TEST_F (FirstUse, SwitchingSpeakersInTheDspWindowOutdatesNoReading)
     for (const auto* key : carChannels)
         EXPECT_EQ (HeardChanges::instance().lastHeard (key), before[key]) << key;
 }
+
+// Once the sequence has run, the time-alignment screen's DSP values card is what a person
+// types into the car's window from: the window opened there leaves it in sight, at the main
+// window's first and smallest sizes (before, it sat over the card the status line points to).
+TEST_F (FirstUse, VirtualDspWindowLeavesTheDspValuesCardInSight)
+{
+    const auto* display = showMainOnScreen();
+    ASSERT_NE (display, nullptr);
+    main->showPanel ("sweep");
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    runSequence();
+    for (const auto& [w, h] : firstAndSmallestSizes)
+    {
+        main->setBounds (display->userArea.withSizeKeepingCentre (w, h));
+        if (auto* open = main->getVirtualDspWindow())
+            open->closeButtonPressed();
+        click (sweep().virtualDspButton);
+        auto* window = main->getVirtualDspWindow();
+        ASSERT_TRUE (window != nullptr && window->isVisible());
+        ASSERT_TRUE (sweep().dspCard.isShowing());
+        EXPECT_FALSE (window->getScreenBounds().intersects (sweep().dspCard.getScreenBounds()))
+            << w << " x " << h << ": window " << window->getScreenBounds().toString() << " over "
+            << sweep().dspCard.getScreenBounds().toString();
+        EXPECT_TRUE (display->userArea.contains (window->getScreenBounds()));
+    }
+}

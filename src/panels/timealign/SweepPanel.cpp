@@ -789,7 +789,11 @@ KeepInSight::Areas SweepPanel::keepInSight() const
 {
     // The sequence's "계속 — <channel>", stop, and the line under them that names the
     // speaker to switch on alone in the window.
+    // Once measured, the DSP values card is what a person types into the window from.
     Areas areas;
-    addShown (areas.now, *this, { &sequenceButton, &stopButton, &statusLabel });
+    addShown (areas.now, *this, { &sequenceButton, &stopButton, &statusLabel, &dspCard });
+    // Read once the sequence has run, from whatever screen the window was opened on.
+    if (! dspCard.getBounds().isEmpty())
+        areas.later.add (dspCard.getBounds());
     return areas;
 }
