@@ -289,6 +289,15 @@ MainComponent::VirtualDspAreas MainComponent::virtualDspAreas()
     return areas;
 }
 
+void MainComponent::makeRoomForTheScreen()
+{
+    if (virtualDspWindow != nullptr && virtualDspWindow->isVisible() && isShowing())
+    {
+        const auto areas = virtualDspAreas();
+        virtualDspWindow->makeRoom (this, areas.keepClear, areas.alsoClear);
+    }
+}
+
 juce::RectangleList<int> MainComponent::headerTabsOnScreen()
 {
     juce::RectangleList<int> tabs;
@@ -355,6 +364,15 @@ void MainComponent::wirePanels()
     };
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
         sweep->getCrossoverBand = crossoverOf;
+
+    // A screen whose needs changed while it is shown (a card revealed): the window moves off.
+    for (auto& panel : panels)
+        if (auto* screen = dynamic_cast<KeepInSight*> (panel.get()))
+            screen->onKeepInSightChanged = [this, shown = panel.get()]
+            {
+                if (shown == currentPanel)
+                    makeRoomForTheScreen();
+            };
 
     // The channel target's measured provider, band provider and corrections callback.
     if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
@@ -722,11 +740,7 @@ void MainComponent::resized()
 
     // At the main window's new size the screen's areas lie elsewhere: the car's DSP window
     // moves off them (where the person put it, only when it now covers them).
-    if (virtualDspWindow != nullptr && virtualDspWindow->isVisible() && isShowing())
-    {
-        const auto dspAreas = virtualDspAreas();
-        virtualDspWindow->makeRoom (this, dspAreas.keepClear, dspAreas.alsoClear);
-    }
+    makeRoomForTheScreen();
 }
 
 bool MainComponent::closeAfterSave (std::function<void()> close)
@@ -980,11 +994,7 @@ void MainComponent::switchToPanel (const juce::String& key)
     currentPanel->setBounds (contentArea());
 
     // Still open from another screen, the car's DSP window moves off what this one needs.
-    if (virtualDspWindow != nullptr && virtualDspWindow->isVisible() && isShowing())
-    {
-        const auto areas = virtualDspAreas();
-        virtualDspWindow->makeRoom (this, areas.keepClear, areas.alsoClear);
-    }
+    makeRoomForTheScreen();
 
     refreshNavigation();
 

@@ -210,6 +210,8 @@ public:
         juce::RectangleList<int> keepClear, alsoClear;
     };
     VirtualDspAreas virtualDspAreas();
+    /** The open car's DSP window moves off what the screen shown (and AUTO's bar) needs now. */
+    void makeRoomForTheScreen();
 
     /** That window once it was opened, else null. */
     VirtualCarDspWindow* getVirtualDspWindow() const noexcept { return virtualDspWindow.get(); }

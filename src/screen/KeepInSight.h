@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <initializer_list>
 
 /** What a screen asks the shell to leave in sight while a window of the shell's own (the
@@ -27,6 +28,10 @@ public:
     };
 
     virtual Areas keepInSight() const = 0;
+
+    /** Set by the shell: a screen calls it when what it needs in sight changed while it is
+        shown (a card it reveals once a measurement has run), so an open window moves off it. */
+    std::function<void()> onKeepInSightChanged;
 
     /** Adds the bounds of those of @p controls that @p screen shows (visible up to it), in
         @p screen's coordinates. */

@@ -2667,19 +2667,28 @@ TEST_F (FirstUse, VirtualDspWindowLeavesTheDspValuesCardInSight)
     ASSERT_NE (display, nullptr);
     main->showPanel ("sweep");
     sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    const auto expectCardInSight = [&] (const juce::String& when)
+    {
+        auto* window = main->getVirtualDspWindow();
+        ASSERT_TRUE (window != nullptr && window->isVisible()) << when;
+        ASSERT_TRUE (sweep().dspCard.isShowing()) << when;
+        EXPECT_FALSE (window->getScreenBounds().intersects (sweep().dspCard.getScreenBounds()))
+            << when << ": window " << window->getScreenBounds().toString() << " over "
+            << sweep().dspCard.getScreenBounds().toString();
+        EXPECT_TRUE (display->userArea.contains (window->getScreenBounds())) << when;
+    };
+
+    // Open for the sequence's "이것만" before the card shows: it moves off the card as it does.
+    click (sweep().virtualDspButton);
     runSequence();
+    expectCardInSight ("open through the sequence");
+
     for (const auto& [w, h] : firstAndSmallestSizes)
     {
         main->setBounds (display->userArea.withSizeKeepingCentre (w, h));
         if (auto* open = main->getVirtualDspWindow())
             open->closeButtonPressed();
         click (sweep().virtualDspButton);
-        auto* window = main->getVirtualDspWindow();
-        ASSERT_TRUE (window != nullptr && window->isVisible());
-        ASSERT_TRUE (sweep().dspCard.isShowing());
-        EXPECT_FALSE (window->getScreenBounds().intersects (sweep().dspCard.getScreenBounds()))
-            << w << " x " << h << ": window " << window->getScreenBounds().toString() << " over "
-            << sweep().dspCard.getScreenBounds().toString();
-        EXPECT_TRUE (display->userArea.contains (window->getScreenBounds()));
+        expectCardInSight (juce::String (w) + " x " + juce::String (h));
     }
 }

@@ -132,6 +132,10 @@ void SweepPanel::finishSequence()
         dspCard.setVisible (currentView == 1);
         irLanes.setAligned (true);
         resized();
+        // The card the status line points to: the car's DSP window, open for the sequence's
+        // "이것만", moves off it.
+        if (onKeepInSightChanged)
+            onKeepInSightChanged();
     }
     statusLabel.setText (korean ("전 채널 측정 완료 — 오른쪽 아래 DSP 변경 카드를 확인하세요.") + restoreSpeakers(),
                          juce::dontSendNotification);
