@@ -470,3 +470,41 @@ TEST (SweepDsp, PolarityAgainstTheCrossoversShape)
         EXPECT_LT (SweepDsp::polarityAgainstShape (impulse, 1000, rate, model).certainty, 0.25f) << lag;
     }
 }
+
+// A subwoofer behind 25/63 Hz Linkwitz-Riley 24: its filters' impulse has two lobes of
+// opposite sign nearly as large, and the analysis may find the arrival's peak on either.
+// Found on the neighbour of the model's own peak, the shape still reads the sign as wired,
+// and sure of it (laid peak on peak only, it read the other sign).
+TEST (SweepDsp, PolarityAgainstTheShapeFoundOnTheNeighbouringLobe)
+{
+    constexpr double rate = 48000.0;
+    ChannelTarget::Band crossover;
+    crossover.hpHz = 25.0f;
+    crossover.lpHz = 63.0f;
+    const auto model = SweepDsp::crossoverImpulse (rate, 0.0f, 0.0f, crossover, 0.25);
+    ASSERT_FALSE (model.empty());
+    size_t peak = 0;
+    for (size_t i = 1; i < model.size(); ++i)
+        if (std::abs (model[i]) > std::abs (model[peak]))
+            peak = i;
+    // The extreme of the next lobe of the other sign.
+    size_t next = peak;
+    while (next < model.size() && (model[next] > 0.0) == (model[peak] > 0.0))
+        ++next;
+    size_t neighbour = next;
+    for (; next < model.size() && (model[next] > 0.0) != (model[peak] > 0.0); ++next)
+        if (std::abs (model[next]) > std::abs (model[neighbour]))
+            neighbour = next;
+    ASSERT_GT (std::abs (model[neighbour]), 0.5 * std::abs (model[peak]));
+
+    for (const double sign : { 1.0, -1.0 })
+        for (const size_t foundAt : { peak, neighbour })
+        {
+            std::vector<float> impulse (model.size() + 4000, 0.0f);
+            for (size_t i = 0; i < model.size(); ++i)
+                impulse[1000 + i] = (float) (sign * model[i]);
+            const auto shape = SweepDsp::polarityAgainstShape (impulse, (int) (1000 + foundAt), rate, model);
+            EXPECT_EQ (shape.positive, sign > 0.0) << foundAt;
+            EXPECT_GT (shape.certainty, 0.5f) << foundAt;
+        }
+}
