@@ -17,6 +17,11 @@ namespace SweepSteps
 
         /** A reading against the crossover's shape at least this sure fits that shape. */
         constexpr float sureShape = 0.5f;
+
+        /** The peak and the swings beside it are read at this many points a sample, each
+            from this many samples either side (a Hann-windowed sinc). */
+        constexpr int subSteps = 4;
+        constexpr int interpolationTaps = 8;
     }
 
     PolarityReading polarityAtPeak (const std::vector<float>& h, int w, int zeroDelay, double fs,
@@ -44,10 +49,47 @@ namespace SweepSteps
         if ((int) view.size() == lookTo - viewFirst)
         {
             const auto at = [&view, viewFirst] (int i) { return view[(size_t) (i - viewFirst)]; };
+            // Read between the samples too: a band reaching towards half the sample rate,
+            // delayed by half a sample (a delay typed in the DSP), shows its peak as two
+            // samples each well under it, with the band's ringing beside them as large; the
+            // sign is the sound's, not the sample grid's.
+            const auto between = [&] (int i, int step)
+            {
+                if (step == 0)
+                    return at (i);
+                const double t = (double) step / (double) subSteps;
+                double sum = 0.0;
+                for (int k = -interpolationTaps + 1; k <= interpolationTaps; ++k)
+                {
+                    const int j = i + k;
+                    if (j < viewFirst || j >= lookTo)
+                        continue;
+                    const double x = t - (double) k;
+                    const double sinc = std::sin (juce::MathConstants<double>::pi * x) / (juce::MathConstants<double>::pi * x);
+                    const double window = 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * x / (double) interpolationTaps);
+                    sum += (double) at (j) * sinc * window;
+                }
+                return (float) sum;
+            };
             s = positive ? at (w) : -at (w);
+            for (int i = std::max (lookFrom, w - 1); i <= std::min (w, lookTo - 2); ++i)
+                for (int step = 1; step < subSteps; ++step)
+                    s = std::max (s, positive ? between (i, step) : -between (i, step));
+            int oppositeAt = w;
             for (int i = lookFrom; i < lookTo; ++i)
-                if ((at (i) > 0.0f) != positive)
-                    opposite = std::max (opposite, std::abs (at (i)));
+                for (int step = 0; step < (i + 1 < lookTo ? subSteps : 1); ++step)
+                    if (const float value = between (i, step); (value > 0.0f) != positive && std::abs (value) > opposite)
+                    {
+                        opposite = std::abs (value);
+                        oppositeAt = i;
+                    }
+            // The sample grid chose the lobe beside the peak: read between the samples, the
+            // peak is of the other sign.
+            if (opposite > s && std::abs (oppositeAt - w) <= 2)
+            {
+                positive = ! positive;
+                std::swap (s, opposite);
+            }
             double noiseEnergy = 0.0;
             for (int i = quietFirst; i < quietEnd; ++i)
                 noiseEnergy += (double) at (i) * at (i);

@@ -190,3 +190,30 @@ TEST (SweepFilterDelay, FollowingTheAdviceLinesTheArrivalsUp)
         EXPECT_NEAR (again[(size_t) output], aligned, 0.05) << "a second round would still ask for a change";
     }
 }
+
+// A tweeter behind its 3.5 kHz high-pass, with a delay typed in the DSP that puts its sound
+// between two samples: its polarity is the wiring's and stays sure, wherever the delay lands
+// on the sample grid. (Before, 0.01, 1.01 and 4.51 ms read "확인 필요": the peak, split over
+// two samples, stood no clearer than the band's ringing beside it.)
+TEST (SweepFilterDelay, ADelayBetweenSamplesLeavesThePolaritySure)
+{
+    constexpr int output = 3;
+    for (const bool inverted : { false, true })
+        for (int eighth = 0; eighth < 8; ++eighth)
+            for (const double whole : { 0.0, 4.5 })
+            {
+                auto scenario = SimulatedCarScenario::defaultCar();
+                for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+                    scenario.speakers[(size_t) i].connected = i == output;
+                auto& speaker = scenario.speakers[(size_t) output];
+                speaker.driverType = 0;
+                speaker.inverted = inverted;
+                setDsp (speaker, crossover (3500.0, 0.0, 12, 1));
+                speaker.dsp.delayMs = whole + eighth * 1000.0 / fs / 8.0;
+                SCOPED_TRACE ("delay " + std::to_string (speaker.dsp.delayMs) + (inverted ? ", inverted" : ""));
+
+                const auto d = SweepAnalysis::analyse (SimulatedSweep::record (scenario, output, fs, sweepMs).input).detail;
+                EXPECT_EQ (d.polarityPositive, ! inverted);
+                EXPECT_GT (d.polarityCertainty, 0.5f);
+            }
+}
