@@ -1,11 +1,56 @@
 #include "model/DelayPlan.h"
 
+#include "model/ChannelCatalogue.h"
 #include "model/DspChange.h"
+
+#include <algorithm>
 
 #include <cmath>
 
 namespace DelayPlan
 {
+    namespace
+    {
+        bool lowBand (const ChannelMeasurement& c)
+        {
+            const auto* channel = ChannelCatalogue::instance().find (c.id);
+            return channel != nullptr && channel->driverType == 4;
+        }
+
+        /** A subwoofer's arrival moves within lowBandPrecisionMs from one sweep to the next:
+            a change that small to it is no change, and where every other channel's change
+            against a subwoofer reference shares one such offset, that offset is the
+            subwoofer's reading, not theirs: they are measured against each other. */
+        void keepWithinLowBandPrecision (const std::vector<ChannelMeasurement>& channels, Plan& plan)
+        {
+            if (plan.reference < 0)
+                return;
+            std::vector<double> others;
+            for (size_t i = 0; i < channels.size(); ++i)
+                if (plan.entries[i].arrives && ! plan.entries[i].isReference && ! lowBand (channels[i]))
+                    others.push_back (plan.entries[i].changeMs);
+            if (lowBand (channels[(size_t) plan.reference]) && ! others.empty())
+            {
+                std::sort (others.begin(), others.end());
+                const auto n = others.size();
+                const double common = n % 2 == 1 ? others[n / 2] : 0.5 * (others[n / 2 - 1] + others[n / 2]);
+                if (std::abs (common) < lowBandPrecisionMs)
+                    for (size_t i = 0; i < channels.size(); ++i)
+                        if (auto& e = plan.entries[i]; e.arrives && ! e.isReference && ! lowBand (channels[i]))
+                        {
+                            e.changeMs -= common;
+                            e.keeps = DspChange::keepsDelay (e.changeMs);
+                        }
+            }
+            for (size_t i = 0; i < channels.size(); ++i)
+                if (auto& e = plan.entries[i]; e.arrives && ! e.isReference && lowBand (channels[i]) && std::abs (e.changeMs) < lowBandPrecisionMs)
+                {
+                    e.changeMs = 0.0;
+                    e.keeps = true;
+                }
+        }
+    }
+
     Plan make (const std::vector<ChannelMeasurement>& channels, const std::vector<ChannelMeasurement>& baseline)
     {
         Plan plan;
@@ -27,6 +72,7 @@ namespace DelayPlan
             e.doubtful = DspChange::arrivalDoubtful (c.arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (c.id, c.sampleRate));
             e.uncertaintyMs = e.doubtful ? (double) c.arrivalUncertaintyMs : 0.0;
         }
+        keepWithinLowBandPrecision (channels, plan);
         return plan;
     }
 

@@ -13,6 +13,12 @@
     was measured with that brings it to the reference's arrival. */
 namespace DelayPlan
 {
+    /** How far a subwoofer's arrival moves from one sweep to the next: its band, an octave or
+        two below 100 Hz, leaves its phase little to be read by (up to ±0.2 ms in the
+        simulated car at its own noise, where every other driver holds within 0.02 ms).
+        0.3 ms turns 100 Hz by 11 degrees, under 0.05 dB in its sum with the mains. */
+    inline constexpr double lowBandPrecisionMs = 0.3;
+
     struct Entry
     {
         bool arrives = false;       // an arrival to go by (neither noise nor an overload)

@@ -1,4 +1,5 @@
 #include "model/DelayPlan.h"
+#include "model/DspChange.h"
 
 #include <gtest/gtest.h>
 
@@ -73,4 +74,48 @@ TEST (DelayPlan, ChannelsWithoutArrivalsAndLooseArrivals)
 
     EXPECT_EQ (DelayPlan::make ({ noise }, {}).reference, -1);
     EXPECT_EQ (DelayPlan::make ({}, {}).reference, -1);
+}
+
+// Measured again after a tune, a subwoofer's arrival moves by up to ±0.2 ms from sweep to
+// sweep while the others hold within 0.02 ms (the car's truths: nothing moved). Read a little
+// late, it asks nothing of the seven others; read a little early, nothing of itself; a
+// speaker truly 0.25 ms off the others is still told, against them, and the first round's
+// changes stand as they are.
+TEST (DelayPlan, ASubwoofersOwnScatterAsksForNothing)
+{
+    const double subMs = ms (2.35);
+    const std::vector<ChannelMeasurement> baseline { arrival ("fl_tw", ms (0.80)), arrival ("fl_mw", ms (0.92)),
+                                                     arrival ("fr_mw", ms (1.38)), arrival ("sub_c", ms (2.35)) };
+    const auto tuned = [subMs] (double subShift, double tweeterShift)
+    {
+        return std::vector<ChannelMeasurement> { arrival ("fl_tw", (float) (subMs + 0.01 + tweeterShift)), arrival ("fl_mw", (float) subMs - 0.01f),
+                                                 arrival ("fr_mw", (float) subMs + 0.02f), arrival ("sub_c", (float) (subMs + subShift)) };
+    };
+
+    for (const double subShift : { 0.08, 0.2, -0.2, -0.08 })
+    {
+        SCOPED_TRACE (subShift);
+        const auto plan = DelayPlan::make (tuned (subShift, 0.0), baseline);
+        ASSERT_GE (plan.reference, 0);
+        for (const auto& e : plan.entries)
+        {
+            EXPECT_TRUE (e.keeps);
+            EXPECT_TRUE (DspChange::delayText (e.changeMs) == juce::String::fromUTF8 ("유지")) << e.changeMs;
+        }
+    }
+
+    // The tweeter truly 0.25 ms early against the others: told so, whatever the subwoofer read.
+    for (const double subShift : { 0.08, -0.08 })
+    {
+        const auto plan = DelayPlan::make (tuned (subShift, -0.25), baseline);
+        EXPECT_NEAR (plan.entries[0].changeMs, 0.25, 0.03) << subShift;
+        EXPECT_FALSE (plan.entries[0].keeps);
+    }
+
+    // A subwoofer truly late by more than its scatter, and the first round, are as before.
+    const auto late = DelayPlan::make (tuned (0.6, 0.0), baseline);
+    EXPECT_EQ (late.reference, 3);
+    EXPECT_NEAR (late.entries[1].changeMs, 0.61, 1e-3);
+    const auto first = DelayPlan::make (baseline, {});
+    EXPECT_NEAR (first.entries[0].changeMs, (2.35 - 0.80) / 343.0 * 1000.0, 1e-4);
 }
