@@ -38,6 +38,7 @@ namespace DelayPlan
                     for (size_t i = 0; i < channels.size(); ++i)
                         if (auto& e = plan.entries[i]; e.arrives && ! e.isReference && ! lowBand (channels[i]))
                         {
+                            plan.lowBandKept = plan.lowBandKept || (! e.keeps && DspChange::keepsDelay (e.changeMs - common));
                             e.changeMs -= common;
                             e.keeps = DspChange::keepsDelay (e.changeMs);
                         }
@@ -45,6 +46,7 @@ namespace DelayPlan
             for (size_t i = 0; i < channels.size(); ++i)
                 if (auto& e = plan.entries[i]; e.arrives && ! e.isReference && lowBand (channels[i]) && std::abs (e.changeMs) < lowBandPrecisionMs)
                 {
+                    plan.lowBandKept = plan.lowBandKept || ! e.keeps;
                     e.changeMs = 0.0;
                     e.keeps = true;
                 }
@@ -74,6 +76,12 @@ namespace DelayPlan
         }
         keepWithinLowBandPrecision (channels, plan);
         return plan;
+    }
+
+    juce::String lowBandNote (const Plan& plan)
+    {
+        return plan.lowBandKept ? juce::String::fromUTF8 (" (서브우퍼와는 ") + juce::String (lowBandPrecisionMs, 1) + juce::String::fromUTF8 (" ms 안)")
+                                : juce::String();
     }
 
     juce::String referenceText()

@@ -34,7 +34,12 @@ namespace DelayPlan
         int reference = -1;         // index into the channels; -1 when none arrives
         std::vector<Entry> entries; // one per channel, in the channels' order
         int arrivals = 0;
+        bool lowBandKept = false;   // a change past delayPrecisionMs kept within lowBandPrecisionMs
     };
+
+    /** What "aligned" says beside "0.05 ms" when the plan kept a subwoofer within its own
+        precision: " (서브우퍼와는 0.3 ms 안)"; otherwise empty. */
+    juce::String lowBandNote (const Plan& plan);
 
     /** The plan for @p channels, the reference chosen with @p baseline (each channel's first
         measurement) among arrivals a sweep cannot tell apart. */

@@ -102,6 +102,8 @@ TEST (DelayPlan, ASubwoofersOwnScatterAsksForNothing)
             EXPECT_TRUE (e.keeps);
             EXPECT_TRUE (DspChange::delayText (e.changeMs) == juce::String::fromUTF8 ("유지")) << e.changeMs;
         }
+        // "Aligned within 0.05 ms" says how far the subwoofer was let be.
+        EXPECT_EQ (DelayPlan::lowBandNote (plan), juce::String::fromUTF8 (" (서브우퍼와는 0.3 ms 안)"));
     }
 
     // The tweeter truly 0.25 ms early against the others: told so, whatever the subwoofer read.
@@ -118,4 +120,6 @@ TEST (DelayPlan, ASubwoofersOwnScatterAsksForNothing)
     EXPECT_NEAR (late.entries[1].changeMs, 0.61, 1e-3);
     const auto first = DelayPlan::make (baseline, {});
     EXPECT_NEAR (first.entries[0].changeMs, (2.35 - 0.80) / 343.0 * 1000.0, 1e-4);
+    EXPECT_TRUE (DelayPlan::lowBandNote (first).isEmpty());
+    EXPECT_TRUE (DelayPlan::lowBandNote (DelayPlan::make (tuned (0.01, 0.0), baseline)).isEmpty());
 }

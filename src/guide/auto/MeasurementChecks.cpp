@@ -156,6 +156,7 @@ namespace AutoFlow::Checks
         // delayed to, not whichever is a few µs late.
         const auto plan = DelayPlan::make (c.session.channels, c.session.baseline);
         const bool planned = plan.reference >= 0 && hasArrival (c.session.channels[(size_t) plan.reference]);
+        const auto lowBandNote = planned ? DelayPlan::lowBandNote (plan) : juce::String();
         const ChannelMeasurement* reference = planned ? &c.session.channels[(size_t) plan.reference] : measured.front();
         if (! planned)   // the latest arrival stands at exactly 0 ms: unreadable, left out
             for (const auto* m : measured)
@@ -227,10 +228,11 @@ namespace AutoFlow::Checks
         if (DspChange::keepsDelay (largest))
         {
             if (notMeasured.isEmpty())
-                return judge (v, State::good, ko ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다."));
+                return judge (v, State::good, ko ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다") + lowBandNote + ko (". 정렬 완료입니다."));
 
             return judge (v, State::warning,
-                          ko ("측정된 채널의 도달 시간은 0.05 ms 안으로 맞았습니다. 측정되지 않은 채널을 재고 다시 확인하세요."));
+                          ko ("측정된 채널의 도달 시간은 0.05 ms 안으로 맞았습니다") + lowBandNote
+                              + ko (". 측정되지 않은 채널을 재고 다시 확인하세요."));
         }
 
         const float current = delaySpread (c.session.channels);

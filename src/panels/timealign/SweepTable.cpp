@@ -31,6 +31,7 @@ namespace SweepTable
             keyed.referenceKey = channels[(size_t) plan.reference].id;
         for (size_t i = 0; i < channels.size(); ++i)
             keyed.entries[channels[i].id] = plan.entries[i];
+        keyed.lowBandNote = DelayPlan::lowBandNote (plan);
         return keyed;
     }
 
@@ -118,7 +119,7 @@ namespace SweepTable
                    + "(" + nameOf (plan.referenceKey) + juce::String::fromUTF8 (": 가장 늦게 도착 — 기준, 지연 유지)");
         else if (arrivals >= 2)
             advice = juce::String::fromUTF8 ("모든 채널이 ") + SweepAnalysis::fixed (DspChange::delayPrecisionMs, 2)
-                   + juce::String::fromUTF8 (" ms 안으로 맞았습니다 — DSP 지연 유지");
+                   + juce::String::fromUTF8 (" ms 안으로 맞았습니다") + plan.lowBandNote + juce::String::fromUTF8 (" — DSP 지연 유지");
         table.dspText = advice.trimEnd();
         return table;
     }
