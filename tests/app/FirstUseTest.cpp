@@ -33,7 +33,6 @@
 #include "panels/tuning/XoverPanel.h"
 #include "engine/CabinSimulator.h"
 #include "support/AdviceInBand.h"
-#include "support/SweepArrivalTruth.h"
 #include "support/Gallery.h"
 #include "ui/Clipboard.h"
 #include "ui/WidgetTestSupport.h"
