@@ -743,59 +743,12 @@ namespace SweepDsp
         for (long long i = 1; i < m; ++i)
             if (std::abs (model[(size_t) i]) > std::abs (model[(size_t) modelPeak]))
                 modelPeak = i;
-        // Judged over shifts of the model from -before to +after samples about peak on peak:
-        // the sign of the best match, and how far the other sign's best match falls short of
-        // it beyond what the model's own lobes give.
-        struct Match { double best = 0.0; ShapePolarity polarity; };
-        const auto matchOver = [&] (long long before, long long after)
-        {
-            Match match;
-            double bestOwn = 0.0;
-            std::vector<double> r ((size_t) (before + after + 1)), own ((size_t) (before + after + 1));
-            for (long long d = -before; d <= after; ++d)
-            {
-                double sum = 0.0, self = 0.0;
-                const long long start = (long long) arrivalIndex + d - modelPeak;
-                for (long long i = std::max (0LL, -start); i < m && start + i < n; ++i)
-                    sum += (double) impulse[(size_t) (start + i)] * model[(size_t) i];
-                for (long long i = std::max (0LL, -d); i < m && i + d < m; ++i)
-                    self += model[(size_t) (i + d)] * model[(size_t) i];
-                r[(size_t) (d + before)] = sum;
-                own[(size_t) (d + before)] = self;
-                if (std::abs (sum) > std::abs (match.best))
-                    match.best = sum;
-                if (d == 0)
-                    bestOwn = self;
-            }
-            if (! (std::abs (match.best) > 0.0) || ! (bestOwn > 0.0) || ! std::isfinite (match.best))
-            {
-                match.best = 0.0;
-                return match;
-            }
-
-            double opposite = 0.0, ownLobe = 0.0;
-            for (size_t i = 0; i < r.size(); ++i)
-            {
-                if ((r[i] > 0.0) != (match.best > 0.0))
-                    opposite = std::max (opposite, std::abs (r[i]));
-                if (own[i] < 0.0)
-                    ownLobe = std::max (ownLobe, -own[i]);
-            }
-            const double lobe = std::min (0.95, ownLobe / bestOwn);
-            const double excess = std::max (0.0, opposite / std::abs (match.best) - lobe) / (1.0 - lobe);
-            match.polarity.positive = match.best > 0.0;
-            match.polarity.certainty = (float) std::clamp (1.0 - excess, 0.0, 1.0);
-            return match;
-        };
-
+        // A low band's lobes lie far apart, and the impulse may peak on the model's neighbour
+        // of the other sign (a subwoofer's two largest lobes come close): the shifts reach the
+        // extreme of the lobe of the other sign next to the peak on either side, and where the
+        // model laid there matches clearly better, that is where it lies.
         const auto before = (long long) std::llround (0.001 * sampleRate);
         const auto after = (long long) std::llround (0.002 * sampleRate);
-        const auto near = matchOver (before, after);
-
-        // A low band's lobes lie far apart, and the impulse may peak on the model's neighbour
-        // of the other sign (a subwoofer's two largest lobes come close): where the model laid
-        // on such a neighbour matches clearly better, that is where it lies.
-        // The extreme of the lobe of the other sign next to the peak, on either side.
         const auto reach = (long long) std::llround (0.03 * sampleRate);
         const bool up = model[(size_t) modelPeak] > 0.0;
         const auto neighbour = [&] (long long step)
@@ -812,6 +765,52 @@ namespace SweepDsp
         const long long previous = neighbour (-1), next = neighbour (1);
         const auto wideBefore = next > 0 ? std::max (before, next - modelPeak + before) : before;
         const auto wideAfter = previous >= 0 ? std::max (after, modelPeak - previous + before) : after;
+
+        // r(d): the impulse against the model shifted so that its peak sits at arrival + d;
+        // own(d): the model against itself at the same shift. Both once, over the widest shifts.
+        std::vector<double> r ((size_t) (wideBefore + wideAfter + 1)), own (r.size());
+        for (long long d = -wideBefore; d <= wideAfter; ++d)
+        {
+            double sum = 0.0, self = 0.0;
+            const long long start = (long long) arrivalIndex + d - modelPeak;
+            for (long long i = std::max (0LL, -start); i < m && start + i < n; ++i)
+                sum += (double) impulse[(size_t) (start + i)] * model[(size_t) i];
+            for (long long i = std::max (0LL, -d); i < m && i + d < m; ++i)
+                self += model[(size_t) (i + d)] * model[(size_t) i];
+            r[(size_t) (d + wideBefore)] = sum;
+            own[(size_t) (d + wideBefore)] = self;
+        }
+        const double bestOwn = own[(size_t) wideBefore];
+
+        // Over shifts -from … +to: the sign of the best match, and how far the other sign's
+        // best match falls short of it beyond what the model's own lobes give.
+        struct Match { double best = 0.0; ShapePolarity polarity; };
+        const auto matchOver = [&] (long long from, long long to)
+        {
+            Match match;
+            for (long long d = -from; d <= to; ++d)
+                if (const double v = r[(size_t) (d + wideBefore)]; std::abs (v) > std::abs (match.best))
+                    match.best = v;
+            if (! (std::abs (match.best) > 0.0) || ! (bestOwn > 0.0) || ! std::isfinite (match.best))
+                return Match {};
+
+            double opposite = 0.0, ownLobe = 0.0;
+            for (long long d = -from; d <= to; ++d)
+            {
+                const auto i = (size_t) (d + wideBefore);
+                if ((r[i] > 0.0) != (match.best > 0.0))
+                    opposite = std::max (opposite, std::abs (r[i]));
+                if (own[i] < 0.0)
+                    ownLobe = std::max (ownLobe, -own[i]);
+            }
+            const double lobe = std::min (0.95, ownLobe / bestOwn);
+            const double excess = std::max (0.0, opposite / std::abs (match.best) - lobe) / (1.0 - lobe);
+            match.polarity.positive = match.best > 0.0;
+            match.polarity.certainty = (float) std::clamp (1.0 - excess, 0.0, 1.0);
+            return match;
+        };
+
+        const auto near = matchOver (before, after);
         if (wideBefore > before || wideAfter > after)
         {
             const auto wide = matchOver (wideBefore, wideAfter);
