@@ -4,19 +4,12 @@
 #include "model/DspChange.h"
 
 #include <algorithm>
-
 #include <cmath>
 
 namespace DelayPlan
 {
     namespace
     {
-        bool lowBand (const ChannelMeasurement& c)
-        {
-            const auto* channel = ChannelCatalogue::instance().find (c.id);
-            return channel != nullptr && channel->driverType == 4;
-        }
-
         /** A subwoofer's arrival moves within lowBandPrecisionMs from one sweep to the next:
             a change that small to it is no change, and where every other channel's change
             against a subwoofer reference shares one such offset, that offset is the
@@ -25,18 +18,23 @@ namespace DelayPlan
         {
             if (plan.reference < 0)
                 return;
+            std::vector<bool> lowBand (channels.size());
+            for (size_t i = 0; i < channels.size(); ++i)
+                if (const auto* channel = ChannelCatalogue::instance().find (channels[i].id))
+                    lowBand[i] = channel->driverType == 4;
+
             std::vector<double> others;
             for (size_t i = 0; i < channels.size(); ++i)
-                if (plan.entries[i].arrives && ! plan.entries[i].isReference && ! lowBand (channels[i]))
+                if (plan.entries[i].arrives && ! plan.entries[i].isReference && ! lowBand[i])
                     others.push_back (plan.entries[i].changeMs);
-            if (lowBand (channels[(size_t) plan.reference]) && ! others.empty())
+            if (lowBand[(size_t) plan.reference] && ! others.empty())
             {
                 std::sort (others.begin(), others.end());
                 const auto n = others.size();
                 const double common = n % 2 == 1 ? others[n / 2] : 0.5 * (others[n / 2 - 1] + others[n / 2]);
                 if (std::abs (common) < lowBandPrecisionMs)
                     for (size_t i = 0; i < channels.size(); ++i)
-                        if (auto& e = plan.entries[i]; e.arrives && ! e.isReference && ! lowBand (channels[i]))
+                        if (auto& e = plan.entries[i]; e.arrives && ! e.isReference && ! lowBand[i])
                         {
                             plan.lowBandKept = plan.lowBandKept || (! e.keeps && DspChange::keepsDelay (e.changeMs - common));
                             e.changeMs -= common;
@@ -44,7 +42,7 @@ namespace DelayPlan
                         }
             }
             for (size_t i = 0; i < channels.size(); ++i)
-                if (auto& e = plan.entries[i]; e.arrives && ! e.isReference && lowBand (channels[i]) && std::abs (e.changeMs) < lowBandPrecisionMs)
+                if (auto& e = plan.entries[i]; e.arrives && ! e.isReference && lowBand[i] && std::abs (e.changeMs) < lowBandPrecisionMs)
                 {
                     plan.lowBandKept = plan.lowBandKept || ! e.keeps;
                     e.changeMs = 0.0;
