@@ -1,6 +1,7 @@
 #include "dsp/ExcessArrival.h"
 
 #include "dsp/FftCache.h"
+#include "dsp/PhaseAnalysis.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -146,29 +147,6 @@ namespace
                 }
         return best;
     }
-
-    /** The minimum phase (radians, bins 0 … n/2) of an ln-magnitude by the folded real cepstrum. */
-    std::vector<double> minimumPhase (const std::vector<double>& lnMag, int n)
-    {
-        using Complex = juce::dsp::Complex<float>;
-        const auto& fft = cachedFft (orderOf (n));
-        std::vector<Complex> a ((size_t) n), b ((size_t) n);
-        const int half = n / 2;
-        for (int j = 0; j < n; ++j)
-            a[(size_t) j] = Complex ((float) lnMag[(size_t) (j <= half ? j : n - j)], 0.0f);
-        fft.perform (a.data(), b.data(), true);
-        for (int j = 1; j < half; ++j)
-            b[(size_t) j] *= 2.0f;
-        for (int j = half + 1; j < n; ++j)
-            b[(size_t) j] = Complex();
-        b[(size_t) half] = Complex (b[(size_t) half].real(), 0.0f);
-        b[0] = Complex (b[0].real(), 0.0f);
-        fft.perform (b.data(), a.data(), false);
-        std::vector<double> phase ((size_t) half + 1);
-        for (int k = 0; k <= half; ++k)
-            phase[(size_t) k] = a[(size_t) k].imag();
-        return phase;
-    }
 }
 
 namespace ExcessArrival
@@ -305,7 +283,7 @@ namespace ExcessArrival
         for (auto& v : lnMag)
             v = std::max (v, lnTop - deepestLn);
 
-        const auto phaseMin = minimumPhase (lnMag, n);
+        const auto phaseMin = minimumPhaseFromLnMagnitude (lnMag);
 
         std::vector<std::complex<double>> own ((size_t) half + 1);
         for (size_t k = 0; k < own.size(); ++k)

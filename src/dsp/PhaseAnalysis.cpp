@@ -19,10 +19,9 @@ float wrapDegrees (float degrees)
     return r - 180.0f;
 }
 
-std::vector<float> minimumPhaseFromMagnitude (const std::vector<float>& magnitudeDb, int& count)
+std::vector<double> minimumPhaseFromLnMagnitude (const std::vector<double>& lnMagnitude)
 {
-    count = 0;
-    const int n = (int) magnitudeDb.size();
+    const int n = (int) lnMagnitude.size();
     if (n <= 3)
         return {};
 
@@ -31,25 +30,10 @@ std::vector<float> minimumPhaseFromMagnitude (const std::vector<float>& magnitud
         ++order;
     const int fftSize = 1 << order;
 
-    float maxDb = -std::numeric_limits<float>::infinity();
-    for (float v : magnitudeDb)
-        if (std::isfinite (v))
-            maxDb = std::max (maxDb, v);
-    if (! std::isfinite (maxDb))
-        return {};
-
-    // A zero in the magnitude has no logarithm: hold such bins 320 dB below the peak.
-    const float floorDb = maxDb - 320.0f;
-    const float dbToLn = std::log (10.0f) / 20.0f;
-
     using Complex = juce::dsp::Complex<float>;
     std::vector<Complex> spectrum ((size_t) fftSize), cepstrum ((size_t) fftSize);
     for (int j = 0; j < fftSize; ++j)
-    {
-        const int i = std::min (j <= fftSize / 2 ? j : fftSize - j, n - 1);
-        const float db = magnitudeDb[(size_t) i];
-        spectrum[(size_t) j] = Complex (dbToLn * (std::isfinite (db) ? std::max (db, floorDb) : floorDb), 0.0f);
-    }
+        spectrum[(size_t) j] = Complex ((float) lnMagnitude[(size_t) std::min (j <= fftSize / 2 ? j : fftSize - j, n - 1)], 0.0f);
 
     const auto& fft = cachedFft (order);
     fft.perform (spectrum.data(), cepstrum.data(), true);
@@ -62,11 +46,39 @@ std::vector<float> minimumPhaseFromMagnitude (const std::vector<float>& magnitud
 
     fft.perform (cepstrum.data(), spectrum.data(), false);
 
-    std::vector<float> phase ((size_t) n);
+    std::vector<double> phase ((size_t) n);
     for (int k = 0; k < n; ++k)
         phase[(size_t) k] = spectrum[(size_t) k].imag();
-    count = n;
     return phase;
+}
+
+std::vector<float> minimumPhaseFromMagnitude (const std::vector<float>& magnitudeDb, int& count)
+{
+    count = 0;
+    const int n = (int) magnitudeDb.size();
+    if (n <= 3)
+        return {};
+
+    float maxDb = -std::numeric_limits<float>::infinity();
+    for (float v : magnitudeDb)
+        if (std::isfinite (v))
+            maxDb = std::max (maxDb, v);
+    if (! std::isfinite (maxDb))
+        return {};
+
+    // A zero in the magnitude has no logarithm: hold such bins 320 dB below the peak.
+    const float floorDb = maxDb - 320.0f;
+    const float dbToLn = std::log (10.0f) / 20.0f;
+    std::vector<double> lnMagnitude ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float db = magnitudeDb[(size_t) i];
+        lnMagnitude[(size_t) i] = dbToLn * (std::isfinite (db) ? std::max (db, floorDb) : floorDb);
+    }
+
+    const auto phase = minimumPhaseFromLnMagnitude (lnMagnitude);
+    count = n;
+    return std::vector<float> (phase.begin(), phase.end());
 }
 
 ExcessPhaseResult computeExcessPhase (const std::vector<float>& magnitudeDb,

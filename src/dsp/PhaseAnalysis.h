@@ -25,5 +25,9 @@ ExcessPhaseResult computeExcessPhase (const std::vector<float>& magnitudeDb,
     cepstrum; count receives the number of values (0 with an empty result). */
 std::vector<float> minimumPhaseFromMagnitude (const std::vector<float>& magnitudeDb, int& count);
 
+/** The same from a natural-log magnitude on bins 0 … N/2 (radians per bin; empty for fewer
+    than 4 bins), for a caller that has already floored and extended its level. */
+std::vector<double> minimumPhaseFromLnMagnitude (const std::vector<double>& lnMagnitude);
+
 /** Wraps an angle into [-180, 180). */
 float wrapDegrees (float degrees);
