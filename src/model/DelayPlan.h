@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ChannelMeasurement.h"
+#include "model/DspChange.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,11 +14,12 @@
     was measured with that brings it to the reference's arrival. */
 namespace DelayPlan
 {
-    /** How far a subwoofer's arrival moves from one sweep to the next: its band, an octave or
-        two below 100 Hz, leaves its phase little to be read by (up to ±0.2 ms in the
-        simulated car at its own noise, where every other driver holds within 0.02 ms).
-        0.3 ms turns 100 Hz by 11 degrees, under 0.05 dB in its sum with the mains. */
-    inline constexpr double lowBandPrecisionMs = 0.3;
+    /** How far a subwoofer's arrival may move from one sweep to the next: its band, an
+        octave or two below 100 Hz, leaves its phase little to be read by (±0.2 ms typical in
+        the simulated car at its own noise, 0.43 ms seen, where every other driver holds
+        within 0.02 ms). The same line as its doubt (DspChange::arrivalDoubtMs): 0.7 ms turns
+        its crossover at 80 Hz by 20 degrees, where the sum loses about 0.1 dB. */
+    inline constexpr double lowBandPrecisionMs = DspChange::arrivalDoubtMs;
 
     struct Entry
     {
@@ -38,7 +40,7 @@ namespace DelayPlan
     };
 
     /** What "aligned" says beside "0.05 ms" when the plan kept a subwoofer within its own
-        precision: " (서브우퍼와는 0.3 ms 안)"; otherwise empty. */
+        precision: " (서브우퍼와는 0.7 ms 안)"; otherwise empty. */
     juce::String lowBandNote (const Plan& plan);
 
     /** The plan for @p channels, the reference chosen with @p baseline (each channel's first

@@ -76,8 +76,8 @@ TEST (DelayPlan, ChannelsWithoutArrivalsAndLooseArrivals)
     EXPECT_EQ (DelayPlan::make ({}, {}).reference, -1);
 }
 
-// Measured again after a tune, a subwoofer's arrival moves by up to ±0.2 ms from sweep to
-// sweep while the others hold within 0.02 ms (the car's truths: nothing moved). Read a little
+// Measured again after a tune, a subwoofer's arrival moves by ±0.2 ms, at times 0.43 ms, from
+// sweep to sweep while the others hold within 0.02 ms (the car's truths: nothing moved). Read a little
 // late, it asks nothing of the seven others; read a little early, nothing of itself; a
 // speaker truly 0.25 ms off the others is still told, against them, and the first round's
 // changes stand as they are.
@@ -92,7 +92,7 @@ TEST (DelayPlan, ASubwoofersOwnScatterAsksForNothing)
                                                  arrival ("fr_mw", (float) subMs + 0.02f), arrival ("sub_c", (float) (subMs + subShift)) };
     };
 
-    for (const double subShift : { 0.08, 0.2, -0.2, -0.08 })
+    for (const double subShift : { 0.08, 0.2, 0.43, -0.2, -0.43, -0.08 })
     {
         SCOPED_TRACE (subShift);
         const auto plan = DelayPlan::make (tuned (subShift, 0.0), baseline);
@@ -103,7 +103,7 @@ TEST (DelayPlan, ASubwoofersOwnScatterAsksForNothing)
             EXPECT_TRUE (DspChange::delayText (e.changeMs) == juce::String::fromUTF8 ("유지")) << e.changeMs;
         }
         // "Aligned within 0.05 ms" says how far the subwoofer was let be.
-        EXPECT_EQ (DelayPlan::lowBandNote (plan), juce::String::fromUTF8 (" (서브우퍼와는 0.3 ms 안)"));
+        EXPECT_EQ (DelayPlan::lowBandNote (plan), juce::String::fromUTF8 (" (서브우퍼와는 0.7 ms 안)"));
     }
 
     // The tweeter truly 0.25 ms early against the others: told so, whatever the subwoofer read.
@@ -115,9 +115,9 @@ TEST (DelayPlan, ASubwoofersOwnScatterAsksForNothing)
     }
 
     // A subwoofer truly late by more than its scatter, and the first round, are as before.
-    const auto late = DelayPlan::make (tuned (0.6, 0.0), baseline);
+    const auto late = DelayPlan::make (tuned (1.0, 0.0), baseline);
     EXPECT_EQ (late.reference, 3);
-    EXPECT_NEAR (late.entries[1].changeMs, 0.61, 1e-3);
+    EXPECT_NEAR (late.entries[1].changeMs, 1.01, 1e-3);
     const auto first = DelayPlan::make (baseline, {});
     EXPECT_NEAR (first.entries[0].changeMs, (2.35 - 0.80) / 343.0 * 1000.0, 1e-4);
     EXPECT_TRUE (DelayPlan::lowBandNote (first).isEmpty());
