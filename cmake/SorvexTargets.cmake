@@ -24,6 +24,9 @@ file(GLOB_RECURSE SORVEX_CORE_SOURCES CONFIGURE_DEPENDS
 add_library(sorvex_core STATIC ${SORVEX_CORE_SOURCES})
 target_include_directories(sorvex_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(sorvex_core PUBLIC juce_base)
+# MP3 is decoded by libmpg123 (src/engine/Mp3AudioFormat), not by JUCE's own reader.
+pkg_check_modules(SORVEX_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+target_link_libraries(sorvex_core PRIVATE PkgConfig::SORVEX_MPG123)
 target_compile_options(sorvex_core PRIVATE ${SORVEX_WARNINGS})
 target_compile_definitions(sorvex_core PUBLIC SORVEX_VERSION_STRING="${PROJECT_VERSION}")
 target_precompile_headers(sorvex_core PRIVATE ${SORVEX_CORE_PCH})

@@ -6,12 +6,12 @@ set -euo pipefail
 packages=(
     cmake g++ ninja-build pkg-config ccache
     juce-modules-source libfftw3-dev
-    libcurl4-openssl-dev zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
+    libcurl4-openssl-dev zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev libmpg123-dev
     libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     googletest libgtest-dev libbenchmark-dev
     fonts-nanum fonts-dejavu-core xvfb xauth
-    poppler-utils
+    poppler-utils lame
 )
 
 # The package database unchanged since the last complete check of this same list: nothing

@@ -65,7 +65,7 @@ AudioEngine::AudioEngine()
     tf.irPostMs = 150.0f;
     tfAnalyser->setSettings (tf);
 
-    formatManager.registerBasicFormats();
+    PlayableFile::registerFormats (formatManager);
     readAheadThread.startThread();
 }
 

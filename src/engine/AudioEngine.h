@@ -62,10 +62,10 @@ public:
     bool startOutput (int newMode);
     void stopOutput();
 
-    /** Opens a playback file (WAV, AIFF, FLAC, Ogg Vorbis; MP3 is refused) as a looping source. It
-        does not start playback. Returns false, keeping the previous file, when no
-        format can read it or what its reader reports is nothing a sound card could play
-        (PlayableFile); loadError then says why, naming the file. */
+    /** Opens a playback file (WAV, AIFF, FLAC, Ogg Vorbis, MP3) as a looping source, as long
+        as the samples it really holds. It does not start playback. Returns false, keeping
+        the previous file, when no format can read it or what its reader reports is nothing a
+        sound card could play (PlayableFile); loadError then says why, naming the file. */
     bool loadFile (const juce::File& file);
 
     /** Counts the users of tfAnalyser: the first resets and enables it, the last

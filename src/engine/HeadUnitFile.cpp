@@ -9,7 +9,7 @@ namespace HeadUnitFile
 std::shared_ptr<const juce::AudioBuffer<float>> load (const juce::File& file, double sampleRate, juce::String& error)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    PlayableFile::registerFormats (formats);
     // The player's checks: a damaged header would otherwise fault here, on the message thread.
     auto reader = PlayableFile::open (formats, file, error);
     if (reader == nullptr)

@@ -1,5 +1,7 @@
 #include "engine/PlayableFile.h"
 
+#include "engine/Mp3AudioFormat.h"
+
 #include <cmath>
 #include <sys/stat.h>
 
@@ -20,14 +22,82 @@ namespace
         return reader.getFormatName().startsWithIgnoreCase ("WAV") || reader.getFormatName().startsWithIgnoreCase ("AIFF");
     }
 
-    bool isMp3 (const juce::AudioFormat& format)
+    /** The stream under a WAV or AIFF reader, noting a read that came back short: JUCE's
+        readers fill what the file lacks with zeros, so that is the one sign of a frame the
+        file does not hold. */
+    class WatchedStream final : public juce::InputStream
     {
-        return format.getFormatName().startsWithIgnoreCase ("MP3");
+    public:
+        explicit WatchedStream (std::unique_ptr<juce::InputStream> s) : source (std::move (s)) {}
+
+        juce::int64 getTotalLength() override { return source->getTotalLength(); }
+        bool isExhausted() override { return source->isExhausted(); }
+        juce::int64 getPosition() override { return source->getPosition(); }
+        bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
+
+        int read (void* destBuffer, int maxBytesToRead) override
+        {
+            const int got = source->read (destBuffer, maxBytesToRead);
+            if (got < maxBytesToRead)
+                shortRead = true;
+            return got;
+        }
+
+        bool shortRead = false;
+
+    private:
+        std::unique_ptr<juce::InputStream> source;
+    };
+
+    /** Whether the file holds every byte of frame @p index, read as the reader reads it. */
+    bool holdsFrame (juce::AudioFormatReader& reader, WatchedStream& stream, juce::int64 index)
+    {
+        int samples[PlayableFile::maxChannels] {};
+        int* channels[PlayableFile::maxChannels] {};
+        for (int ch = 0; ch < (int) reader.numChannels; ++ch)
+            channels[ch] = samples + ch;
+
+        stream.shortRead = false;
+        return reader.read (channels, (int) reader.numChannels, index, 1, false) && ! stream.shortRead;
+    }
+
+    /** How many of the frames the header announces the file really holds: they lie one
+        after another, so the first one missing is found by halving. */
+    juce::int64 framesHeld (juce::AudioFormatReader& reader, WatchedStream& stream)
+    {
+        const auto claimed = reader.lengthInSamples;
+        if (claimed <= 0 || holdsFrame (reader, stream, claimed - 1))
+            return claimed;
+
+        juce::int64 held = 0, missing = claimed - 1;   // frames before held are there; missing is not
+        while (held < missing)
+        {
+            const auto middle = held + (missing - held) / 2;
+            if (holdsFrame (reader, stream, middle))
+                held = middle + 1;
+            else
+                missing = middle;
+        }
+        return held;
+    }
+
+    juce::String seconds (juce::int64 frames, double rate)
+    {
+        return juce::String ((double) frames / rate, 1) + utf8 ("초");
     }
 }
 
 namespace PlayableFile
 {
+    void registerFormats (juce::AudioFormatManager& formats)
+    {
+        formats.registerFormat (new juce::WavAudioFormat(), true);
+        formats.registerFormat (new juce::AiffAudioFormat(), false);
+        formats.registerFormat (new juce::FlacAudioFormat(), false);
+        formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
+        formats.registerFormat (new Mp3AudioFormat(), false);
+    }
+
     juce::String problemWith (const juce::AudioFormatReader& reader)
     {
         const auto channels = reader.numChannels;
@@ -72,17 +142,25 @@ namespace PlayableFile
             if (! format->canHandleFile (file))
                 continue;
 
-            // JUCE's MP3 decoder writes past its arrays on a damaged frame, even one whose
-            // header and length are sound: no check short of decoding makes it safe.
-            if (isMp3 (*format))
-                return refuse (utf8 ("MP3 파일은 재생하지 않습니다 (손상된 MP3를 안전하게 읽을 수 없습니다). "
-                                     "WAV나 FLAC으로 바꿔서 여세요"));
-
-            auto stream = file.createInputStream();
+            std::unique_ptr<juce::InputStream> stream (file.createInputStream());
             if (stream == nullptr)
                 return refuse (utf8 ("파일을 열 수 없습니다"));
 
-            std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+            std::unique_ptr<juce::AudioFormatReader> reader;
+            WatchedStream* watched = nullptr;
+            if (dynamic_cast<Mp3AudioFormat*> (format) != nullptr)
+            {
+                // The decoder reads a few bytes at a time (each frame's header while it
+                // counts them): through a buffer, not a system call each.
+                reader = Mp3AudioFormat::openReader (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true),
+                                                     reason);
+            }
+            else
+            {
+                auto watching = std::make_unique<WatchedStream> (std::move (stream));
+                watched = watching.get();
+                reader.reset (format->createReaderFor (watching.release(), true));
+            }
             if (reader == nullptr)
                 continue;
             if (const auto notPlayable = problemWith (*reader); notPlayable.isNotEmpty())
@@ -90,10 +168,21 @@ namespace PlayableFile
                 reason = notPlayable;
                 continue;
             }
+
+            if (watched != nullptr && isPlainSamples (*reader))
+            {
+                const auto claimed = reader->lengthInSamples;
+                const auto held = framesHeld (*reader, *watched);
+                if (held <= 0)
+                    return refuse (utf8 ("소리 데이터가 없습니다 (머리글은 ") + seconds (claimed, reader->sampleRate)
+                                   + utf8 ("라고 하지만 파일에는 샘플이 하나도 없습니다: 잘린 파일입니다)"));
+                if (held < claimed)
+                    return std::make_unique<juce::AudioSubsectionReader> (reader.release(), 0, held, true);
+            }
             return reader;
         }
 
         return refuse (reason.isNotEmpty() ? reason
-                                           : utf8 ("읽을 수 있는 소리 파일(WAV, AIFF, FLAC, Ogg Vorbis)이 아닙니다"));
+                                           : utf8 ("읽을 수 있는 소리 파일(WAV, AIFF, FLAC, Ogg Vorbis, MP3)이 아닙니다"));
     }
 }

@@ -1,4 +1,7 @@
 #include "support/EngineOnCar.h"
+#include "support/Mp3Files.h"
+#include "engine/Mp3AudioFormat.h"
+#include "engine/PlayableFile.h"
 #include "model/DataFolder.h"
 
 #include <gtest/gtest.h>
@@ -328,7 +331,10 @@ TEST (AudioEngine, EveryPlaybackFormatOpensAndBadFilesKeepThePreviousOne)
         EXPECT_EQ (engine.loadedFileName, file.getFileName());
         EXPECT_NEAR (engine.fileLengthSeconds.load(), 0.5, 0.01) << c.name;
     }
-    EXPECT_NE (engine.formatManager.findFormatForFileExtension ("mp3"), nullptr);
+    // MP3 only through our own reader: JUCE's decoder is never asked.
+    EXPECT_NE (dynamic_cast<Mp3AudioFormat*> (engine.formatManager.findFormatForFileExtension ("mp3")), nullptr);
+    for (int i = 0; i < engine.formatManager.getNumKnownFormats(); ++i)
+        EXPECT_EQ (dynamic_cast<juce::MP3AudioFormat*> (engine.formatManager.getKnownFormat (i)), nullptr);
 
     const auto name = engine.loadedFileName;
     const auto notAudio = DataFolder::get().getChildFile ("media").getChildFile ("notes.wav");
@@ -459,10 +465,9 @@ namespace
 }
 
 // Damaged music files loaded while a file plays. The AIFF divided by zero on the read-ahead
-// thread (the whole program died) and the MP3s made JUCE's decoder write past an array; a
-// header claiming 300 channels or a rate of 1 Hz had the transport allocate and resample for
-// what no sound card plays, and a pipe blocked the reader. Each is refused with its name and
-// the reason, and the file that was playing goes on.
+// thread (the whole program died); a header claiming 300 channels or a rate of 1 Hz had the
+// transport allocate and resample for what no sound card plays, and a pipe blocked the reader.
+// Each is refused with its name and the reason, and the file that was playing goes on.
 TEST (AudioEngine, DamagedMusicFilesAreRefusedWithTheirNameWhilePlaying)
 {
     juce::WavAudioFormat wav;
@@ -475,8 +480,6 @@ TEST (AudioEngine, DamagedMusicFilesAreRefusedWithTheirNameWhilePlaying)
     struct Case { const char* name; juce::MemoryBlock bytes; const char* reason; };
     const Case cases[] = {
         { "zero-frame.aiff", zeroFrameAiff(), "비트 수" },
-        { "cut.mp3", damagedMp3 (15), "MP3" },
-        { "whole-frame.mp3", damagedMp3 (432), "MP3" },
         { "many.wav", wavSaying (300, 48000, 16), "채널 수" },
         { "slow.wav", wavSaying (1, 1, 16), "샘플레이트" },
     };
@@ -503,5 +506,285 @@ TEST (AudioEngine, DamagedMusicFilesAreRefusedWithTheirNameWhilePlaying)
     // A good file clears the reason.
     EXPECT_TRUE (car.engine.loadFile (good));
     EXPECT_TRUE (car.engine.loadError.isEmpty());
+    media.deleteRecursively();
+}
+
+namespace
+{
+    /** A 16-bit stereo WAV at 48 kHz whose data chunk's size field says @p dataSizeField
+        (0xffffffff as a streaming writer leaves it), followed by @p heldBytes bytes of
+        samples at half scale. */
+    juce::MemoryBlock wavClaiming (juce::uint32 dataSizeField, int heldBytes)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + dataSizeField));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort (2);
+        out.writeInt (48000);
+        out.writeInt (48000 * 4);
+        out.writeShort (4);
+        out.writeShort (16);
+        out.write ("data", 4);
+        out.writeInt ((int) dataSizeField);
+        for (int i = 0; i < heldBytes; ++i)
+            out.writeByte (i % 2 == 0 ? 0x00 : 0x40);   // 0x4000 little-endian: 0.5
+        return out.getMemoryBlock();
+    }
+
+    /** The same as an AIFF (big-endian samples in a sound chunk after the header chunk). */
+    juce::MemoryBlock aiffClaiming (juce::uint32 claimedFrames, int heldBytes)
+    {
+        juce::MemoryOutputStream out;
+        const auto soundBytes = claimedFrames * 4;
+        out.write ("FORM", 4);
+        putBig (out, 4 + 26 + 16 + soundBytes, 4);
+        out.write ("AIFF", 4);
+        out.write ("COMM", 4);
+        putBig (out, 18, 4);
+        putBig (out, 2, 2);
+        putBig (out, claimedFrames, 4);
+        putBig (out, 16, 2);
+        const unsigned char rate48000[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+        out.write (rate48000, 10);
+        out.write ("SSND", 4);
+        putBig (out, 8 + soundBytes, 4);
+        putBig (out, 0, 8);
+        for (int i = 0; i < heldBytes; ++i)
+            out.writeByte (i % 2 == 0 ? 0x40 : 0x00);
+        return out.getMemoryBlock();
+    }
+}
+
+// A file whose header claims more sound than the file holds (a download cut short, a header
+// alone) played the missing part as silence for as long as the header said: a 44-byte WAV
+// "played" for 5 s. Its length is now what the file holds, to the frame (a frame cut in two
+// is not held), and a file holding no frame at all is refused with the reason.
+TEST (AudioEngine, MusicFilesLastAsLongAsTheSamplesTheyHold)
+{
+    struct Case { const char* name; juce::MemoryBlock bytes; double seconds; };
+    const Case cases[] = {
+        { "cut.wav", wavClaiming (48000 * 4, 14400 * 4 + 3), 0.3 },
+        { "header-only.wav", wavClaiming (5 * 48000 * 4, 0), 0.0 },
+        { "streamed.wav", wavClaiming (0xffffffffu, 24000 * 4), 0.5 },
+        { "whole.wav", wavClaiming (9600 * 4, 9600 * 4), 0.2 },
+        { "cut.aiff", aiffClaiming (48000, 14400 * 4 + 1), 0.3 },
+        { "header-only.aiff", aiffClaiming (5 * 48000, 0), 0.0 },
+        { "whole.aiff", aiffClaiming (9600, 9600 * 4), 0.2 },
+    };
+    ASSERT_EQ (wavClaiming (5 * 48000 * 4, 0).getSize(), 44u);
+
+    const auto media = DataFolder::get().getChildFile ("claiming-media");
+    ASSERT_TRUE (media.createDirectory().wasOk());
+    EngineOnCar car (oneSpeaker (50));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = media.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        if (c.seconds == 0.0)
+        {
+            EXPECT_FALSE (car.engine.loadFile (file));
+            EXPECT_TRUE (car.engine.loadError.contains (c.name)) << car.engine.loadError;
+            EXPECT_TRUE (car.engine.loadError.contains (juce::String::fromUTF8 ("샘플이 하나도 없습니다"))) << car.engine.loadError;
+            continue;
+        }
+
+        ASSERT_TRUE (car.engine.loadFile (file)) << car.engine.loadError;
+        EXPECT_DOUBLE_EQ (car.engine.fileLengthSeconds.load(), c.seconds);
+
+        // What it holds plays: the samples up to the last whole frame.
+        juce::String problem;
+        auto reader = PlayableFile::open (car.engine.formatManager, file, problem);
+        ASSERT_NE (reader, nullptr) << problem;
+        const auto frames = (int) reader->lengthInSamples;
+        juce::AudioBuffer<float> samples (2, frames);
+        ASSERT_TRUE (reader->read (&samples, 0, frames, 0, true, true));
+        EXPECT_EQ (samples.findMinMax (0, 0, frames), juce::Range<float> (0.5f, 0.5f));
+        EXPECT_EQ (samples.findMinMax (1, 0, frames), juce::Range<float> (0.5f, 0.5f));
+    }
+    media.deleteRecursively();
+}
+
+// An MP3 made by an encoder plays through the engine as the same source from a WAV does,
+// sample for sample within the codec's error and from the same first sample: the engine's
+// path (read-ahead, transport, mono mix) adds nothing of its own to either.
+TEST (AudioEngine, Mp3PlaysAsItsSourceDoesFromTheFirstSample)
+{
+    const int length = 36000;
+    const auto source = Mp3Files::source (fs, 2, length);
+    const auto media = DataFolder::get().getChildFile ("mp3-media");
+    ASSERT_TRUE (media.createDirectory().wasOk());
+    const auto mp3 = media.getChildFile ("source.mp3");
+    ASSERT_EQ (Mp3Files::encode (source, fs, mp3, { "-b", "256" }), juce::String());
+    const auto wav = media.getChildFile ("source.wav");
+    {
+        std::unique_ptr<juce::OutputStream> out (wav.createOutputStream());
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (out.get(), fs, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (source, 0, length));
+    }
+
+    // Within what the read-ahead holds from the load on, however slow its thread.
+    constexpr int blocks = 20;
+    const auto play = [&] (const juce::File& file)
+    {
+        EngineOnCar car (oneSpeaker (50));
+        EXPECT_TRUE (car.engine.loadFile (file)) << car.engine.loadError;
+        EXPECT_DOUBLE_EQ (car.engine.fileLengthSeconds.load(), length / fs);
+        EXPECT_EQ (car.engine.fileChannels.load(), 2);
+        EXPECT_TRUE (car.engine.startOutput (2));
+        car.device().pump (blocks);
+        return car.recorder.loopback;
+    };
+    const auto fromWav = play (wav);
+    const auto fromMp3 = play (mp3);
+    ASSERT_EQ (fromWav.size(), fromMp3.size());
+
+    // The best match of the two within ±1200 samples, and the error there.
+    const int n = (int) fromWav.size();
+    const auto errorDb = [&] (int lag)
+    {
+        double error = 0.0, energy = 0.0;
+        for (int i = 2000; i < n - 2000; ++i)
+        {
+            const double d = fromMp3[(size_t) (i + lag)] - fromWav[(size_t) i];
+            error += d * d;
+            energy += (double) fromWav[(size_t) i] * fromWav[(size_t) i];
+        }
+        return 10.0 * std::log10 (error / energy);
+    };
+    int bestLag = 0;
+    double bestError = errorDb (0);
+    for (int lag = -1200; lag <= 1200; ++lag)
+        if (const auto e = errorDb (lag); e < bestError)
+        {
+            bestError = e;
+            bestLag = lag;
+        }
+    EXPECT_EQ (bestLag, 0);
+    EXPECT_LT (errorDb (0), -25.0);
+    EXPECT_GT (errorDb (1), -25.0);
+    media.deleteRecursively();
+}
+
+namespace
+{
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    /** Where the second MPEG frame header starts (the first holds LAME's Info tag). */
+    size_t secondFrame (const juce::MemoryBlock& mp3)
+    {
+        const auto* b = static_cast<const unsigned char*> (mp3.getData());
+        for (size_t i = 4; i + 1 < mp3.getSize(); ++i)
+            if (b[i] == 0xff && (b[i + 1] & 0xe0) == 0xe0)
+                return i;
+        return 0;
+    }
+}
+
+// Damaged MP3s loaded while a file plays: each is refused with its name and the reason, or
+// loads with no more than it holds and plays (finite samples) as far as it holds, and the
+// file that was playing goes on when it is refused. JUCE's decoder wrote past its arrays on
+// the 15-byte file and the damaged frame; the sanitizer build checks that no read or write
+// leaves its buffer here.
+TEST (AudioEngine, DamagedMp3sAreRefusedWithTheirReasonOrPlayAsFarAsTheyHold)
+{
+    const auto media = DataFolder::get().getChildFile ("damaged-mp3");
+    ASSERT_TRUE (media.createDirectory().wasOk());
+    const double rate = 44100.0;
+    const int length = 44100;
+    const auto good = media.getChildFile ("good.mp3");
+    ASSERT_EQ (Mp3Files::encode (Mp3Files::source (rate, 2, length), rate, good, { "-b", "192" }), juce::String());
+    const auto whole = bytesOf (good);
+    const auto audioStart = secondFrame (whole);
+    ASSERT_GT (audioStart, 100u);
+
+    const auto cut = [&] (size_t bytes) { return juce::MemoryBlock (whole.getData(), bytes); };
+    const auto turnedOver = [&] (size_t from, size_t count)
+    {
+        auto block = whole;
+        for (size_t i = from; i < std::min (from + count, block.getSize()); ++i)
+            block[i] = (char) ~block[i];
+        return block;
+    };
+
+    enum class Expect { refused, cutShort, either };
+    struct Case { const char* name; juce::MemoryBlock bytes; Expect expect; };
+    const Case cases[] = {
+        { "15-bytes.mp3", damagedMp3 (15), Expect::refused },
+        { "one-damaged-frame.mp3", damagedMp3 (432), Expect::either },
+        { "empty.mp3", juce::MemoryBlock(), Expect::refused },
+        { "text.mp3", juce::MemoryBlock ("not a sound, only words", 23), Expect::refused },
+        { "tag-only.mp3", cut (audioStart + 100), Expect::refused },
+        { "cut-in-a-frame.mp3", cut (whole.getSize() * 3 / 5 + 101), Expect::cutShort },
+        { "turned-over-after-the-header.mp3", turnedOver (4, whole.getSize()), Expect::either },
+        { "turned-over-side-information.mp3", turnedOver (audioStart + 4, 32), Expect::either },
+        { "turned-over-in-the-middle.mp3", turnedOver (whole.getSize() / 2, 200), Expect::either },
+    };
+
+    juce::WavAudioFormat wav;
+    const auto playing = writeConstantFile (wav, "playing.wav", { 0.5f });
+    EngineOnCar car (oneSpeaker (50));
+    // Blocks go on while a file loads, as a device's would: the transport's stop waits for one.
+    const auto loadWhilePlaying = [&] (const juce::File& file)
+    {
+        std::atomic<bool> loaded { false };
+        std::thread audio ([&] {
+            while (! loaded.load())
+                car.device().pump (1);
+        });
+        const bool ok = car.engine.loadFile (file);
+        loaded = true;
+        audio.join();
+        return ok;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (loadWhilePlaying (playing));
+        ASSERT_TRUE (car.engine.startOutput (2));
+        car.device().pump (2);
+
+        const auto file = media.getChildFile (c.name);
+        file.deleteFile();
+        ASSERT_TRUE (file.create().wasOk());   // an empty one too (replaceWithData deletes for no bytes)
+        ASSERT_TRUE (c.bytes.getSize() == 0 || file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const bool loaded = loadWhilePlaying (file);
+        if (! loaded)
+        {
+            EXPECT_NE (c.expect, Expect::cutShort) << car.engine.loadError;
+            EXPECT_TRUE (car.engine.loadError.contains (c.name)) << car.engine.loadError;
+            EXPECT_TRUE (car.engine.loadError.contains ("MP3")) << car.engine.loadError;
+            EXPECT_EQ (car.engine.loadedFileName, "playing.wav");
+            car.device().pump (4);
+            EXPECT_TRUE (lastBlockIs (car.recorder.loopback, 0.5f));
+            continue;
+        }
+
+        EXPECT_NE (c.expect, Expect::refused);
+        EXPECT_LE (car.engine.fileLengthSeconds.load(), length / rate);
+        if (c.expect == Expect::cutShort)
+        {
+            // About three fifths of the frames, whole ones only.
+            EXPECT_NEAR (car.engine.fileLengthSeconds.load(), 0.6, 3 * 1152 / rate);
+        }
+
+        car.recorder.clear();
+        ASSERT_TRUE (car.engine.startOutput (2));
+        car.engine.seekRequestSeconds = 0.25;
+        car.device().pump (16);
+        for (auto v : car.recorder.loopback)
+            ASSERT_TRUE (std::isfinite (v));
+    }
     media.deleteRecursively();
 }

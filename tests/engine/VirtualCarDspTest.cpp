@@ -7,6 +7,7 @@
 #include "model/ChangeOrder.h"
 #include "model/DataFolder.h"
 #include "model/HeardChanges.h"
+#include "support/Mp3Files.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -442,6 +443,14 @@ TEST (VirtualCarDsp, HeadUnitFileComesAtTheCarsRate)
     ASSERT_NE (samples, nullptr) << error;
     EXPECT_NEAR (samples->getNumSamples(), 48000, 1);
     EXPECT_NEAR (samples->getMagnitude (0, 1000, 46000), 0.5f, 0.01f);
+
+    // An MP3 through our own reader: its true length (no encoder delay) at the car's rate.
+    const auto mp3 = folder.getChildFile ("tone.mp3");
+    ASSERT_EQ (Mp3Files::encode (Mp3Files::source (44100.0, 2, 44100), 44100.0, mp3, { "-b", "192" }), juce::String());
+    const auto music = HeadUnitFile::load (mp3, fs, error);
+    ASSERT_NE (music, nullptr) << error;
+    EXPECT_EQ (music->getNumChannels(), 2);
+    EXPECT_NEAR (music->getNumSamples(), 48000, 1);
 
     const auto text = folder.getChildFile ("notes.wav");
     ASSERT_TRUE (text.replaceWithText ("not audio"));

@@ -1,5 +1,7 @@
 #include "panels/image/DashSounds.h"
 
+#include "engine/PlayableFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <SorvexAssets.h>
@@ -11,7 +13,7 @@ namespace DashSounds
     juce::AudioBuffer<float> decodeRecording (const void* data, size_t size, double fs)
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        PlayableFile::registerFormats (formats);
         std::unique_ptr<juce::AudioFormatReader> reader;
         for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
         {

@@ -3,6 +3,7 @@
 #include "dsp/CurveHelpers.h"
 #include "dsp/VolumeLaw.h"
 #include "engine/AudioEngine.h"
+#include "engine/PlayableFile.h"
 #include "model/ChannelCatalogue.h"
 #include "model/MicCalibration.h"
 #include "dsp/BandPower.h"
@@ -314,7 +315,7 @@ void LiveEQPanel::browseForFile()
     }
 
     chooser = std::make_unique<juce::FileChooser> (utf8 ("재생할 음원 파일을 고르세요"), juce::File(),
-                                                   "*.wav;*.aiff;*.aif;*.flac;*.ogg");
+                                                   PlayableFile::chooserPatterns);
     juce::Component::SafePointer<LiveEQPanel> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe] (const juce::FileChooser& fc)

@@ -2,6 +2,7 @@
 
 #include "engine/AudioEngine.h"
 #include "engine/HeadUnitFile.h"
+#include "engine/PlayableFile.h"
 #include "engine/SimulatedCarDevice.h"
 #include "engine/VirtualCarDsp.h"
 #include "model/ChannelCatalogue.h"
@@ -486,7 +487,7 @@ void VirtualCarDspEditor::chooseHeadUnitFile()
 {
     chooser = std::make_unique<juce::FileChooser> (k ("헤드유닛에서 재생할 오디오 파일"),
                                                    juce::File::getSpecialLocation (juce::File::userMusicDirectory),
-                                                   "*.wav;*.flac;*.aiff;*.aif;*.ogg");
+                                                   PlayableFile::chooserPatterns);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe = juce::Component::SafePointer<VirtualCarDspEditor> (this)] (const juce::FileChooser& fc)
     {
