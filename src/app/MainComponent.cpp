@@ -326,6 +326,11 @@ void MainComponent::wirePanels()
     // The assistant drawer's context provider.
     assistantDrawer->contextProvider = [this] { return buildAutoContext(); };
 
+    // Each screen that exchanges data with others connects itself over the shell's services.
+    services = std::make_unique<ShellServices> (*this);
+    for (auto& panel : panels)
+        PanelRegistry::connect (*panel, *services);
+
     // The simulated car's DSP window, from every screen with its button; it leaves in sight
     // what the screen shown declares (virtualDspAreas).
     if (auto* device = panelAs<DevicePanel> ("device"))
@@ -537,9 +542,9 @@ void MainComponent::wirePanels()
     // The reference-level panel's calibration callback, then the stored calibration
     // handed to the SPL, RTA and sound-meter panels.
     if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
-        reference->onCalibrationChanged = [this] (float offsetDb, bool calibrated) { calibrationChanged (offsetDb, calibrated); };
+        reference->onCalibrationChanged = [this] (float offsetDb, bool calibrated) { services->calibrationChanged (offsetDb, calibrated); };
     if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
-        calibrationChanged (levels.micCalOffset.load(), true);
+        services->calibrationChanged (levels.micCalOffset.load(), true);
 
     // The session panel's record provider, load callback and picture provider.
     if (auto* session = panelAs<SessionPanel> ("session"))
@@ -585,12 +590,12 @@ void MainComponent::wirePanels()
     // crossover, level-match, sweep, live-EQ, channel-target and delay panels.
     if (auto* channels = panelAs<ChannelsPanel> ("channels"))
     {
-        channels->onEnabledChanged = [this] (const std::set<juce::String>& ids) { enabledChannelsChanged (ids); };
-        enabledChannelsChanged (channels->getEnabledChannels());
+        channels->onEnabledChanged = [this] (const std::set<juce::String>& ids) { services->enabledChannelsChanged (ids); };
+        services->enabledChannelsChanged (channels->getEnabledChannels());
     }
 
     // The catalogue's change callback.
-    ChannelCatalogue::instance().onChanged = [this] { catalogueChanged(); };
+    ChannelCatalogue::instance().onChanged = [this] { services->catalogueChanged(); };
 
     // The crossover panel's curve callback.
     if (auto* xover = panelAs<XoverPanel> ("xover"))
@@ -606,89 +611,6 @@ void MainComponent::wirePanels()
         reference->onOpenVirtualDsp = [this] { openVirtualDsp(); };
     if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
         distortion->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-}
-
-void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
-{
-    // The microphone's SPL offset to each panel that shows absolute levels, in this order.
-
-    // The SPL panel: setCalibration (offset, calibrated).
-    if (auto* spl = panelAs<SPLPanel> ("spl"))
-        spl->setCalibration (offsetDb, calibrated);
-
-    // The RTA panel, which takes the flag first.
-    if (auto* rta = panelAs<RTAPanel> ("rta"))
-        rta->setCalibration (calibrated, offsetDb);
-
-    // The sound-meter panel: setCalibration (offset, calibrated).
-    if (auto* soundMeter = panelAs<SoundMeterPanel> ("soundmeter"))
-        soundMeter->setCalibration (offsetDb, calibrated);
-}
-
-void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
-{
-    // The same set to each panel that works per channel, in this order.
-
-    // The crossover panel.
-    if (auto* xover = panelAs<XoverPanel> ("xover"))
-        xover->setEnabledChannels (ids);
-
-    // The level-match panel.
-    if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
-        levelMatch->setEnabledChannels (ids);
-
-    // The sweep panel.
-    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-        sweep->setSelectedChannels (ids);
-
-    // The live-EQ panel.
-    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
-        liveEq->setEnabledChannels (ids);
-
-    // The channel-target panel.
-    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-        channelTarget->setEnabledChannels (ids);
-
-    // The delay panel.
-    if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
-        delay->setEnabledChannels (ids);
-}
-
-void MainComponent::catalogueChanged()
-{
-    // The panels that list channels rebuild their lists, in this order.
-
-    // The channels panel first: the per-channel panels get the reconciled set before
-    // they rebuild.
-    if (auto* channels = panelAs<ChannelsPanel> ("channels"))
-        channels->refreshChannels();
-
-    // The crossover panel.
-    if (auto* xover = panelAs<XoverPanel> ("xover"))
-        xover->rebuildChannelButtons();
-
-    // The sweep panel.
-    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-        sweep->catalogueChanged();
-
-    // The level-match panel.
-    if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
-    {
-        levelMatch->collectChannels();
-        levelMatch->rebuildChannelList();
-    }
-
-    // The live-EQ panel.
-    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
-        liveEq->rebuildChannelCombo();
-
-    // The delay panel.
-    if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
-        delay->refreshChannels();
-
-    // The channel-target panel.
-    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-        channelTarget->refreshMeasured();
 }
 
 std::set<juce::String> MainComponent::enabledChannels() const

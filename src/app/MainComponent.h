@@ -2,6 +2,7 @@
 
 #include "app/ClosingNotice.h"
 #include "app/PanelRegistry.h"
+#include "app/ShellServices.h"
 #include "app/WindowBackground.h"
 #include "screen/PanelShot.h"
 #include "app/SessionAssembly.h"
@@ -224,19 +225,9 @@ private:
     juce::StringArray laterProblems;   // reported before the start's message was shown
     bool startProblemsTold = false;
 
-    /** The connections between panels, installed once, in one place and in a fixed
-        order; each captures only this component and reaches the panels at call time. */
+    /** The connections between panels, installed once: each screen connects itself over
+        the shell's services (PanelRegistry::connect), which reach the panels at call time. */
     void wirePanels();
-
-    /** The microphone calibration, after every change of it and at start when one is
-        stored, to the panels that show dB SPL. */
-    void calibrationChanged (float offsetDb, bool calibrated);
-
-    /** The switched-on channels, after every change of them, to the per-channel panels. */
-    void enabledChannelsChanged (const std::set<juce::String>& ids);
-
-    /** Every change of the channel catalogue reaches the panels that list channels. */
-    void catalogueChanged();
 
     /** The switched-on channels of the channels panel (none while it cannot hold any). */
     std::set<juce::String> enabledChannels() const;
@@ -272,6 +263,10 @@ private:
     std::unique_ptr<AssistantDrawer> assistantDrawer;
 
     std::map<juce::String, juce::String> navigationMemory;
+
+    // What the screens reach each other through; declared before them, so it outlives them.
+    friend class ShellServices;
+    std::unique_ptr<ShellServices> services;
 
     // The 30 panels in creation order (PanelRegistry::keys()); destroyed in reverse.
     std::vector<std::unique_ptr<juce::Component>> panels;
