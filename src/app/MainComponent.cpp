@@ -333,10 +333,6 @@ void MainComponent::wirePanels()
 
     // The simulated car's DSP window, from every screen with its button; it leaves in sight
     // what the screen shown declares (virtualDspAreas).
-    if (auto* device = panelAs<DevicePanel> ("device"))
-        device->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-    if (auto* levels = panelAs<LevelMatchPanel> ("levelmatch"))
-        levels->onOpenVirtualDsp = [this] { openVirtualDsp(); };
     if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
         channelTarget->onOpenVirtualDsp = [this] { openVirtualDsp(); };
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))
@@ -539,10 +535,7 @@ void MainComponent::wirePanels()
                 channelTarget->setTarget (freqs, db);
         }
 
-    // The reference-level panel's calibration callback, then the stored calibration
-    // handed to the SPL, RTA and sound-meter panels.
-    if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
-        reference->onCalibrationChanged = [this] (float offsetDb, bool calibrated) { services->calibrationChanged (offsetDb, calibrated); };
+    // The stored calibration handed to the SPL, RTA and sound-meter panels.
     if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
         services->calibrationChanged (levels.micCalOffset.load(), true);
 
@@ -586,14 +579,6 @@ void MainComponent::wirePanels()
         session->getReportShots = [this] { return reportShots(); };
     }
 
-    // The channels panel's enabled-set callback, then the current set handed to the
-    // crossover, level-match, sweep, live-EQ, channel-target and delay panels.
-    if (auto* channels = panelAs<ChannelsPanel> ("channels"))
-    {
-        channels->onEnabledChanged = [this] (const std::set<juce::String>& ids) { services->enabledChannelsChanged (ids); };
-        services->enabledChannelsChanged (channels->getEnabledChannels());
-    }
-
     // The catalogue's change callback.
     ChannelCatalogue::instance().onChanged = [this] { services->catalogueChanged(); };
 
@@ -605,10 +590,7 @@ void MainComponent::wirePanels()
                 liveEq->setCrossoverCurve (freqs, db);
         };
 
-    // The simulated car's DSP window also from the reference-level screen (its input gain)
-    // and the distortion screen (one speaker on at a time).
-    if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
-        reference->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+    // The simulated car's DSP window also from the distortion screen (one speaker on at a time).
     if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
         distortion->onOpenVirtualDsp = [this] { openVirtualDsp(); };
 }
