@@ -333,39 +333,12 @@ void MainComponent::wirePanels()
 
     // The simulated car's DSP window, from every screen with its button; it leaves in sight
     // what the screen shown declares (virtualDspAreas).
-    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-        channelTarget->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-    {
-        sweep->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-        sweep->onVirtualDspChanged = [this] { if (virtualDspWindow != nullptr) virtualDspWindow->getEditor().rebuild(); };
-    }
-    if (auto* xover = panelAs<XoverPanel> ("xover"))
-        xover->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-    if (auto* rta = panelAs<RTAPanel> ("rta"))
-        rta->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-
-    // The RTA's target provider and open-panel callback.
-    if (auto* rta = panelAs<RTAPanel> ("rta"))
-    {
-        rta->targetProvider = [this] (std::vector<float>& freqs, std::vector<float>& db)
-        {
-            if (auto* target = panelAs<TargetPanel> ("target"))
-                target->getTarget (freqs, db);
-            return ! freqs.empty();
-        };
-        rta->onOpenPanel = [this] (const juce::String& key) { showPanel (key); };
-    }
-
     // The crossover each channel has in the crossover panel, for whoever judges a response.
     const auto crossoverOf = [this] (const juce::String& key, ChannelTarget::Band& band)
     {
         auto* xover = panelAs<XoverPanel> ("xover");
         return xover != nullptr && xover->getCrossover (key, band);
     };
-    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-        sweep->getCrossoverBand = crossoverOf;
-
     // A screen whose needs changed while it is shown (a card revealed): the window moves off.
     for (auto& panel : panels)
         if (auto* screen = dynamic_cast<KeepInSight*> (panel.get()))
@@ -374,31 +347,6 @@ void MainComponent::wirePanels()
                 if (shown == currentPanel)
                     makeRoomForTheScreen();
             };
-
-    // The channel target's measured provider, band provider and corrections callback.
-    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-    {
-        channelTarget->getMeasured = [this]
-        {
-            std::vector<ChannelTargetPanel::Measured> list;
-            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-                for (const auto& m : sweep->getResults())
-                    if (m.hasValues())   // noise or an overload is no response to score
-                        list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb, sweep->measuredAt (m.id), m.noiseDoubtDb, m.levelDb,
-                                          m.noiseDoubtDamaged });
-            return list;
-        };
-        channelTarget->getCrossoverBand = crossoverOf;
-        channelTarget->getHeardChange = [] (const juce::String& key) { return HeardChanges::instance().lastHeard (key); };
-        channelTarget->onApplyCorrections = [this] (const std::vector<std::pair<float, float>>& corrections)
-        {
-            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
-            {
-                liveEq->applyBandCorrections (corrections);
-                showPanel ("liveeq");
-            }
-        };
-    }
 
     // The compare panel's before, after, target and rebase members.
     if (auto* compare = panelAs<ComparePanel> ("compare"))
@@ -457,84 +405,6 @@ void MainComponent::wirePanels()
             return capturePanel (key, width, height, labels);
         };
 
-    // The sweep panel's after-sweep callback: the waterfall takes the measurement, then
-    // the EQ recommendation re-reads its channel list.
-    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-        sweep->onSweepMeasured = [this] (const std::vector<float>& ir, double sampleRate, const std::vector<float>& magDb,
-                                         const std::vector<float>& phaseDeg)
-        {
-            if (auto* waterfall = panelAs<WaterfallPanel> ("waterfall"))
-            {
-                // The channel just measured is the one the sweep panel's gauge shows.
-                juce::String name;
-                if (auto* sweepPanel = panelAs<SweepPanel> ("sweep"); sweepPanel != nullptr && sweepPanel->gaugeChannelKey.isNotEmpty())
-                {
-                    const auto* def = ChannelCatalogue::instance().find (sweepPanel->gaugeChannelKey);
-                    name = def != nullptr ? def->name : sweepPanel->displayName (sweepPanel->gaugeChannelKey);
-                }
-                waterfall->setChannelName (name);
-                waterfall->setMeasurement (ir, sampleRate, magDb, phaseDeg);
-            }
-            if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
-                recommend->refreshChannels();
-        };
-
-    // The EQ recommendation's target provider, measured provider and apply callback.
-    if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
-    {
-        recommend->measuredProvider = [this]
-        {
-            std::vector<EQRecommendPanel::Measured> list;
-            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-                for (const auto& m : sweep->getResults())
-                    list.push_back ({ m.id, m.name, m.magDb, m.sampleRate, m.noSignal, m.clipped, m.noiseDoubtDb, m.levelDb,
-                                      m.noiseDoubtDamaged });
-            return list;
-        };
-        recommend->targetProvider = [this] (std::vector<float>& hz, std::vector<float>& db)
-        {
-            auto* target = panelAs<TargetPanel> ("target");
-            if (target == nullptr)
-                return false;
-            target->getTarget (hz, db);
-            return ! hz.empty();
-        };
-        recommend->crossoverBand = crossoverOf;
-        recommend->onApply = [this] (const juce::StringArray& keys, const EqRecommend::Gains& gains)
-        {
-            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
-                liveEq->applyEqToChannels (keys, gains);
-        };
-    }
-
-    // The target panel's apply callback: the curve to the EQ recommendation, RTA, live
-    // EQ, SPL and channel-target panels, in that order.
-    if (auto* target = panelAs<TargetPanel> ("target"))
-        target->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
-        {
-            if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
-                recommend->setTarget (freqs, db);
-            if (auto* rta = panelAs<RTAPanel> ("rta"))
-                rta->setTargetCurve (freqs, db);
-            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
-                liveEq->setTargetCurve (freqs, db);
-            if (auto* spl = panelAs<SPLPanel> ("spl"))
-                spl->setTargetCurve (freqs, db);
-            if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-                channelTarget->setTarget (freqs, db);
-        };
-
-    // The channel target scores against the target panel's curve from the start, as AUTO's
-    // channel-target step does: one target, so the screen and the verdict advise alike.
-    if (auto* target = panelAs<TargetPanel> ("target"))
-        if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-        {
-            std::vector<float> freqs, db;
-            target->getTarget (freqs, db);
-            if (freqs.size() >= 2 && freqs.size() == db.size())
-                channelTarget->setTarget (freqs, db);
-        }
-
     // The stored calibration handed to the SPL, RTA and sound-meter panels.
     if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
         services->calibrationChanged (levels.micCalOffset.load(), true);
@@ -581,14 +451,6 @@ void MainComponent::wirePanels()
 
     // The catalogue's change callback.
     ChannelCatalogue::instance().onChanged = [this] { services->catalogueChanged(); };
-
-    // The crossover panel's curve callback.
-    if (auto* xover = panelAs<XoverPanel> ("xover"))
-        xover->onResponse = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
-        {
-            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
-                liveEq->setCrossoverCurve (freqs, db);
-        };
 
     // The simulated car's DSP window also from the distortion screen (one speaker on at a time).
     if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
