@@ -333,12 +333,6 @@ void MainComponent::wirePanels()
 
     // The simulated car's DSP window, from every screen with its button; it leaves in sight
     // what the screen shown declares (virtualDspAreas).
-    // The crossover each channel has in the crossover panel, for whoever judges a response.
-    const auto crossoverOf = [this] (const juce::String& key, ChannelTarget::Band& band)
-    {
-        auto* xover = panelAs<XoverPanel> ("xover");
-        return xover != nullptr && xover->getCrossover (key, band);
-    };
     // A screen whose needs changed while it is shown (a card revealed): the window moves off.
     for (auto& panel : panels)
         if (auto* screen = dynamic_cast<KeepInSight*> (panel.get()))
@@ -348,113 +342,13 @@ void MainComponent::wirePanels()
                     makeRoomForTheScreen();
             };
 
-    // The compare panel's before, after, target and rebase members.
-    if (auto* compare = panelAs<ComparePanel> ("compare"))
-    {
-        compare->getBefore = [this]
-        {
-            auto* sweep = panelAs<SweepPanel> ("sweep");
-            return sweep != nullptr ? CompareAnalysis::takesFrom (sweep->getBaseline()) : std::vector<ComparePanel::Take>();
-        };
-        compare->getAfter = [this]
-        {
-            auto* sweep = panelAs<SweepPanel> ("sweep");
-            return sweep != nullptr ? CompareAnalysis::takesFrom (sweep->getResults()) : std::vector<ComparePanel::Take>();
-        };
-        compare->getTarget = [this] (std::vector<float>& freqs, std::vector<float>& db)
-        {
-            if (auto* target = panelAs<TargetPanel> ("target"))
-                target->getTarget (freqs, db);
-            return ! freqs.empty();
-        };
-        compare->onRebase = [this]
-        {
-            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-                sweep->setBaselineFromCurrent();
-        };
-    }
-
-    // The crossover alignment's measured provider, each channel with its crossover.
-    if (auto* align = panelAs<XoverAlignPanel> ("xoveralign"))
-        align->getMeasured = [this, crossoverOf]
-        {
-            std::vector<XoverAlignPanel::Measured> list;
-            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-            {
-                auto results = sweep->getResults();
-                std::stable_sort (results.begin(), results.end(), [] (const auto& x, const auto& y) { return x.id < y.id; });
-                for (const auto& r : results)
-                    if (r.hasValues() && ! r.ir.empty() && ! r.magDb.empty())
-                    {
-                        list.push_back ({ r.id, r.name, r.colour, r.magDb, r.phaseDeg, r.sampleRate, r.delayMs,
-                                          r.peakLagMs, r.levelDb });
-                        if (ChannelTarget::Band band; crossoverOf (r.id, band))
-                        {
-                            list.back().highPassHz = band.hpHz;
-                            list.back().lowPassHz = band.lpHz;
-                        }
-                    }
-            }
-            return list;
-        };
-
-    // The manual's picture provider.
-    if (auto* manual = panelAs<ManualPanel> ("manual"))
-        manual->shotProvider = [this] (const juce::String& key, int width, int height, const juce::StringArray& labels)
-        {
-            return capturePanel (key, width, height, labels);
-        };
-
     // The stored calibration handed to the SPL, RTA and sound-meter panels.
     if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
         services->calibrationChanged (levels.micCalOffset.load(), true);
 
-    // The session panel's record provider, load callback and picture provider.
-    if (auto* session = panelAs<SessionPanel> ("session"))
-    {
-        session->getSession = [this] { return buildSessionData(); };
-        session->getOutline = [this]
-        {
-            auto outline = measuredSession (false);
-            sessionCarry.fill (outline);
-            return outline;
-        };
-        session->onSessionLoaded = [this] (const Session::Data& record) { applySession (record); };
-        session->getSaveRecord = [this]
-        {
-            SessionPanel::SaveRecord save;
-            save.record = buildSessionData (false);
-            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-                save.addCurves = [sweep, names = sweep->labels()] (Session::Data& record)
-                {
-                    sweep->copyResults (record.channels, record.baseline, names);
-                };
-            return save;
-        };
-        session->getLoadPreparation = [this]() -> SessionPanel::RecordWork
-        {
-            auto* sweep = panelAs<SweepPanel> ("sweep");
-            if (sweep == nullptr)
-                return {};
-            auto prepared = std::make_shared<SweepOffThread::Prepared>();
-            preparedRestore = prepared;
-            return [prepared, settings = sweep->restoreSettings()] (Session::Data& record)
-            {
-                const auto from = record.baseline.empty() ? SweepOffThread::Baseline::fromResults : SweepOffThread::Baseline::given;
-                *prepared = SweepOffThread::prepare (std::move (record.channels), std::move (record.baseline), from, settings);
-                record.channels.clear();
-                record.baseline.clear();
-            };
-        };
-        session->getReportShots = [this] { return reportShots(); };
-    }
-
     // The catalogue's change callback.
     ChannelCatalogue::instance().onChanged = [this] { services->catalogueChanged(); };
 
-    // The simulated car's DSP window also from the distortion screen (one speaker on at a time).
-    if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
-        distortion->onOpenVirtualDsp = [this] { openVirtualDsp(); };
 }
 
 std::set<juce::String> MainComponent::enabledChannels() const
