@@ -85,6 +85,14 @@ public:
         the rest of it is kept for the next save. */
     void applySession (const Session::Data& record);
 
+    /** The record's outline (names and settings, no curves) with what a loaded file held
+        that nothing has replaced since. */
+    Session::Data sessionOutline() const;
+
+    /** For a session being loaded: the work that readies its time-alignment results on the
+        load's thread, for applySession to adopt; empty without a time-alignment panel. */
+    std::function<void (Session::Data&)> prepareSessionLoad();
+
     //==============================================================================
     /** Opens a stage where the user last left it (nothing when it is current). */
     void selectStage (int stage);
@@ -265,7 +273,6 @@ private:
     std::map<juce::String, juce::String> navigationMemory;
 
     // What the screens reach each other through; declared before them, so it outlives them.
-    friend class ShellServices;
     std::unique_ptr<ShellServices> services;
 
     // The 30 panels in creation order (PanelRegistry::keys()); destroyed in reverse.

@@ -191,9 +191,7 @@ Session::Data ShellServices::sessionRecord (bool withCurves)
 
 Session::Data ShellServices::sessionOutline()
 {
-    auto outline = main.measuredSession (false);
-    main.sessionCarry.fill (outline);
-    return outline;
+    return main.sessionOutline();
 }
 
 void ShellServices::applySession (const Session::Data& record)
@@ -214,18 +212,7 @@ ScreenServices::RecordWork ShellServices::sessionCurves()
 
 ScreenServices::RecordWork ShellServices::sessionLoadPreparation()
 {
-    auto* sweep = main.panelAs<SweepPanel> ("sweep");
-    if (sweep == nullptr)
-        return {};
-    auto prepared = std::make_shared<SweepOffThread::Prepared>();
-    main.preparedRestore = prepared;
-    return [prepared, settings = sweep->restoreSettings()] (Session::Data& record)
-    {
-        const auto from = record.baseline.empty() ? SweepOffThread::Baseline::fromResults : SweepOffThread::Baseline::given;
-        *prepared = SweepOffThread::prepare (std::move (record.channels), std::move (record.baseline), from, settings);
-        record.channels.clear();
-        record.baseline.clear();
-    };
+    return main.prepareSessionLoad();
 }
 
 Report::Snapshots ShellServices::reportShots()
