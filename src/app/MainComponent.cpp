@@ -10,29 +10,19 @@
 #include "app/ShotPlan.h"
 #include "app/StageMenu.h"
 #include "docs/SessionPanel.h"
-#include "guide/manual/ManualPanel.h"
 #include "guide/mode/ModeSelectDialog.h"
 #include "model/ChannelCatalogue.h"
-#include "model/HeardChanges.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/acoustics/AcousticsPanel.h"
-#include "panels/acoustics/ComparePanel.h"
 #include "panels/acoustics/DistortionPanel.h"
-#include "panels/acoustics/WaterfallPanel.h"
 #include "panels/acoustics/XoverAlignPanel.h"
-#include "panels/live/LiveEQPanel.h"
-#include "panels/level/SPLPanel.h"
 #include "panels/level/SoundMeterPanel.h"
-#include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
-#include "panels/setup/DevicePanel.h"
 #include "panels/setup/LevelMatchPanel.h"
-#include "panels/setup/ReferenceLevelPanel.h"
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/ChannelTargetPanel.h"
-#include "panels/tuning/DelayCalcPanel.h"
 #include "panels/tuning/EQRecommendPanel.h"
 #include "panels/tuning/TargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
@@ -78,27 +68,7 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel, std::function<vo
     // remembered for the next start; only removing it in its panel forgets it.
     MicCalibration::instance().restoreFromSettings();
 
-    showAutoFinished = [this]
-    {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::InfoIcon)
-                                          .withTitle (utf8 ("AUTO 모드 완료"))
-                                          .withMessage (autoFinishedText)
-                                          .withButton (TRANS ("OK"))
-                                          .withAssociatedComponent (this),
-                                      nullptr);
-    };
-
-    showLoadProblems = [this] (const juce::String& text)
-    {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (utf8 ("파일 문제"))
-                                          .withMessage (text)
-                                          .withButton (utf8 ("확인"))
-                                          .withAssociatedComponent (this),
-                                      nullptr);
-    };
+    installMessageBoxes();
 
     if (beforeAudio)
         beforeAudio (engine);
@@ -120,6 +90,31 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel, std::function<vo
         if (const auto text = safe->loadProblems(); text.isNotEmpty())
             safe->showLoadProblems (text);
     });
+}
+
+void MainComponent::installMessageBoxes()
+{
+    showAutoFinished = [this]
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                          .withTitle (utf8 ("AUTO 모드 완료"))
+                                          .withMessage (autoFinishedText)
+                                          .withButton (TRANS ("OK"))
+                                          .withAssociatedComponent (this),
+                                      nullptr);
+    };
+
+    showLoadProblems = [this] (const juce::String& text)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (utf8 ("파일 문제"))
+                                          .withMessage (text)
+                                          .withButton (utf8 ("확인"))
+                                          .withAssociatedComponent (this),
+                                      nullptr);
+    };
 }
 
 juce::String MainComponent::loadProblems()
@@ -182,6 +177,25 @@ MainComponent::~MainComponent()
 //==============================================================================
 void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
 {
+    buildBars();
+    buildAssistant();
+    createPanels (makePanel);
+    wirePanels();
+
+    for (auto& panel : panels)
+    {
+        addChildComponent (*panel);
+        pausePanelTimer (*panel);
+    }
+
+    menuInfoPanel = std::make_unique<MenuInfoPanel>();
+    addChildComponent (*menuInfoPanel);
+
+    showPanel ("device");
+}
+
+void MainComponent::buildBars()
+{
     stageRail = std::make_unique<StageRail>();
     stageRail->onStage = [this] (int stage) { selectStage (stage); };
     stageRail->onAuto = [this] { startAutoMode (-1); };
@@ -207,7 +221,10 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
 
     statusBar = std::make_unique<StatusBar> (engine);
     addAndMakeVisible (*statusBar);
+}
 
+void MainComponent::buildAssistant()
+{
     // One assistant drawer for the whole run, hidden until the top bar's button opens it;
     // its context provider is installed with the other connections (wirePanels).
     assistantDrawer = std::make_unique<AssistantDrawer>();
@@ -220,7 +237,10 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
     };
     addChildComponent (*assistantDrawer);
     topBar->onAssistant = [this] { toggleAssistant(); };
+}
 
+void MainComponent::createPanels (const PanelRegistry::Factory& makePanel)
+{
     for (const auto& key : PanelRegistry::keys())
     {
         auto panel = makePanel (key, engine);
@@ -228,19 +248,6 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
             panel = PanelRegistry::createPlaceholder (key);
         panels.push_back (std::move (panel));
     }
-
-    wirePanels();
-
-    for (auto& panel : panels)
-    {
-        addChildComponent (*panel);
-        pausePanelTimer (*panel);
-    }
-
-    menuInfoPanel = std::make_unique<MenuInfoPanel>();
-    addChildComponent (*menuInfoPanel);
-
-    showPanel ("device");
 }
 
 namespace
@@ -319,21 +326,17 @@ void MainComponent::openVirtualDsp()
 
 void MainComponent::wirePanels()
 {
-    // Connections between panels, in this order. Each is installed once its panel
-    // exists; a connection whose other end is not built yet waits for it. Each has its
-    // own paragraph, so branches that add different ones merge without conflict.
-
     // The assistant drawer's context provider.
     assistantDrawer->contextProvider = [this] { return buildAutoContext(); };
 
-    // Each screen that exchanges data with others connects itself over the shell's services.
+    // Each screen that exchanges data with others connects itself over the shell's services,
+    // once every screen exists; a new screen needs nothing here.
     services = std::make_unique<ShellServices> (*this);
     for (auto& panel : panels)
         PanelRegistry::connect (*panel, *services);
 
-    // The simulated car's DSP window, from every screen with its button; it leaves in sight
-    // what the screen shown declares (virtualDspAreas).
-    // A screen whose needs changed while it is shown (a card revealed): the window moves off.
+    // A screen whose needs changed while it is shown (a card revealed): the car's DSP window
+    // moves off (virtualDspAreas).
     for (auto& panel : panels)
         if (auto* screen = dynamic_cast<KeepInSight*> (panel.get()))
             screen->onKeepInSightChanged = [this, shown = panel.get()]
@@ -342,13 +345,12 @@ void MainComponent::wirePanels()
                     makeRoomForTheScreen();
             };
 
-    // The stored calibration handed to the SPL, RTA and sound-meter panels.
+    // The stored calibration handed to the screens that show dB SPL.
     if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
         services->calibrationChanged (levels.micCalOffset.load(), true);
 
-    // The catalogue's change callback.
+    // Every change of the channel catalogue reaches the screens that list channels.
     ChannelCatalogue::instance().onChanged = [this] { services->catalogueChanged(); };
-
 }
 
 std::set<juce::String> MainComponent::enabledChannels() const
@@ -798,12 +800,7 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
     // No measurement thread may run while panels are drawn.
     engine.shutdown();
 
-    bool allWritten = true;
-    if (const auto made = folder.createDirectory(); made.failed())
-    {
-        reportShotProblem (utf8 ("출력 폴더를 만들 수 없습니다: ") + folder.getFullPathName() + " (" + made.getErrorMessage() + ")");
-        allWritten = false;
-    }
+    bool allWritten = makeShotFolder (folder);
 
     auto list = ShotPlan::keysToRender (keys);
     animationsEnabled = false;
@@ -863,27 +860,7 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
             continue;
         }
 
-        // A channels panel that cannot switch channels on must not stop a screenshot
-        // with the crossover question. "assistant" is the drawer open over the
-        // time-alignment panel; every other picture has it closed.
-        if (key == "xover")
-            switchToPanel (key);
-        else
-            showPanel (key == "assistant" ? juce::String ("sweep") : key);
-        resized();
-        if (key == "eq_recommend")
-            if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
-                recommend->compute();
-
-        if (key == "assistant")
-        {
-            assistantDrawer->toFront (false);
-            assistantDrawer->open();
-        }
-        else if (assistantDrawer->isOpen())
-        {
-            assistantDrawer->close();
-        }
+        showForShot (key);
 
         auto picture = snapshot();
         if (pictures.size() < 8 && std::none_of (pictures.begin(), pictures.end(), [&picture] (const juce::Image& p) { return p == picture; }))
@@ -892,4 +869,39 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
     }
 
     return shots.finish() && allWritten;
+}
+
+bool MainComponent::makeShotFolder (const juce::File& folder)
+{
+    if (const auto made = folder.createDirectory(); made.failed())
+    {
+        reportShotProblem (utf8 ("출력 폴더를 만들 수 없습니다: ") + folder.getFullPathName() + " (" + made.getErrorMessage() + ")");
+        return false;
+    }
+    return true;
+}
+
+void MainComponent::showForShot (const juce::String& key)
+{
+    // A channels panel that cannot switch channels on must not stop a screenshot
+    // with the crossover question. "assistant" is the drawer open over the
+    // time-alignment panel; every other picture has it closed.
+    if (key == "xover")
+        switchToPanel (key);
+    else
+        showPanel (key == "assistant" ? juce::String ("sweep") : key);
+    resized();
+    if (key == "eq_recommend")
+        if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
+            recommend->compute();
+
+    if (key == "assistant")
+    {
+        assistantDrawer->toFront (false);
+        assistantDrawer->open();
+    }
+    else if (assistantDrawer->isOpen())
+    {
+        assistantDrawer->close();
+    }
 }

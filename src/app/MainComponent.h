@@ -227,15 +227,30 @@ public:
 
 private:
     void buildUI (const PanelRegistry::Factory& makePanel);
+    /** The bars around the content area, with their navigation callbacks. */
+    void buildBars();
+    /** The assistant drawer, hidden, with the top bar's button that opens it. */
+    void buildAssistant();
+    /** The 30 panels in registry order; a key the factory leaves empty gets its placeholder. */
+    void createPanels (const PanelRegistry::Factory& makePanel);
+    /** The message boxes shown by default at AUTO's end and for the files' problems. */
+    void installMessageBoxes();
     /** The header's group and item tabs, where they are on the screen (empty while hidden). */
     juce::RectangleList<int> headerTabsOnScreen();
 
     juce::StringArray laterProblems;   // reported before the start's message was shown
     bool startProblemsTold = false;
 
-    /** The connections between panels, installed once: each screen connects itself over
-        the shell's services (PanelRegistry::connect), which reach the panels at call time. */
+    /** The connections, installed once after every panel exists: each screen connects
+        itself over the shell's services (PanelRegistry::connect); the shell adds its own
+        (the assistant's context, the car's DSP window following a screen's needs, the
+        stored calibration and the catalogue's changes). */
     void wirePanels();
+
+    /** Writing screenshots: the folder made (false, told, when it cannot be), and a key's
+        screen shown as its picture needs it. */
+    bool makeShotFolder (const juce::File& folder);
+    void showForShot (const juce::String& key);
 
     /** The switched-on channels of the channels panel (none while it cannot hold any). */
     std::set<juce::String> enabledChannels() const;
