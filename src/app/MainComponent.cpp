@@ -10,29 +10,19 @@
 #include "app/ShotPlan.h"
 #include "app/StageMenu.h"
 #include "docs/SessionPanel.h"
-#include "guide/manual/ManualPanel.h"
 #include "guide/mode/ModeSelectDialog.h"
 #include "model/ChannelCatalogue.h"
-#include "model/HeardChanges.h"
 #include "model/MicCalibration.h"
 #include "model/ReferenceLevels.h"
 #include "panels/acoustics/AcousticsPanel.h"
-#include "panels/acoustics/ComparePanel.h"
 #include "panels/acoustics/DistortionPanel.h"
-#include "panels/acoustics/WaterfallPanel.h"
 #include "panels/acoustics/XoverAlignPanel.h"
-#include "panels/live/LiveEQPanel.h"
-#include "panels/level/SPLPanel.h"
 #include "panels/level/SoundMeterPanel.h"
-#include "panels/live/RTAPanel.h"
 #include "panels/setup/ChannelEditDialog.h"
 #include "panels/setup/ChannelsPanel.h"
-#include "panels/setup/DevicePanel.h"
 #include "panels/setup/LevelMatchPanel.h"
-#include "panels/setup/ReferenceLevelPanel.h"
 #include "panels/timealign/SweepPanel.h"
 #include "panels/tuning/ChannelTargetPanel.h"
-#include "panels/tuning/DelayCalcPanel.h"
 #include "panels/tuning/EQRecommendPanel.h"
 #include "panels/tuning/TargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
@@ -78,27 +68,7 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel, std::function<vo
     // remembered for the next start; only removing it in its panel forgets it.
     MicCalibration::instance().restoreFromSettings();
 
-    showAutoFinished = [this]
-    {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::InfoIcon)
-                                          .withTitle (utf8 ("AUTO 모드 완료"))
-                                          .withMessage (autoFinishedText)
-                                          .withButton (TRANS ("OK"))
-                                          .withAssociatedComponent (this),
-                                      nullptr);
-    };
-
-    showLoadProblems = [this] (const juce::String& text)
-    {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (utf8 ("파일 문제"))
-                                          .withMessage (text)
-                                          .withButton (utf8 ("확인"))
-                                          .withAssociatedComponent (this),
-                                      nullptr);
-    };
+    installMessageBoxes();
 
     if (beforeAudio)
         beforeAudio (engine);
@@ -120,6 +90,31 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel, std::function<vo
         if (const auto text = safe->loadProblems(); text.isNotEmpty())
             safe->showLoadProblems (text);
     });
+}
+
+void MainComponent::installMessageBoxes()
+{
+    showAutoFinished = [this]
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                          .withTitle (utf8 ("AUTO 모드 완료"))
+                                          .withMessage (autoFinishedText)
+                                          .withButton (TRANS ("OK"))
+                                          .withAssociatedComponent (this),
+                                      nullptr);
+    };
+
+    showLoadProblems = [this] (const juce::String& text)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (utf8 ("파일 문제"))
+                                          .withMessage (text)
+                                          .withButton (utf8 ("확인"))
+                                          .withAssociatedComponent (this),
+                                      nullptr);
+    };
 }
 
 juce::String MainComponent::loadProblems()
@@ -182,6 +177,25 @@ MainComponent::~MainComponent()
 //==============================================================================
 void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
 {
+    buildBars();
+    buildAssistant();
+    createPanels (makePanel);
+    wirePanels();
+
+    for (auto& panel : panels)
+    {
+        addChildComponent (*panel);
+        pausePanelTimer (*panel);
+    }
+
+    menuInfoPanel = std::make_unique<MenuInfoPanel>();
+    addChildComponent (*menuInfoPanel);
+
+    showPanel ("device");
+}
+
+void MainComponent::buildBars()
+{
     stageRail = std::make_unique<StageRail>();
     stageRail->onStage = [this] (int stage) { selectStage (stage); };
     stageRail->onAuto = [this] { startAutoMode (-1); };
@@ -207,7 +221,10 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
 
     statusBar = std::make_unique<StatusBar> (engine);
     addAndMakeVisible (*statusBar);
+}
 
+void MainComponent::buildAssistant()
+{
     // One assistant drawer for the whole run, hidden until the top bar's button opens it;
     // its context provider is installed with the other connections (wirePanels).
     assistantDrawer = std::make_unique<AssistantDrawer>();
@@ -220,7 +237,10 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
     };
     addChildComponent (*assistantDrawer);
     topBar->onAssistant = [this] { toggleAssistant(); };
+}
 
+void MainComponent::createPanels (const PanelRegistry::Factory& makePanel)
+{
     for (const auto& key : PanelRegistry::keys())
     {
         auto panel = makePanel (key, engine);
@@ -228,19 +248,6 @@ void MainComponent::buildUI (const PanelRegistry::Factory& makePanel)
             panel = PanelRegistry::createPlaceholder (key);
         panels.push_back (std::move (panel));
     }
-
-    wirePanels();
-
-    for (auto& panel : panels)
-    {
-        addChildComponent (*panel);
-        pausePanelTimer (*panel);
-    }
-
-    menuInfoPanel = std::make_unique<MenuInfoPanel>();
-    addChildComponent (*menuInfoPanel);
-
-    showPanel ("device");
 }
 
 namespace
@@ -319,53 +326,17 @@ void MainComponent::openVirtualDsp()
 
 void MainComponent::wirePanels()
 {
-    // Connections between panels, in this order. Each is installed once its panel
-    // exists; a connection whose other end is not built yet waits for it. Each has its
-    // own paragraph, so branches that add different ones merge without conflict.
-
     // The assistant drawer's context provider.
     assistantDrawer->contextProvider = [this] { return buildAutoContext(); };
 
-    // The simulated car's DSP window, from every screen with its button; it leaves in sight
-    // what the screen shown declares (virtualDspAreas).
-    if (auto* device = panelAs<DevicePanel> ("device"))
-        device->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-    if (auto* levels = panelAs<LevelMatchPanel> ("levelmatch"))
-        levels->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-        channelTarget->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-    {
-        sweep->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-        sweep->onVirtualDspChanged = [this] { if (virtualDspWindow != nullptr) virtualDspWindow->getEditor().rebuild(); };
-    }
-    if (auto* xover = panelAs<XoverPanel> ("xover"))
-        xover->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-    if (auto* rta = panelAs<RTAPanel> ("rta"))
-        rta->onOpenVirtualDsp = [this] { openVirtualDsp(); };
+    // Each screen that exchanges data with others connects itself over the shell's services,
+    // once every screen exists; a new screen needs nothing here.
+    services = std::make_unique<ShellServices> (*this);
+    for (auto& panel : panels)
+        PanelRegistry::connect (*panel, *services);
 
-    // The RTA's target provider and open-panel callback.
-    if (auto* rta = panelAs<RTAPanel> ("rta"))
-    {
-        rta->targetProvider = [this] (std::vector<float>& freqs, std::vector<float>& db)
-        {
-            if (auto* target = panelAs<TargetPanel> ("target"))
-                target->getTarget (freqs, db);
-            return ! freqs.empty();
-        };
-        rta->onOpenPanel = [this] (const juce::String& key) { showPanel (key); };
-    }
-
-    // The crossover each channel has in the crossover panel, for whoever judges a response.
-    const auto crossoverOf = [this] (const juce::String& key, ChannelTarget::Band& band)
-    {
-        auto* xover = panelAs<XoverPanel> ("xover");
-        return xover != nullptr && xover->getCrossover (key, band);
-    };
-    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-        sweep->getCrossoverBand = crossoverOf;
-
-    // A screen whose needs changed while it is shown (a card revealed): the window moves off.
+    // A screen whose needs changed while it is shown (a card revealed): the car's DSP window
+    // moves off (virtualDspAreas).
     for (auto& panel : panels)
         if (auto* screen = dynamic_cast<KeepInSight*> (panel.get()))
             screen->onKeepInSightChanged = [this, shown = panel.get()]
@@ -374,321 +345,12 @@ void MainComponent::wirePanels()
                     makeRoomForTheScreen();
             };
 
-    // The channel target's measured provider, band provider and corrections callback.
-    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-    {
-        channelTarget->getMeasured = [this]
-        {
-            std::vector<ChannelTargetPanel::Measured> list;
-            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-                for (const auto& m : sweep->getResults())
-                    if (m.hasValues())   // noise or an overload is no response to score
-                        list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb, sweep->measuredAt (m.id), m.noiseDoubtDb, m.levelDb,
-                                          m.noiseDoubtDamaged });
-            return list;
-        };
-        channelTarget->getCrossoverBand = crossoverOf;
-        channelTarget->getHeardChange = [] (const juce::String& key) { return HeardChanges::instance().lastHeard (key); };
-        channelTarget->onApplyCorrections = [this] (const std::vector<std::pair<float, float>>& corrections)
-        {
-            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
-            {
-                liveEq->applyBandCorrections (corrections);
-                showPanel ("liveeq");
-            }
-        };
-    }
-
-    // The compare panel's before, after, target and rebase members.
-    if (auto* compare = panelAs<ComparePanel> ("compare"))
-    {
-        compare->getBefore = [this]
-        {
-            auto* sweep = panelAs<SweepPanel> ("sweep");
-            return sweep != nullptr ? CompareAnalysis::takesFrom (sweep->getBaseline()) : std::vector<ComparePanel::Take>();
-        };
-        compare->getAfter = [this]
-        {
-            auto* sweep = panelAs<SweepPanel> ("sweep");
-            return sweep != nullptr ? CompareAnalysis::takesFrom (sweep->getResults()) : std::vector<ComparePanel::Take>();
-        };
-        compare->getTarget = [this] (std::vector<float>& freqs, std::vector<float>& db)
-        {
-            if (auto* target = panelAs<TargetPanel> ("target"))
-                target->getTarget (freqs, db);
-            return ! freqs.empty();
-        };
-        compare->onRebase = [this]
-        {
-            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-                sweep->setBaselineFromCurrent();
-        };
-    }
-
-    // The crossover alignment's measured provider, each channel with its crossover.
-    if (auto* align = panelAs<XoverAlignPanel> ("xoveralign"))
-        align->getMeasured = [this, crossoverOf]
-        {
-            std::vector<XoverAlignPanel::Measured> list;
-            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-            {
-                auto results = sweep->getResults();
-                std::stable_sort (results.begin(), results.end(), [] (const auto& x, const auto& y) { return x.id < y.id; });
-                for (const auto& r : results)
-                    if (r.hasValues() && ! r.ir.empty() && ! r.magDb.empty())
-                    {
-                        list.push_back ({ r.id, r.name, r.colour, r.magDb, r.phaseDeg, r.sampleRate, r.delayMs,
-                                          r.peakLagMs, r.levelDb });
-                        if (ChannelTarget::Band band; crossoverOf (r.id, band))
-                        {
-                            list.back().highPassHz = band.hpHz;
-                            list.back().lowPassHz = band.lpHz;
-                        }
-                    }
-            }
-            return list;
-        };
-
-    // The manual's picture provider.
-    if (auto* manual = panelAs<ManualPanel> ("manual"))
-        manual->shotProvider = [this] (const juce::String& key, int width, int height, const juce::StringArray& labels)
-        {
-            return capturePanel (key, width, height, labels);
-        };
-
-    // The sweep panel's after-sweep callback: the waterfall takes the measurement, then
-    // the EQ recommendation re-reads its channel list.
-    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-        sweep->onSweepMeasured = [this] (const std::vector<float>& ir, double sampleRate, const std::vector<float>& magDb,
-                                         const std::vector<float>& phaseDeg)
-        {
-            if (auto* waterfall = panelAs<WaterfallPanel> ("waterfall"))
-            {
-                // The channel just measured is the one the sweep panel's gauge shows.
-                juce::String name;
-                if (auto* sweepPanel = panelAs<SweepPanel> ("sweep"); sweepPanel != nullptr && sweepPanel->gaugeChannelKey.isNotEmpty())
-                {
-                    const auto* def = ChannelCatalogue::instance().find (sweepPanel->gaugeChannelKey);
-                    name = def != nullptr ? def->name : sweepPanel->displayName (sweepPanel->gaugeChannelKey);
-                }
-                waterfall->setChannelName (name);
-                waterfall->setMeasurement (ir, sampleRate, magDb, phaseDeg);
-            }
-            if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
-                recommend->refreshChannels();
-        };
-
-    // The EQ recommendation's target provider, measured provider and apply callback.
-    if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
-    {
-        recommend->measuredProvider = [this]
-        {
-            std::vector<EQRecommendPanel::Measured> list;
-            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-                for (const auto& m : sweep->getResults())
-                    list.push_back ({ m.id, m.name, m.magDb, m.sampleRate, m.noSignal, m.clipped, m.noiseDoubtDb, m.levelDb,
-                                      m.noiseDoubtDamaged });
-            return list;
-        };
-        recommend->targetProvider = [this] (std::vector<float>& hz, std::vector<float>& db)
-        {
-            auto* target = panelAs<TargetPanel> ("target");
-            if (target == nullptr)
-                return false;
-            target->getTarget (hz, db);
-            return ! hz.empty();
-        };
-        recommend->crossoverBand = crossoverOf;
-        recommend->onApply = [this] (const juce::StringArray& keys, const EqRecommend::Gains& gains)
-        {
-            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
-                liveEq->applyEqToChannels (keys, gains);
-        };
-    }
-
-    // The target panel's apply callback: the curve to the EQ recommendation, RTA, live
-    // EQ, SPL and channel-target panels, in that order.
-    if (auto* target = panelAs<TargetPanel> ("target"))
-        target->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
-        {
-            if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
-                recommend->setTarget (freqs, db);
-            if (auto* rta = panelAs<RTAPanel> ("rta"))
-                rta->setTargetCurve (freqs, db);
-            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
-                liveEq->setTargetCurve (freqs, db);
-            if (auto* spl = panelAs<SPLPanel> ("spl"))
-                spl->setTargetCurve (freqs, db);
-            if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-                channelTarget->setTarget (freqs, db);
-        };
-
-    // The channel target scores against the target panel's curve from the start, as AUTO's
-    // channel-target step does: one target, so the screen and the verdict advise alike.
-    if (auto* target = panelAs<TargetPanel> ("target"))
-        if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-        {
-            std::vector<float> freqs, db;
-            target->getTarget (freqs, db);
-            if (freqs.size() >= 2 && freqs.size() == db.size())
-                channelTarget->setTarget (freqs, db);
-        }
-
-    // The reference-level panel's calibration callback, then the stored calibration
-    // handed to the SPL, RTA and sound-meter panels.
-    if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
-        reference->onCalibrationChanged = [this] (float offsetDb, bool calibrated) { calibrationChanged (offsetDb, calibrated); };
+    // The stored calibration handed to the screens that show dB SPL.
     if (const auto& levels = ReferenceLevels::instance(); levels.micCalibrated.load())
-        calibrationChanged (levels.micCalOffset.load(), true);
+        services->calibrationChanged (levels.micCalOffset.load(), true);
 
-    // The session panel's record provider, load callback and picture provider.
-    if (auto* session = panelAs<SessionPanel> ("session"))
-    {
-        session->getSession = [this] { return buildSessionData(); };
-        session->getOutline = [this]
-        {
-            auto outline = measuredSession (false);
-            sessionCarry.fill (outline);
-            return outline;
-        };
-        session->onSessionLoaded = [this] (const Session::Data& record) { applySession (record); };
-        session->getSaveRecord = [this]
-        {
-            SessionPanel::SaveRecord save;
-            save.record = buildSessionData (false);
-            if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-                save.addCurves = [sweep, names = sweep->labels()] (Session::Data& record)
-                {
-                    sweep->copyResults (record.channels, record.baseline, names);
-                };
-            return save;
-        };
-        session->getLoadPreparation = [this]() -> SessionPanel::RecordWork
-        {
-            auto* sweep = panelAs<SweepPanel> ("sweep");
-            if (sweep == nullptr)
-                return {};
-            auto prepared = std::make_shared<SweepOffThread::Prepared>();
-            preparedRestore = prepared;
-            return [prepared, settings = sweep->restoreSettings()] (Session::Data& record)
-            {
-                const auto from = record.baseline.empty() ? SweepOffThread::Baseline::fromResults : SweepOffThread::Baseline::given;
-                *prepared = SweepOffThread::prepare (std::move (record.channels), std::move (record.baseline), from, settings);
-                record.channels.clear();
-                record.baseline.clear();
-            };
-        };
-        session->getReportShots = [this] { return reportShots(); };
-    }
-
-    // The channels panel's enabled-set callback, then the current set handed to the
-    // crossover, level-match, sweep, live-EQ, channel-target and delay panels.
-    if (auto* channels = panelAs<ChannelsPanel> ("channels"))
-    {
-        channels->onEnabledChanged = [this] (const std::set<juce::String>& ids) { enabledChannelsChanged (ids); };
-        enabledChannelsChanged (channels->getEnabledChannels());
-    }
-
-    // The catalogue's change callback.
-    ChannelCatalogue::instance().onChanged = [this] { catalogueChanged(); };
-
-    // The crossover panel's curve callback.
-    if (auto* xover = panelAs<XoverPanel> ("xover"))
-        xover->onResponse = [this] (const std::vector<float>& freqs, const std::vector<float>& db)
-        {
-            if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
-                liveEq->setCrossoverCurve (freqs, db);
-        };
-
-    // The simulated car's DSP window also from the reference-level screen (its input gain)
-    // and the distortion screen (one speaker on at a time).
-    if (auto* reference = panelAs<ReferenceLevelPanel> ("reflevel"))
-        reference->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-    if (auto* distortion = panelAs<DistortionPanel> ("distortion"))
-        distortion->onOpenVirtualDsp = [this] { openVirtualDsp(); };
-}
-
-void MainComponent::calibrationChanged (float offsetDb, bool calibrated)
-{
-    // The microphone's SPL offset to each panel that shows absolute levels, in this order.
-
-    // The SPL panel: setCalibration (offset, calibrated).
-    if (auto* spl = panelAs<SPLPanel> ("spl"))
-        spl->setCalibration (offsetDb, calibrated);
-
-    // The RTA panel, which takes the flag first.
-    if (auto* rta = panelAs<RTAPanel> ("rta"))
-        rta->setCalibration (calibrated, offsetDb);
-
-    // The sound-meter panel: setCalibration (offset, calibrated).
-    if (auto* soundMeter = panelAs<SoundMeterPanel> ("soundmeter"))
-        soundMeter->setCalibration (offsetDb, calibrated);
-}
-
-void MainComponent::enabledChannelsChanged (const std::set<juce::String>& ids)
-{
-    // The same set to each panel that works per channel, in this order.
-
-    // The crossover panel.
-    if (auto* xover = panelAs<XoverPanel> ("xover"))
-        xover->setEnabledChannels (ids);
-
-    // The level-match panel.
-    if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
-        levelMatch->setEnabledChannels (ids);
-
-    // The sweep panel.
-    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-        sweep->setSelectedChannels (ids);
-
-    // The live-EQ panel.
-    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
-        liveEq->setEnabledChannels (ids);
-
-    // The channel-target panel.
-    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-        channelTarget->setEnabledChannels (ids);
-
-    // The delay panel.
-    if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
-        delay->setEnabledChannels (ids);
-}
-
-void MainComponent::catalogueChanged()
-{
-    // The panels that list channels rebuild their lists, in this order.
-
-    // The channels panel first: the per-channel panels get the reconciled set before
-    // they rebuild.
-    if (auto* channels = panelAs<ChannelsPanel> ("channels"))
-        channels->refreshChannels();
-
-    // The crossover panel.
-    if (auto* xover = panelAs<XoverPanel> ("xover"))
-        xover->rebuildChannelButtons();
-
-    // The sweep panel.
-    if (auto* sweep = panelAs<SweepPanel> ("sweep"))
-        sweep->catalogueChanged();
-
-    // The level-match panel.
-    if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
-    {
-        levelMatch->collectChannels();
-        levelMatch->rebuildChannelList();
-    }
-
-    // The live-EQ panel.
-    if (auto* liveEq = panelAs<LiveEQPanel> ("liveeq"))
-        liveEq->rebuildChannelCombo();
-
-    // The delay panel.
-    if (auto* delay = panelAs<DelayCalcPanel> ("delay_calc"))
-        delay->refreshChannels();
-
-    // The channel-target panel.
-    if (auto* channelTarget = panelAs<ChannelTargetPanel> ("channel_target"))
-        channelTarget->refreshMeasured();
+    // Every change of the channel catalogue reaches the screens that list channels.
+    ChannelCatalogue::instance().onChanged = [this] { services->catalogueChanged(); };
 }
 
 std::set<juce::String> MainComponent::enabledChannels() const
@@ -1138,12 +800,7 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
     // No measurement thread may run while panels are drawn.
     engine.shutdown();
 
-    bool allWritten = true;
-    if (const auto made = folder.createDirectory(); made.failed())
-    {
-        reportShotProblem (utf8 ("출력 폴더를 만들 수 없습니다: ") + folder.getFullPathName() + " (" + made.getErrorMessage() + ")");
-        allWritten = false;
-    }
+    bool allWritten = makeShotFolder (folder);
 
     auto list = ShotPlan::keysToRender (keys);
     animationsEnabled = false;
@@ -1203,27 +860,7 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
             continue;
         }
 
-        // A channels panel that cannot switch channels on must not stop a screenshot
-        // with the crossover question. "assistant" is the drawer open over the
-        // time-alignment panel; every other picture has it closed.
-        if (key == "xover")
-            switchToPanel (key);
-        else
-            showPanel (key == "assistant" ? juce::String ("sweep") : key);
-        resized();
-        if (key == "eq_recommend")
-            if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
-                recommend->compute();
-
-        if (key == "assistant")
-        {
-            assistantDrawer->toFront (false);
-            assistantDrawer->open();
-        }
-        else if (assistantDrawer->isOpen())
-        {
-            assistantDrawer->close();
-        }
+        showForShot (key);
 
         auto picture = snapshot();
         if (pictures.size() < 8 && std::none_of (pictures.begin(), pictures.end(), [&picture] (const juce::Image& p) { return p == picture; }))
@@ -1232,4 +869,39 @@ bool MainComponent::writeShots (const juce::File& folder, const juce::StringArra
     }
 
     return shots.finish() && allWritten;
+}
+
+bool MainComponent::makeShotFolder (const juce::File& folder)
+{
+    if (const auto made = folder.createDirectory(); made.failed())
+    {
+        reportShotProblem (utf8 ("출력 폴더를 만들 수 없습니다: ") + folder.getFullPathName() + " (" + made.getErrorMessage() + ")");
+        return false;
+    }
+    return true;
+}
+
+void MainComponent::showForShot (const juce::String& key)
+{
+    // A channels panel that cannot switch channels on must not stop a screenshot
+    // with the crossover question. "assistant" is the drawer open over the
+    // time-alignment panel; every other picture has it closed.
+    if (key == "xover")
+        switchToPanel (key);
+    else
+        showPanel (key == "assistant" ? juce::String ("sweep") : key);
+    resized();
+    if (key == "eq_recommend")
+        if (auto* recommend = panelAs<EQRecommendPanel> ("eq_recommend"))
+            recommend->compute();
+
+    if (key == "assistant")
+    {
+        assistantDrawer->toFront (false);
+        assistantDrawer->open();
+    }
+    else if (assistantDrawer->isOpen())
+    {
+        assistantDrawer->close();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "app/ClosingNotice.h"
 #include "app/PanelRegistry.h"
+#include "app/ShellServices.h"
 #include "app/WindowBackground.h"
 #include "screen/PanelShot.h"
 #include "app/SessionAssembly.h"
@@ -83,6 +84,14 @@ public:
     /** A loaded record to the sweep, live-EQ, EQ-recommendation and crossover panels;
         the rest of it is kept for the next save. */
     void applySession (const Session::Data& record);
+
+    /** The record's outline (names and settings, no curves) with what a loaded file held
+        that nothing has replaced since. */
+    Session::Data sessionOutline() const;
+
+    /** For a session being loaded: the work that readies its time-alignment results on the
+        load's thread, for applySession to adopt; empty without a time-alignment panel. */
+    std::function<void (Session::Data&)> prepareSessionLoad();
 
     //==============================================================================
     /** Opens a stage where the user last left it (nothing when it is current). */
@@ -218,25 +227,30 @@ public:
 
 private:
     void buildUI (const PanelRegistry::Factory& makePanel);
+    /** The bars around the content area, with their navigation callbacks. */
+    void buildBars();
+    /** The assistant drawer, hidden, with the top bar's button that opens it. */
+    void buildAssistant();
+    /** The 30 panels in registry order; a key the factory leaves empty gets its placeholder. */
+    void createPanels (const PanelRegistry::Factory& makePanel);
+    /** The message boxes shown by default at AUTO's end and for the files' problems. */
+    void installMessageBoxes();
     /** The header's group and item tabs, where they are on the screen (empty while hidden). */
     juce::RectangleList<int> headerTabsOnScreen();
 
     juce::StringArray laterProblems;   // reported before the start's message was shown
     bool startProblemsTold = false;
 
-    /** The connections between panels, installed once, in one place and in a fixed
-        order; each captures only this component and reaches the panels at call time. */
+    /** The connections, installed once after every panel exists: each screen connects
+        itself over the shell's services (PanelRegistry::connect); the shell adds its own
+        (the assistant's context, the car's DSP window following a screen's needs, the
+        stored calibration and the catalogue's changes). */
     void wirePanels();
 
-    /** The microphone calibration, after every change of it and at start when one is
-        stored, to the panels that show dB SPL. */
-    void calibrationChanged (float offsetDb, bool calibrated);
-
-    /** The switched-on channels, after every change of them, to the per-channel panels. */
-    void enabledChannelsChanged (const std::set<juce::String>& ids);
-
-    /** Every change of the channel catalogue reaches the panels that list channels. */
-    void catalogueChanged();
+    /** Writing screenshots: the folder made (false, told, when it cannot be), and a key's
+        screen shown as its picture needs it. */
+    bool makeShotFolder (const juce::File& folder);
+    void showForShot (const juce::String& key);
 
     /** The switched-on channels of the channels panel (none while it cannot hold any). */
     std::set<juce::String> enabledChannels() const;
@@ -272,6 +286,9 @@ private:
     std::unique_ptr<AssistantDrawer> assistantDrawer;
 
     std::map<juce::String, juce::String> navigationMemory;
+
+    // What the screens reach each other through; declared before them, so it outlives them.
+    std::unique_ptr<ShellServices> services;
 
     // The 30 panels in creation order (PanelRegistry::keys()); destroyed in reverse.
     std::vector<std::unique_ptr<juce::Component>> panels;

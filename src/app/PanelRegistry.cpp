@@ -1,5 +1,6 @@
 #include "app/PanelRegistry.h"
 
+#include "screen/ConnectedScreen.h"
 #include "screen/MenuInfo.h"
 #include "app/PlaceholderPanel.h"
 
@@ -169,4 +170,10 @@ std::unique_ptr<juce::Component> PanelRegistry::createPlaceholder (const juce::S
     if (const auto* row = MenuInfo::find (key))
         return std::make_unique<PlaceholderPanel> (key, row->title, row->description);
     return std::make_unique<PlaceholderPanel> (key, key, juce::String());
+}
+
+void PanelRegistry::connect (juce::Component& panel, ScreenServices& shell)
+{
+    if (auto* screen = dynamic_cast<ConnectedScreen*> (&panel))
+        screen->connect (shell);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class AudioEngine;
+class ScreenServices;
 
 /** Which class builds the panel of each key. The table in PanelRegistry.cpp is the one
     place that changes when a panel is built: its row names the panel class instead of
@@ -25,4 +26,9 @@ namespace PanelRegistry
 
     /** The stand-in card of a key, titled from the menu table. */
     std::unique_ptr<juce::Component> createPlaceholder (const juce::String& key);
+
+    /** Lets a screen that exchanges data with others (a `ConnectedScreen`) install its
+        callbacks over the shell's services; any other screen is left as it is. Called once
+        per screen, after every screen exists. */
+    void connect (juce::Component& panel, ScreenServices& shell);
 }

@@ -182,6 +182,29 @@ Session::Data MainComponent::buildSessionData (bool withCurves) const
     return data;
 }
 
+Session::Data MainComponent::sessionOutline() const
+{
+    auto outline = measuredSession (false);
+    sessionCarry.fill (outline);
+    return outline;
+}
+
+std::function<void (Session::Data&)> MainComponent::prepareSessionLoad()
+{
+    auto* sweep = panelAs<SweepPanel> ("sweep");
+    if (sweep == nullptr)
+        return {};
+    auto prepared = std::make_shared<SweepOffThread::Prepared>();
+    preparedRestore = prepared;
+    return [prepared, settings = sweep->restoreSettings()] (Session::Data& record)
+    {
+        const auto from = record.baseline.empty() ? SweepOffThread::Baseline::fromResults : SweepOffThread::Baseline::given;
+        *prepared = SweepOffThread::prepare (std::move (record.channels), std::move (record.baseline), from, settings);
+        record.channels.clear();
+        record.baseline.clear();
+    };
+}
+
 void MainComponent::applySession (const Session::Data& record)
 {
     if (auto* sweep = panelAs<SweepPanel> ("sweep"))

@@ -613,3 +613,20 @@ void SessionPanel::resized()
         statusDetail.setBounds (right.withHeight (0));
     }
 }
+
+//==============================================================================
+void SessionPanel::connect (ScreenServices& shell)
+{
+    getSession = [&shell] { return shell.sessionRecord (true); };
+    getOutline = [&shell] { return shell.sessionOutline(); };
+    onSessionLoaded = [&shell] (const Session::Data& record) { shell.applySession (record); };
+    getSaveRecord = [&shell]
+    {
+        SaveRecord save;
+        save.record = shell.sessionRecord (false);
+        save.addCurves = shell.sessionCurves();
+        return save;
+    };
+    getLoadPreparation = [&shell] { return shell.sessionLoadPreparation(); };
+    getReportShots = [&shell] { return shell.reportShots(); };
+}

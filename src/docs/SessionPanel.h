@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "screen/PanelActivity.h"
 #include "docs/ReportFiles.h"
 #include "docs/ReportSnapshots.h"
@@ -18,9 +19,13 @@
     taken at the click and applied when the reading is done. Every outcome goes into its
     status label; it opens no message box. */
 class SessionPanel final : public juce::Component,
-                           public PanelActivity
+                           public PanelActivity,
+                           public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     SessionPanel();
     ~SessionPanel() override;
 

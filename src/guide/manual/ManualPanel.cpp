@@ -382,3 +382,12 @@ int ManualPanel::layoutChapter (juce::Graphics* g, int width)
 
     return y + 24;
 }
+
+//==============================================================================
+void ManualPanel::connect (ScreenServices& shell)
+{
+    shotProvider = [&shell] (const juce::String& key, int width, int height, const juce::StringArray& labels)
+    {
+        return shell.capturePanel (key, width, height, labels);
+    };
+}

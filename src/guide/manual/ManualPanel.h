@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "screen/PanelShot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,9 +14,13 @@
 /** The built-in user manual: a table of contents on the left and, on the right, the
     blocks of the chosen chapter in a scrolling view, with live pictures of the program's
     own panels on which the buttons a chapter talks about are outlined and numbered. */
-class ManualPanel : public juce::Component
+class ManualPanel : public juce::Component,
+                    public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     /** The shell's picture of a panel; buttons hold the areas found by label. */
     using PanelShot = ::PanelShot;
 

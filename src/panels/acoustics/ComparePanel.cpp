@@ -165,3 +165,16 @@ void ComparePanel::paint (juce::Graphics& g)
         left -= 44.0f;
     }
 }
+
+//==============================================================================
+void ComparePanel::connect (ScreenServices& shell)
+{
+    getBefore = [&shell] { return CompareAnalysis::takesFrom (shell.baselineChannels()); };
+    getAfter = [&shell] { return CompareAnalysis::takesFrom (shell.measuredChannels()); };
+    getTarget = [&shell] (std::vector<float>& freqs, std::vector<float>& db)
+    {
+        shell.targetCurve (freqs, db);
+        return ! freqs.empty();
+    };
+    onRebase = [&shell] { shell.rebaseMeasurements(); };
+}

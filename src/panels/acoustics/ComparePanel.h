@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "panels/acoustics/CompareAnalysis.h"
 #include "ui/SpectrumDisplay.h"
 
@@ -10,9 +11,13 @@
 
 /** Before and after the tuning, per channel: both magnitudes and the target on a chart,
     and a table of the error against the target, the delay and the polarity. */
-class ComparePanel : public juce::Component
+class ComparePanel : public juce::Component,
+                     public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     using Take = CompareAnalysis::Take;
     using Row = CompareAnalysis::Row;
 

@@ -352,3 +352,9 @@ KeepInSight::Areas DistortionPanel::keepInSight() const
     addShown (areas.now, *this, { &startButton, &lengthBox, &levelBox, &outputBox, &virtualDspButton, chart.get() });
     return areas;
 }
+
+//==============================================================================
+void DistortionPanel::connect (ScreenServices& shell)
+{
+    onOpenVirtualDsp = [&shell] { shell.openVirtualDsp(); };
+}

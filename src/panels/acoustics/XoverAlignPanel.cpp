@@ -5,6 +5,8 @@
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
+
 namespace
 {
     juce::String k (const char* utf8) { return juce::String::fromUTF8 (utf8); }
@@ -262,4 +264,28 @@ void XoverAlignPanel::resized()
     const int chartHeight = juce::jmax (0, remaining - help);
     chart->setBounds (6, chartTop, c, chartHeight);
     helpLabel.setBounds (10, chartTop + chartHeight, juce::jmax (0, W - 20), help);
+}
+
+//==============================================================================
+void XoverAlignPanel::connect (ScreenServices& shell)
+{
+    // Each measured channel with its crossover.
+    getMeasured = [&shell]
+    {
+        std::vector<Measured> list;
+        auto results = shell.measuredChannels();
+        std::stable_sort (results.begin(), results.end(), [] (const auto& x, const auto& y) { return x.id < y.id; });
+        for (const auto& r : results)
+            if (r.hasValues() && ! r.ir.empty() && ! r.magDb.empty())
+            {
+                list.push_back ({ r.id, r.name, r.colour, r.magDb, r.phaseDeg, r.sampleRate, r.delayMs,
+                                  r.peakLagMs, r.levelDb });
+                if (ChannelTarget::Band band; shell.crossoverBand (r.id, band))
+                {
+                    list.back().highPassHz = band.hpHz;
+                    list.back().lowPassHz = band.lpHz;
+                }
+            }
+        return list;
+    };
 }

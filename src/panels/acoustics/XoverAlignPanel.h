@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "screen/PanelActivity.h"
 #include "panels/acoustics/XoverAlignChart.h"
 #include "panels/acoustics/XoverAlignment.h"
@@ -12,9 +13,13 @@
 /** Two time-alignment measurements side by side: channel A as reference, a delay and a
     polarity on B, set by hand or found automatically, and their sum on a chart. */
 class XoverAlignPanel : public juce::Component,
-                        public PanelActivity
+                        public PanelActivity,
+                        public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     using Measured = XoverAlignment::Measured;
     using PreparedChannel = XoverAlignment::PreparedChannel;
 

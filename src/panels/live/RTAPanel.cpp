@@ -910,3 +910,15 @@ KeepInSight::Areas RTAPanel::keepInSight() const
     addShown (areas.now, *this, { &startButton });
     return areas;
 }
+
+//==============================================================================
+void RTAPanel::connect (ScreenServices& shell)
+{
+    onOpenVirtualDsp = [&shell] { shell.openVirtualDsp(); };
+    targetProvider = [&shell] (std::vector<float>& freqs, std::vector<float>& db)
+    {
+        shell.targetCurve (freqs, db);
+        return ! freqs.empty();
+    };
+    onOpenPanel = [&shell] (const juce::String& key) { shell.showPanel (key); };
+}

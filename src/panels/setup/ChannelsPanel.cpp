@@ -232,3 +232,11 @@ void ChannelsPanel::resized()
         groupBoxes[i]->setBounds (places[(size_t) i]);
     content.setSize (width, contentHeight);
 }
+
+//==============================================================================
+void ChannelsPanel::connect (ScreenServices& shell)
+{
+    // Every change of the switched-on set, and the set now, to the per-channel screens.
+    onEnabledChanged = [&shell] (const std::set<juce::String>& ids) { shell.enabledChannelsChanged (ids); };
+    shell.enabledChannelsChanged (getEnabledChannels());
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "panels/setup/ChannelGroupBox.h"
 #include "panels/setup/EnabledChannels.h"
 
@@ -14,9 +15,13 @@ class AudioEngine;
     It keeps the set of switched-on channel ids, stores it in "channels_enabled.json",
     reports every change through onEnabledChanged and opens the catalogue editor. The
     shell calls refreshChannels first of all panels when the catalogue changes. */
-class ChannelsPanel final : public juce::Component
+class ChannelsPanel final : public juce::Component,
+                            public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     explicit ChannelsPanel (AudioEngine& engine);
     ~ChannelsPanel() override;
 

@@ -433,3 +433,9 @@ void DevicePanel::resized()
     loopbackNoteLabel.setBounds (cell (LayoutBands::top (loopback, 50)));
     loopbackLevelLabel.setBounds (cell (LayoutBands::top (loopback, 24)));
 }
+
+//==============================================================================
+void DevicePanel::connect (ScreenServices& shell)
+{
+    onOpenVirtualDsp = [&shell] { shell.openVirtualDsp(); };
+}

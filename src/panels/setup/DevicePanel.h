@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "screen/PanelActivity.h"
 #include "engine/SlidingRms.h"
 
@@ -20,9 +21,13 @@ class DevicePanel final : public juce::Component,
                           public juce::Timer,
                           public juce::AudioIODeviceCallback,
                           public juce::ChangeListener,
-                          public PanelActivity
+                          public PanelActivity,
+                          public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     /** The most outputs the selector lets the user switch on: as many as a channel card
         can be assigned to. */
     static constexpr int maxOutputs = 8;

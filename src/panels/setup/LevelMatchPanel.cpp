@@ -522,3 +522,9 @@ KeepInSight::Areas LevelMatchPanel::keepInSight() const
         areas.now.add (listBounds());
     return areas;
 }
+
+//==============================================================================
+void LevelMatchPanel::connect (ScreenServices& shell)
+{
+    onOpenVirtualDsp = [&shell] { shell.openVirtualDsp(); };
+}

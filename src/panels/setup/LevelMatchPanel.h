@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "screen/KeepInSight.h"
 
 #include "panels/setup/LevelNoisePanel.h"
@@ -19,9 +20,13 @@
     noise through a subwoofer reads a dB apart from one moment to the next, too much to
     match levels to within one. What the playing row shows is what "저장" stores. */
 class LevelMatchPanel final : public LevelNoisePanel,
-                              public KeepInSight
+                              public KeepInSight,
+                              public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     /** What stays in sight while the car's DSP window is open over this screen. */
     Areas keepInSight() const override;
 

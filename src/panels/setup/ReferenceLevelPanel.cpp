@@ -689,3 +689,11 @@ KeepInSight::Areas ReferenceLevelPanel::keepInSight() const
     addShown (areas.now, *this, { &outputRefSlider, &playButton });
     return areas;
 }
+
+//==============================================================================
+void ReferenceLevelPanel::connect (ScreenServices& shell)
+{
+    // The calibration to the screens that show dB SPL; the car's DSP window for its input gain.
+    onCalibrationChanged = [&shell] (float offsetDb, bool calibrated) { shell.calibrationChanged (offsetDb, calibrated); };
+    onOpenVirtualDsp = [&shell] { shell.openVirtualDsp(); };
+}

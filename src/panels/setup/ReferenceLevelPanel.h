@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "screen/KeepInSight.h"
 
 #include "screen/PanelActivity.h"
@@ -25,9 +26,13 @@ class ReferenceLevelPanel final : public juce::Component,
                                   public juce::Timer,
                                   public juce::AudioIODeviceCallback,
                                   public PanelActivity,
-                                  public KeepInSight
+                                  public KeepInSight,
+                                  public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     /** What stays in sight while the car's DSP window is open over this screen. */
     Areas keepInSight() const override;
 

@@ -797,3 +797,25 @@ KeepInSight::Areas SweepPanel::keepInSight() const
         areas.later.add (dspCard.getBounds());
     return areas;
 }
+
+//==============================================================================
+void SweepPanel::connect (ScreenServices& shell)
+{
+    onOpenVirtualDsp = [&shell] { shell.openVirtualDsp(); };
+    onVirtualDspChanged = [&shell] { shell.virtualDspChanged(); };
+    getCrossoverBand = [&shell] (const juce::String& key, ChannelTarget::Band& band) { return shell.crossoverBand (key, band); };
+
+    // After each sweep the screens that follow it take the channel just measured: the one
+    // the gauge shows.
+    onSweepMeasured = [this, &shell] (const std::vector<float>& ir, double fs, const std::vector<float>& magDb,
+                                      const std::vector<float>& phaseDeg)
+    {
+        juce::String name;
+        if (gaugeChannelKey.isNotEmpty())
+        {
+            const auto* def = ChannelCatalogue::instance().find (gaugeChannelKey);
+            name = def != nullptr ? def->name : displayName (gaugeChannelKey);
+        }
+        shell.channelMeasured (name, ir, fs, magDb, phaseDeg);
+    };
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "screen/KeepInSight.h"
 
 #include "screen/PanelActivity.h"
@@ -42,9 +43,13 @@ class SweepPanel : public juce::Component,
                    public PanelActivity,
                    public KeepInSight,
                    public juce::ChangeListener,
-                   public juce::Timer   // public: the shell pauses it while the panel is hidden
+                   public juce::Timer,   // public: the shell pauses it while the panel is hidden
+                   public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     /** What stays in sight while the car's DSP window is open over this screen. */
     Areas keepInSight() const override;
 

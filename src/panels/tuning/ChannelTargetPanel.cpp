@@ -6,6 +6,7 @@
 #include "guide/auto/AutoFlow.h"
 #include "model/ChangeOrder.h"
 #include "model/ChannelCatalogue.h"
+#include "model/HeardChanges.h"
 #include "model/MicCalibration.h"
 #include "panels/setup/ChannelGroupBox.h"
 #include "ui/HarmanGaugeComponent.h"
@@ -751,4 +752,28 @@ KeepInSight::Areas ChannelTargetPanel::keepInSight() const
     areas.later.add (readingArea());
     areas.headerTabs = true;
     return areas;
+}
+
+//==============================================================================
+void ChannelTargetPanel::connect (ScreenServices& shell)
+{
+    onOpenVirtualDsp = [&shell] { shell.openVirtualDsp(); };
+    getMeasured = [&shell]
+    {
+        std::vector<Measured> list;
+        for (const auto& m : shell.measuredChannels())
+            if (m.hasValues())   // noise or an overload is no response to score
+                list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb, shell.measuredAt (m.id), m.noiseDoubtDb, m.levelDb,
+                                  m.noiseDoubtDamaged });
+        return list;
+    };
+    getCrossoverBand = [&shell] (const juce::String& key, ChannelTarget::Band& band) { return shell.crossoverBand (key, band); };
+    getHeardChange = [] (const juce::String& key) { return HeardChanges::instance().lastHeard (key); };
+    onApplyCorrections = [&shell] (const std::vector<std::pair<float, float>>& corrections) { shell.applyBandCorrections (corrections); };
+
+    // Scores against the target screen's curve from the start, as AUTO's channel-target step
+    // does: one target, so the screen and the verdict advise alike.
+    std::vector<float> freqs, db;
+    if (shell.targetCurve (freqs, db) && freqs.size() >= 2 && freqs.size() == db.size())
+        setTarget (freqs, db);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "screen/KeepInSight.h"
 
 #include "screen/PanelActivity.h"
@@ -32,9 +33,13 @@ class ChannelTargetPanel : public juce::Component,
                            public juce::AudioIODeviceCallback,
                            public juce::Timer,
                            public PanelActivity,
-                           public KeepInSight
+                           public KeepInSight,
+                           public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     /** What stays in sight while the car's DSP window is open over this screen. */
     Areas keepInSight() const override;
 

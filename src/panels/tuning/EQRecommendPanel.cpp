@@ -478,3 +478,19 @@ KeepInSight::Areas EQRecommendPanel::keepInSight() const
                                   &cutSlider, &boostSlider, &minCorrSlider, &continueToggle });
     return areas;
 }
+
+//==============================================================================
+void EQRecommendPanel::connect (ScreenServices& shell)
+{
+    measuredProvider = [&shell]
+    {
+        std::vector<Measured> list;
+        for (const auto& m : shell.measuredChannels())
+            list.push_back ({ m.id, m.name, m.magDb, m.sampleRate, m.noSignal, m.clipped, m.noiseDoubtDb, m.levelDb,
+                              m.noiseDoubtDamaged });
+        return list;
+    };
+    targetProvider = [&shell] (std::vector<float>& hz, std::vector<float>& db) { return shell.targetCurve (hz, db); };
+    crossoverBand = [&shell] (const juce::String& key, ChannelTarget::Band& band) { return shell.crossoverBand (key, band); };
+    onApply = [&shell] (const juce::StringArray& keys, const EqRecommend::Gains& gains) { shell.applyEqToChannels (keys, gains); };
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "screen/KeepInSight.h"
 
 #include "panels/tuning/EqRecommend.h"
@@ -18,9 +19,13 @@ class SpectrumDisplay;
     predicted and EQ curves with a card of band gains, copies the table and applies it to
     the live EQ. A fit may continue from the gains applied before (numbered rounds). */
 class EQRecommendPanel : public juce::Component,
-                         public KeepInSight
+                         public KeepInSight,
+                         public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     /** What stays in sight while the car's DSP window is open over this screen. */
     Areas keepInSight() const override;
 

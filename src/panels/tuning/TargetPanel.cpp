@@ -135,3 +135,9 @@ void TargetPanel::paint (juce::Graphics& g)
 {
     g.fillAll (Theme::panelBackground);
 }
+
+//==============================================================================
+void TargetPanel::connect (ScreenServices& shell)
+{
+    onApply = [&shell] (const std::vector<float>& freqs, const std::vector<float>& db) { shell.applyTargetCurve (freqs, db); };
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "panels/live/EQ31Display.h"
 #include "ui/SpectrumDisplay.h"
 
@@ -14,9 +15,13 @@ class AudioEngine;
 /** The target-curve editor ("target"): a built-in shape or a user curve on a 31-band
     editor, tilted about 1 kHz, shown on a chart. Other panels read the current curve
     through getTarget; "곡선 적용" pushes it through onApply. */
-class TargetPanel : public juce::Component
+class TargetPanel : public juce::Component,
+                    public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     explicit TargetPanel (AudioEngine& engine);
     ~TargetPanel() override;
 

@@ -717,3 +717,10 @@ KeepInSight::Areas XoverPanel::keepInSight() const
     areas.now.add (filterCard);
     return areas;
 }
+
+//==============================================================================
+void XoverPanel::connect (ScreenServices& shell)
+{
+    onOpenVirtualDsp = [&shell] { shell.openVirtualDsp(); };
+    onResponse = [&shell] (const std::vector<float>& freqs, const std::vector<float>& db) { shell.crossoverCurveChanged (freqs, db); };
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/ConnectedScreen.h"
 #include "screen/KeepInSight.h"
 
 #include "screen/PanelActivity.h"
@@ -23,9 +24,13 @@ class ChannelRow;
     the engine, and an L/R link that copies the filters to the partner channel. */
 class XoverPanel : public juce::Component,
                    public PanelActivity,
-                   public KeepInSight
+                   public KeepInSight,
+                   public ConnectedScreen
 {
 public:
+    /** Installs its callbacks over the shell's services. */
+    void connect (ScreenServices& shell) override;
+
     /** What stays in sight while the car's DSP window is open over this screen. */
     Areas keepInSight() const override;
 
