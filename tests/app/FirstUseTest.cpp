@@ -1245,12 +1245,13 @@ TEST_F (FirstUse, VirtualDspWindowLeavesEachScreenInSightAtEveryTurn)
                 }
                 for (const auto& r : needs.areas)
                     EXPECT_FALSE (placed.intersects (r)) << where << " over " << r.toString();
-                // Made smaller than its editor, it shows the way to the columns out of sight
-                // (a person on the level screen needs the gain column, off to the right).
+                // Made smaller than its editor's layout (its own, or the strip of the columns
+                // the screen needs), it shows the way to what is out of sight.
                 auto* view = dynamic_cast<juce::Viewport*> (window->getContentComponent());
                 ASSERT_NE (view, nullptr);
-                EXPECT_EQ (view->getHorizontalScrollBar().isVisible(), view->getViewWidth() < window->ownSize().x) << where;
-                EXPECT_EQ (view->getVerticalScrollBar().isVisible(), view->getViewHeight() < window->ownSize().y) << where;
+                const auto layout = window->getEditor().layoutSize();
+                EXPECT_EQ (view->getHorizontalScrollBar().isVisible(), view->getViewWidth() < layout.x) << where;
+                EXPECT_EQ (view->getVerticalScrollBar().isVisible(), view->getViewHeight() < layout.y) << where;
             };
             check ("first open");
             pictureOfDspWindow (screen.replace (" ", "-") + "-" + juce::String (w));
@@ -1598,7 +1599,8 @@ TEST_F (FirstUse, VirtualDspWindowLeavesEachStepsControlsInSight)
     click (reference->virtualDspButton);
     const auto own = window->ownSize();
     ASSERT_LT (window->getHeight(), own.y) << window->getBounds().toString();
-    const juce::Point<int> put (display->userArea.getX() + 460, display->userArea.getY() + 40);
+    // Below the main window's menu bars, which the window never covers.
+    const juce::Point<int> put (display->userArea.getX() + 460, main->getScreenY() + MainLayout::topBarHeight + MainLayout::flowBarHeight + 10);
     window->setTopLeftPosition (put);
     main->exitAutoMode();
     main->showPanel ("device");

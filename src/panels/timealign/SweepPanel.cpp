@@ -795,5 +795,10 @@ KeepInSight::Areas SweepPanel::keepInSight() const
     // Read once the sequence has run, from whatever screen the window was opened on.
     if (! dspCard.getBounds().isEmpty())
         areas.later.add (dspCard.getBounds());
+    // The channels' cards are read as each is measured: clear of them where that leaves a choice.
+    if (! cardViewport.getBounds().isEmpty())
+        areas.later.add (cardViewport.getBounds());
+    // Each speaker's delay and polarity are set from here.
+    areas.columns = polarityColumn | delayColumn;
     return areas;
 }
