@@ -56,16 +56,13 @@ juce::Rectangle<int> VirtualDspPlacement::placement (juce::Rectangle<int> screen
     constexpr int titleRoom = 40, bottomMargin = 80, sideMargin = 16;
     const auto usable = screen.withTrimmedTop (titleRoom).withTrimmedBottom (bottomMargin).reduced (sideMargin, 0);
     const int w = juce::jmin (width, usable.getWidth()), h = juce::jmin (height, usable.getHeight());
-    // The strip's shapes smaller than its own size, as far as the screen holds them.
+    // The strip's shapes smaller than its own size, as far as the screen holds them, and no
+    // smaller than the window is made.
+    const int minW = juce::jmin (minimumWidth, w), minH = juce::jmin (minimumHeight, h);
     std::vector<juce::Point<int>> shapes;
-    int minW = juce::jmin (minimumWidth, w), minH = juce::jmin (minimumHeight, h);
     for (const auto& s : strips)
         if (s.x > 0 && s.y > 0 && (s.x < w || s.y < h))
-        {
-            shapes.push_back ({ juce::jmin (s.x, w), juce::jmin (s.y, h) });
-            minW = juce::jmin (minW, shapes.back().x);
-            minH = juce::jmin (minH, shapes.back().y);
-        }
+            shapes.push_back ({ juce::jlimit (minW, w, s.x), juce::jlimit (minH, h, s.y) });
     const int centreX = ownerArea.isEmpty() ? usable.getCentreX() : ownerArea.getCentreX();
 
     // Within a free rectangle: centred on the owner or against either side, low or high.
