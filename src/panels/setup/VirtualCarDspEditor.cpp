@@ -457,6 +457,14 @@ juce::Point<int> VirtualCarDspEditor::layoutSize() const
     return { stripWidth (shape), stripHeight (numBands, shape) };
 }
 
+int VirtualCarDspEditor::ownHeightForColumns() const
+{
+    if ((neededColumns & KeepInSight::eqColumn) != 0)
+        return ownHeight;
+    // The top line, the hint, the status line and the header, then the rows.
+    return 2 * margin + 28 + 40 + 30 + headerHeight + (int) rows.size() * rowHeight;
+}
+
 void VirtualCarDspEditor::showForLayout()
 {
     const bool any = car() != nullptr && ! rows.empty();

@@ -132,6 +132,10 @@ public:
     /** The size its layout needs now: its own, or as a strip every row and band. */
     juce::Point<int> layoutSize() const;
 
+    /** The height its own layout needs to show what the columns set ask for whole: every row,
+        and with the EQ column all of it. */
+    int ownHeightForColumns() const;
+
     /** Whether a click on @p control changes the car's values at once (a number field or
         its parts, a switch, "이것만", "전체 켜기", "초기화"), rather than choosing what is shown. */
     static bool changesTheCar (const juce::Component& control);

@@ -52,8 +52,9 @@ void VirtualCarDspWindow::fitEditor()
     // them as a strip, whole, rather than the first columns of its own layout.
     // Its shape is the one the window holds whole: a column of rows, two side by side where
     // it is low and wide, or each row on two lines where it is narrow.
+    // Only where its own layout would cut them: narrower than that, or lower than its rows.
     if (editor != nullptr)
-        editor->setStrip (getWidth() < ownSize().x || getHeight() < ownSize().y,
+        editor->setStrip (getWidth() < ownSize().x || getHeight() < editor->ownHeightForColumns(),
                           editor->shapeFor (viewport.getWidth(), viewport.getHeight()));
     // At least the size its layout needs, else as large as the view: twice, as a scroll bar
     // that comes or goes changes the view.
