@@ -27,10 +27,10 @@ namespace
     namespace stripLayout
     {
         constexpr int margin = 8, topHeight = 28, statusHeight = 22, headerHeight = 22, rowHeight = 30, eqGap = 8;
-        constexpr int nameWidth = 120, switchWidth = 28, soloWidth = 56;
+        constexpr int nameWidth = 136, switchWidth = 44, soloWidth = 56;
         // The strip's optional columns, in order: polarity, delay, gain, EQ.
         constexpr int flags[] = { KeepInSight::polarityColumn, KeepInSight::delayColumn, KeepInSight::gainColumn, KeepInSight::eqColumn };
-        constexpr int widths[] = { 88, 108, 108, 72 };
+        constexpr int widths[] = { 110, 108, 108, 72 };
         constexpr const char* titles[] = { "극성", "지연", "게인", "필터 · EQ" };
         // A number's text beside its -/+ (74 px in the full layout), and a name's font.
         constexpr int numberTextWidth = 58;

@@ -212,11 +212,11 @@ namespace
         // The device screen declares nothing.
         { "device", [] (Rect) { return std::vector<Rect>(); }, {} },
         // "마이크 시작" and its row, then every level row whole: the gain column.
-        { "level", [] (Rect c) { return std::vector<Rect> { c.withHeight (46), c.withTrimmedTop (58).withTrimmedBottom (200) }; }, { { 300, 328 }, { 596, 208 }, { 192, 568 } } },
+        { "level", [] (Rect c) { return std::vector<Rect> { c.withHeight (46), c.withTrimmedTop (58).withTrimmedBottom (200) }; }, { { 316, 328 }, { 628, 208 }, { 208, 568 } } },
         // "계속 — <channel>", stop and the line under them; the DSP values card: delay and polarity.
         { "time alignment", [] (Rect c) { return std::vector<Rect> { Rect (c.getX(), c.getY() + 40, 420, 40), c.withTrimmedTop (90).withHeight (40),
                                                                     Rect (c.getX(), c.getY() + 140, c.getWidth(), 200) }; },
-          { { 388, 328 }, { 772, 208 }, { 240, 568 } } },
+          { { 426, 328 }, { 848, 208 }, { 278, 568 } } },
         // The hint, the chips, the chart with the score and corrections beside it, the row of
         // controls: delay, gain and EQ, the crossover and first bands below. No place of the
         // strip's (nor of the window's smallest) leaves all of it in sight beside the rail and
@@ -224,7 +224,7 @@ namespace
         { "channel target", [] (Rect c) { return std::vector<Rect> { c.withHeight (30), c.withTrimmedTop (42).withHeight (124),
                                                                     c.withTrimmedTop (178).withHeight (juce::jmax (220, c.getHeight() - 178 - 166)),
                                                                     c.withTrimmedTop (c.getHeight() - 154).withHeight (46) }; },
-          { { 480, 538 }, { 956, 358 }, { 356, 778 } }, false },
+          { { 496, 538 }, { 988, 358 }, { 356, 778 } }, false },
     };
 
     /** Wholly on the work area, over none of the rail and menu nor (where @p roomForAll) the
