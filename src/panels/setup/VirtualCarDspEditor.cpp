@@ -36,7 +36,7 @@ namespace
         constexpr int numberTextWidth = 58;
         constexpr float nameFontHeight = 13.0f;
         // One EQ band a line: name, frequency, gain and Q; the high- and low-pass above.
-        constexpr int bandLabelWidth = 36, bandHzWidth = 96, bandGainWidth = 96, bandQWidth = 84;
+        constexpr int bandLabelWidth = 44, bandHzWidth = 96, bandGainWidth = 96, bandQWidth = 84;
         constexpr int filterLabelWidth = 36, filterHzWidth = 96, filterSlopeWidth = 96, filterTypeWidth = 112;
         constexpr int filterWidth = filterLabelWidth + filterHzWidth + filterSlopeWidth + filterTypeWidth;
         constexpr int bandWidth = bandLabelWidth + bandHzWidth + bandGainWidth + bandQWidth;
