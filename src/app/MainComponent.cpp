@@ -37,6 +37,7 @@
 #include "panels/tuning/TargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
 #include "ui/Motion.h"
+#include "ui/StayingAlert.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -91,13 +92,12 @@ MainComponent::MainComponent (PanelRegistry::Factory makePanel, std::function<vo
 
     showLoadProblems = [this] (const juce::String& text)
     {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (utf8 ("파일 문제"))
-                                          .withMessage (text)
-                                          .withButton (utf8 ("확인"))
-                                          .withAssociatedComponent (this),
-                                      nullptr);
+        StayingAlert::show (juce::MessageBoxOptions()
+                                .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                .withTitle (utf8 ("파일 문제"))
+                                .withMessage (text)
+                                .withButton (utf8 ("확인"))
+                                .withAssociatedComponent (this));
     };
 
     if (beforeAudio)
