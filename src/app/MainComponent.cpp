@@ -27,6 +27,7 @@
 #include "panels/tuning/TargetPanel.h"
 #include "panels/tuning/XoverPanel.h"
 #include "ui/Motion.h"
+#include "ui/StayingAlert.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -107,13 +108,12 @@ void MainComponent::installMessageBoxes()
 
     showLoadProblems = [this] (const juce::String& text)
     {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (utf8 ("파일 문제"))
-                                          .withMessage (text)
-                                          .withButton (utf8 ("확인"))
-                                          .withAssociatedComponent (this),
-                                      nullptr);
+        StayingAlert::show (juce::MessageBoxOptions()
+                                .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                .withTitle (utf8 ("파일 문제"))
+                                .withMessage (text)
+                                .withButton (utf8 ("확인"))
+                                .withAssociatedComponent (this));
     };
 }
 

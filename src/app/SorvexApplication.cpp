@@ -12,6 +12,7 @@
 #include "model/SessionFolder.h"
 #include "ui/DisplayPacing.h"
 #include "ui/KoreanFonts.h"
+#include "ui/StayingAlert.h"
 #include "ui/WindowSystemAtoms.h"
 
 #include <iostream>
@@ -194,13 +195,14 @@ void SorvexApplication::refuseStart (InstanceLock::Other other, const juce::File
     }
     defaultLookAndFeel = std::make_unique<SorvexLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (defaultLookAndFeel.get());
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (other == InstanceLock::Other::unavailable ? juce::MessageBoxIconType::WarningIcon
-                                                                                              : juce::MessageBoxIconType::InfoIcon)
-                                      .withTitle (refusedStartTitle (other))
-                                      .withMessage (text)
-                                      .withButton (juce::String::fromUTF8 ("확인")),
-                                  [] (int) { if (auto* app = juce::JUCEApplicationBase::getInstance()) app->quit(); });
+    // Quits once the user has closed it, and only then.
+    StayingAlert::show (juce::MessageBoxOptions()
+                            .withIconType (other == InstanceLock::Other::unavailable ? juce::MessageBoxIconType::WarningIcon
+                                                                                    : juce::MessageBoxIconType::InfoIcon)
+                            .withTitle (refusedStartTitle (other))
+                            .withMessage (text)
+                            .withButton (juce::String::fromUTF8 ("확인")),
+                        [] { if (auto* app = juce::JUCEApplicationBase::getInstance()) app->quit(); });
 }
 
 void SorvexApplication::showSplash()

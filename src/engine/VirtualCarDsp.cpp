@@ -21,6 +21,25 @@ namespace
 {
     juce::CriticalSection problemLock;
     juce::String pendingProblem;   // of the last load at a device's opening, until taken
+
+    // Message thread only (the sequence and the DSP window): the switches a sequence
+    // stands in for while its speakers play one at a time.
+    std::map<juce::String, bool> heldSwitches;
+}
+
+void holdSpeakersOn (const std::map<juce::String, bool>& states)
+{
+    heldSwitches = states;
+}
+
+void releaseSpeakersOn()
+{
+    heldSwitches.clear();
+}
+
+std::map<juce::String, bool> heldSpeakersOn()
+{
+    return heldSwitches;
 }
 
 Settings load (juce::String& problem, bool keepDamaged)
@@ -134,7 +153,13 @@ bool saveCurrent (juce::AudioDeviceManager& manager, juce::String& error)
     const auto& scenario = device->getScenario();
     for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
         if (scenario.speakers[(size_t) i].connected)
-            settings.speakers[scenario.speakers[(size_t) i].settingsKey (i)] = device->getOutputDsp (i);
+        {
+            const auto key = scenario.speakers[(size_t) i].settingsKey (i);
+            auto dsp = device->getOutputDsp (i);
+            if (const auto held = heldSwitches.find (key); held != heldSwitches.end())
+                dsp.on = held->second;
+            settings.speakers[key] = dsp;
+        }
     settings.inputGainDb = device->getInputGainDb();
     return save (settings, error);
 }
@@ -177,6 +202,7 @@ juce::StringArray speakersHeard (juce::AudioDeviceManager& manager, int outputIn
 
 bool restoreSpeakersOn (juce::AudioDeviceManager& manager, const std::map<juce::String, bool>& states)
 {
+    releaseSpeakersOn();
     auto* device = currentCar (manager);
     if (device == nullptr)
         return false;

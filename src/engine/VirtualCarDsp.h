@@ -65,8 +65,19 @@ namespace VirtualCarDsp
     juce::StringArray speakersHeard (juce::AudioDeviceManager& manager, int outputIndex);
 
     /** Switches the current car's speakers back to @p states (keys missing there stay as
-        they are) and saves; true when any speaker changed. */
+        they are), ends a hold (holdSpeakersOn) and saves; true when any speaker changed. */
     bool restoreSpeakersOn (juce::AudioDeviceManager& manager, const std::map<juce::String, bool>& states);
+
+    /** While a measurement switches speakers on and off one at a time, the file keeps
+        @p states (by settings key) as those speakers' switches instead of what the car
+        plays: a program killed in the middle leaves the car as it was before, not one
+        speaker on. Every other value is saved as it changes. Ends with restoreSpeakersOn or
+        releaseSpeakersOn. */
+    void holdSpeakersOn (const std::map<juce::String, bool>& states);
+    void releaseSpeakersOn();
+
+    /** The switches held by holdSpeakersOn; empty when none are. */
+    std::map<juce::String, bool> heldSpeakersOn();
 
     /** The channel ids of the speakers of that car (connected ones, with a channel), empty
         when another device is open. */

@@ -9,6 +9,7 @@
 #include "docs/ReportHtml.h"
 #include "docs/SessionPanel.h"
 #include "dsp/Biquad.h"
+#include "dsp/SameSpeakerCheck.h"
 #include "engine/SimulatedCarDevice.h"
 #include "engine/VirtualCarDsp.h"
 #include "guide/auto/AutoChecks.h"
@@ -21,6 +22,7 @@
 #include "model/HeardChanges.h"
 #include "panels/setup/ChannelsPanel.h"
 #include "panels/setup/DevicePanel.h"
+#include "panels/setup/FilterStartCorner.h"
 #include "panels/setup/LevelMatchPanel.h"
 #include "panels/setup/ReferenceLevelPanel.h"
 #include "panels/acoustics/DistortionPanel.h"
@@ -193,8 +195,9 @@ namespace
 
         /** "전 채널 연속 측정"; at every prompt "DSP에서 … 만 소리 나게" the window is opened
             from the panel and that speaker alone is switched on ("이것만"), or, for
-            @p silentName, switched off as well; then "계속". Returns the prompts seen. */
-        juce::StringArray runSequence (const juce::String& silentName = {})
+            @p silentName, switched off as well, or, when @p soloEveryTime is given, that
+            speaker alone every time; then "계속". Returns the prompts seen. */
+        juce::StringArray runSequence (const juce::String& silentName = {}, const juce::String& soloEveryTime = {})
         {
             auto& panel = sweep();
             juce::StringArray prompted;
@@ -208,7 +211,7 @@ namespace
                                             .upToFirstOccurrenceOf (korean ("만 소리 나게"), false, false);
                     prompted.add (name);
                     click (panel.virtualDspButton);
-                    if (auto* row = rowNamed (name))
+                    if (auto* row = rowNamed (soloEveryTime.isNotEmpty() ? soloEveryTime : name))
                     {
                         click (row->soloButton);
                         if (name == silentName)
@@ -1894,6 +1897,115 @@ TEST_F (FirstUse, SilentSpeakerReadsNoSignalAndSetsNothing)
             EXPECT_EQ (block.cells[2], korean ("—"));
         }
     EXPECT_EQ (sheetRows, 1);
+}
+
+// A program killed while the sequence has one speaker on ("이것만") left that state in the
+// car's file: the next start played one speaker for every channel and a new sequence took it
+// as the state to restore. The file keeps the switches from before the sequence (other
+// values typed meanwhile are saved as usual), so the next start opens the car as it was.
+TEST_F (FirstUse, ASequenceKilledAtItsSoloLeavesTheCarsSwitchesAsBefore)
+{
+    main->showPanel ("sweep");
+    auto& panel = sweep();
+    click (panel.sequenceButton);
+    ASSERT_TRUE (panel.waitingForContinue);
+    const auto name = panel.statusLabel.getText().fromFirstOccurrenceOf (korean ("DSP에서 "), false, false)
+                                                 .upToFirstOccurrenceOf (korean ("만 소리 나게"), false, false);
+    click (panel.virtualDspButton);
+    auto* solo = rowNamed (name);
+    ASSERT_NE (solo, nullptr);
+    click (solo->soloButton);
+    solo->delaySlider.setValue (1.25, juce::sendNotificationSync);
+
+    // The car plays the one speaker the prompt asks for ...
+    int playing = 0;
+    for (int i = 0; i < dspWindow().numRows(); ++i)
+        playing += device().getOutputDsp (dspWindow().row (i).speaker).on ? 1 : 0;
+    EXPECT_EQ (playing, 1);
+
+    // ... and the file, as a kill now would leave it, holds every speaker on, with the delay.
+    juce::String problem;
+    const auto saved = VirtualCarDsp::load (problem, false);
+    EXPECT_TRUE (problem.isEmpty()) << problem;
+    ASSERT_EQ (saved.speakers.size(), 8u);
+    for (const auto& [key, dsp] : saved.speakers)
+        EXPECT_TRUE (dsp.on) << key;
+    EXPECT_DOUBLE_EQ (saved.speakers.at (solo->key).delayMs, 1.25);
+    const auto next = VirtualCarDsp::withSavedSettings (SimulatedCarScenario::builtInCar());
+    for (const auto& speaker : next.speakers)
+        EXPECT_TRUE (speaker.dsp.on) << speaker.channel;
+
+    // Stopped, the car is back as it was and its file unchanged.
+    click (panel.stopButton);
+    for (int i = 0; i < dspWindow().numRows(); ++i)
+        EXPECT_TRUE (device().getOutputDsp (dspWindow().row (i).speaker).on) << dspWindow().row (i).name;
+    EXPECT_TRUE (VirtualCarDsp::heldSpeakersOn().empty());
+    for (const auto& [key, dsp] : VirtualCarDsp::load (problem, false).speakers)
+        EXPECT_TRUE (dsp.on) << key;
+
+    // A speaker switched off outside a sequence is the car's state, and saved as such.
+    click (solo->onToggle);
+    EXPECT_FALSE (VirtualCarDsp::load (problem, false).speakers.at (solo->key).on);
+}
+
+// Every prompt of the sequence answered with the same speaker (the centre, which both outputs
+// feed): every channel recorded that one speaker, at one arrival. The screen said every
+// channel was aligned; now it says what happened and what to check, and shows no values.
+TEST_F (FirstUse, OneSpeakerInEveryChannelIsNamedNotAligned)
+{
+    main->showPanel ("sweep");
+    sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (runSequence ({}, "Ctr Woofer").size(), 8);
+
+    const auto status = sweep().statusLabel.getText();
+    EXPECT_TRUE (status.contains (korean ("같은 스피커"))) << status;
+    EXPECT_TRUE (status.contains (korean ("이것만"))) << status;
+    EXPECT_FALSE (sweep().dspCard.revealed);
+    EXPECT_EQ (sweep().dspTextLabel.getText(), SameSpeakerCheck::warningText());
+    EXPECT_FALSE (sweep().dspTextLabel.getText().contains (korean ("맞았습니다")));
+
+    // Each speaker on its own channel again: the usual advice.
+    runSequence();
+    EXPECT_FALSE (sweep().statusLabel.getText().contains (korean ("같은 스피커"))) << sweep().statusLabel.getText();
+    EXPECT_TRUE (sweep().dspCard.revealed);
+}
+
+// "+" on a filter that is off set 1 Hz: a tweeter's low-pass there silenced it without a word.
+// For every speaker of the car, "+" on its switched-off low-pass starts it at the window's
+// top (20 kHz) and on its high-pass at the corner that passes that speaker's band; from
+// there "−" and "+" step by one as before.
+TEST_F (FirstUse, AFilterSwitchedOnFromPlusPassesTheSpeakersBand)
+{
+    click (main->panelAs<DevicePanel> ("device")->virtualDspButton);
+    auto& editor = dspWindow();
+    const double rate = device().getCurrentSampleRate();
+    for (int i = 0; i < editor.numRows(); ++i)
+    {
+        auto& row = editor.row (i);
+        SCOPED_TRACE (row.name);
+        click (row.eqButton);
+        ASSERT_EQ (editor.selectedRow(), i);
+        for (auto* filter : { &editor.highPass(), &editor.lowPass() })
+        {
+            ASSERT_EQ (filter->hzSlider.getValue(), 0.0);
+            auto* plus = stepButton (filter->hzSlider, "+");
+            ASSERT_NE (plus, nullptr);
+            click (*plus);
+        }
+        const auto driver = device().getScenario().speakers[(size_t) row.speaker].driverType;
+        auto dsp = device().getOutputDsp (row.speaker);
+        EXPECT_EQ (dsp.lpfHz, 20000.0);
+        EXPECT_EQ (dsp.hpfHz, FilterStartCorner::corner (true, driver, rate, 20000.0));
+        EXPECT_LE (dsp.hpfHz, 20.0);
+
+        click (*stepButton (editor.highPass().hzSlider, "-"));
+        click (*stepButton (editor.lowPass().hzSlider, "-"));
+        const auto stepped = device().getOutputDsp (row.speaker);
+        EXPECT_EQ (stepped.hpfHz, dsp.hpfHz - 1.0);
+        EXPECT_EQ (stepped.lpfHz, 19999.0);
+        click (*stepButton (editor.highPass().hzSlider, "+"));
+        EXPECT_EQ (device().getOutputDsp (row.speaker).hpfHz, dsp.hpfHz);
+    }
 }
 
 // A driver tuned by hand on the channel-target screen: its advice typed into the virtual

@@ -6,6 +6,7 @@
 #include "engine/SimulatedCarDevice.h"
 #include "engine/VirtualCarDsp.h"
 #include "model/ChannelCatalogue.h"
+#include "panels/setup/FilterStartCorner.h"
 #include "panels/tuning/FrequencyEntry.h"
 #include "panels/tuning/XoverModel.h"
 #include "screen/KeepInSight.h"
@@ -153,6 +154,15 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
         FrequencyEntry::configure (filter.hzSlider, k ("끔"));
         filter.hzSlider.setTooltip (k ("차단 주파수입니다. 0이면 필터가 꺼집니다. \"2k\"처럼 입력할 수 있습니다."));
         filter.hzSlider.updateText();
+        filter.hzSlider.startCorner = [this, high = f == 0]
+        {
+            auto* device = car();
+            const double top = filters[1].hzSlider.getMaximum();
+            if (device == nullptr || rows.empty())
+                return high ? 20.0 : top;
+            const auto& speaker = device->getScenario().speakers[(size_t) rows[(size_t) selected]->speaker];
+            return FilterStartCorner::corner (high, speaker.driverType, device->getCurrentSampleRate(), top);
+        };
         for (int i = 1; i <= 8; ++i)
             filter.slopeBox.addItem (juce::String (6 * i) + " dB/oct", i);
         filter.typeBox.addItem ("Linkwitz-Riley", 1);
@@ -190,6 +200,14 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
     engine.deviceManager.addChangeListener (this);
     rebuild();
     setSize (ownWidth, ownHeight);
+}
+
+double VirtualCarDspEditor::Filter::CornerSlider::snapValue (double attemptedValue, DragMode mode)
+{
+    // One step up from off is 1 Hz, where a low-pass silences the speaker without a word.
+    if (getValue() <= 0.0 && attemptedValue > 0.0 && attemptedValue <= getInterval() && startCorner)
+        return startCorner();
+    return juce::Slider::snapValue (attemptedValue, mode);
 }
 
 VirtualCarDspEditor::~VirtualCarDspEditor()

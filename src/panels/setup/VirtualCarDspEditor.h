@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class AudioEngine;
@@ -59,8 +60,16 @@ public:
         crossover panel's choices. */
     struct Filter
     {
+        /** The corner field: "+" on a filter that is off starts it at startCorner (one that
+            passes the speaker's band) instead of one step above 0 Hz. */
+        struct CornerSlider : juce::Slider
+        {
+            std::function<double()> startCorner;
+            double snapValue (double attemptedValue, DragMode) override;
+        };
+
         juce::Label label;
-        juce::Slider hzSlider;
+        CornerSlider hzSlider;
         juce::ComboBox slopeBox;          // id n = 6n dB/oct
         juce::ComboBox typeBox;           // id 1 Linkwitz-Riley, 2 Butterworth, 3 Bessel
     };

@@ -2,6 +2,7 @@
 
 #include "dsp/SweepDsp.h"
 #include "engine/CallbackBlocks.h"
+#include "engine/VirtualCarDsp.h"
 #include "model/ChangeOrder.h"
 #include "model/ChannelCatalogue.h"
 #include "panels/timealign/SweepLayout.h"
@@ -215,6 +216,9 @@ SweepPanel::~SweepPanel()
     stopTimer();
     stopMeasurement();
     table.setModel (nullptr);
+    // Closed in the middle of a sequence: the saved switches already are those before it.
+    if (! speakersBeforeSequence.empty())
+        VirtualCarDsp::releaseSpeakersOn();
 }
 
 //==============================================================================

@@ -1,7 +1,9 @@
 // The all-channel sequence of the time-alignment panel.
 #include "panels/timealign/SweepPanel.h"
 
+#include "dsp/SameSpeakerCheck.h"
 #include "engine/VirtualCarDsp.h"
+#include "panels/timealign/SweepTable.h"
 #include "ui/ButtonStyles.h"
 
 namespace
@@ -48,6 +50,8 @@ void SweepPanel::startSequence()
     // The prompts have the user switch the simulated car's speakers one by one; the car gets
     // back what was on before, so what follows (RTA, levels, pink noise) hears every speaker.
     speakersBeforeSequence = VirtualCarDsp::speakersOn (engine.deviceManager);
+    // Its one-speaker states are the sequence's, not the car's: the saved file keeps these.
+    VirtualCarDsp::holdSpeakersOn (speakersBeforeSequence);
 
     sequenceRunning = true;
     ++sequenceGeneration;
@@ -126,6 +130,13 @@ void SweepPanel::finishSequence()
     stopButton.setVisible (false);
 
     refreshCards();
+    // Channels that all heard one speaker are not aligned, whatever their arrivals say.
+    if (SweepTable::oneSpeakerEverywhere (details))
+    {
+        statusLabel.setText (korean ("전 채널 측정 완료 — ") + SameSpeakerCheck::warningText() + restoreSpeakers(),
+                             juce::dontSendNotification);
+        return;
+    }
     if (! details.empty())
     {
         dspCard.setRevealed (true);

@@ -1,5 +1,6 @@
 #include "panels/timealign/SweepTable.h"
 
+#include "dsp/SameSpeakerCheck.h"
 #include "model/DspChange.h"
 #include "ui/Theme.h"
 
@@ -7,6 +8,15 @@
 
 namespace SweepTable
 {
+    bool oneSpeakerEverywhere (const std::map<juce::String, SweepChannelDetail>& details)
+    {
+        std::vector<const SweepChannelDetail*> recordings;
+        for (const auto& [key, d] : details)
+            if (key != loopbackChannelKey)
+                recordings.push_back (&d);
+        return SameSpeakerCheck::allOneSpeaker (recordings);
+    }
+
     KeyedPlan delayPlan (const std::map<juce::String, SweepChannelDetail>& details,
                          const std::vector<ChannelMeasurement>& baseline)
     {
@@ -114,7 +124,9 @@ namespace SweepTable
                        << (doubtful ? " (" + DelayPlan::doubtText (entry) + ")" : juce::String()) << "\n";
         }
 
-        if (advice.isNotEmpty())
+        if (oneSpeakerEverywhere (details))
+            advice = SameSpeakerCheck::warningText();
+        else if (advice.isNotEmpty())
             advice = juce::String::fromUTF8 ("측정할 때의 DSP 지연에 더할 값\n") + advice
                    + "(" + nameOf (plan.referenceKey) + juce::String::fromUTF8 (": 가장 늦게 도착 — 기준, 지연 유지)");
         else if (arrivals >= 2)

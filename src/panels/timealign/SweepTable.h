@@ -56,6 +56,10 @@ namespace SweepTable
     KeyedPlan delayPlan (const std::map<juce::String, SweepChannelDetail>& details,
                          const std::vector<ChannelMeasurement>& baseline);
 
+    /** Whether every measured channel of @p details heard one and the same speaker
+        (SameSpeakerCheck): the advice then says so instead of any delay. */
+    bool oneSpeakerEverywhere (const std::map<juce::String, SweepChannelDetail>& details);
+
     /** @p details in their map order (byte order of the keys' UTF-8). */
     Table build (const std::map<juce::String, SweepChannelDetail>& details, const NameOf& nameOf,
                  const ColourOf& colourOf, const juce::String& referenceKey,
