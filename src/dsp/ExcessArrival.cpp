@@ -32,6 +32,49 @@ namespace
         phase reads in the band as an advance of tens of microseconds. */
     constexpr double deepestLn = 600.0 / 20.0 * 2.302585092994046;
 
+    /** The level is read a twelfth of an octave smoothed, the noise a sixth: a band's level
+        changes smoothly, and the noise is read from a short stretch. */
+    const double levelSmoothing = std::pow (2.0, 1.0 / 12.0);
+    const double noiseSmoothing = std::pow (2.0, 1.0 / 6.0);
+
+    /** A noise stretch shorter than this says too little about the noise to weigh it. */
+    constexpr size_t shortestNoise = 256;
+
+    /** The stretch's ends fade over an eighth of it; the fade in at most over 2.5 ms. */
+    constexpr int fadeDivisor = 8;
+    constexpr double longestFadeIn = 0.0025;
+
+    /** The sweep's own ends (a twelfth of an octave in from each) and half the sample rate's
+        last tenth are no part of the driver's level; a band needs at least this many bins. */
+    const double sweepEndMargin = std::pow (2.0, 1.0 / 12.0);
+    constexpr double highestFraction = 0.45;
+    constexpr size_t fewestBins = 8;
+
+    /** The band is what stands clear of the noise around its loudest point, across gaps of at
+        most a sixth of an octave; it spans half an octave at least, most of it clear. */
+    const double widestGap = std::pow (2.0, 1.0 / 6.0);
+    const double narrowestBand = std::sqrt (2.0);
+
+    /** Each edge is fitted from its end inwards over a third of an octave to an octave, no
+        further than the band's loudest point. */
+    const double shortestFit = std::pow (2.0, 1.0 / 3.0);
+    constexpr double longestFit = 2.0;
+
+    /** The excess is faded in and out over a sixth of an octave at the band's ends. */
+    const double excessFade = std::log (2.0) / 6.0;
+
+    /** The pure delay is searched from 80 ms before the peak to 1 ms after it. */
+    constexpr double searchBefore = 0.08, searchAfter = 0.001;
+
+    /** The other sign is looked for over three quarters of a period of the band's centre each
+        side of the delay, at least 1 ms before and 2 ms after it. */
+    constexpr double ringPeriods = 0.75, shortestBefore = 0.001, shortestAfter = 0.002;
+
+    /** Noise reaches about four times its RMS near any value; the delay's value must beat
+        the other sign by more than twice its RMS (half its reach). */
+    constexpr double noiseReachFactor = 4.0;
+    constexpr double noiseMarginShare = 0.5;
+
     int orderOf (int size)
     {
         int order = 0;
@@ -147,6 +190,259 @@ namespace
                 }
         return best;
     }
+
+    /** The stretch faded in and out: half-cosine fades keep its ends from ringing across the
+        spectrum. The fade in stays short: a low driver's arrival starts to rise tens of
+        milliseconds before its peak, and the stretch opens only a little before that rise. */
+    struct Tapered
+    {
+        std::vector<float> stretch;
+        double windowEnergy = 0.0;
+    };
+
+    Tapered tapered (const std::vector<float>& response, int peakAt, double fs)
+    {
+        Tapered t { response, 0.0 };
+        const int length = (int) response.size();
+        const int fadeIn = std::min ({ length / fadeDivisor, peakAt / 2, (int) (longestFadeIn * fs) }), fadeOut = length / fadeDivisor;
+        for (int j = 0; j < length; ++j)
+        {
+            double g = 1.0;
+            if (j < fadeIn)
+                g = 0.5 * (1.0 - std::cos (pi * j / fadeIn));
+            else if (j >= length - fadeOut)
+                g = 0.5 * (1.0 + std::cos (pi * (j - (length - fadeOut)) / fadeOut));
+            t.stretch[(size_t) j] = (float) (t.stretch[(size_t) j] * g);
+            t.windowEnergy += g * g;
+        }
+        return t;
+    }
+
+    /** The noise's level per bin, as it would stand in a stretch of the response's window. */
+    std::vector<double> noiseLevelOf (const std::vector<float>& noise, int n, double windowEnergy)
+    {
+        std::vector<double> noiseLevel ((size_t) n / 2 + 1, 0.0);
+        if (noise.size() < shortestNoise)
+            return noiseLevel;
+        const auto ns = spectrumOf (noise, n);
+        std::vector<double> np (ns.size());
+        for (size_t k = 0; k < np.size(); ++k)
+            np[k] = std::norm (ns[k]);
+        noiseLevel = smoothed (np, noiseSmoothing);
+        const double scale = windowEnergy / (double) std::min ((int) noise.size(), n);
+        for (auto& v : noiseLevel)
+            v *= scale;
+        return noiseLevel;
+    }
+
+    /** The stretch of bins the reading trusts: within the sweep's range, loud enough and
+        clear of the noise, around the band's loudest point. */
+    struct Band
+    {
+        bool found = false;
+        size_t lo = 0, hi = 0, loudest = 0;
+        double top = 0.0;
+        std::vector<bool> trusted;
+    };
+
+    Band trustedBand (const std::vector<double>& power, const std::vector<double>& level, const std::vector<double>& noiseLevel,
+                      size_t firstBin, size_t lastBin)
+    {
+        Band b;
+        for (size_t k = firstBin; k <= lastBin; ++k)
+            b.top = std::max (b.top, level[k]);
+        if (! (b.top > 0.0))
+            return b;
+
+        b.trusted.assign (level.size(), false);
+        auto& trusted = b.trusted;
+        size_t loudest = 0;
+        for (size_t k = firstBin; k <= lastBin; ++k)
+        {
+            trusted[k] = level[k] > b.top * trustedRange && level[k] > trustedAboveNoise * noiseLevel[k] && power[k] > 0.0;
+            if (trusted[k] && (loudest == 0 || level[k] > level[loudest]))
+                loudest = k;
+        }
+        if (loudest == 0)
+            return b;
+
+        // Noise alone clears the line here and there by chance, far off the band.
+        size_t lo = loudest, hi = loudest, count = 0;
+        for (size_t k = loudest; k >= firstBin && (double) k * widestGap >= (double) lo; --k)
+            if (trusted[k])
+                lo = k;
+        for (size_t k = loudest; k <= lastBin && (double) k <= (double) hi * widestGap; ++k)
+            if (trusted[k])
+                hi = k;
+        for (size_t k = lo; k <= hi; ++k)
+            count += trusted[k] ? 1 : 0;
+        for (size_t k = firstBin; k <= lastBin; ++k)
+            trusted[k] = trusted[k] && k >= lo && k <= hi;
+        if ((double) hi < (double) lo * narrowestBand || 2 * count < hi - lo + 1)
+            return b;
+        // Where the noise, not the sweep's range, ends the band, the band's own edge must show
+        // first (20 dB down): an edge carried on from where it had hardly begun is a guess, and
+        // its phase reaches across the band (a subwoofer at 25 dB read milliseconds off).
+        const auto edgeShown = [&] (size_t k, size_t rangeEnd) { return k == rangeEnd || level[k] < b.top * shownEdge; };
+        if (! edgeShown (lo, firstBin) || ! edgeShown (hi, lastBin))
+            return b;
+        b.found = true;
+        b.lo = lo;
+        b.hi = hi;
+        b.loudest = loudest;
+        return b;
+    }
+
+    /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
+        ripple of reflections is left to the excess), across a gap in a straight line over
+        ln f, beyond the ends as the edges fitted there go on. */
+    std::vector<double> lnMagnitude (const std::vector<double>& level, const Band& b, size_t half)
+    {
+        const size_t lo = b.lo, hi = b.hi;
+        const double lnTop = 0.5 * std::log (b.top);
+        std::vector<double> lnMag (half + 1, 0.0), lnLevel (half + 1, 0.0);
+        for (size_t k = 1; k <= half; ++k)
+            lnLevel[k] = 0.5 * std::log (level[k] + 1.0e-300);
+        const auto lowInner = (size_t) juce::jlimit ((double) lo * shortestFit, (double) lo * longestFit, (double) b.loudest);
+        const auto highInner = (size_t) juce::jlimit ((double) hi / longestFit, (double) hi / shortestFit, (double) b.loudest);
+        const auto lowEdge = fitEdge (lnLevel, lo, std::min (lowInner, hi), true);
+        const auto highEdge = fitEdge (lnLevel, hi, std::max (highInner, lo), false);
+        size_t previous = lo;
+        for (size_t k = lo; k <= hi; ++k)
+        {
+            if (! b.trusted[k])
+                continue;
+            lnMag[k] = 0.5 * std::log (level[k]);
+            if (k > previous + 1)
+            {
+                const double a = std::log ((double) previous), c = std::log ((double) k);
+                for (size_t j = previous + 1; j < k; ++j)
+                {
+                    const double t = (std::log ((double) j) - a) / (c - a);
+                    lnMag[j] = lnMag[previous] + t * (lnMag[k] - lnMag[previous]);
+                }
+            }
+            previous = k;
+        }
+        for (size_t k = 1; k < lo; ++k)
+            lnMag[k] = lnLevel[lo] + lowEdge.at ((double) k) - lowEdge.at ((double) lo);
+        for (size_t k = hi + 1; k <= half; ++k)
+            lnMag[k] = lnLevel[hi] + highEdge.at ((double) k) - highEdge.at ((double) hi);
+        lnMag[0] = lnMag[1];
+        for (auto& v : lnMag)
+            v = std::max (v, lnTop - deepestLn);
+        return lnMag;
+    }
+
+    /** The excess: each trusted bin turned back by its minimum phase, weighted by its level
+        and faded in and out at the band's ends; with the band's own shape (the weights) and
+        the turn each bin takes, for the noise to go through. */
+    struct Excess
+    {
+        std::vector<std::complex<double>> bins, shape, through;
+        double centreHz = 0.0;
+    };
+
+    Excess excessOf (const std::vector<std::complex<double>>& x, const std::vector<double>& power, const std::vector<double>& phaseMin,
+                     const Band& b, double binHz)
+    {
+        const size_t bins = power.size();
+        Excess ex { std::vector<std::complex<double>> (bins), std::vector<std::complex<double>> (bins),
+                    std::vector<std::complex<double>> (bins), 0.0 };
+        const double lnLo = std::log ((double) b.lo), lnHi = std::log ((double) b.hi);
+        double sumW = 0.0, sumWLnF = 0.0;
+        for (size_t k = b.lo; k <= b.hi; ++k)
+        {
+            if (! b.trusted[k])
+                continue;
+            const double lf = std::log ((double) k);
+            double taper = 1.0;
+            if (lf - lnLo < excessFade)
+                taper = 0.5 * (1.0 - std::cos (pi * (lf - lnLo) / excessFade));
+            if (lnHi - lf < excessFade)
+                taper = std::min (taper, 0.5 * (1.0 - std::cos (pi * (lnHi - lf) / excessFade)));
+            const double magnitude = std::sqrt (power[k]);
+            const double weight = taper * magnitude;
+            const auto turn = std::polar (1.0, -phaseMin[k]);
+            ex.through[k] = turn * (weight / magnitude);
+            ex.bins[k] = x[k] * ex.through[k];
+            ex.shape[k] = weight;
+            sumW += weight;
+            sumWLnF += weight * std::log ((double) k * binHz);
+        }
+        if (sumW > 0.0)
+            ex.centreHz = std::exp (sumWLnF / sumW);
+        return ex;
+    }
+
+    /** Where the excess peaks (refined to a fraction of a sample), searched from a while before
+        the peak to just after it: filters hold the peak back, never ahead. */
+    struct Delay
+    {
+        int at = 0;
+        double fine = 0.0;
+    };
+
+    Delay delayIn (const std::vector<float>& e, int peakAt, double fs, int n)
+    {
+        const int from = std::max (0, peakAt - (int) (searchBefore * fs)), to = std::min (n - 2, peakAt + (int) (searchAfter * fs));
+        Delay d { from, 0.0 };
+        for (int j = from; j <= to; ++j)
+            if (std::abs (e[(size_t) j]) > std::abs (e[(size_t) d.at]))
+                d.at = j;
+        d.fine = d.at;
+        if (d.at > 0)
+        {
+            const double l = std::abs (e[(size_t) d.at - 1]), c = std::abs (e[(size_t) d.at]), r = std::abs (e[(size_t) d.at + 1]);
+            const double den = l - 2.0 * c + r;
+            if (std::abs (den) > 1.0e-30)
+                d.fine = d.at + juce::jlimit (-0.5, 0.5, 0.5 * (l - r) / den);
+        }
+        return d;
+    }
+
+    /** How sure the sign at the delay is: what the other sign reaches near it beyond the
+        band's own shape at that delay (what a clean arrival rings to on its own), or the
+        noise gone through the same turn, against the delay's value. */
+    double certaintyOf (const std::vector<float>& e, Excess& ex, const Delay& d, bool positive, const std::vector<float>& noise,
+                        double fs, int n)
+    {
+        const double s = std::abs (e[(size_t) d.at]);
+        for (size_t k = 0; k < ex.shape.size(); ++k)
+            ex.shape[k] *= std::polar (1.0, -2.0 * pi * (double) k * d.fine / n);
+        const auto model = signalOf (ex.shape, n);
+        const double scale = model[(size_t) d.at] != 0.0f ? e[(size_t) d.at] / model[(size_t) d.at] : 0.0;
+
+        const int before = (int) (std::max (shortestBefore, ringPeriods / ex.centreHz) * fs);
+        const int after = (int) (std::max (shortestAfter, ringPeriods / ex.centreHz) * fs);
+        double opposite = 0.0;
+        for (int j = std::max (0, d.at - before); j < std::min (n, d.at + after); ++j)
+        {
+            const double rest = e[(size_t) j] - scale * model[(size_t) j];
+            opposite = std::max (opposite, positive ? -rest : rest);
+        }
+
+        double reach = 0.0;
+        if (noise.size() >= shortestNoise)
+        {
+            auto ns = spectrumOf (noise, n);
+            for (size_t k = 0; k < ns.size(); ++k)
+                ns[k] *= ex.through[k];
+            const auto filtered = signalOf (ns, n);
+            // All of it: a narrow band spreads the short stretch well past its end.
+            const int stretchLength = std::min ((int) noise.size(), n);
+            double energy = 0.0;
+            for (const auto value : filtered)
+                energy += (double) value * value;
+            reach = noiseReachFactor * std::sqrt (energy / stretchLength);
+        }
+
+        const double against = std::max (opposite, reach);
+        double certainty = 1.0 - against / s;
+        if (reach > 0.0)
+            certainty = std::min (certainty, noiseMarginShare * (s - opposite) / reach);
+        return certainty;
+    }
 }
 
 namespace ExcessArrival
@@ -163,224 +459,50 @@ namespace ExcessArrival
         const int half = n / 2;
         const double binHz = fs / n;
 
-        // Half-cosine fades keep the stretch's ends from ringing across the spectrum. The fade in
-        // stays short: a low driver's arrival starts to rise tens of milliseconds before its
-        // peak, and the stretch opens only a little before that rise.
-        std::vector<float> stretch (response);
-        const int fadeIn = std::min ({ length / 8, peakAt / 2, (int) (0.0025 * fs) }), fadeOut = length / 8;
-        double windowEnergy = 0.0;
-        for (int j = 0; j < length; ++j)
-        {
-            double g = 1.0;
-            if (j < fadeIn)
-                g = 0.5 * (1.0 - std::cos (pi * j / fadeIn));
-            else if (j >= length - fadeOut)
-                g = 0.5 * (1.0 + std::cos (pi * (j - (length - fadeOut)) / fadeOut));
-            stretch[(size_t) j] = (float) (stretch[(size_t) j] * g);
-            windowEnergy += g * g;
-        }
-
-        const auto x = spectrumOf (stretch, n);
+        const auto window = tapered (response, peakAt, fs);
+        const auto x = spectrumOf (window.stretch, n);
         std::vector<double> power ((size_t) half + 1);
         for (size_t k = 0; k < power.size(); ++k)
             power[k] = std::norm (x[k]);
-        const auto level = smoothed (power, std::pow (2.0, 1.0 / 12.0));
+        const auto level = smoothed (power, levelSmoothing);
+        const auto noiseLevel = noiseLevelOf (noise, n, window.windowEnergy);
 
-        std::vector<double> noiseLevel ((size_t) half + 1, 0.0);
-        if (noise.size() >= 256)
-        {
-            const auto ns = spectrumOf (noise, n);
-            std::vector<double> np (ns.size());
-            for (size_t k = 0; k < np.size(); ++k)
-                np[k] = std::norm (ns[k]);
-            noiseLevel = smoothed (np, std::pow (2.0, 1.0 / 6.0));
-            const double scale = windowEnergy / (double) std::min ((int) noise.size(), n);
-            for (auto& v : noiseLevel)
-                v *= scale;
-        }
-
-        const auto firstBin = (size_t) std::ceil (sweepLowHz * std::pow (2.0, 1.0 / 12.0) / binHz);
-        const auto lastBin = std::min ((size_t) half - 1, (size_t) std::floor (std::min (sweepHighHz / std::pow (2.0, 1.0 / 12.0), 0.45 * fs) / binHz));
-        if (firstBin < 1 || firstBin + 8 > lastBin)
+        const auto firstBin = (size_t) std::ceil (sweepLowHz * sweepEndMargin / binHz);
+        const auto lastBin = std::min ((size_t) half - 1, (size_t) std::floor (std::min (sweepHighHz / sweepEndMargin, highestFraction * fs) / binHz));
+        if (firstBin < 1 || firstBin + fewestBins > lastBin)
             return reading;
 
-        double top = 0.0;
-        for (size_t k = firstBin; k <= lastBin; ++k)
-            top = std::max (top, level[k]);
-        if (! (top > 0.0))
+        const auto band = trustedBand (power, level, noiseLevel, firstBin, lastBin);
+        if (! band.found)
             return reading;
 
-        std::vector<bool> trusted ((size_t) half + 1, false);
-        size_t loudest = 0;
-        for (size_t k = firstBin; k <= lastBin; ++k)
-        {
-            trusted[k] = level[k] > top * trustedRange && level[k] > trustedAboveNoise * noiseLevel[k] && power[k] > 0.0;
-            if (trusted[k] && (loudest == 0 || level[k] > level[loudest]))
-                loudest = k;
-        }
-        if (loudest == 0)
-            return reading;
-
-        // The band is what stands clear of the noise around its loudest point, across gaps of
-        // at most a sixth of an octave: noise alone clears it here and there by chance, far off.
-        const double gap = std::pow (2.0, 1.0 / 6.0);
-        size_t lo = loudest, hi = loudest, count = 0;
-        for (size_t k = loudest; k >= firstBin && (double) k * gap >= (double) lo; --k)
-            if (trusted[k])
-                lo = k;
-        for (size_t k = loudest; k <= lastBin && (double) k <= (double) hi * gap; ++k)
-            if (trusted[k])
-                hi = k;
-        for (size_t k = lo; k <= hi; ++k)
-            count += trusted[k] ? 1 : 0;
-        for (size_t k = firstBin; k <= lastBin; ++k)
-            trusted[k] = trusted[k] && k >= lo && k <= hi;
-        // Half an octave at least, most of it clear of the noise, or there is no band to read.
-        if ((double) hi < (double) lo * std::sqrt (2.0) || 2 * count < hi - lo + 1)
-            return reading;
-        // Where the noise, not the sweep's range, ends the band, the band's own edge must show
-        // first (20 dB down): an edge carried on from where it had hardly begun is a guess, and
-        // its phase reaches across the band (a subwoofer at 25 dB read milliseconds off).
-        const auto edgeShown = [&] (size_t k, size_t rangeEnd) { return k == rangeEnd || level[k] < top * shownEdge; };
-        if (! edgeShown (lo, firstBin) || ! edgeShown (hi, lastBin))
-            return reading;
-
-        // The ln-magnitude: as measured where trusted (a sixth of an octave smoothed: filters are
-        // smooth, the fine ripple of reflections is left to the excess), across a gap in a
-        // straight line over ln f, beyond the ends as the edges fitted there go on.
-        const double lnTop = 0.5 * std::log (top);
-        std::vector<double> lnMag ((size_t) half + 1, 0.0), lnLevel ((size_t) half + 1, 0.0);
-        for (size_t k = 1; k <= (size_t) half; ++k)
-            lnLevel[k] = 0.5 * std::log (level[k] + 1.0e-300);
-        // The fits run from each end to the loudest point of the band, at most an octave in.
-        const auto third = std::pow (2.0, 1.0 / 3.0);
-        const auto lowInner = (size_t) juce::jlimit ((double) lo * third, (double) lo * 2.0, (double) loudest);
-        const auto highInner = (size_t) juce::jlimit ((double) hi / 2.0, (double) hi / third, (double) loudest);
-        const auto lowEdge = fitEdge (lnLevel, lo, std::min (lowInner, hi), true);
-        const auto highEdge = fitEdge (lnLevel, hi, std::max (highInner, lo), false);
-        size_t previous = lo;
-        for (size_t k = lo; k <= hi; ++k)
-        {
-            if (! trusted[k])
-                continue;
-            lnMag[k] = 0.5 * std::log (level[k]);
-            if (k > previous + 1)
-            {
-                const double a = std::log ((double) previous), b = std::log ((double) k);
-                for (size_t j = previous + 1; j < k; ++j)
-                {
-                    const double t = (std::log ((double) j) - a) / (b - a);
-                    lnMag[j] = lnMag[previous] + t * (lnMag[k] - lnMag[previous]);
-                }
-            }
-            previous = k;
-        }
-        for (size_t k = 1; k < lo; ++k)
-            lnMag[k] = lnLevel[lo] + lowEdge.at ((double) k) - lowEdge.at ((double) lo);
-        for (size_t k = hi + 1; k <= (size_t) half; ++k)
-            lnMag[k] = lnLevel[hi] + highEdge.at ((double) k) - highEdge.at ((double) hi);
-        lnMag[0] = lnMag[1];
-        for (auto& v : lnMag)
-            v = std::max (v, lnTop - deepestLn);
-
+        const auto lnMag = lnMagnitude (level, band, (size_t) half);
         const auto phaseMin = minimumPhaseFromLnMagnitude (lnMag);
 
+        const double lnTop = 0.5 * std::log (band.top);
         std::vector<std::complex<double>> own ((size_t) half + 1);
         for (size_t k = 0; k < own.size(); ++k)
             own[k] = std::polar (std::exp (lnMag[k] - lnTop), phaseMin[k]);
         const auto ownImpulse = signalOf (own, n);
         reading.minimumPhase.assign (ownImpulse.begin(), ownImpulse.begin() + std::min (n, (int) (0.25 * fs)));
 
-        // The excess: each trusted bin turned back by its minimum phase, weighted by its level
-        // and faded in and out over a sixth of an octave at the trusted range's ends.
-        std::vector<std::complex<double>> excess ((size_t) half + 1), shape ((size_t) half + 1), through ((size_t) half + 1);
-        const double lnLo = std::log ((double) lo), lnHi = std::log ((double) hi), fade = std::log (2.0) / 6.0;
-        double sumW = 0.0, sumWLnF = 0.0;
-        for (size_t k = lo; k <= hi; ++k)
-        {
-            if (! trusted[k])
-                continue;
-            const double lf = std::log ((double) k);
-            double taper = 1.0;
-            if (lf - lnLo < fade)
-                taper = 0.5 * (1.0 - std::cos (pi * (lf - lnLo) / fade));
-            if (lnHi - lf < fade)
-                taper = std::min (taper, 0.5 * (1.0 - std::cos (pi * (lnHi - lf) / fade)));
-            const double magnitude = std::sqrt (power[k]);
-            const double weight = taper * magnitude;
-            const auto turn = std::polar (1.0, -phaseMin[k]);
-            through[k] = turn * (weight / magnitude);
-            excess[k] = x[k] * through[k];
-            shape[k] = weight;
-            sumW += weight;
-            sumWLnF += weight * std::log ((double) k * binHz);
-        }
-        if (! (sumW > 0.0))
+        auto excess = excessOf (x, power, phaseMin, band, binHz);
+        if (! (excess.centreHz > 0.0))
             return reading;
+        const auto e = signalOf (excess.bins, n);
 
-        const auto e = signalOf (excess, n);
-
-        // Filters hold the peak back, never ahead: the pure delay lies at or before the peak.
-        const int from = std::max (0, peakAt - (int) (0.08 * fs)), to = std::min (n - 2, peakAt + (int) (0.001 * fs));
-        int at = from;
-        for (int j = from; j <= to; ++j)
-            if (std::abs (e[(size_t) j]) > std::abs (e[(size_t) at]))
-                at = j;
-        double fine = at;
-        if (at > 0)
-        {
-            const double l = std::abs (e[(size_t) at - 1]), c = std::abs (e[(size_t) at]), r = std::abs (e[(size_t) at + 1]);
-            const double den = l - 2.0 * c + r;
-            if (std::abs (den) > 1.0e-30)
-                fine = at + juce::jlimit (-0.5, 0.5, 0.5 * (l - r) / den);
-        }
-        const double s = std::abs (e[(size_t) at]);
-        if (! (s > 0.0))
+        const auto delay = delayIn (e, peakAt, fs, n);
+        if (! (std::abs (e[(size_t) delay.at]) > 0.0))
             return reading;
-        const bool positive = e[(size_t) at] > 0.0f;
-
-        // The band's own shape at that delay: what a clean arrival rings to on its own.
-        for (size_t k = 0; k < shape.size(); ++k)
-            shape[k] *= std::polar (1.0, -2.0 * pi * (double) k * fine / n);
-        const auto model = signalOf (shape, n);
-        const double scale = model[(size_t) at] != 0.0f ? e[(size_t) at] / model[(size_t) at] : 0.0;
-
-        const double centreHz = std::exp (sumWLnF / sumW);
-        const int before = (int) (std::max (0.001, 0.75 / centreHz) * fs), after = (int) (std::max (0.002, 0.75 / centreHz) * fs);
-        double opposite = 0.0;
-        for (int j = std::max (0, at - before); j < std::min (n, at + after); ++j)
-        {
-            const double rest = e[(size_t) j] - scale * model[(size_t) j];
-            opposite = std::max (opposite, positive ? -rest : rest);
-        }
-
-        // Noise goes through the same turn: near any value it reaches about four times its RMS.
-        double reach = 0.0;
-        if (noise.size() >= 256)
-        {
-            auto ns = spectrumOf (noise, n);
-            for (size_t k = 0; k < ns.size(); ++k)
-                ns[k] *= through[k];
-            const auto filtered = signalOf (ns, n);
-            // All of it: a narrow band spreads the short stretch well past its end.
-            const int stretchLength = std::min ((int) noise.size(), n);
-            double energy = 0.0;
-            for (const auto value : filtered)
-                energy += (double) value * value;
-            reach = 4.0 * std::sqrt (energy / stretchLength);
-        }
-
-        const double against = std::max (opposite, reach);
-        double certainty = 1.0 - against / s;
-        if (reach > 0.0)
-            certainty = std::min (certainty, 0.5 * (s - opposite) / reach);
+        const bool positive = e[(size_t) delay.at] > 0.0f;
+        const double certainty = certaintyOf (e, excess, delay, positive, noise, fs, n);
 
         reading.valid = true;
-        reading.arrival = fine;
+        reading.arrival = delay.fine;
         reading.positive = positive;
         reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);
-        reading.lowHz = (float) (lo * binHz);
-        reading.highHz = (float) (hi * binHz);
+        reading.lowHz = (float) (band.lo * binHz);
+        reading.highHz = (float) (band.hi * binHz);
         return reading;
     }
 }

@@ -1,0 +1,415 @@
+#include "dsp/SweepAnalysis.h"
+#include "support/ColouredNoise.h"
+#include "support/SimulatedSweep.h"
+
+#include "model/DspChange.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+// Delay and polarity of drivers behind every kind of filter, read in noise against the truths
+// the simulated car knows: the polarity is the wiring, the arrival the acoustic path.
+namespace
+{
+    constexpr double fs = 48000.0;
+    constexpr int sweepMs = 500;
+    constexpr float shownPolarity = 0.25f;   // the line above which a polarity is shown as decided
+
+    using Colour = ColouredNoise::Colour;
+
+    struct Case
+    {
+        juce::String label;
+        int driver = 5;
+        ChannelTarget::Band crossover;   // 0 Hz: that side open
+        bool inverted = false;
+        bool cabin = true;
+        double peakHz = 0.0, peakDb = 0.0;   // a resonance of the driver
+        bool withTweeter = false;            // a tweeter high-passed at the woofer's low-pass, same path, same output
+        double distance = 1.0;
+    };
+
+    ChannelTarget::Band band (double hp, double lp, int hpSlope, int hpType, int lpSlope, int lpType)
+    {
+        ChannelTarget::Band b;
+        b.hpHz = (float) hp;
+        b.lpHz = (float) lp;
+        b.hpSlope = hpSlope;
+        b.lpSlope = lpSlope;
+        b.hpType = hpType;
+        b.lpType = lpType;
+        return b;
+    }
+
+    void setDsp (SimulatedCarScenario::Speaker& speaker, const ChannelTarget::Band& b)
+    {
+        speaker.dsp.hpfHz = b.hpHz;
+        speaker.dsp.lpfHz = b.lpHz;
+        speaker.dsp.hpfSlope = b.hpSlope;
+        speaker.dsp.lpfSlope = b.lpSlope;
+        speaker.dsp.hpfType = b.hpType;
+        speaker.dsp.lpfType = b.lpType;
+    }
+
+    constexpr int output = 3, tweeterOutput = 6;
+
+    SimulatedCarScenario scenarioOf (const Case& c, int seed)
+    {
+        SimulatedCarScenario s;
+        if (c.cabin)
+        {
+            juce::Random random (seed);
+            s = SweepArrivalTruth::randomSoloScenario (random, output, c.driver);
+        }
+        else
+        {
+            s = SimulatedCarScenario::anechoic();
+            for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
+                s.speakers[(size_t) i].connected = i == output;
+        }
+        s.noiseDbfs = -300.0;
+        auto& speaker = s.speakers[(size_t) output];
+        speaker.driverType = c.driver;
+        speaker.inverted = c.inverted;
+        speaker.distanceMetres = c.distance;
+        speaker.peakHz = c.peakHz;
+        speaker.peakDb = c.peakDb;
+        speaker.peakQ = 2.0;
+        setDsp (speaker, c.crossover);
+        if (c.withTweeter)
+        {
+            auto& tweeter = s.speakers[(size_t) tweeterOutput];
+            tweeter = speaker;
+            tweeter.driverType = 0;
+            tweeter.peakHz = 0.0;
+            tweeter.a2 = tweeter.a3 = 0.0;
+            tweeter.connected = true;
+            setDsp (tweeter, band (c.crossover.lpHz, 0.0, c.crossover.lpSlope, c.crossover.lpType, 24, 0));
+            tweeter.dsp.input = output;
+        }
+        return s;
+    }
+
+    /** What the screen shows of one reading, against the truth. */
+    struct Outcome
+    {
+        bool noSignal = false;
+        bool shown = false;          // polarity decided
+        bool right = false;          // decided and the wiring's
+        double errorMs = 0.0;        // delay less the path
+        double doubtMs = 0.0;
+        bool doubtful = false;       // shown with its doubt
+    };
+
+    Outcome judge (const SweepChannelDetail& d, const Case& c, double pathMs)
+    {
+        Outcome o;
+        o.noSignal = d.noSignal;
+        o.shown = ! d.noSignal && d.polarityCertainty > shownPolarity;
+        o.right = o.shown && d.polarityPositive == ! c.inverted;
+        o.errorMs = d.delayMs - pathMs;
+        o.doubtMs = d.arrivalUncertaintyMs;
+        o.doubtful = DspChange::arrivalDoubtful (d.arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (c.driver, fs));
+        return o;
+    }
+
+    /** One case's clean recording, and its readings at @p snrDb in noise of @p colour (seed
+        @p seed), with nothing typed and with its crossover typed on the crossover screen. */
+    struct Recorded
+    {
+        SimulatedSweep clean;
+        double pathMs = 0.0, peakEnergy = 0.0;
+
+        explicit Recorded (const Case& c, int seed)
+        {
+            const auto scenario = scenarioOf (c, seed);
+            clean = SimulatedSweep::record (scenario, output, fs, sweepMs);
+            pathMs = expectedDelayMs (scenario, output);
+            const auto ir = SweepDsp::deconvolve (clean.input.recording, *clean.sweep);
+            peakEnergy = SweepDsp::peakEnergy (ir.impulse, ir.peakIndex, fs);
+        }
+
+        /** @p snrDb above 200: no noise at all. */
+        std::pair<Outcome, Outcome> read (const Case& c, double snrDb, const std::vector<float>& noise, double noiseRms) const
+        {
+            auto input = clean.input;
+            if (snrDb < 200.0)
+            {
+                const float gain = (float) (peakEnergy / (noiseRms * std::pow (10.0, snrDb / 20.0)));
+                input.recordPeak = 0.0f;
+                for (size_t i = 0; i < input.recording.size(); ++i)
+                {
+                    input.recording[i] += gain * noise[i];
+                    input.recordPeak = std::max (input.recordPeak, std::abs (input.recording[i]));
+                }
+            }
+            const auto manual = judge (SweepAnalysis::analyse (input).detail, c, pathMs);
+            if (c.withTweeter || (c.crossover.hpHz <= 0.0f && c.crossover.lpHz <= 0.0f))
+                return { manual, manual };
+            SweepAnalysis::setCrossover (input, c.crossover);
+            return { manual, judge (SweepAnalysis::analyse (input).detail, c, pathMs) };
+        }
+    };
+
+    /** The corners each driver type is crossed over at: high-pass, low-pass. */
+    std::pair<double, double> cornersOf (int driver)
+    {
+        switch (driver)
+        {
+            case 0:  return { 2600.0, 12000.0 };
+            case 1:  return { 300.0, 5000.0 };
+            case 2:  return { 60.0, 3500.0 };
+            case 3:  return { 80.0, 474.0 };
+            case 4:  return { 30.0, 63.0 };
+            default: return { 250.0, 4000.0 };
+        }
+    }
+
+    /** The grid: every driver type behind a high-, low- and band-pass of 12, 24 and 48 dB/oct,
+        Butterworth and Linkwitz-Riley, wired either way, in a cabin and anechoic. */
+    std::vector<Case> grid (const juce::String& drivers)
+    {
+        std::vector<Case> cases;
+        int index = 0;
+        for (int driver = 0; driver < 6; ++driver)
+        {
+            if (! drivers.containsChar ((juce::juce_wchar) ('0' + driver)))
+                continue;
+            const auto [hp, lp] = cornersOf (driver);
+            for (const int shape : { 0, 1, 2 })
+                for (const int slope : { 12, 24, 48 })
+                    for (const int type : { 0, 1 })
+                        for (const bool inverted : { false, true })
+                            for (const bool cabin : { true, false })
+                            {
+                                Case c;
+                                c.driver = driver;
+                                c.crossover = band (shape == 1 ? 0.0 : hp, shape == 0 ? 0.0 : lp, slope, type, slope, type);
+                                c.inverted = inverted;
+                                c.cabin = cabin;
+                                c.distance = 0.45 + 0.137 * (index++ % 23);
+                                c.label = "driver " + juce::String (driver) + " " + juce::String ((int) c.crossover.hpHz) + "/"
+                                          + juce::String ((int) c.crossover.lpHz) + " Hz " + juce::String (slope)
+                                          + (type == 0 ? " LR" : " BW") + (inverted ? " inverted" : "") + (cabin ? " cabin" : " anechoic");
+                                cases.push_back (c);
+                            }
+        }
+        return cases;
+    }
+
+    /** The shapes beside the grid: a first-order high-pass, an asymmetric band-pass, a
+        subwoofer behind a subsonic filter and its low-pass, a woofer and a tweeter summed, a
+        resonance at a corner, and the steep shapes that read wrong without noise. */
+    std::vector<Case> extras()
+    {
+        std::vector<Case> cases;
+        const auto add = [&] (const char* label, int driver, ChannelTarget::Band b, double peakHz = 0.0, double peakDb = 0.0,
+                              bool withTweeter = false)
+        {
+            for (const bool inverted : { false, true })
+                for (const bool cabin : { true, false })
+                {
+                    Case c;
+                    c.label = juce::String (label) + (inverted ? " inverted" : "") + (cabin ? " cabin" : " anechoic");
+                    c.driver = driver;
+                    c.crossover = b;
+                    c.inverted = inverted;
+                    c.cabin = cabin;
+                    c.peakHz = peakHz;
+                    c.peakDb = peakDb;
+                    c.withTweeter = withTweeter;
+                    c.distance = 0.7 + 0.31 * (double) cases.size();
+                    cases.push_back (c);
+                }
+        };
+        add ("tweeter behind 6 dB/oct at 2.6 kHz", 0, band (2600.0, 0.0, 6, 1, 24, 0));
+        add ("tweeter behind BW12 at 2.6 kHz", 0, band (2600.0, 0.0, 12, 1, 12, 1));
+        add ("midrange behind LR24 300 Hz / BW12 5 kHz", 1, band (300.0, 5000.0, 24, 0, 12, 1));
+        add ("subwoofer behind BW24 20 Hz subsonic and LR24 80 Hz", 4, band (20.0, 80.0, 24, 1, 24, 0));
+        add ("subwoofer behind BW48 21/78 Hz", 4, band (21.0, 78.0, 48, 1, 48, 1));
+        add ("subwoofer behind LR24 30/63 Hz", 4, band (30.0, 63.0, 24, 0, 24, 0));
+        add ("woofer alone", 3, band (0.0, 0.0, 24, 0, 24, 0));
+        add ("woofer behind BW48 474 Hz", 3, band (0.0, 474.0, 48, 1, 48, 1));
+        add ("woofer and tweeter summed at LR24 2 kHz", 3, band (0.0, 2000.0, 24, 0, 24, 0), 0.0, 0.0, true);
+        add ("woofer with a 6 dB resonance at its LR24 80 Hz corner", 3, band (80.0, 1800.0, 24, 0, 24, 0), 80.0, 6.0);
+        return cases;
+    }
+
+    /** How close an arrival must come to its path: a sample, a subwoofer's 0.1 ms. */
+    double closeMs (int driver)
+    {
+        return driver == 4 ? 0.1 : 1000.0 / fs;
+    }
+
+    struct Tally
+    {
+        int readings = 0, noSignal = 0, wrong = 0, undecided = 0, right = 0;
+        int undecidedWide = 0;       // from 30 dB: a band of an octave or more left undecided
+        int timed = 0, close = 0;    // from 40 dB: arrivals shown plain, and those within closeMs
+        int plainBeyond = 0;         // shown plain beyond the doubt line
+        int doubtful = 0;
+        int typedApart = 0;          // typed and manual more than 0.05 ms apart, both plain
+        std::vector<double> errors;  // from 40 dB, plain
+
+        void add (const Outcome& o, double snrDb, int driver)
+        {
+            ++readings;
+            if (o.noSignal)
+            {
+                ++noSignal;
+                return;
+            }
+            wrong += o.shown && ! o.right ? 1 : 0;
+            undecided += o.shown ? 0 : 1;
+            right += o.right ? 1 : 0;
+            if (snrDb >= 30.0 && ! o.shown)
+                ++undecidedWide;
+            doubtful += o.doubtful ? 1 : 0;
+            const double limit = DspChange::arrivalDoubtLimitMs (driver, fs);
+            if (! o.doubtful && std::abs (o.errorMs) > limit)
+                ++plainBeyond;
+            if (snrDb >= 40.0 && ! o.doubtful)
+            {
+                ++timed;
+                close += std::abs (o.errorMs) <= closeMs (driver) ? 1 : 0;
+                errors.push_back (std::abs (o.errorMs));
+            }
+        }
+    };
+
+    const char* driverName (int driver)
+    {
+        static const char* const names[] = { "tweeter", "midrange", "midwoofer", "woofer", "subwoofer", "full range", "extras" };
+        return names[juce::jlimit (0, 6, driver)];
+    }
+
+    const std::vector<double> levels { 25.0, 30.0, 40.0, 60.0, 80.0, 1000.0 };
+    const Colour colours[] = { Colour::pink, Colour::white, Colour::engine };
+
+    /** Every case read at every level in every colour of noise (@p seeds recordings of each),
+        typed and manual, on @p threads threads; a line per wrong or misplaced reading when
+        @p each. Tallies by driver type (6: the extras) and level, and one over all levels. */
+    struct Survey
+    {
+        std::map<std::pair<int, double>, Tally> byLevel;
+        std::map<int, Tally> byDriver;
+
+        void run (const std::vector<Case>& cases, bool extra, int seeds, int threads, bool each)
+        {
+            std::mutex lock;
+            std::atomic<size_t> next { 0 };
+            const auto work = [&]
+            {
+                for (size_t i = next++; i < cases.size(); i = next++)
+                {
+                    const auto& c = cases[i];
+                    const int row = extra ? 6 : c.driver;
+                    for (int seed = 0; seed < seeds; ++seed)
+                    {
+                        const Recorded recorded (c, 7000 + (int) i * 31 + seed);
+                        const int length = (int) recorded.clean.input.recording.size();
+                        for (const auto colour : colours)
+                        {
+                            const auto noise = ColouredNoise::make (colour, length, fs, 90000 + (int) i * 131 + seed * 7 + (int) colour);
+                            const double rms = SweepDsp::noiseRmsThroughInverse (noise, recorded.clean.sweep->inverse);
+                            for (const double snr : levels)
+                            {
+                                if (snr > 200.0 && (seed > 0 || colour != Colour::pink))
+                                    continue;
+                                const auto [manual, typed] = recorded.read (c, snr, noise, rms);
+                                const std::lock_guard<std::mutex> guard (lock);
+                                for (const auto* o : { &manual, &typed })
+                                {
+                                    byLevel[{ row, snr }].add (*o, snr, c.driver);
+                                    byDriver[row].add (*o, snr, c.driver);
+                                    const bool misplaced = ! o->doubtful && std::abs (o->errorMs) > DspChange::arrivalDoubtLimitMs (c.driver, fs);
+                                    if (each && ((o->shown && ! o->right) || misplaced))
+                                        std::printf ("MISREAD %s, %s %.0f dB seed %d, %s: %s, error %+.3f ms doubt %.3f ms\n",
+                                                     c.label.toRawUTF8(), ColouredNoise::name (colour), snr, seed,
+                                                     o == &manual ? "manual" : "typed",
+                                                     o->shown ? (o->right ? "right" : "WRONG SIGN") : "undecided", o->errorMs, o->doubtMs);
+                                }
+                                if (! manual.noSignal && ! typed.noSignal && ! manual.doubtful && ! typed.doubtful
+                                    && std::abs (manual.errorMs - typed.errorMs) > 0.05)
+                                {
+                                    ++byLevel[{ row, snr }].typedApart;
+                                    ++byDriver[row].typedApart;
+                                }
+                            }
+                        }
+                    }
+                }
+            };
+            std::vector<std::thread> pool;
+            for (int t = 1; t < threads; ++t)
+                pool.emplace_back (work);
+            work();
+            for (auto& t : pool)
+                t.join();
+        }
+
+        static double quantile (std::vector<double> v, double q)
+        {
+            std::sort (v.begin(), v.end());
+            return v.empty() ? 0.0 : v[(size_t) std::llround (q * (double) (v.size() - 1))];
+        }
+
+        void print() const
+        {
+            std::printf ("%-11s %5s %6s %6s %6s %6s %6s | %6s %6s %8s %8s | %6s %6s %6s\n", "driver", "dB", "reads", "wrong", "undec",
+                         "right", "nosig", ">=40dB", "close", "err50%", "err95%", "doubt", "plain>", "typed");
+            const auto line = [] (const char* name, const juce::String& level, const Tally& t)
+            {
+                std::printf ("%-11s %5s %6d %6d %6d %6d %6d | %6d %6d %8.3f %8.3f | %6d %6d %6d\n", name, level.toRawUTF8(), t.readings,
+                             t.wrong, t.undecided, t.right, t.noSignal, t.timed, t.close, quantile (t.errors, 0.5),
+                             quantile (t.errors, 0.95), t.doubtful, t.plainBeyond, t.typedApart);
+            };
+            for (const auto& [row, tally] : byDriver)
+            {
+                for (const double snr : levels)
+                    if (const auto it = byLevel.find ({ row, snr }); it != byLevel.end())
+                        line (driverName (row), snr > 200.0 ? juce::String ("clean") : juce::String ((int) snr), it->second);
+                line (driverName (row), "all", tally);
+            }
+        }
+    };
+}
+
+// A survey, not run by default (--gtest_also_run_disabled_tests): the whole grid of driver
+// types, filter shapes, slopes, kinds and wirings, in a cabin and anechoic, with the shapes
+// beside it, read with nothing typed and with the crossover typed, at 25 to 80 dB impulse SNR
+// in pink, white and engine noise, SORVEX_SURVEY_SEEDS recordings of each (4 unless set).
+// SORVEX_SURVEY_DRIVERS limits the driver types (a list of digits, "012345" unless set),
+// SORVEX_SURVEY_THREADS the threads (3), SORVEX_SURVEY_EACH lists every misread.
+TEST (ExcessReadingInNoise, DISABLED_Survey)
+{
+    const auto env = [] (const char* name, const char* fallback)
+    {
+        const char* value = std::getenv (name);
+        return juce::String (value != nullptr ? value : fallback);
+    };
+    const int seeds = std::max (1, env ("SORVEX_SURVEY_SEEDS", "4").getIntValue());
+    const int threads = std::max (1, env ("SORVEX_SURVEY_THREADS", "3").getIntValue());
+    const bool each = std::getenv ("SORVEX_SURVEY_EACH") != nullptr;
+    Survey survey;
+    // SORVEX_SURVEY_STRIDE: every so many cases of the grid, the first at SORVEX_SURVEY_OFFSET.
+    const int stride = std::max (1, env ("SORVEX_SURVEY_STRIDE", "1").getIntValue());
+    const int offset = env ("SORVEX_SURVEY_OFFSET", "0").getIntValue();
+    std::vector<Case> cases;
+    const auto all = grid (env ("SORVEX_SURVEY_DRIVERS", "012345"));
+    for (size_t i = 0; i < all.size(); ++i)
+        if ((int) i % stride == offset % stride)
+            cases.push_back (all[i]);
+    survey.run (cases, false, seeds, threads, each);
+    if (env ("SORVEX_SURVEY_EXTRAS", "1") != "0")
+        survey.run (extras(), true, seeds, threads, each);
+    survey.print();
+}
+
