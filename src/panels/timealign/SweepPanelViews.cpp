@@ -51,7 +51,7 @@ void SweepPanel::applyChartCurves (std::map<juce::String, SweepOffThread::ChartC
     for (auto* chart : { &impulseChart, &magnitudeChart, &phaseChart })
         chart->clearTraces();
 
-    const float offset = offsetMs();
+    // The curves carry their times with the offset already taken off.
     float lo = 0.0f, hi = 0.0f;
     bool any = false;
 
