@@ -2,7 +2,7 @@
 
 #include "screen/KeepInSight.h"
 
-#include "panels/tuning/EqRecommend.h"
+#include "dsp/EqRecommend.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "panels/tuning/ChannelTargetScoring.h"
+#include "dsp/ChannelTargetScoring.h"
 
 #include "model/DisplayNumbers.h"
 #include "model/HeardChanges.h"
@@ -8,7 +8,7 @@
 #include "dsp/CurveFunctions.h"
 #include "dsp/FilterDesign.h"
 #include "dsp/SweepAnalysis.h"
-#include "panels/tuning/EqRecommend.h"
+#include "dsp/EqRecommend.h"
 
 #include <algorithm>
 #include <cmath>

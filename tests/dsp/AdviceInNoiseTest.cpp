@@ -1,6 +1,6 @@
 #include "dsp/SweepAnalysis.h"
-#include "panels/tuning/ChannelTargetScoring.h"
-#include "panels/tuning/EqRecommend.h"
+#include "dsp/ChannelTargetScoring.h"
+#include "dsp/EqRecommend.h"
 #include "support/SimulatedSweep.h"
 
 #include "dsp/Biquad.h"
