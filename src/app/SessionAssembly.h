@@ -3,7 +3,7 @@
 #include "guide/auto/AutoFlow.h"
 #include "model/SessionData.h"
 #include "panels/live/LiveEQPanel.h"
-#include "panels/tuning/EqRecommend.h"
+#include "dsp/EqRecommend.h"
 
 #include <vector>
 

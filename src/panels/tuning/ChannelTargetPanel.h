@@ -6,7 +6,7 @@
 #include "screen/PanelActivity.h"
 #include "engine/PinkNoise.h"
 #include "model/HeardChanges.h"
-#include "panels/tuning/ChannelTargetScoring.h"
+#include "dsp/ChannelTargetScoring.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>

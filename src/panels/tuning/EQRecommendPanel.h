@@ -3,7 +3,7 @@
 #include "screen/ConnectedScreen.h"
 #include "screen/KeepInSight.h"
 
-#include "panels/tuning/EqRecommend.h"
+#include "dsp/EqRecommend.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

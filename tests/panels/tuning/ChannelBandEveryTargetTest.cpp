@@ -5,7 +5,7 @@
 #include "engine/AudioEngine.h"
 #include "guide/auto/AutoChecks.h"
 #include "model/ChannelCatalogue.h"
-#include "panels/tuning/ChannelTargetScoring.h"
+#include "dsp/ChannelTargetScoring.h"
 #include "panels/tuning/EQRecommendPanel.h"
 
 #include <cmath>

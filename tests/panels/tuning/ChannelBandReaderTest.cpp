@@ -5,9 +5,9 @@
 #include "engine/AudioEngine.h"
 #include "guide/auto/AutoChecks.h"
 #include "model/ChannelCatalogue.h"
-#include "panels/tuning/ChannelTargetScoring.h"
+#include "dsp/ChannelTargetScoring.h"
 #include "panels/tuning/EQRecommendPanel.h"
-#include "panels/tuning/EqRecommend.h"
+#include "dsp/EqRecommend.h"
 
 #include <cmath>
 #include <map>

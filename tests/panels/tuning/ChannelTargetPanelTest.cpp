@@ -10,7 +10,7 @@
 #include "app/MainLayout.h"
 #include "panels/tuning/ChannelTargetPanel.h"
 #include "ui/HarmanGaugeComponent.h"
-#include "panels/tuning/EqRecommend.h"
+#include "dsp/EqRecommend.h"
 #include "dsp/CurveFunctions.h"
 #include "dsp/EqFit.h"
 #include "dsp/FilterDesign.h"

@@ -1,10 +1,10 @@
-#include "panels/tuning/EqRecommend.h"
+#include "dsp/EqRecommend.h"
 
 #include "dsp/Biquad.h"
 #include "engine/CabinSimulator.h"
 #include "panels/setup/VirtualCarDspEditor.h"
 #include "support/SimulatedSweep.h"
-#include "panels/tuning/ChannelTargetScoring.h"
+#include "dsp/ChannelTargetScoring.h"
 #include "support/DefaultCatalogue.h"
 #include "dsp/RbjCookbook.h"
 

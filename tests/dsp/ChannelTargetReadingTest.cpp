@@ -1,6 +1,6 @@
 #include "dsp/TargetCurves.h"
 #include "model/ChannelCatalogue.h"
-#include "panels/tuning/ChannelTargetScoring.h"
+#include "dsp/ChannelTargetScoring.h"
 
 #include <gtest/gtest.h>
 

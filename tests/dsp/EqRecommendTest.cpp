@@ -1,4 +1,4 @@
-#include "panels/tuning/EqRecommend.h"
+#include "dsp/EqRecommend.h"
 
 #include "dsp/Biquad.h"
 #include "model/StoredValues.h"

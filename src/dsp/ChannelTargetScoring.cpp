@@ -1,4 +1,4 @@
-#include "panels/tuning/ChannelTargetScoring.h"
+#include "dsp/ChannelTargetScoring.h"
 
 #include "model/DisplayNumbers.h"
 #include "model/HeardChanges.h"
@@ -8,7 +8,7 @@
 #include "dsp/CurveFunctions.h"
 #include "dsp/FilterDesign.h"
 #include "dsp/SweepAnalysis.h"
-#include "panels/tuning/EqRecommend.h"
+#include "dsp/EqRecommend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +20,14 @@ namespace ChannelTargetScoring
         juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
         const ChannelTarget::Band noFilters {};
+
+        /** Points a live average's signal and noise levels are compared over, inside the
+            scored range: for the channel shown, and for each unit of the unit average. */
+        constexpr int snrPoints = 25;
+        constexpr int unitSnrPoints = 13;
+        /** How many of its wanders a live band's deviation must exceed to be advised: a
+            correction within that could come from the average's own movement. */
+        constexpr float liveWanderSpread = 2.0f;
 
         double binWidth (double sampleRate, size_t bins)
         {
@@ -175,7 +183,7 @@ namespace ChannelTargetScoring
                 if (live != nullptr && hasNoise (*live))
                 {
                     double signal = 0.0, noise = 0.0;
-                    meanLevels (*live, s.loHz, s.hiHz, 13, signal, noise);
+                    meanLevels (*live, s.loHz, s.hiHz, unitSnrPoints, signal, noise);
                     if (signal - noise < minSnrDb)
                         continue;
                 }
@@ -231,58 +239,60 @@ namespace ChannelTargetScoring
         // A sweep taken before the channel's crossover or EQ changed no longer shows its band.
         const std::vector<float>* curve = spectrum;
         double curveRate = sampleRate;
+        static const std::vector<float> noneKnown;
+        const std::vector<float>* noiseDoubt = &noneKnown;
         if (const auto* swept = lastMeasured (state, key); swept != nullptr && ! (spectrum != nullptr && changedSince (state, key, swept->takenAt)))
         {
             curve = &swept->magnitudeDb;
             curveRate = swept->sampleRate;
+            noiseDoubt = &swept->noiseDoubtDb;
         }
 
         ChannelTarget::Band declared = noFilters;
         const bool crossed = state.getCrossoverBand && state.getCrossoverBand (key, declared);
         return ChannelTarget::channelBand (key, crossed ? &declared : nullptr, curve, curveRate, state.targetFreqs,
-                                           state.targetDb, source);
+                                           state.targetDb, source, *noiseDoubt);
     }
 
-    Outcome evaluate (State& state, bool withUnitAverage)
+    namespace
     {
-        Outcome out;
-        if (state.rows.empty())
-            return out;
-
-        out.stage = Stage::noSelection;
-        if (state.selection.empty())
-            return out;
-
-        const auto key = selectionKey (state.selection);
-        const bool single = state.selection.size() == 1;
-        float sweepSnr = 0.0f;
-        std::vector<float> sweepNoiseDoubt;   // per third-octave centre; empty: not known
-        bool haveSource = false;
-
-        // The response to score.
-        if (const auto* live = liveFor (state, key))
+        /** What the sweeps behind a scored response say of their own noise. */
+        struct SweepNoise
         {
-            out.sourceDb = asResponse (live->spectrumDb, live->sampleRate);
-            out.sampleRate = live->sampleRate;
-            out.liveSource = haveSource = true;
+            float snrDb = 0.0f;                 // 0: not a sweep, or not known
+            std::vector<float> doubtDb;         // per third-octave centre; empty: not known
+        };
+
+        /** The response of a live average of the selection, stale when the car changed since
+            the noise started. */
+        void takeLiveSource (const State& state, const LiveAverage& live, Outcome& out)
+        {
+            out.sourceDb = asResponse (live.spectrumDb, live.sampleRate);
+            out.sampleRate = live.sampleRate;
+            out.liveSource = true;
             for (const auto& k : state.selection)
-                out.stale = out.stale || changedSince (state, k, live->startedAt);
+                out.stale = out.stale || changedSince (state, k, live.startedAt);
         }
-        else if (single)
+
+        /** The latest sweep of a channel selected alone; false when it has none. */
+        bool takeOneSweep (const State& state, const juce::String& key, Outcome& out, SweepNoise& noise)
         {
-            if (const auto* m = lastMeasured (state, key))
-            {
-                out.sourceDb = m->magnitudeDb;
-                out.sampleRate = m->sampleRate;
-                sweepSnr = m->snrDb;
-                sweepNoiseDoubt = m->noiseDoubtDb;
-                if (m->noiseDoubtDamaged)
-                    out.allowanceDamaged.add (m->name);
-                haveSource = true;
-                out.stale = changedSince (state, key, m->takenAt);
-            }
+            const auto* m = lastMeasured (state, key);
+            if (m == nullptr)
+                return false;
+            out.sourceDb = m->magnitudeDb;
+            out.sampleRate = m->sampleRate;
+            noise.snrDb = m->snrDb;
+            noise.doubtDb = m->noiseDoubtDb;
+            if (m->noiseDoubtDamaged)
+                out.allowanceDamaged.add (m->name);
+            out.stale = changedSince (state, key, m->takenAt);
+            return true;
         }
-        else
+
+        /** The power sum of the selected channels' sweeps, each as it plays; false unless
+            every selected channel has one. */
+        bool sumSweeps (const State& state, Outcome& out, SweepNoise& noise)
         {
             std::vector<double> sum, doubtSum, powerSum;
             int contributing = 0;
@@ -303,7 +313,7 @@ namespace ChannelTargetScoring
                     {
                         sum.assign (m.magnitudeDb.size(), 0.0);
                         out.sampleRate = m.sampleRate;
-                        sweepSnr = m.snrDb;
+                        noise.snrDb = m.snrDb;
                     }
                     else if (m.magnitudeDb.size() != sum.size())
                         continue;
@@ -311,7 +321,7 @@ namespace ChannelTargetScoring
                     // subwoofer 40 dB down at 1 kHz would count 40 dB up in the bass.
                     for (size_t i = 0; i < sum.size(); ++i)
                         sum[i] += std::pow (10.0, (m.magnitudeDb[i] + (asPlayed ? m.levelDb : 0.0f)) / 10.0);
-                    sweepSnr = contributing == 0 ? m.snrDb : std::min (sweepSnr, m.snrDb);
+                    noise.snrDb = contributing == 0 ? m.snrDb : std::min (noise.snrDb, m.snrDb);
                     out.stale = out.stale || changedSince (state, k, m.takenAt);
                     // In each band the sum is as doubtful as the channels that play there, each
                     // counted by its power; one part not known leaves it unknown.
@@ -342,58 +352,61 @@ namespace ChannelTargetScoring
                 out.sourceDb.resize (sum.size());
                 for (size_t i = 0; i < sum.size(); ++i)
                     out.sourceDb[i] = (float) (10.0 * std::log10 (sum[i] + 1e-30));
-                out.sweepSum = haveSource = true;
+                out.sweepSum = true;
                 if (doubtKnown && ! powerSum.empty())
                 {
-                    sweepNoiseDoubt.assign (centres.size(), 0.0f);
+                    noise.doubtDb.assign (centres.size(), 0.0f);
                     for (size_t b = 0; b < centres.size(); ++b)
-                        sweepNoiseDoubt[b] = powerSum[b] > 0.0 ? (float) (doubtSum[b] / powerSum[b]) : 0.0f;
+                        noise.doubtDb[b] = powerSum[b] > 0.0 ? (float) (doubtSum[b] / powerSum[b]) : 0.0f;
                 }
+                return true;
             }
-            else if (contributing == 0)
+            if (contributing == 0)
                 out.sampleRate = 48000.0;
+            return false;
         }
 
-        for (const auto& row : state.rows)
-            if (row.key == *state.selection.begin())
+        /** The response to score: the selection's live average, else the sweep of a channel
+            alone, else the sum of the selected channels' sweeps. */
+        bool takeSource (const State& state, const juce::String& key, bool single, Outcome& out, SweepNoise& noise)
+        {
+            if (const auto* live = liveFor (state, key))
             {
-                out.colour = row.colour;
-                break;
+                takeLiveSource (state, *live, out);
+                return true;
             }
-
-        if (! haveSource)
-        {
-            out.stage = Stage::noSource;
-            if (withUnitAverage)
-                unitAverage (state, out);
-            return out;
+            return single ? takeOneSweep (state, key, out, noise) : sumSweeps (state, out, noise);
         }
-        out.stage = Stage::scored;
 
-        // The combined band: the widest reach of the selected channels.
-        bool first = true;
-        for (const auto& k : state.selection)
+        /** The combined band: the widest reach of the selected channels. */
+        void combineBands (const State& state, bool single, Outcome& out)
         {
-            int source = 2;
-            const auto b = bandForChannel (state, k, single ? &out.sourceDb : nullptr, out.sampleRate, source);
-            if (first)
+            bool first = true;
+            for (const auto& k : state.selection)
             {
-                out.band = b;
-                out.bandSource = source;
-                if (source == 0)
-                    state.getCrossoverBand (k, out.setBand);
-                first = false;
-                continue;
+                int source = 2;
+                const auto b = bandForChannel (state, k, single ? &out.sourceDb : nullptr, out.sampleRate, source);
+                if (first)
+                {
+                    out.band = b;
+                    out.bandSource = source;
+                    if (source == 0)
+                        state.getCrossoverBand (k, out.setBand);
+                    first = false;
+                    continue;
+                }
+                out.bandSource = std::max (out.bandSource, source);
+                out.band.hpHz = (out.band.hpHz <= 0.0f || b.hpHz <= 0.0f) ? 0.0f : std::min (out.band.hpHz, b.hpHz);
+                out.band.lpHz = (out.band.lpHz <= 0.0f || b.lpHz <= 0.0f) ? 0.0f : std::max (out.band.lpHz, b.lpHz);
             }
-            out.bandSource = std::max (out.bandSource, source);
-            out.band.hpHz = (out.band.hpHz <= 0.0f || b.hpHz <= 0.0f) ? 0.0f : std::min (out.band.hpHz, b.hpHz);
-            out.band.lpHz = (out.band.lpHz <= 0.0f || b.lpHz <= 0.0f) ? 0.0f : std::max (out.band.lpHz, b.lpHz);
         }
 
-        // A band read from a live measurement stays fixed until the average restarts, so the
-        // score does not jump as the average settles.
-        if (out.bandSource == 1 && out.liveSource)
+        /** A band read from a live measurement stays fixed until the average restarts, so the
+            score does not jump as the average settles. */
+        void freezeLiveBand (State& state, const juce::String& key, Outcome& out)
         {
+            if (! (out.bandSource == 1 && out.liveSource))
+                return;
             auto& live = state.liveAverages[key];
             if (live.hasBand)
                 out.band = live.band;
@@ -404,16 +417,15 @@ namespace ChannelTargetScoring
             }
         }
 
-        const auto adjIt = state.targetAdjust.find (key);
-        const auto adj = adjIt != state.targetAdjust.end() ? adjIt->second : TargetAdjust {};
-        // The level is applied where the score places the target, at the measurement's own level.
-        const ChannelTarget::Trim trim { adj.tiltDbPerOct, 0.0f };
-
-        if (single)
-            ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, out.band, trim, out.sampleRate,
-                                           out.targetHz, out.targetDbOut);
-        else
+        /** The target through the channel's band (the power sum of each selected channel's). */
+        void shapeTarget (const State& state, bool single, const ChannelTarget::Trim& trim, Outcome& out)
         {
+            if (single)
+            {
+                ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, out.band, trim, out.sampleRate,
+                                               out.targetHz, out.targetDbOut);
+                return;
+            }
             std::vector<double> power;
             for (const auto& k : state.selection)
             {
@@ -434,7 +446,7 @@ namespace ChannelTargetScoring
                 out.targetDbOut[i] = (float) (10.0 * std::log10 (power[i] + 1e-30));
         }
 
-        const auto placeAndScore = [&out, &adj, &sweepNoiseDoubt]
+        void placeAndScore (const TargetAdjust& adj, const SweepNoise& noise, Outcome& out)
         {
             // A live average is in dBFS per bin, far below a sweep's response: it is drawn
             // at the target's level, which changes nothing the score judges.
@@ -446,29 +458,17 @@ namespace ChannelTargetScoring
             }
             // Bands a sweep's noise lifts do not set the level the clean ones are judged at.
             std::function<float (float)> noiseDb;
-            if (! out.liveSource && ! sweepNoiseDoubt.empty())
-                noiseDb = [&sweepNoiseDoubt] (float hz) { return ChannelTarget::noiseDoubtInBandDb (hz, sweepNoiseDoubt); };
+            if (! out.liveSource && ! noise.doubtDb.empty())
+                noiseDb = [&noise] (float hz) { return ChannelTarget::noiseDoubtInBandDb (hz, noise.doubtDb); };
             out.score = ChannelTarget::scoreAgainstTarget (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band,
                                                            adj.levelDb, noiseDb);
-        };
-        placeAndScore();
-
-        // A band read too narrow to score (an EQ hump, a boost) is judged over the driver
-        // type's band, as AUTO's channel-target step judges it, rather than showing nothing.
-        if (single && ! out.score.valid && out.score.hiHz > 0.0f && out.bandSource == 1)
-        {
-            out.band = ChannelTarget::defaultBand (key);
-            out.bandSource = 2;
-            ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, out.band, trim, out.sampleRate,
-                                           out.targetHz, out.targetDbOut);
-            placeAndScore();
         }
-        if (out.score.valid)
-            for (auto& v : out.targetDbOut)
-                v += out.score.targetOffsetDb;
-        // Which ends of the band a crossover sets: each side set for every selected channel.
-        if (out.bandSource == 0)
+
+        /** Which ends of the band a crossover sets: each side set for every selected channel. */
+        void markCrossoverEnds (const State& state, Outcome& out)
         {
+            if (out.bandSource != 0)
+                return;
             out.score.crossoverLow = out.score.crossoverHigh = true;
             for (const auto& k : state.selection)
             {
@@ -479,25 +479,32 @@ namespace ChannelTargetScoring
             }
         }
 
-        if (out.score.valid)
+        /** The measurement's signal-to-noise ratio over the scored range; too quiet below minSnrDb. */
+        void judgeQuietness (State& state, const juce::String& key, const SweepNoise& noise, Outcome& out)
         {
             if (out.liveSource)
             {
                 const auto& live = state.liveAverages[key];
                 if (hasNoise (live))
                 {
-                    double signal = 0.0, noise = 0.0;
-                    meanLevels (live, out.score.loHz, out.score.hiHz, 25, signal, noise);
+                    double signal = 0.0, level = 0.0;
+                    meanLevels (live, out.score.loHz, out.score.hiHz, snrPoints, signal, level);
                     out.signalLevelDb = (float) signal;
-                    out.snrDb = (float) (signal - noise);
+                    out.snrDb = (float) (signal - level);
                     out.tooQuiet = out.snrDb < minSnrDb;
                 }
             }
-            else if (sweepSnr > 0.0f)
+            else if (noise.snrDb > 0.0f)
             {
-                out.snrDb = sweepSnr;
+                out.snrDb = noise.snrDb;
                 out.tooQuiet = out.snrDb < minSnrDb;
             }
+        }
+
+        /** Nothing advised from a measurement too quiet or taken before a change, and no
+            correction the measuring method alone could have made. */
+        void holdBackDoubtful (State& state, const juce::String& key, const SweepNoise& noise, Outcome& out)
+        {
             if (out.tooQuiet || out.stale)
             {
                 out.score.corrections.clear();
@@ -512,10 +519,73 @@ namespace ChannelTargetScoring
             {
                 const auto& live = state.liveAverages[key];
                 ChannelTarget::dropDoubtful (out.score, [&live] (float hz)
-                                             { return 2.0f * liveBandWanderDb (hz, live.sampleRate, live.spectrumDb.size(), live.frames); });
+                                             { return liveWanderSpread * liveBandWanderDb (hz, live.sampleRate, live.spectrumDb.size(), live.frames); });
             }
             else
-                ChannelTarget::dropSweepDoubtful (out.score, sweepNoiseDoubt);
+                ChannelTarget::dropSweepDoubtful (out.score, noise.doubtDb);
+        }
+    }
+
+    Outcome evaluate (State& state, bool withUnitAverage)
+    {
+        Outcome out;
+        if (state.rows.empty())
+            return out;
+
+        out.stage = Stage::noSelection;
+        if (state.selection.empty())
+            return out;
+
+        const auto key = selectionKey (state.selection);
+        const bool single = state.selection.size() == 1;
+        SweepNoise noise;
+        const bool haveSource = takeSource (state, key, single, out, noise);
+
+        for (const auto& row : state.rows)
+            if (row.key == *state.selection.begin())
+            {
+                out.colour = row.colour;
+                break;
+            }
+
+        if (! haveSource)
+        {
+            out.stage = Stage::noSource;
+            if (withUnitAverage)
+                unitAverage (state, out);
+            return out;
+        }
+        out.stage = Stage::scored;
+
+        combineBands (state, single, out);
+        freezeLiveBand (state, key, out);
+
+        const auto adjIt = state.targetAdjust.find (key);
+        const auto adj = adjIt != state.targetAdjust.end() ? adjIt->second : TargetAdjust {};
+        // The level is applied where the score places the target, at the measurement's own level.
+        const ChannelTarget::Trim trim { adj.tiltDbPerOct, 0.0f };
+
+        shapeTarget (state, single, trim, out);
+        placeAndScore (adj, noise, out);
+
+        // A band read too narrow to score (an EQ hump, a boost) is judged over the driver
+        // type's band, as AUTO's channel-target step judges it, rather than showing nothing.
+        if (single && ! out.score.valid && out.score.hiHz > 0.0f && out.bandSource == 1)
+        {
+            out.band = ChannelTarget::defaultBand (key);
+            out.bandSource = 2;
+            shapeTarget (state, single, trim, out);
+            placeAndScore (adj, noise, out);
+        }
+        if (out.score.valid)
+            for (auto& v : out.targetDbOut)
+                v += out.score.targetOffsetDb;
+        markCrossoverEnds (state, out);
+
+        if (out.score.valid)
+        {
+            judgeQuietness (state, key, noise, out);
+            holdBackDoubtful (state, key, noise, out);
             // The corrections and a crossover corner moved move the channel as a whole too,
             // which the level step had matched.
             ChannelTarget::Band declared;

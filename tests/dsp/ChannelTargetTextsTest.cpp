@@ -1,5 +1,5 @@
-#include "panels/tuning/ChannelTargetScoring.h"
-#include "panels/tuning/EqRecommend.h"
+#include "dsp/ChannelTargetScoring.h"
+#include "dsp/EqRecommend.h"
 
 #include <gtest/gtest.h>
 
