@@ -1,6 +1,5 @@
 #include "docs/ReportFormat.h"
 
-#include "model/DelayPlan.h"
 #include "model/DspChange.h"
 
 #include <cmath>
@@ -47,15 +46,15 @@ namespace Report
     double latestArrivalMs (const std::vector<ChannelMeasurement>& channels)
     {
         double latest = -1.0e9;
-        for (const auto& e : DelayPlan::make (channels, {}).entries)
-            if (e.arrives)
-                latest = juce::jmax (latest, e.timeMs);
+        for (const auto& c : channels)
+            if (c.hasValues())
+                latest = juce::jmax (latest, (double) c.delayMs);
         return latest;
     }
 
     int referenceChannelIndex (const std::vector<ChannelMeasurement>& channels, const std::vector<ChannelMeasurement>& baseline)
     {
-        return DelayPlan::make (channels, baseline).reference;
+        return DspChange::referenceIndex (channels, baseline);
     }
 
     juce::String addedDelayText (double addedMs, bool isReference, const juce::String& referenceText)

@@ -2,7 +2,6 @@
 
 #include "dsp/SpectrumSmoothing.h"
 #include "model/ChannelCatalogue.h"
-#include "model/DelayPlan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,19 +71,16 @@ namespace AutoFlow
 
     float delaySpread (const std::vector<ChannelMeasurement>& measurements)
     {
-        // The times of one kind, as the delay plan reads them.
-        const auto plan = DelayPlan::make (measurements, {});
         int count = 0;
         float lo = 0.0f, hi = 0.0f;
 
-        for (size_t i = 0; i < measurements.size(); ++i)
+        for (const auto& m : measurements)
         {
-            if (! hasArrival (measurements[i]))
+            if (! hasArrival (m))
                 continue;
 
-            const auto t = (float) plan.entries[i].timeMs;
-            lo = count == 0 ? t : std::min (lo, t);
-            hi = count == 0 ? t : std::max (hi, t);
+            lo = count == 0 ? m.delayMs : std::min (lo, m.delayMs);
+            hi = count == 0 ? m.delayMs : std::max (hi, m.delayMs);
             ++count;
         }
 

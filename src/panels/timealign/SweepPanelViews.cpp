@@ -51,7 +51,7 @@ void SweepPanel::applyChartCurves (std::map<juce::String, SweepOffThread::ChartC
     for (auto* chart : { &impulseChart, &magnitudeChart, &phaseChart })
         chart->clearTraces();
 
-    // The curves carry their times with the offset already taken off.
+    const float offset = offsetMs();
     float lo = 0.0f, hi = 0.0f;
     bool any = false;
 
@@ -74,16 +74,12 @@ void SweepPanel::applyChartCurves (std::map<juce::String, SweepOffThread::ChartC
             curve->trace.visible = d.visible;
             chart->setTrace (key, std::move (curve->trace), std::move (curve->index));
         }
-        if (it->second.arrivalMs && ! d.noSignal)
-            impulseChart.setArrivalMark (key, *it->second.arrivalMs);
 
-        // From the arrival to the peak: a subwoofer's lies its filters' hold later.
-        const float from = it->second.arrivalMs ? std::min (*it->second.arrivalMs, it->second.peakMs) : it->second.peakMs;
-        const float to = it->second.peakMs;
-        if (d.visible && std::isfinite (from) && std::isfinite (to))
+        const float a = d.delayMs - offset;
+        if (d.visible && std::isfinite (a))
         {
-            lo = any ? std::min (lo, from) : from;
-            hi = any ? std::max (hi, to) : to;
+            lo = any ? std::min (lo, a) : a;
+            hi = any ? std::max (hi, a) : a;
             any = true;
         }
     }
@@ -233,9 +229,9 @@ void SweepPanel::autoOffset()
 {
     if (details.empty())
         return;
-    float earliest = SweepOffThread::axisStartMs (details.begin()->second);
+    float earliest = details.begin()->second.delayMs;
     for (const auto& [key, d] : details)
-        earliest = std::min (earliest, SweepOffThread::axisStartMs (d));
+        earliest = std::min (earliest, d.delayMs);
     setOffset (earliest);
 }
 
