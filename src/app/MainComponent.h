@@ -214,7 +214,10 @@ public:
     /** What the car's DSP window leaves in sight, in screen coordinates: what the screen shown
         declares (`KeepInSight`) with the shell's own, and, where that leaves a choice, what
         comes next on any screen. */
-    using VirtualDspAreas = VirtualCarDspWindow::Needs;
+    struct VirtualDspAreas
+    {
+        juce::RectangleList<int> keepClear, alsoClear;
+    };
     VirtualDspAreas virtualDspAreas();
     /** The open car's DSP window moves off what the screen shown (and AUTO's bar) needs now. */
     void makeRoomForTheScreen();
