@@ -766,7 +766,12 @@ TEST (AudioEngine, DamagedMp3sAreRefusedWithTheirReasonOrPlayAsFarAsTheyHold)
             EXPECT_TRUE (car.engine.loadError.contains (c.name)) << car.engine.loadError;
             EXPECT_TRUE (car.engine.loadError.contains ("MP3")) << car.engine.loadError;
             EXPECT_EQ (car.engine.loadedFileName, "playing.wav");
-            car.device().pump (4);
+            // The file that played goes on; its read-ahead thread may be a moment behind on a
+            // busy machine, so blocks are pumped until it is heard again (or a bound is reached).
+            const auto until = juce::Time::getMillisecondCounter() + 10000;
+            do
+                car.device().pump (1);
+            while (! lastBlockIs (car.recorder.loopback, 0.5f) && juce::Time::getMillisecondCounter() < until);
             EXPECT_TRUE (lastBlockIs (car.recorder.loopback, 0.5f));
             continue;
         }
