@@ -1,5 +1,6 @@
 #include "dsp/SweepAnalysis.h"
 #include "support/ColouredNoise.h"
+#include "support/BandInTheCarDsp.h"
 #include "support/SimulatedSweep.h"
 
 #include "model/DspChange.h"
@@ -46,16 +47,6 @@ namespace
         b.hpType = hpType;
         b.lpType = lpType;
         return b;
-    }
-
-    void setDsp (SimulatedCarScenario::Speaker& speaker, const ChannelTarget::Band& b)
-    {
-        speaker.dsp.hpfHz = b.hpHz;
-        speaker.dsp.lpfHz = b.lpHz;
-        speaker.dsp.hpfSlope = b.hpSlope;
-        speaker.dsp.lpfSlope = b.lpSlope;
-        speaker.dsp.hpfType = b.hpType;
-        speaker.dsp.lpfType = b.lpType;
     }
 
     constexpr int output = 3, tweeterOutput = 6;

@@ -1,4 +1,5 @@
 #include "dsp/SweepAnalysis.h"
+#include "support/BandInTheCarDsp.h"
 #include "support/SimulatedSweep.h"
 
 #include "dsp/ChannelTarget.h"
@@ -22,16 +23,6 @@ namespace
         b.hpSlope = b.lpSlope = slope;
         b.hpType = b.lpType = type;
         return b;
-    }
-
-    void setDsp (SimulatedCarScenario::Speaker& speaker, const ChannelTarget::Band& b)
-    {
-        speaker.dsp.hpfHz = b.hpHz;
-        speaker.dsp.lpfHz = b.lpHz;
-        speaker.dsp.hpfSlope = b.hpSlope;
-        speaker.dsp.lpfSlope = b.lpSlope;
-        speaker.dsp.hpfType = b.hpType;
-        speaker.dsp.lpfType = b.lpType;
     }
 
     /** One recording read as the time-alignment screen reads it: with nothing typed on the
