@@ -112,6 +112,19 @@ namespace
                 blocks.push_back (note);
             }
         }
+
+        // An older session's delays are peaks: its changes line up peaks, and say so.
+        if (plan.kind == DelayKind::impulsePeak && plan.arrivals > 0)
+        {
+            Report::Block note;
+            note.kind = Report::Block::textLine;
+            note.cells.add (korean ("이전 버전 세션의 지연은 임펄스 피크 기준입니다 — 다시 측정하면 경로 도달 기준으로 맞춥니다."));
+            note.colours = { Theme::paperUndecided };
+            float lineHeight = 0.0f;
+            Report::wrapLines (note.cells[0], 8.6f, textWidth, lineHeight);
+            note.height = lineHeight;
+            blocks.push_back (note);
+        }
     }
 
     void eqTable (std::vector<Report::Block>& blocks, const juce::String& title, const std::vector<float>& gains)

@@ -50,7 +50,7 @@ namespace Report
                 note.add (korean ("기준 (지연 유지)"));
             if (e.doubtful)
                 note.add (korean ("도달 시간 ") + DelayPlan::doubtText (e));
-            text << csvTextCell (c.name) << "," << fixed (c.delayMs, 2) << ","
+            text << csvTextCell (c.name) << "," << fixed (e.timeMs, 2) << ","
                  << fixed (e.keeps ? 0.0 : change, 2) << ","
                  << fixed (c.snrDb, 1) << "," << korean (polarity) << ","
                  << DspChange::polarityText (c.polarityCertain, c.polarityPositive) << ","

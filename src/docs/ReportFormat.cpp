@@ -1,5 +1,6 @@
 #include "docs/ReportFormat.h"
 
+#include "model/DelayPlan.h"
 #include "model/DspChange.h"
 
 #include <cmath>
@@ -46,15 +47,15 @@ namespace Report
     double latestArrivalMs (const std::vector<ChannelMeasurement>& channels)
     {
         double latest = -1.0e9;
-        for (const auto& c : channels)
-            if (c.hasValues())
-                latest = juce::jmax (latest, (double) c.delayMs);
+        for (const auto& e : DelayPlan::make (channels, {}).entries)
+            if (e.arrives)
+                latest = juce::jmax (latest, e.timeMs);
         return latest;
     }
 
     int referenceChannelIndex (const std::vector<ChannelMeasurement>& channels, const std::vector<ChannelMeasurement>& baseline)
     {
-        return DspChange::referenceIndex (channels, baseline);
+        return DelayPlan::make (channels, baseline).reference;
     }
 
     juce::String addedDelayText (double addedMs, bool isReference, const juce::String& referenceText)

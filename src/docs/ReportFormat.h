@@ -25,11 +25,11 @@ namespace Report
     juce::String roomBandLabel (float centreHz);
 
     /** The latest arrival of the channels with values (noise and overloads hold none), from
-        -1e9 ms up: the channel every other one is delayed to. */
+        -1e9 ms up, of the kind the delay plan reads them by (DelayPlan::Plan::kind). */
     double latestArrivalMs (const std::vector<ChannelMeasurement>& channels);
 
     /** The index of the reference channel, the one every other is delayed to
-        (DspChange::referenceIndex: the latest arrival, of arrivals within the sweep's
+        (DelayPlan's: the latest arrival, of arrivals within the sweep's
         precision the one latest in the first measurement); -1 when no channel has values.
         Only it reads as the reference, however close another one arrives. */
     int referenceChannelIndex (const std::vector<ChannelMeasurement>& channels, const std::vector<ChannelMeasurement>& baseline);

@@ -84,7 +84,7 @@ namespace
                 continue;
             }
             page << "<tr><td>" << Report::escapeHtml (c.name) << "</td>"
-                 << "<td class=\"num" << (e.doubtful ? " warn" : "") << "\">" << DelayPlan::arrivalText (c.delayMs, e) << "</td>"
+                 << "<td class=\"num" << (e.doubtful ? " warn" : "") << "\">" << DelayPlan::timeText (plan.kind, e) << "</td>"
                  << "<td class=\"num\">" << Report::addedDelayText (e.changeMs, e.isReference, DelayPlan::referenceText())
                  << (e.doubtful ? "<br><span class=\"warn\">" + DelayPlan::doubtText (e) + "</span>" : juce::String()) << "</td>"
                  << "<td class=\"num\">" << fixed (c.snrDb, 1) << " dB</td>"

@@ -106,7 +106,7 @@ namespace
                 continue;
             }
             Report::drawTableRow (g, m,
-                                  { c.name, DelayPlan::arrivalText (c.delayMs, e),
+                                  { c.name, DelayPlan::timeText (plan.kind, e),
                                     Report::addedDelayText (e.changeMs, e.isReference, DelayPlan::referenceText()),
                                     Report::fixed (c.snrDb, 1) + " dB", Report::polarityText (c) },
                                   proportions, false,

@@ -342,6 +342,7 @@ namespace SweepAnalysis
         m.sampleRate = normalisedSampleRate (detail.sampleRate);
         m.delayMs = detail.delayMs;
         m.peakLagMs = detail.peakLagMs;
+        m.delayKind = detail.delayKind;
         m.snrDb = detail.snrDb;
         m.arrivalUncertaintyMs = detail.arrivalUncertaintyMs;
         m.noiseDoubtDb = detail.noiseDoubtDb;
@@ -363,6 +364,7 @@ namespace SweepAnalysis
         d.sampleRate = normalisedSampleRate (m.sampleRate);
         d.delayMs = m.delayMs;
         d.peakLagMs = m.peakLagMs;
+        d.delayKind = m.delayKind;
         d.snrDb = m.snrDb;
         d.arrivalUncertaintyMs = m.arrivalUncertaintyMs;
         d.noiseDoubtDb = std::move (m.noiseDoubtDb);

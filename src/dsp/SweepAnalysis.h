@@ -37,6 +37,7 @@ struct SweepChannelDetail
     bool noSignal = false;           // the arrival did not stand clear of the noise: no delay, no polarity
     double sampleRate = 48000.0;
     bool visible = true;
+    DelayKind delayKind = DelayKind::pathArrival; // what delayMs holds (ChannelMeasurement::delayKind)
 };
 
 /** The analysis of one finished sweep recording: deconvolution, arrival, SNR overall and

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/MeasuredTime.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -17,9 +19,11 @@ struct ChannelMeasurement
     float levelDb = 0.0f;               // the level magDb's 0 dB stands for (dB re the played signal); 0: unknown
     std::vector<float> phaseDeg;        // phase on the same grid
     double sampleRate = 48000.0;
-    float delayMs = 0.0f;               // arrival delay
+    float delayMs = 0.0f;               // the delay of the kind delayKind names; read it through MeasuredTimes
     float peakLagMs = 0.0f;             // how far after delayMs the impulse's peak lies, about which phaseDeg is read:
                                         // what the filters read from the measured magnitude hold the peak back
+    DelayKind delayKind = DelayKind::pathArrival; // the path arrival, or (a session saved before the two were read
+                                        // apart) where the impulse peaks
     float snrDb = 0.0f;
     float arrivalUncertaintyMs = 0.0f;  // how far the noise around the peak can move delayMs; 0: none or not known
     std::vector<float> noiseDoubtDb;    // per third-octave centre (20 Hz .. 20 kHz, noiseBands values): how far the

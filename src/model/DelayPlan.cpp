@@ -51,23 +51,65 @@ namespace DelayPlan
         }
     }
 
+    namespace
+    {
+        bool arrives (const ChannelMeasurement& m) { return m.hasValues() && std::isfinite (m.delayMs); }
+
+        /** Arrivals when every channel that arrives knows its own, else peaks. */
+        DelayKind kindFor (const std::vector<ChannelMeasurement>& channels)
+        {
+            for (const auto& c : channels)
+                if (arrives (c) && ! MeasuredTimes::pathArrival (c))
+                    return DelayKind::impulsePeak;
+            return DelayKind::pathArrival;
+        }
+
+        double timeOf (const ChannelMeasurement& m, DelayKind kind)
+        {
+            if (kind == DelayKind::pathArrival)
+                if (const auto arrival = MeasuredTimes::pathArrival (m))
+                    return arrival->ms();
+            return MeasuredTimes::impulsePeak (m).ms();
+        }
+
+        /** What the reference is chosen on: each channel's time of one kind as its delay. */
+        std::vector<ChannelMeasurement> timesOnly (const std::vector<ChannelMeasurement>& channels, DelayKind kind)
+        {
+            std::vector<ChannelMeasurement> list;
+            list.reserve (channels.size());
+            for (const auto& c : channels)
+            {
+                ChannelMeasurement m;
+                m.id = c.id;
+                m.delayMs = (float) timeOf (c, kind);
+                m.clipped = c.clipped;
+                m.noSignal = c.noSignal;
+                list.push_back (std::move (m));
+            }
+            return list;
+        }
+    }
+
     Plan make (const std::vector<ChannelMeasurement>& channels, const std::vector<ChannelMeasurement>& baseline)
     {
         Plan plan;
-        plan.reference = DspChange::referenceIndex (channels, baseline);
+        plan.kind = kindFor (channels);
+        // The baseline only orders its own channels among themselves: its kind is its own.
+        plan.reference = DspChange::referenceIndex (timesOnly (channels, plan.kind), timesOnly (baseline, kindFor (baseline)));
         plan.entries.resize (channels.size());
-        const double referenceMs = plan.reference >= 0 ? (double) channels[(size_t) plan.reference].delayMs : 0.0;
+        const double referenceMs = plan.reference >= 0 ? timeOf (channels[(size_t) plan.reference], plan.kind) : 0.0;
 
         for (size_t i = 0; i < channels.size(); ++i)
         {
             const auto& c = channels[i];
             auto& e = plan.entries[i];
-            e.arrives = c.hasValues() && std::isfinite (c.delayMs);
+            e.arrives = arrives (c);
             if (! e.arrives)
                 continue;
             ++plan.arrivals;
+            e.timeMs = timeOf (c, plan.kind);
             e.isReference = (int) i == plan.reference;
-            e.changeMs = e.isReference ? 0.0 : referenceMs - (double) c.delayMs;
+            e.changeMs = e.isReference ? 0.0 : referenceMs - e.timeMs;
             e.keeps = DspChange::keepsDelay (e.changeMs);
             e.doubtful = DspChange::arrivalDoubtful (c.arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (c.id, c.sampleRate));
             e.uncertaintyMs = e.doubtful ? (double) c.arrivalUncertaintyMs : 0.0;
@@ -87,12 +129,17 @@ namespace DelayPlan
         return juce::String::fromUTF8 ("유지 (기준)");
     }
 
-    juce::String arrivalText (float delayMs, const Entry& entry)
+    juce::String timeText (DelayKind kind, const Entry& entry)
     {
-        return juce::String (delayMs, 2)
+        return juce::String (entry.timeMs, 2)
              + (entry.arrives && entry.doubtful ? juce::String::fromUTF8 (" ± ") + juce::String (std::ceil (entry.uncertaintyMs * 10.0) / 10.0, 1)
                                                 : juce::String())
-             + " ms";
+             + " ms" + (kind == DelayKind::impulsePeak ? juce::String::fromUTF8 (" (피크)") : juce::String());
+    }
+
+    juce::String kindNote (DelayKind kind)
+    {
+        return kind == DelayKind::impulsePeak ? juce::String::fromUTF8 (" — 이전 버전 세션: 임펄스 피크 기준") : juce::String();
     }
 
     juce::String doubtText (const Entry& entry)

@@ -24,6 +24,7 @@ namespace DelayPlan
     struct Entry
     {
         bool arrives = false;       // an arrival to go by (neither noise nor an overload)
+        double timeMs = 0.0;        // the time the plan reads of this channel, of the plan's kind
         bool isReference = false;
         double changeMs = 0.0;      // reference's arrival − this one's; 0 without an arrival
         bool keeps = true;          // within what a sweep resolves: the delay stays as it is
@@ -37,6 +38,11 @@ namespace DelayPlan
         std::vector<Entry> entries; // one per channel, in the channels' order
         int arrivals = 0;
         bool lowBandKept = false;   // a change past delayPrecisionMs kept within lowBandPrecisionMs
+        /** The time every channel is read by: the path arrival, unless a channel holds only
+            where its impulse peaked (a session saved before the two were read apart); then
+            every channel by its peak, as the program that saved it aligned them, so no
+            change sets one kind against the other. */
+        DelayKind kind = DelayKind::pathArrival;
     };
 
     /** What "aligned" says beside "0.05 ms" when the plan kept a subwoofer within its own
@@ -50,9 +56,14 @@ namespace DelayPlan
     /** The reference's own delay text, wherever a table lists it: "유지 (기준)". */
     juce::String referenceText();
 
-    /** An arrival as the results tables print it: "1.23 ms", or with the doubt of a loose
-        one, rounded up so it still covers it, "1.23 ± 0.8 ms". */
-    juce::String arrivalText (float delayMs, const Entry& entry);
+    /** The time a plan of @p kind reads of a channel, as the results tables print it:
+        "1.23 ms", or with the doubt of a loose one, rounded up so it still covers it,
+        "1.23 ± 0.8 ms"; a peak says so: "1.23 ms (피크)". */
+    juce::String timeText (DelayKind kind, const Entry& entry);
+
+    /** What a plan read by peaks tells beside its values: " — 이전 버전 세션: 임펄스 피크 기준";
+        empty for a plan read by arrivals. */
+    juce::String kindNote (DelayKind kind);
 
     /** The doubt of a loose arrival as the screen shows it ("± 0.8 ms — 평균 측정 권장");
         empty for an arrival that is not doubtful. */

@@ -46,6 +46,8 @@ namespace
         {
             out.key ("peakLagMs");      out.fifteenDecimals (m.peakLagMs);
         }
+        // Which time the delay is: files written before this key held peak delays.
+        out.key ("delayKind");          out.string (MeasuredTimes::keyText (m.delayKind));
         out.key ("snrDb");              out.fifteenDecimals (m.snrDb);
         // The noise allowances are written only when known, so older readers see the old layout.
         if (m.arrivalUncertaintyMs > 0.0f)
@@ -696,6 +698,7 @@ namespace Session
         o->setProperty ("delayMs", (double) m.delayMs);
         if (m.peakLagMs != 0.0f)
             o->setProperty ("peakLagMs", (double) m.peakLagMs);
+        o->setProperty ("delayKind", juce::String (MeasuredTimes::keyText (m.delayKind)));
         o->setProperty ("snrDb", (double) m.snrDb);
         if (m.arrivalUncertaintyMs > 0.0f)
             o->setProperty ("arrivalUncertaintyMs", (double) m.arrivalUncertaintyMs);

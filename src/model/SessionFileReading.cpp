@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 namespace
@@ -210,7 +211,8 @@ namespace
         ChannelMeasurement channel()
         {
             ChannelMeasurement m;
-            bool markSeen = false;
+            bool markSeen = false, lagSeen = false;
+            std::optional<DelayKind> kind;
             members ([&] (std::string_view key)
             {
                 if (key == "id")                    m.id = text();
@@ -223,8 +225,10 @@ namespace
                     m.sampleRate = rate >= 8000.0 && rate <= 384000.0 ? rate : 48000.0;
                 }
                 else if (key == "delayMs")          m.delayMs = real();
+                else if (key == "delayKind")        kind = MeasuredTimes::fromKeyText (text());
                 else if (key == "peakLagMs")
                 {
+                    lagSeen = true;
                     // What a crossover holds a peak back is milliseconds; beyond a second it is damage.
                     const float lag = real();
                     m.peakLagMs = std::abs (lag) <= 1000.0f ? lag : 0.0f;
@@ -274,6 +278,10 @@ namespace
             // Older files kept channels measured from noise without the mark.
             if (! markSeen)
                 m.noSignal = ChannelMeasurement::looksLikeNoSignal (m.snrDb, m.polarityCertain);
+            // A file that does not say which delay it holds was written before the arrival
+            // was read apart from the peak: its delay is where the impulse peaked, unless it
+            // kept the filters' hold beside it, which only a writer that took the hold out did.
+            m.delayKind = kind ? *kind : lagSeen ? DelayKind::pathArrival : DelayKind::impulsePeak;
             return m;
         }
 

@@ -3,9 +3,11 @@
 #include "docs/ReportBlocks.h"
 #include "docs/ReportCsv.h"
 #include "docs/ReportHtml.h"
+#include "guide/assist/Assist.h"
 #include "guide/auto/AutoFlow.h"
 #include "panels/timealign/SweepTable.h"
 #include "panels/timealign/SweepViewRecords.h"
+#include "support/DefaultCatalogue.h"
 #include "support/ReportFixture.h"
 
 #include <gtest/gtest.h>
@@ -133,4 +135,72 @@ TEST (DelayReferenceAcrossViews, ScreenCardAutoAndReportsNameOneReferenceAndOneV
     EXPECT_TRUE (csv.contains (ko ("\"RL\",2.74,4.11,"))) << csv;
     EXPECT_TRUE (csv.contains (ko (",도달 시간 ") + doubt + "\n")) << csv;
     EXPECT_TRUE (csv.contains (ko ("\"FL\",6.89,0.00,"))) << csv;
+}
+
+// The car of the report: the centre woofer arrives 6.87 ms along its path, the subwoofer
+// 6.86 ms with its filters holding its peak 15 ms later, the doors earlier. Measured first,
+// the subwoofer arrived last, so the doors were delayed to it: the card names it the
+// reference, and so do AUTO's step and the assistant (which named the latest peak, or the
+// latest arrival 10 µs later, before). The assistant's subwoofer finding says its delay is
+// the path's alone.
+TEST_F (WithDefaultCatalogue, TheSubwoofersFiltersNeverMoveTheReference)
+{
+    Session::Data session;
+    const auto timed = [] (const char* id, const char* name, float arrivalMs, float lagMs)
+    {
+        auto m = ReportFixture::channel (id, name, arrivalMs);
+        m.peakLagMs = lagMs;
+        return m;
+    };
+    session.channels = { timed ("ce_wf", "CE", 6.87f, 0.4f), timed ("fl_mw", "FL", 3.1f, 0.3f),
+                         timed ("fr_mw", "FR", 2.9f, 0.3f), timed ("sub_c", "SUB", 6.86f, 15.0f) };
+    session.baseline = { timed ("ce_wf", "CE", 5.2f, 0.4f), timed ("sub_c", "SUB", 6.86f, 15.0f) };
+
+    std::map<juce::String, SweepChannelDetail> details;
+    for (const auto& c : session.channels)
+    {
+        auto d = detailOf (c);
+        d.peakLagMs = c.peakLagMs;
+        details[c.id] = d;
+    }
+    SweepViewRecords::Input in;
+    for (const auto& c : session.channels)
+    {
+        in.channels.push_back ({ c.id, c.name });
+        in.enabled.insert (c.id);
+    }
+    in.details = &details;
+    in.baseline = session.baseline;
+    const auto card = SweepViewRecords::build (in).rows;
+    ASSERT_EQ (card.size(), 4u);
+    EXPECT_EQ (card[3].delayText, ko ("유지 (기준)"));
+    EXPECT_EQ (card[0].delayText, ko ("유지"));
+    EXPECT_EQ (card[2].delayText, ko ("현재 값에 +3.96 ms"));   // the path difference, not the filters' 15 ms
+
+    AutoFlow::Context context;
+    context.session = session;
+    AutoFlow::Step step;
+    step.checkKind = AutoFlow::CheckKind::timeAlignment;
+    const auto lines = AutoFlow::evaluate (step, context).lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains (ko ("기준(가장 늦게 도착): SUB"))) << lines;
+    EXPECT_TRUE (lines.contains (ko ("FR : DSP 지연 현재 값에 +3.96 ms"))) << lines;
+
+    context.deviceOpen = true;
+    const auto items = Assist::run (context);
+    const auto find = [&items] (const char* id)
+    {
+        for (const auto& item : items)
+            if (item.id == id)
+                return item;
+        ADD_FAILURE() << id;
+        return Assist::Item();
+    };
+    const auto reference = find ("reference_channel");
+    EXPECT_TRUE (reference.title.startsWith (ko ("서브우퍼"))) << reference.title;
+    ASSERT_FALSE (reference.evidence.empty());
+    EXPECT_EQ (reference.evidence[0].text, ko ("기준 서브우퍼 중앙 6.86 ms"));
+    const auto late = find ("sub_late");
+    EXPECT_TRUE (late.title.contains (ko ("3.96 ms 늦게"))) << late.title;
+    EXPECT_FALSE (late.text.contains (ko ("저음 필터의 지연까지"))) << late.text;
+    EXPECT_TRUE (late.text.contains (ko ("경로"))) << late.text;
 }

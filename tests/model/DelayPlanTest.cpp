@@ -68,8 +68,8 @@ TEST (DelayPlan, ChannelsWithoutArrivalsAndLooseArrivals)
     EXPECT_TRUE (plan.entries[0].doubtful);
     EXPECT_FALSE (plan.entries[3].doubtful);
     EXPECT_EQ (DelayPlan::doubtText (plan.entries[0]), juce::String::fromUTF8 ("± 0.8 ms — 평균 측정 권장"));
-    EXPECT_EQ (DelayPlan::arrivalText (1.0f, plan.entries[0]), juce::String::fromUTF8 ("1.00 ± 0.8 ms"));
-    EXPECT_EQ (DelayPlan::arrivalText (2.0f, plan.entries[3]), "2.00 ms");
+    EXPECT_EQ (DelayPlan::timeText (plan.kind, plan.entries[0]), juce::String::fromUTF8 ("1.00 ± 0.8 ms"));
+    EXPECT_EQ (DelayPlan::timeText (plan.kind, plan.entries[3]), "2.00 ms");
     EXPECT_TRUE (DelayPlan::doubtText (plan.entries[3]).isEmpty());
 
     EXPECT_EQ (DelayPlan::make ({ noise }, {}).reference, -1);
@@ -122,4 +122,38 @@ TEST (DelayPlan, ASubwoofersOwnScatterAsksForNothing)
     EXPECT_NEAR (first.entries[0].changeMs, (2.35 - 0.80) / 343.0 * 1000.0, 1e-4);
     EXPECT_TRUE (DelayPlan::lowBandNote (first).isEmpty());
     EXPECT_TRUE (DelayPlan::lowBandNote (DelayPlan::make (tuned (0.01, 0.0), baseline)).isEmpty());
+}
+
+// A subwoofer's filters hold its impulse's peak some 15 ms after its arrival: the plan goes
+// by arrivals, so the doors are delayed by their path difference to it (+4.11 ms for 1.41 m),
+// never by its filters too. A session saved before the arrival was read apart holds one
+// channel's peak only: then every channel is read by its peak, as that program aligned them,
+// and nothing sets a peak against an arrival.
+TEST (DelayPlan, OneKindOfTimePerPlan)
+{
+    auto sub = arrival ("sub", ms (2.35));
+    sub.peakLagMs = 15.0f;
+    auto door = arrival ("fl", ms (0.94));
+    door.peakLagMs = 0.2f;
+    const auto plan = DelayPlan::make ({ door, sub }, {});
+    EXPECT_EQ (plan.kind, DelayKind::pathArrival);
+    EXPECT_EQ (plan.reference, 1);
+    EXPECT_NEAR (plan.entries[0].changeMs, ms (1.41), 1e-4);
+    EXPECT_NEAR (plan.entries[1].timeMs, ms (2.35), 1e-4);
+    EXPECT_TRUE (DelayPlan::kindNote (plan.kind).isEmpty());
+
+    auto old = arrival ("rl", 9.0f);
+    old.delayKind = DelayKind::impulsePeak;
+    const auto mixed = DelayPlan::make ({ door, sub, old }, {});
+    EXPECT_EQ (mixed.kind, DelayKind::impulsePeak);
+    EXPECT_EQ (mixed.reference, 1);   // the subwoofer peaks latest
+    EXPECT_NEAR (mixed.entries[1].timeMs, ms (2.35) + 15.0, 1e-4);
+    EXPECT_NEAR (mixed.entries[0].changeMs, ms (2.35) + 15.0 - (ms (0.94) + 0.2), 1e-3);
+    EXPECT_NEAR (mixed.entries[2].changeMs, ms (2.35) + 15.0 - 9.0, 1e-3);
+    EXPECT_EQ (DelayPlan::timeText (mixed.kind, mixed.entries[2]), juce::String::fromUTF8 ("9.00 ms (피크)"));
+    EXPECT_FALSE (DelayPlan::kindNote (mixed.kind).isEmpty());
+
+    // A channel without values holds no time, whatever its kind: it decides nothing.
+    old.noSignal = true;
+    EXPECT_EQ (DelayPlan::make ({ door, sub, old }, {}).kind, DelayKind::pathArrival);
 }

@@ -90,6 +90,7 @@ namespace
         d.micCalFile = utf8 ("마이크.cal");
         d.channels = { channel ("fl_tw", 1.2345f), channel ("sub", 3.0e-7f) };
         d.baseline = { channel ("fl_tw", 2.5f) };
+        d.baseline[0].delayKind = DelayKind::impulsePeak;   // kept from a session saved before
         d.corrections.liveEq = { { "fl_tw", std::vector<float> (31, 0.1f) }, { "", { -12.0f, 11.9f } } };
         d.corrections.liveEqOn = true;
         d.corrections.recommend = { { "front", { 1.5f, -2.25f }, 3 } };
@@ -117,6 +118,7 @@ namespace
             EXPECT_EQ (a[i].snrDb, b[i].snrDb);
             EXPECT_EQ (a[i].levelDb, b[i].levelDb);
             EXPECT_EQ (a[i].peakLagMs, b[i].peakLagMs);
+            EXPECT_EQ (a[i].delayKind, b[i].delayKind);
             EXPECT_EQ (a[i].polarityPositive, b[i].polarityPositive);
             EXPECT_EQ (a[i].polarityCertain, b[i].polarityCertain);
             EXPECT_EQ (a[i].clipped, b[i].clipped);
@@ -387,6 +389,7 @@ TEST_F (SessionFile, FileBytesFollowTheLayout)
         "      \"colour\": \"ff1592c8\",\r\n"
         "      \"sampleRate\": 48000.0,\r\n"
         "      \"delayMs\": 1.5,\r\n"
+        "      \"delayKind\": \"arrival\",\r\n"
         "      \"snrDb\": 60.0,\r\n"
         "      \"polarityPositive\": true,\r\n"
         "      \"polarityCertain\": false,\r\n"
@@ -426,10 +429,11 @@ TEST_F (SessionFile, FileBytesFollowTheLayout)
     EXPECT_TRUE (file ("s.sorvex").loadFileAsString().contains ("\"states\": {\r\n    }\r\n"));
 }
 
-// tests/data holds what the previous writer wrote for records that reach every corner of
+// tests/data holds what an earlier writer wrote for records that reach every corner of
 // the layout (and what it wrote again after its reader had read the richer file): the
-// writer gives the same bytes, and the reader the same record, so files written before
-// read as they did.
+// writer gives the same bytes but for the line saying which time each delay is, and the
+// reader the same record, so files written before read as they did. That writer's delays
+// were peaks: read back and saved again, they say so.
 TEST_F (SessionFile, SameBytesAsThePreviousWriter)
 {
     const juce::File data (SORVEX_TEST_DATA_DIR);
@@ -439,6 +443,23 @@ TEST_F (SessionFile, SameBytesAsThePreviousWriter)
         EXPECT_TRUE (f.loadFileAsData (bytes)) << f.getFullPathName();
         return bytes;
     };
+    // The earlier bytes with the kind after every channel's delay.
+    const auto withKind = [&bytesOf] (const juce::File& f, const char* kind)
+    {
+        const auto before = bytesOf (f);
+        juce::String text = juce::String::fromUTF8 (static_cast<const char*> (before.getData()), (int) before.getSize());
+        juce::StringArray lines;
+        lines.addTokens (text, "\n", "");
+        juce::StringArray out;
+        for (const auto& line : lines)
+        {
+            out.add (line);
+            if (line.trimStart().startsWith ("\"delayMs\": "))
+                out.add (line.upToFirstOccurrenceOf ("\"", false, false) + "\"delayKind\": \"" + kind + "\",\r");
+        }
+        const auto joined = out.joinIntoString ("\n");
+        return juce::MemoryBlock (joined.toRawUTF8(), joined.getNumBytesAsUTF8());
+    };
 
     const std::pair<const char*, Session::Data> records[] = { { "session-rich.sorvex", RichSession::full() },
                                                               { "session-plain.sorvex", RichSession::plain() } };
@@ -446,15 +467,19 @@ TEST_F (SessionFile, SameBytesAsThePreviousWriter)
     for (const auto& [name, record] : records)
     {
         ASSERT_TRUE (Session::save (record, file ("s.sorvex"), error));
-        EXPECT_TRUE (RichSession::withFixedTime (bytesOf (file ("s.sorvex"))) == bytesOf (data.getChildFile (name))) << name;
+        EXPECT_TRUE (RichSession::withFixedTime (bytesOf (file ("s.sorvex"))) == withKind (data.getChildFile (name), "arrival")) << name;
     }
 
     Session::Data back;
     ASSERT_TRUE (Session::load (back, data.getChildFile ("session-rich.sorvex"), error)) << error;
     EXPECT_EQ (back.createdAt, "2026-01-02T03:04:05.678+09:00");
+    ASSERT_FALSE (back.channels.empty());
+    for (const auto* list : { &back.channels, &back.baseline })
+        for (const auto& m : *list)
+            EXPECT_EQ (m.delayKind, DelayKind::impulsePeak) << m.id;
     ASSERT_TRUE (Session::save (back, file ("again.sorvex"), error));
     EXPECT_TRUE (RichSession::withFixedTime (bytesOf (file ("again.sorvex")))
-                 == bytesOf (data.getChildFile ("session-rich-read-and-saved.sorvex")));
+                 == withKind (data.getChildFile ("session-rich-read-and-saved.sorvex"), "peak"));
 }
 
 TEST (SessionTimestamp, OffsetsAndLeadingZeros)
@@ -594,6 +619,45 @@ TEST_F (SessionFile, ChannelsMeasuredFromNoise)
     ASSERT_EQ (back.channels.size(), 4u);
     EXPECT_FALSE (back.channels[0].noSignal);
     EXPECT_TRUE (back.channels[3].noSignal);
+}
+
+// A session says which time its delays are. One written before the key holds where each
+// impulse peaked, unless a channel kept the filters' hold beside its delay (only a writer
+// that took the hold out wrote "peakLagMs"); the key, where present, decides, and an
+// unknown value reads as no key.
+TEST_F (SessionFile, WhichTimeADelayIs)
+{
+    auto d = load (R"({ "format": 2, "channels": [
+        { "id": "old", "delayMs": 21.5 },
+        { "id": "held", "delayMs": 6.5, "peakLagMs": 15.0 },
+        { "id": "arrival", "delayMs": 6.5, "peakLagMs": 15.0, "delayKind": "arrival" },
+        { "id": "peak", "delayMs": 21.5, "delayKind": "peak" },
+        { "id": "plain", "delayMs": 2.0, "delayKind": "arrival" },
+        { "id": "odd", "delayMs": 3.0, "delayKind": "later" } ] })");
+    ASSERT_EQ (d.channels.size(), 6u);
+    const DelayKind want[] = { DelayKind::impulsePeak, DelayKind::pathArrival, DelayKind::pathArrival,
+                               DelayKind::impulsePeak, DelayKind::pathArrival, DelayKind::impulsePeak };
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ (d.channels[i].delayKind, want[i]) << d.channels[i].id;
+
+    // Read through their kinds: the old one has no arrival, and every one peaks where it did.
+    EXPECT_FALSE (MeasuredTimes::pathArrival (d.channels[0]).has_value());
+    EXPECT_EQ (MeasuredTimes::impulsePeak (d.channels[0]).ms(), 21.5);
+    EXPECT_EQ (MeasuredTimes::pathArrival (d.channels[1])->ms(), 6.5);
+    EXPECT_EQ (MeasuredTimes::impulsePeak (d.channels[1]).ms(), 21.5);
+
+    // Saved again, each says what it is, and reads back the same.
+    juce::String error;
+    ASSERT_TRUE (Session::save (d, file ("kinds.sorvex"), error)) << error;
+    Session::Data back;
+    ASSERT_TRUE (Session::load (back, file ("kinds.sorvex"), error)) << error;
+    ASSERT_EQ (back.channels.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ (back.channels[i].delayKind, want[i]) << back.channels[i].id;
+
+    // The juce::var form the comparisons use carries it too.
+    EXPECT_EQ (Session::channelFromJson (Session::channelToJson (d.channels[0])).delayKind, DelayKind::impulsePeak);
+    EXPECT_EQ (Session::channelFromJson (Session::channelToJson (d.channels[1])).delayKind, DelayKind::pathArrival);
 }
 
 // Files written by hand or by other programs for JUCE's reader read as they did.

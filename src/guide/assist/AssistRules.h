@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guide/assist/Assist.h"
+#include "model/DelayPlan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +17,19 @@ namespace Assist::Rules
     /** Korean literal pieces are UTF-8 in the source. */
     inline juce::String ko (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-    /** A channel's arrival time in ms when it has one (a finite value above 0). */
+    /** A channel's arrival time in ms when it has one (a finite value above 0); whether it is
+        a path arrival or an older session's peak, the session's delay plan says. */
     inline std::optional<double> arrivalOf (const ChannelMeasurement& m)
     {
         if (m.delayMs > 0.0f && std::isfinite (m.delayMs))
             return (double) m.delayMs;
         return std::nullopt;
     }
+
+    /** The session's delay plan (DelayPlan::make over its channels and first measurements):
+        the one reference and the times of one kind that the time-alignment screen, AUTO and
+        the reports go by. */
+    inline DelayPlan::Plan delayPlan (const Context& c) { return DelayPlan::make (c.session.channels, c.session.baseline); }
 
     /** The element of rank n / 2 in ascending order (the upper middle for an even count)
         of the finite values; nothing when none is finite. A NaN would break the ordering. */

@@ -117,7 +117,9 @@ namespace Assist::Rules
             items.push_back (makeItem ("polarity_inverted", 8, displayName (m) + ko (" 극성이 반대예요"),
                                        ko ("임펄스 첫 봉우리가 아래로 향합니다. 이대로 지연값만 넣으면 짝을 이루는 유닛과 크로스오버 부근에서 서로 상쇄돼 소리가 비어요. 스피커 선의 +/−를 바꾸거나 DSP에서 극성을 반전한 뒤 다시 재 보세요."),
                                        { { displayName (m) + ko (" · 첫 피크 ") + minusText, true },
-                                         { ko ("도달 ") + formatNumber (m.delayMs, 2) + " ms", false } },
+                                         { MeasuredTimes::pathArrival (m) ? ko ("도달 ") + formatNumber (m.delayMs, 2) + " ms"
+                                                                          : ko ("피크 ") + formatNumber ((float) MeasuredTimes::impulsePeak (m).ms(), 2) + " ms",
+                                           false } },
                                        "극성 바꾸고 다시 측정", "sweep"));
         }
     }

@@ -177,8 +177,8 @@ namespace AutoFlow
         is not finite (from a damaged file) is none either. */
     bool hasArrival (const ChannelMeasurement& measurement);
 
-    /** Largest minus smallest arrival over the measurements that have one; 0 with fewer
-        than two such measurements. */
+    /** Largest minus smallest arrival over the measurements that have one, of the kind the
+        delay plan reads them by; 0 with fewer than two such measurements. */
     float delaySpread (const std::vector<ChannelMeasurement>& measurements);
 
     /** Whether the catalogue holds this channel on the left (side 0) / right (side 1). */

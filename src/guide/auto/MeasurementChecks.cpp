@@ -157,15 +157,17 @@ namespace AutoFlow::Checks
         const auto plan = DelayPlan::make (c.session.channels, c.session.baseline);
         const bool planned = plan.reference >= 0 && hasArrival (c.session.channels[(size_t) plan.reference]);
         const auto lowBandNote = planned ? DelayPlan::lowBandNote (plan) : juce::String();
+        // Every time is the one the plan reads (arrivals, or an older session's peaks).
+        const auto timeOf = [&] (const ChannelMeasurement* m) { return plan.entries[(size_t) (m - c.session.channels.data())].timeMs; };
         const ChannelMeasurement* reference = planned ? &c.session.channels[(size_t) plan.reference] : measured.front();
         if (! planned)   // the latest arrival stands at exactly 0 ms: unreadable, left out
             for (const auto* m : measured)
-                if (m->delayMs > reference->delayMs)
+                if (timeOf (m) > timeOf (reference))
                     reference = m;
         const auto changeOf = [&] (const ChannelMeasurement* m)
         {
             return planned ? (float) plan.entries[(size_t) (m - c.session.channels.data())].changeMs
-                           : reference->delayMs - m->delayMs;
+                           : (float) (timeOf (reference) - timeOf (m));
         };
 
         bool haveSnr = false;
@@ -183,6 +185,8 @@ namespace AutoFlow::Checks
         // Every arrival was measured through the delays already in the DSP: the lines are
         // changes to them, and the reference keeps whatever it holds (never "0 ms").
         v.lines.add (ko ("기준(가장 늦게 도착): ") + nameOf (*reference) + ko ("  —  현재 지연 유지"));
+        if (plan.kind == DelayKind::impulsePeak)
+            v.lines.add (ko ("이전 버전 세션의 지연은 임펄스 피크 기준입니다 — 다시 측정하면 경로 도달 기준으로 맞춥니다."));
 
         float largest = 0.0f;
 
@@ -240,7 +244,10 @@ namespace AutoFlow::Checks
         const auto baselineMeasured = std::count_if (c.session.baseline.begin(), c.session.baseline.end(),
                                                      [] (const ChannelMeasurement& m) { return hasArrival (m); });
 
-        if (baselineMeasured >= 2 && before - 0.05f > current)
+        // An older session's first measurement holds peaks: no spread of them tells how far
+        // arrivals came.
+        const bool sameKind = DelayPlan::make (c.session.baseline, {}).kind == plan.kind;
+        if (baselineMeasured >= 2 && sameKind && before - 0.05f > current)
             return judge (v, State::warning, ko ("재측정: 정렬 오차 ") + formatFixed (before, 2) + ko (" → ") + formatFixed (current, 2)
                                                  + ko (" ms. 남은 값만 지금 값에 더하고 한 번 더 측정하세요."));
 

@@ -2,6 +2,7 @@
 
 #include "dsp/SpectrumSmoothing.h"
 #include "model/ChannelCatalogue.h"
+#include "model/DelayPlan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,16 +72,19 @@ namespace AutoFlow
 
     float delaySpread (const std::vector<ChannelMeasurement>& measurements)
     {
+        // The times of one kind, as the delay plan reads them.
+        const auto plan = DelayPlan::make (measurements, {});
         int count = 0;
         float lo = 0.0f, hi = 0.0f;
 
-        for (const auto& m : measurements)
+        for (size_t i = 0; i < measurements.size(); ++i)
         {
-            if (! hasArrival (m))
+            if (! hasArrival (measurements[i]))
                 continue;
 
-            lo = count == 0 ? m.delayMs : std::min (lo, m.delayMs);
-            hi = count == 0 ? m.delayMs : std::max (hi, m.delayMs);
+            const auto t = (float) plan.entries[i].timeMs;
+            lo = count == 0 ? t : std::min (lo, t);
+            hi = count == 0 ? t : std::max (hi, t);
             ++count;
         }
 

@@ -3,6 +3,7 @@
 #include "dsp/EqFit.h"
 
 #include <cmath>
+#include <optional>
 
 namespace CompareAnalysis
 {
@@ -39,7 +40,7 @@ namespace CompareAnalysis
         // Noise and overloaded recordings are no take: they compare nothing.
         for (const auto& m : results)
             if (m.hasValues())
-                out.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive });
+                out.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive, m.peakLagMs, m.delayKind });
         return out;
     }
 
@@ -106,7 +107,7 @@ namespace CompareAnalysis
         {
             auto& row = findOrAddRow (rows, take);
             row.hasAfter = true;
-            row.delayAfterMs = take.delayMs;
+            row.delayAfterMs = (float) MeasuredTimes::impulsePeak (take).ms();
             row.polarityAfter = take.polarityPositive;
             resampleTake (take, row.freqs, row.after);
         }
@@ -114,12 +115,34 @@ namespace CompareAnalysis
         {
             auto& row = findOrAddRow (rows, take);
             row.hasBefore = true;
-            row.delayBeforeMs = take.delayMs;
+            row.delayBeforeMs = (float) MeasuredTimes::impulsePeak (take).ms();
             row.polarityBefore = take.polarityPositive;
             std::vector<float> freqs;
             resampleTake (take, freqs, row.before);
             if (row.freqs.empty())
                 row.freqs = freqs;
+        }
+
+        // Before and after in one kind of time: the arrivals where both takes know theirs
+        // (an older session's take holds its peak alone), else the peaks.
+        for (auto& row : rows)
+        {
+            const auto arrivalOf = [&row] (const std::vector<Take>& takes) -> std::optional<PathArrival>
+            {
+                for (const auto& t : takes)
+                    if (t.id == row.id)
+                        return MeasuredTimes::pathArrival (t);
+                return std::nullopt;
+            };
+            const auto arrivalBefore = arrivalOf (before), arrivalAfter = arrivalOf (after);
+            row.delaysArePeaks = (row.hasBefore && ! arrivalBefore) || (row.hasAfter && ! arrivalAfter);
+            if (! row.delaysArePeaks)
+            {
+                if (row.hasBefore)
+                    row.delayBeforeMs = (float) arrivalBefore->ms();
+                if (row.hasAfter)
+                    row.delayAfterMs = (float) arrivalAfter->ms();
+            }
         }
 
         for (auto& row : rows)
@@ -183,6 +206,7 @@ namespace CompareAnalysis
         const auto side = [] (bool has, float v) { return has ? juce::String (v, 2) : juce::String ("-"); };
         const bool flipped = r.hasBefore && r.hasAfter && r.polarityBefore != r.polarityAfter;
         return { side (r.hasBefore, r.delayBeforeMs) + k (" → ") + side (r.hasAfter, r.delayAfterMs) + " ms"
+                     + (r.delaysArePeaks ? k (" (피크)") : juce::String())
                      + (flipped ? k (" · 극성 바뀜") : juce::String()),
                  flipped ? 0xffffb547u : 0xffa7b5c4u };
     }

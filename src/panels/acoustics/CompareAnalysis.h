@@ -17,8 +17,10 @@ namespace CompareAnalysis
         juce::uint32 colour = 0xffffffff;
         std::vector<float> magDb;      // linear bin grid, 0 Hz to sampleRate / 2
         double sampleRate = 48000.0;
-        float delayMs = 0.0f;
+        float delayMs = 0.0f;          // of the kind delayKind names (ChannelMeasurement); read through MeasuredTimes
         bool polarityPositive = true;
+        float peakLagMs = 0.0f;
+        DelayKind delayKind = DelayKind::pathArrival;
     };
 
     /** The parts of time-alignment results the comparison reads, in the same order. */
@@ -30,7 +32,8 @@ namespace CompareAnalysis
         juce::uint32 colour = 0xffffffff;
         bool hasBefore = false, hasAfter = false;
         float errBeforeDb = 0.0f, errAfterDb = 0.0f;
-        float delayBeforeMs = 0.0f, delayAfterMs = 0.0f;
+        float delayBeforeMs = 0.0f, delayAfterMs = 0.0f;   // both arrivals, or both peaks where a take knows only its peak
+        bool delaysArePeaks = false;
         bool polarityBefore = true, polarityAfter = true;
         std::vector<float> freqs, before, after;
     };

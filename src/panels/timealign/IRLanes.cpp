@@ -4,6 +4,7 @@
 #include "ui/LayoutBands.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -23,11 +24,15 @@ IRLanes::Axis IRLanes::axisFor (const std::vector<Lane>& lanes)
     Axis axis;
     bool any = false;
     float lo = 0.0f, hi = 0.0f;
+    // From the earliest arrival to the latest peak, so a subwoofer's impulse, which peaks
+    // its filters' hold after its arrival, stays on the axis.
     for (const auto& lane : lanes)
         if (lane.measured)
         {
-            lo = any ? std::min (lo, lane.arrivalMs) : lane.arrivalMs;
-            hi = any ? std::max (hi, lane.arrivalMs) : lane.arrivalMs;
+            const auto peak = (float) lane.peak.ms();
+            const float start = lane.arrival ? std::min ((float) lane.arrival->ms(), peak) : peak;
+            lo = any ? std::min (lo, start) : start;
+            hi = any ? std::max (hi, peak) : peak;
             any = true;
         }
 
@@ -75,10 +80,10 @@ IRLanes::IRLanes()
 void IRLanes::takeDrawnPart (Lane& lane, const std::vector<float>& impulse, const Axis& axis)
 {
     // The lane draws t over the axis at t − shift from the peak, the shift going from the
-    // arrival to the arrival plus the delay to add; a millisecond and a few samples of margin.
+    // peak to the peak plus the delay to add; a millisecond and a few samples of margin.
     const double perMs = lane.sampleRate / 1000.0;
-    const double earliestMs = axis.tMin - (lane.arrivalMs + std::max (0.0f, lane.delayToAddMs)) - 1.0;
-    const double latestMs = axis.tMax - (lane.arrivalMs + std::min (0.0f, lane.delayToAddMs)) + 1.0;
+    const double earliestMs = axis.tMin - (lane.peak.ms() + std::max (0.0f, lane.delayToAddMs)) - 1.0;
+    const double latestMs = axis.tMax - (lane.peak.ms() + std::min (0.0f, lane.delayToAddMs)) + 1.0;
     lane.measuredLength = impulse.size();
     if (! std::isfinite (earliestMs) || ! std::isfinite (latestMs))
     {
@@ -121,7 +126,7 @@ void IRLanes::setLanes (std::vector<Lane> newLanes)
         // whole impulse's length tells.
         const auto lengthOf = [] (const Lane& l) { return l.measuredLength > 0 ? l.measuredLength : l.impulse.size(); };
         const bool changed = old == nullptr || ! old->measured || lengthOf (*old) != lengthOf (lane)
-                          || old->arrivalMs != lane.arrivalMs;
+                          || old->peak != lane.peak || old->arrival != lane.arrival;
         if (changed)
         {
             lane.fade.target = 1.0f;
@@ -175,11 +180,13 @@ juce::Rectangle<float> IRLanes::lanesArea() const
 
 bool IRLanes::meetingPoint (float& ms) const
 {
+    const auto counts = [] (const Lane& lane) { return lane.measured && ! lane.clipped; };
+    const bool byArrivals = std::all_of (lanes.begin(), lanes.end(), [&] (const Lane& l) { return ! counts (l) || l.arrival.has_value(); });
     bool any = false;
     for (const auto& lane : lanes)
-        if (lane.measured && ! lane.clipped)
+        if (counts (lane))
         {
-            const float t = lane.arrivalMs + lane.delayToAddMs;
+            const float t = (float) (byArrivals ? lane.arrival->ms() : lane.peak.ms()) + lane.delayToAddMs;
             ms = any ? std::max (ms, t) : t;
             any = true;
         }
@@ -216,6 +223,23 @@ void IRLanes::paint (juce::Graphics& g)
         g.setFont (monospaced (12.0f));
         g.drawText (progressCaption, juce::Rectangle<float> (184, 0, (float) std::max (getWidth() - 414, 10), 30),
                     juce::Justification::centredLeft, true);
+    }
+    else if (getWidth() - 414 >= 170 && std::any_of (lanes.begin(), lanes.end(), [] (const Lane& l) { return l.measured; }))
+    {
+        // What the two marks of a lane are: the tick where the sound arrives, the dot where
+        // the impulse peaks (a subwoofer's its filters' hold later).
+        const float x = 190.0f, y = 15.0f;
+        g.setColour (Theme::valueText.withAlpha (0.8f));
+        g.fillRect (juce::Rectangle<float> (x - 0.75f, y - 5.0f, 1.5f, 10.0f));
+        juce::Path triangle;
+        triangle.addTriangle (x - 4.0f, y - 10.0f, x + 4.0f, y - 10.0f, x, y - 5.0f);
+        g.fillPath (triangle);
+        g.setColour (Theme::measuring);
+        g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ x + 84.0f, y }));
+        g.setColour (Theme::secondaryText);
+        g.setFont (juce::Font (11.0f));
+        g.drawText (korean ("경로 도달"), juce::Rectangle<float> (x + 8.0f, 0.0f, 66.0f, 30.0f), juce::Justification::centredLeft, true);
+        g.drawText (korean ("임펄스 피크"), juce::Rectangle<float> (x + 92.0f, 0.0f, 76.0f, 30.0f), juce::Justification::centredLeft, true);
     }
 
     const auto area = lanesArea();
@@ -302,7 +326,8 @@ void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, int i, const Axis&
         return;
 
     const juce::Colour colour (lane.clipped ? Theme::caution : lane.inverted ? Theme::bad : Theme::measuring);
-    const float shift = lane.arrivalMs + lane.delayToAddMs * alignment.current;
+    const float moved = lane.delayToAddMs * alignment.current;
+    const float shift = (float) lane.peak.ms() + moved;
     const float xEnd = area.getX() + area.getWidth() * lane.fade.current;
     const int count = (int) lane.impulse.size();
 
@@ -341,15 +366,32 @@ void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, int i, const Axis&
         const float v = lane.peakIndex >= 0 && lane.peakIndex < count ? juce::jlimit (-1.2f, 1.2f, lane.impulse[(size_t) lane.peakIndex]) : 1.0f;
         g.setColour ((lane.uncertain ? Theme::caution : colour).withAlpha (opacity));
         g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ peakX, P - v * a }));
+    }
 
+    // The path arrival, a tick across the lane where the sound arrives: the delays line these
+    // up. An older session's lane knows only its peak, which its label then names.
+    const float markX = lane.arrival ? xOf ((float) lane.arrival->ms() + moved) : peakX;
+    if (lane.arrival && xEnd + 1.0f >= markX)
+    {
+        g.setColour (Theme::valueText.withAlpha (0.8f * opacity));
+        g.fillRect (juce::Rectangle<float> (markX - 0.75f, P - 0.34f * d, 1.5f, 0.68f * d));
+        juce::Path triangle;
+        triangle.addTriangle (markX - 4.0f, P - 0.34f * d - 5.0f, markX + 4.0f, P - 0.34f * d - 5.0f, markX, P - 0.34f * d);
+        g.fillPath (triangle);
+    }
+
+    if (xEnd + 1.0f >= markX)
+    {
         // Aligned, each lane shows its change to the delay in force when measured.
         const auto label = alignment.current > 0.5f ? DspChange::shortDelayText (lane.delayToAddMs)
-                                                    : juce::String (lane.arrivalMs, 2) + " ms";
-        float labelX = peakX + 8.0f;
-        if (labelX + 80.0f > (float) getWidth())
-            labelX = peakX - 88.0f;
+                         : lane.arrival            ? juce::String (lane.arrival->ms(), 2) + " ms"
+                                                   : juce::String (lane.peak.ms(), 2) + korean (" ms (피크)");
+        const float labelWidth = lane.arrival || alignment.current > 0.5f ? 80.0f : 110.0f;
+        float labelX = markX + 8.0f;
+        if (labelX + labelWidth > (float) getWidth())
+            labelX = markX - labelWidth - 8.0f;
         g.setColour (Theme::valueText.withAlpha (opacity));
         g.setFont (monospaced (11.5f, juce::Font::bold));
-        g.drawText (label, juce::Rectangle<float> (labelX, P - 0.18f * d - 8.0f, 80.0f, 16.0f), juce::Justification::centredLeft, false);
+        g.drawText (label, juce::Rectangle<float> (labelX, P - 0.18f * d - 8.0f, labelWidth, 16.0f), juce::Justification::centredLeft, false);
     }
 }

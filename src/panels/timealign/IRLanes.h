@@ -1,14 +1,17 @@
 #pragma once
 
+#include "model/MeasuredTime.h"
 #include "ui/Motion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 /** One lane per switched-on channel on a common time axis, each showing the channel's
-    impulse around its arrival. Two buttons switch between the arrivals as measured and as
+    impulse where it was measured, its path arrival marked on it (a subwoofer's impulse peaks
+    its filters' hold after that). Two buttons switch between the lanes as measured and as
     they will be once the DSP delays are entered; the switch slides every waveform to the
     marked meeting point. The lane being measured shows the sweep's progress. */
 class IRLanes final : public juce::Component
@@ -21,9 +24,11 @@ public:
         std::vector<float> impulse;
         size_t measuredLength = 0;   // the whole impulse's, when impulse holds only the drawn part
         double sampleRate = 48000.0;
-        int peakIndex = 0;
-        float arrivalMs = 0.0f;
-        float delayToAddMs = 0.0f;
+        int peakIndex = 0;                    // the sample at which the impulse peaked
+        ImpulsePeak peak;                     // when it peaked, less the panel's time offset
+        std::optional<PathArrival> arrival;   // when the sound arrived along its path, less the offset;
+                                              // none for an older session's peak delay
+        float delayToAddMs = 0.0f;            // the delay plan's change (of the plan's kind)
         bool measured = false;
         bool inverted = false;
         bool uncertain = false;
@@ -39,7 +44,7 @@ public:
     };
     static Axis axisFor (const std::vector<Lane>& lanes);
 
-    /** Gives @p lane the part of @p impulse (whose largest value is at lane.peakIndex) that it
+    /** Gives @p lane the part of @p impulse (which peaked at lane.peakIndex) that it
         can draw on @p axis, as measured or moved by its delay, and moves peakIndex with it: a
         session's impulse may run for seconds, and a lane shows a few milliseconds. */
     static void takeDrawnPart (Lane& lane, const std::vector<float>& impulse, const Axis& axis);
@@ -51,7 +56,8 @@ public:
     void setProgress (const juce::String& key, float fraction, const juce::String& caption);
     juce::Rectangle<float> lanesArea() const;
 
-    /** Where all arrivals meet once the delays are entered (unclipped measured lanes); false when none. */
+    /** Where all arrivals meet once the delays are entered (unclipped measured lanes); by their
+        peaks when a lane knows only its peak, as the delay plan then reads them; false when none. */
     bool meetingPoint (float& ms) const;
 
     /** Where "모든 채널이 여기서 만남" goes for the meeting line at @p x: centred over it in the

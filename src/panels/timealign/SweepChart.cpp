@@ -96,7 +96,43 @@ void SweepChart::clearTraces()
         releaseOffThread (std::make_pair (std::move (traces), std::move (indexes)));
     traces.clear();
     indexes.clear();
+    arrivalMarks.clear();
     repaint();
+}
+
+void SweepChart::setArrivalMark (const juce::String& key, float ms)
+{
+    arrivalMarks[key] = ms;
+    repaint();
+}
+
+void SweepChart::paintArrivalMarks (juce::Graphics& g, const Plot& plot) const
+{
+    // A dashed line from the top to the zero line and a small triangle over it: the curve's
+    // own colour tells whose arrival it is.
+    const float top = (float) plot.y;
+    const float zero = juce::jlimit (top + 7.0f, (float) plot.bottom(), yToPixel (view, 0.0f, plot));
+    for (const auto& [key, ms] : arrivalMarks)
+    {
+        const auto trace = traces.find (key);
+        if (trace == traces.end() || ! trace->second.visible || ! std::isfinite (ms))
+            continue;
+        const float x = SweepChartView::xToPixel (mode, view, ms, plot);
+        if (x < (float) plot.x || x > (float) (plot.x + plot.width))
+            continue;
+        const auto colour = juce::Colour (trace->second.colour);
+        juce::Path line, dashed;
+        line.startNewSubPath (x, top + 7.0f);
+        line.lineTo (x, zero);
+        const float dashes[] = { 4.0f, 3.0f };
+        juce::PathStrokeType (1.2f).createDashedStroke (dashed, line, dashes, 2);
+        g.setColour (colour.withAlpha (0.75f));
+        g.fillPath (dashed);
+        juce::Path triangle;
+        triangle.addTriangle (x - 4.0f, top + 1.0f, x + 4.0f, top + 1.0f, x, top + 7.0f);
+        g.setColour (colour);
+        g.fillPath (triangle);
+    }
 }
 
 void SweepChart::ensureTimeVisible (float fromMs, float toMs)
@@ -177,6 +213,8 @@ void SweepChart::paint (juce::Graphics& g)
         g.reduceClipRegion (plotRect);
         for (const auto& [key, trace] : traces)
             paintCurve (g, plot, trace, indexes[key]);
+        if (mode == SweepChartView::impulse)
+            paintArrivalMarks (g, plot);
     }
 
     g.setFont (juce::Font (Theme::smallestText));

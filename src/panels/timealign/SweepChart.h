@@ -33,7 +33,13 @@ public:
     /** Takes the curve over with the index indexOf built for it (away from the message thread). */
     void setTrace (const juce::String& key, ChartTrace trace, CurveIndex index);
     void setTraceVisible (const juce::String& key, bool visible);
+    /** Clears the curves and their arrival marks. */
     void clearTraces();
+
+    /** Impulse mode: marks where the channel @p key's sound arrives along its path (ms on
+        the chart's axis), in its curve's colour while the curve shows; the curve itself lies
+        where its impulse was measured, its peak held back by the filters. */
+    void setArrivalMark (const juce::String& key, float ms);
 
     /** Impulse mode: recentres on the arrivals fromMs..toMs unless they are all in view. */
     void ensureTimeVisible (float fromMs, float toMs);
@@ -67,6 +73,7 @@ public:
         bool pointsValid = false;
     };
     std::map<juce::String, CurveIndex> indexes;
+    std::map<juce::String, float> arrivalMarks;
     /** The order and block extremes of @p trace: a function of the curve alone. */
     static CurveIndex indexOf (const ChartTrace& trace);
     SweepChartView::View view = SweepChartView::homeView (SweepChartView::impulse);
@@ -75,6 +82,7 @@ public:
 private:
     void paintGrid (juce::Graphics&, const SweepChartView::Plot&) const;
     void paintCurve (juce::Graphics&, const SweepChartView::Plot&, const ChartTrace&, CurveIndex&) const;
+    void paintArrivalMarks (juce::Graphics&, const SweepChartView::Plot&) const;
     void setView (SweepChartView::View v);
 
     bool dragging = false;

@@ -52,18 +52,30 @@ namespace SweepOffThread
         return list;
     }
 
+    float axisStartMs (const SweepChannelDetail& d)
+    {
+        if (const auto arrival = MeasuredTimes::pathArrival (d))
+            return (float) arrival->ms();
+        return (float) MeasuredTimes::impulsePeak (d).ms();
+    }
+
     ChartCurves chartCurves (const SweepChannelDetail& d, float offsetMs)
     {
         ChartCurves curves;
         const double fs = SweepAnalysis::normalisedSampleRate (d.sampleRate);
+        // The impulse lies where it was measured: its peak (peakTimeMs into ir) at the time it
+        // peaked, the filters' hold after the arrival included; the arrival is marked apart.
+        const auto peak = MeasuredTimes::impulsePeak (d) - (double) offsetMs;
+        curves.peakMs = (float) peak.ms();
+        if (const auto arrival = MeasuredTimes::pathArrival (d))
+            curves.arrivalMs = (float) (*arrival - (double) offsetMs).ms();
         if (! d.ir.empty())
         {
             auto& t = curves.impulse.trace;
-            const int p = SweepAnalysis::largestMagnitudeIndex (d.ir);
-            const float arrival = d.delayMs - offsetMs;
+            const double first = peak.ms() - (double) d.peakTimeMs;
             t.x.resize (d.ir.size());
             for (size_t i = 0; i < d.ir.size(); ++i)
-                t.x[i] = (float) (((double) i - p) * (1000.0 / fs)) + arrival;
+                t.x[i] = (float) (first + (double) i * (1000.0 / fs));
             t.y = d.ir;
         }
         curves.magnitude.trace = binTrace (d.magDb, fs);
@@ -94,9 +106,9 @@ namespace SweepOffThread
 
         if (! p.details.empty())
         {
-            p.offsetMs = p.details.begin()->second.delayMs;
+            p.offsetMs = axisStartMs (p.details.begin()->second);
             for (const auto& [key, d] : p.details)
-                p.offsetMs = std::min (p.offsetMs, d.delayMs);
+                p.offsetMs = std::min (p.offsetMs, axisStartMs (d));
         }
         for (const auto& [key, d] : p.details)
             p.curves[key] = chartCurves (d, p.offsetMs);

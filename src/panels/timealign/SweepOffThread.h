@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 /** The time-alignment panel's results handled away from the message thread: a session's
@@ -50,7 +51,13 @@ namespace SweepOffThread
     struct ChartCurves
     {
         ChartCurve impulse, magnitude, phase;
+        float peakMs = 0.0f;                 // where the impulse curve peaks on the chart's axis
+        std::optional<float> arrivalMs;      // where the sound arrives along its path, when known
     };
+
+    /** Where a channel begins on the time axis: its path arrival, or where its impulse
+        peaks when only that is known (a session saved before the two were read apart). */
+    float axisStartMs (const SweepChannelDetail& d);
 
     /** The panel's display settings when the work started. */
     struct Settings

@@ -715,6 +715,8 @@ std::vector<ChannelMeasurement> SweepPanel::baselineArrivals() const
         ChannelMeasurement arrival;
         arrival.id = m.id;
         arrival.delayMs = m.delayMs;
+        arrival.peakLagMs = m.peakLagMs;
+        arrival.delayKind = m.delayKind;
         arrival.clipped = m.clipped;
         arrival.noSignal = m.noSignal;
         list.push_back (std::move (arrival));

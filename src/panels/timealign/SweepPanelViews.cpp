@@ -51,7 +51,7 @@ void SweepPanel::applyChartCurves (std::map<juce::String, SweepOffThread::ChartC
     for (auto* chart : { &impulseChart, &magnitudeChart, &phaseChart })
         chart->clearTraces();
 
-    const float offset = offsetMs();
+    // The curves carry their times with the offset already taken off.
     float lo = 0.0f, hi = 0.0f;
     bool any = false;
 
@@ -74,12 +74,16 @@ void SweepPanel::applyChartCurves (std::map<juce::String, SweepOffThread::ChartC
             curve->trace.visible = d.visible;
             chart->setTrace (key, std::move (curve->trace), std::move (curve->index));
         }
+        if (it->second.arrivalMs && ! d.noSignal)
+            impulseChart.setArrivalMark (key, *it->second.arrivalMs);
 
-        const float a = d.delayMs - offset;
-        if (d.visible && std::isfinite (a))
+        // From the arrival to the peak: a subwoofer's lies its filters' hold later.
+        const float from = it->second.arrivalMs ? std::min (*it->second.arrivalMs, it->second.peakMs) : it->second.peakMs;
+        const float to = it->second.peakMs;
+        if (d.visible && std::isfinite (from) && std::isfinite (to))
         {
-            lo = any ? std::min (lo, a) : a;
-            hi = any ? std::max (hi, a) : a;
+            lo = any ? std::min (lo, from) : from;
+            hi = any ? std::max (hi, to) : to;
             any = true;
         }
     }
@@ -229,9 +233,9 @@ void SweepPanel::autoOffset()
 {
     if (details.empty())
         return;
-    float earliest = details.begin()->second.delayMs;
+    float earliest = SweepOffThread::axisStartMs (details.begin()->second);
     for (const auto& [key, d] : details)
-        earliest = std::min (earliest, d.delayMs);
+        earliest = std::min (earliest, SweepOffThread::axisStartMs (d));
     setOffset (earliest);
 }
 

@@ -20,7 +20,7 @@ namespace SweepTable
     KeyedPlan delayPlan (const std::map<juce::String, SweepChannelDetail>& details,
                          const std::vector<ChannelMeasurement>& baseline)
     {
-        // Only what the plan reads of each result: its arrival, how sure, and whether it has one.
+        // Only what the plan reads of each result: its times, how sure, and whether it has one.
         std::vector<ChannelMeasurement> channels;
         channels.reserve (details.size());
         for (const auto& [key, d] : details)
@@ -28,6 +28,8 @@ namespace SweepTable
             ChannelMeasurement m;
             m.id = key;
             m.delayMs = d.delayMs;
+            m.peakLagMs = d.peakLagMs;
+            m.delayKind = d.delayKind;
             m.arrivalUncertaintyMs = d.arrivalUncertaintyMs;
             m.sampleRate = d.sampleRate;
             m.clipped = d.clipped;
@@ -42,6 +44,7 @@ namespace SweepTable
         for (size_t i = 0; i < channels.size(); ++i)
             keyed.entries[channels[i].id] = plan.entries[i];
         keyed.lowBandNote = DelayPlan::lowBandNote (plan);
+        keyed.kind = plan.kind;
         return keyed;
     }
 
@@ -70,16 +73,18 @@ namespace SweepTable
         if (details.empty())
             return table;
 
-        // Earliest: the first in key order on ties.
+        // Every time of the table is the one the plan reads (arrivals, or an older session's
+        // peaks), so the differences are of one kind. Earliest: the first in key order on ties.
+        const auto plan = delayPlan (details, baseline);
+        const auto timeOf = [&plan] (const juce::String& key) { return plan.entries.at (key).timeMs; };
         auto earliest = details.end();
         for (auto it = details.begin(); it != details.end(); ++it)
-            if (hasArrival (it->second) && (earliest == details.end() || it->second.delayMs < earliest->second.delayMs))
+            if (hasArrival (it->second) && (earliest == details.end() || timeOf (it->first) < timeOf (earliest->first)))
                 earliest = it;
 
         const auto reference = table.referenceKey.isEmpty() ? earliest : details.find (table.referenceKey);
         const bool anyArrival = reference != details.end();
-        const float refDelay = anyArrival ? reference->second.delayMs : 0.0f;
-        const auto plan = delayPlan (details, baseline);
+        const double refDelay = anyArrival ? timeOf (reference->first) : 0.0;
 
         juce::String advice;
         int arrivals = 0;
@@ -105,9 +110,9 @@ namespace SweepTable
             // An arrival the noise can move past the delay's precision carries its uncertainty.
             const auto& entry = plan.entries.at (key);
             const bool doubtful = entry.doubtful;
-            row.delayText = DelayPlan::arrivalText (d.delayMs, entry);
+            row.delayText = DelayPlan::timeText (plan.kind, entry);
             row.isReference = key == reference->first;
-            const float difference = d.delayMs - refDelay;
+            const double difference = entry.timeMs - refDelay;
             row.relativeText = row.isReference ? juce::String::fromUTF8 ("기준")
                                                : (difference >= 0.0f ? "+" : "") + SweepAnalysis::fixed (difference, 2) + " ms";
             row.polarityPositive = d.polarityPositive;
@@ -127,7 +132,7 @@ namespace SweepTable
         if (oneSpeakerEverywhere (details))
             advice = SameSpeakerCheck::warningText();
         else if (advice.isNotEmpty())
-            advice = juce::String::fromUTF8 ("측정할 때의 DSP 지연에 더할 값\n") + advice
+            advice = juce::String::fromUTF8 ("측정할 때의 DSP 지연에 더할 값") + DelayPlan::kindNote (plan.kind) + "\n" + advice
                    + "(" + nameOf (plan.referenceKey) + juce::String::fromUTF8 (": 가장 늦게 도착 — 기준, 지연 유지)");
         else if (arrivals >= 2)
             advice = juce::String::fromUTF8 ("모든 채널이 ") + SweepAnalysis::fixed (DspChange::delayPrecisionMs, 2)

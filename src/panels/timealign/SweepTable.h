@@ -52,6 +52,7 @@ namespace SweepTable
         juce::String referenceKey;                       // empty when nothing arrived
         std::map<juce::String, DelayPlan::Entry> entries;
         juce::String lowBandNote;                        // DelayPlan::lowBandNote
+        DelayKind kind = DelayKind::pathArrival;         // DelayPlan::Plan::kind
     };
     KeyedPlan delayPlan (const std::map<juce::String, SweepChannelDetail>& details,
                          const std::vector<ChannelMeasurement>& baseline);

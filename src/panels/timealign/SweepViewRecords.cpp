@@ -58,8 +58,12 @@ namespace SweepViewRecords
             {
                 impulses.push_back ({ r.lanes.size(), &d.ir });
                 lane.sampleRate = SweepAnalysis::normalisedSampleRate (d.sampleRate);
-                lane.peakIndex = SweepAnalysis::largestMagnitudeIndex (d.ir);
-                lane.arrivalMs = d.delayMs - input.offsetMs;
+                // Drawn where it was measured: the sample it peaked at, at the time it peaked.
+                lane.peakIndex = juce::jlimit (0, std::max (0, (int) d.ir.size() - 1),
+                                               (int) std::lround (d.peakTimeMs * lane.sampleRate / 1000.0));
+                lane.peak = MeasuredTimes::impulsePeak (d) - (double) input.offsetMs;
+                if (const auto arrival = MeasuredTimes::pathArrival (d))
+                    lane.arrival = *arrival - (double) input.offsetMs;
                 lane.delayToAddMs = toAdd;
                 lane.measured = true;
                 lane.inverted = inverted;
@@ -93,9 +97,11 @@ namespace SweepViewRecords
             card.state = ! measured ? 0 : d.clipped ? 5 : silent ? 6 : inverted ? 3 : uncertain ? 4 : 2;
             card.valueText = ! measured ? juce::String ("- ms") : d.clipped || silent ? korean ("재측정") : change;
             card.detailText = ! measured ? korean ("누르면 측정") : silent ? korean ("출력·케이블·뮤트 확인") : snrText (d.snrDb);
+            // Only a path arrival is a distance: a peak holds the filters' time too.
+            const auto arrival = MeasuredTimes::pathArrival (d);
             if (measured && ! silent && ! d.clipped && input.loopbackCalibrated && std::abs (input.loopbackSampleRate - input.sampleRate) < 0.5
-                && d.delayMs > 0.0f && d.delayMs < 20.0f)
-                card.distanceText = korean ("≈") + SweepAnalysis::fixed (d.delayMs * 0.343, 2) + " m";
+                && arrival && arrival->ms() > 0.0 && arrival->ms() < 20.0)
+                card.distanceText = korean ("≈") + SweepAnalysis::fixed (arrival->ms() * 0.343, 2) + " m";
             if (const auto out = input.outputAssignments.find (c->key); out != input.outputAssignments.end())
                 card.outputText = korean ("출력 ") + juce::String (out->second + 1);
             card.dimmed = measured && ! d.visible;

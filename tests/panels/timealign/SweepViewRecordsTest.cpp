@@ -17,6 +17,7 @@ namespace
         d.visible = visible;
         d.snrDb = snr;
         d.ir = { 0.1f, -0.2f, 1.0f, 0.3f };
+        d.peakTimeMs = (float) (2 * 1000.0 / d.sampleRate);   // it peaked at its third sample
         return d;
     }
 }
@@ -78,7 +79,9 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
     EXPECT_TRUE (r.lanes[4].hidden);
     EXPECT_FALSE (r.lanes[5].measured);
     EXPECT_EQ (r.lanes[5].sampleRate, 48000.0);
-    EXPECT_FLOAT_EQ (r.lanes[0].arrivalMs, 0.5f);
+    EXPECT_NEAR (r.lanes[0].peak.ms(), 0.5, 1.0e-6);   // no filters' hold: the peak is the arrival
+    ASSERT_TRUE (r.lanes[0].arrival.has_value());
+    EXPECT_NEAR (r.lanes[0].arrival->ms(), 0.5, 1.0e-6);
     EXPECT_EQ (r.lanes[0].peakIndex, 2);
 
     EXPECT_FALSE (r.lanes[6].measured);

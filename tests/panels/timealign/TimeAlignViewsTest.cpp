@@ -311,7 +311,8 @@ TEST_F (TimeAlignViews, ImpulseLanesAxisMeetingAndFades)
         l.impulse.assign (600, 0.0f);
         l.impulse[240] = 1.0f;
         l.peakIndex = 240;
-        l.arrivalMs = arrival;
+        l.peak = ImpulsePeak (arrival);
+        l.arrival = PathArrival (arrival);
         l.delayToAddMs = toAdd;
         l.measured = true;
         l.clipped = clipped;
@@ -375,7 +376,8 @@ TEST_F (TimeAlignViews, ImpulseLanesPicture)
         for (int n = 0; n < 2000; ++n)
             l.impulse[(size_t) n] = (float) (std::exp (-std::abs (n - 240) / (8.0 + 30.0 * i)) * std::cos ((n - 240) * 0.35 / (1 + i)));
         l.peakIndex = 240;
-        l.arrivalMs = arrivals[i];
+        l.peak = ImpulsePeak (arrivals[i]);
+        l.arrival = PathArrival (arrivals[i]);
         l.delayToAddMs = 8.06f - arrivals[i];
         l.measured = true;
         l.inverted = i == 2;
@@ -429,8 +431,9 @@ TEST_F (TimeAlignViews, ImpulseLanesDrawTheSameFromTheDrawnPart)
                 l.impulse[n] = (float) (std::exp (-std::abs (k) / (20.0 + 40.0 * i)) * std::cos (k * 0.3 / (1 + i)));
             }
             l.peakIndex = 96000;
-            l.arrivalMs = 2.0f + spread * (float) i / 2.0f;
-            l.delayToAddMs = 2.0f + spread - l.arrivalMs;
+            l.peak = ImpulsePeak (2.0f + spread * (float) i / 2.0f);
+            l.arrival = PathArrival (2.0f + spread * (float) i / 2.0f);
+            l.delayToAddMs = 2.0f + spread - (float) l.peak.ms();
             l.measured = true;
             whole.push_back (l);
         }
@@ -463,7 +466,8 @@ TEST_F (TimeAlignViews, ImpulseLanesDrawTheSameFromTheDrawnPart)
         std::vector<float> impulse (480000, 0.0f);
         impulse[96000] = 1.0f;
         l.peakIndex = 96000;
-        l.arrivalMs = arrival;
+        l.peak = ImpulsePeak (arrival);
+        l.arrival = PathArrival (arrival);
         l.measured = true;
         IRLanes::takeDrawnPart (l, impulse, axis);
         return l;
