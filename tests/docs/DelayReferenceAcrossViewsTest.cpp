@@ -182,8 +182,10 @@ TEST_F (WithDefaultCatalogue, TheSubwoofersFiltersNeverMoveTheReference)
     AutoFlow::Step step;
     step.checkKind = AutoFlow::CheckKind::timeAlignment;
     const auto lines = AutoFlow::evaluate (step, context).lines.joinIntoString ("\n");
-    EXPECT_TRUE (lines.contains (ko ("기준(가장 늦게 도착): SUB"))) << lines;
-    EXPECT_TRUE (lines.contains (ko ("FR : DSP 지연 현재 값에 +3.96 ms"))) << lines;
+    // AUTO names channels by the catalogue's names.
+    EXPECT_TRUE (lines.contains (ko ("기준(가장 늦게 도착): 서브우퍼 중앙"))) << lines;
+    EXPECT_TRUE (lines.contains (ko ("센터 우퍼 : DSP 지연 유지"))) << lines;
+    EXPECT_TRUE (lines.contains (ko ("프론트 우측 미드우퍼 : DSP 지연 현재 값에 +3.96 ms"))) << lines;
 
     context.deviceOpen = true;
     const auto items = Assist::run (context);

@@ -59,8 +59,13 @@ namespace SweepViewRecords
                 impulses.push_back ({ r.lanes.size(), &d.ir });
                 lane.sampleRate = SweepAnalysis::normalisedSampleRate (d.sampleRate);
                 // Drawn where it was measured: the sample it peaked at, at the time it peaked.
-                lane.peakIndex = juce::jlimit (0, std::max (0, (int) d.ir.size() - 1),
-                                               (int) std::lround (d.peakTimeMs * lane.sampleRate / 1000.0));
+                // The peak's time is refined between samples; of the two around it the larger
+                // is the one drawn tallest.
+                const int last = std::max (0, (int) d.ir.size() - 1);
+                const double at = d.peakTimeMs * lane.sampleRate / 1000.0;
+                const int below = juce::jlimit (0, last, (int) std::floor (at));
+                const int above = juce::jlimit (0, last, below + 1);
+                lane.peakIndex = d.ir.empty() || std::abs (d.ir[(size_t) below]) >= std::abs (d.ir[(size_t) above]) ? below : above;
                 lane.peak = MeasuredTimes::impulsePeak (d) - (double) input.offsetMs;
                 if (const auto arrival = MeasuredTimes::pathArrival (d))
                     lane.arrival = *arrival - (double) input.offsetMs;
