@@ -520,6 +520,8 @@ KeepInSight::Areas LevelMatchPanel::keepInSight() const
     addShown (areas.now, *this, { &micButton, &clearButton, &outputBox, &referenceLabel });
     if (viewport.isVisible())
         areas.now.add (listBounds());
+    // Each speaker's level is matched with its gain.
+    areas.columns = gainColumn;
     return areas;
 }
 
