@@ -6,6 +6,7 @@
 #include "engine/SimulatedCarDevice.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DataFolder.h"
+#include "panels/setup/ChannelGroupBox.h"
 #include "panels/setup/DevicePanel.h"
 #include "panels/setup/LevelMatchPanel.h"
 #include "panels/timealign/SweepPanel.h"
@@ -101,8 +102,13 @@ namespace
                                                 (juce::Component*) &main->getFlowBar() })
                 EXPECT_FALSE (placed.intersects (bar->getScreenBounds())) << at << " over " << bar->getScreenBounds().toString();
 
-            // The channel target at the main window's first size leaves no place beside the rail
-            // and the menu bars: there the strip covers as little as it can.
+            // The channel target at the main window's first size fills its content area with
+            // chips, chart, corrections and controls: on a 1920 x 1080 screen the 240 px
+            // either side of the main window hold no strip with a speaker's delay, gain and EQ.
+            // The rail and the menu bars lead everywhere and a chip or button hidden cannot be
+            // pressed, so those stay clear; the strip takes the screen's edge and may hide the
+            // edge of what is read there, never more than a sixth of any of it (the corrections'
+            // figures and the score stay readable).
             auto* screen = main->getCurrentPanel();
             const bool roomForAll = ! (main->getCurrentKey() == "channel_target" && main->getWidth() == 1440);
             int columns = 0;
@@ -110,8 +116,24 @@ namespace
             {
                 const auto needs = declares->keepInSight();
                 for (const auto& r : needs.now)
-                    EXPECT_FALSE (roomForAll && placed.intersects (screen->localAreaToGlobal (r)))
-                        << at << " over " << screen->localAreaToGlobal (r).toString();
+                {
+                    const auto onScreen = screen->localAreaToGlobal (r);
+                    const auto hidden = placed.getIntersection (onScreen);
+                    const double share = (double) hidden.getWidth() * hidden.getHeight() / juce::jmax (1, onScreen.getWidth() * onScreen.getHeight());
+                    if (roomForAll)
+                        EXPECT_FALSE (placed.intersects (onScreen)) << at << " over " << onScreen.toString();
+                    else
+                        EXPECT_LT (share, 1.0 / 6.0) << at << " over " << onScreen.toString();
+                }
+                if (auto* target = dynamic_cast<ChannelTargetPanel*> (screen))
+                {
+                    std::vector<const juce::Component*> pressed { &target->playButton, &target->clearButton, &target->applyButton,
+                                                                  &target->outputCombo, &target->levelSlider };
+                    for (const auto* chip : target->channelButtons)
+                        pressed.push_back (chip);
+                    for (const auto* c : pressed)
+                        EXPECT_FALSE (c->isShowing() && placed.intersects (c->getScreenBounds())) << at << " over " << c->getScreenBounds().toString();
+                }
                 columns = needs.columns;
             }
 

@@ -50,10 +50,10 @@ juce::Rectangle<int> VirtualDspPlacement::placement (juce::Rectangle<int> screen
                                                      const juce::RectangleList<int>& alsoClear,
                                                      const std::vector<juce::Point<int>>& strips, const juce::RectangleList<int>& never)
 {
-    // Room for a window manager's title bar above, and clear of the screen's bottom edge
-    // (and a panel docked there) below, also once a window manager has moved the window
-    // down by its title bar.
-    constexpr int titleRoom = 40, bottomMargin = 80, sideMargin = 16;
+    // Room for a window manager's title bar above, and below as much again: on the screen
+    // also once a window manager has moved the window down by its title bar (the work area
+    // already leaves out a panel docked at the screen's edge).
+    constexpr int titleRoom = 40, bottomMargin = 40, sideMargin = 16;
     const auto usable = screen.withTrimmedTop (titleRoom).withTrimmedBottom (bottomMargin).reduced (sideMargin, 0);
     const int w = juce::jmin (width, usable.getWidth()), h = juce::jmin (height, usable.getHeight());
     // The strip's shapes smaller than its own size, as far as the screen holds them, and no
@@ -86,46 +86,65 @@ juce::Rectangle<int> VirtualDspPlacement::placement (juce::Rectangle<int> screen
     // Then the free rectangles between what must stay in sight (the shell's rail and menu
     // among it), where the window is made smaller (down to its minimum) when its own size
     // does not fit: for every pair of the kept controls' left and right edges, the gaps
-    // between those lying across that span.
-    std::vector<juce::Rectangle<int>> keep;
-    std::vector<int> xs { usable.getX(), usable.getRight() };
-    for (const auto* list : { &keepClear, &never })
-        for (const auto& k : *list)
-            if (const auto clipped = k.getIntersection (usable); ! clipped.isEmpty())
-            {
-                keep.push_back (clipped);
-                xs.push_back (clipped.getX());
-                xs.push_back (clipped.getRight());
-            }
-    std::sort (xs.begin(), xs.end());
-    xs.erase (std::unique (xs.begin(), xs.end()), xs.end());
-    for (size_t i = 0; i < xs.size(); ++i)
-        for (size_t j = i + 1; j < xs.size(); ++j)
-        {
-            if (xs[j] - xs[i] < minW)
-                continue;
-            std::vector<juce::Range<int>> across;
-            for (const auto& k : keep)
-                if (k.getX() < xs[j] && k.getRight() > xs[i])
-                    across.push_back ({ k.getY(), k.getBottom() });
-            std::sort (across.begin(), across.end(), [] (auto a, auto b) { return a.getStart() < b.getStart(); });
-            int top = usable.getY();
-            across.push_back ({ usable.getBottom(), usable.getBottom() });
-            for (const auto& r : across)
-            {
-                if (r.getStart() - top >= minH)
+    // between those lying across that span. Then the same between the rail and the menu
+    // alone: where nothing leaves all of the screen's needs in sight, the window still keeps
+    // off them, covering as little of the rest as it can.
+    const auto addGaps = [&] (std::initializer_list<const juce::RectangleList<int>*> obstacles, bool besideNeeds)
+    {
+        std::vector<juce::Rectangle<int>> keep;
+        std::vector<int> xs { usable.getX(), usable.getRight() };
+        for (const auto* list : obstacles)
+            for (const auto& k : *list)
+                if (const auto clipped = k.getIntersection (usable); ! clipped.isEmpty())
                 {
-                    const juce::Rectangle<int> gap (xs[i], top, xs[j] - xs[i], r.getStart() - top);
-                    addPlaces (gap, w, h);
-                    // The strip alone in a gap that holds it: low on the screen, clear of
-                    // what lies around it, rather than the gap's whole height.
-                    for (const auto& s : shapes)
-                        if (gap.getWidth() >= s.x && gap.getHeight() >= s.y)
-                            addPlaces (gap, s.x, s.y);
+                    keep.push_back (clipped);
+                    xs.push_back (clipped.getX());
+                    xs.push_back (clipped.getRight());
                 }
-                top = juce::jmax (top, r.getEnd());
+        std::sort (xs.begin(), xs.end());
+        xs.erase (std::unique (xs.begin(), xs.end()), xs.end());
+        for (size_t i = 0; i < xs.size(); ++i)
+            for (size_t j = i + 1; j < xs.size(); ++j)
+            {
+                if (xs[j] - xs[i] < minW)
+                    continue;
+                std::vector<juce::Range<int>> across;
+                for (const auto& k : keep)
+                    if (k.getX() < xs[j] && k.getRight() > xs[i])
+                        across.push_back ({ k.getY(), k.getBottom() });
+                std::sort (across.begin(), across.end(), [] (auto a, auto b) { return a.getStart() < b.getStart(); });
+                int top = usable.getY();
+                across.push_back ({ usable.getBottom(), usable.getBottom() });
+                for (const auto& r : across)
+                {
+                    if (r.getStart() - top >= minH)
+                    {
+                        const juce::Rectangle<int> gap (xs[i], top, xs[j] - xs[i], r.getStart() - top);
+                        addPlaces (gap, w, h);
+                        // The strip alone in a gap that holds it: low on the screen, clear of
+                        // what lies around it, rather than the gap's whole height.
+                        for (const auto& s : shapes)
+                            if (gap.getWidth() >= s.x && gap.getHeight() >= s.y)
+                                addPlaces (gap, s.x, s.y);
+                        // Where it must cover some of the screen's needs: also just below each
+                        // of them, so a row of chips above stays whole.
+                        if (besideNeeds)
+                            for (const auto& k : keepClear)
+                                if (k.getBottom() > gap.getY() && gap.getBottom() - k.getBottom() >= minH)
+                                {
+                                    const auto below = gap.withTop (k.getBottom());
+                                    addPlaces (below, w, h);
+                                    for (const auto& s : shapes)
+                                        addPlaces (below, s.x, s.y);
+                                }
+                    }
+                    top = juce::jmax (top, r.getEnd());
+                }
             }
-        }
+    };
+    addGaps ({ &keepClear, &never }, false);
+    if (! never.isEmpty())
+        addGaps ({ &never }, true);
 
     // Never over the shell's rail and menu where a place can help it; what the opening
     // screen needs now comes next; then its own size, the whole strip, a window as wide as

@@ -65,7 +65,8 @@ TEST (VirtualDspPlacement, AMoveBeyondTheFrameIsThePersons)
         EXPECT_EQ (VirtualDspPlacement::movedBeyond (c.now, put, c.frame), c.moved) << c.now.toString();
 }
 
-// Wholly on the screen, clear of its bottom edge; clear of what the screen that opened it
+// Wholly on the screen, clear of its bottom edge by a title bar (a window manager may move it
+// down by one); clear of what the screen that opened it
 // needs now and, where that leaves a choice, of what comes next. Rectangles as a 1440 x 900
 // main window shows them.
 TEST (VirtualDspPlacement, PlacedOnTheScreenClearOfWhatIsNeeded)
@@ -75,7 +76,7 @@ TEST (VirtualDspPlacement, PlacedOnTheScreenClearOfWhatIsNeeded)
         const Rect area (0, 0, w, h);
         const auto placed = VirtualDspPlacement::placement (area, area.reduced (100), ownW, ownH);
         EXPECT_TRUE (area.contains (placed)) << placed.toString();
-        EXPECT_LE (placed.getBottom(), h - 60);
+        EXPECT_LE (placed.getBottom(), h - 40);
     }
 
     const Rect owner (240, 130, 1440, 900);
@@ -228,7 +229,10 @@ namespace
     };
 
     /** Wholly on the work area, over none of the rail and menu nor (where @p roomForAll) the
-        screen's needs, and at its own size or holding the whole strip in one of its shapes. */
+        screen's needs, and at its own size or holding the whole strip in one of its shapes.
+        Where no place leaves all in sight: as wide as the narrowest strip (the columns whole,
+        its rows may scroll), and below the row of chips (the second thing declared), which a
+        person presses. */
     void expectInSight (Rect placed, const VirtualDspPlacement::Setting& s, const juce::String& where, bool roomForAll = true)
     {
         EXPECT_TRUE (workArea.contains (placed)) << where << ": " << placed.toString();
@@ -236,6 +240,15 @@ namespace
         if (roomForAll)
         {
             EXPECT_FALSE (coversAny (placed, s.keepClear)) << where << ": " << placed.toString();
+        }
+        else
+        {
+            ASSERT_FALSE (s.strips.empty());
+            const auto narrowest = std::min_element (s.strips.begin(), s.strips.end(), [] (auto a, auto b) { return a.x < b.x; })->x;
+            EXPECT_GE (placed.getWidth(), narrowest) << where << ": " << placed.toString();
+            const auto content = contentOf (s.owner);
+            EXPECT_FALSE (placed.intersects (content.withTrimmedTop (42).withHeight (124))) << where << ": " << placed.toString() << " over the chips";
+            return;
         }
         if ((placed.getWidth() != ownW || placed.getHeight() != ownH) && ! s.strips.empty())
         {
@@ -322,9 +335,10 @@ TEST (VirtualDspPlacement, ThePersonsPlaceFollowsTheMainWindow)
 // nothing else is declared.
 TEST (VirtualDspPlacement, TheStripComesBeforeALargerGap)
 {
-    // Everything needed but a gap 363 x 740 and a room 490 x 545 that holds the strip.
-    const Rect gap (600, 220, 363, 740), room (1300, 415, 490, 545);
-    VirtualDspPlacement::Setting setting = settingWith (owners[0], { Rect (16, 40, 584, 920), Rect (963, 40, 337, 920), Rect (1790, 40, 114, 920),
+    // Everything needed but a gap 363 x 780 and a room 490 x 545 that holds the strip.
+    const Rect gap (600, 220, 363, 780), room (1300, 415, 490, 545);
+    VirtualDspPlacement::Setting setting = settingWith (owners[0], { Rect (16, 40, 584, 960), Rect (963, 40, 337, 960), Rect (1790, 40, 114, 960),
+                                                                    Rect (1300, 960, 490, 40),
                                                                     Rect (600, 40, 363, 180), Rect (1300, 40, 490, 375) });
     ASSERT_GT (gap.getWidth() * gap.getHeight(), room.getWidth() * room.getHeight());
     setting.strips = { { 480, 538 }, { 956, 358 } };   // not on two lines, which the gap would hold
