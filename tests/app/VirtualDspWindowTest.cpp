@@ -186,6 +186,18 @@ namespace
                                         juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
         }
 
+        /** The pointer moved to @p screenPoint over the window @p top, no button down: the
+            display's own pointer too, whose moves the window system reports as well. */
+        static void moveTo (juce::Component& top, juce::Point<int> screenPoint)
+        {
+            auto* peer = top.getPeer();
+            ASSERT_NE (peer, nullptr);
+            juce::Desktop::setMousePosition (screenPoint);
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, (screenPoint - top.getScreenPosition()).toFloat(),
+                                    juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        }
+
         SimulatedCarDevice& device()
         {
             return *dynamic_cast<SimulatedCarDevice*> (main->getEngine().deviceManager.getCurrentAudioDevice());
@@ -282,4 +294,46 @@ TEST_F (VirtualDspWindow, EachClickSeenDoesOneThing)
     EXPECT_TRUE (window.isInFront());
     pressOn (window, switchAt);
     EXPECT_EQ (inverted(), ! before);
+}
+
+// The pointer resting on the window (no move since) clicks where the person sees it: once
+// the program's moment is over, on the switch (it stayed with the guard the window was
+// judged to have under the pointer while brought forward, and the click changed nothing);
+// once another window of ours came in front, only bringing this one forward.
+TEST_F (VirtualDspWindow, AClickWhereThePointerRestsIsJudgedAsSeenNow)
+{
+    main->setBounds (display->userArea.withSizeKeepingCentre (1440, 900));
+    auto& window = openOn ("device");
+    ASSERT_NE (window.getEditor().rowFor ("fr_tw"), nullptr);
+    // The window reads the car again when brought forward: its rows are made anew.
+    const auto polarity = [&] { return (juce::Component*) &window.getEditor().rowFor ("fr_tw")->polarityToggle; };
+    const auto inverted = [&] { return device().getOutputDsp (window.getEditor().rowFor ("fr_tw")->speaker).inverted; };
+    const auto switchAt = polarity()->getScreenBounds().getCentre();
+    ASSERT_TRUE (MessagePump::until ([&] { return window.getPeer()->contains (switchAt - window.getScreenPosition(), true); }));
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+
+    // Brought forward by the program, the pointer comes to rest on the switch at once.
+    main->openVirtualDsp();
+    ASSERT_TRUE (window.justPutByProgram());
+    ASSERT_EQ (polarity()->getScreenBounds().getCentre(), switchAt);
+    moveTo (window, switchAt);
+    if (window.justPutByProgram())
+    {
+        EXPECT_NE (mouse.getComponentUnderMouse(), polarity());
+    }
+    ASSERT_TRUE (MessagePump::until ([&] { return ! window.justPutByProgram() && mouse.getComponentUnderMouse() == polarity(); }));
+    const bool before = inverted();
+    pressOn (window, switchAt);
+    EXPECT_EQ (inverted(), ! before);
+
+    // Another window of ours comes in front while the pointer rests on the switch.
+    ASSERT_TRUE (MessagePump::until ([&] { return ! window.isSecondClickOnSwitchPending() && mouse.getComponentUnderMouse() == polarity(); }));
+    juce::DocumentWindow other ("other", juce::Colours::black, 0);
+    other.setBounds (0, 0, 200, 100);
+    other.setVisible (true);
+    other.toFront (true);
+    ASSERT_TRUE (MessagePump::until ([&] { return ! window.isInFront() && mouse.getComponentUnderMouse() != polarity(); }));
+    pressOn (window, switchAt);
+    EXPECT_EQ (inverted(), ! before);
+    EXPECT_TRUE (window.isInFront());
 }

@@ -31,6 +31,7 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
 
 VirtualCarDspWindow::~VirtualCarDspWindow()
 {
+    stopTimer();
     stopFollowing();
     juce::Desktop::getInstance().removeGlobalMouseListener (&clickWatch);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
@@ -132,6 +133,7 @@ void VirtualCarDspWindow::ClickWatch::mouseDown (const juce::MouseEvent& e)
                 {
                     window.lastSwitch = c;
                     window.lastSwitchAt = e.eventTime.toMilliseconds();
+                    window.judgeClicksAgainWhenDue();
                     break;
                 }
     }
@@ -139,13 +141,46 @@ void VirtualCarDspWindow::ClickWatch::mouseDown (const juce::MouseEvent& e)
         window.inFront = false;
 }
 
+void VirtualCarDspWindow::judgeClicksAgainWhenDue()
+{
+    const auto now = juce::Time::currentTimeMillis();
+    const auto timeout = (juce::int64) juce::MouseEvent::getDoubleClickTimeout();
+    juce::int64 due = 0;
+    if (putByProgramAt != 0)
+        due = juce::jmax (due, putByProgramAt + timeout - now);
+    if (lastSwitch != nullptr)
+        due = juce::jmax (due, lastSwitchAt + timeout - now);
+    if (due > 0)
+        startTimer ((int) due + 1);
+    else
+    {
+        stopTimer();
+        judgeClicksAgain();
+    }
+}
+
+void VirtualCarDspWindow::timerCallback()
+{
+    judgeClicksAgainWhenDue();
+}
+
+void VirtualCarDspWindow::judgeClicksAgain()
+{
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (auto* under = source.getComponentUnderMouse(); under != nullptr && under->getTopLevelComponent() == this)
+            source.triggerFakeMove();
+}
+
 void VirtualCarDspWindow::activeWindowStatusChanged()
 {
     juce::DocumentWindow::activeWindowStatusChanged();
     // Only the window manager's word that another window is active counts: the word that this
     // one is lags a click in the main window.
-    if (! isActiveWindow())
+    if (! isActiveWindow() && inFront)
+    {
         inFront = false;
+        judgeClicksAgain();
+    }
 }
 
 void VirtualCarDspWindow::globalFocusChanged (juce::Component* focused)
@@ -153,8 +188,11 @@ void VirtualCarDspWindow::globalFocusChanged (juce::Component* focused)
     if (focused == nullptr)
         return;
     auto* top = focused->getTopLevelComponent();
-    if (isAnotherWindow (top))
+    if (isAnotherWindow (top) && inFront)
+    {
         inFront = false;
+        judgeClicksAgain();
+    }
     // The main window taking the focus would bury this one: it comes up again, unfocused.
     if (presentedOver != nullptr && isVisible() && ! isMinimised() && top == presentedOver->getTopLevelComponent())
         toFront (false);
@@ -186,7 +224,10 @@ void VirtualCarDspWindow::putAt (juce::Rectangle<int> bounds)
 {
     const juce::ScopedValueSetter<bool> ours (placing, true);
     if (bounds != getBounds())
+    {
         putByProgramAt = juce::Time::currentTimeMillis();
+        judgeClicksAgainWhenDue();
+    }
     setBounds (bounds);
 }
 
@@ -263,6 +304,7 @@ void VirtualCarDspWindow::ownerMinimised (bool isNowMinimised)
     // Above the main window again, without the focus the person gives the main window.
     toFront (false);
     putByProgramAt = juce::Time::currentTimeMillis();
+    judgeClicksAgainWhenDue();
 }
 
 void VirtualCarDspWindow::moved()
@@ -315,6 +357,7 @@ void VirtualCarDspWindow::present (juce::Component* ownerWindow)
     toFront (true);
     inFront = true;
     putByProgramAt = juce::Time::currentTimeMillis();
+    judgeClicksAgainWhenDue();
 }
 
 void VirtualCarDspWindow::makeRoom (juce::Component* owner)

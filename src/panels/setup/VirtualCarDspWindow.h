@@ -12,7 +12,8 @@
     `VirtualDspPlacement` from what the screen shown needs in sight. */
 class VirtualCarDspWindow final : public juce::DocumentWindow,
                                   private juce::FocusChangeListener,
-                                  private juce::ComponentListener
+                                  private juce::ComponentListener,
+                                  private juce::Timer
 {
 public:
     /** What the screen shown needs, in screen coordinates, as its owner tells it. */
@@ -99,6 +100,13 @@ private:
         VirtualCarDspWindow& window;
     };
 
+    /** The pointer's target is judged as it moves: resting on the window it is judged
+        again once a click could act differently (the program's moment is over, the second
+        click of a double click is no longer pending, another window came in front), or a
+        click would go where it was judged while that was so. */
+    void judgeClicksAgainWhenDue();
+    void judgeClicksAgain();
+    void timerCallback() override;
     void globalFocusChanged (juce::Component* focused) override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void componentVisibilityChanged (juce::Component&) override;
