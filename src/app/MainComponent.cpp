@@ -271,6 +271,8 @@ MainComponent::VirtualDspAreas MainComponent::virtualDspAreas()
     // bar's buttons after each step's entries, and whatever a screen will show to be read
     // once a measurement has run, laid out where it will show it, shown yet or not.
     VirtualDspAreas areas;
+    // The stage rail and the menu bars lead everywhere: never under the window.
+    areas.never.add (onScreen ({ stageRail.get(), topBar.get(), flowBar.get() }));
     if (autoBar != nullptr && autoMode)
     {
         areas.keepClear.add (onScreen ({ &autoBar->nextButton }));
@@ -283,6 +285,7 @@ MainComponent::VirtualDspAreas MainComponent::virtualDspAreas()
             areas.keepClear.add (currentPanel->localAreaToGlobal (r));
         if (declared.headerTabs)
             areas.keepClear.add (headerTabsOnScreen());
+        areas.columns = declared.columns;
     }
     for (auto& panel : panels)
         if (auto* screen = dynamic_cast<KeepInSight*> (panel.get()))
@@ -300,8 +303,7 @@ void MainComponent::makeRoomForTheScreen()
 {
     if (virtualDspWindow != nullptr && virtualDspWindow->isVisible() && isShowing())
     {
-        const auto areas = virtualDspAreas();
-        virtualDspWindow->makeRoom (this, areas.keepClear, areas.alsoClear);
+        virtualDspWindow->makeRoom (this);
     }
 }
 
@@ -319,9 +321,13 @@ juce::RectangleList<int> MainComponent::headerTabsOnScreen()
 void MainComponent::openVirtualDsp()
 {
     if (virtualDspWindow == nullptr)
+    {
         virtualDspWindow = std::make_unique<VirtualCarDspWindow> (engine, &lookAndFeel);
-    const auto areas = virtualDspAreas();
-    virtualDspWindow->present (this, areas.keepClear, areas.alsoClear);
+        // Asked again whenever the window is placed: as it opens, and as the main window
+        // moves, is minimised or comes back.
+        virtualDspWindow->needsNow = [this] { return virtualDspAreas(); };
+    }
+    virtualDspWindow->present (this);
 }
 
 void MainComponent::wirePanels()

@@ -214,10 +214,7 @@ public:
     /** What the car's DSP window leaves in sight, in screen coordinates: what the screen shown
         declares (`KeepInSight`) with the shell's own, and, where that leaves a choice, what
         comes next on any screen. */
-    struct VirtualDspAreas
-    {
-        juce::RectangleList<int> keepClear, alsoClear;
-    };
+    using VirtualDspAreas = VirtualCarDspWindow::Needs;
     VirtualDspAreas virtualDspAreas();
     /** The open car's DSP window moves off what the screen shown (and AUTO's bar) needs now. */
     void makeRoomForTheScreen();

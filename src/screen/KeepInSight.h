@@ -25,6 +25,19 @@ public:
         juce::RectangleList<int> later;
         /** The header's tabs lead on from this screen: they stay in sight too. */
         bool headerTabs = false;
+        /** The window's columns the person sets from this screen (`Column` flags): where no
+            place of the window's own size leaves the areas above in sight, it opens as a
+            narrower strip that shows these whole, beside each speaker's name and "이것만". */
+        int columns = 0;
+    };
+
+    /** The car's DSP window's columns a screen may ask for. */
+    enum Column
+    {
+        polarityColumn = 1,
+        delayColumn = 2,
+        gainColumn = 4,
+        eqColumn = 8     // the "필터 · EQ" choice, with the chosen speaker's crossover and EQ below
     };
 
     virtual Areas keepInSight() const = 0;

@@ -2,6 +2,8 @@
 
 #include "ui/Theme.h"
 
+#include <cmath>
+
 ChannelBtn::ChannelBtn (const juce::String& channelId, const juce::String& channelName, juce::uint32 channelColour,
                         const juce::String& band)
     : id (channelId), name (channelName), bandLabel (band), colour (channelColour)
@@ -49,33 +51,74 @@ void ChannelBtn::paint (juce::Graphics& g)
         g.drawEllipse (dot, 2.0f);
     }
 
-    // A row narrower than 98 px has no room for the name; band label and badge keep
-    // their places at the right edge.
-    if (w - 98 > 0)
+    const auto p = parts();
+    if (! p.name.isEmpty())
     {
         g.setColour (on ? Theme::channelNameOn : Theme::channelNameOff);
-        g.setFont (juce::Font (13.0f, on ? juce::Font::bold : juce::Font::plain));
-        g.drawText (name, juce::Rectangle<float> (28.0f, 0.0f, (float) (w - 98), (float) h),
-                    juce::Justification::centredLeft, true);
+        g.setFont (nameFont (on));
+        g.drawText (name, p.name, juce::Justification::centredLeft, true);
     }
 
-    if (bandLabel.isNotEmpty())
+    if (! p.band.isEmpty())
     {
         g.setColour (Theme::channelBandText);
-        g.setFont (juce::Font (10.0f));
-        g.drawText (bandLabel, juce::Rectangle<float> ((float) (w - 68), 0.0f, 62.0f, (float) h),
-                    juce::Justification::centredRight, true);
+        g.setFont (bandFont());
+        g.drawText (bandLabel, p.band, juce::Justification::centredRight, true);
     }
 
-    if (on)
+    if (! p.badge.isEmpty())
     {
-        const juce::Rectangle<float> badge ((float) (w - 98), (float) ((h - 16) / 2), 26.0f, 16.0f);
         g.setColour (channelColour);
-        g.fillRoundedRectangle (badge, 8.0f);
+        g.fillRoundedRectangle (p.badge, 8.0f);
         g.setColour (Theme::black);
         g.setFont (juce::Font (9.0f, juce::Font::bold));
-        g.drawText (juce::String::fromUTF8 ("켜짐"), badge, juce::Justification::centred, true);
+        g.drawText (juce::String::fromUTF8 ("켜짐"), p.badge, juce::Justification::centred, true);
     }
+}
+
+ChannelBtn::Parts ChannelBtn::layout (int width, int height, float nameWidth, float bandWidth, bool isOn)
+{
+    // The usual places: the name after the dot, the badge 98 px from the right edge, the band
+    // label in the last 68 px. A row narrower than 98 px has no room for the name.
+    constexpr float nameLeft = 28.0f, edge = 6.0f, badgeWidth = 26.0f, badgeHeight = 16.0f;
+    const auto w = (float) width, h = (float) height;
+    const float badgeY = (float) ((height - (int) badgeHeight) / 2);
+    Parts usual;
+    if (w - 98.0f > 0.0f)
+        usual.name = { nameLeft, 0.0f, w - 98.0f, h };
+    if (bandWidth > 0.0f)
+        usual.band = { w - 68.0f, 0.0f, 62.0f, h };
+    if (isOn)
+        usual.badge = { w - 98.0f, badgeY, badgeWidth, badgeHeight };
+    if (usual.name.getWidth() >= nameWidth)
+        return usual;
+
+    // A name cut there ("FL T…" in a narrow window) takes the band label's and the badge's
+    // room instead, where that shows it whole: the filled dot and the coloured frame still
+    // say the row is on.
+    if (w - edge - nameLeft < nameWidth)
+        return usual;
+    Parts narrow;
+    narrow.name = { nameLeft, 0.0f, w - edge - nameLeft, h };
+    return narrow;
+}
+
+juce::Font ChannelBtn::nameFont (bool isOn) { return juce::Font (13.0f, isOn ? juce::Font::bold : juce::Font::plain); }
+juce::Font ChannelBtn::bandFont() { return juce::Font (10.0f); }
+
+ChannelBtn::Parts ChannelBtn::parts() const
+{
+    // Room for the name as it is drawn when on (bold), so choosing a row moves nothing.
+    const float bandWidth = bandLabel.isEmpty() ? 0.0f : std::ceil (bandFont().getStringWidthFloat (bandLabel));
+    return layout (getWidth(), getHeight(), std::ceil (nameFont (true).getStringWidthFloat (name)), bandWidth, on);
+}
+
+bool ChannelBtn::showsWholeName() const
+{
+    // As a row turned on shows it: bold, with the badge where there is room for it.
+    const float bandWidth = bandLabel.isEmpty() ? 0.0f : std::ceil (bandFont().getStringWidthFloat (bandLabel));
+    const float nameWidth = std::ceil (nameFont (true).getStringWidthFloat (name));
+    return layout (getWidth(), getHeight(), nameWidth, bandWidth, true).name.getWidth() >= nameWidth;
 }
 
 //==============================================================================

@@ -25,7 +25,27 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
+    /** Where a row draws its name, band label and "켜짐" badge (empty: not drawn). */
+    struct Parts
+    {
+        juce::Rectangle<float> name, band, badge;
+    };
+
+    /** The parts of a row @p width x @p height whose name is @p nameWidth wide and band label
+        @p bandWidth (0: none): the usual places where the name fits whole there; else the
+        band label and the badge give way where that shows the name whole. */
+    static Parts layout (int width, int height, float nameWidth, float bandWidth, bool on);
+
+    /** This row's parts at its size. */
+    Parts parts() const;
+
+    /** Whether the name shows whole, on or off, at the row's size. */
+    bool showsWholeName() const;
+
 private:
+    static juce::Font nameFont (bool isOn);
+    static juce::Font bandFont();
+
     const juce::String id;
     const juce::String name;
     const juce::String bandLabel;

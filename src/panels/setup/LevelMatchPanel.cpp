@@ -507,6 +507,12 @@ void LevelMatchPanel::paintList (juce::Graphics& g, juce::Rectangle<int> area)
     }
 }
 
+juce::Rectangle<int> LevelMatchPanel::rowsBounds() const
+{
+    const juce::Rectangle<int> filled (0, 0, listContent->getWidth(), rowPitch * (int) rows.size());
+    return listBounds().getIntersection (filled + listContent->getPosition() + viewport.getPosition());
+}
+
 juce::Component& LevelMatchPanel::list() noexcept
 {
     return *listContent;
@@ -519,7 +525,9 @@ KeepInSight::Areas LevelMatchPanel::keepInSight() const
     Areas areas;
     addShown (areas.now, *this, { &micButton, &clearButton, &outputBox, &referenceLabel });
     if (viewport.isVisible())
-        areas.now.add (listBounds());
+        areas.now.add (rowsBounds());
+    // Each speaker's level is matched with its gain.
+    areas.columns = gainColumn;
     return areas;
 }
 

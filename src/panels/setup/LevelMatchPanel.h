@@ -118,6 +118,9 @@ public:
     const std::vector<Row>& getRows() const noexcept { return rows; }
     int getReferenceIndex() const noexcept { return referenceIndex; }
     juce::Rectangle<int> listBounds() const { return viewport.getBounds(); }
+    /** The part of the list its rows fill, in sight: the list's room below the last row is
+        empty and may be covered. */
+    juce::Rectangle<int> rowsBounds() const;
     juce::Component& list() noexcept;
 
     juce::Label referenceLabel;

@@ -9,10 +9,12 @@
 #include "panels/setup/FilterStartCorner.h"
 #include "panels/tuning/FrequencyEntry.h"
 #include "panels/tuning/XoverModel.h"
+#include "screen/KeepInSight.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Theme.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -21,6 +23,30 @@ namespace
     constexpr int margin = 14, rowHeight = 32, headerHeight = 24;
     constexpr int columnWidths[] = { 190, 80, 130, 110, 170, 170, 110 };
     constexpr int switchWidth = 50; // the on/off switch's own width within the first column
+
+    /** The narrower strip: every speaker's switch, name and "이것만", then only the columns
+        the screen needs, in the full layout's order; the EQ bands in one column below. */
+    namespace stripLayout
+    {
+        constexpr int margin = 8, topHeight = 28, statusHeight = 22, headerHeight = 22, rowHeight = 30, eqGap = 8;
+        constexpr int nameWidth = 136, switchWidth = 44, soloWidth = 56;
+        // The strip's optional columns, in order: polarity, delay, gain, EQ.
+        constexpr int flags[] = { KeepInSight::polarityColumn, KeepInSight::delayColumn, KeepInSight::gainColumn, KeepInSight::eqColumn };
+        constexpr int widths[] = { 110, 108, 108, 72 };
+        constexpr const char* titles[] = { "극성", "지연", "게인", "필터 · EQ" };
+        // A number's text beside its -/+ (74 px in the full layout), and a name's font.
+        constexpr int numberTextWidth = 58;
+        constexpr float nameFontHeight = 13.0f;
+        // One EQ band a line: name, frequency, gain and Q; the high- and low-pass above.
+        constexpr int bandLabelWidth = 44, bandHzWidth = 96, bandGainWidth = 96, bandQWidth = 84;
+        constexpr int filterLabelWidth = 36, filterHzWidth = 96, filterSlopeWidth = 96, filterTypeWidth = 112;
+        constexpr int filterWidth = filterLabelWidth + filterHzWidth + filterSlopeWidth + filterTypeWidth;
+        constexpr int bandWidth = bandLabelWidth + bandHzWidth + bandGainWidth + bandQWidth;
+        // Between two columns of rows (or bands) side by side.
+        constexpr int columnGap = 12;
+        // Bands the strip's own size shows; the rest scroll into sight.
+        constexpr int bandsInSight = 4;
+    }
 
     /** The car's speakers in the order of the channel catalogue, the order in which the
         time-alignment sequence asks for them; speakers of no listed channel come last. */
@@ -45,11 +71,14 @@ namespace
     int inputId (int input) { return input == SimulatedCarScenario::frontPair ? 1 : input + 2; }
     int inputOf (int id) { return id <= 1 ? SimulatedCarScenario::frontPair : id - 2; }
 
+    constexpr int numberTextWidth = 74, nameFontHeight = 15;
+    constexpr int ownWidth = 1000, ownHeight = 800;   // the full layout's size
+
     void styleNumber (juce::Slider& slider, double lo, double hi, double step, const char* suffix)
     {
         slider.setSliderStyle (juce::Slider::IncDecButtons);
         slider.setIncDecButtonsMode (juce::Slider::incDecButtonsNotDraggable);
-        slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 74, 24);
+        slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, numberTextWidth, 24);
         slider.setRange (lo, hi, step);
         slider.setTextValueSuffix (suffix);
         slider.setColour (juce::Slider::textBoxTextColourId, Theme::valueText);
@@ -170,7 +199,7 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
 
     engine.deviceManager.addChangeListener (this);
     rebuild();
-    setSize (1000, 800);
+    setSize (ownWidth, ownHeight);
 }
 
 double VirtualCarDspEditor::Filter::CornerSlider::snapValue (double attemptedValue, DragMode mode)
@@ -237,7 +266,7 @@ void VirtualCarDspEditor::rebuild()
             // who clicks a name expects that, not the speaker switched off.
             row->nameLabel.setText (row->name, juce::dontSendNotification);
             row->nameLabel.setColour (juce::Label::textColourId, Theme::valueText);
-            row->nameLabel.setFont (juce::Font (15.0f));
+            row->nameLabel.setFont (juce::Font ((float) nameFontHeight));
             row->nameLabel.setMouseCursor (juce::MouseCursor::PointingHandCursor);
             row->nameLabel.onClick = [this, index] { selectRow (index); };
             row->soloButton.setButtonText (k ("이것만"));
@@ -339,8 +368,6 @@ void VirtualCarDspEditor::showBands()
         const int slope = high ? dsp.hpfSlope : dsp.lpfSlope;
         filter.slopeBox.setSelectedId (juce::jlimit (1, 8, slope / 6), juce::dontSendNotification);
         filter.typeBox.setSelectedId (juce::jlimit (0, 2, high ? dsp.hpfType : dsp.lpfType) + 1, juce::dontSendNotification);
-        for (auto* c : std::initializer_list<juce::Component*> { &filter.label, &filter.hzSlider, &filter.slopeBox, &filter.typeBox })
-            c->setVisible (any);
     }
     for (int b = 0; b < numBands; ++b)
     {
@@ -349,8 +376,149 @@ void VirtualCarDspEditor::showBands()
         band.hzSlider.setValue (present ? eq[(size_t) b].hz : 1000.0, juce::dontSendNotification);
         band.gainSlider.setValue (present ? eq[(size_t) b].gainDb : 0.0, juce::dontSendNotification);
         band.qSlider.setValue (present ? eq[(size_t) b].q : 1.41, juce::dontSendNotification);
+    }
+    showForLayout();
+}
+
+void VirtualCarDspEditor::setColumns (int columnFlags)
+{
+    if (columnFlags == neededColumns)
+        return;
+    neededColumns = columnFlags;
+    // Without columns named there is no strip: its own layout, scrolling.
+    const bool wasStrip = strip;
+    strip = strip && neededColumns != 0;
+    if (wasStrip)
+    {
+        resized();
+        repaint();
+    }
+}
+
+void VirtualCarDspEditor::setStrip (bool asStrip, Shape newShape)
+{
+    asStrip = asStrip && neededColumns != 0;
+    newShape = asStrip ? newShape : Shape::oneColumn;
+    if (asStrip == strip && newShape == shape)
+        return;
+    strip = asStrip;
+    shape = newShape;
+    resized();
+    repaint();
+}
+
+namespace
+{
+    int rowColumnsOf (VirtualCarDspEditor::Shape s) { return s == VirtualCarDspEditor::Shape::twoColumns ? 2 : 1; }
+    int linesOf (VirtualCarDspEditor::Shape s) { return s == VirtualCarDspEditor::Shape::twoLines ? 2 : 1; }
+}
+
+juce::Point<int> VirtualCarDspEditor::stripRowSize (Shape s) const
+{
+    namespace S = stripLayout;
+    int optional = 0;
+    for (size_t i = 0; i < std::size (S::flags); ++i)
+        if ((neededColumns & S::flags[i]) != 0)
+            optional += S::widths[i];
+    // On two lines the columns go under the name, from the switch's right edge.
+    const int width = linesOf (s) == 2 ? juce::jmax (S::nameWidth + S::soloWidth, S::switchWidth + optional)
+                                       : S::nameWidth + S::soloWidth + optional;
+    return { width, linesOf (s) * S::rowHeight };
+}
+
+int VirtualCarDspEditor::stripHeight (int bandsShown, Shape s) const
+{
+    namespace S = stripLayout;
+    const int perColumn = rowColumnsOf (s);
+    const auto lines = [perColumn] (int n) { return (n + perColumn - 1) / perColumn; };
+    int h = 2 * S::margin + S::topHeight + S::statusHeight + S::headerHeight + lines ((int) rows.size()) * stripRowSize (s).y;
+    if ((neededColumns & KeepInSight::eqColumn) != 0)
+        h += S::eqGap + S::headerHeight + 2 * S::rowHeight + lines (bandsShown) * S::rowHeight;
+    return h;
+}
+
+int VirtualCarDspEditor::stripWidth (Shape s) const
+{
+    namespace S = stripLayout;
+    const int n = rowColumnsOf (s);
+    int w = n * stripRowSize (s).x + (n - 1) * S::columnGap;
+    if ((neededColumns & KeepInSight::eqColumn) != 0)
+        w = juce::jmax (w, S::filterWidth, n * S::bandWidth + (n - 1) * S::columnGap);
+    return 2 * S::margin + w;
+}
+
+juce::Point<int> VirtualCarDspEditor::stripSize (Shape s) const
+{
+    if (neededColumns == 0)
+        return {};
+    return { stripWidth (s), stripHeight (stripLayout::bandsInSight, s) };
+}
+
+std::vector<juce::Point<int>> VirtualCarDspEditor::stripShapes() const
+{
+    if (neededColumns == 0)
+        return {};
+    return { stripSize (Shape::oneColumn), stripSize (Shape::twoColumns), stripSize (Shape::twoLines) };
+}
+
+VirtualCarDspEditor::Shape VirtualCarDspEditor::shapeFor (int width, int height) const
+{
+    for (const auto s : { Shape::oneColumn, Shape::twoColumns, Shape::twoLines })
+        if (const auto size = stripSize (s); width >= size.x && height >= size.y)
+            return s;
+    return width >= stripSize (Shape::oneColumn).x ? Shape::oneColumn : Shape::twoLines;
+}
+
+juce::Point<int> VirtualCarDspEditor::layoutSize() const
+{
+    if (! strip)
+        return { ownWidth, ownHeight };
+    return { stripWidth (shape), stripHeight (numBands, shape) };
+}
+
+int VirtualCarDspEditor::ownHeightForColumns() const
+{
+    if ((neededColumns & KeepInSight::eqColumn) != 0)
+        return ownHeight;
+    // The top line, the hint, the status line and the header, then the rows.
+    return 2 * margin + 28 + 40 + 30 + headerHeight + (int) rows.size() * rowHeight;
+}
+
+void VirtualCarDspEditor::showForLayout()
+{
+    const bool any = car() != nullptr && ! rows.empty();
+    const bool eq = ! strip || (neededColumns & KeepInSight::eqColumn) != 0;
+    for (auto* c : std::initializer_list<juce::Component*> { &titleLabel, &hintLabel, &inputGainLabel, &inputGainSlider, &headUnitLabel,
+                                                             &headUnitSourceBox, &headUnitFileButton, &headUnitLevelSlider, &headUnitFileLabel })
+        c->setVisible (! strip);
+    eqTitleLabel.setVisible (eq);
+    for (auto& filter : filters)
+        for (auto* c : std::initializer_list<juce::Component*> { &filter.label, &filter.hzSlider, &filter.slopeBox, &filter.typeBox })
+            c->setVisible (any && eq);
+    for (auto& band : bands)
         for (auto* c : std::initializer_list<juce::Component*> { &band.label, &band.hzSlider, &band.gainSlider, &band.qSlider })
-            c->setVisible (any);
+            c->setVisible (any && eq);
+    // The strip's narrower number fields and names.
+    const int textWidth = strip ? stripLayout::numberTextWidth : numberTextWidth;
+    const auto narrowed = [textWidth] (juce::Slider& slider)
+    {
+        if (slider.getTextBoxWidth() != textWidth)
+            slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, textWidth, 24);
+    };
+    for (auto& filter : filters)
+        narrowed (filter.hzSlider);
+    for (auto& band : bands)
+        for (auto* slider : { &band.hzSlider, &band.gainSlider, &band.qSlider })
+            narrowed (*slider);
+    for (auto& row : rows)
+    {
+        narrowed (row->delaySlider);
+        narrowed (row->gainSlider);
+        row->nameLabel.setFont (juce::Font (strip ? stripLayout::nameFontHeight : (float) nameFontHeight));
+        row->inputBox.setVisible (! strip);
+        juce::Component* optional[] = { &row->polarityToggle, &row->delaySlider, &row->gainSlider, &row->eqButton };
+        for (size_t i = 0; i < std::size (optional); ++i)
+            optional[i]->setVisible (! strip || (neededColumns & stripLayout::flags[i]) != 0);
     }
 }
 
@@ -556,6 +724,11 @@ void VirtualCarDspEditor::inputGainChanged()
     saveAll();
 }
 
+bool VirtualCarDspEditor::isCarSwitch (const juce::Component& control)
+{
+    return dynamic_cast<const juce::ToggleButton*> (&control) != nullptr || control.getProperties().contains (changesCarProperty);
+}
+
 bool VirtualCarDspEditor::changesTheCar (const juce::Component& control)
 {
     return dynamic_cast<const juce::Slider*> (&control) != nullptr || dynamic_cast<const juce::ToggleButton*> (&control) != nullptr
@@ -573,6 +746,36 @@ VirtualCarDspEditor::Row* VirtualCarDspEditor::rowFor (const juce::String& chann
 void VirtualCarDspEditor::paint (juce::Graphics& g)
 {
     g.fillAll (Theme::panelBackground);
+
+    if (strip)
+    {
+        namespace S = stripLayout;
+        auto area = getLocalBounds().reduced (S::margin);
+        area.removeFromTop (S::topHeight + S::statusHeight);
+        if (rows.empty())
+            return;
+        g.setColour (Theme::secondaryText);
+        g.setFont (juce::Font (12.0f));
+        const int perColumn = ((int) rows.size() + rowColumnsOf (shape) - 1) / rowColumnsOf (shape);
+        for (int c = 0; c < rowColumnsOf (shape); ++c)
+        {
+            auto header = stripRowBounds (c * perColumn).translated (0, -S::headerHeight).withHeight (S::headerHeight);
+            // On two lines the columns' titles stand over the second line's fields.
+            if (linesOf (shape) == 1)
+                g.drawText (k ("채널 (켜기)"), header.removeFromLeft (S::nameWidth + S::soloWidth).withTrimmedLeft (4), juce::Justification::centredLeft);
+            else
+                header.removeFromLeft (S::switchWidth);
+            for (size_t i = 0; i < std::size (S::flags); ++i)
+                if ((neededColumns & S::flags[i]) != 0)
+                    g.drawText (k (S::titles[i]), header.removeFromLeft (S::widths[i]).withTrimmedLeft (4), juce::Justification::centredLeft);
+        }
+        for (int i = 0; i < (int) rows.size(); ++i)
+        {
+            g.setColour (i == selected ? Theme::track : (i % 2 == 0 ? Theme::cardFill : Theme::controlFill));
+            g.fillRect (stripRowBounds (i));
+        }
+        return;
+    }
 
     auto area = getLocalBounds().reduced (margin);
     area.removeFromTop (28 + 40 + 30);
@@ -598,8 +801,73 @@ void VirtualCarDspEditor::paint (juce::Graphics& g)
     }
 }
 
+juce::Rectangle<int> VirtualCarDspEditor::stripRowBounds (int index) const
+{
+    namespace S = stripLayout;
+    const int perColumn = juce::jmax (1, ((int) rows.size() + rowColumnsOf (shape) - 1) / rowColumnsOf (shape));
+    const auto size = stripRowSize (shape);
+    const int top = S::margin + S::topHeight + S::statusHeight + S::headerHeight;
+    return { S::margin + (index / perColumn) * (size.x + S::columnGap), top + (index % perColumn) * size.y, size.x, size.y };
+}
+
+void VirtualCarDspEditor::layOutStrip()
+{
+    namespace S = stripLayout;
+    auto area = getLocalBounds().reduced (S::margin);
+    auto top = area.removeFromTop (S::topHeight);
+    resetButton.setBounds (top.removeFromRight (70).reduced (2, 0));
+    allOnButton.setBounds (top.removeFromRight (90).reduced (2, 0));
+    statusLabel.setBounds (area.removeFromTop (S::statusHeight));
+
+    for (size_t r = 0; r < rows.size(); ++r)
+    {
+        auto& row = rows[r];
+        auto cell = stripRowBounds ((int) r);
+        auto line = cell.removeFromTop (S::rowHeight);
+        row->onToggle.setBounds (line.removeFromLeft (S::switchWidth).reduced (4, 3));
+        row->nameLabel.setBounds (line.removeFromLeft (S::nameWidth - S::switchWidth).reduced (0, 3));
+        row->soloButton.setBounds (line.removeFromLeft (S::soloWidth).reduced (4, 3));
+        if (linesOf (shape) == 2)
+            line = cell.withTrimmedLeft (S::switchWidth);
+        juce::Component* optional[] = { &row->polarityToggle, &row->delaySlider, &row->gainSlider, &row->eqButton };
+        for (size_t i = 0; i < std::size (optional); ++i)
+            if ((neededColumns & S::flags[i]) != 0)
+                optional[i]->setBounds (line.removeFromLeft (S::widths[i]).reduced (4, 3));
+    }
+    if ((neededColumns & KeepInSight::eqColumn) == 0)
+        return;
+
+    const int rowsPerColumn = ((int) rows.size() + rowColumnsOf (shape) - 1) / rowColumnsOf (shape);
+    area.setTop (stripRowBounds (juce::jmax (0, rowsPerColumn - 1)).getBottom() + S::eqGap);
+    eqTitleLabel.setBounds (area.removeFromTop (S::headerHeight));
+    for (auto& filter : filters)
+    {
+        auto line = area.removeFromTop (S::rowHeight);
+        filter.label.setBounds (line.removeFromLeft (S::filterLabelWidth));
+        filter.hzSlider.setBounds (line.removeFromLeft (S::filterHzWidth).reduced (4, 3));
+        filter.slopeBox.setBounds (line.removeFromLeft (S::filterSlopeWidth).reduced (4, 3));
+        filter.typeBox.setBounds (line.removeFromLeft (S::filterTypeWidth).reduced (4, 3));
+    }
+    // The bands in as many columns as the rows, the first half on the left.
+    const int perColumn = (numBands + rowColumnsOf (shape) - 1) / rowColumnsOf (shape);
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& band = bands[(size_t) b];
+        auto line = juce::Rectangle<int> (area.getX() + (b / perColumn) * (S::bandWidth + S::columnGap),
+                                          area.getY() + (b % perColumn) * S::rowHeight, S::bandWidth, S::rowHeight);
+        band.label.setBounds (line.removeFromLeft (S::bandLabelWidth));
+        band.hzSlider.setBounds (line.removeFromLeft (S::bandHzWidth).reduced (4, 3));
+        band.gainSlider.setBounds (line.removeFromLeft (S::bandGainWidth).reduced (4, 3));
+        band.qSlider.setBounds (line.removeFromLeft (S::bandQWidth).reduced (4, 3));
+    }
+}
+
 void VirtualCarDspEditor::resized()
 {
+    showForLayout();
+    if (strip)
+        return layOutStrip();
+
     auto area = getLocalBounds().reduced (margin);
     auto top = area.removeFromTop (28);
     resetButton.setBounds (top.removeFromRight (90).reduced (2, 0));

@@ -111,9 +111,47 @@ public:
     /** Reads the car again (after a device change). */
     void rebuild();
 
+    /** The columns a screen needs (`KeepInSight::Column` flags; 0: every column). */
+    void setColumns (int columnFlags);
+    int getColumns() const noexcept { return neededColumns; }
+
+    /** Laid out as a narrower strip: each speaker's switch, name and "이것만" with only the
+        columns set by `setColumns` (and, with the EQ column, the chosen speaker's crossover
+        and EQ below); the hint, input choice and head unit are left out. */
+    enum class Shape
+    {
+        oneColumn,     // a row a line
+        twoColumns,    // the rows in two columns side by side: wide and low
+        twoLines       // a row on two lines, its columns under its name: narrow and tall
+    };
+    void setStrip (bool asStrip, Shape shape = Shape::oneColumn);
+    bool isStrip() const noexcept { return strip; }
+    Shape getShape() const noexcept { return shape; }
+
+    /** The size that shows the strip for the columns set in @p shape: every row whole and,
+        with the EQ column, the crossover and the first EQ bands (the rest scroll). 0 without
+        columns. */
+    juce::Point<int> stripSize (Shape shape) const;
+    /** The strip's size in each of its shapes. None without columns. */
+    std::vector<juce::Point<int>> stripShapes() const;
+    /** The shape a view @p width x @p height shows whole, the first that fits; else one
+        column where it is wide enough for that, else two lines. */
+    Shape shapeFor (int width, int height) const;
+
+    /** The size its layout needs now: its own, or as a strip every row and band. */
+    juce::Point<int> layoutSize() const;
+
+    /** The height its own layout needs to show what the columns set ask for whole: every row,
+        and with the EQ column all of it. */
+    int ownHeightForColumns() const;
+
     /** Whether a click on @p control changes the car's values at once (a number field or
         its parts, a switch, "이것만", "전체 켜기", "초기화"), rather than choosing what is shown. */
     static bool changesTheCar (const juce::Component& control);
+
+    /** Whether @p control is a switch or a one-press button that changes the car (not a
+        number field's step): a second click of a double click on it would undo the first. */
+    static bool isCarSwitch (const juce::Component& control);
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -133,6 +171,17 @@ private:
     void headUnitChanged();
     void chooseHeadUnitFile();
     void showHeadUnit();
+    void layOutStrip();
+    /** Where the strip puts row @p index (and the header above the first of a column). */
+    juce::Rectangle<int> stripRowBounds (int index) const;
+    /** Shows what the layout holds: the strip leaves out what it has no room for. */
+    void showForLayout();
+    /** The strip's height in @p s through its rows, and with the EQ column through
+        @p bandsShown bands. */
+    int stripHeight (int bandsShown, Shape s) const;
+    int stripWidth (Shape s) const;
+    /** One strip row's size in @p s: name, "이것만" and the columns set. */
+    juce::Point<int> stripRowSize (Shape s) const;
 
     AudioEngine& engine;
     std::vector<std::unique_ptr<Row>> rows;
@@ -141,6 +190,9 @@ private:
     std::array<Filter, 2> filters;
     int selected = 0;
     bool updating = false;
+    int neededColumns = 0;
+    bool strip = false;
+    Shape shape = Shape::oneColumn;
     std::shared_ptr<const juce::AudioBuffer<float>> headUnitSamples;   // the chosen file, decoded
     juce::File headUnitFile;
     double headUnitRate = 0.0;                                         // the rate it was decoded for

@@ -31,6 +31,8 @@ VirtualCarDspWindow::VirtualCarDspWindow (AudioEngine& engine, juce::LookAndFeel
 
 VirtualCarDspWindow::~VirtualCarDspWindow()
 {
+    stopTimer();
+    stopFollowing();
     juce::Desktop::getInstance().removeGlobalMouseListener (&clickWatch);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     clearContentComponent();
@@ -39,14 +41,27 @@ VirtualCarDspWindow::~VirtualCarDspWindow()
 void VirtualCarDspWindow::resized()
 {
     juce::DocumentWindow::resized();
-    // At least its own size, else as large as the view: twice, as a scroll bar that comes or
-    // goes changes the view.
-    for (int pass = 0; pass < 2 && editor != nullptr; ++pass)
-        editor->setSize (juce::jmax (ownSize().x, viewport.getMaximumVisibleWidth()),
-                         juce::jmax (ownSize().y, viewport.getMaximumVisibleHeight()));
+    fitEditor();
     if (auto* content = getContentComponent())
         guard.setBounds (content->getBounds());
     guard.toFront (false);
+}
+
+void VirtualCarDspWindow::fitEditor()
+{
+    // Made smaller than its own size for a screen that names the columns it needs, it shows
+    // them as a strip, whole, rather than the first columns of its own layout.
+    // Its shape is the one the window holds whole: a column of rows, two side by side where
+    // it is low and wide, or each row on two lines where it is narrow.
+    // Only where its own layout would cut them: narrower than that, or lower than its rows.
+    if (editor != nullptr)
+        editor->setStrip (getWidth() < ownSize().x || getHeight() < editor->ownHeightForColumns(),
+                          editor->shapeFor (viewport.getWidth(), viewport.getHeight()));
+    // At least the size its layout needs, else as large as the view: twice, as a scroll bar
+    // that comes or goes changes the view.
+    for (int pass = 0; pass < 2 && editor != nullptr; ++pass)
+        editor->setSize (juce::jmax (editor->layoutSize().x, viewport.getMaximumVisibleWidth()),
+                         juce::jmax (editor->layoutSize().y, viewport.getMaximumVisibleHeight()));
 }
 
 void VirtualCarDspWindow::closeButtonPressed()
@@ -55,17 +70,38 @@ void VirtualCarDspWindow::closeButtonPressed()
     setVisible (false);
     inFront = false;
     backFromMinimise = false;
+    hiddenWithOwner = false;
+}
+
+bool VirtualCarDspWindow::justPutByProgram() const
+{
+    // As long as the second click of a double click may take: one that started on the
+    // button that opened the window lands in it.
+    return putByProgramAt != 0 && juce::Time::currentTimeMillis() - putByProgramAt < juce::MouseEvent::getDoubleClickTimeout();
+}
+
+bool VirtualCarDspWindow::isSecondClickOnSwitchPending() const
+{
+    return lastSwitch != nullptr && juce::Time::currentTimeMillis() - lastSwitchAt < juce::MouseEvent::getDoubleClickTimeout();
+}
+
+bool VirtualCarDspWindow::isSecondClickOnSwitch (const juce::Component& control) const
+{
+    return isSecondClickOnSwitchPending() && lastSwitch.getComponent() == &control;
 }
 
 bool VirtualCarDspWindow::FirstClickGuard::hitTest (int x, int y)
 {
     auto* content = window.getContentComponent();
-    if (window.inFront || content == nullptr)
+    if (content == nullptr)
         return false;
+    // Behind another window, or just shown or moved there by the program, a click was not
+    // seen to land: it changes nothing.
+    const bool unseen = ! window.inFront || window.justPutByProgram();
     const auto at = content->getLocalPoint (this, juce::Point<int> (x, y));
     for (auto* c = content->getComponentAt (at); c != nullptr && c != content; c = c->getParentComponent())
         if (VirtualCarDspEditor::changesTheCar (*c))
-            return true;
+            return unseen || (VirtualCarDspEditor::isCarSwitch (*c) && window.isSecondClickOnSwitch (*c));
     return false;
 }
 
@@ -84,10 +120,55 @@ void VirtualCarDspWindow::ClickWatch::mouseDown (const juce::MouseEvent& e)
 {
     // After the guard has judged the click: one on this window puts it in front for the next.
     auto* top = e.eventComponent != nullptr ? e.eventComponent->getTopLevelComponent() : nullptr;
+    window.putByProgramAt = 0;
     if (top == &window)
+    {
         window.inFront = true;
+        // A switch this click reaches (not the guard): a second click on it at once is the
+        // rest of a double click, not a second change.
+        window.lastSwitch = nullptr;
+        if (e.eventComponent != &window.guard)
+            for (auto* c = e.eventComponent; c != nullptr && c != &window; c = c->getParentComponent())
+                if (VirtualCarDspEditor::isCarSwitch (*c))
+                {
+                    window.lastSwitch = c;
+                    window.lastSwitchAt = e.eventTime.toMilliseconds();
+                    window.judgeClicksAgainWhenDue();
+                    break;
+                }
+    }
     else if (window.isAnotherWindow (top))
         window.inFront = false;
+}
+
+void VirtualCarDspWindow::judgeClicksAgainWhenDue()
+{
+    const auto now = juce::Time::currentTimeMillis();
+    const auto timeout = (juce::int64) juce::MouseEvent::getDoubleClickTimeout();
+    juce::int64 due = 0;
+    if (putByProgramAt != 0)
+        due = juce::jmax (due, putByProgramAt + timeout - now);
+    if (lastSwitch != nullptr)
+        due = juce::jmax (due, lastSwitchAt + timeout - now);
+    if (due > 0)
+        startTimer ((int) due + 1);
+    else
+    {
+        stopTimer();
+        judgeClicksAgain();
+    }
+}
+
+void VirtualCarDspWindow::timerCallback()
+{
+    judgeClicksAgainWhenDue();
+}
+
+void VirtualCarDspWindow::judgeClicksAgain()
+{
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (auto* under = source.getComponentUnderMouse(); under != nullptr && under->getTopLevelComponent() == this)
+            source.triggerFakeMove();
 }
 
 void VirtualCarDspWindow::activeWindowStatusChanged()
@@ -95,8 +176,11 @@ void VirtualCarDspWindow::activeWindowStatusChanged()
     juce::DocumentWindow::activeWindowStatusChanged();
     // Only the window manager's word that another window is active counts: the word that this
     // one is lags a click in the main window.
-    if (! isActiveWindow())
+    if (! isActiveWindow() && inFront)
+    {
         inFront = false;
+        judgeClicksAgain();
+    }
 }
 
 void VirtualCarDspWindow::globalFocusChanged (juce::Component* focused)
@@ -104,20 +188,29 @@ void VirtualCarDspWindow::globalFocusChanged (juce::Component* focused)
     if (focused == nullptr)
         return;
     auto* top = focused->getTopLevelComponent();
-    if (isAnotherWindow (top))
+    if (isAnotherWindow (top) && inFront)
+    {
         inFront = false;
+        judgeClicksAgain();
+    }
     // The main window taking the focus would bury this one: it comes up again, unfocused.
     if (presentedOver != nullptr && isVisible() && ! isMinimised() && top == presentedOver->getTopLevelComponent())
         toFront (false);
 }
 
-VirtualDspPlacement::Setting VirtualCarDspWindow::settingFor (juce::Component* owner, const juce::RectangleList<int>& keepClear,
-                                                              const juce::RectangleList<int>& alsoClear) const
+VirtualDspPlacement::Setting VirtualCarDspWindow::settingFor (juce::Component* owner)
 {
+    const auto needs = needsNow ? needsNow() : Needs();
+    editor->setColumns (needs.columns);
+    fitEditor();
     VirtualDspPlacement::Setting setting;
     setting.owner = owner != nullptr ? owner->getScreenBounds() : juce::Rectangle<int>();
-    setting.keepClear = keepClear;
-    setting.alsoClear = alsoClear;
+    setting.keepClear = needs.keepClear;
+    setting.alsoClear = needs.alsoClear;
+    setting.never = needs.never;
+    setting.strips = editor->stripShapes();
+    if (owner != nullptr)
+        ownerAt = owner->getScreenPosition();
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     for (const auto& display : displays.displays)
         setting.displays.push_back (display.userArea);
@@ -130,7 +223,88 @@ VirtualDspPlacement::Setting VirtualCarDspWindow::settingFor (juce::Component* o
 void VirtualCarDspWindow::putAt (juce::Rectangle<int> bounds)
 {
     const juce::ScopedValueSetter<bool> ours (placing, true);
+    if (bounds != getBounds())
+    {
+        putByProgramAt = juce::Time::currentTimeMillis();
+        judgeClicksAgainWhenDue();
+    }
     setBounds (bounds);
+}
+
+void VirtualCarDspWindow::follow (juce::Component* owner)
+{
+    auto* top = owner != nullptr ? owner->getTopLevelComponent() : nullptr;
+    if (top == watched.getComponent())
+        return;
+    stopFollowing();
+    watched = top;
+    if (top != nullptr)
+        top->addComponentListener (this);
+}
+
+void VirtualCarDspWindow::stopFollowing()
+{
+    if (auto* top = watched.getComponent())
+        top->removeComponentListener (this);
+    watched = nullptr;
+}
+
+void VirtualCarDspWindow::componentBeingDeleted (juce::Component& c)
+{
+    c.removeComponentListener (this);
+    watched = nullptr;
+}
+
+void VirtualCarDspWindow::componentMovedOrResized (juce::Component&, bool wasMoved, bool)
+{
+    // The main window moved (a resize is the owner's own to tell, with its new layout): this
+    // window goes with it, off what the screen needs at its new place.
+    auto* owner = presentedOver.getComponent();
+    if (! wasMoved || owner == nullptr)
+        return;
+    const auto delta = owner->getScreenPosition() - ownerAt;
+    if (delta.isOrigin())
+        return;
+    const bool shown = isVisible() && ! isMinimised();
+    lastSetting = settingFor (owner);
+    if (const auto put = placement.ownerMoved (lastSetting, getBounds(), delta, shown))
+        putAt (*put);
+}
+
+void VirtualCarDspWindow::componentVisibilityChanged (juce::Component& c)
+{
+    // A window manager's minimise shows here: the peer says whether it is minimised now.
+    if (auto* peer = c.getPeer())
+        ownerMinimised (peer->isMinimised());
+}
+
+void VirtualCarDspWindow::ownerMinimised (bool isNowMinimised)
+{
+    if (isNowMinimised)
+    {
+        if (! isVisible())
+            return;
+        // Hidden rather than minimised: it comes back with the main window, not on its own.
+        hiddenWithOwner = true;
+        placement.closed (getBounds());
+        setVisible (false);
+        inFront = false;
+        return;
+    }
+    if (! hiddenWithOwner)
+        return;
+    hiddenWithOwner = false;
+    auto* owner = presentedOver.getComponent();
+    lastSetting = settingFor (owner);
+    const auto put = placement.open (lastSetting, getBounds(), false);
+    putAt (put);
+    setVisible (true);
+    if (getBounds() != put)
+        putAt (put);
+    // Above the main window again, without the focus the person gives the main window.
+    toFront (false);
+    putByProgramAt = juce::Time::currentTimeMillis();
+    judgeClicksAgainWhenDue();
 }
 
 void VirtualCarDspWindow::moved()
@@ -154,15 +328,20 @@ void VirtualCarDspWindow::minimisationStateChanged (bool isNowMinimised)
     juce::DocumentWindow::minimisationStateChanged (isNowMinimised);
     backFromMinimise = ! isNowMinimised;
     if (! isNowMinimised && isVisible())
+    {
+        lastSetting = settingFor (presentedOver.getComponent());
         if (const auto put = placement.restored (lastSetting, getBounds()); put != getBounds())
             putAt (put);
+    }
 }
 
-void VirtualCarDspWindow::present (juce::Component* ownerWindow, const juce::RectangleList<int>& keepClear,
-                                   const juce::RectangleList<int>& alsoClear)
+void VirtualCarDspWindow::present (juce::Component* ownerWindow)
 {
     editor->rebuild();
-    lastSetting = settingFor (ownerWindow, keepClear, alsoClear);
+    hiddenWithOwner = false;
+    presentedOver = ownerWindow;
+    follow (ownerWindow);
+    lastSetting = settingFor (ownerWindow);
     const bool wasVisible = isVisible();
     const bool wasMinimised = wasVisible && isMinimised();
     if (wasMinimised)
@@ -171,19 +350,20 @@ void VirtualCarDspWindow::present (juce::Component* ownerWindow, const juce::Rec
                                   : placement.open (lastSetting, getBounds(), wasVisible);
     backFromMinimise = false;
     putAt (put);
-    presentedOver = ownerWindow;
     setVisible (true);
     // A window manager may place a window shown again where it likes.
     if (getBounds() != put)
         putAt (put);
     toFront (true);
     inFront = true;
+    putByProgramAt = juce::Time::currentTimeMillis();
+    judgeClicksAgainWhenDue();
 }
 
-void VirtualCarDspWindow::makeRoom (juce::Component* owner, const juce::RectangleList<int>& keepClear,
-                                    const juce::RectangleList<int>& alsoClear)
+void VirtualCarDspWindow::makeRoom (juce::Component* owner)
 {
-    lastSetting = settingFor (owner, keepClear, alsoClear);
+    follow (owner);
+    lastSetting = settingFor (owner);
     if (! isVisible() || isMinimised())
         return;
     backFromMinimise = false;

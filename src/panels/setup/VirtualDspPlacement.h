@@ -11,8 +11,8 @@
     the bounds it answers; the shell tells the window what the screen shown needs in sight.
 
     The person's place is kept only while it leaves what the screen shown needs in sight;
-    where it covers any of that, the window is placed again. Back from a minimise, it is
-    wholly on the screen. */
+    where it covers any of that, the window is placed again. It follows the main window when
+    that moves. Back from a minimise, it is wholly on the screen. */
 class VirtualDspPlacement
 {
 public:
@@ -27,6 +27,8 @@ public:
         juce::Rectangle<int> owner;          // the main window; empty: none
         juce::RectangleList<int> keepClear;  // what the screen shown needs in sight now
         juce::RectangleList<int> alsoClear;  // what comes next, where that leaves a choice
+        juce::RectangleList<int> never;      // the shell's own rail and menu: never covered
+        std::vector<juce::Point<int>> strips; // the narrower strip with the columns the screen needs, in each of its shapes; none: no strip
         std::vector<juce::Rectangle<int>> displays;   // every display's user area; none: the work area alone
     };
 
@@ -45,6 +47,12 @@ public:
         a display, else placed again. */
     juce::Rectangle<int> restored (const Setting& setting, juce::Rectangle<int> now);
 
+    /** The main window moved by @p delta (the window at @p now, shown or not): a place the
+        person chose moves with it while it stays wholly on a display and leaves the screen's
+        needs in sight, else the window is placed again. Where it goes while shown, or nothing
+        when hidden or not yet placed. */
+    std::optional<juce::Rectangle<int>> ownerMoved (const Setting& setting, juce::Rectangle<int> now, juce::Point<int> delta, bool visible);
+
     /** A move or resize that was not ours, to @p now; @p frame is what the window manager
         adds around it, when known. */
     void moved (juce::Rectangle<int> now, juce::BorderSize<int> frame, const std::vector<juce::Rectangle<int>>& displays);
@@ -59,13 +67,16 @@ public:
     /** Where the window goes on a work area @p screen for a main window at @p ownerArea
         (empty: the screen's centre): its own size, shrunk to fit, low on the screen or else
         at its top, centred on the owner or against the screen's left or right edge; where
-        that covers part of @p keepClear, in a gap between those controls, made smaller down
-        to its minimum size if it must. The place covering least of @p keepClear wins, among
-        those one of the window's own size, then the one covering least of @p alsoClear,
-        then the larger; a tie keeps the earlier, centred low first. */
+        that covers part of @p keepClear, as the narrower strip (in any shape of @p strips) or in a gap
+        between those controls, made smaller down to its minimum size if it must. Nothing of
+        @p never is covered where any place can help it; then the place covering least of
+        @p keepClear wins, among those one of the window's own size, then one holding the
+        whole strip, then one as wide as its narrowest shape, then the one covering least of
+        @p alsoClear, then the larger; a tie keeps the earlier, centred low first. */
     static juce::Rectangle<int> placement (juce::Rectangle<int> screen, juce::Rectangle<int> ownerArea, int width, int height,
                                            const juce::RectangleList<int>& keepClear = {},
-                                           const juce::RectangleList<int>& alsoClear = {});
+                                           const juce::RectangleList<int>& alsoClear = {},
+                                           const std::vector<juce::Point<int>>& strips = {}, const juce::RectangleList<int>& never = {});
 
     /** Whether @p r lies wholly on one of @p displays (user areas). */
     static bool isWhollyOnADisplay (juce::Rectangle<int> r, const std::vector<juce::Rectangle<int>>& displays);

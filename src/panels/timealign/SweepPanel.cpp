@@ -793,14 +793,18 @@ void SweepPanel::refreshCards()
 
 KeepInSight::Areas SweepPanel::keepInSight() const
 {
-    // The sequence's "계속 — <channel>", stop, and the line under them that names the
-    // speaker to switch on alone in the window.
+    // The sequence's "계속 — <channel>", stop, the line under them that names the speaker
+    // to switch on alone in the window, and the channels' cards.
     // Once measured, the DSP values card is what a person types into the window from.
     Areas areas;
     addShown (areas.now, *this, { &sequenceButton, &stopButton, &statusLabel, &dspCard });
     // Read once the sequence has run, from whatever screen the window was opened on.
     if (! dspCard.getBounds().isEmpty())
         areas.later.add (dspCard.getBounds());
+    // The channels' cards fill as each is measured (the window once stayed over cards 4-8).
+    addShown (areas.now, *this, { &cardViewport });
+    // Each speaker's delay and polarity are set from here.
+    areas.columns = polarityColumn | delayColumn;
     return areas;
 }
 

@@ -751,6 +751,8 @@ KeepInSight::Areas ChannelTargetPanel::keepInSight() const
     // Read after each speaker's noise, from whatever screen the window was opened on.
     areas.later.add (readingArea());
     areas.headerTabs = true;
+    // The corrections are a speaker's delay, gain and EQ.
+    areas.columns = delayColumn | gainColumn | eqColumn;
     return areas;
 }
 

@@ -715,6 +715,8 @@ KeepInSight::Areas XoverPanel::keepInSight() const
     for (int i = 0; i < channelButtons.size(); ++i)
         addShown (areas.now, *this, { channelButton (i) });
     areas.now.add (filterCard);
+    // Each speaker's high- and low-pass, under its "필터 · EQ".
+    areas.columns = eqColumn;
     return areas;
 }
 

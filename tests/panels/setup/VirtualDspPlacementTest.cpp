@@ -1,7 +1,10 @@
 #include "panels/setup/VirtualDspPlacement.h"
 
+#include "app/MainLayout.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -62,7 +65,8 @@ TEST (VirtualDspPlacement, AMoveBeyondTheFrameIsThePersons)
         EXPECT_EQ (VirtualDspPlacement::movedBeyond (c.now, put, c.frame), c.moved) << c.now.toString();
 }
 
-// Wholly on the screen, clear of its bottom edge; clear of what the screen that opened it
+// Wholly on the screen, clear of its bottom edge by a title bar (a window manager may move it
+// down by one); clear of what the screen that opened it
 // needs now and, where that leaves a choice, of what comes next. Rectangles as a 1440 x 900
 // main window shows them.
 TEST (VirtualDspPlacement, PlacedOnTheScreenClearOfWhatIsNeeded)
@@ -72,7 +76,7 @@ TEST (VirtualDspPlacement, PlacedOnTheScreenClearOfWhatIsNeeded)
         const Rect area (0, 0, w, h);
         const auto placed = VirtualDspPlacement::placement (area, area.reduced (100), ownW, ownH);
         EXPECT_TRUE (area.contains (placed)) << placed.toString();
-        EXPECT_LE (placed.getBottom(), h - 60);
+        EXPECT_LE (placed.getBottom(), h - 40);
     }
 
     const Rect owner (240, 130, 1440, 900);
@@ -175,4 +179,175 @@ TEST (VirtualDspPlacement, ThePersonsPlaceIsKeptWhileItCoversNothing)
     placement.moved (off, {}, setting.displays);
     const auto back = placement.open (setting, off, true);
     EXPECT_TRUE (workArea.contains (back)) << back.toString();
+}
+
+namespace
+{
+    /** A main window at @p owner as the shell lays it out: its rail and menu bars (never
+        covered), and what three screens that open the window declare, with the size of the
+        strip of the columns each needs (as the editor measures it for the car's eight rows). */
+    struct Screen
+    {
+        const char* name;
+        std::vector<Rect> (*needs) (Rect content);
+        std::vector<juce::Point<int>> strips;   // its rows in one column, in two, and each on two lines
+        bool roomForAll = true;                 // some place leaves all of the screen's needs in sight
+    };
+
+    Rect contentOf (Rect owner)
+    {
+        return MainLayout::contentArea (owner.getWidth(), owner.getHeight(), false) + owner.getPosition();
+    }
+
+    VirtualDspPlacement::Setting shellSetting (Rect owner, const Screen& shown)
+    {
+        auto s = settingWith (owner, shown.needs (contentOf (owner)));
+        const auto bars = MainLayout::compute (owner.getWidth(), owner.getHeight(), false);
+        for (const auto& r : { bars.stageRail, bars.topBar, bars.flowBar })
+            s.never.add (r + owner.getPosition());
+        s.strips = shown.strips;
+        return s;
+    }
+
+    const Screen screens[] = {
+        // The device screen declares nothing.
+        { "device", [] (Rect) { return std::vector<Rect>(); }, {} },
+        // "마이크 시작" and its row, then every level row whole: the gain column.
+        { "level", [] (Rect c) { return std::vector<Rect> { c.withHeight (46), c.withTrimmedTop (58).withTrimmedBottom (200) }; }, { { 316, 328 }, { 628, 208 }, { 208, 568 } } },
+        // "계속 — <channel>", stop and the line under them; the DSP values card: delay and polarity.
+        { "time alignment", [] (Rect c) { return std::vector<Rect> { Rect (c.getX(), c.getY() + 40, 420, 40), c.withTrimmedTop (90).withHeight (40),
+                                                                    Rect (c.getX(), c.getY() + 140, c.getWidth(), 200) }; },
+          { { 426, 328 }, { 848, 208 }, { 278, 568 } } },
+        // The hint, the chips, the chart with the score and corrections beside it, the row of
+        // controls: delay, gain and EQ, the crossover and first bands below. No place of the
+        // strip's (nor of the window's smallest) leaves all of it in sight beside the rail and
+        // the menu: the strip covers as little of it as it can.
+        { "channel target", [] (Rect c) { return std::vector<Rect> { c.withHeight (30), c.withTrimmedTop (42).withHeight (124),
+                                                                    c.withTrimmedTop (178).withHeight (juce::jmax (220, c.getHeight() - 178 - 166)),
+                                                                    c.withTrimmedTop (c.getHeight() - 154).withHeight (46) }; },
+          { { 496, 538 }, { 988, 358 }, { 356, 778 } }, false },
+    };
+
+    /** Wholly on the work area, over none of the rail and menu nor (where @p roomForAll) the
+        screen's needs, and at its own size or holding the whole strip in one of its shapes.
+        Where no place leaves all in sight: as wide as the narrowest strip (the columns whole,
+        its rows may scroll), and below the row of chips (the second thing declared), which a
+        person presses. */
+    void expectInSight (Rect placed, const VirtualDspPlacement::Setting& s, const juce::String& where, bool roomForAll = true)
+    {
+        EXPECT_TRUE (workArea.contains (placed)) << where << ": " << placed.toString();
+        EXPECT_FALSE (coversAny (placed, s.never)) << where << ": " << placed.toString();
+        if (roomForAll)
+        {
+            EXPECT_FALSE (coversAny (placed, s.keepClear)) << where << ": " << placed.toString();
+        }
+        else
+        {
+            ASSERT_FALSE (s.strips.empty());
+            const auto narrowest = std::min_element (s.strips.begin(), s.strips.end(), [] (auto a, auto b) { return a.x < b.x; })->x;
+            EXPECT_GE (placed.getWidth(), narrowest) << where << ": " << placed.toString();
+            const auto content = contentOf (s.owner);
+            EXPECT_FALSE (placed.intersects (content.withTrimmedTop (42).withHeight (124))) << where << ": " << placed.toString() << " over the chips";
+            return;
+        }
+        if ((placed.getWidth() != ownW || placed.getHeight() != ownH) && ! s.strips.empty())
+        {
+            EXPECT_TRUE (std::any_of (s.strips.begin(), s.strips.end(), [placed] (auto strip)
+                                      { return placed.getWidth() >= strip.x && placed.getHeight() >= strip.y; }))
+                << where << ": " << placed.toString() << " holds no shape of the strip";
+        }
+    }
+}
+
+// On every screen that opens it, at the main window's first size and its smallest: first
+// opened, after the main window moved (without a resize, which once left it over the
+// sequence's prompt), after a resize, and back after a minimise, it leaves the rail, the menu
+// and what the screen needs in sight, at its own size or as the strip of the columns the
+// screen needs (on the device screen it once covered the rail and the tabs; on the channel
+// target it sat in a 363 px gap with its delay, gain and EQ out of sight).
+TEST (VirtualDspPlacement, LeavesEachScreenInSightAsTheMainWindowMoves)
+{
+    for (const auto& shown : screens)
+        for (const auto& owner : owners)
+        {
+            const auto where = juce::String (shown.name) + " " + juce::String (owner.getWidth()) + " x " + juce::String (owner.getHeight());
+            auto setting = shellSetting (owner, shown);
+            VirtualDspPlacement placement ({ ownW, ownH });
+            auto now = placement.open (setting, {}, false);
+            expectInSight (now, setting, where + " first open", shown.roomForAll);
+
+            for (const auto delta : { juce::Point<int> (-150, -40), juce::Point<int> (260, 70) })
+            {
+                const auto movedOwner = (owner + delta).constrainedWithin (workArea);
+                const auto moved = movedOwner.getPosition() - setting.owner.getPosition();
+                setting = shellSetting (movedOwner, shown);
+                if (const auto put = placement.ownerMoved (setting, now, moved, true))
+                    now = *put;
+                expectInSight (now, setting, where + " after a move by " + moved.toString(), shown.roomForAll);
+                EXPECT_FALSE (placement.isPutByPerson()) << where;
+            }
+
+            const auto resized = workArea.withSizeKeepingCentre (owner.getWidth() == 1440 ? 1100 : 1440, owner.getWidth() == 1440 ? 700 : 900);
+            setting = shellSetting (resized, shown);
+            if (const auto put = placement.screenChanged (setting, now))
+                now = *put;
+            expectInSight (now, setting, where + " after a resize", shown.roomForAll);
+
+            // Hidden with the main window, which comes back elsewhere.
+            placement.closed (now);
+            const auto back = owner.withPosition (workArea.getX() + 60, workArea.getY() + 30);
+            const auto shift = back.getPosition() - resized.getPosition();
+            placement.ownerMoved (setting, now, shift, false);
+            setting = shellSetting (back, shown);
+            expectInSight (placement.open (setting, {}, false), setting, where + " after a minimise", shown.roomForAll);
+        }
+}
+
+// The person's place goes with the main window while it stays on the screen and clear;
+// moved off the screen with it, or over what the screen needs, it is placed again.
+TEST (VirtualDspPlacement, ThePersonsPlaceFollowsTheMainWindow)
+{
+    const auto owner = owners[1];
+    const auto setting = shellSetting (owner, screens[0]);
+    VirtualDspPlacement placement ({ ownW, ownH });
+    placement.open (setting, {}, false);
+    // To the right of the main window, over none of it.
+    const Rect theirs (owner.getRight() + 10, owner.getY(), 380, 500);
+    placement.moved (theirs, {}, setting.displays);
+    ASSERT_TRUE (placement.isPutByPerson());
+
+    const juce::Point<int> left (-200, 0);
+    const auto follow = shellSetting (owner + left, screens[0]);
+    EXPECT_EQ (placement.ownerMoved (follow, theirs, left, true), std::optional<Rect> (theirs + left));
+
+    // Its next move takes it past the screen's right edge: placed again, on the screen.
+    const juce::Point<int> right (500, 0);
+    const auto far = shellSetting (owner + left + right, screens[0]);
+    const auto put = placement.ownerMoved (far, theirs + left, right, true);
+    ASSERT_TRUE (put.has_value());
+    expectInSight (*put, far, "past the edge");
+    EXPECT_FALSE (placement.isPutByPerson());
+}
+
+// Where no place of its own size leaves a screen's needs in sight, it takes the strip whole
+// before a larger gap where it would be made smaller than that (a 363 px gap on the channel
+// target once hid its delay, gain and EQ); the rail and the menu stay clear even where
+// nothing else is declared.
+TEST (VirtualDspPlacement, TheStripComesBeforeALargerGap)
+{
+    // Everything needed but a gap 363 x 780 and a room 490 x 545 that holds the strip.
+    const Rect gap (600, 220, 363, 780), room (1300, 415, 490, 545);
+    VirtualDspPlacement::Setting setting = settingWith (owners[0], { Rect (16, 40, 584, 960), Rect (963, 40, 337, 960), Rect (1790, 40, 114, 960),
+                                                                    Rect (1300, 960, 490, 40),
+                                                                    Rect (600, 40, 363, 180), Rect (1300, 40, 490, 375) });
+    ASSERT_GT (gap.getWidth() * gap.getHeight(), room.getWidth() * room.getHeight());
+    setting.strips = { { 480, 538 }, { 956, 358 } };   // not on two lines, which the gap would hold
+    const auto placed = VirtualDspPlacement::placement (setting.workArea, setting.owner, ownW, ownH, setting.keepClear, setting.alsoClear,
+                                                        setting.strips, setting.never);
+    EXPECT_TRUE (room.contains (placed)) << placed.toString();
+    expectInSight (placed, setting, "in the room for the strip");
+
+    const auto device = shellSetting (owners[0], screens[0]);
+    const auto none = VirtualDspPlacement::placement (workArea, owners[0], ownW, ownH, {}, {}, {}, device.never);
+    expectInSight (none, device, "with nothing declared");
 }

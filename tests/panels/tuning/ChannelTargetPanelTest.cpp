@@ -7,6 +7,7 @@
 #include "model/ChannelCatalogue.h"
 #include "guide/auto/AutoFlow.h"
 #include "panels/setup/ChannelGroupBox.h"
+#include "app/MainLayout.h"
 #include "panels/tuning/ChannelTargetPanel.h"
 #include "ui/HarmanGaugeComponent.h"
 #include "dsp/EqRecommend.h"
@@ -1041,4 +1042,23 @@ TEST_F (ChannelTargetPanelTest, WhenTheCorrectionsQsDifferEveryRowNamesItsQ)
     ASSERT_TRUE (MessagePump::until ([&sent] { return sent; }));
     EXPECT_FALSE (panel->outcome.stale);
     EXPECT_FALSE (panel->outcome.score.corrections.empty());
+}
+
+// At the main window's first size and its smallest, the car's eight channel chips show their
+// names whole (at 1100 x 700 they were cut to "FL T…"), turned on or off.
+TEST_F (ChannelTargetPanelTest, ChannelChipsShowTheirNamesWholeAtEveryWindowSize)
+{
+    panel->setEnabledChannels ({ "fl_mw", "fr_mw", "rl_wf", "rr_wf", "sub_c", "ce_wf", "fl_tw", "fr_tw" });
+    ASSERT_EQ (panel->channelButtons.size(), 8);
+    for (const auto& [w, h] : { std::pair<int, int> { 1440, 900 }, { MainLayout::minWindowWidth, MainLayout::minWindowHeight } })
+    {
+        const auto content = MainLayout::contentArea (w, h, false);
+        panel->setSize (content.getWidth(), content.getHeight());
+        for (auto* chip : panel->channelButtons)
+        {
+            EXPECT_TRUE (chip->showsWholeName()) << w << " x " << h << ": " << chip->getChannelName() << " in " << chip->getWidth() << " px";
+            EXPECT_GE (chip->parts().name.getWidth(), std::ceil (juce::Font (13.0f, juce::Font::bold).getStringWidthFloat (chip->getChannelName())))
+                << chip->getChannelName();
+        }
+    }
 }
