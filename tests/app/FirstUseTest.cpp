@@ -36,6 +36,7 @@
 #include "engine/CabinSimulator.h"
 #include "support/AdviceInBand.h"
 #include "support/Gallery.h"
+#include "support/WindowPress.h"
 #include "ui/Clipboard.h"
 #include "ui/WidgetTestSupport.h"
 
@@ -1009,18 +1010,6 @@ TEST_F (FirstUse, VirtualDspWindowTakesNoValueFromTheClickThatBringsItForward)
     ASSERT_TRUE (MessagePump::until ([&] { return window->isActiveWindow(); }));
     press (*minus);
     EXPECT_NEAR (gain.getValue(), before - 0.01, 1.0e-9);
-}
-
-// A press and release of the left button at @p screenPoint, as the window system hands it to
-// the window @p top.
-static void pressOn (juce::Component& top, juce::Point<int> screenPoint)
-{
-    auto* peer = top.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = (screenPoint - top.getScreenPosition()).toFloat();
-    for (const auto modifiers : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, modifiers, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
 }
 
 static juce::Button* stepButton (juce::Slider& slider, const char* text)

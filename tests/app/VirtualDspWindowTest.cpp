@@ -13,6 +13,7 @@
 #include "panels/tuning/ChannelTargetPanel.h"
 #include "screen/KeepInSight.h"
 #include "support/Gallery.h"
+#include "support/WindowPress.h"
 #include "ui/WidgetTestSupport.h"
 
 #include <memory>
@@ -172,18 +173,6 @@ namespace
             g.setColour (juce::Colours::yellow);
             g.drawRect (window.getScreenBounds(), 3);
             EXPECT_TRUE (saveToGallery (image, "dsp-window-follows-" + name + ".png"));
-        }
-
-        /** A press and release of the left button at @p screenPoint, as the window system hands
-            it to the window @p top. */
-        static void pressOn (juce::Component& top, juce::Point<int> screenPoint)
-        {
-            auto* peer = top.getPeer();
-            ASSERT_NE (peer, nullptr);
-            const auto at = (screenPoint - top.getScreenPosition()).toFloat();
-            for (const auto modifiers : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, modifiers, juce::MouseInputSource::defaultPressure,
-                                        juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
         }
 
         /** The pointer moved to @p screenPoint over the window @p top, no button down: the
