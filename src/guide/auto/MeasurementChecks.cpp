@@ -458,7 +458,7 @@ namespace AutoFlow::Checks
             const auto declared = c.bands.find (m.id);
             int unused = 0;
             const auto band = ChannelTarget::channelBand (m.id, declared != c.bands.end() ? &declared->second : nullptr, &m.magDb,
-                                                          m.sampleRate, c.targetFreqs, c.targetDb, unused);
+                                                          m.sampleRate, c.targetFreqs, c.targetDb, unused, m.noiseDoubtDb);
             auto score = scoreIn (band);
             if (! score.valid && score.hiHz > 0.0f && declared == c.bands.end())
                 score = scoreIn (ChannelTarget::defaultBand (m.id));
