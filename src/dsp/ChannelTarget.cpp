@@ -25,6 +25,10 @@ namespace
     // an octave around 20 Hz, whose slope it is read from.
     const float lowestCornerHz = 20.0f / std::pow (2.0f, 1.0f / 6.0f);
 
+    // The highest low-pass read: half an octave under 20 kHz, too little is measured beyond
+    // a corner to tell a roll-off from the far side of a bump at the top of a tweeter's band.
+    const float highestCornerHz = 20000.0f / std::sqrt (2.0f);
+
     // The corrections are sorted largest first: those past maxCorrections wait in further.
     void keepLargest (Score& score)
     {
@@ -77,14 +81,13 @@ Band defaultBand (const juce::String& channelId)
 namespace
 {
     // A corner beyond the audio band's top is the measurement's edge, not the driver's (the
-    // bottom is read true to 20 Hz, and a corner there is placed from its slope). Nor is a
-    // low-pass read less than half an octave under 20 kHz: too little is measured beyond it
-    // to tell a roll-off from the far side of a bump at the top of a tweeter's band.
+    // bottom is read true to 20 Hz, and a corner there is placed from its slope); nor is a
+    // low-pass above highestCornerHz.
     void dropBeyondAudioBand (Band& out)
     {
         if (out.hpHz < lowestCornerHz)
             out.hpHz = 0.0f;
-        if (out.lpHz > 20000.0f / std::sqrt (2.0f))
+        if (out.lpHz > highestCornerHz)
             out.lpHz = 0.0f;
     }
 }
@@ -436,37 +439,20 @@ namespace
         return count < 3 || excess / count < 2.0;
     }
 
-    // Whether the curve against the target falls beyond a low-pass read at @p lpHz: its
-    // points from a third of an octave past the corner, up to an octave past it, lie on
-    // average 3 dB or more under its level inside the band (its lower quartile). The far side of a bump near the
-    // top of a band read with the target's own fall (a tweeter's +4 dB at 10 kHz, read as a
-    // low-pass at 13.5 kHz) comes back to the target there; a roll-off does not. Too few
-    // points beyond leave it to the fit, unless the noise took them (@p noisyAbove: the
-    // highest point left out for it).
-    bool fallsAgainstTarget (const std::vector<double>& relative, const std::vector<int>& at, float hpHz, float lpHz, int noisyAbove)
+    // Whether the points read show a low-pass read at @p lpHz as a roll-off: some inside the
+    // band (from a third of an octave inside @p hpHz, if any, to a third of an octave inside
+    // the corner) and some beyond it (from a third of an octave to an octave past the
+    // corner). Where the noise took either (@p noisyAbove: the highest point left out for
+    // it), the flank was fitted to what the noise left, the target's own fall or a bump's
+    // far side as readily as a roll-off (a full-range driver under an engine's noise read
+    // with a low-pass at 590 Hz); with nothing left out for noise, the fit decides.
+    bool rollOffShown (const std::vector<int>& at, float hpHz, float lpHz, int noisyAbove)
     {
         const int corner = positionOf (lpHz), third = (int) std::lround (1.0 / 3.0 / fineOctaves), octave = 3 * third;
         const int bottom = hpHz > 0.0f ? positionOf (hpHz) + third : std::numeric_limits<int>::min();
-        std::vector<double> inside;
-        double beyond = 0.0;
-        int count = 0;
-        for (size_t p = 0; p < relative.size(); ++p)
-        {
-            if (at[p] >= bottom && at[p] <= corner - third)
-                inside.push_back (relative[p]);
-            else if (at[p] >= corner + third && at[p] <= corner + octave)
-            {
-                beyond += relative[p];
-                ++count;
-            }
-        }
-        // Where the noise took the points beyond, nothing confirms the roll-off.
-        if (count < 3 || inside.empty())
-            return ! (noisyAbove > corner);
-        // The lower quartile: a bump right under the corner fills much of the band's top.
-        const auto quartile = inside.begin() + (std::ptrdiff_t) (inside.size() / 4);
-        std::nth_element (inside.begin(), quartile, inside.end());
-        return beyond / count <= *quartile - 3.0;
+        const auto inside = std::count_if (at.begin(), at.end(), [&] (int p) { return p >= bottom && p <= corner - third; });
+        const auto beyond = std::count_if (at.begin(), at.end(), [&] (int p) { return p >= corner + third && p <= corner + octave; });
+        return (beyond >= 3 && inside > 0) || ! (noisyAbove > corner);
     }
 
     // A narrow band is a driver's where both its sides fall away as filters do: two flanks of
@@ -583,13 +569,20 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
     // that one leaves more than a third of a dB unexplained (a cabin's ripple, an EQ's bands
     // entered to follow the target), a side is an edge only where both readings fall away.
     // A reading that leaves no band a driver plays gives way to the other.
-    const auto bandOf = [&atKept, &relativeKept, noisyAbove] (FlankFit fit, const FlankFit& other, const std::vector<double>& levels, Band& band)
+    const auto bandOf = [&atKept, noisyAbove] (FlankFit fit, const FlankFit& other, const std::vector<double>& levels, Band& band)
     {
         if (fit.meanSquare > 0.1)
         {
-            if (other.hpShape < 0)
+            // A flank the other reading fits only past the measured band (a tweeter's top,
+            // read against the target, falling above 20 kHz) is no edge there: the curve
+            // as measured fell with the target (the far side of a bump at 10 kHz read as a
+            // low-pass at 13.5 kHz).
+            float otherHp = 0.0f, otherLp = 0.0f, hp = 0.0f, lp = 0.0f;
+            fittedCorners (other, otherHp, otherLp);
+            fittedCorners (fit, hp, lp);
+            if (other.hpShape < 0 || (otherHp < lowestCornerHz && hp >= lowestCornerHz))
                 fit.hpShape = -1;
-            if (other.lpShape < 0)
+            if (other.lpShape < 0 || (otherLp > highestCornerHz && lp <= highestCornerHz))
                 fit.lpShape = -1;
         }
         band = Band();
@@ -598,8 +591,7 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
         // stays open, and the other is read against its own top again.
         const bool hpFollowed = ! (band.hpHz > 0.0f) || flankFollowed (fit, true, band.hpHz, levels, atKept);
         const bool lpFollowed = ! (band.lpHz > 0.0f)
-                             || (flankFollowed (fit, false, band.lpHz, levels, atKept)
-                                 && fallsAgainstTarget (relativeKept, atKept, band.hpHz, band.lpHz, noisyAbove));
+                             || (flankFollowed (fit, false, band.lpHz, levels, atKept) && rollOffShown (atKept, band.hpHz, band.lpHz, noisyAbove));
         if (! hpFollowed || ! lpFollowed)
         {
             if (! hpFollowed)
