@@ -25,6 +25,10 @@ namespace
     // an octave around 20 Hz, whose slope it is read from.
     const float lowestCornerHz = 20.0f / std::pow (2.0f, 1.0f / 6.0f);
 
+    // The highest low-pass read: half an octave under 20 kHz, too little is measured beyond
+    // a corner to tell a roll-off from the far side of a bump at the top of a tweeter's band.
+    const float highestCornerHz = 20000.0f / std::sqrt (2.0f);
+
     // The corrections are sorted largest first: those past maxCorrections wait in further.
     void keepLargest (Score& score)
     {
@@ -77,14 +81,13 @@ Band defaultBand (const juce::String& channelId)
 namespace
 {
     // A corner beyond the audio band's top is the measurement's edge, not the driver's (the
-    // bottom is read true to 20 Hz, and a corner there is placed from its slope). Nor is a
-    // low-pass read less than half an octave under 20 kHz: too little is measured beyond it
-    // to tell a roll-off from the far side of a bump at the top of a tweeter's band.
+    // bottom is read true to 20 Hz, and a corner there is placed from its slope); nor is a
+    // low-pass above highestCornerHz.
     void dropBeyondAudioBand (Band& out)
     {
         if (out.hpHz < lowestCornerHz)
             out.hpHz = 0.0f;
-        if (out.lpHz > 20000.0f / std::sqrt (2.0f))
+        if (out.lpHz > highestCornerHz)
             out.lpHz = 0.0f;
     }
 }
@@ -436,6 +439,22 @@ namespace
         return count < 3 || excess / count < 2.0;
     }
 
+    // Whether the points read show a low-pass read at @p lpHz as a roll-off: some inside the
+    // band (from a third of an octave inside @p hpHz, if any, to a third of an octave inside
+    // the corner) and some beyond it (from a third of an octave to an octave past the
+    // corner). Where the noise took either (@p noisyAbove: the highest point left out for
+    // it), the flank was fitted to what the noise left, the target's own fall or a bump's
+    // far side as readily as a roll-off (a full-range driver under an engine's noise read
+    // with a low-pass at 590 Hz); with nothing left out for noise, the fit decides.
+    bool rollOffShown (const std::vector<int>& at, float hpHz, float lpHz, int noisyAbove)
+    {
+        const int corner = positionOf (lpHz), third = (int) std::lround (1.0 / 3.0 / fineOctaves), octave = 3 * third;
+        const int bottom = hpHz > 0.0f ? positionOf (hpHz) + third : std::numeric_limits<int>::min();
+        const auto inside = std::count_if (at.begin(), at.end(), [&] (int p) { return p >= bottom && p <= corner - third; });
+        const auto beyond = std::count_if (at.begin(), at.end(), [&] (int p) { return p >= corner + third && p <= corner + octave; });
+        return (beyond >= 3 && inside > 0) || ! (noisyAbove > corner);
+    }
+
     // A narrow band is a driver's where both its sides fall away as filters do: two flanks of
     // second order or steeper that explain the curve to within 1.4 dB RMS. A hump falls as steeply
     // only at first and then levels off, which no pair of flanks follows.
@@ -445,60 +464,100 @@ namespace
     }
 }
 
+namespace
+{
+    // The points a band is read from: the curve as measured and less the target, on one
+    // log-frequency grid, without what the noise makes (noisyBelow, noisyAbove: the lowest and
+    // highest point left out for it).
+    struct ReadPoints
+    {
+        std::vector<double> own, relative;
+        std::vector<int> at;
+        int noisyBelow = std::numeric_limits<int>::max(), noisyAbove = std::numeric_limits<int>::min();
+    };
+
+    bool readPoints (const std::vector<float>& magnitudeDb, double sampleRate, const std::vector<float>& targetFreqs,
+                     const std::vector<float>& targetDb, const std::vector<float>& noiseDoubt, ReadPoints& kept)
+    {
+        const int n = (int) magnitudeDb.size();
+        if (n < 16 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+            return false;
+        const auto relativeDb = againstTarget (magnitudeDb, sampleRate, targetFreqs, targetDb);
+
+        // Where bins lie further apart than the grid's points (below some 60 Hz in a sweep of
+        // 8193 bins), each bin is a point at its own frequency: a grid point's band there holds a
+        // bin or two off its centre, a twelfth of an octave out on a flank as steep as 24
+        // dB/octave. Above, sixth-octave levels: a third of an octave rounds a narrow band's top
+        // and fills its steep flanks by more than the fit can tell from a corner's move.
+        const double df = (sampleRate / 2.0) / std::max (n - 1, 1);
+        const double gridRatio = std::pow (1000.0, 1.0 / 159.0);
+        std::vector<double> own, relative;
+        std::vector<int> at;
+        // A point the noise lifts by bandReadDoubtDb or more is the noise's level, not the
+        // driver's: a flat floor of it read as the plateau (a subwoofer under an engine's noise
+        // read as a band without corners, and scored over the noise), so such points are left
+        // out, and where they alone lie beyond the points kept, that side is not read.
+        const auto take = [&] (float hz, double ownDb, double againstDb)
+        {
+            const int position = positionOf (hz);
+            if (! noiseDoubt.empty() && noiseDoubtInBandDb (hz, noiseDoubt) >= bandReadDoubtDb)
+            {
+                kept.noisyBelow = std::min (kept.noisyBelow, position);
+                kept.noisyAbove = std::max (kept.noisyAbove, position);
+                return;
+            }
+            own.push_back (ownDb);
+            relative.push_back (againstDb);
+            at.push_back (position);
+        };
+        int lastBin = 0;
+        for (int k = std::max (1, (int) std::ceil (20.0 / df)); k < n && k * df * (gridRatio - 1.0) < df; ++k)
+        {
+            take ((float) (k * df), magnitudeDb[(size_t) k], relativeDb[(size_t) k]);
+            lastBin = k;
+        }
+        const float from = (float) (lastBin == 0 ? 20.0 : 20.0 * std::pow (2.0, (positionOf (lastBin * df) + 1) * fineOctaves));
+        for (const float hz : frequencyGrid (160))
+            if (hz >= from)
+                take (hz, audioBandLevelDb (magnitudeDb, df, hz, 1.0f / 6.0f), audioBandLevelDb (relativeDb, df, hz, 1.0f / 6.0f));
+        if (at.empty())
+            return false;
+
+        // Both judged over the same points: where both lie within 30 dB of their tops, above
+        // what a measurement's noise and a deep stop band leave.
+        const double ownTop = *std::max_element (own.begin(), own.end()), relativeTop = *std::max_element (relative.begin(), relative.end());
+        if (! std::isfinite (ownTop) || ! std::isfinite (relativeTop))
+            return false;
+        for (size_t i = 0; i < own.size(); ++i)
+            if (own[i] >= ownTop - 30.0 && relative[i] >= relativeTop - 30.0)
+            {
+                kept.own.push_back (own[i]);
+                kept.relative.push_back (relative[i]);
+                kept.at.push_back (at[i]);
+            }
+        return kept.at.size() >= 8;
+    }
+}
+
 bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out,
-                     const std::vector<float>& targetFreqs, const std::vector<float>& targetDb)
+                     const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
+                     const std::vector<float>& noiseDoubt, UnreadSides* unread)
 {
     out = Band();
+    if (unread != nullptr)
+        *unread = {};
     // The curve is the driver alone, or the driver already brought to the target: read both
     // ways, the driver is the reading its roll-offs explain the better; a target's tilt
     // left in the other is a shape no driver's plateau and flanks take. Each corner is the
     // -3 dB point of the roll-offs fitted, entered as a Butterworth flank of their slope,
     // which puts -3 dB there.
-    const int n = (int) magnitudeDb.size();
-    if (n < 16 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    ReadPoints points;
+    if (! readPoints (magnitudeDb, sampleRate, targetFreqs, targetDb, noiseDoubt, points))
         return false;
-    const auto relativeDb = againstTarget (magnitudeDb, sampleRate, targetFreqs, targetDb);
-
-    // Where bins lie further apart than the grid's points (below some 60 Hz in a sweep of
-    // 8193 bins), each bin is a point at its own frequency: a grid point's band there holds a
-    // bin or two off its centre, a twelfth of an octave out on a flank as steep as 24
-    // dB/octave. Above, sixth-octave levels: a third of an octave rounds a narrow band's top
-    // and fills its steep flanks by more than the fit can tell from a corner's move.
-    const double df = (sampleRate / 2.0) / std::max (n - 1, 1);
-    const double gridRatio = std::pow (1000.0, 1.0 / 159.0);
-    std::vector<double> own, relative;
-    std::vector<int> at;
-    for (int k = std::max (1, (int) std::ceil (20.0 / df)); k < n && k * df * (gridRatio - 1.0) < df; ++k)
-    {
-        own.push_back (magnitudeDb[(size_t) k]);
-        relative.push_back (relativeDb[(size_t) k]);
-        at.push_back (positionOf (k * df));
-    }
-    const float from = (float) (at.empty() ? 20.0 : 20.0 * std::pow (2.0, (at.back() + 1) * fineOctaves));
-    for (const float hz : frequencyGrid (160))
-        if (hz >= from)
-        {
-            own.push_back (audioBandLevelDb (magnitudeDb, df, hz, 1.0f / 6.0f));
-            relative.push_back (audioBandLevelDb (relativeDb, df, hz, 1.0f / 6.0f));
-            at.push_back (positionOf (hz));
-        }
-
-    // Both judged over the same points: where both lie within 30 dB of their tops, above
-    // what a measurement's noise and a deep stop band leave.
-    const double ownTop = *std::max_element (own.begin(), own.end()), relativeTop = *std::max_element (relative.begin(), relative.end());
-    if (! std::isfinite (ownTop) || ! std::isfinite (relativeTop))
-        return false;
-    std::vector<double> ownKept, relativeKept;
-    std::vector<int> atKept;
-    for (size_t i = 0; i < own.size(); ++i)
-        if (own[i] >= ownTop - 30.0 && relative[i] >= relativeTop - 30.0)
-        {
-            ownKept.push_back (own[i]);
-            relativeKept.push_back (relative[i]);
-            atKept.push_back (at[i]);
-        }
-    if (atKept.size() < 8)
-        return false;
+    const auto& ownKept = points.own;
+    const auto& relativeKept = points.relative;
+    const auto& atKept = points.at;
+    const int noisyBelow = points.noisyBelow, noisyAbove = points.noisyAbove;
 
     const auto a = fitAndMeasure (ownKept, atKept);
     const auto b = fitAndMeasure (relativeKept, atKept);
@@ -510,13 +569,20 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
     // that one leaves more than a third of a dB unexplained (a cabin's ripple, an EQ's bands
     // entered to follow the target), a side is an edge only where both readings fall away.
     // A reading that leaves no band a driver plays gives way to the other.
-    const auto bandOf = [&atKept] (FlankFit fit, const FlankFit& other, const std::vector<double>& levels, Band& band)
+    const auto bandOf = [&atKept, noisyAbove] (FlankFit fit, const FlankFit& other, const std::vector<double>& levels, Band& band)
     {
         if (fit.meanSquare > 0.1)
         {
-            if (other.hpShape < 0)
+            // A flank the other reading fits only past the measured band (a tweeter's top,
+            // read against the target, falling above 20 kHz) is no edge there: the curve
+            // as measured fell with the target (the far side of a bump at 10 kHz read as a
+            // low-pass at 13.5 kHz).
+            float otherHp = 0.0f, otherLp = 0.0f, hp = 0.0f, lp = 0.0f;
+            fittedCorners (other, otherHp, otherLp);
+            fittedCorners (fit, hp, lp);
+            if (other.hpShape < 0 || (otherHp < lowestCornerHz && hp >= lowestCornerHz))
                 fit.hpShape = -1;
-            if (other.lpShape < 0)
+            if (other.lpShape < 0 || (otherLp > highestCornerHz && lp <= highestCornerHz))
                 fit.lpShape = -1;
         }
         band = Band();
@@ -524,7 +590,8 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
         // A flank the curve beyond it does not follow is a bump's side, not an edge: that side
         // stays open, and the other is read against its own top again.
         const bool hpFollowed = ! (band.hpHz > 0.0f) || flankFollowed (fit, true, band.hpHz, levels, atKept);
-        const bool lpFollowed = ! (band.lpHz > 0.0f) || flankFollowed (fit, false, band.lpHz, levels, atKept);
+        const bool lpFollowed = ! (band.lpHz > 0.0f)
+                             || (flankFollowed (fit, false, band.lpHz, levels, atKept) && rollOffShown (atKept, band.hpHz, band.lpHz, noisyAbove));
         if (! hpFollowed || ! lpFollowed)
         {
             if (! hpFollowed)
@@ -551,13 +618,22 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
                             || (! (a.deviation < 0.894 * b.deviation) && edges (b) < edges (a));
     if (relativeFirst ? bandOf (b, a, relativeKept, out) || bandOf (a, b, ownKept, out)
                       : bandOf (a, b, ownKept, out) || bandOf (b, a, relativeKept, out))
+    {
+        // A side read open where only the noise lies beyond the points read: the driver's
+        // roll-off there, if any, is hidden in it.
+        const bool lowHidden = ! (out.hpHz > 0.0f) && noisyBelow < atKept.front();
+        const bool highHidden = ! (out.lpHz > 0.0f) && noisyAbove > atKept.back();
+        if (unread != nullptr)
+            *unread = { lowHidden, highHidden };
         return true;
+    }
     out = Band();
     return false;
 }
 
 Band channelBand (const juce::String& channelId, const Band* crossover, const std::vector<float>* magnitudeDb,
-                  double sampleRate, const std::vector<float>& targetFreqs, const std::vector<float>& targetDb, int& source)
+                  double sampleRate, const std::vector<float>& targetFreqs, const std::vector<float>& targetDb, int& source,
+                  const std::vector<float>& noiseDoubtDb)
 {
     const bool curve = magnitudeDb != nullptr && ! magnitudeDb->empty();
     if (crossover != nullptr)
@@ -565,11 +641,28 @@ Band channelBand (const juce::String& channelId, const Band* crossover, const st
         source = 0;
         auto band = *crossover;
         if (curve)
-            fillOpenSides (band, *magnitudeDb, sampleRate, targetFreqs, targetDb);
+            fillOpenSides (band, *magnitudeDb, sampleRate, targetFreqs, targetDb, noiseDoubtDb);
         return band;
     }
-    if (Band band; curve && detectPassband (*magnitudeDb, sampleRate, band, targetFreqs, targetDb))
+    UnreadSides unread;
+    if (Band band; curve && detectPassband (*magnitudeDb, sampleRate, band, targetFreqs, targetDb, noiseDoubtDb, &unread)
+                   && ! (unread.low && unread.high))
     {
+        // A side the noise hid is the catalogue's, as a band not read at all is: read open, it
+        // was scored into the noise, where the target was placed at the noise's level.
+        const auto fallback = defaultBand (channelId);
+        if (unread.low && fallback.hpHz > 0.0f && (! (band.lpHz > 0.0f) || fallback.hpHz < band.lpHz / narrowBandRatio))
+        {
+            band.hpHz = fallback.hpHz;
+            band.hpSlope = fallback.hpSlope;
+            band.hpType = fallback.hpType;
+        }
+        if (unread.high && fallback.lpHz > 0.0f && (! (band.hpHz > 0.0f) || fallback.lpHz > band.hpHz * narrowBandRatio))
+        {
+            band.lpHz = fallback.lpHz;
+            band.lpSlope = fallback.lpSlope;
+            band.lpType = fallback.lpType;
+        }
         source = 1;
         return band;
     }
@@ -578,12 +671,13 @@ Band channelBand (const juce::String& channelId, const Band* crossover, const st
 }
 
 void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
-                    const std::vector<float>& targetFreqs, const std::vector<float>& targetDb)
+                    const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
+                    const std::vector<float>& noiseDoubtDb)
 {
     if (band.hpHz > 0.0f && band.lpHz > 0.0f)
         return;
     Band read;
-    if (! detectPassband (magnitudeDb, sampleRate, read, targetFreqs, targetDb))
+    if (! detectPassband (magnitudeDb, sampleRate, read, targetFreqs, targetDb, noiseDoubtDb))
         return;
     if (! (band.hpHz > 0.0f) && read.hpHz > 0.0f && (! (band.lpHz > 0.0f) || read.hpHz < band.lpHz))
     {
@@ -666,6 +760,33 @@ void boostRange (const Band& band, double sampleRate, float& loHz, float& hiHz)
         loHz = std::clamp (std::max (loHz, threeDbDown (band.hpHz, band.hpSlope, band.hpType, true) * thirdOctave), 20.0f, 20000.0f);
     if (band.lpHz > 0.0f)
         hiHz = std::clamp (std::min (hiHz, threeDbDown (band.lpHz, band.lpSlope, band.lpType, false) / thirdOctave), 20.0f, 20000.0f);
+}
+
+bool boostOnEdge (const Band& band, const std::vector<float>& responseDb, double sampleRate, float hz)
+{
+    float lo = 0.0f, hi = 0.0f;
+    boostRange (band, sampleRate, lo, hi);
+    if (hz < lo * 0.99f || hz > hi * 1.01f)
+        return true;
+    if (responseDb.size() < 2 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return false;
+    const double df = (sampleRate / 2.0) / (double) (responseDb.size() - 1);
+    const auto level = [&] (float f) { return audioBandLevelDb (responseDb, df, f, 1.0f / 3.0f); };
+    const auto fallsTowards = [&] (float f, float step)
+    {
+        const float here = level (f), next = level (f * step), beyond = level (f * step * step);
+        return next <= here - 1.0f && beyond < next;
+    };
+    return (band.lpHz > 0.0f && hz > 0.5f * band.lpHz && hz * thirdOctave < 20000.0f && fallsTowards (hz, thirdOctave))
+        || (band.hpHz > 0.0f && hz < 2.0f * band.hpHz && hz / thirdOctave > 20.0f && fallsTowards (hz, 1.0f / thirdOctave));
+}
+
+bool withinEdgeReach (const Band& band, double sampleRate, float hz)
+{
+    float lo = 0.0f, hi = 0.0f;
+    boostRange (band, sampleRate, lo, hi);
+    return (! (band.hpHz > 0.0f) || hz > lo / (thirdOctave * thirdOctave) * 1.01f)
+        && (! (band.lpHz > 0.0f) || hz < hi * thirdOctave * thirdOctave * 0.99f);
 }
 
 std::vector<bool> trustedPlacementPoints (const std::vector<float>& doubtDb)
@@ -862,22 +983,7 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
     // crossover sets that edge, so the shortfall is named for it, not filled. Listed after the
     // corner checks above, which judge only what no boost may fill.
     boostRange (band, sampleRate, result.boostLoHz, result.boostHiHz);
-    // A corner read from a measurement is good to a fraction of an octave, and two filters in
-    // series (the DSP's and the driver's own) round it off: within an octave of a corner, a
-    // band whose level keeps falling towards it, a dB or more over the next third of an
-    // octave and further beyond, is on the roll-off too.
-    const auto bandLevel = [&] (float hz) { return audioBandLevelDb (responseDb, df, hz, 1.0f / 3.0f); };
-    const auto fallsTowards = [&] (float hz, float step)
-    {
-        const float here = bandLevel (hz), next = bandLevel (hz * step), beyond = bandLevel (hz * step * step);
-        return next <= here - 1.0f && beyond < next;
-    };
-    const auto onRollOff = [&] (float hz)
-    {
-        return (band.lpHz > 0.0f && hz > 0.5f * band.lpHz && hz * thirdOctave < 20000.0f && fallsTowards (hz, thirdOctave))
-            || (band.hpHz > 0.0f && hz < 2.0f * band.hpHz && hz / thirdOctave > 20.0f && fallsTowards (hz, 1.0f / thirdOctave));
-    };
-    const auto onSlope = [&] (float hz) { return hz < result.boostLoHz * 0.99f || hz > result.boostHiHz * 1.01f || onRollOff (hz); };
+    const auto onSlope = [&] (float hz) { return boostOnEdge (band, responseDb, sampleRate, hz); };
     for (auto c = result.corrections.begin(); c != result.corrections.end();)
     {
         if (c->gainDb > 0.0f && onSlope (c->hz))
@@ -940,7 +1046,19 @@ void dropDoubtful (Score& score, const std::function<float (float hz)>& doubtDb,
     // A shortfall is named to be checked, not entered; one the noise alone could have made
     // would send the installer looking for a cancellation that is not there.
     if (noiseDb)
+    {
         score.shortfalls.erase (std::remove_if (score.shortfalls.begin(), score.shortfalls.end(), doubtful), score.shortfalls.end());
+        // A corner asked for by shortfalls the noise alone could have made is asked for by
+        // the noise (a subwoofer's bottom under an engine's rumble, named for a 20 Hz subsonic).
+        const auto anyShortfall = [&score] (auto beyond)
+        {
+            return std::any_of (score.shortfalls.begin(), score.shortfalls.end(), [&] (const Correction& c) { return beyond (c.hz); });
+        };
+        if (score.driverHighPassHz > 0.0f && ! anyShortfall ([&score] (float hz) { return hz <= score.driverHighPassHz * 1.01f; }))
+            score.driverHighPassHz = 0.0f;
+        if (score.driverLowPassHz > 0.0f && ! anyShortfall ([&score] (float hz) { return hz >= score.driverLowPassHz / 1.01f; }))
+            score.driverLowPassHz = 0.0f;
+    }
     std::sort (score.heldForNoise.begin(), score.heldForNoise.end(), [] (const Correction& a, const Correction& b) { return a.hz < b.hz; });
 }
 

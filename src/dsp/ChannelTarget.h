@@ -104,6 +104,18 @@ namespace ChannelTarget
         not know has no filters. */
     Band defaultBand (const juce::String& channelId);
 
+    /** Which ends of a band a measurement in noise could not read: its level there vanishes
+        into the noise before any roll-off shows. */
+    struct UnreadSides
+    {
+        bool low = false;
+        bool high = false;
+    };
+
+    /** The most noise allowance (noiseDoubtDb) a point of a measured curve may have and still
+        help read where the band ends: a level the noise lifts further is the noise's shape. */
+    constexpr float bandReadDoubtDb = 3.0f;
+
     /** The band a measured driver plays, the one reading of it for every screen and check:
         a plateau and Butterworth or Linkwitz-Riley roll-offs of order 1 to 4 fitted to the
         curve, read both as the driver alone and as the driver already brought to the target
@@ -115,27 +127,35 @@ namespace ChannelTarget
         band) is no edge. A band-pass whose two sides fall away as filters do is a band however
         narrow; a narrow hump without such sides is refused (false, with the all-default band),
         as are fewer than 16 bins, no sample rate and no finite level. A full-range response
-        gives no corners. */
+        gives no corners. With the measurement's noise allowance (@p noiseDoubtDb, one value
+        per isoThirdOctaveCentres; empty: none known), only points the noise moves by less than
+        bandReadDoubtDb are read, and a side left open where the curve beyond it is the noise's
+        is not read (@p unread; the corner stays 0); too few such points refuse the reading. */
     bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out,
-                         const std::vector<float>& targetFreqs = {}, const std::vector<float>& targetDb = {});
+                         const std::vector<float>& targetFreqs = {}, const std::vector<float>& targetDb = {},
+                         const std::vector<float>& noiseDoubtDb = {}, UnreadSides* unread = nullptr);
 
     /** The band a channel is judged and equalised in, one reading for every screen and
         check: the crossover set for it (@p crossover; null when none is) with its open sides
         read from the measurement (fillOpenSides); else the band read from the measurement
-        (detectPassband, @p magnitudeDb on the bin grid; null or empty when there is none); else the
-        catalogue's default for @p channelId. @p source becomes 0, 1 or 2 accordingly. */
+        (detectPassband, @p magnitudeDb on the bin grid; null or empty when there is none, with
+        its noise allowance @p noiseDoubtDb), a side it could not read in the noise taken from
+        the catalogue's default; else the catalogue's default for @p channelId. @p source
+        becomes 0, 1 or 2 accordingly. */
     Band channelBand (const juce::String& channelId, const Band* crossover, const std::vector<float>* magnitudeDb,
                       double sampleRate, const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
-                      int& source);
+                      int& source, const std::vector<float>& noiseDoubtDb = {});
 
     /** A crossover that leaves a side open (a high-pass alone on a woofer) says nothing of
         where the driver itself stops there: that side of @p band becomes the corner read
         (detectPassband) from @p magnitudeDb against the target (@p targetFreqs,
         @p targetDb; none: the default curve), so a driver that follows a falling target is not
         taken to stop, when it reads one clear of the other side, and
-        stays open otherwise. */
+        stays open otherwise (also where the noise hides it: @p noiseDoubtDb as detectPassband
+        takes it). */
     void fillOpenSides (Band& band, const std::vector<float>& magnitudeDb, double sampleRate,
-                        const std::vector<float>& targetFreqs, const std::vector<float>& targetDb);
+                        const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
+                        const std::vector<float>& noiseDoubtDb = {});
 
     /** Whether @p hz lies in the outermost third of an octave of @p score's scored range, or
         outside where a boost may be centred, where a shortfall is the driver's or its
@@ -158,6 +178,21 @@ namespace ChannelTarget
         is 6 dB down, its -3 dB point further in). Nearer, a boost stands on the crossover's
         slope and fights it. */
     void boostRange (const Band& band, double sampleRate, float& loHz, float& hiHz);
+
+    /** Whether a boost centred at @p hz stands on an edge of @p band as the measured
+        response @p responseDb (bin grid) shows it, the one reading of a band's edges for the
+        channel target, the EQ recommendation and the common EQ: outside where a boost may be
+        centred (boostRange), or within an octave of a corner where the level keeps falling
+        towards it (a dB or more over the next third of an octave and further beyond: two
+        roll-offs in series, the DSP's and the driver's own, round a corner off, and a corner
+        read from a measurement is good to a fraction of an octave). There a shortfall is the
+        crossover's edge, named, not filled. */
+    bool boostOnEdge (const Band& band, const std::vector<float>& responseDb, double sampleRate, float hz);
+
+    /** Whether @p hz lies where a channel of @p band answers for its edges in an EQ over
+        several channels: within a third of an octave beyond where a boost may be centred, or
+        inside that range; further out other channels play. */
+    bool withinEdgeReach (const Band& band, double sampleRate, float hz);
 
     /** The measurement's level against the target over the scoring range: the median of
         the sixth-octave deviations at the 49 points the score uses (0 without data). Where
@@ -215,7 +250,9 @@ namespace ChannelTarget
         the measurement's noise makes) is given, the shortfalls are held to the same rule, and
         a band that stands clear of the rest of the allowance is named in heldForNoise. The
         rule runs over every correction the score found (further included) before the list is
-        cut to maxCorrections, so bands it drops leave room for the next. */
+        cut to maxCorrections, so bands it drops leave room for the next. A crossover corner
+        the score asks for (driverHighPassHz, driverLowPassHz) whose shortfalls all went so is
+        asked for no more. */
     void dropDoubtful (Score& score, const std::function<float (float hz)>& doubtDb,
                        const std::function<float (float hz)>& noiseDb = {});
 

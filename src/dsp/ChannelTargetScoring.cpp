@@ -239,16 +239,19 @@ namespace ChannelTargetScoring
         // A sweep taken before the channel's crossover or EQ changed no longer shows its band.
         const std::vector<float>* curve = spectrum;
         double curveRate = sampleRate;
+        static const std::vector<float> noneKnown;
+        const std::vector<float>* noiseDoubt = &noneKnown;
         if (const auto* swept = lastMeasured (state, key); swept != nullptr && ! (spectrum != nullptr && changedSince (state, key, swept->takenAt)))
         {
             curve = &swept->magnitudeDb;
             curveRate = swept->sampleRate;
+            noiseDoubt = &swept->noiseDoubtDb;
         }
 
         ChannelTarget::Band declared = noFilters;
         const bool crossed = state.getCrossoverBand && state.getCrossoverBand (key, declared);
         return ChannelTarget::channelBand (key, crossed ? &declared : nullptr, curve, curveRate, state.targetFreqs,
-                                           state.targetDb, source);
+                                           state.targetDb, source, *noiseDoubt);
     }
 
     namespace

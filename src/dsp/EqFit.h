@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <vector>
 
 /** Fits the 31 gains of the live graphic EQ (peaking sections at the ISO third-octave
@@ -25,6 +26,10 @@ namespace EqFit
         // Bands that get no boost (a cut still may): those beside a crossover corner of a
         // channel the curve averages, where a boost stands on that channel's slope.
         bool noBoost[numBands] {};
+        // The level the measurement is aligned to the target at, dB (measured less target);
+        // not finite: the median deviation over the fitted range, as usual. A band too narrow
+        // for a median to stand clear of a mode in it is aligned where its own band reads it.
+        float offsetDb = std::numeric_limits<float>::quiet_NaN();
     };
 
     /** A deep, narrow dip the fit leaves alone. */

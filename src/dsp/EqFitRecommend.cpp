@@ -428,7 +428,8 @@ Result recommend (const std::vector<float>& measuredFreqs, const std::vector<flo
             offsetPool.swap (kept);
         }
     }
-    const auto offset = (float) detail::orderStatistic (offsetPool, offsetPool.size() / 2);
+    const auto offset = std::isfinite (options.offsetDb) ? options.offsetDb
+                                                         : (float) detail::orderStatistic (offsetPool, offsetPool.size() / 2);
 
     result.offsetDb = offset;
     result.usableLowHz = (float) freqs[(size_t) rs];

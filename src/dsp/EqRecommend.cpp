@@ -272,7 +272,7 @@ namespace EqRecommend
             const bool crossed = crossover && crossover (key, declared);
             int unused = 0;
             const auto b = ChannelTarget::channelBand (key, crossed ? &declared : nullptr, &m->magnitudeDb, m->sampleRate,
-                                                       targetHz, targetDb, unused);
+                                                       targetHz, targetDb, unused, m->noiseDoubtDb);
             if (setBand != nullptr && crossed)
             {
                 setBand->hpHz = std::max (setBand->hpHz, declared.hpHz);
@@ -294,7 +294,6 @@ namespace EqRecommend
     void keepOffCorners (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                          const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options& options)
     {
-        const float third = std::pow (2.0f, 1.0f / 3.0f);
         const auto& centres = isoThirdOctaveCentres();
         for (const auto& m : measured)
         {
@@ -304,18 +303,14 @@ namespace EqRecommend
             const bool crossed = crossover && crossover (m.key, declared);
             int unused = 0;
             const auto band = ChannelTarget::channelBand (m.key, crossed ? &declared : nullptr, &m.magnitudeDb, m.sampleRate,
-                                                          targetHz, targetDb, unused);
-            // boostRange keeps a third of an octave inside each -3 dB point: the third of an
-            // octave on the other side of it is as close to that slope.
-            float lo = 0.0f, hi = 0.0f;
-            ChannelTarget::boostRange (band, options.sampleRate, lo, hi);
+                                                          targetHz, targetDb, unused, m.noiseDoubtDb);
+            // Where the channel target names an edge of this channel's band, no boost: the
+            // same reading of the edges for the card, the channel's EQ and the common EQ (a
+            // tweeter's 5 kHz named its band's end on the card was boosted by both EQs).
             for (size_t b = 0; b < centres.size() && b < (size_t) EqFit::numBands; ++b)
-            {
-                const float c = centres[b];
-                if ((band.hpHz > 0.0f && c < lo * 0.99f && c > lo / (third * third) * 1.01f)
-                    || (band.lpHz > 0.0f && c > hi * 1.01f && c < hi * third * third * 0.99f))
+                if (ChannelTarget::withinEdgeReach (band, options.sampleRate, centres[b])
+                    && ChannelTarget::boostOnEdge (band, m.magnitudeDb, m.sampleRate, centres[b]))
                     options.noBoost[b] = true;
-            }
         }
     }
 
@@ -336,6 +331,69 @@ namespace EqRecommend
         ChannelTarget::simulateDriver (targetHz, targetDb, band, {}, options.sampleRate, hz, db);
         targetHz = std::move (hz);
         targetDb = std::move (db);
+    }
+
+    namespace
+    {
+        /** A band under two octaves (a subwoofer crossed at 25 and 80 Hz) is fitted over its
+            scoring range, below the screen's usual 40 Hz,
+            and aligned to the target where most of its band and flanks lie level with it: the
+            middle of the shortest span of deviations that holds a third of them, over where
+            the band's target is within narrowBandReachDb of its top. In an octave a mode lifts
+            most of the points, and the median with them: a 6 dB mode at 45 Hz read 2 dB and
+            got no band. */
+        void fitNarrowBand (const std::vector<float>& measHz, const std::vector<float>& measDb, const ChannelTarget::Band& band,
+                            const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options& options)
+        {
+            if (! (band.hpHz > 0.0f && band.lpHz > 0.0f && band.lpHz < narrowBandRatio * band.hpHz) || targetHz.empty())
+                return;
+            const float top = *std::max_element (targetDb.begin(), targetDb.end());
+            std::vector<float> deviations;
+            for (size_t k = 0; k < measHz.size(); ++k)
+                if (const float t = EqFit::interpolate (targetHz, targetDb, measHz[k]); t >= top - narrowBandReachDb)
+                    if (const float d = measDb[k] - t; std::isfinite (d))
+                        deviations.push_back (d);
+            if (deviations.size() < 8)
+                return;
+            std::sort (deviations.begin(), deviations.end());
+            const size_t span = deviations.size() / 3;
+            size_t from = 0;
+            for (size_t i = 1; i + span < deviations.size(); ++i)
+                if (deviations[i + span] - deviations[i] < deviations[from + span] - deviations[from])
+                    from = i;
+            options.offsetDb = 0.5f * (deviations[from] + deviations[from + span]);
+            float lo = 0.0f, hi = 0.0f, boostLo = 0.0f, boostHi = 0.0f;
+            ChannelTarget::scoringRange (band, lo, hi);
+            ChannelTarget::boostRange (band, options.sampleRate, boostLo, boostHi);
+            options.lowHz = std::max (lo, boostLo / std::pow (2.0f, 1.0f / 3.0f));
+        }
+    }
+
+    Fitted fitSource (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
+                      const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options options,
+                      const float* previousGains)
+    {
+        Fitted f;
+        if (refusal (measured, source).isNotEmpty() || ! gatherMeasured (measured, source, f.measHz, f.measDb))
+            return f;
+        f.targetHz = targetHz;
+        f.targetDb = targetDb;
+        noiseAllowance (measured, source, options);
+        // Within the channel's own band only: beyond its corners a boost fights the crossover and
+        // the slope is no dip to fill.
+        f.bounded = sourceBand (measured, source, crossover, f.targetHz, f.targetDb, f.band, &f.setBand);
+        // Each channel's corners are kept clear of boosts also where the curve averages several
+        // (the all-channel average has no one band to be bounded to).
+        keepOffCorners (measured, source, crossover, f.targetHz, f.targetDb, options);
+        if (f.bounded)
+        {
+            boundToBand (f.band, options, f.targetHz, f.targetDb);
+            fitNarrowBand (f.measHz, f.measDb, f.band, f.targetHz, f.targetDb, options);
+        }
+        f.options = options;
+        f.result = EqFit::recommend (f.measHz, f.measDb, f.targetHz, f.targetDb, options, previousGains);
+        f.ok = true;
+        return f;
     }
 
     Curves displayCurves (const std::vector<float>& measHz, const std::vector<float>& measDb,

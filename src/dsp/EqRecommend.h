@@ -116,10 +116,10 @@ namespace EqRecommend
                      const std::vector<float>& targetHz, const std::vector<float>& targetDb, ChannelTarget::Band& band,
                      ChannelTarget::Band* setBand = nullptr);
 
-    /** Marks in @p options the bands that get no boost: those centred within a third of an
-        octave of where a filter of a channel the source averages (all measured channels for
-        the all-channel average) is 3 dB down, as each channel's own fit keeps its boosts a
-        third of an octave inside its corners. */
+    /** Marks in @p options the bands that get no boost: those where a channel the source
+        averages (all measured channels for the all-channel average) has an edge of its band,
+        as the channel target reads it (ChannelTarget::boostOnEdge over its band and its
+        measured curve, within ChannelTarget::withinEdgeReach of that band). */
     void keepOffCorners (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                          const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options& options);
 
@@ -129,6 +129,36 @@ namespace EqRecommend
         corner nothing is boosted and a crossover's slope is not a dip. */
     void boundToBand (const ChannelTarget::Band& band, EqFit::Options& options, std::vector<float>& targetHz,
                       std::vector<float>& targetDb);
+
+    /** A band whose high-pass and low-pass lie less than two octaves apart: its own reading
+        places the fit (fitSource). */
+    constexpr float narrowBandRatio = 4.0f;
+    /** How far below its top a narrow band's target, through its filters, still shows where
+        the measurement is level with it: its flanks, which no mode inside lifts. */
+    constexpr float narrowBandReachDb = 20.0f;
+
+    /** A source's fit as the screen computes it. */
+    struct Fitted
+    {
+        bool ok = false;                     // false: no measured curve for the source
+        EqFit::Result result;
+        EqFit::Options options;              // as bounded to the band
+        std::vector<float> measHz, measDb;   // the averaged measured curve (gatherMeasured)
+        std::vector<float> targetHz, targetDb;   // the target, through the band's filters where bounded
+        bool bounded = false;                // fitted within one band (sourceBand)
+        ChannelTarget::Band band, setBand;
+    };
+
+    /** Fits @p source's measured curve to the target (@p targetHz, @p targetDb) with
+        @p options, within the band its channels play (sourceBand, boundToBand), each
+        channel's corners kept clear of boosts (keepOffCorners) and the measurement's noise
+        allowed for (noiseAllowance). A band under two octaves (narrowBandRatio) is fitted
+        over its scoring range, aligned to the target where its band and flanks
+        mostly lie level with it (narrowBandReachDb), which a mode inside does not move. @p previousGains: the gains the fit continues from, or
+        null. Not ok when refusal() would refuse or no curve is measured. */
+    Fitted fitSource (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
+                      const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options options,
+                      const float* previousGains);
 
     /** The three curves drawn after a fit, over measHz. */
     struct Curves

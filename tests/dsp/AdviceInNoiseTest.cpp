@@ -1,6 +1,7 @@
 #include "dsp/SweepAnalysis.h"
 #include "dsp/ChannelTargetScoring.h"
 #include "dsp/EqRecommend.h"
+#include "support/NoisyDriver.h"
 #include "support/SimulatedSweep.h"
 
 #include "dsp/Biquad.h"
@@ -18,122 +19,7 @@
 // misses by 3 dB must still be advised where the noise leaves it clear.
 namespace
 {
-    constexpr double fs = 48000.0;
-
-    struct Driver
-    {
-        const char* name;
-        float hpHz, lpHz;
-    };
-
-    // Every section twice: a Linkwitz-Riley 24 dB/oct corner.
-    std::vector<RbjCookbook::Section> crossoverSections (const Driver& d)
-    {
-        std::vector<RbjCookbook::Section> s;
-        for (int twice = 0; twice < 2; ++twice)
-        {
-            if (d.hpHz > 0.0f)
-                s.push_back (RbjCookbook::butterworth (d.hpHz, true, fs));
-            if (d.lpHz > 0.0f)
-                s.push_back (RbjCookbook::butterworth (d.lpHz, false, fs));
-        }
-        return s;
-    }
-
-    std::vector<float> filtered (const std::vector<float>& x, const std::vector<RbjCookbook::Section>& sections)
-    {
-        std::vector<double> y (x.begin(), x.end());
-        for (const auto& s : sections)
-        {
-            double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-            for (auto& v : y)
-            {
-                const double out = s.b0 * v + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
-                x2 = x1; x1 = v; y2 = y1; y1 = out;
-                v = out;
-            }
-        }
-        return { y.begin(), y.end() };
-    }
-
-    /** The noise a sweep is recorded with: the simulated car's own (pink), an idling
-        engine's (the car's with firing harmonics from 27 Hz and a rumble under 120 Hz, both
-        well above it), or white. */
-    enum class Noise { car, engine, white };
-
-    std::vector<float> noiseOf (Noise kind, int seed, size_t length, int sweepMs)
-    {
-        std::vector<float> n (length, 0.0f);
-        juce::Random random (seed * 7919 + 13);
-        if (kind == Noise::white)
-        {
-            for (auto& v : n)
-                v = 2.0f * random.nextFloat() - 1.0f;
-            return n;
-        }
-        auto quiet = SimulatedCarScenario::defaultCar();
-        quiet.seed = seed;
-        quiet.noiseDbfs = -40.0;
-        for (auto& speaker : quiet.speakers)
-            speaker.connected = false;
-        auto pink = SimulatedSweep::record (quiet, 0, fs, sweepMs).input.recording;   // noise only, as the run records it
-        pink.resize (length, 0.0f);
-        if (kind == Noise::car)
-            return pink;
-
-        std::vector<double> rumble (length);
-        for (auto& v : rumble)
-            v = 2.0 * random.nextDouble() - 1.0;
-        for (int i = 0; i < 4; ++i)
-            RbjCookbook::butterworth (120.0, false, fs).run (rumble);
-        double pinkPower = 0.0, rumblePower = 0.0;
-        for (size_t i = 0; i < length; ++i)
-        {
-            pinkPower += (double) pink[i] * pink[i];
-            rumblePower += rumble[i] * rumble[i];
-        }
-        const double rumbleGain = 4.0 * std::sqrt (pinkPower / rumblePower), pinkRms = std::sqrt (pinkPower / (double) length);
-        double phase[8];
-        for (auto& p : phase)
-            p = random.nextDouble() * 2.0 * RbjCookbook::pi;
-        for (size_t i = 0; i < length; ++i)
-        {
-            double firing = 0.0;
-            for (int h = 1; h <= 8; ++h)
-                firing += 3.0 * pinkRms / h * std::sin (2.0 * RbjCookbook::pi * 26.7 * h * (double) i / fs + phase[h - 1]);
-            n[i] = (float) (pink[i] + rumbleGain * rumble[i] + firing);
-        }
-        return n;
-    }
-
-    /** The measurement record the time-alignment screen keeps of that driver, its sweep
-        (@p sweepMs long) recorded with noise of @p kind and @p seed at @p snrDb impulse SNR. */
-    ChannelMeasurement measure (const std::vector<RbjCookbook::Section>& sections, int seed, double snrDb,
-                                Noise kind = Noise::car, int sweepMs = 1000)
-    {
-        auto silent = SimulatedCarScenario::defaultCar();
-        silent.noiseDbfs = -300.0;
-        for (auto& speaker : silent.speakers)
-            speaker.connected = false;
-        auto s = SimulatedSweep::record (silent, 0, fs, sweepMs);
-        const auto noise = noiseOf (kind, seed, s.input.recording.size(), sweepMs);
-
-        std::vector<float> played ((size_t) s.input.preRollSamples, 0.0f);
-        for (auto v : s.sweep->sweep)
-            played.push_back (0.5f * v);
-        played.resize (noise.size(), 0.0f);
-        const auto clean = filtered (played, sections);
-
-        const auto ir = SweepDsp::deconvolve (clean, *s.sweep);
-        const double gain = SweepDsp::peakEnergy (ir.impulse, ir.peakIndex, fs)
-                          / (SweepDsp::noiseRmsThroughInverse (noise, s.sweep->inverse) * std::pow (10.0, snrDb / 20.0));
-        for (size_t i = 0; i < noise.size(); ++i)
-            s.input.recording[i] = clean[i] + (float) gain * noise[i];
-        s.input.latency = {};
-        s.input.band = {};
-        const auto result = SweepAnalysis::analyse (s.input);
-        return SweepAnalysis::buildChannelMeasurement ("x", "x", 0xffffffff, result.detail);
-    }
+    using namespace NoisyDriver;
 
     /** The true third-octave level of @p sections at @p hz against their crossover part. */
     double trueBandOffDb (const RbjCookbook::Section& extra, double hz)
@@ -176,49 +62,17 @@ namespace
             a.targetHz.push_back (c.hz);
 
         const std::vector<EqRecommend::Measured> measured { { "x", "x", m.magDb, m.sampleRate, false, false, m.noiseDoubtDb } };
-        const EqRecommend::Source source { "x", { "x" } };
-        std::vector<float> hz, db;
-        EXPECT_TRUE (EqRecommend::gatherMeasured (measured, source, hz, db));
         EqFit::Options options;
         options.maxBands = EqRecommend::maxBandsForId (EqRecommend::defaultBandsId);
-        EqRecommend::noiseAllowance (measured, source, options);
-        EqRecommend::boundToBand (band, options, tHz, tDb);
-        const auto fit = EqFit::recommend (hz, db, tHz, tDb, options, nullptr);
+        const auto fitted = EqRecommend::fitSource (measured, { "x", { "x" } },
+                                                    [band] (const juce::String&, ChannelTarget::Band& b) { b = band; return true; },
+                                                    tHz, tDb, options, nullptr);
+        EXPECT_TRUE (fitted.ok);
+        const auto& fit = fitted.result;
         for (int b = 0; b < EqFit::numBands; ++b)
             if (std::abs (fit.gains[b]) >= options.minCorrectionDb)
                 a.eqHz.push_back (isoThirdOctaveCentres()[(size_t) b]);
         return a;
-    }
-
-    /** A fall like the in-car target's (about 3 dB per octave above 2 kHz): three high
-        shelves of -3 dB at 2.8, 5.6 and 11.2 kHz. A driver playing them behind its crossover
-        is exactly on the target tabulated from them (inCarTable). */
-    std::vector<RbjCookbook::Section> inCarShelves()
-    {
-        std::vector<RbjCookbook::Section> shelves;
-        for (double hz : { 2800.0, 5600.0, 11200.0 })
-        {
-            auto s = RbjCookbook::lowShelf (hz, 3.0, fs);
-            const double down = std::pow (10.0, -3.0 / 20.0);
-            s.b0 *= down;
-            s.b1 *= down;
-            s.b2 *= down;
-            shelves.push_back (s);
-        }
-        return shelves;
-    }
-
-    void inCarTable (std::vector<float>& hz, std::vector<float>& db)
-    {
-        const auto shelves = inCarShelves();
-        for (double f = 20.0; f <= 20000.0; f *= std::pow (2.0, 1.0 / 24.0))
-        {
-            double level = 0.0;
-            for (const auto& s : shelves)
-                level += s.db (f, fs);
-            hz.push_back ((float) f);
-            db.push_back ((float) level);
-        }
     }
 
     /** A peaking section a third of an octave wide that puts the third-octave band at @p hz
@@ -234,8 +88,6 @@ namespace
         return RbjCookbook::peaking (hz, 0.5 * (lo + hi), 4.32, fs);
     }
 
-    const char* noiseName (Noise kind) { return kind == Noise::engine ? "engine" : kind == Noise::white ? "white" : "car"; }
-
     const Driver drivers[] = { { "woofer HP 40", 40.0f, 0.0f }, { "midwoofer 80-3k", 80.0f, 3000.0f },
                                { "subwoofer 25-80", 25.0f, 80.0f }, { "tweeter HP 2.5k", 2500.0f, 0.0f } };
 
@@ -249,13 +101,6 @@ namespace
                                 { { "midwoofer 80-3k", 80.0f, 3000.0f }, 800.0f },  { { "woofer 50-2k", 50.0f, 2000.0f }, 200.0f },
                                 { { "subwoofer 25-80", 25.0f, 80.0f }, 50.0f },     { { "full range", 0.0f, 0.0f }, 1000.0f } };
 
-    std::vector<RbjCookbook::Section> onInCarTarget (const Driver& d)
-    {
-        auto sections = crossoverSections (d);
-        const auto shelves = inCarShelves();
-        sections.insert (sections.end(), shelves.begin(), shelves.end());
-        return sections;
-    }
 }
 
 TEST (AdviceInNoise, ADriverOnItsCrossoverGetsNoAdviceFromTheSweepsNoise)
@@ -389,8 +234,7 @@ TEST (AdviceInNoise, NoiseAsLoudAsTheDriverIsNeverAdvised)
 // is advised where the driver is on the target, and the band itself is advised by the card
 // wherever its allowance leaves it clear by the smallest correction and 2 dB more; by the EQ
 // too where it is a peak (the EQ leaves a dip alone once it reads 6 dB deep anywhere, which a
-// third-octave dip of 4 dB can with noise). The EQ fits no band of a subwoofer's one octave at
-// any SNR, with noise or without: there only the card is held to it.
+// third-octave dip of 4 dB can with noise), the subwoofer's band of under two octaves too.
 TEST (AdviceInNoise, ABandTrulyFourDbOffIsAdvisedWhereItsAllowanceLeavesRoom)
 {
     std::vector<float> tHz, tDb;
@@ -399,7 +243,6 @@ TEST (AdviceInNoise, ABandTrulyFourDbOffIsAdvisedWhereItsAllowanceLeavesRoom)
         for (const double snr : { 35.0, 40.0, 50.0 })
             for (const auto& t : everyType)
             {
-                const bool eqFits = t.driver.hpHz <= 0.0f || t.driver.lpHz <= 0.0f || t.driver.lpHz >= 4.0f * t.driver.hpHz;
                 int clear = 0, target = 0, eq = 0;
                 for (int seed = 1; seed <= 8; ++seed)
                 {
@@ -428,7 +271,7 @@ TEST (AdviceInNoise, ABandTrulyFourDbOffIsAdvisedWhereItsAllowanceLeavesRoom)
                     {
                         ++clear;
                         EXPECT_TRUE (advisedT) << where() << ": channel target";
-                        if (eqFits && off > 0.0)
+                        if (off > 0.0)
                         {
                             EXPECT_TRUE (advisedE) << where() << ": EQ";
                         }

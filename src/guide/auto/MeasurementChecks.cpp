@@ -376,11 +376,15 @@ namespace AutoFlow::Checks
     namespace
     {
         /** Whether every shortfall is one a boost would have filled but for standing on a
-            crossover's slope: nothing to change, the crossover sets that edge. */
+            crossover's slope: nothing to change, the crossover sets that edge. The score names
+            no other shortfall within what a boost may give: it moved those boosts off the
+            edges it reads (ChannelTarget::boostOnEdge), which reach further in than the scored
+            range's ends where two roll-offs in series round a corner (a midwoofer's 125 Hz
+            behind 70 Hz, 1 dB short, named by the card as the band's end and asked for here). */
         bool slopeOnly (const ChannelTarget::Score& score)
         {
-            return std::all_of (score.shortfalls.begin(), score.shortfalls.end(), [&score] (const ChannelTarget::Correction& k)
-                                { return k.gainDb <= ChannelTarget::maxBoostDb && ChannelTarget::atBandEdge (score, k.hz); });
+            return std::all_of (score.shortfalls.begin(), score.shortfalls.end(),
+                                [] (const ChannelTarget::Correction& k) { return k.gainDb <= ChannelTarget::maxBoostDb; });
         }
 
         /** First thing to change on a channel: a crossover set past the driver comes first
@@ -465,7 +469,7 @@ namespace AutoFlow::Checks
             const auto declared = c.bands.find (m.id);
             int unused = 0;
             const auto band = ChannelTarget::channelBand (m.id, declared != c.bands.end() ? &declared->second : nullptr, &m.magDb,
-                                                          m.sampleRate, c.targetFreqs, c.targetDb, unused);
+                                                          m.sampleRate, c.targetFreqs, c.targetDb, unused, m.noiseDoubtDb);
             auto score = scoreIn (band);
             if (! score.valid && score.hiHz > 0.0f && declared == c.bands.end())
                 score = scoreIn (ChannelTarget::defaultBand (m.id));

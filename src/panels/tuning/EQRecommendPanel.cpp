@@ -206,28 +206,21 @@ void EQRecommendPanel::compute()
         return;
     }
 
-    std::vector<float> measHz, measDb, tgtHz, tgtDb;
-    if (! gatherMeasured (source, measHz, measDb))
-        return;
+    std::vector<float> tgtHz, tgtDb;
     getTargetCurve (tgtHz, tgtDb);
-    auto opts = makeOptions();
-    EqRecommend::noiseAllowance (measured, source, opts);
-    // Within the channel's own band only: beyond its corners a boost fights the crossover and
-    // the slope is no dip to fill.
-    ChannelTarget::Band band, setBand;
-    const bool bounded = EqRecommend::sourceBand (measured, source, crossoverBand, tgtHz, tgtDb, band, &setBand);
-    // Each channel's corners are kept clear of boosts also where the curve averages several
-    // (the all-channel average has no one band to be bounded to).
-    EqRecommend::keepOffCorners (measured, source, crossoverBand, tgtHz, tgtDb, opts);
-    if (bounded)
-        EqRecommend::boundToBand (band, opts, tgtHz, tgtDb);
 
     const auto key = EqRecommend::historyKey (source);
     const auto prev = history.find (key);
     const bool continued = continueToggle.getToggleState() && prev != history.end();
     const float* prevGains = continued ? prev->second.gains.data() : nullptr;
 
-    result = EqFit::recommend (measHz, measDb, tgtHz, tgtDb, opts, prevGains);
+    const auto fitted = EqRecommend::fitSource (measured, source, crossoverBand, tgtHz, tgtDb, makeOptions(), prevGains);
+    if (! fitted.ok)
+        return;
+    const auto& measHz = fitted.measHz;
+    const auto& measDb = fitted.measDb;
+    const auto& opts = fitted.options;
+    result = fitted.result;
     resultKey = key;
     resultKeys = source.keys;
     resultLabel = source.label;
@@ -252,11 +245,13 @@ void EQRecommendPanel::compute()
     readingLine = EqRecommend::readingNotes (measured, source);
 
     const auto curves = EqRecommend::displayCurves (measHz, measDb, result, prevGains, opts.sampleRate);
-    edgeLine = bounded ? EqRecommend::edgeShortfallText (measHz, curves, tgtHz, tgtDb, opts, band, setBand) : juce::String();
+    edgeLine = fitted.bounded ? EqRecommend::edgeShortfallText (measHz, curves, fitted.targetHz, fitted.targetDb, opts, fitted.band,
+                                                                fitted.setBand)
+                              : juce::String();
     chart->setCurvePoints (0, measHz, curves.shown, 0xd9ff5d6c, "측정");
     chart->setCurvePoints (1, measHz, curves.predicted, 0xff3ddc97, "보정 후 예상");
     chart->setCurvePoints (2, measHz, curves.eq, 0xb24fd1ff, "EQ 곡선");
-    chart->setTarget (tgtHz, tgtDb);
+    chart->setTarget (fitted.targetHz, fitted.targetDb);
 
     statusLabel.setText (EqRecommend::resultText (result, continued, round, maxChangeDb, opts.minCorrectionDb),
                          juce::dontSendNotification);
