@@ -20,12 +20,14 @@ namespace
     constexpr double trustedAboveNoise = 10.0;   // power ratio, 10 dB
     constexpr double trustedRange = 1.0e-7;      // power ratio, 70 dB
 
-    /** How far down a band's edge must be seen where the noise ends the trusted range. */
-    constexpr double shownEdge = 1.0e-2;         // power ratio, 20 dB
-
     /** Beyond the trusted range the level goes on as a filter's edge fitted to its ends does,
         at most 48 dB/oct (8 in ln-magnitude per ln-frequency). */
     constexpr double steepestSlope = 8.0;
+
+    /** Edges whose fit to the measured level comes within this of the best one (the RMS of
+        the ln-level's residual, 1 dB) fit it as well: the steepest and the shallowest of them
+        say how far the level beyond the trusted range can go either way. */
+    constexpr double edgeFitTolerance = 0.115;
 
     /** A floor under the ln-magnitude only keeps the numbers finite: a floor a filter's slope
         reaches (140 dB down at a few kHz for a low-pass at 80 Hz) acts as zeros there, whose
@@ -74,6 +76,10 @@ namespace
         the other sign by more than twice its RMS (half its reach). */
     constexpr double noiseReachFactor = 4.0;
     constexpr double noiseMarginShare = 0.5;
+
+    /** Edges whose excess spike comes within this share of the highest one's are as likely
+        as the one chosen. */
+    constexpr double indistinctShare = 0.05;
 
     int orderOf (int size)
     {
@@ -132,41 +138,74 @@ namespace
         (f/fc) on the high side; p = 1 is a Butterworth, p = 2 a Linkwitz-Riley, the others
         stand for a driver's own edge and a crossover's together. The corner stays inside
         the trusted range: a slight droop at the range's end is no evidence of a steep filter
-        beyond it (a full-range driver read as behind 48 dB/oct at 13 Hz, 0.3 ms off). */
+        beyond it (a full-range driver read as behind 48 dB/oct at 13 Hz, 0.3 ms off).
+        A DSP's filters are digital: a low-pass's level falls to nothing at half the sample
+        rate, above the sweep's range, so the high side's frequencies are those of the
+        bilinear transform, tan (pi f / fs); a low-pass carried on as an analogue one read
+        two to six samples late behind 12 kHz. */
     struct Edge
     {
         double corner = 1.0, order = 0.0, sections = 1.0;
         bool low = true;
+        double bins = 0.0;   // the transform's size: half of it is half the sample rate
+
+        double ratio (double k) const
+        {
+            if (low)
+                return corner / k;
+            const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
+            return std::tan (std::min (k * quarter, juce::MathConstants<double>::halfPi * 0.999999)) / std::tan (corner * quarter);
+        }
 
         double at (double k) const
         {
-            const double r = low ? corner / k : k / corner;
-            return -0.5 * sections * std::log1p (std::pow (r, 2.0 * order / sections));
+            return -0.5 * sections * std::log1p (std::pow (ratio (k), 2.0 * order / sections));
+        }
+
+        bool operator== (const Edge& other) const
+        {
+            return corner == other.corner && order == other.order && sections == other.sections;
         }
     };
 
-    /** The edge that fits @p lnLevel best (least squares over log-spaced points, from bin
-        @p edge to bin @p inner, the level an offset of its own). */
-    Edge fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low)
+    /** The edges that fit the level as well as the best one does (within edgeFitTolerance),
+        best first, then a few spread over their slopes from the shallowest to the steepest:
+        what the level could do past the trusted range. */
+    using EdgeFit = std::vector<Edge>;
+
+    /** How many edges of those that fit are tried beside the best. */
+    constexpr size_t triedEdges = 4;
+
+    /** Fits edges to @p lnLevel (least squares over log-spaced points, from bin @p edge to bin
+        @p inner, the level an offset of its own). */
+    EdgeFit fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low)
     {
+        const double bins = 2.0 * (double) (lnLevel.size() - 1);
+        const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
+        const auto lnWarped = [&] (double k) { return low ? std::log (k) : std::log (std::tan (k * quarter)); };
         Edge best;
         best.low = low;
+        best.bins = bins;
         constexpr int points = 24;
         std::array<double, points + 1> lnK {}, ys {};
         const double span = std::log ((double) inner / (double) edge);
         for (int i = 0; i <= points; ++i)
         {
             const double k = (double) edge * std::exp (span * i / points);
-            lnK[(size_t) i] = std::log (k);
+            lnK[(size_t) i] = lnWarped (k);
             ys[(size_t) i] = lnLevel[(size_t) std::lround (k)];
         }
         double bestError = 1.0e300;
         std::array<double, points + 1> curve {};
+        struct Candidate { Edge edge; double error; };
+        std::vector<Candidate> candidates;
+        candidates.reserve (4 * 40);
         for (const double sections : { 1.0, 1.5, 2.0, 3.0 })
             for (double order = 0.0; order <= steepestSlope + 1.0e-9; order += 0.25)
                 for (int c = low ? 0 : -72; c <= (low ? 72 : 0); ++c)
                 {
-                    const double lnCorner = std::log ((double) edge) + c * std::log (2.0) / 24.0;
+                    const double corner = (double) edge * std::exp (c * std::log (2.0) / 24.0);
+                    const double lnCorner = lnWarped (corner);
                     double mean = 0.0;
                     for (size_t i = 0; i < curve.size(); ++i)
                     {
@@ -178,17 +217,33 @@ namespace
                     double error = 0.0;
                     for (size_t i = 0; i < curve.size(); ++i)
                         error += (ys[i] - curve[i] - mean) * (ys[i] - curve[i] - mean);
+                    const Edge candidate { corner, order, sections, low, bins };
                     if (error < bestError)
                     {
                         bestError = error;
-                        best.order = order;
-                        best.sections = sections;
-                        best.corner = std::exp (lnCorner);
+                        best = candidate;
                     }
+                    if (candidates.empty() || candidates.back().edge.order != order || candidates.back().edge.sections != sections)
+                        candidates.push_back ({ candidate, error });
+                    else if (error < candidates.back().error)
+                        candidates.back() = { candidate, error };
                     if (order == 0.0)
                         break;
                 }
-        return best;
+        const double within = bestError + (double) (points + 1) * edgeFitTolerance * edgeFitTolerance;
+        std::vector<Edge> fitting;
+        for (const auto& c : candidates)
+            if (c.error <= within)
+                fitting.push_back (c.edge);
+        std::sort (fitting.begin(), fitting.end(), [] (const Edge& a, const Edge& b) { return a.order < b.order; });
+        EdgeFit fit { best };
+        for (size_t t = 0; t < triedEdges && fitting.size() > 1; ++t)
+        {
+            const auto& e = fitting[t * (fitting.size() - 1) / (triedEdges - 1)];
+            if (std::find (fit.begin(), fit.end(), e) == fit.end())
+                fit.push_back (e);
+        }
+        return fit;
     }
 
     /** The stretch faded in and out: half-cosine fades keep its ends from ringing across the
@@ -267,24 +322,37 @@ namespace
             return b;
 
         // Noise alone clears the line here and there by chance, far off the band.
-        size_t lo = loudest, hi = loudest, count = 0;
+        size_t lo = loudest, hi = loudest;
         for (size_t k = loudest; k >= firstBin && (double) k * widestGap >= (double) lo; --k)
             if (trusted[k])
                 lo = k;
         for (size_t k = loudest; k <= lastBin && (double) k <= (double) hi * widestGap; ++k)
             if (trusted[k])
                 hi = k;
-        for (size_t k = lo; k <= hi; ++k)
-            count += trusted[k] ? 1 : 0;
+        // Most of the band, counted over log frequency as the band is heard, must be clear.
+        // Where the noise rises towards an end, clear bins thin out there without a gap wide
+        // enough to end the band: that end is taken in, a sixth of an octave at a time (at
+        // 40 dB a midwoofer's band, clear from 55 Hz to 2 kHz, was given up for the white
+        // noise over its top octaves, most of its bins).
+        std::vector<double> all (level.size() + 1, 0.0), clear (level.size() + 1, 0.0);
+        for (size_t k = 1; k < level.size(); ++k)
+        {
+            all[k + 1] = all[k] + 1.0 / (double) k;
+            clear[k + 1] = clear[k] + (trusted[k] ? 1.0 / (double) k : 0.0);
+        }
+        const auto clearShare = [&] (size_t from, size_t to) { return (clear[to + 1] - clear[from]) / (all[to + 1] - all[from]); };
+        while ((double) hi >= (double) lo * narrowestBand && clearShare (lo, hi) < 0.5)
+        {
+            const auto lowEnd = (size_t) ((double) lo * widestGap), highEnd = (size_t) ((double) hi / widestGap);
+            if (clearShare (lo, lowEnd) < clearShare (highEnd, hi))
+                for (lo = lowEnd; lo < hi && ! trusted[lo]; ++lo) {}
+            else
+                for (hi = highEnd; hi > lo && ! trusted[hi]; --hi) {}
+        }
         for (size_t k = firstBin; k <= lastBin; ++k)
             trusted[k] = trusted[k] && k >= lo && k <= hi;
-        if ((double) hi < (double) lo * narrowestBand || 2 * count < hi - lo + 1)
-            return b;
-        // Where the noise, not the sweep's range, ends the band, the band's own edge must show
-        // first (20 dB down): an edge carried on from where it had hardly begun is a guess, and
-        // its phase reaches across the band (a subwoofer at 25 dB read milliseconds off).
-        const auto edgeShown = [&] (size_t k, size_t rangeEnd) { return k == rangeEnd || level[k] < b.top * shownEdge; };
-        if (! edgeShown (lo, firstBin) || ! edgeShown (hi, lastBin))
+        // Too little of a band to read a phase from: the noise leaves no band.
+        if ((double) hi < (double) lo * narrowestBand || clearShare (lo, hi) < 0.5)
             return b;
         b.found = true;
         b.lo = lo;
@@ -296,17 +364,29 @@ namespace
     /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
         ripple of reflections is left to the excess), across a gap in a straight line over
         ln f, beyond the ends as the edges fitted there go on. */
-    std::vector<double> lnMagnitude (const std::vector<double>& level, const Band& b, size_t half)
+    std::vector<double> lnLevelOf (const std::vector<double>& level)
+    {
+        std::vector<double> lnLevel (level.size(), 0.0);
+        for (size_t k = 1; k < level.size(); ++k)
+            lnLevel[k] = 0.5 * std::log (level[k] + 1.0e-300);
+        return lnLevel;
+    }
+
+    /** Where the edge at the band's low (@p low) or high end is fitted to, from that end
+        inwards: a third of an octave to an octave, no further than the band's loudest point. */
+    size_t edgeInner (const Band& b, bool low)
+    {
+        if (low)
+            return std::min ((size_t) juce::jlimit ((double) b.lo * shortestFit, (double) b.lo * longestFit, (double) b.loudest), b.hi);
+        return std::max ((size_t) juce::jlimit ((double) b.hi / longestFit, (double) b.hi / shortestFit, (double) b.loudest), b.lo);
+    }
+
+    std::vector<double> lnMagnitude (const std::vector<double>& level, const std::vector<double>& lnLevel, const Band& b, size_t half,
+                                     const Edge& lowEdge, const Edge& highEdge)
     {
         const size_t lo = b.lo, hi = b.hi;
         const double lnTop = 0.5 * std::log (b.top);
-        std::vector<double> lnMag (half + 1, 0.0), lnLevel (half + 1, 0.0);
-        for (size_t k = 1; k <= half; ++k)
-            lnLevel[k] = 0.5 * std::log (level[k] + 1.0e-300);
-        const auto lowInner = (size_t) juce::jlimit ((double) lo * shortestFit, (double) lo * longestFit, (double) b.loudest);
-        const auto highInner = (size_t) juce::jlimit ((double) hi / longestFit, (double) hi / shortestFit, (double) b.loudest);
-        const auto lowEdge = fitEdge (lnLevel, lo, std::min (lowInner, hi), true);
-        const auto highEdge = fitEdge (lnLevel, hi, std::max (highInner, lo), false);
+        std::vector<double> lnMag (half + 1, 0.0);
         size_t previous = lo;
         for (size_t k = lo; k <= hi; ++k)
         {
@@ -401,11 +481,28 @@ namespace
         return d;
     }
 
+    /** How far the noise, gone through the excess's turn, reaches near any value of it: about
+        four times its RMS. The turn's phase moves no energy, so any edge's turn will do. */
+    double noiseReach (const std::vector<float>& noise, const Excess& ex, int n)
+    {
+        if (noise.size() < shortestNoise)
+            return 0.0;
+        auto ns = spectrumOf (noise, n);
+        for (size_t k = 0; k < ns.size(); ++k)
+            ns[k] *= ex.through[k];
+        const auto filtered = signalOf (ns, n);
+        // All of it: a narrow band spreads the short stretch well past its end.
+        const int stretchLength = std::min ((int) noise.size(), n);
+        double energy = 0.0;
+        for (const auto value : filtered)
+            energy += (double) value * value;
+        return noiseReachFactor * std::sqrt (energy / stretchLength);
+    }
+
     /** How sure the sign at the delay is: what the other sign reaches near it beyond the
         band's own shape at that delay (what a clean arrival rings to on its own), or the
         noise gone through the same turn, against the delay's value. */
-    double certaintyOf (const std::vector<float>& e, Excess& ex, const Delay& d, bool positive, const std::vector<float>& noise,
-                        double fs, int n)
+    double certaintyOf (const std::vector<float>& e, Excess& ex, const Delay& d, bool positive, double reach, double fs, int n)
     {
         const double s = std::abs (e[(size_t) d.at]);
         for (size_t k = 0; k < ex.shape.size(); ++k)
@@ -420,21 +517,6 @@ namespace
         {
             const double rest = e[(size_t) j] - scale * model[(size_t) j];
             opposite = std::max (opposite, positive ? -rest : rest);
-        }
-
-        double reach = 0.0;
-        if (noise.size() >= shortestNoise)
-        {
-            auto ns = spectrumOf (noise, n);
-            for (size_t k = 0; k < ns.size(); ++k)
-                ns[k] *= ex.through[k];
-            const auto filtered = signalOf (ns, n);
-            // All of it: a narrow band spreads the short stretch well past its end.
-            const int stretchLength = std::min ((int) noise.size(), n);
-            double energy = 0.0;
-            for (const auto value : filtered)
-                energy += (double) value * value;
-            reach = noiseReachFactor * std::sqrt (energy / stretchLength);
         }
 
         const double against = std::max (opposite, reach);
@@ -476,7 +558,44 @@ namespace ExcessArrival
         if (! band.found)
             return reading;
 
-        const auto lnMag = lnMagnitude (level, band, (size_t) half);
+        // Past each end the level is carried on by an edge fitted there, a guess the measured
+        // level leaves room in. Below the band, of the edges that fit it as well, the phase
+        // decides: once the right one is divided out, what remains is a pure delay, a single
+        // spike, the highest the excess's fixed weights can give; any other leaves a phase
+        // that falls with frequency behind and the spike lower and spread. Above the band an
+        // edge turns the band's phase in proportion to frequency, as a delay does, so the
+        // phase cannot tell them apart there: the best fit to the level stands, and the others
+        // that fit the level as well count among those the phase cannot tell apart.
+        const auto lnLevel = lnLevelOf (level);
+        const auto lowFit = fitEdge (lnLevel, band.lo, edgeInner (band, true), true);
+        const auto highFit = fitEdge (lnLevel, band.hi, edgeInner (band, false), false);
+        struct Trial
+        {
+            Edge low, high;
+            Delay delay;
+            double height = 0.0;
+            bool positive = true;
+        };
+        std::vector<Trial> trials;
+        const auto tryEdges = [&] (const Edge& low, const Edge& high)
+        {
+            const auto phase = minimumPhaseFromLnMagnitude (lnMagnitude (level, lnLevel, band, (size_t) half, low, high));
+            const auto o = signalOf (excessOf (x, power, phase, band, binHz).bins, n);
+            Trial t { low, high, delayIn (o, peakAt, fs, n), 0.0, true };
+            t.height = std::abs (o[(size_t) t.delay.at]);
+            t.positive = o[(size_t) t.delay.at] > 0.0f;
+            trials.push_back (t);
+            return t;
+        };
+        auto chosen = tryEdges (lowFit.front(), highFit.front());
+        for (size_t i = 1; i < lowFit.size(); ++i)
+            if (const auto t = tryEdges (lowFit[i], chosen.high); t.height > chosen.height)
+                chosen = t;
+        const size_t lowTrials = trials.size();
+        for (size_t i = 1; i < highFit.size(); ++i)
+            tryEdges (chosen.low, highFit[i]);
+
+        const auto lnMag = lnMagnitude (level, lnLevel, band, (size_t) half, chosen.low, chosen.high);
         const auto phaseMin = minimumPhaseFromLnMagnitude (lnMag);
 
         const double lnTop = 0.5 * std::log (band.top);
@@ -495,10 +614,28 @@ namespace ExcessArrival
         if (! (std::abs (e[(size_t) delay.at]) > 0.0))
             return reading;
         const bool positive = e[(size_t) delay.at] > 0.0f;
-        const double certainty = certaintyOf (e, excess, delay, positive, noise, fs, n);
+        const double reach = noiseReach (noise, excess, n);
+        double certainty = certaintyOf (e, excess, delay, positive, reach, fs, n);
 
+        // Edges the phase cannot tell from the chosen one (their spike as high, within a
+        // twentieth) say how far the arrival can move and whether its
+        // sign can turn.
+        double doubt = 0.0;
+        // The noise is the same in every trial, so it moves their spikes alike: only the
+        // share of the highest tells them apart.
+        const double indistinct = indistinctShare * chosen.height;
+        for (size_t i = 0; i < trials.size(); ++i)
+            if (const auto& t = trials[i]; i >= lowTrials || chosen.height - t.height <= indistinct)
+            {
+                doubt = std::max (doubt, std::abs (t.delay.fine - delay.fine));
+                reading.signOpen = reading.signOpen || t.positive != positive;
+            }
+
+        if (reading.signOpen)
+            certainty = 0.0;
         reading.valid = true;
         reading.arrival = delay.fine;
+        reading.arrivalDoubt = doubt;
         reading.positive = positive;
         reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);
         reading.lowHz = (float) (band.lo * binHz);

@@ -103,6 +103,17 @@ namespace SweepAnalysis
         /** A polarity certainty at or below this is shown as undecided. */
         constexpr float undecidedPolarity = 0.25f;
 
+        /** What filters at the edges of a driver's band (the catalogue's, the sweep's range
+            where it names none), Linkwitz-Riley of 24 dB/oct, hold its peak back: the doubt
+            of an arrival read at the peak. */
+        double heldBackMs (const DriverBandHz& band, const LogSweep& sweep, double fs)
+        {
+            ChannelTarget::Band edges;
+            edges.hpHz = band.lowHz > 0.0f ? band.lowHz : (float) sweep.startHz;
+            edges.lpHz = band.highHz > 0.0f ? band.highHz : (float) std::min (sweep.endHz, 0.45 * fs);
+            return SweepDsp::crossoverPeakMs (fs, edges);
+        }
+
         /** The stretch of @p divided where only noise lies: 45 ms to 1 ms before the sweep's
             zero time, where nothing can have arrived yet. */
         std::vector<float> quietStretch (const std::vector<float>& divided, int zeroDelay, double fs)
@@ -243,6 +254,8 @@ namespace SweepAnalysis
         {
             d.peakLagMs = (float) excessLagMs;
             d.delayMs -= d.peakLagMs;
+            // What the band's ends, carried on past where they were measured, can move it.
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.arrivalDoubt * 1000.0 / fs));
 
             // The same sign must show on the impulse itself, judged against the shape those
             // filters give it (the noise counting as at the peak): a narrow band leaves the
@@ -258,25 +271,25 @@ namespace SweepAnalysis
             float certainty = shape.positive == excess.positive ? std::max (excess.certainty, shapeCertainty) : 0.0f;
             if (polarity.certainty <= undecidedPolarity)
                 certainty = std::min (certainty, polarity.certainty);
+            // Where the level past the band, carried on, leaves the sign open, nothing settles it.
+            if (excess.signOpen)
+                certainty = 0.0f;
             d.polarityPositive = excess.positive;
             d.polarityCertainty = certainty;
         }
-        // Without a band to read (too little of it clears the noise) the crossover panel's
-        // filters stand in, where the response shows them: the panel may hold values not yet
-        // entered in the DSP.
-        else if (input.crossover && ! d.noSignal && reading.arrival.found && polarity.peak > 1.0e-12f
-                 && crossoverInResponse (d, *input.crossover))
+        // Too little of the band stands clear of the noise to read a phase from: the peak's
+        // sign may be the filters' ringing and its time holds theirs, so the polarity is left
+        // undecided and the arrival carries what the filters could hold the peak back. The
+        // crossover panel's filters, where the response shows them, take their own hold out.
+        else if (! d.noSignal && reading.arrival.found)
         {
-            // A crossover's filters hold back the peak an arrival is read at (a 24 dB/oct
-            // low-pass at 80 Hz by about 5 ms), yet two sides of a matched crossover are in
-            // phase with each other without that time: the arrival is the driver's own, so
-            // that following the delays lines up the drivers, not their filters.
-            d.peakLagMs = (float) SweepDsp::crossoverPeakMs (fs, *input.crossover);
-            d.delayMs -= d.peakLagMs;
-
-            const auto shaped = polarityAgainstCrossover (h, w, fs, input.band.lowHz, input.band.highHz, *input.crossover, polarity);
-            d.polarityPositive = shaped.positive;
-            d.polarityCertainty = shaped.certainty;
+            if (input.crossover && polarity.peak > 1.0e-12f && crossoverInResponse (d, *input.crossover))
+            {
+                d.peakLagMs = (float) SweepDsp::crossoverPeakMs (fs, *input.crossover);
+                d.delayMs -= d.peakLagMs;
+            }
+            d.polarityCertainty = 0.0f;
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) heldBackMs (input.band, sweep, fs));
         }
 
         // The curve reads 0 dB at 1 kHz and the impulse peaks at 1: the level both take out
