@@ -16,21 +16,41 @@ namespace
 
     /** How far above the noise, and how far below the loudest part, a bin may lie and still
         be trusted: float impulses hold little more than 120 dB, the minimum phase of a level
-        read from noise would be noise. */
-    constexpr double trustedAboveNoise = 10.0;   // power ratio, 10 dB
+        read from noise would be noise. The noise's own power is taken out of the level (to at
+        most a tenth of it), so a bin 3 dB above the noise still reads its level; at 10 dB a
+        tweeter at 30 dB impulse SNR had no bin left to read. */
+    constexpr double trustedAboveNoise = 2.0;    // power ratio, 3 dB
+    constexpr double leftOfNoise = 0.1;
     constexpr double trustedRange = 1.0e-7;      // power ratio, 70 dB
 
-    /** How far down a band's edge must be seen where the noise ends the trusted range. */
-    constexpr double shownEdge = 1.0e-2;         // power ratio, 20 dB
+    /** How far down a band's low edge must be seen, where the noise ends the band there, for
+        no steep high-pass to hide just below it. */
+    constexpr double lowEdgeShown = 1.0e-2;      // power ratio, 20 dB
 
     /** Beyond the trusted range the level goes on as a filter's edge fitted to its ends does,
         at most 48 dB/oct (8 in ln-magnitude per ln-frequency). */
     constexpr double steepestSlope = 8.0;
 
+    /** Edges whose fit to the measured level comes within this of the best one (the RMS of
+        the ln-level's residual, 1 dB) fit it as well: the steepest and the shallowest of them
+        say how far the level beyond the trusted range can go either way. */
+    constexpr double edgeFitTolerance = 0.115;
+
     /** A floor under the ln-magnitude only keeps the numbers finite: a floor a filter's slope
         reaches (140 dB down at a few kHz for a low-pass at 80 Hz) acts as zeros there, whose
         phase reads in the band as an advance of tens of microseconds. */
     constexpr double deepestLn = 600.0 / 20.0 * 2.302585092994046;
+
+    /** The stretches read, as far before and past the peak, longest first (the first opens
+        where the response handed over does); each is read down to where it holds this many
+        periods past the peak. A shorter one is read only where its band spans more octaves by
+        this much, and only where it holds as much as a hundredth of the longest one's top: a
+        short stretch cuts a low driver's ring, and what that cut spreads is no band. */
+    struct StretchLength { double before, after; };
+    constexpr StretchLength stretchLengths[] = { { 1.0, 0.25 }, { 0.025, 0.08 }, { 0.008, 0.025 }, { 0.002, 0.008 } };
+    constexpr double periodsInStretch = 5.0;
+    constexpr double shortCutLevel = 0.01;       // power ratio, 20 dB
+    constexpr double widerBy = 1.0 / 6.0;
 
     /** The level is read a twelfth of an octave smoothed, the noise a sixth: a band's level
         changes smoothly, and the noise is read from a short stretch. */
@@ -50,10 +70,11 @@ namespace
     constexpr double highestFraction = 0.45;
     constexpr size_t fewestBins = 8;
 
-    /** The band is what stands clear of the noise around its loudest point, across gaps of at
-        most a sixth of an octave; it spans half an octave at least, most of it clear. */
+    /** The band is what stands clear of the noise across gaps of at most a sixth of an
+        octave; it spans an octave at least, most of it clear (narrower bands read a
+        full-range speaker's arrival up to 0.5 ms off at 25 dB). */
     const double widestGap = std::pow (2.0, 1.0 / 6.0);
-    const double narrowestBand = std::sqrt (2.0);
+    const double narrowestBand = 2.0;
 
     /** Each edge is fitted from its end inwards over a third of an octave to an octave, no
         further than the band's loudest point. */
@@ -74,6 +95,11 @@ namespace
         the other sign by more than twice its RMS (half its reach). */
     constexpr double noiseReachFactor = 4.0;
     constexpr double noiseMarginShare = 0.5;
+
+    /** Edges whose excess spike comes within this share of the highest one's are as likely
+        as the one chosen. */
+    constexpr double indistinctShare = 0.05;
+
 
     int orderOf (int size)
     {
@@ -132,41 +158,84 @@ namespace
         (f/fc) on the high side; p = 1 is a Butterworth, p = 2 a Linkwitz-Riley, the others
         stand for a driver's own edge and a crossover's together. The corner stays inside
         the trusted range: a slight droop at the range's end is no evidence of a steep filter
-        beyond it (a full-range driver read as behind 48 dB/oct at 13 Hz, 0.3 ms off). */
+        beyond it (a full-range driver read as behind 48 dB/oct at 13 Hz, 0.3 ms off).
+        A DSP's filters are digital: a low-pass's level falls to nothing at half the sample
+        rate, above the sweep's range, so the high side's frequencies are those of the
+        bilinear transform, tan (pi f / fs); a low-pass carried on as an analogue one read
+        two to six samples late behind 12 kHz. */
     struct Edge
     {
         double corner = 1.0, order = 0.0, sections = 1.0;
         bool low = true;
+        double bins = 0.0;   // the transform's size: half of it is half the sample rate
+
+        double ratio (double k) const
+        {
+            if (low)
+                return corner / k;
+            const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
+            return std::tan (std::min (k * quarter, juce::MathConstants<double>::halfPi * 0.999999)) / std::tan (corner * quarter);
+        }
 
         double at (double k) const
         {
-            const double r = low ? corner / k : k / corner;
-            return -0.5 * sections * std::log1p (std::pow (r, 2.0 * order / sections));
+            return -0.5 * sections * std::log1p (std::pow (ratio (k), 2.0 * order / sections));
+        }
+
+        bool operator== (const Edge& other) const
+        {
+            return corner == other.corner && order == other.order && sections == other.sections;
         }
     };
 
-    /** The edge that fits @p lnLevel best (least squares over log-spaced points, from bin
-        @p edge to bin @p inner, the level an offset of its own). */
-    Edge fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low)
+    /** The edges that fit the level as well as the best one does (within edgeFitTolerance),
+        best first, then a few spread over their slopes from the shallowest to the steepest:
+        what the level could do past the trusted range. */
+    using EdgeFit = std::vector<Edge>;
+
+    /** Where the noise ends the band below, a steep high-pass whose corner it hides (up to an
+        octave below that end) fits a flat level as well as none, and can ring the sign over (a tweeter behind
+        48 dB/oct at 2.6 kHz read reversed at 25 to 40 dB): such corners are tried too, and the
+        phase chooses. In corner steps of 1/24 octave. */
+    constexpr int hiddenBelow = 24;
+
+    /** Half an octave, in the corner steps of 1/24 octave the edges are fitted in. */
+    constexpr int unseenKnee = 12;
+
+    /** How many edges of those that fit are tried beside the best. */
+    constexpr size_t triedEdges = 4;
+
+    /** Fits edges to @p lnLevel (least squares over log-spaced points, from bin @p edge to bin
+        @p inner, the level an offset of its own); below the band corners down to @p hidden
+        steps past its end are tried too. */
+    EdgeFit fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low, int hidden)
     {
+        const double bins = 2.0 * (double) (lnLevel.size() - 1);
+        const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
+        const auto lnWarped = [&] (double k) { return low ? std::log (k) : std::log (std::tan (k * quarter)); };
         Edge best;
         best.low = low;
+        best.bins = bins;
         constexpr int points = 24;
         std::array<double, points + 1> lnK {}, ys {};
         const double span = std::log ((double) inner / (double) edge);
         for (int i = 0; i <= points; ++i)
         {
             const double k = (double) edge * std::exp (span * i / points);
-            lnK[(size_t) i] = std::log (k);
+            lnK[(size_t) i] = lnWarped (k);
             ys[(size_t) i] = lnLevel[(size_t) std::lround (k)];
         }
         double bestError = 1.0e300;
         std::array<double, points + 1> curve {};
+        struct Candidate { Edge edge; double error; };
+        std::vector<Candidate> candidates;
+        candidates.reserve (4 * 40);
         for (const double sections : { 1.0, 1.5, 2.0, 3.0 })
             for (double order = 0.0; order <= steepestSlope + 1.0e-9; order += 0.25)
-                for (int c = low ? 0 : -72; c <= (low ? 72 : 0); ++c)
+                for (int c = low ? -hidden : -72; c <= (low ? 72 : 0); ++c)
                 {
-                    const double lnCorner = std::log ((double) edge) + c * std::log (2.0) / 24.0;
+                    const double corner = (double) edge * std::exp (c * std::log (2.0) / 24.0);
+                    const double lnCorner = lnWarped (corner);
                     double mean = 0.0;
                     for (size_t i = 0; i < curve.size(); ++i)
                     {
@@ -178,17 +247,38 @@ namespace
                     double error = 0.0;
                     for (size_t i = 0; i < curve.size(); ++i)
                         error += (ys[i] - curve[i] - mean) * (ys[i] - curve[i] - mean);
+                    const Edge candidate { corner, order, sections, low, bins };
                     if (error < bestError)
                     {
                         bestError = error;
-                        best.order = order;
-                        best.sections = sections;
-                        best.corner = std::exp (lnCorner);
+                        best = candidate;
                     }
+                    // Above the band, an edge whose corner lies at its very end is a knee no
+                    // level shows: beside the best fit only those turned half an octave inside
+                    // it, where the level has seen them, count.
+                    if (! low && c > -unseenKnee && order > 0.0)
+                        continue;
+                    if (candidates.empty() || candidates.back().edge.order != order || candidates.back().edge.sections != sections)
+                        candidates.push_back ({ candidate, error });
+                    else if (error < candidates.back().error)
+                        candidates.back() = { candidate, error };
                     if (order == 0.0)
                         break;
                 }
-        return best;
+        const double within = bestError + (double) (points + 1) * edgeFitTolerance * edgeFitTolerance;
+        std::vector<Edge> fitting;
+        for (const auto& c : candidates)
+            if (c.error <= within)
+                fitting.push_back (c.edge);
+        std::sort (fitting.begin(), fitting.end(), [] (const Edge& a, const Edge& b) { return a.order < b.order; });
+        EdgeFit fit { best };
+        for (size_t t = 0; t < triedEdges && fitting.size() > 1; ++t)
+        {
+            const auto& e = fitting[t * (fitting.size() - 1) / (triedEdges - 1)];
+            if (std::find (fit.begin(), fit.end(), e) == fit.end())
+                fit.push_back (e);
+        }
+        return fit;
     }
 
     /** The stretch faded in and out: half-cosine fades keep its ends from ringing across the
@@ -200,11 +290,11 @@ namespace
         double windowEnergy = 0.0;
     };
 
-    Tapered tapered (const std::vector<float>& response, int peakAt, double fs)
+    Tapered tapered (const std::vector<float>& response, int from, int peakAt, double fs, int end)
     {
-        Tapered t { response, 0.0 };
-        const int length = (int) response.size();
-        const int fadeIn = std::min ({ length / fadeDivisor, peakAt / 2, (int) (longestFadeIn * fs) }), fadeOut = length / fadeDivisor;
+        Tapered t { std::vector<float> ((size_t) end, 0.0f), 0.0 };
+        const int length = end - from;
+        const int fadeIn = std::min ({ length / fadeDivisor, (peakAt - from) / 2, (int) (longestFadeIn * fs) }), fadeOut = length / fadeDivisor;
         for (int j = 0; j < length; ++j)
         {
             double g = 1.0;
@@ -212,27 +302,28 @@ namespace
                 g = 0.5 * (1.0 - std::cos (pi * j / fadeIn));
             else if (j >= length - fadeOut)
                 g = 0.5 * (1.0 + std::cos (pi * (j - (length - fadeOut)) / fadeOut));
-            t.stretch[(size_t) j] = (float) (t.stretch[(size_t) j] * g);
+            t.stretch[(size_t) (from + j)] = (float) (response[(size_t) (from + j)] * g);
             t.windowEnergy += g * g;
         }
         return t;
     }
 
-    /** The noise's level per bin, as it would stand in a stretch of the response's window. */
-    std::vector<double> noiseLevelOf (const std::vector<float>& noise, int n, double windowEnergy)
+    /** The noise's level per bin and per sample of a window: times a window's energy, as it
+        stands in a stretch of the response faded by that window. */
+    std::vector<double> noiseDensityOf (const std::vector<float>& noise, int n)
     {
-        std::vector<double> noiseLevel ((size_t) n / 2 + 1, 0.0);
+        std::vector<double> density ((size_t) n / 2 + 1, 0.0);
         if (noise.size() < shortestNoise)
-            return noiseLevel;
+            return density;
         const auto ns = spectrumOf (noise, n);
         std::vector<double> np (ns.size());
         for (size_t k = 0; k < np.size(); ++k)
             np[k] = std::norm (ns[k]);
-        noiseLevel = smoothed (np, noiseSmoothing);
-        const double scale = windowEnergy / (double) std::min ((int) noise.size(), n);
-        for (auto& v : noiseLevel)
+        density = smoothed (np, noiseSmoothing);
+        const double scale = 1.0 / (double) std::min ((int) noise.size(), n);
+        for (auto& v : density)
             v *= scale;
-        return noiseLevel;
+        return density;
     }
 
     /** The stretch of bins the reading trusts: within the sweep's range, loud enough and
@@ -266,25 +357,57 @@ namespace
         if (loudest == 0)
             return b;
 
-        // Noise alone clears the line here and there by chance, far off the band.
-        size_t lo = loudest, hi = loudest, count = 0;
-        for (size_t k = loudest; k >= firstBin && (double) k * widestGap >= (double) lo; --k)
-            if (trusted[k])
-                lo = k;
-        for (size_t k = loudest; k <= lastBin && (double) k <= (double) hi * widestGap; ++k)
-            if (trusted[k])
-                hi = k;
+        // Noise alone clears the line here and there by chance, far off the band, and where
+        // it is loud and hard to read (an engine's rumble at 30 dB) a stretch of it can be the
+        // loudest part: of the stretches clear across gaps of at most widestGap, the one that
+        // spans the most octaves is the band.
+        size_t lo = 0, hi = 0;
+        for (size_t k = firstBin, runLo = 0, runHi = 0; k <= lastBin + 1; ++k)
+        {
+            const bool clearHere = k <= lastBin && trusted[k];
+            if (clearHere && runLo != 0 && (double) k > (double) runHi * widestGap)
+            {
+                if (lo == 0 || (double) runHi / (double) runLo > (double) hi / (double) lo)
+                    lo = runLo, hi = runHi;
+                runLo = 0;
+            }
+            if (clearHere)
+            {
+                if (runLo == 0)
+                    runLo = k;
+                runHi = k;
+            }
+            if (k > lastBin && runLo != 0 && (lo == 0 || (double) runHi / (double) runLo > (double) hi / (double) lo))
+                lo = runLo, hi = runHi;
+        }
+        loudest = lo;
         for (size_t k = lo; k <= hi; ++k)
-            count += trusted[k] ? 1 : 0;
+            if (trusted[k] && level[k] > level[loudest])
+                loudest = k;
+        // Most of the band, counted over log frequency as the band is heard, must be clear.
+        // Where the noise rises towards an end, clear bins thin out there without a gap wide
+        // enough to end the band: that end is taken in, a sixth of an octave at a time (at
+        // 40 dB a midwoofer's band, clear from 55 Hz to 2 kHz, was given up for the white
+        // noise over its top octaves, most of its bins).
+        std::vector<double> all (level.size() + 1, 0.0), clear (level.size() + 1, 0.0);
+        for (size_t k = 1; k < level.size(); ++k)
+        {
+            all[k + 1] = all[k] + 1.0 / (double) k;
+            clear[k + 1] = clear[k] + (trusted[k] ? 1.0 / (double) k : 0.0);
+        }
+        const auto clearShare = [&] (size_t from, size_t to) { return (clear[to + 1] - clear[from]) / (all[to + 1] - all[from]); };
+        while ((double) hi >= (double) lo * narrowestBand && clearShare (lo, hi) < 0.5)
+        {
+            const auto lowEnd = (size_t) ((double) lo * widestGap), highEnd = (size_t) ((double) hi / widestGap);
+            if (clearShare (lo, lowEnd) < clearShare (highEnd, hi))
+                for (lo = lowEnd; lo < hi && ! trusted[lo]; ++lo) {}
+            else
+                for (hi = highEnd; hi > lo && ! trusted[hi]; --hi) {}
+        }
         for (size_t k = firstBin; k <= lastBin; ++k)
             trusted[k] = trusted[k] && k >= lo && k <= hi;
-        if ((double) hi < (double) lo * narrowestBand || 2 * count < hi - lo + 1)
-            return b;
-        // Where the noise, not the sweep's range, ends the band, the band's own edge must show
-        // first (20 dB down): an edge carried on from where it had hardly begun is a guess, and
-        // its phase reaches across the band (a subwoofer at 25 dB read milliseconds off).
-        const auto edgeShown = [&] (size_t k, size_t rangeEnd) { return k == rangeEnd || level[k] < b.top * shownEdge; };
-        if (! edgeShown (lo, firstBin) || ! edgeShown (hi, lastBin))
+        // Too little of a band to read a phase from: the noise leaves no band.
+        if ((double) hi < (double) lo * narrowestBand || clearShare (lo, hi) < 0.5)
             return b;
         b.found = true;
         b.lo = lo;
@@ -296,17 +419,29 @@ namespace
     /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
         ripple of reflections is left to the excess), across a gap in a straight line over
         ln f, beyond the ends as the edges fitted there go on. */
-    std::vector<double> lnMagnitude (const std::vector<double>& level, const Band& b, size_t half)
+    std::vector<double> lnLevelOf (const std::vector<double>& level)
+    {
+        std::vector<double> lnLevel (level.size(), 0.0);
+        for (size_t k = 1; k < level.size(); ++k)
+            lnLevel[k] = 0.5 * std::log (level[k] + 1.0e-300);
+        return lnLevel;
+    }
+
+    /** Where the edge at the band's low (@p low) or high end is fitted to, from that end
+        inwards: a third of an octave to an octave, no further than the band's loudest point. */
+    size_t edgeInner (const Band& b, bool low)
+    {
+        if (low)
+            return std::min ((size_t) juce::jlimit ((double) b.lo * shortestFit, (double) b.lo * longestFit, (double) b.loudest), b.hi);
+        return std::max ((size_t) juce::jlimit ((double) b.hi / longestFit, (double) b.hi / shortestFit, (double) b.loudest), b.lo);
+    }
+
+    std::vector<double> lnMagnitude (const std::vector<double>& level, const std::vector<double>& lnLevel, const Band& b, size_t half,
+                                     const Edge& lowEdge, const Edge& highEdge)
     {
         const size_t lo = b.lo, hi = b.hi;
         const double lnTop = 0.5 * std::log (b.top);
-        std::vector<double> lnMag (half + 1, 0.0), lnLevel (half + 1, 0.0);
-        for (size_t k = 1; k <= half; ++k)
-            lnLevel[k] = 0.5 * std::log (level[k] + 1.0e-300);
-        const auto lowInner = (size_t) juce::jlimit ((double) lo * shortestFit, (double) lo * longestFit, (double) b.loudest);
-        const auto highInner = (size_t) juce::jlimit ((double) hi / longestFit, (double) hi / shortestFit, (double) b.loudest);
-        const auto lowEdge = fitEdge (lnLevel, lo, std::min (lowInner, hi), true);
-        const auto highEdge = fitEdge (lnLevel, hi, std::max (highInner, lo), false);
+        std::vector<double> lnMag (half + 1, 0.0);
         size_t previous = lo;
         for (size_t k = lo; k <= hi; ++k)
         {
@@ -401,11 +536,28 @@ namespace
         return d;
     }
 
+    /** How far the noise, gone through the excess's turn, reaches near any value of it: about
+        four times its RMS. The turn's phase moves no energy, so any edge's turn will do. */
+    double noiseReach (const std::vector<float>& noise, const Excess& ex, int n)
+    {
+        if (noise.size() < shortestNoise)
+            return 0.0;
+        auto ns = spectrumOf (noise, n);
+        for (size_t k = 0; k < ns.size(); ++k)
+            ns[k] *= ex.through[k];
+        const auto filtered = signalOf (ns, n);
+        // All of it: a narrow band spreads the short stretch well past its end.
+        const int stretchLength = std::min ((int) noise.size(), n);
+        double energy = 0.0;
+        for (const auto value : filtered)
+            energy += (double) value * value;
+        return noiseReachFactor * std::sqrt (energy / stretchLength);
+    }
+
     /** How sure the sign at the delay is: what the other sign reaches near it beyond the
         band's own shape at that delay (what a clean arrival rings to on its own), or the
         noise gone through the same turn, against the delay's value. */
-    double certaintyOf (const std::vector<float>& e, Excess& ex, const Delay& d, bool positive, const std::vector<float>& noise,
-                        double fs, int n)
+    double certaintyOf (const std::vector<float>& e, Excess& ex, const Delay& d, bool positive, double reach, double fs, int n)
     {
         const double s = std::abs (e[(size_t) d.at]);
         for (size_t k = 0; k < ex.shape.size(); ++k)
@@ -420,21 +572,6 @@ namespace
         {
             const double rest = e[(size_t) j] - scale * model[(size_t) j];
             opposite = std::max (opposite, positive ? -rest : rest);
-        }
-
-        double reach = 0.0;
-        if (noise.size() >= shortestNoise)
-        {
-            auto ns = spectrumOf (noise, n);
-            for (size_t k = 0; k < ns.size(); ++k)
-                ns[k] *= ex.through[k];
-            const auto filtered = signalOf (ns, n);
-            // All of it: a narrow band spreads the short stretch well past its end.
-            const int stretchLength = std::min ((int) noise.size(), n);
-            double energy = 0.0;
-            for (const auto value : filtered)
-                energy += (double) value * value;
-            reach = noiseReachFactor * std::sqrt (energy / stretchLength);
         }
 
         const double against = std::max (opposite, reach);
@@ -459,24 +596,108 @@ namespace ExcessArrival
         const int half = n / 2;
         const double binHz = fs / n;
 
-        const auto window = tapered (response, peakAt, fs);
-        const auto x = spectrumOf (window.stretch, n);
-        std::vector<double> power ((size_t) half + 1);
-        for (size_t k = 0; k < power.size(); ++k)
-            power[k] = std::norm (x[k]);
-        const auto level = smoothed (power, levelSmoothing);
-        const auto noiseLevel = noiseLevelOf (noise, n, window.windowEnergy);
-
-        const auto firstBin = (size_t) std::ceil (sweepLowHz * sweepEndMargin / binHz);
+        const auto sweepFirstBin = (size_t) std::ceil (sweepLowHz * sweepEndMargin / binHz);
         const auto lastBin = std::min ((size_t) half - 1, (size_t) std::floor (std::min (sweepHighHz / sweepEndMargin, highestFraction * fs) / binHz));
-        if (firstBin < 1 || firstBin + fewestBins > lastBin)
+        if (sweepFirstBin < 1 || sweepFirstBin + fewestBins > lastBin)
             return reading;
 
-        const auto band = trustedBand (power, level, noiseLevel, firstBin, lastBin);
-        if (! band.found)
+        // The noise in a stretch grows with its length, the response's energy hardly once its
+        // band has rung out: a shorter stretch lets more of a band stand clear of the noise
+        // (at 25 to 40 dB a 250 ms stretch left no bin of a midwoofer 10 dB clear in half the
+        // readings), a longer one reads further down. Of the stretches, the one whose clear
+        // band spans the most octaves is read; each only down to where it holds a few periods.
+        const auto noiseDensity = noiseDensityOf (noise, n);
+        struct Stretch
+        {
+            std::vector<std::complex<double>> x;
+            std::vector<double> power, level;
+            Band band;
+            size_t firstBin = 0;
+            std::vector<double> heard;   // the level with the noise in it
+        };
+        Stretch best;
+        double widest = 0.0;
+        int previousEnd = -1;
+        double longestTop = 0.0;
+        for (const auto [before, after] : stretchLengths)
+        {
+            const int end = std::min (length, peakAt + (int) (after * fs));
+            if (end < peakAt + 64 || end == previousEnd)
+                continue;
+            const int from = std::max (0, peakAt - (int) (before * fs));
+            previousEnd = end;
+            const double held = (double) (end - peakAt) / fs;
+            const auto firstBin = std::max (sweepFirstBin, (size_t) std::ceil (periodsInStretch / held / binHz));
+            if (firstBin + fewestBins > lastBin)
+                continue;
+            const auto window = tapered (response, from, peakAt, fs, end);
+            Stretch s { spectrumOf (window.stretch, n), std::vector<double> ((size_t) half + 1), {}, {}, firstBin };
+            for (size_t k = 0; k < s.power.size(); ++k)
+                s.power[k] = std::norm (s.x[k]);
+            s.level = smoothed (s.power, levelSmoothing);
+            auto noiseLevel = noiseDensity;
+            for (auto& v : noiseLevel)
+                v *= window.windowEnergy;
+            s.band = trustedBand (s.power, s.level, noiseLevel, firstBin, lastBin);
+            // What the noise adds to the level is taken out of it.
+            s.heard = s.level;
+            for (size_t k = 0; k < s.level.size(); ++k)
+                s.level[k] = std::max (s.level[k] - noiseLevel[k], s.level[k] * leftOfNoise);
+            if (longestTop == 0.0)
+                longestTop = s.band.top;
+            if (! s.band.found || s.band.top < shortCutLevel * longestTop)
+                continue;
+            const double octaves = std::log2 ((double) s.band.hi / (double) s.band.lo);
+            if (! best.band.found || octaves > widest + widerBy)
+            {
+                widest = octaves;
+                best = std::move (s);
+            }
+        }
+        if (! best.band.found)
             return reading;
+        const auto& x = best.x;
+        const auto& power = best.power;
+        const auto& level = best.level;
+        const auto& band = best.band;
 
-        const auto lnMag = lnMagnitude (level, band, (size_t) half);
+        // Past each end the level is carried on by an edge fitted there, a guess the measured
+        // level leaves room in. Below the band, of the edges that fit it as well, the phase
+        // decides: once the right one is divided out, what remains is a pure delay, a single
+        // spike, the highest the excess's fixed weights can give; any other leaves a phase
+        // that falls with frequency behind and the spike lower and spread. Above the band an
+        // edge turns the band's phase in proportion to frequency, as a delay does, so the
+        // phase cannot tell them apart there: the best fit to the level stands, and the others
+        // that fit the level as well count among those the phase cannot tell apart.
+        const auto lnLevel = lnLevelOf (level);
+        const auto lowFit = fitEdge (lnLevel, band.lo, edgeInner (band, true), true, band.lo > best.firstBin ? hiddenBelow : 0);
+        const auto highFit = fitEdge (lnLevel, band.hi, edgeInner (band, false), false, 0);
+        struct Trial
+        {
+            Edge low, high;
+            Delay delay;
+            double height = 0.0;
+            bool positive = true;
+        };
+        std::vector<Trial> trials;
+        const auto tryEdges = [&] (const Edge& low, const Edge& high)
+        {
+            const auto phase = minimumPhaseFromLnMagnitude (lnMagnitude (level, lnLevel, band, (size_t) half, low, high));
+            const auto o = signalOf (excessOf (x, power, phase, band, binHz).bins, n);
+            Trial t { low, high, delayIn (o, peakAt, fs, n), 0.0, true };
+            t.height = std::abs (o[(size_t) t.delay.at]);
+            t.positive = o[(size_t) t.delay.at] > 0.0f;
+            trials.push_back (t);
+            return t;
+        };
+        auto chosen = tryEdges (lowFit.front(), highFit.front());
+        for (size_t i = 1; i < lowFit.size(); ++i)
+            if (const auto t = tryEdges (lowFit[i], chosen.high); t.height > chosen.height)
+                chosen = t;
+        for (size_t i = 1; i < highFit.size(); ++i)
+            tryEdges (chosen.low, highFit[i]);
+
+        const auto lnMag = lnMagnitude (level, lnLevel, band, (size_t) half, chosen.low, chosen.high);
         const auto phaseMin = minimumPhaseFromLnMagnitude (lnMag);
 
         const double lnTop = 0.5 * std::log (band.top);
@@ -495,10 +716,32 @@ namespace ExcessArrival
         if (! (std::abs (e[(size_t) delay.at]) > 0.0))
             return reading;
         const bool positive = e[(size_t) delay.at] > 0.0f;
-        const double certainty = certaintyOf (e, excess, delay, positive, noise, fs, n);
+        const double reach = noiseReach (noise, excess, n);
+        double certainty = certaintyOf (e, excess, delay, positive, reach, fs, n);
 
+        // Edges the phase cannot tell from the chosen one (their spike as high, within a
+        // twentieth) say how far the arrival can move and whether its
+        // sign can turn.
+        double doubt = 0.0;
+        // The noise is the same in every trial, so it moves their spikes alike: only the
+        // share of the highest tells them apart.
+        const double indistinct = indistinctShare * chosen.height;
+        for (size_t i = 0; i < trials.size(); ++i)
+            if (const auto& t = trials[i]; chosen.height - t.height <= indistinct)
+            {
+                doubt = std::max (doubt, std::abs (t.delay.fine - delay.fine));
+                reading.signOpen = reading.signOpen || t.positive != positive;
+            }
+        // Where the noise ends the band below before its edge has fallen far, a steep
+        // high-pass can hide just below it and ring the sign over (a tweeter behind 48 dB/oct
+        // at 2.6 kHz read reversed at 25 to 40 dB): no edge carried on from there settles it.
+        reading.lowEdgeUnseen = band.lo > best.firstBin && best.heard[band.lo] > lowEdgeShown * band.top;
+
+        if (reading.signOpen)
+            certainty = 0.0;
         reading.valid = true;
         reading.arrival = delay.fine;
+        reading.arrivalDoubt = doubt;
         reading.positive = positive;
         reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);
         reading.lowHz = (float) (band.lo * binHz);

@@ -16,7 +16,12 @@ namespace ExcessArrival
     {
         bool valid = false;        // false: too little of the response stands above the noise
         double arrival = 0.0;      // where the pure delay lies, in samples from the stretch's start
+        double arrivalDoubt = 0.0; // how far the level past the band's ends, carried on, not measured, can move
+                                   // that arrival, in samples
         bool positive = true;
+        bool signOpen = false;     // an edge past the band that fits as well turns the sign: certainty 0
+        bool lowEdgeUnseen = false; // the noise ends the band below before its edge has fallen 20 dB: a steep
+                                    // high-pass can hide just below it
         float certainty = 0.0f;    // 0 … 1: what the other sign reaches near the arrival, beyond the
                                    // band's own shape, or the noise, against the arrival
         float lowHz = 0.0f, highHz = 0.0f;  // the range the reading trusted
@@ -26,11 +31,20 @@ namespace ExcessArrival
 
     /** @p response: a stretch of the impulse divided by the sweep's own (its peak at @p peakAt),
         opening at least 2.5 ms before the arrival starts to rise; @p noise: a stretch of the
-        same divided impulse where only noise lies (may be empty); @p sweepLowHz …
-        @p sweepHighHz: the sweep's range.
+        same divided impulse, scaled alike, where only noise lies (may be empty);
+        @p sweepLowHz … @p sweepHighHz: the sweep's range.
 
-        The level is trusted within the sweep's range where it stands 10 dB above the noise and
-        within 70 dB of its top; beyond that a filter's edge fitted to each end carries it on.
+        The response is read in stretches of 250, 80, 25 and 8 ms past the peak (the noise in
+        a stretch grows with its length, a short driver's energy does not), and the one whose
+        clear band spans the most octaves is used. The level, less the noise's own, is trusted
+        within the sweep's range where it stands 3 dB above the noise and within 70 dB of its
+        top; beyond that, whether the sweep's range or the noise ends it, a filter's edge
+        fitted to each end carries it on. Below the band several edges fit the level alike
+        (where the noise ends it, steep ones hidden up to an octave below too); the phase
+        chooses among them (the one whose removal leaves the highest spike), and those it
+        cannot tell apart give the arrival its doubt and, where one turns the sign, leave the
+        certainty at 0. The reading declines (valid false) only where too little of the band
+        stands clear of the noise to read a phase: under an octave.
         The pure delay is searched from 80 ms before the peak (a subwoofer behind 25/63 Hz
         filters peaks some 22 ms after its sound starts) to 1 ms after it. */
     Reading read (const std::vector<float>& response, int peakAt, double sampleRate, double sweepLowHz,

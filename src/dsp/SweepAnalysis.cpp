@@ -1,5 +1,6 @@
 #include "dsp/SweepAnalysis.h"
 #include "model/DisplayNumbers.h"
+#include "model/DspChange.h"
 
 #include "dsp/CurveHelpers.h"
 #include "dsp/ExcessArrival.h"
@@ -103,13 +104,43 @@ namespace SweepAnalysis
         /** A polarity certainty at or below this is shown as undecided. */
         constexpr float undecidedPolarity = 0.25f;
 
+
+        /** The least certainty a sign read at the peak alone is shown with: a filter's ringing
+            reaches 0.3 of a tweeter's peak behind a 2.6 kHz high-pass, and the noise adds to it. */
+        constexpr float sureAtPeak = 0.45f;
+
+        /** What filters at the edges of a driver's band (the catalogue's, the sweep's range
+            where it names none), Linkwitz-Riley of 24 dB/oct, hold its peak back: the doubt
+            of an arrival read at the peak. */
+        double heldBackMs (const DriverBandHz& band, const LogSweep& sweep, double fs)
+        {
+            ChannelTarget::Band edges;
+            edges.hpHz = band.lowHz > 0.0f ? band.lowHz : (float) sweep.startHz;
+            edges.lpHz = band.highHz > 0.0f ? band.highHz : (float) std::min (sweep.endHz, 0.45 * fs);
+            return SweepDsp::crossoverPeakMs (fs, edges);
+        }
+
+        /** How long before the peak the stretch the excess is read from opens: four fifths of
+            the way to the second harmonic, at most 125 ms. */
+        int excessLead (const LogSweep& sweep, double fs)
+        {
+            const double rate = std::log (sweep.endHz / sweep.startHz);
+            const double secondHarmonic = rate > 0.0 ? sweep.durationSec / rate * std::log (2.0) : 0.0;
+            return (int) (std::min (0.125, 0.8 * secondHarmonic) * fs);
+        }
+
         /** The stretch of @p divided where only noise lies: 45 ms to 1 ms before the sweep's
-            zero time, where nothing can have arrived yet. */
-        std::vector<float> quietStretch (const std::vector<float>& divided, int zeroDelay, double fs)
+            zero time, where nothing can have arrived yet; divided by @p scale, as the response
+            it is weighed against is. */
+        std::vector<float> quietStretch (const std::vector<float>& divided, int zeroDelay, double fs, float scale)
         {
             const int first = std::max (0, zeroDelay - (int) (0.045 * fs));
             const int end = std::min ((int) divided.size(), std::max (0, zeroDelay - (int) (0.001 * fs)));
-            return end > first ? std::vector<float> (divided.begin() + first, divided.begin() + end) : std::vector<float> {};
+            std::vector<float> quiet;
+            if (end > first && scale > 0.0f)
+                for (int i = first; i < end; ++i)
+                    quiet.push_back (divided[(size_t) i] / scale);
+            return quiet;
         }
     }
 
@@ -227,23 +258,49 @@ namespace SweepAnalysis
         // subwoofer's 25/63 Hz filters, and can turn the peak's sign over behind a steep
         // high-pass. They are minimum phase, so the measured magnitude fixes their phase: the
         // arrival and the sign are read from what remains once that is divided out.
-        // The stretch read opens no earlier than halfway to the second harmonic: where a
-        // subwoofer's rise is searched for (up to 30 ms back) a short sweep's harmonic may
-        // already ring.
-        const int excessStart = std::max (window.responseStart, std::min (w, w - responseLead (sweep, fs)));
-        const auto excess = d.noSignal || ! reading.arrival.found
+        // The stretch read opens well before the peak, as long before it as the filters can
+        // hold it back (a subwoofer's 30/63 Hz 48 dB/oct filters over 25 ms: opened 25 ms
+        // before the peak of a 0.5 s sweep it read 8 ms late and reversed, even clean), yet
+        // after the second harmonic, which an exponential sweep puts L ln 2 / ln (f2 / f1)
+        // before it.
+        const int excessStart = std::max (0, std::min (w, w - excessLead (sweep, fs)));
+        std::vector<float> excessStretch;
+        if (largest > 0.0f)
+            for (int i = excessStart; i < window.end; ++i)
+                excessStretch.push_back (divided[(size_t) i] / largest);
+        const auto excess = d.noSignal || ! reading.arrival.found || excessStretch.empty()
                               ? ExcessArrival::Reading {}
-                              : ExcessArrival::read (std::vector<float> (response.begin() + (excessStart - window.responseStart), response.end()),
-                                                     w - excessStart, fs, sweep.startHz, sweep.endHz, quietStretch (divided, zeroDelay, fs));
+                              : ExcessArrival::read (excessStretch, w - excessStart, fs, sweep.startHz, sweep.endHz,
+                                                     quietStretch (divided, zeroDelay, fs, largest));
         // A minimum-phase filter only ever holds a peak back, and sound cannot arrive before
         // the sweep leaves: a reading that says otherwise (noise as loud as a weak
         // subwoofer's band) is no reading.
         const double excessLagMs = excess.valid ? (refined - excessStart - excess.arrival) * 1000.0 / fs : 0.0;
-        if (excess.valid && excessLagMs >= -0.1 && (double) result.rawDelayMs - excessLagMs >= 0.0)
+        const bool excessRead = excess.valid && excessLagMs >= -0.1 && (double) result.rawDelayMs - excessLagMs >= 0.0;
+        // Where the level past the band's ends leaves the arrival open by more than a quarter
+        // of the hold it takes out, and than filters at the band's edges hold a peak back (a
+        // subwoofer's band under an octave wide at 25 dB: 12 ms either way), the peak tells
+        // the time better; the sign may still be read.
+        const bool timeOpen = excess.arrivalDoubt * 1000.0 / fs
+                              > std::max ({ 0.25 * std::abs (excessLagMs), heldBackMs (input.band, sweep, fs), 2.0 * DspChange::arrivalDoubtSamples * 1000.0 / fs });
+        if (excessRead && ! timeOpen)
         {
             d.peakLagMs = (float) excessLagMs;
             d.delayMs -= d.peakLagMs;
+        }
+        // Without a band to read the time from, the crossover panel's filters stand in where
+        // the response shows them (the panel may hold values not yet entered in the DSP):
+        // two sides of a matched crossover are in phase without the time its filters hold
+        // the peak back (a 24 dB/oct low-pass at 80 Hz about 5 ms).
+        else if (! d.noSignal && reading.arrival.found && input.crossover && polarity.peak > 1.0e-12f
+                 && crossoverInResponse (d, *input.crossover))
+        {
+            d.peakLagMs = (float) SweepDsp::crossoverPeakMs (fs, *input.crossover);
+            d.delayMs -= d.peakLagMs;
+        }
 
+        if (excessRead)
+        {
             // The same sign must show on the impulse itself, judged against the shape those
             // filters give it (the noise counting as at the peak): a narrow band leaves the
             // excess little room between its peak and the swings of the other sign beside it.
@@ -258,26 +315,30 @@ namespace SweepAnalysis
             float certainty = shape.positive == excess.positive ? std::max (excess.certainty, shapeCertainty) : 0.0f;
             if (polarity.certainty <= undecidedPolarity)
                 certainty = std::min (certainty, polarity.certainty);
+            // Where the level past the band, carried on, leaves the sign open, only a peak that
+            // stands well clear of what rings or sounds beside it, and says the same, settles it.
+            if (excess.signOpen)
+                certainty = 0.0f;
+            if (certainty <= undecidedPolarity && polarity.positive == excess.positive && polarity.certainty > sureAtPeak)
+                certainty = polarity.certainty;
+            // Where the noise hides the band's low edge, a steep high-pass just below it can
+            // turn the excess's sign over (a tweeter behind 2.6 kHz filters at 30 dB): then the
+            // peak must stand clear of its own ringing too.
+            if (excess.lowEdgeUnseen && polarity.certainty <= sureAtPeak)
+                certainty = 0.0f;
             d.polarityPositive = excess.positive;
             d.polarityCertainty = certainty;
         }
-        // Without a band to read (too little of it clears the noise) the crossover panel's
-        // filters stand in, where the response shows them: the panel may hold values not yet
-        // entered in the DSP.
-        else if (input.crossover && ! d.noSignal && reading.arrival.found && polarity.peak > 1.0e-12f
-                 && crossoverInResponse (d, *input.crossover))
+        // Too little of the band stands clear of the noise to read a phase from: the peak's
+        // sign may be the filters' ringing (behind a 2.6 kHz high-pass a tweeter's peak reads
+        // reversed with a certainty near 0.3), so it is shown only where it stands well clear.
+        else if (! d.noSignal && reading.arrival.found)
         {
-            // A crossover's filters hold back the peak an arrival is read at (a 24 dB/oct
-            // low-pass at 80 Hz by about 5 ms), yet two sides of a matched crossover are in
-            // phase with each other without that time: the arrival is the driver's own, so
-            // that following the delays lines up the drivers, not their filters.
-            d.peakLagMs = (float) SweepDsp::crossoverPeakMs (fs, *input.crossover);
-            d.delayMs -= d.peakLagMs;
-
-            const auto shaped = polarityAgainstCrossover (h, w, fs, input.band.lowHz, input.band.highHz, *input.crossover, polarity);
-            d.polarityPositive = shaped.positive;
-            d.polarityCertainty = shaped.certainty;
+            d.polarityCertainty = polarity.certainty > sureAtPeak ? polarity.certainty : 0.0f;
         }
+        // An undecided sign is shown as to be checked; the one kept is the peak's.
+        if (d.polarityCertainty <= undecidedPolarity)
+            d.polarityPositive = polarity.positive;
 
         // The curve reads 0 dB at 1 kHz and the impulse peaks at 1: the level both take out
         // is kept, so channels can still be compared in level.

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -404,3 +403,78 @@ TEST (ExcessReadingInNoise, DISABLED_Survey)
     survey.print();
 }
 
+namespace
+{
+    /** The readings the noise used to turn over, in a cabin and anechoic, with nothing typed
+        and with the crossover typed, in pink, white and engine noise at 30 and 60 dB: no sign
+        shown wrong; typed and manual alike where both are plain; with @p doubtLine, no
+        arrival shown plain beyond its doubt line. */
+    void readTheReadingsNoiseTurnedOver (bool doubtLine)
+    {
+        std::vector<Case> cases;
+        const auto add = [&] (int driver, ChannelTarget::Band b, bool inverted, bool cabin)
+        {
+            Case c;
+            c.driver = driver;
+            c.crossover = b;
+            c.inverted = inverted;
+            c.cabin = cabin;
+            c.distance = 0.83 + 0.29 * (double) cases.size();
+            c.label = "driver " + juce::String (driver) + " " + juce::String ((int) b.hpHz) + "/" + juce::String ((int) b.lpHz)
+                      + (inverted ? " inverted" : "") + (cabin ? " cabin" : " anechoic");
+            cases.push_back (c);
+        };
+        add (0, band (2600.0, 0.0, 12, 1, 12, 1), false, true);
+        add (0, band (2600.0, 0.0, 12, 1, 12, 1), true, false);
+        add (3, band (0.0, 0.0, 24, 0, 24, 0), false, false);
+        add (4, band (30.0, 63.0, 24, 0, 24, 0), true, true);
+
+        int index = 0;
+        for (const auto& c : cases)
+        {
+            const Recorded recorded (c, 4242 + index++);
+            const int length = (int) recorded.clean.input.recording.size();
+            for (const auto colour : colours)
+            {
+                const auto noise = ColouredNoise::make (colour, length, fs, 777 + index * 3 + (int) colour);
+                const double rms = SweepDsp::noiseRmsThroughInverse (noise, recorded.clean.sweep->inverse);
+                for (const double snr : { 30.0, 60.0 })
+                {
+                    SCOPED_TRACE (c.label + ", " + ColouredNoise::name (colour) + " noise at " + juce::String ((int) snr) + " dB");
+                    const auto [manual, typed] = recorded.read (c, snr, noise, rms);
+                    for (const auto* o : { &manual, &typed })
+                    {
+                        if (o->noSignal)
+                            continue;
+                        EXPECT_TRUE (! o->shown || o->right) << "shown wrong";
+                        if (doubtLine && ! o->doubtful)
+                        {
+                            EXPECT_LE (std::abs (o->errorMs), DspChange::arrivalDoubtLimitMs (c.driver, fs)) << "doubt " << o->doubtMs;
+                        }
+                    }
+                    if (! manual.doubtful && ! typed.doubtful)
+                    {
+                        EXPECT_NEAR (manual.errorMs, typed.errorMs, 0.05);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// (Before, the tweeter behind a 2.6 kHz high-pass read reversed at 40 to 80 dB, the woofer
+// with no crossover 4.6 samples late, the subwoofer behind 30/63 Hz 1.5 ms late, all shown
+// as sure.)
+TEST (ExcessReadingInNoise, TheReadingsNoiseTurnedOver)
+{
+    readTheReadingsNoiseTurnedOver (false);
+}
+
+// Not yet held: at 30 dB the tweeter behind the 2.6 kHz high-pass (pink noise, in the cabin)
+// reads 3 samples late and the woofer with no crossover (white and engine noise, anechoic)
+// 2.7 samples late, both shown plain: the noise hides the edge the hold comes from, and
+// the edges tried in its place do not reach that far.
+TEST (ExcessReadingInNoise, DISABLED_TheArrivalsNoiseMovedStayWithinTheirDoubt)
+{
+    readTheReadingsNoiseTurnedOver (true);
+}
