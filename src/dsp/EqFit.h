@@ -30,6 +30,10 @@ namespace EqFit
         // not finite: the median deviation over the fitted range, as usual. A band too narrow
         // for a median to stand clear of a mode in it is aligned where its own band reads it.
         float offsetDb = std::numeric_limits<float>::quiet_NaN();
+        // Fit the largest deviation rather than the mean square (weights drawn to where the
+        // fit is furthest off): in a band of a few thirds of an octave a mode is most of the
+        // band, and a least-squares fit trades its peak for its skirts.
+        bool evenError = false;
     };
 
     /** A deep, narrow dip the fit leaves alone. */

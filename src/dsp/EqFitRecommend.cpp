@@ -518,6 +518,33 @@ Result recommend (const std::vector<float>& measuredFreqs, const std::vector<flo
 
     // Fit, then prune to at most maxBands useful bands.
     solve (fit);
+    if (options.evenError)
+    {
+        // Lawson's reweighting: each point's weight grows with how far off it is left, which
+        // leads the least-squares fit towards the smallest worst deviation.
+        std::vector<bool> fitted ((size_t) n);
+        int count = 0;
+        for (int i = 0; i < n; ++i)
+            if ((fitted[(size_t) i] = fit.weight[(size_t) i] > 0.0))
+                ++count;
+        for (int pass = 0; pass < 12 && count > 0; ++pass)
+        {
+            double sum = 0.0;
+            for (int i = 0; i < n; ++i)
+                if (fitted[(size_t) i])
+                {
+                    fit.weight[(size_t) i] *= std::abs (fit.desired[(size_t) i] - fit.total[(size_t) i]);
+                    sum += fit.weight[(size_t) i];
+                }
+            if (! (sum > 0.0))
+                break;
+            // Kept at a mean of 1, as the ridge in the solution expects, and never quite 0.
+            for (int i = 0; i < n; ++i)
+                if (fitted[(size_t) i])
+                    fit.weight[(size_t) i] = std::max (fit.weight[(size_t) i] * count / sum, 1.0e-3);
+            solve (fit);
+        }
+    }
     result.activeBands = prune (fit, options);
 
     for (const auto& band : fit.bands)

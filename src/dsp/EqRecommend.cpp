@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace EqRecommend
 {
@@ -335,33 +336,110 @@ namespace EqRecommend
 
     namespace
     {
-        /** A band under two octaves (a subwoofer crossed at 25 and 80 Hz) is fitted over its
-            scoring range, below the screen's usual 40 Hz,
-            and aligned to the target where most of its band and flanks lie level with it: the
-            middle of the shortest span of deviations that holds a third of them, over where
-            the band's target is within narrowBandReachDb of its top. In an octave a mode lifts
-            most of the points, and the median with them: a 6 dB mode at 45 Hz read 2 dB and
-            got no band. */
-        void fitNarrowBand (const std::vector<float>& measHz, const std::vector<float>& measDb, const ChannelTarget::Band& band,
-                            const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options& options)
+        bool isNarrow (const ChannelTarget::Band& band)
         {
-            if (! (band.hpHz > 0.0f && band.lpHz > 0.0f && band.lpHz < narrowBandRatio * band.hpHz) || targetHz.empty())
-                return;
+            return band.hpHz > 0.0f && band.lpHz > 0.0f && band.lpHz < narrowBandRatio * band.hpHz;
+        }
+
+        /** Where a narrow band lies level with the target, over where its target is within
+            narrowBandReachDb of its top. With the crossover typed (@p typed), the target's
+            flanks are the band's own: the level under the deviations once the one peak in the
+            band that explains them best (a peaking section's shape) is taken off. A mode's
+            skirts lift even the band's flanks, and a level read from them with it (a sub's
+            6 dB mode at 45 Hz was cut to leave 1.8 dB). NaN where too few points. */
+        float narrowBandLevel (const std::vector<float>& measHz, const std::vector<float>& measDb,
+                               const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                               const ChannelTarget::Band& band, bool typed)
+        {
             const float top = *std::max_element (targetDb.begin(), targetDb.end());
-            std::vector<float> deviations;
+            std::vector<double> hz, dev;
             for (size_t k = 0; k < measHz.size(); ++k)
                 if (const float t = EqFit::interpolate (targetHz, targetDb, measHz[k]); t >= top - narrowBandReachDb)
-                    if (const float d = measDb[k] - t; std::isfinite (d))
-                        deviations.push_back (d);
-            if (deviations.size() < 8)
+                    if (const float d = measDb[k] - t; std::isfinite (d) && measHz[k] > 0.0f)
+                    {
+                        hz.push_back (measHz[k]);
+                        dev.push_back (d);
+                    }
+            const size_t n = dev.size();
+            if (n < 8)
+                return std::numeric_limits<float>::quiet_NaN();
+            if (! typed)
+            {
+                // The band read from the curve itself has flanks fitted to it, a mode's skirts
+                // with them, and no shape of its own to take off: the middle of the shortest
+                // span of deviations that holds a third of them.
+                std::sort (dev.begin(), dev.end());
+                const size_t span = n / 3;
+                size_t from = 0;
+                for (size_t i = 1; i + span < n; ++i)
+                    if (dev[i + span] - dev[i] < dev[from + span] - dev[from])
+                        from = i;
+                return (float) (0.5 * (dev[from] + dev[from + span]));
+            }
+
+            double mean = 0.0;
+            for (const double d : dev)
+                mean += d;
+            mean /= (double) n;
+            double bestLevel = mean, bestError = 0.0;
+            for (const double d : dev)
+                bestError += (d - mean) * (d - mean);
+
+            // The analogue peaking section's power response, |H|^2 = (x + a^2 y) / (x + y / a^2)
+            // with x = (1 - r^2)^2 and y = (r / Q)^2, r = f / f0.
+            std::vector<double> x (n), y (n), shape (n);
+            // A mode inside the band, a third of an octave clear of its corners, where the
+            // crossover's own slope does not read as one; a dip is no mode and is not filled.
+            const double third = std::pow (2.0, 1.0 / 3.0);
+            for (double f0 = band.hpHz * third; f0 <= band.lpHz / third; f0 *= std::pow (2.0, 1.0 / 24.0))
+                for (const double q : { 1.0, 1.41, 2.0, 2.8, 4.0, 5.6 })
+                {
+                    for (size_t k = 0; k < n; ++k)
+                    {
+                        const double r = hz[k] / f0;
+                        x[k] = (1.0 - r * r) * (1.0 - r * r);
+                        y[k] = (r / q) * (r / q);
+                    }
+                    for (double gain = 0.25; gain <= 9.01; gain += 0.25)
+                    {
+                        const double a2 = std::pow (10.0, gain / 20.0);
+                        double level = 0.0;
+                        for (size_t k = 0; k < n; ++k)
+                        {
+                            shape[k] = 10.0 * std::log10 ((x[k] + a2 * y[k]) / (x[k] + y[k] / a2));
+                            level += dev[k] - shape[k];
+                        }
+                        level /= (double) n;
+                        double error = 0.0;
+                        for (size_t k = 0; k < n; ++k)
+                            error += (dev[k] - shape[k] - level) * (dev[k] - shape[k] - level);
+                        if (error < bestError)
+                        {
+                            bestError = error;
+                            bestLevel = level;
+                        }
+                    }
+                }
+            return (float) bestLevel;
+        }
+
+        /** A band under two octaves (a subwoofer crossed at 25 and 80 Hz) is fitted over its
+            scoring range, below the screen's usual 40 Hz, and aligned to the target where most
+            of its band and flanks lie level with it (narrowBandLevel). In an octave a mode
+            lifts most of the points, and the median with them: a 6 dB mode at 45 Hz read 2 dB
+            and got no band. */
+        void fitNarrowBand (const std::vector<float>& measHz, const std::vector<float>& measDb, const ChannelTarget::Band& band,
+                            const ChannelTarget::Band& setBand, const std::vector<float>& targetHz,
+                            const std::vector<float>& targetDb, EqFit::Options& options)
+        {
+            if (! isNarrow (band) || targetHz.empty())
                 return;
-            std::sort (deviations.begin(), deviations.end());
-            const size_t span = deviations.size() / 3;
-            size_t from = 0;
-            for (size_t i = 1; i + span < deviations.size(); ++i)
-                if (deviations[i + span] - deviations[i] < deviations[from + span] - deviations[from])
-                    from = i;
-            options.offsetDb = 0.5f * (deviations[from] + deviations[from + span]);
+            const bool typed = setBand.hpHz > 0.0f && setBand.lpHz > 0.0f;
+            const float level = narrowBandLevel (measHz, measDb, targetHz, targetDb, band, typed);
+            if (! std::isfinite (level))
+                return;
+            options.offsetDb = level;
+            options.evenError = typed;
             float lo = 0.0f, hi = 0.0f, boostLo = 0.0f, boostHi = 0.0f;
             ChannelTarget::scoringRange (band, lo, hi);
             ChannelTarget::boostRange (band, options.sampleRate, boostLo, boostHi);
@@ -388,10 +466,10 @@ namespace EqRecommend
         if (f.bounded)
         {
             boundToBand (f.band, options, f.targetHz, f.targetDb);
-            fitNarrowBand (f.measHz, f.measDb, f.band, f.targetHz, f.targetDb, options);
+            fitNarrowBand (f.measHz, f.measDb, f.band, f.setBand, f.targetHz, f.targetDb, options);
         }
-        f.options = options;
         f.result = EqFit::recommend (f.measHz, f.measDb, f.targetHz, f.targetDb, options, previousGains);
+        f.options = options;
         f.ok = true;
         return f;
     }

@@ -77,10 +77,11 @@ namespace
 // A subwoofer crossed at 25 and 80 Hz, its band under two octaves, with a true mode of +6 dB
 // (Q 2) at 45 Hz: the EQ recommendation cuts it, typed or read from the measurement, under
 // every target, and boosts nothing. Typed, followed (its bands entered as the live EQ's
-// peaking sections), the mode's peak is left within 2 dB of the target (from 6; the live EQ's
-// third-octave bands at Q 1.41 are wider than the mode) and no point between 35 and 60 Hz
-// further off; measured again, the channel is nearer the target than before. Read from the measurement, a narrow band's level is less
-// sure (the read band's flanks are not the crossover's): there the EQ may cut less, never
+// peaking sections), the mode's peak is left within 1 dB of the target (from 6; the live EQ's
+// third-octave bands at Q 1.41, at 40 and 50 Hz, are wider than the mode, and the least any
+// cuts of theirs leave between 35 and 60 Hz is 0.9 dB) and, from 50 dB SNR, no point between
+// 35 and 60 Hz further off (at 35 dB, 2 dB); measured again, the channel is nearer the target
+// than before. Read from the measurement, a narrow band's level is less sure (the read band's flanks are not the crossover's): there the EQ may cut less, never
 // boost. On the target with no mode nothing is advised.
 TEST_F (WithDefaultCatalogue, EqRecommendationCutsASubwoofersModeInsideItsNarrowBand)
 {
@@ -89,7 +90,7 @@ TEST_F (WithDefaultCatalogue, EqRecommendationCutsASubwoofersModeInsideItsNarrow
     const auto mode = RbjCookbook::peaking (45.0, 6.0, 2.0, fs);
     for (const int shape : everyShape)
         for (const bool typedPath : { true, false })
-            for (const double snr : { 50.0, 70.0 })
+            for (const double snr : { 35.0, 50.0, 70.0 })
                 for (int seed = 1; seed <= 2; ++seed)
                 {
                     std::vector<float> tHz, tDb;
@@ -117,12 +118,14 @@ TEST_F (WithDefaultCatalogue, EqRecommendationCutsASubwoofersModeInsideItsNarrow
                             worst = off;
                             worstHz = hz;
                         }
-                    std::printf ("SUB MODE target %2d %-6s %2.0f dB seed %d: EQ at 45 Hz %+.1f dB, left %+.1f dB there, worst %.1f dB at %.0f Hz\n",
+                    std::printf ("SUB MODE target %2d %-6s %2.0f dB seed %d: EQ at 45 Hz %+.1f dB, left %+.2f dB there, worst %.2f dB at %.0f Hz\n",
                                  shape, typedPath ? "typed" : "manual", snr, seed, responseDb (eq, 45.0), atMode, worst, worstHz);
                     if (! typedPath)
                         continue;
-                    EXPECT_LE (std::abs (atMode), 2.0) << where() << ": " << atMode << " dB left at the mode";
-                    EXPECT_LE (worst, 2.0) << where() << ": " << worst << " dB off at " << worstHz << " Hz after the EQ";
+                    // Within 1 dB and the 0.1 dB the gains are rounded to; at 35 dB the noise
+                    // moves the flanks the level is read from, and the cut with them.
+                    EXPECT_LE (std::abs (atMode), 1.05) << where() << ": " << atMode << " dB left at the mode";
+                    EXPECT_LE (worst, snr >= 50.0 ? 1.05 : 2.0) << where() << ": " << worst << " dB off at " << worstHz << " Hz after the EQ";
                     // Measured again, the EQ recommendation has nothing left to say.
                     auto again = sections;
                     again.insert (again.end(), eq.begin(), eq.end());
