@@ -1,6 +1,7 @@
 #include "dsp/ChannelTargetScoring.h"
 #include "dsp/EqRecommend.h"
 #include "dsp/TargetCurves.h"
+#include "support/CarCrossovers.h"
 #include "support/DefaultCatalogue.h"
 #include "support/NoisyDriver.h"
 #include "support/SimulatedSweep.h"
@@ -184,24 +185,10 @@ namespace
 // again.
 TEST_F (WithDefaultCatalogue, TheCardAndBothEqsAgreeAtEveryBandEdge)
 {
-    auto car = SimulatedCarScenario::defaultCar();
-    const auto named = SimulatedCarScenario::builtInCar();
-    for (size_t i = 0; i < car.speakers.size(); ++i)
-        car.speakers[i].channel = named.speakers[i].channel;
-    struct Crossover
-    {
-        const char* key;
-        double hp, lp;
-    };
-    const Crossover crossovers[] = { { "fl_mw", 80.0, 2500.0 }, { "fr_mw", 80.0, 2500.0 }, { "rl_wf", 80.0, 0.0 }, { "rr_wf", 80.0, 0.0 },
-                                     { "sub_c", 25.0, 80.0 },   { "ce_wf", 300.0, 5000.0 }, { "fl_tw", 3000.0, 0.0 }, { "fr_tw", 3000.0, 0.0 } };
-    for (auto& speaker : car.speakers)
-        for (const auto& x : crossovers)
-            if (speaker.channel == x.key)
-            {
-                speaker.dsp.hpfHz = x.hp;
-                speaker.dsp.lpfHz = x.lp;
-            }
+    const CarCrossovers::Entry crossovers[] = { { "fl_mw", 80.0, 2500.0 }, { "fr_mw", 80.0, 2500.0 }, { "rl_wf", 80.0, 0.0 },
+                                                { "rr_wf", 80.0, 0.0 },    { "sub_c", 25.0, 80.0 },   { "ce_wf", 300.0, 5000.0 },
+                                                { "fl_tw", 3000.0, 0.0 },  { "fr_tw", 3000.0, 0.0 } };
+    auto car = CarCrossovers::defaultCarWith (crossovers);
     std::vector<float> targetHz, targetDb;
     EqRecommend::generatedTarget (EqRecommend::harmanId, targetHz, targetDb);
     const EqRecommend::CrossoverBand none = [] (const juce::String&, ChannelTarget::Band&) { return false; };

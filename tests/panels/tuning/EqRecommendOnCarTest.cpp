@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "engine/CabinSimulator.h"
 #include "panels/setup/VirtualCarDspEditor.h"
+#include "support/CarCrossovers.h"
 #include "support/SimulatedSweep.h"
 #include "dsp/ChannelTargetScoring.h"
 #include "support/DefaultCatalogue.h"
@@ -14,15 +15,9 @@
 
 namespace
 {
-    struct Crossover
-    {
-        const char* key;
-        double hp, lp;
-    };
-
     // The crossovers an installer enters on the built-in car (fourth-order Linkwitz-Riley):
     // the sub low-passed, the rear woofers high-passed and left to roll off by themselves.
-    const Crossover crossovers[] = { { "fl_mw", 80.0, 2500.0 }, { "fr_mw", 80.0, 2500.0 }, { "rl_wf", 80.0, 0.0 },
+    const CarCrossovers::Entry crossovers[] = { { "fl_mw", 80.0, 2500.0 }, { "fr_mw", 80.0, 2500.0 }, { "rl_wf", 80.0, 0.0 },
                                      { "rr_wf", 80.0, 0.0 },    { "sub_c", 0.0, 80.0 },    { "ce_wf", 300.0, 5000.0 },
                                      { "fl_tw", 3000.0, 0.0 },  { "fr_tw", 3000.0, 0.0 } };
 
@@ -90,20 +85,8 @@ namespace
 TEST_F (WithDefaultCatalogue, EqRecommendationKeepsToEachChannelsBandOnTheCar)
 {
     // Each output plays its own speaker, as one soloed in the virtual DSP does.
-    auto car = SimulatedCarScenario::defaultCar();
+    auto car = CarCrossovers::defaultCarWith (crossovers);
     car.noiseDbfs = -200.0;
-    const auto named = SimulatedCarScenario::builtInCar();
-    for (size_t i = 0; i < car.speakers.size(); ++i)
-        car.speakers[i].channel = named.speakers[i].channel;
-    for (auto& speaker : car.speakers)
-    {
-        for (const auto& x : crossovers)
-            if (speaker.channel == x.key)
-            {
-                speaker.dsp.hpfHz = x.hp;
-                speaker.dsp.lpfHz = x.lp;
-            }
-    }
 
     std::vector<float> targetHz, targetDb;
     EqRecommend::generatedTarget (EqRecommend::harmanId, targetHz, targetDb);
