@@ -153,9 +153,10 @@ namespace EqRecommend
         @p options, within the band its channels play (sourceBand, boundToBand), each
         channel's corners kept clear of boosts (keepOffCorners) and the measurement's noise
         allowed for (noiseAllowance). A band under two octaves (narrowBandRatio) is fitted
-        over its scoring range, aligned to the target where its band and flanks
-        mostly lie level with it (narrowBandReachDb), which a mode inside does not move. @p previousGains: the gains the fit continues from, or
-        null. Not ok when refusal() would refuse or no curve is measured. */
+        over its scoring range, aligned to the target where its band and flanks mostly lie
+        level with it (narrowBandReachDb), which a mode inside does not move.
+        @p previousGains: the gains the fit continues from, or null. Not ok when refusal()
+        would refuse or no curve is measured. */
     Fitted fitSource (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                       const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options options,
                       const float* previousGains);

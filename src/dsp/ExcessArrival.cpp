@@ -100,7 +100,6 @@ namespace
         as the one chosen. */
     constexpr double indistinctShare = 0.05;
 
-
     int orderOf (int size)
     {
         int order = 0;
@@ -194,9 +193,9 @@ namespace
     using EdgeFit = std::vector<Edge>;
 
     /** Where the noise ends the band below, a steep high-pass whose corner it hides (up to an
-        octave below that end) fits a flat level as well as none, and can ring the sign over (a tweeter behind
-        48 dB/oct at 2.6 kHz read reversed at 25 to 40 dB): such corners are tried too, and the
-        phase chooses. In corner steps of 1/24 octave. */
+        octave below that end) fits a flat level as well as none, and can ring the sign over
+        (a tweeter behind 48 dB/oct at 2.6 kHz read reversed at 25 to 40 dB): such corners are
+        tried too, and the phase chooses. In corner steps of 1/24 octave. */
     constexpr int hiddenBelow = 24;
 
     /** Half an octave, in the corner steps of 1/24 octave the edges are fitted in. */

@@ -104,7 +104,6 @@ namespace SweepAnalysis
         /** A polarity certainty at or below this is shown as undecided. */
         constexpr float undecidedPolarity = 0.25f;
 
-
         /** The least certainty a sign read at the peak alone is shown with: a filter's ringing
             reaches 0.3 of a tweeter's peak behind a 2.6 kHz high-pass, and the noise adds to it. */
         constexpr float sureAtPeak = 0.45f;
@@ -281,8 +280,11 @@ namespace SweepAnalysis
         // of the hold it takes out, and than filters at the band's edges hold a peak back (a
         // subwoofer's band under an octave wide at 25 dB: 12 ms either way), the peak tells
         // the time better; the sign may still be read.
-        const bool timeOpen = excess.arrivalDoubt * 1000.0 / fs
-                              > std::max ({ 0.25 * std::abs (excessLagMs), heldBackMs (input.band, sweep, fs), 2.0 * DspChange::arrivalDoubtSamples * 1000.0 / fs });
+        // The filters' hold is modelled last, only for an arrival left open by the rest.
+        const double openMs = excess.arrivalDoubt * 1000.0 / fs;
+        const bool timeOpen = excessRead && openMs > 0.25 * std::abs (excessLagMs)
+                              && openMs > 2.0 * DspChange::arrivalDoubtSamples * 1000.0 / fs
+                              && openMs > heldBackMs (input.band, sweep, fs);
         if (excessRead && ! timeOpen)
         {
             d.peakLagMs = (float) excessLagMs;

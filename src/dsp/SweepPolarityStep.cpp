@@ -15,9 +15,6 @@ namespace SweepSteps
         /** The most of a band's own opposite lobe that the peak's polarity allows for. */
         constexpr float ownLobeAllowance = 0.2f;
 
-        /** A reading against the crossover's shape at least this sure fits that shape. */
-        constexpr float sureShape = 0.5f;
-
         /** The peak and the swings beside it are read at this many points a sample, each
             from this many samples either side (a Hann-windowed sinc). */
         constexpr int subSteps = 4;
@@ -109,40 +106,5 @@ namespace SweepSteps
             reading.certainty = juce::jlimit (0.0f, 1.0f, std::min (1.0f - against / s, margin));
         }
         return reading;
-    }
-
-    PolarityReading polarityAgainstCrossover (const std::vector<float>& h, int w, double fs, float bandLowHz, float bandHighHz,
-                                              const ChannelTarget::Band& crossover, const PolarityReading& atPeak)
-    {
-        const auto& xo = crossover;
-        // The driver's own edge counts only where the crossover leaves that side open.
-        const float lowEdge = xo.hpHz > 0.0f ? 0.0f : bandLowHz;
-        const float highEdge = xo.lpHz > 0.0f ? 0.0f : bandHighHz;
-        // Long enough to hold the lowest corner's own swing: a subsonic high-pass at 25 Hz
-        // behind an 80 Hz low-pass swings back some 20 ms after its peak.
-        double lowestHz = 1.0e9;
-        for (const float hz : { lowEdge, highEdge, xo.hpHz, xo.lpHz })
-            if (hz > 0.0f && std::isfinite (hz))
-                lowestHz = std::min (lowestHz, (double) hz);
-        const double modelSeconds = juce::jlimit (0.02, 0.25, 3.0 / lowestHz);
-        const auto model = SweepDsp::crossoverImpulse (fs, lowEdge, highEdge, xo, modelSeconds);
-        // Between two low corners (a subsonic high-pass under a subwoofer's low-pass) the
-        // filters alone can turn the largest swing over: its sign then says nothing either.
-        const auto largestSwing = std::max_element (model.begin(), model.end(),
-                                                    [] (double a, double b) { return std::abs (a) < std::abs (b); });
-        const bool modelTurned = largestSwing != model.end() && *largestSwing < 0.0;
-        if (modelTurned || SweepDsp::oppositeLobe (model, fs) > ownLobeAllowance)
-        {
-            const auto shape = SweepDsp::polarityAgainstShape (h, w, fs, model);
-            const float shapeCertainty = std::min (shape.certainty, juce::jlimit (0.0f, 1.0f, 1.0f - atPeak.noiseReach / atPeak.peak));
-            if (shapeCertainty >= sureShape)
-            {
-                auto reading = atPeak;
-                reading.positive = shape.positive;
-                reading.certainty = shapeCertainty;
-                return reading;
-            }
-        }
-        return atPeak;
     }
 }

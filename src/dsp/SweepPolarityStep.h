@@ -1,7 +1,5 @@
 #pragma once
 
-#include "dsp/ChannelTarget.h"
-
 #include <vector>
 
 /** A step of one sweep's analysis: the arrival's polarity and how sure it is. */
@@ -20,12 +18,4 @@ namespace SweepSteps
         and against the noise before the sweep's zero time (@p zeroDelay). */
     PolarityReading polarityAtPeak (const std::vector<float>& h, int w, int zeroDelay, double fs,
                                     float bandLowHz, float bandHighHz, bool positive, bool found);
-
-    /** Behind a steep high-pass the peak's sign can say the wrong thing: where @p crossover's
-        own ringing goes beyond what the peak's reading allows for, the arrival is judged
-        against the shape its filters give it (with the driver's own edges @p bandLowHz and
-        @p bandHighHz where the crossover leaves that side open), when that reading is sure;
-        otherwise @p atPeak stands. */
-    PolarityReading polarityAgainstCrossover (const std::vector<float>& h, int w, double fs, float bandLowHz, float bandHighHz,
-                                              const ChannelTarget::Band& crossover, const PolarityReading& atPeak);
 }

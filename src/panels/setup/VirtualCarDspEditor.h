@@ -113,7 +113,6 @@ public:
 
     /** The columns a screen needs (`KeepInSight::Column` flags; 0: every column). */
     void setColumns (int columnFlags);
-    int getColumns() const noexcept { return neededColumns; }
 
     /** Laid out as a narrower strip: each speaker's switch, name and "이것만" with only the
         columns set by `setColumns` (and, with the EQ column, the chosen speaker's crossover
@@ -125,8 +124,6 @@ public:
         twoLines       // a row on two lines, its columns under its name: narrow and tall
     };
     void setStrip (bool asStrip, Shape shape = Shape::oneColumn);
-    bool isStrip() const noexcept { return strip; }
-    Shape getShape() const noexcept { return shape; }
 
     /** The size that shows the strip for the columns set in @p shape: every row whole and,
         with the EQ column, the crossover and the first EQ bands (the rest scroll). 0 without

@@ -266,7 +266,12 @@ void VirtualCarDspWindow::componentMovedOrResized (juce::Component&, bool wasMov
     if (delta.isOrigin())
         return;
     const bool shown = isVisible() && ! isMinimised();
-    lastSetting = settingFor (owner);
+    // Hidden, it only keeps its places with the main window: what the screen needs (every
+    // screen asked, the editor fitted) is read when it is shown again.
+    if (shown)
+        lastSetting = settingFor (owner);
+    else
+        ownerAt = owner->getScreenPosition();
     if (const auto put = placement.ownerMoved (lastSetting, getBounds(), delta, shown))
         putAt (*put);
 }
