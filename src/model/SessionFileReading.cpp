@@ -208,7 +208,9 @@ namespace
             return colour;
         }
 
-        ChannelMeasurement channel()
+        /** @p kindUnsaid: set when the channel does not say which delay it holds;
+            @p lagKept: set when it kept the filters' hold beside its delay. */
+        ChannelMeasurement channel (bool* kindUnsaid = nullptr, bool* lagKept = nullptr)
         {
             ChannelMeasurement m;
             bool markSeen = false, lagSeen = false;
@@ -282,17 +284,33 @@ namespace
             // was read apart from the peak: its delay is where the impulse peaked, unless it
             // kept the filters' hold beside it, which only a writer that took the hold out did.
             m.delayKind = kind ? *kind : lagSeen ? DelayKind::pathArrival : DelayKind::impulsePeak;
+            if (kindUnsaid != nullptr)
+                *kindUnsaid = ! kind.has_value();
+            if (lagKept != nullptr)
+                *lagKept = lagSeen;
             return m;
         }
 
         std::vector<ChannelMeasurement> channels()
         {
             std::vector<ChannelMeasurement> list;
+            std::vector<bool> unsaid;
+            bool anyLag = false;
             elements ([&]
             {
-                list.push_back (channel());
+                bool kindUnsaid = false, lagKept = false;
+                list.push_back (channel (&kindUnsaid, &lagKept));
+                unsaid.push_back (kindUnsaid);
+                anyLag = anyLag || (kindUnsaid && lagKept);
                 reportProgress();
             }, Session::maxChannels, SessionReading::Excess::channels);
+            // That writer wrote the hold only where it was not 0: a channel beside one that kept
+            // it holds an arrival too (read as a peak, it turned the whole plan to peaks and a
+            // subwoofer's arrival some 20 ms late).
+            if (anyLag)
+                for (size_t i = 0; i < list.size(); ++i)
+                    if (unsaid[i])
+                        list[i].delayKind = DelayKind::pathArrival;
             return list;
         }
 

@@ -622,42 +622,53 @@ TEST_F (SessionFile, ChannelsMeasuredFromNoise)
 }
 
 // A session says which time its delays are. One written before the key holds where each
-// impulse peaked, unless a channel kept the filters' hold beside its delay (only a writer
-// that took the hold out wrote "peakLagMs"); the key, where present, decides, and an
-// unknown value reads as no key.
+// impulse peaked, unless its channels kept the filters' hold beside their delays (only a
+// writer that took the hold out wrote "peakLagMs", and only where it was not 0); the key,
+// where present, decides, and an unknown value reads as no key.
 TEST_F (SessionFile, WhichTimeADelayIs)
 {
     auto d = load (R"({ "format": 2, "channels": [
         { "id": "old", "delayMs": 21.5 },
-        { "id": "held", "delayMs": 6.5, "peakLagMs": 15.0 },
         { "id": "arrival", "delayMs": 6.5, "peakLagMs": 15.0, "delayKind": "arrival" },
         { "id": "peak", "delayMs": 21.5, "delayKind": "peak" },
         { "id": "plain", "delayMs": 2.0, "delayKind": "arrival" },
         { "id": "odd", "delayMs": 3.0, "delayKind": "later" } ] })");
-    ASSERT_EQ (d.channels.size(), 6u);
-    const DelayKind want[] = { DelayKind::impulsePeak, DelayKind::pathArrival, DelayKind::pathArrival,
-                               DelayKind::impulsePeak, DelayKind::pathArrival, DelayKind::impulsePeak };
-    for (size_t i = 0; i < 6; ++i)
+    ASSERT_EQ (d.channels.size(), 5u);
+    const DelayKind want[] = { DelayKind::impulsePeak, DelayKind::pathArrival, DelayKind::impulsePeak,
+                               DelayKind::pathArrival, DelayKind::impulsePeak };
+    for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ (d.channels[i].delayKind, want[i]) << d.channels[i].id;
+
+    // A writer that took the hold out: a channel without it beside one with it holds an
+    // arrival (its peak the same time); a list where no channel kept it holds peaks.
+    const auto held = load (R"({ "format": 2, "channels": [
+        { "id": "tw", "delayMs": 2.4 }, { "id": "held", "delayMs": 6.5, "peakLagMs": 15.0 } ],
+        "baseline": [ { "id": "tw", "delayMs": 2.4 }, { "id": "mw", "delayMs": 3.0 } ] })");
+    ASSERT_EQ (held.channels.size(), 2u);
+    EXPECT_EQ (held.channels[0].delayKind, DelayKind::pathArrival);
+    EXPECT_EQ (held.channels[1].delayKind, DelayKind::pathArrival);
+    ASSERT_EQ (held.baseline.size(), 2u);
+    EXPECT_EQ (held.baseline[0].delayKind, DelayKind::impulsePeak);
+    EXPECT_EQ (held.baseline[1].delayKind, DelayKind::impulsePeak);
 
     // Read through their kinds: the old one has no arrival, and every one peaks where it did.
     EXPECT_FALSE (MeasuredTimes::pathArrival (d.channels[0]).has_value());
     EXPECT_EQ (MeasuredTimes::impulsePeak (d.channels[0]).ms(), 21.5);
-    EXPECT_EQ (MeasuredTimes::pathArrival (d.channels[1])->ms(), 6.5);
-    EXPECT_EQ (MeasuredTimes::impulsePeak (d.channels[1]).ms(), 21.5);
+    EXPECT_EQ (MeasuredTimes::pathArrival (held.channels[1])->ms(), 6.5);
+    EXPECT_EQ (MeasuredTimes::impulsePeak (held.channels[1]).ms(), 21.5);
 
     // Saved again, each says what it is, and reads back the same.
     juce::String error;
     ASSERT_TRUE (Session::save (d, file ("kinds.sorvex"), error)) << error;
     Session::Data back;
     ASSERT_TRUE (Session::load (back, file ("kinds.sorvex"), error)) << error;
-    ASSERT_EQ (back.channels.size(), 6u);
-    for (size_t i = 0; i < 6; ++i)
+    ASSERT_EQ (back.channels.size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ (back.channels[i].delayKind, want[i]) << back.channels[i].id;
 
     // The juce::var form the comparisons use carries it too.
     EXPECT_EQ (Session::channelFromJson (Session::channelToJson (d.channels[0])).delayKind, DelayKind::impulsePeak);
-    EXPECT_EQ (Session::channelFromJson (Session::channelToJson (d.channels[1])).delayKind, DelayKind::pathArrival);
+    EXPECT_EQ (Session::channelFromJson (Session::channelToJson (held.channels[1])).delayKind, DelayKind::pathArrival);
 }
 
 // Files written by hand or by other programs for JUCE's reader read as they did.

@@ -45,10 +45,12 @@ namespace Assist::Rules
     void lrArrival (const Context& c, Items& items)
     {
         const auto plan = delayPlan (c);
-        const auto timeOf = [&] (const ChannelMeasurement* m) { return plan.entries[(size_t) (m - c.session.channels.data())].timeMs; };
+        const auto entryOf = [&] (const ChannelMeasurement* m) -> const DelayPlan::Entry& { return plan.entries[(size_t) (m - c.session.channels.data())]; };
+        const auto timeOf = [&] (const ChannelMeasurement* m) { return entryOf (m).timeMs; };
         for (const auto& [left, right] : stereoPairs (c))
         {
-            if (! arrivalOf (*left) || ! arrivalOf (*right))
+            // Only times the plan reads (a clipped channel keeps a delay the plan leaves at 0).
+            if (! arrivalOf (*left) || ! arrivalOf (*right) || ! entryOf (left).arrives || ! entryOf (right).arrives)
                 continue;
 
             const double d = timeOf (right) - timeOf (left);

@@ -33,6 +33,10 @@ TEST_F (WithDefaultCatalogue, FrontPairArrivalAndReference)
     // Under 0.1 ms is the same arrival; a side without an arrival gives nothing.
     EXPECT_TRUE (findings (with ({ timed ("fl_mw", 2.0f), timed ("fr_mw", 2.09f) }), "lr_arrival").empty());
     EXPECT_TRUE (findings (with ({ timed ("fl_mw", 2.0f), timed ("fr_mw", 0.0f) }), "lr_arrival").empty());
+    // An overloaded side keeps a delay but no arrival to go by: no side is said to be first.
+    auto clipped = timed ("fr_mw", 2.35f);
+    clipped.clipped = true;
+    EXPECT_TRUE (findings (with ({ timed ("fl_mw", 2.0f), clipped }), "lr_arrival").empty());
 }
 
 // The reference is the latest arrival (first on a tie); the three earliest are listed,
