@@ -118,7 +118,7 @@ namespace
         {
             Report::Block note;
             note.kind = Report::Block::textLine;
-            note.cells.add (korean ("이전 버전 세션의 지연은 임펄스 피크 기준입니다 — 다시 측정하면 경로 도달 기준으로 맞춥니다."));
+            note.cells.add (DelayPlan::peakSessionLine());
             note.colours = { Theme::paperUndecided };
             float lineHeight = 0.0f;
             Report::wrapLines (note.cells[0], 8.6f, textWidth, lineHeight);

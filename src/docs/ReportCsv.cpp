@@ -48,6 +48,9 @@ namespace Report
             juce::StringArray note;
             if (e.isReference)
                 note.add (korean ("기준 (지연 유지)"));
+            // A row copied elsewhere still says its time is a peak, not an arrival.
+            if (plan.kind == DelayKind::impulsePeak)
+                note.add (korean ("임펄스 피크"));
             if (e.doubtful)
                 note.add (korean ("도달 시간 ") + DelayPlan::doubtText (e));
             text << csvTextCell (c.name) << "," << fixed (e.timeMs, 2) << ","
@@ -59,7 +62,8 @@ namespace Report
         if (! data.channels.empty())
             text << "\n" << csvTextCell (korean ("지연변경과 극성변경은 측정할 때 DSP에 들어 있던 설정에 대한 변경입니다: "
                                                   "지연변경은 지금 지연에 더할 값(0.00은 유지, 측정 정밀도 0.05 ms), "
-                                                  "극성변경 '반대로'는 지금 극성 설정을 뒤집으라는 뜻입니다."))
+                                                  "극성변경 '반대로'는 지금 극성 설정을 뒤집으라는 뜻입니다.")
+                                     + (plan.kind == DelayKind::impulsePeak ? " " + DelayPlan::peakSessionLine() : juce::String()))
                  << "\n";
 
         const auto& d = data.distortion;

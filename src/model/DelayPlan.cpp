@@ -142,6 +142,11 @@ namespace DelayPlan
         return kind == DelayKind::impulsePeak ? juce::String::fromUTF8 (" — 이전 버전 세션: 임펄스 피크 기준") : juce::String();
     }
 
+    juce::String peakSessionLine()
+    {
+        return juce::String::fromUTF8 ("이전 버전 세션의 지연은 임펄스 피크 기준입니다 — 다시 측정하면 경로 도달 기준으로 맞춥니다.");
+    }
+
     juce::String doubtText (const Entry& entry)
     {
         return entry.arrives && entry.doubtful ? DspChange::arrivalDoubtText (entry.uncertaintyMs) : juce::String();

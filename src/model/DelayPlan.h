@@ -65,6 +65,10 @@ namespace DelayPlan
         empty for a plan read by arrivals. */
     juce::String kindNote (DelayKind kind);
 
+    /** The line a report or check gives a plan read by peaks: "이전 버전 세션의 지연은 임펄스
+        피크 기준입니다 — 다시 측정하면 경로 도달 기준으로 맞춥니다." */
+    juce::String peakSessionLine();
+
     /** The doubt of a loose arrival as the screen shows it ("± 0.8 ms — 평균 측정 권장");
         empty for an arrival that is not doubtful. */
     juce::String doubtText (const Entry& entry);

@@ -2,6 +2,8 @@
 
 #include "support/FileFailures.h"
 
+#include "model/DelayPlan.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -77,6 +79,13 @@ TEST (ReportCsv, TablesNumbersAndPolarityTexts)
     d.distortion.present = false;
     d.channels = { channel ("a", 5.19f, 40.0f, true, true), channel ("b", 5.18f, 40.0f, true, true) };
     EXPECT_TRUE (Report::csvText (d).contains (utf8 ("\"b\",5.18,0.00,40.0,정상,유지,\n")));
+
+    // An older session's times are where the impulses peaked: each row and the note say so.
+    for (auto& c : d.channels)
+        c.delayKind = DelayKind::impulsePeak;
+    const auto peaks = Report::csvText (d);
+    EXPECT_TRUE (peaks.contains (utf8 ("\"b\",5.18,0.00,40.0,정상,유지,임펄스 피크\n"))) << peaks;
+    EXPECT_TRUE (peaks.contains (DelayPlan::peakSessionLine())) << peaks;
 }
 
 TEST (ReportCsv, OptionalPartsAndSingleChannel)

@@ -186,7 +186,7 @@ namespace AutoFlow::Checks
         // changes to them, and the reference keeps whatever it holds (never "0 ms").
         v.lines.add (ko ("기준(가장 늦게 도착): ") + nameOf (*reference) + ko ("  —  현재 지연 유지"));
         if (plan.kind == DelayKind::impulsePeak)
-            v.lines.add (ko ("이전 버전 세션의 지연은 임펄스 피크 기준입니다 — 다시 측정하면 경로 도달 기준으로 맞춥니다."));
+            v.lines.add (DelayPlan::peakSessionLine());
 
         float largest = 0.0f;
 

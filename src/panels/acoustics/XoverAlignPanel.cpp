@@ -199,7 +199,7 @@ void XoverAlignPanel::autoAlign()
 
     // Both arrivals were measured through the DSP's delays: B arrives with A after this change,
     // none where the time alignment reads them as together.
-    const float apart = measured[(size_t) ia].delayMs - measured[(size_t) ib].delayMs;
+    const float apart = arrivalApartMs (measured[(size_t) ia], measured[(size_t) ib]);
     const float aligning = DspChange::keepsDelay (apart) ? 0.0f : apart;
     const auto loudest = search (a, b, band.lo, band.hi);
     const auto best = advise (a, b, band.lo, band.hi, aligning, loudest);
@@ -279,7 +279,7 @@ void XoverAlignPanel::connect (ScreenServices& shell)
             if (r.hasValues() && ! r.ir.empty() && ! r.magDb.empty())
             {
                 list.push_back ({ r.id, r.name, r.colour, r.magDb, r.phaseDeg, r.sampleRate, r.delayMs,
-                                  r.peakLagMs, r.levelDb });
+                                  r.peakLagMs, r.delayKind, r.levelDb });
                 if (ChannelTarget::Band band; shell.crossoverBand (r.id, band))
                 {
                     list.back().highPassHz = band.hpHz;

@@ -50,6 +50,14 @@ namespace XoverAlignment
                   "합이 3 dB 넘게 꺼질 때만 권합니다.");
     }
 
+    float arrivalApartMs (const Measured& a, const Measured& b)
+    {
+        const auto arrivalA = MeasuredTimes::pathArrival (a), arrivalB = MeasuredTimes::pathArrival (b);
+        if (arrivalA && arrivalB)
+            return (float) (arrivalA->ms() - arrivalB->ms());
+        return (float) (MeasuredTimes::impulsePeak (a).ms() - MeasuredTimes::impulsePeak (b).ms());
+    }
+
     PreparedChannel prepareChannel (const Measured& m, bool withLevel)
     {
         PreparedChannel p;
@@ -59,7 +67,8 @@ namespace XoverAlignment
 
         const double df = m.sampleRate * 0.5 / juce::jmax (n - 1, 1);
         const float level = withLevel && std::isfinite (m.levelDb) ? m.levelDb : 0.0f;
-        const double arrivalMs = std::isfinite (m.delayMs + m.peakLagMs) ? (double) m.delayMs + m.peakLagMs : 0.0;
+        const double peakMs = MeasuredTimes::impulsePeak (m).ms();
+        const double arrivalMs = std::isfinite (peakMs) ? peakMs : 0.0;
         for (int i = 0; i < gridPoints; ++i)
         {
             const float f = gridFrequency (i);

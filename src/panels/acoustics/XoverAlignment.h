@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/MeasuredTime.h"
+
 #include <juce_core/juce_core.h>
 
 #include <utility>
@@ -18,8 +20,9 @@ namespace XoverAlignment
         std::vector<float> magDb;      // linear FFT-bin grid, 0 Hz to sampleRate / 2
         std::vector<float> phaseDeg;   // same grid
         double sampleRate = 48000.0;
-        float delayMs = 0.0f;          // the driver's arrival
+        float delayMs = 0.0f;          // the driver's time, of the kind delayKind names
         float peakLagMs = 0.0f;        // the phase's reference (the impulse's peak) after delayMs
+        DelayKind delayKind = DelayKind::pathArrival;
         float levelDb = 0.0f;          // what magDb's 0 dB stands for; 0: unknown
         float highPassHz = 0.0f;       // the channel's crossover; 0 where a side is open or unknown
         float lowPassHz = 0.0f;
@@ -44,6 +47,11 @@ namespace XoverAlignment
         both go in as stored (each 0 dB at its own 1 kHz): one not known would count as
         0 dB beside a channel tens of dB lower. */
     bool levelsKnown (const Measured& a, const Measured& b);
+
+    /** How much later A arrives than B, as the time alignment reads them: by path arrivals
+        where both know theirs, else by where their impulses peak (a session saved before the
+        two were read apart), so an arrival is never set against a peak. */
+    float arrivalApartMs (const Measured& a, const Measured& b);
 
     /** The help line under the chart, or the note that the levels were not known. */
     juce::String helpText (bool known);

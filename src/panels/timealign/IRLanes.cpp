@@ -102,8 +102,9 @@ void IRLanes::takeDrawnPart (Lane& lane, const std::vector<float>& impulse, cons
     lane.peakIndex -= (int) first;
 }
 
-void IRLanes::setLanes (std::vector<Lane> newLanes)
+void IRLanes::setLanes (std::vector<Lane> newLanes, DelayKind planKind)
 {
+    meetBy = planKind;
     const bool animate = animationsEnabled.load() && isShowing();
     for (auto& lane : newLanes)
     {
@@ -181,7 +182,8 @@ juce::Rectangle<float> IRLanes::lanesArea() const
 bool IRLanes::meetingPoint (float& ms) const
 {
     const auto counts = [] (const Lane& lane) { return lane.measured && ! lane.clipped; };
-    const bool byArrivals = std::all_of (lanes.begin(), lanes.end(), [&] (const Lane& l) { return ! counts (l) || l.arrival.has_value(); });
+    const bool byArrivals = meetBy == DelayKind::pathArrival
+                         && std::all_of (lanes.begin(), lanes.end(), [&] (const Lane& l) { return ! counts (l) || l.arrival.has_value(); });
     bool any = false;
     for (const auto& lane : lanes)
         if (counts (lane))

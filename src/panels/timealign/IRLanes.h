@@ -51,13 +51,15 @@ public:
 
     IRLanes();
 
-    void setLanes (std::vector<Lane> newLanes);
+    /** The lanes, and the kind of time the delay plan that gave their delayToAddMs reads:
+        the meeting point is read by that kind, whatever each lane knows. */
+    void setLanes (std::vector<Lane> newLanes, DelayKind planKind = DelayKind::pathArrival);
     void setAligned (bool shouldBeAligned);
     void setProgress (const juce::String& key, float fraction, const juce::String& caption);
     juce::Rectangle<float> lanesArea() const;
 
     /** Where all arrivals meet once the delays are entered (unclipped measured lanes); by their
-        peaks when a lane knows only its peak, as the delay plan then reads them; false when none. */
+        peaks when the plan reads peaks or a lane knows only its peak; false when none. */
     bool meetingPoint (float& ms) const;
 
     /** Where "모든 채널이 여기서 만남" goes for the meeting line at @p x: centred over it in the
@@ -71,6 +73,7 @@ public:
     std::function<void (bool aligned)> onAlignedChanged;
 
     std::vector<Lane> lanes;
+    DelayKind meetBy = DelayKind::pathArrival;
     juce::String progressKey;
     juce::String progressCaption;
     float progress = 0.0f;

@@ -780,7 +780,7 @@ void SweepPanel::refreshCards()
     input.baseline = baselineArrivals();
 
     auto records = SweepViewRecords::build (input);
-    irLanes.setLanes (std::move (records.lanes));
+    irLanes.setLanes (std::move (records.lanes), records.lanesKind);
     carPlan.setSpeakers (std::move (records.speakers));
     cards.setCards (std::move (records.cards));
     dspCard.setRows (std::move (records.rows));

@@ -33,6 +33,7 @@ namespace SweepViewRecords
         // session holds them: the card never names other values than AUTO and the reports.
         // Noise and overloaded recordings hold no arrival: they set nothing for the others.
         const auto plan = SweepTable::delayPlan (details, input.baseline);
+        r.lanesKind = plan.kind;
 
         // Each lane takes only what it draws, once the axis over all of them is known.
         std::vector<std::pair<size_t, const std::vector<float>*>> impulses;

@@ -39,6 +39,7 @@ namespace SweepViewRecords
     struct Records
     {
         std::vector<IRLanes::Lane> lanes;
+        DelayKind lanesKind = DelayKind::pathArrival;   // the kind of time the lanes' changes line up
         std::vector<CarPlanView::Speaker> speakers;
         std::vector<ChannelCards::Card> cards;
         std::vector<DspValuesCard::Row> rows;

@@ -163,6 +163,26 @@ TEST (XoverAlignPanel, PairsAddAtTheLevelsAndArrivalsMeasured)
     EXPECT_TRUE (p.panel.getResultText().startsWith (k ("권장: Tweeter 의 현재 지연에서 0.4"))) << p.panel.getResultText();
 }
 
+// The pair is set apart by one kind of time: arrivals where both know theirs, else where
+// both impulses peak. An older session's peak beside a new arrival whose filters hold its peak
+// 0.5 ms back is the same moment, not 0.5 ms apart.
+TEST (XoverAlignPanel, APairIsSetApartByOneKindOfTime)
+{
+    struct Row { DelayKind kindB; float delayB, lagB, apart; };
+    for (const auto& r : { Row { DelayKind::pathArrival, 3.2f, 0.0f, -0.2f },
+                           Row { DelayKind::impulsePeak, 3.5f, 0.0f, 0.0f },
+                           Row { DelayKind::impulsePeak, 3.2f, 0.0f, 0.3f } })
+    {
+        auto list = twoWay (0.0, false);
+        list[0].delayMs = 3.0f;
+        list[0].peakLagMs = 0.5f;
+        list[1].delayKind = r.kindB;
+        list[1].delayMs = r.delayB;
+        list[1].peakLagMs = r.lagB;
+        EXPECT_NEAR (XoverAlignment::arrivalApartMs (list[0], list[1]), r.apart, 1.0e-4);
+    }
+}
+
 // A channel whose level was not kept (an older session) beside one measured 30 dB down: the
 // unknown one would count as playing at 0 dB and drown the other in the sum. Both go in as
 // stored, each 0 dB at its own 1 kHz, and the line under the chart says so.

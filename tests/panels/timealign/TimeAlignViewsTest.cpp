@@ -340,6 +340,18 @@ TEST_F (TimeAlignViews, ImpulseLanesAxisMeetingAndFades)
     for (const auto& l : lanes.lanes)
         EXPECT_EQ (l.fade.current, 1.0f);  // not showing: no fade
 
+    // A plan read by peaks (a channel switched off holds an older session's peak) changes
+    // the delays by peaks: the lanes meet where their peaks do, though each knows its arrival.
+    auto held = lane ("a", 1.0f, 3.5f);
+    held.peak = ImpulsePeak (1.5);
+    lanes.setLanes ({ held, lane ("b", 4.75f, 0.0f) }, DelayKind::impulsePeak);
+    ASSERT_TRUE (lanes.meetingPoint (meeting));
+    EXPECT_EQ (meeting, 5.0f);
+    lanes.setLanes ({ held, lane ("b", 4.75f, 0.0f) });
+    ASSERT_TRUE (lanes.meetingPoint (meeting));
+    EXPECT_EQ (meeting, 4.75f);
+    lanes.setLanes ({ lane ("a", 1.0f, 3.0f), lane ("b", 4.0f, 0.0f), lane ("c", 9.0f, 0.0f, true) });
+
     lanes.lanes[0].fade.current = 0.3f;  // mid-fade
     lanes.setLanes ({ lane ("a", 1.0f, 3.0f), lane ("b", 4.5f, 0.0f) });
     EXPECT_EQ (lanes.lanes[0].fade.current, 0.3f);  // unchanged: keeps its fade
