@@ -548,6 +548,37 @@ TEST (SweepAnalysis, PolarityBehindASteepCrossover)
     }
 }
 
+// An installer's EQ touch at the top never turns a tweeter's verdict: the two tweeters behind
+// the install's 2.6 kHz 12 dB/oct Butterworth high-pass in the car's DSP (nothing typed), one of
+// them wired inverted, with and without a 1 dB band at 16 kHz. Clean, each is decided and right;
+// in the car's noise, right or undecided, never turned.
+TEST (SweepAnalysis, AnEqTouchAtTheTopNeverTurnsATweetersVerdict)
+{
+    for (const int output : { 6, 7 })
+        for (const float gainDb : { 0.0f, 1.0f, -1.0f })
+        {
+            auto scenario = SimulatedCarScenario::defaultCar();
+            auto& speaker = scenario.speakers[(size_t) output];
+            ASSERT_EQ (speaker.driverType, 0);
+            speaker.inverted = output == 7;
+            speaker.dsp.hpfHz = 2600.0;
+            speaker.dsp.hpfSlope = 12;
+            speaker.dsp.hpfType = 1;
+            if (gainDb != 0.0f)
+                speaker.dsp.eq = { PeqBand { 16000.0f, gainDb, 1.41f } };
+            const auto noisy = NoisySweep::record (scenario, output);
+            for (const double snr : { 0.0, 80.0, 60.0, 40.0 })
+            {
+                SCOPED_TRACE (speaker.name + " EQ " + juce::String (gainDb, 1) + " dB, SNR " + juce::String (snr, 0));
+                const auto run = snr > 0.0 ? noisy.at (snr) : noisy.clean;
+                const auto d = SweepAnalysis::analyse (run.input).detail;
+                const bool decided = d.polarityCertainty > 0.25f;
+                EXPECT_TRUE (decided || snr > 0.0) << d.polarityCertainty;
+                EXPECT_TRUE (! decided || d.polarityPositive == ! speaker.inverted) << d.polarityCertainty;
+            }
+        }
+}
+
 // The crossover panel's filters count only where the response shows them. In the DSP, the
 // subwoofer's 24 dB/oct low-pass at 80 Hz no longer moves its delay (about 5 ms at the
 // peak): it reads its path and its driver's own delay, as without a crossover. Only in the
