@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 
+#include "engine/LoopingFileSource.h"
 #include "engine/PlayableFile.h"
 
 #include "dsp/FilterDesign.h"
@@ -169,8 +170,7 @@ bool AudioEngine::loadFile (const juce::File& file)
     const int channels = (int) reader->numChannels;
     const auto length = reader->lengthInSamples;
 
-    auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    newSource->setLooping (true);
+    std::unique_ptr<juce::AudioFormatReaderSource> newSource = std::make_unique<LoopingFileSource> (reader.release());
 
     // Stopped while the callback still runs the transport, so it comes to rest at once.
     transportSource.stop();
