@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 #include "engine/SimulatedCarDevice.h"
+#include "support/Mp3Files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,3 +98,62 @@ static void BM_AudioEngineCallback48k512 (benchmark::State& state)
     engine.shutdown();
 }
 BENCHMARK (BM_AudioEngineCallback48k512)->Unit (benchmark::kMicrosecond);
+
+// How long a chosen music file holds the message thread: five minutes of stereo MP3 at
+// 44.1 kHz (lame, 192 kbit/s), whose full scan for its true length is the slow part. Arg 0
+// opens it on the message thread (loadFile), arg 1 in the background (loadFileInBackground).
+// "messageThreadMs" is the longest single stretch the message loop could not answer while
+// the file arrived (for arg 0 the whole loadFile); "arrivalMs" the time until it is in place.
+static void BM_LoadFiveMinuteMp3 (benchmark::State& state)
+{
+    static const juce::File mp3 = [] {
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sorvex-bench-5min.mp3");
+        if (! file.existsAsFile())
+        {
+            const auto error = Mp3Files::encode (Mp3Files::source (44100.0, 2, 300 * 44100), 44100.0, file, { "-b", "192" });
+            if (error.isNotEmpty())
+                return juce::File();
+        }
+        return file;
+    }();
+    if (mp3 == juce::File())
+    {
+        state.SkipWithError ("lame could not make the MP3");
+        return;
+    }
+
+    auto* messages = juce::MessageManager::getInstance();
+    AudioEngine engine;
+    double longestMs = 0.0, arrivalMs = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto msSince = [] (std::chrono::steady_clock::time_point from)
+        { return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - from).count(); };
+        double longest = 0.0;
+        if (state.range (0) == 0)
+        {
+            engine.loadFile (mp3);
+            longest = msSince (start);
+        }
+        else
+        {
+            bool arrived = false;
+            engine.loadFileInBackground (mp3, [&arrived] (bool) { arrived = true; });
+            longest = msSince (start);
+            while (! arrived)
+            {
+                // Each turn of the loop waits up to 1 ms for a message: what is beyond that
+                // is a message that held it.
+                const auto turn = std::chrono::steady_clock::now();
+                messages->runDispatchLoopUntil (1);
+                longest = std::max (longest, msSince (turn) - 1.0);
+            }
+        }
+        longestMs = std::max (longestMs, longest);
+        arrivalMs += msSince (start);
+    }
+    state.counters["messageThreadMs"] = longestMs;
+    state.counters["arrivalMs"] = arrivalMs / (double) std::max<benchmark::IterationCount> (1, state.iterations());
+}
+BENCHMARK (BM_LoadFiveMinuteMp3)->Arg (0)->Arg (1)->Iterations (10)->Unit (benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 
+#include "engine/LoopingFileSource.h"
 #include "engine/PlayableFile.h"
 
 #include "dsp/FilterDesign.h"
@@ -71,6 +72,10 @@ AudioEngine::AudioEngine()
 
 AudioEngine::~AudioEngine()
 {
+    // An opening still under way ends before the format manager goes; its result then
+    // finds no engine.
+    self.reset();
+    fileOpener.removeAllJobs (true, -1);
     shutdown();
     transportSource.setSource (nullptr);
     readerSource.reset();
@@ -158,6 +163,46 @@ bool AudioEngine::loadFile (const juce::File& file)
     // looping it would divide by its length.
     juce::String problem;
     auto reader = PlayableFile::open (formatManager, file, problem);
+    // The newest request wins: an opening still under way in the background is dropped.
+    ++loadRequest;
+    loadingFileName.clear();
+    return install (std::move (reader), problem, file);
+}
+
+void AudioEngine::loadFileInBackground (const juce::File& file, std::function<void (bool)> done)
+{
+    const int request = ++loadRequest;
+    loadingFileName = file.getFileName();
+    fileOpener.removeAllJobs (false, 0);   // a request not yet started is superseded
+
+    struct Opened
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        juce::String problem;
+    };
+    std::weak_ptr<AudioEngine*> engine = self;
+    auto* formats = &formatManager;        // outlives the job: the destructor waits for it
+    fileOpener.addJob ([engine, formats, file, request, done = std::move (done)]
+    {
+        auto opened = std::make_shared<Opened>();
+        opened->reader = PlayableFile::open (*formats, file, opened->problem);
+        juce::MessageManager::callAsync ([engine, opened, file, request, done]
+        {
+            const auto alive = engine.lock();
+            if (alive == nullptr || (*alive)->loadRequest != request)
+                return;
+            auto& e = **alive;
+            e.loadingFileName.clear();
+            const bool loaded = e.install (std::move (opened->reader), opened->problem, file);
+            if (done)
+                done (loaded);
+        });
+    });
+}
+
+bool AudioEngine::install (std::unique_ptr<juce::AudioFormatReader> reader, const juce::String& problem,
+                           const juce::File& file)
+{
     if (reader == nullptr)
     {
         loadError = problem;
@@ -169,8 +214,7 @@ bool AudioEngine::loadFile (const juce::File& file)
     const int channels = (int) reader->numChannels;
     const auto length = reader->lengthInSamples;
 
-    auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    newSource->setLooping (true);
+    std::unique_ptr<juce::AudioFormatReaderSource> newSource = std::make_unique<LoopingFileSource> (reader.release());
 
     // Stopped while the callback still runs the transport, so it comes to rest at once.
     transportSource.stop();

@@ -12,6 +12,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -68,6 +69,17 @@ public:
         sound card could play (PlayableFile); loadError then says why, naming the file. */
     bool loadFile (const juce::File& file);
 
+    /** Opens @p file as loadFile does, but with the opening (an MP3's full scan, the count of
+        a cut file's samples) on a thread of its own, so the window never waits for it. The
+        file is put in place on the message thread, which then calls @p done with whether it
+        loaded (loadError says why not). While it opens, the previous file stays loaded and
+        loadingFileName names the new one. A later request supersedes one still open: that
+        file is dropped unheard and its done is never called. Message thread only. */
+    void loadFileInBackground (const juce::File& file, std::function<void (bool loaded)> done);
+
+    /** Whether a file is being opened in the background. */
+    bool isLoadingFile() const noexcept { return loadingFileName.isNotEmpty(); }
+
     /** Counts the users of tfAnalyser: the first resets and enables it, the last
         disables it. */
     void acquireTransferFunction();
@@ -101,6 +113,7 @@ public:
     juce::AudioTransportSource transportSource;
     juce::String loadedFileName;
     juce::String loadError;   // why the last loadFile refused its file (Korean); empty after a load
+    juce::String loadingFileName; // the file loadFileInBackground is opening; empty when none is
 
     std::unique_ptr<SpectrumAnalyser> outputAnalyser;
     std::unique_ptr<SpectrumAnalyser> inputAnalyser;
@@ -134,6 +147,8 @@ public:
 
 private:
     void updateLiveEqCoefficients();
+    /** Puts an opened file in place (message thread); false with loadError for a refusal. */
+    bool install (std::unique_ptr<juce::AudioFormatReader> reader, const juce::String& problem, const juce::File& file);
     juce::AudioTransportSource* takeFilePlayer();
     void renderFile (int numSamples);
 
@@ -167,6 +182,13 @@ private:
     std::atomic<juce::AudioTransportSource*> filePlayer { nullptr };
 
     std::vector<juce::AudioIODeviceType*> observedTypes;
+
+    // Files opened off the message thread, one at a time. A finished opening reaches the
+    // engine through a weak pointer on the message thread, so one that ends after the engine
+    // has gone finds nothing; the newest request alone is put in place.
+    juce::ThreadPool fileOpener { 1 };
+    int loadRequest = 0;                       // message thread
+    std::shared_ptr<AudioEngine*> self { std::make_shared<AudioEngine*> (this) };
 
     JUCE_DECLARE_NON_COPYABLE (AudioEngine)
 };

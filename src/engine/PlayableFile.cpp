@@ -1,8 +1,10 @@
 #include "engine/PlayableFile.h"
 
+#include "engine/DecodedLength.h"
 #include "engine/Mp3AudioFormat.h"
 
 #include <cmath>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace
@@ -79,6 +81,18 @@ namespace
                 missing = middle;
         }
         return held;
+    }
+
+    bool isFlac (juce::AudioFormat& format) { return dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr; }
+    bool isOggVorbis (juce::AudioFormat& format) { return dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr; }
+
+    /** Whether the file's first bytes are @p mark. */
+    bool startsWith (const juce::File& file, const char* mark)
+    {
+        const auto length = (int) std::strlen (mark);
+        char head[8] {};
+        juce::FileInputStream in (file);
+        return in.openedOk() && in.read (head, length) == length && std::memcmp (head, mark, (size_t) length) == 0;
     }
 
     juce::String seconds (juce::int64 frames, double rate)
@@ -162,23 +176,45 @@ namespace PlayableFile
                 reader.reset (format->createReaderFor (watching.release(), true));
             }
             if (reader == nullptr)
+            {
+                // JUCE's FLAC and Ogg readers give nothing for a stream whose header is cut:
+                // the stream's own mark says which file it was meant to be.
+                if ((isFlac (*format) && startsWith (file, "fLaC")) || (isOggVorbis (*format) && startsWith (file, "OggS")))
+                    return refuse (utf8 ("소리 데이터가 없습니다 (") + (isFlac (*format) ? "FLAC" : "Ogg Vorbis")
+                                   + utf8 (" 머리글이 끝나기 전에 파일이 끝나거나 손상되었습니다: 잘린 파일입니다)"));
                 continue;
+            }
             if (const auto notPlayable = problemWith (*reader); notPlayable.isNotEmpty())
             {
+                // An Ogg Vorbis file cut before its first whole page of sound says nothing
+                // of its length: it has no sample that decodes.
+                if (reader->lengthInSamples <= 0 && (isFlac (*format) || isOggVorbis (*format)))
+                    return refuse (utf8 ("소리 데이터가 없습니다 (파일에 재생할 수 있는 샘플이 하나도 없습니다: 비었거나 잘린 파일입니다)"));
                 reason = notPlayable;
                 continue;
             }
 
+            // What the file really holds: for WAV and AIFF the frames its bytes reach, for
+            // FLAC and Ogg Vorbis the samples that decode.
+            const auto claimed = reader->lengthInSamples;
+            auto held = claimed;
             if (watched != nullptr && isPlainSamples (*reader))
             {
-                const auto claimed = reader->lengthInSamples;
-                const auto held = framesHeld (*reader, *watched);
-                if (held <= 0)
-                    return refuse (utf8 ("소리 데이터가 없습니다 (머리글은 ") + seconds (claimed, reader->sampleRate)
-                                   + utf8 ("라고 하지만 파일에는 샘플이 하나도 없습니다: 잘린 파일입니다)"));
-                if (held < claimed)
-                    return std::make_unique<juce::AudioSubsectionReader> (reader.release(), 0, held, true);
+                held = framesHeld (*reader, *watched);
             }
+            else if (isFlac (*format) || isOggVorbis (*format))
+            {
+                std::unique_ptr<juce::InputStream> counting (file.createInputStream());
+                if (counting == nullptr)
+                    return refuse (utf8 ("파일을 열 수 없습니다"));
+                held = isFlac (*format) ? DecodedLength::flac (*counting, claimed) : DecodedLength::oggVorbis (*counting, claimed);
+            }
+
+            if (held <= 0)
+                return refuse (utf8 ("소리 데이터가 없습니다 (머리글은 ") + seconds (claimed, reader->sampleRate)
+                               + utf8 ("라고 하지만 파일에는 샘플이 하나도 없습니다: 잘린 파일입니다)"));
+            if (held < claimed)
+                return std::make_unique<juce::AudioSubsectionReader> (reader.release(), 0, held, true);
             return reader;
         }
 

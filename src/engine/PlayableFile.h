@@ -7,9 +7,9 @@
 /** Opens a music file for the player only when playing it can do no harm. JUCE's readers
     believe what a damaged header says: an AIFF whose frame works out to zero bytes divides
     by zero on the read-ahead thread, a reader claiming thousands of channels or an absurd
-    rate makes the transport allocate or resample without end, and a WAV or AIFF whose sound
-    chunk claims more than the file holds (a cut download, a header alone) would play the
-    missing part as silence for as long as the header says. What the reader reports is
+    rate makes the transport allocate or resample without end, and a file that claims more
+    than it holds (a WAV or AIFF sound chunk, a FLAC header: a cut download, a header alone)
+    would play the missing part as silence for as long as the header says. What the reader reports is
     checked here before anything plays it. MP3 goes through our own libmpg123 reader
     (Mp3AudioFormat), never JUCE's, whose decoder writes past its arrays on a damaged frame. */
 namespace PlayableFile

@@ -1,4 +1,5 @@
 #include "support/EngineOnCar.h"
+#include "support/MessagePump.h"
 #include "support/Mp3Files.h"
 #include "engine/Mp3AudioFormat.h"
 #include "engine/PlayableFile.h"
@@ -792,4 +793,73 @@ TEST (AudioEngine, DamagedMp3sAreRefusedWithTheirReasonOrPlayAsFarAsTheyHold)
             ASSERT_TRUE (std::isfinite (v));
     }
     media.deleteRecursively();
+}
+
+// A file opened in the background (an MP3's full scan, a cut file's count) is put in place on
+// the message thread, and only the newest request is: one superseded while it opens, by
+// another in the background or by a direct load, is dropped unheard and its callback never
+// runs. A refusal keeps the file before it; an engine gone before its file opened is left alone.
+TEST (AudioEngine, FilesOpenedInTheBackgroundArriveNewestFirstOnTheMessageThread)
+{
+    juce::WavAudioFormat wav;
+    const auto a = writeConstantFile (wav, "bg-a.wav", { 0.5f }, 24000);
+    const auto b = writeConstantFile (wav, "bg-b.wav", { -0.25f }, 48000);
+    const auto c = writeConstantFile (wav, "bg-c.wav", { 0.125f }, 96000);
+    const auto damaged = DataFolder::get().getChildFile ("media").getChildFile ("bg-damaged.wav");
+    ASSERT_TRUE (damaged.replaceWithText ("not a sound file"));
+
+    EngineOnCar car (oneSpeaker (50));
+    auto& engine = car.engine;
+    std::vector<std::pair<juce::String, bool>> done;
+    const auto load = [&] (const juce::File& file)
+    {
+        engine.loadFileInBackground (file, [&done, name = file.getFileName()] (bool loaded) { done.emplace_back (name, loaded); });
+    };
+    const auto settled = [&] { return MessagePump::until ([&] { return ! engine.isLoadingFile(); }) && MessagePump::flush(); };
+
+    // Nothing changes until the message thread puts the file in place.
+    load (a);
+    EXPECT_TRUE (engine.isLoadingFile());
+    EXPECT_EQ (engine.loadingFileName, "bg-a.wav");
+    EXPECT_EQ (engine.readerSource, nullptr);
+    EXPECT_FALSE (engine.startOutput (2));
+    ASSERT_TRUE (settled());
+    ASSERT_EQ (done.size(), 1u);
+    EXPECT_EQ (done[0], std::make_pair (juce::String ("bg-a.wav"), true));
+    EXPECT_EQ (engine.loadedFileName, "bg-a.wav");
+    EXPECT_DOUBLE_EQ (engine.fileLengthSeconds.load(), 0.5);
+
+    // The newest of several requests, and it alone, arrives; a refusal keeps what played.
+    done.clear();
+    load (b);
+    load (damaged);
+    load (c);
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (done, (std::vector<std::pair<juce::String, bool>> { { "bg-c.wav", true } }));
+    EXPECT_EQ (engine.loadedFileName, "bg-c.wav");
+    EXPECT_DOUBLE_EQ (engine.fileLengthSeconds.load(), 2.0);
+
+    done.clear();
+    load (damaged);
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (done, (std::vector<std::pair<juce::String, bool>> { { "bg-damaged.wav", false } }));
+    EXPECT_TRUE (engine.loadError.contains ("bg-damaged.wav")) << engine.loadError;
+    EXPECT_EQ (engine.loadedFileName, "bg-c.wav");
+
+    // A direct load supersedes one still opening.
+    done.clear();
+    load (b);
+    ASSERT_TRUE (engine.loadFile (a));
+    EXPECT_FALSE (engine.isLoadingFile());
+    ASSERT_TRUE (MessagePump::flush (4));
+    EXPECT_TRUE (done.empty());
+    EXPECT_EQ (engine.loadedFileName, "bg-a.wav");
+
+    // An engine that goes while its file opens waits for the opening and hears nothing of it.
+    {
+        AudioEngine gone;
+        gone.loadFileInBackground (c, [&done] (bool) { done.emplace_back ("gone", true); });
+    }
+    ASSERT_TRUE (MessagePump::flush (4));
+    EXPECT_TRUE (done.empty());
 }

@@ -1,6 +1,8 @@
 #include "guide/auto/AutoChecks.h"
 
 #include "dsp/CurveFunctions.h"
+#include "dsp/SameSpeakerCheck.h"
+#include "dsp/SweepAnalysis.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DisplayNumbers.h"
 #include "model/DelayPlan.h"
@@ -214,6 +216,23 @@ namespace AutoFlow::Checks
             judge (v, State::bad, ko ("SNR이 ") + formatFixed (minSnr, 1) + ko (" dB까지 떨어진 채널이 있습니다 — 이 값은 믿을 수 없습니다."));
             v.lines.insert (0, ko ("출력을 올리거나 주변 소음을 줄이고 다시 측정하세요."));
             return;
+        }
+
+        // Channels that all recorded one speaker (a DSP left with one speaker on) arrive
+        // together whatever their delays: that is no alignment, and no delay can be read.
+        {
+            std::vector<SweepChannelDetail> recordings;
+            recordings.reserve (measured.size());
+            for (const auto* m : measured)
+                recordings.push_back (SweepAnalysis::detailFromMeasurement (*m));
+            std::vector<const SweepChannelDetail*> heard;
+            for (const auto& d : recordings)
+                heard.push_back (&d);
+            if (SameSpeakerCheck::allOneSpeaker (heard))
+            {
+                v.lines = notMeasured;
+                return judge (v, State::bad, SameSpeakerCheck::warningText());
+            }
         }
 
         // An arrival the noise can move past the delay's precision cannot show the channels

@@ -260,7 +260,9 @@ void LiveEQPanel::startPlayback()
 {
     if (sourceBox.getSelectedId() == 2 && engine.readerSource == nullptr)
     {
-        browseForFile();
+        // A file still opening starts by itself once it is in place.
+        if (! engine.isLoadingFile())
+            browseForFile();
         return;
     }
     startOutputWithSource();
@@ -336,7 +338,23 @@ void LiveEQPanel::onFileChosen (const juce::File& file)
         return;
     }
 
-    if (! engine.loadFile (file))
+    // Opened off the message thread (an MP3 is scanned whole for its true length, a cut
+    // file counted): the label says which file is coming meanwhile, the previous one plays on.
+    juce::Component::SafePointer<LiveEQPanel> safe (this);
+    engine.loadFileInBackground (file, [safe, file] (bool loaded)
+    {
+        if (safe != nullptr)
+            safe->fileLoaded (file, loaded);
+    });
+    fileLabel.setText (utf8 ("불러오는 중: ") + file.getFileName(), juce::dontSendNotification);
+    fileLabel.setTooltip ({});
+    fileLabel.setColour (juce::Label::textColourId, Theme::secondaryText);
+    updatePlaybackUi();
+}
+
+void LiveEQPanel::fileLoaded (const juce::File& file, bool loaded)
+{
+    if (! loaded)
     {
         const auto why = engine.loadError.isNotEmpty() ? engine.loadError : utf8 ("불러오기 실패: ") + file.getFileName();
         fileLabel.setText (why, juce::dontSendNotification);
@@ -374,14 +392,16 @@ void LiveEQPanel::updatePlaybackUi()
     if (! loaded)
     {
         positionSlider.setValue (0.0, juce::dontSendNotification);
-        timeLabel.setText (utf8 ("파일 없음"), juce::dontSendNotification);
+        timeLabel.setText (utf8 (engine.isLoadingFile() ? "불러오는 중" : "파일 없음"), juce::dontSendNotification);
         return;
     }
     if (draggingPosition)
         return;
 
-    // A refusal stays in sight until a file loads: the previous file plays on meanwhile.
-    if (engine.loadError.isEmpty() && engine.loadedFileName.isNotEmpty() && engine.loadedFileName != fileLabel.getText())
+    // A refusal stays in sight until a file loads, and a file opening keeps its line: the
+    // previous file plays on meanwhile.
+    if (engine.loadError.isEmpty() && ! engine.isLoadingFile() && engine.loadedFileName.isNotEmpty()
+        && engine.loadedFileName != fileLabel.getText())
     {
         fileLabel.setText (engine.loadedFileName, juce::dontSendNotification);
         fileLabel.setColour (juce::Label::textColourId, Theme::bodyText);

@@ -47,6 +47,8 @@ public:
     void browseForFile();
     /** The chooser's result (an empty File when it was cancelled). */
     void onFileChosen (const juce::File& file);
+    /** A chosen file in place (@p loaded) or refused: what the chooser's result leads to. */
+    void fileLoaded (const juce::File& file, bool loaded);
     void updatePlaybackUi();
     void applyVolume();
     static juce::String formatTime (double seconds);

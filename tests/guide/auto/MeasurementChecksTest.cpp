@@ -1,4 +1,5 @@
 #include "guide/auto/AutoChecks.h"
+#include "dsp/SameSpeakerCheck.h"
 #include "model/ChannelCatalogue.h"
 #include "support/DefaultCatalogue.h"
 #include "support/DisplayPrecision.h"
@@ -35,6 +36,16 @@ namespace
         m.sampleRate = 48000.0;
         m.delayMs = delayMs;
         m.snrDb = snrDb;
+        return m;
+    }
+
+    /** @p m as its own speaker's recording: its response tilted by @p dbPerOctave about
+        1 kHz, so channels arriving together are not one speaker heard through each. */
+    ChannelMeasurement ownSpeaker (ChannelMeasurement m, float dbPerOctave)
+    {
+        const double binHz = m.sampleRate / (2.0 * (double) (m.magDb.size() - 1));
+        for (size_t k = 1; k < m.magDb.size(); ++k)
+            m.magDb[k] += dbPerOctave * (float) std::log2 ((double) k * binHz / 1000.0);
         return m;
     }
 
@@ -110,8 +121,8 @@ TEST (MeasurementChecks, TimeAlignmentFarthestDriverIsTheReference)
 
     // After a tune every channel holds its own delay, and all arrive within 0.05 ms: aligned,
     // and no line asks for a value that would undo what was entered.
-    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 5.19f), channel ("fr_tw", 80, 5.18f),
-                                                    channel ("fl_mw", 80, 5.20f) }));
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 5.19f), ownSpeaker (channel ("fr_tw", 80, 5.18f), 3.0f),
+                                                    ownSpeaker (channel ("fl_mw", 80, 5.20f), -3.0f) }));
     EXPECT_EQ (v.state, State::good);
     EXPECT_EQ (v.headline, ko ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다."));
     EXPECT_EQ (v.lines, juce::StringArray (ko ("기준(가장 늦게 도착): 프론트 좌측 미드우퍼  —  현재 지연 유지"),
@@ -119,7 +130,8 @@ TEST (MeasurementChecks, TimeAlignmentFarthestDriverIsTheReference)
 
     // The reference of a tuned car is the channel the others were delayed to (the latest of
     // the first measurement, left at 0), not a tweeter a few µs late.
-    auto tuned = withChannels ({ channel ("fl_tw", 80, 5.205f), channel ("fr_tw", 80, 5.18f), channel ("sub_c", 80, 5.19f) });
+    auto tuned = withChannels ({ channel ("fl_tw", 80, 5.205f), ownSpeaker (channel ("fr_tw", 80, 5.18f), 3.0f),
+                                 ownSpeaker (channel ("sub_c", 80, 5.19f), -3.0f) });
     tuned.session.baseline = { channel ("fl_tw", 80, 1.2f), channel ("fr_tw", 80, 1.4f), channel ("sub_c", 80, 5.19f) };
     v = judge (Kind::timeAlignment, tuned);
     EXPECT_EQ (v.state, State::good);
@@ -133,7 +145,7 @@ TEST (MeasurementChecks, TimeAlignmentFarthestDriverIsTheReference)
     EXPECT_EQ (v.lines[0], ko ("출력을 올리거나 주변 소음을 줄이고 다시 측정하세요."));
     EXPECT_EQ (v.lines.size(), 3);
 
-    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.0f, 10.0f), channel ("fr_tw", 80, 2.0f, 10.0f) }));
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.0f, 10.0f), ownSpeaker (channel ("fr_tw", 80, 2.0f, 10.0f), 3.0f) }));
     EXPECT_EQ (v.state, State::good);
 
     v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw") }));
@@ -186,7 +198,8 @@ TEST (MeasurementChecks, TimeAlignmentLeavesOutChannelsWithoutArrival)
     EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 미드우퍼 : 도달 시간이 측정되지 않았습니다 — 지연 계산에서 뺐습니다")));
 
     // Aligned, but not every channel measured: not reported as complete.
-    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.0f), channel ("fr_tw", 80, 2.0f), channel ("fl_mw", 80, 0.0f) }));
+    v = judge (Kind::timeAlignment, withChannels ({ channel ("fl_tw", 80, 2.0f), ownSpeaker (channel ("fr_tw", 80, 2.0f), 3.0f),
+                                                    channel ("fl_mw", 80, 0.0f) }));
     EXPECT_EQ (v.state, State::warning);
     EXPECT_EQ (v.headline, ko ("측정된 채널의 도달 시간은 0.05 ms 안으로 맞았습니다. 측정되지 않은 채널을 재고 다시 확인하세요."));
 
@@ -711,4 +724,48 @@ TEST (MeasurementChecks, SweepLevelSurvivesTheOneKilohertzNormalisation)
         levels[output] = *AutoFlow::midBandLevel (m);
     }
     EXPECT_NEAR (levels[0] - levels[1], 6.0f, 0.1f);
+}
+
+// A sequence in which the DSP left one speaker on: every channel recorded that speaker, so
+// all arrive together. The step says so, as the time-alignment table does, instead of
+// "aligned"; with each channel's own speaker it gives its usual values.
+TEST (MeasurementChecks, TimeAlignmentOfOneSpeakerInEveryChannelIsNotAligned)
+{
+    // The default car's front pair and tweeters (outputs 0, 1, 6 and 7).
+    const std::pair<int, const char*> fronts[] = { { 0, "fl_mw" }, { 1, "fr_mw" }, { 6, "fl_tw" }, { 7, "fr_tw" } };
+    const auto sequence = [&] (int heard, double snrDb)
+    {
+        std::vector<ChannelMeasurement> channels;
+        for (const auto& [channel, id] : fronts)
+        {
+            auto scenario = SimulatedCarScenario::defaultCar();
+            scenario.seed = 7 + 13 * channel;
+            auto run = NoisySweep::record (scenario, heard < 0 ? channel : heard).at (snrDb);
+            // The noise mixed in lifts the peaks past full scale; 12 dB lower keeps the SNR.
+            for (auto& v : run.input.recording)
+                v *= 0.25f;
+            run.input.recordPeak *= 0.25f;
+            run.input.clipped = false;
+            run.input.band = SweepAnalysis::driverBandHz (scenario.speakers[(size_t) channel].driverType);
+            const auto result = SweepAnalysis::analyse (run.input);
+            EXPECT_TRUE (result.analysed);
+            channels.push_back (SweepAnalysis::buildChannelMeasurement (id, "", 0, result.detail));
+        }
+        return channels;
+    };
+
+    for (const int heard : { 0, 6 })
+    {
+        SCOPED_TRACE (heard);
+        const auto v = judge (Kind::timeAlignment, withChannels (sequence (heard, 40.0)));
+        EXPECT_EQ (v.state, State::bad);
+        EXPECT_EQ (v.headline, SameSpeakerCheck::warningText());
+        // No delay to enter; only a channel whose band did not hear that speaker is named.
+        for (const auto& line : v.lines)
+            EXPECT_TRUE (line.contains (ko ("신호 없음"))) << line;
+    }
+
+    const auto own = judge (Kind::timeAlignment, withChannels (sequence (-1, 40.0)));
+    EXPECT_NE (own.headline, SameSpeakerCheck::warningText());
+    EXPECT_TRUE (own.lines[0].startsWith (ko ("기준(가장 늦게 도착): "))) << own.lines[0];
 }

@@ -131,9 +131,13 @@ TEST_F (LiveEQPanelTest, ChosenFilesLoadAndPlay)
     MessagePump::flush();
 
     // A file that is no audio: the error in red, with the file's name and why, nothing starts.
+    // A chosen file opens off the message thread; the label names it meanwhile.
+    const auto arrived = [this] { return MessagePump::until ([this] { return ! car.engine.isLoadingFile(); }); };
     auto text = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("liveeq-not-audio.wav");
     text.replaceWithText ("no audio");
     panel.onFileChosen (text);
+    EXPECT_EQ (panel.fileLabel.getText(), utf8 ("불러오는 중: liveeq-not-audio.wav"));
+    ASSERT_TRUE (arrived());
     EXPECT_EQ (panel.fileLabel.getText(), car.engine.loadError);
     EXPECT_TRUE (panel.fileLabel.getText().contains ("liveeq-not-audio.wav"));
     EXPECT_TRUE (panel.fileLabel.getText().contains (utf8 ("소리 파일"))) << panel.fileLabel.getText();
@@ -144,6 +148,7 @@ TEST_F (LiveEQPanelTest, ChosenFilesLoadAndPlay)
     // A 75.9 s file loaded while stopped starts at once with one transfer user.
     const auto first = writeWav ("liveeq-first.wav", 1000.0, 75900);
     panel.onFileChosen (first);
+    ASSERT_TRUE (arrived());
     EXPECT_TRUE (car.engine.outputEnabled.load());
     EXPECT_EQ (car.engine.mode.load(), 2);
     EXPECT_EQ (car.engine.tfUsers, 1);
@@ -155,6 +160,11 @@ TEST_F (LiveEQPanelTest, ChosenFilesLoadAndPlay)
     // A second file while playing switches over and takes no further user.
     const auto second = writeWav ("liveeq-second.wav", 8000.0, 8000);
     panel.onFileChosen (second);
+    EXPECT_EQ (panel.fileLabel.getText(), utf8 ("불러오는 중: liveeq-second.wav"));
+    EXPECT_EQ (panel.timeLabel.getText(), "0:00 / 1:15");   // the first file plays on meanwhile
+    panel.updatePlaybackUi();
+    EXPECT_EQ (panel.fileLabel.getText(), utf8 ("불러오는 중: liveeq-second.wav"));
+    ASSERT_TRUE (arrived());
     EXPECT_TRUE (car.engine.outputEnabled.load());
     EXPECT_EQ (car.engine.tfUsers, 1);
     EXPECT_EQ (panel.fileLabel.getText(), "liveeq-second.wav");
