@@ -758,13 +758,45 @@ namespace
         struct Guide { juce::String stepId; AutoFlow::Verdict verdict; std::function<void()> onward; };
         std::vector<Guide> guides;
     };
+
+    /** The first use in the car's noise as a person sets it in the car's DSP window: a quiet
+        parked car's (the car's own) or with the engine idling. */
+    class FirstUseInNoise : public FirstUse,
+                            public ::testing::WithParamInterface<SimulatedCarScenario::Background>
+    {
+    protected:
+        /** The window's "차 안 소음" set to the test's noise; the window open. The engine's
+            noise is as loud as a sweep at the microphone: the interface's input gain goes
+            down 15 dB with it, as the overload warning would ask. */
+        void chooseTheCarsNoise()
+        {
+            auto& box = dspWindow().backgroundBox;
+            EXPECT_EQ (box.getSelectedId(), 1);   // a fresh car is parked
+            if (GetParam() == SimulatedCarScenario::Background::engineIdling)
+            {
+                box.setSelectedId (2, juce::sendNotificationSync);
+                dspWindow().inputGainSlider.setValue (-15.0, juce::sendNotificationSync);
+            }
+            EXPECT_EQ (device().getBackground(), GetParam());
+        }
+    };
+
+    std::string backgroundName (const ::testing::TestParamInfo<SimulatedCarScenario::Background>& param)
+    {
+        return SimulatedCarScenario::backgroundName (param.param).toStdString();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (CarNoise, FirstUseInNoise,
+                          ::testing::Values (SimulatedCarScenario::Background::parked,
+                                             SimulatedCarScenario::Background::engineIdling),
+                          backgroundName);
 
 // A new user's first job: the car's channels are on, the sequence asks for one speaker at a
 // time and the virtual DSP does it, the card's delays and polarities go into the DSP, and
 // the second sequence finds every arrival together, every polarity right and the two sides
 // level, which the saved reports show.
-TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
+TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
 {
     // First start: the switched-on channels are the car's own, two outputs are active.
     auto* channels = main->panelAs<ChannelsPanel> ("channels");
@@ -779,6 +811,7 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
     ASSERT_TRUE (devicePanel->virtualDspButton.isVisible());
     click (devicePanel->virtualDspButton);
     EXPECT_EQ (dspWindow().numRows(), 8);
+    chooseTheCarsNoise();
 
     main->showPanel ("sweep");
     sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
@@ -888,7 +921,7 @@ TEST_F (FirstUse, SequenceThroughTheVirtualDspAlignsTheCar)
 // runs at the polarity step with the virtual DSP doing each prompt, and the verdicts name
 // the car's known faults: the reversed front right tweeter and the subwoofer arriving last.
 // The window holds what a car's DSP holds: each speaker's high- and low-pass with the
-// crossover panel's choices, the interface's input gain and the head unit; what is entered
+// crossover panel's choices, the interface's input gain, the head unit and the car's noise; what is entered
 // reaches the car and the saved file, the inputs read as the device panel names the outputs,
 // and the window sits wholly on the screen, above the main window.
 TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
@@ -943,6 +976,17 @@ TEST_F (FirstUse, VirtualDspWindowHoldsCrossoverInputGainAndHeadUnit)
     EXPECT_TRUE (device().getCabin().headUnitPlaying());
     editor.headUnitSourceBox.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_FALSE (device().getCabin().headUnitPlaying());
+
+    // The car's noise: parked on a fresh car, the engine started in the window reaches the
+    // car and the saved file, and "초기화" parks it again.
+    EXPECT_EQ (editor.backgroundBox.getText(), korean ("주차 (엔진 끔)"));
+    editor.backgroundBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (editor.backgroundBox.getText(), korean ("엔진 공회전"));
+    EXPECT_EQ (device().getBackground(), SimulatedCarScenario::Background::engineIdling);
+    EXPECT_EQ (VirtualCarDsp::withSavedSettings (device().getScenario()).background, SimulatedCarScenario::Background::engineIdling);
+    click (editor.resetButton);
+    EXPECT_EQ (device().getBackground(), SimulatedCarScenario::Background::parked);
+    EXPECT_EQ (editor.backgroundBox.getSelectedId(), 1);
 
     // Wholly on the screen, clear of its bottom edge by a title bar.
     auto* window = main->getVirtualDspWindow();
@@ -2514,9 +2558,10 @@ TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
 // sheet and the CSV ask for nothing that would undo it; the closing box lists exactly the
 // steps that are not green: the readiness list, and the two steps that need a calibrator or
 // a sound level meter at the microphone, which the simulated car does not have.
-TEST_F (FirstUse, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
+TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
 {
     openDspFromDevicePanel();
+    chooseTheCarsNoise();
 
     main->startAutoMode (0);
     auto* bar = main->getAutoBar();
