@@ -101,9 +101,10 @@ struct SimulatedCarScenario
         switches between them. */
     enum class Background { parked, engineIdling };
     Background background = Background::parked;
-    // A quiet parked car's: the time-alignment table shows its speakers 59-72 dB SNR (the
-    // subwoofer 45). Tests that need a silent car set it to -200.
-    double noiseDbfs = -30.0;      // RMS of the pink background noise at the microphone; <= -200 = silent
+    // A quiet parked car's: about 50 dB SPL (A) on a meter calibrated to an 85 dB reference,
+    // where level matching still reads each speaker; the time-alignment table shows its
+    // speakers some 89-102 dB SNR (the subwoofer 75). Tests that need a silent car set it to -200.
+    double noiseDbfs = -60.0;      // RMS of the pink background noise at the microphone; <= -200 = silent
     // The idling engine, on top: the table shows 35-48 dB (the subwoofer 21), with the noise
     // as loud as the sweep, so the input overloads until its gain is lowered by some 12 dB.
     double engineNoiseDbfs = -2.0; // RMS of the engine's noise at the microphone

@@ -73,8 +73,8 @@ namespace
 
         s.t60Seconds = 0.8;
         s.reverbLevelDb = -26.0;
-        // Near silent: the parked car's noise reads 80 dB SPL on the calibrated meter, which the
-        // noise step rightly calls too loud, and it buries the level match and the reverb time.
+        // Near silent: at the parked car's noise its meter reads about 52 dB SPL, which the noise
+        // step rightly only warns of, and the reverb time reads no T30.
         s.noiseDbfs = -80.0;
         return s;
     }

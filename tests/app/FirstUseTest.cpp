@@ -2587,8 +2587,9 @@ TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
 TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
 {
     if (GetParam() != CarNoise::quiet)
-        GTEST_SKIP() << "The unit check reads the car's noise as distortion: at the parked car's noise every speaker "
-                        "gets Rub & Buzz of 10-16 % (THD 12-21 %) where it plays none.";
+        GTEST_SKIP() << "The unit check does not hold in the car's noise: parked, the front right tweeter's sweep is "
+                        "judged as the front left tweeter's and both read near the measurement limit (0.52 %); with "
+                        "the engine, the subwoofer reads no signal at the polarity step.";
 
     openDspFromDevicePanel();
     chooseTheCarsNoise();

@@ -568,10 +568,6 @@ TEST (SweepAnalysis, CrossoverCountsOnlyWhereTheResponseShowsIt)
     for (const int output : { 4, 6 })
     {
         auto scenario = onlyOutput (output, SimulatedCarScenario::defaultCar());
-        // The subwoofer in a silent car: behind its low-pass in the parked car's noise (37 dB)
-        // its arrival reads 1.33 ms late, shown plain with a doubt of 0.28 ms.
-        if (output == 4)
-            scenario.noiseDbfs = -200.0;
         const auto plain = SweepAnalysis::analyse (SimulatedSweep::record (scenario, output).input).detail;
         auto x = crossover;
         if (output == 6)

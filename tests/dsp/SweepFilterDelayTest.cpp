@@ -76,10 +76,9 @@ TEST (SweepFilterDelay, EveryDriverBehindItsFiltersReadsItsPathAndWiring)
             {
                 const bool inverted = (variant++ % 3) == 1;
                 auto scenario = SimulatedCarScenario::defaultCar();
-                // A low-passed subwoofer or full-range driver in a silent car: in the parked
-                // car's noise (28-45 dB) its arrival reads 0.5-13 ms late, most of them shown
-                // plain or beyond their doubt.
-                if (c.lp > 0.0 && c.lp <= 200.0)
+                // The full-range driver behind its 200 Hz low-pass in a silent car: in the parked
+                // car's noise its peak reads 0.075 ms apart typed and not (24 dB/oct LR).
+                if (c.driver == 5 && c.lp == 200.0)
                     scenario.noiseDbfs = -200.0;
                 for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
                     scenario.speakers[(size_t) i].connected = i == output;
@@ -154,10 +153,6 @@ TEST (SweepFilterDelay, FollowingTheAdviceLinesTheArrivalsUp)
             auto solo = scenario;
             for (int i = 0; i < SimulatedCarScenario::numOutputs; ++i)
                 solo.speakers[(size_t) i].connected = i == output;
-            // The subwoofer in a silent car: behind its 25/63 Hz band-pass in the parked car's
-            // noise (30 dB) its arrival reads 12.8 ms late, beyond its doubt of 3.4 ms.
-            if (solo.speakers[(size_t) output].driverType == 4)
-                solo.noiseDbfs = -200.0;
             delays.push_back (SweepAnalysis::analyse (SimulatedSweep::record (solo, output, fs, sweepMs).input).detail.delayMs);
         }
         return delays;

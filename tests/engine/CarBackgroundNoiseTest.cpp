@@ -157,8 +157,8 @@ TEST (CarBackground, EngineNoiseIsLowAndAtItsSetLevel)
     EXPECT_EQ (*std::max_element (parked.begin(), parked.end()), 0.0f);
 }
 
-// The figures on the time-alignment table: a quiet parked car gives the speakers some 60-70 dB
-// (the subwoofer, whose impulse is long and low, 45); the idling engine brings them to 35-48 dB.
+// The figures on the time-alignment table: a quiet parked car gives the speakers some 90-100 dB
+// (the subwoofer, whose impulse is long and low, 75); the idling engine brings them to 35-48 dB.
 TEST (CarBackground, TableSnrOfAParkedAndAnIdlingCar)
 {
     auto car = SimulatedCarScenario::builtInCar();
@@ -171,8 +171,8 @@ TEST (CarBackground, TableSnrOfAParkedAndAnIdlingCar)
         std::printf ("table SNR %-6s parked %5.1f dB, engine idling %5.1f dB\n", channel.toRawUTF8(), snr, idling[channel]);
         if (channel == "sub_c")
             continue;
-        EXPECT_GE (snr, 57.0f) << channel;
-        EXPECT_LE (snr, 74.0f) << channel;
+        EXPECT_GE (snr, 87.0f) << channel;
+        EXPECT_LE (snr, 104.0f) << channel;
         EXPECT_GE (idling[channel], 33.0f) << channel;
         EXPECT_LE (idling[channel], 50.0f) << channel;
     }
