@@ -123,6 +123,26 @@ void CabinSimulator::prepare (const SimulatedCarScenario& s, double fs, int bloc
     noiseRandom.setSeed (s.seed);
     noise.reset();
     noiseGain = s.noiseDbfs > -199.0 ? std::pow (10.0, (s.noiseDbfs - pinkNoiseReferenceRmsDb()) / 20.0) : 0.0;
+    engine.prepare (sampleRate, s.seed + 2);
+    engineLevel = s.engineNoiseDbfs > -199.0 ? std::pow (10.0, s.engineNoiseDbfs / 20.0) : 0.0;
+    setBackground (s.background);
+}
+
+void CabinSimulator::setBackground (SimulatedCarScenario::Background newBackground) noexcept
+{
+    // Kept apart from the scenario, which the message thread may read while the clock runs.
+    background = newBackground;
+    engineGain = newBackground == SimulatedCarScenario::Background::engineIdling ? engineLevel : 0.0;
+}
+
+double CabinSimulator::backgroundSample() noexcept
+{
+    double n = 0.0;
+    if (noiseGain > 0.0)
+        n += noiseGain * noise.next (2.0 * noiseRandom.nextDouble() - 1.0);
+    if (engineGain > 0.0)
+        n += engineGain * engine.next();
+    return n;
 }
 
 void CabinSimulator::setInputGainDb (double gainDb) noexcept
@@ -483,9 +503,7 @@ void CabinSimulator::renderInputs (float* microphone, float* loopback, int numSa
         // history for each sample. What reaches the microphone is the same.
         for (int i = 0; i < numSamples; ++i)
         {
-            double mic = 0.0;
-            if (noiseGain > 0.0)
-                mic += noiseGain * noise.next (2.0 * noiseRandom.nextDouble() - 1.0);
+            const double mic = backgroundSample();
             if (microphone != nullptr)
                 microphone[i] = (float) (microphoneGain * mic);
             if (loopback != nullptr)
@@ -498,10 +516,7 @@ void CabinSimulator::renderInputs (float* microphone, float* loopback, int numSa
     {
         const juce::int64 t = now + i;
         const double direct = renderDirect (t);
-        double mic = direct + renderReverb (direct);
-
-        if (noiseGain > 0.0)
-            mic += noiseGain * noise.next (2.0 * noiseRandom.nextDouble() - 1.0);
+        const double mic = direct + renderReverb (direct) + backgroundSample();
 
         if (microphone != nullptr)
             microphone[i] = (float) (microphoneGain * mic);

@@ -2,6 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/FilterDesign.h"
+#include "engine/EngineNoise.h"
 #include "engine/PinkNoise.h"
 #include "engine/SimulatedCarScenario.h"
 
@@ -77,6 +78,11 @@ public:
 
     /** The microphone preamp in dB (the scenario's inputGainDb), between two blocks. */
     void setInputGainDb (double gainDb) noexcept;
+
+    /** The background noise at the microphone (parked, or the engine idling on top), between
+        two blocks; it never allocates, and the noise goes on where it was. */
+    void setBackground (SimulatedCarScenario::Background newBackground) noexcept;
+    SimulatedCarScenario::Background getBackground() const noexcept { return background; }
 
     /** The car's own source, its head unit: it feeds the DSP's inputs 1 and 2 (left and
         right) beside the interface's outputs, so the speakers play it through their DSP
@@ -164,7 +170,14 @@ private:
     juce::Random headRandom;
     PinkNoise headNoise;
 
+    /** One sample of the background noise at the microphone, before the preamp. */
+    double backgroundSample() noexcept;
+
     juce::Random noiseRandom;
     PinkNoise noise;
     double noiseGain = 0.0;
+    EngineNoise engine;
+    double engineLevel = 0.0;   // linear, the scenario's engineNoiseDbfs
+    double engineGain = 0.0;    // engineLevel while the engine runs, else 0
+    SimulatedCarScenario::Background background = SimulatedCarScenario::Background::parked;
 };

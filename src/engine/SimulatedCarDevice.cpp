@@ -75,6 +75,8 @@ juce::String SimulatedCarDevice::open (const juce::BigInteger& inputChannels, co
     cabin.prepare (car, sampleRate, bufferSize);
     enteredInputGainDb = cabin.getScenario().inputGainDb;
     enteredHeadUnit = {};
+    enteredBackground = car.background;
+    wantedBackground.store ((int) car.background);
     inputBuffer.setSize (SimulatedCarScenario::numInputs, bufferSize);
     outputBuffer.setSize (SimulatedCarScenario::numOutputs, bufferSize);
     inputBuffer.clear();
@@ -181,6 +183,12 @@ void SimulatedCarDevice::setInputGainDb (double gainDb)
     enteredInputGainDb = cabin.getScenario().inputGainDb;
 }
 
+void SimulatedCarDevice::setBackground (SimulatedCarScenario::Background background)
+{
+    enteredBackground = background;
+    wantedBackground.store ((int) background);
+}
+
 void SimulatedCarDevice::setHeadUnit (CabinSimulator::HeadUnit::Source source, double levelDb,
                                       std::shared_ptr<const juce::AudioBuffer<float>> file)
 {
@@ -206,6 +214,8 @@ bool SimulatedCarDevice::processBlock()
     const juce::ScopedNoDenormals noDenormals;
 
     const int n = bufferSize;
+    if (const auto wanted = (SimulatedCarScenario::Background) wantedBackground.load(); wanted != cabin.getBackground())
+        cabin.setBackground (wanted);
     cabin.renderInputs (inputBuffer.getWritePointer (0), inputBuffer.getWritePointer (1), n);
     outputBuffer.clear();
 

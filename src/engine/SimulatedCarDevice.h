@@ -4,6 +4,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <optional>
 
 /** An audio device that is a car: its outputs drive the speakers of a
@@ -78,6 +79,12 @@ public:
     void setInputGainDb (double gainDb);
     double getInputGainDb() const noexcept { return enteredInputGainDb; }
 
+    /** The car's background noise (message thread): a parked car's or with the engine
+        idling. The clock takes it at its next block, through an atomic; like the input gain
+        it lasts until the device opens again, where the saved settings give it. */
+    void setBackground (SimulatedCarScenario::Background background);
+    SimulatedCarScenario::Background getBackground() const noexcept { return enteredBackground; }
+
     /** The car's head unit (message thread): pink noise or a file played into its DSP, as
         a car's own source, whatever the program plays. Off whenever the device opens. */
     void setHeadUnit (CabinSimulator::HeadUnit::Source source, double levelDb,
@@ -102,6 +109,8 @@ private:
     std::array<SimulatedCarScenario::OutputDsp, SimulatedCarScenario::numOutputs> entered;  // message thread
     double enteredInputGainDb = 0.0;                                                          // message thread
     CabinSimulator::HeadUnit enteredHeadUnit;                                                 // message thread
+    SimulatedCarScenario::Background enteredBackground = SimulatedCarScenario::Background::parked;  // message thread
+    std::atomic<int> wantedBackground { 0 };                                                  // read by the clock
 
     juce::AudioBuffer<float> inputBuffer, outputBuffer;
     juce::HeapBlock<const float*> activeInputPointers;

@@ -246,6 +246,24 @@ SimulatedCarScenario SimulatedCarScenario::anechoic()
     return s;
 }
 
+juce::String SimulatedCarScenario::backgroundName (Background which)
+{
+    return which == Background::engineIdling ? "engineIdling" : "parked";
+}
+
+bool SimulatedCarScenario::backgroundFromName (const juce::String& name, Background& which)
+{
+    for (const auto b : { Background::parked, Background::engineIdling })
+    {
+        if (name == backgroundName (b))
+        {
+            which = b;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool SimulatedCarScenario::fromJson (const juce::String& json, SimulatedCarScenario& out, juce::String& error)
 {
     juce::var root;
@@ -263,9 +281,17 @@ bool SimulatedCarScenario::fromJson (const juce::String& json, SimulatedCarScena
     if (! readNumber (root, "t60", 0.0, 5.0, s.t60Seconds, error)
         || ! readNumber (root, "reverbDb", -200.0, 0.0, s.reverbLevelDb, error)
         || ! readNumber (root, "noiseDbfs", -200.0, 0.0, s.noiseDbfs, error)
+        || ! readNumber (root, "engineNoiseDbfs", -200.0, 0.0, s.engineNoiseDbfs, error)
         || ! readNumber (root, "speedOfSound", 200.0, 400.0, s.speedOfSound, error)
         || ! readNumber (root, "inputGainDb", minInputGainDb, maxInputGainDb, s.inputGainDb, error))
         return false;
+
+    const auto backgroundValue = root.getProperty ("background", juce::var());
+    if (! backgroundValue.isVoid() && ! backgroundFromName (backgroundValue.toString(), s.background))
+    {
+        error = juce::String::fromUTF8 ("알 수 없는 값: background = ") + backgroundValue.toString();
+        return false;
+    }
 
     double inLat = s.inputLatencySamples, outLat = s.outputLatencySamples, seed = (double) s.seed;
     if (! readNumber (root, "inputLatency", 0.0, 48000.0, inLat, error)

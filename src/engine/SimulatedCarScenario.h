@@ -95,7 +95,19 @@ struct SimulatedCarScenario
     ImpedanceJig impedanceJig;
     double t60Seconds = 0.12;      // cabin decay; 0 turns the tail off
     double reverbLevelDb = -22.0;  // level of the tail relative to the direct sound
-    double noiseDbfs = -78.0;      // RMS of the pink background noise at the microphone; <= -200 = silent
+    /** What the car's background noise is: a parked car's (ventilation, traffic outside:
+        pink noise at noiseDbfs) or, with the engine idling, that and the engine's firing
+        tones and rumble (EngineNoise at engineNoiseDbfs). The "가상 차량 DSP" window
+        switches between them. */
+    enum class Background { parked, engineIdling };
+    Background background = Background::parked;
+    // A quiet parked car's: about 50 dB SPL (A) on a meter calibrated to an 85 dB reference,
+    // where level matching still reads each speaker; the time-alignment table shows its
+    // speakers some 89-102 dB SNR (the subwoofer 75). Tests that need a silent car set it to -200.
+    double noiseDbfs = -60.0;      // RMS of the pink background noise at the microphone; <= -200 = silent
+    // The idling engine, on top: the table shows 35-48 dB (the subwoofer 21), with the noise
+    // as loud as the sweep, so the input overloads until its gain is lowered by some 12 dB.
+    double engineNoiseDbfs = -2.0; // RMS of the engine's noise at the microphone
     double speedOfSound = 343.0;   // m/s
     int inputLatencySamples = 48;  // reported and simulated, on top of the buffer
     int outputLatencySamples = 96;
@@ -127,6 +139,11 @@ struct SimulatedCarScenario
 
     /** An ideal room: eight full-range speakers at 1 m, no tail, no noise. */
     static SimulatedCarScenario anechoic();
+
+    /** The background's name in the scenario and settings files ("parked",
+        "engineIdling"), and back; false for a name that is neither. */
+    static juce::String backgroundName (Background which);
+    static bool backgroundFromName (const juce::String& name, Background& which);
 
     /** Reads a scenario from JSON text. Without "speakers" it is the built-in car with the
         members given; with them, missing members keep the default car's values and the car

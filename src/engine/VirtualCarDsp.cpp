@@ -84,6 +84,16 @@ Settings load (juce::String& problem, bool keepDamaged)
             refused.add ("inputGainDb (" + juce::String::fromUTF8 ("범위를 벗어난 값: ") + gain.toString() + ")");
     }
 
+    const auto background = root.getProperty ("background", juce::var());
+    if (! background.isVoid())
+    {
+        SimulatedCarScenario::Background b;
+        if (background.isString() && SimulatedCarScenario::backgroundFromName (background.toString(), b))
+            settings.background = b;
+        else
+            refused.add ("background (" + juce::String::fromUTF8 ("알 수 없는 값: ") + background.toString() + ")");
+    }
+
     if (refused.isEmpty())
         return settings;
 
@@ -118,6 +128,8 @@ bool save (const Settings& settings, juce::String& error)
     auto* root = new juce::DynamicObject();
     if (settings.inputGainDb.has_value())
         root->setProperty ("inputGainDb", *settings.inputGainDb);
+    if (settings.background.has_value())
+        root->setProperty ("background", SimulatedCarScenario::backgroundName (*settings.background));
     root->setProperty ("speakers", juce::var (speakers));
 
     JsonWriter::Options options;
@@ -161,6 +173,7 @@ bool saveCurrent (juce::AudioDeviceManager& manager, juce::String& error)
             settings.speakers[key] = dsp;
         }
     settings.inputGainDb = device->getInputGainDb();
+    settings.background = device->getBackground();
     return save (settings, error);
 }
 
@@ -253,6 +266,8 @@ SimulatedCarScenario withSavedSettings (SimulatedCarScenario scenario)
     }
     if (saved.inputGainDb.has_value())
         scenario.inputGainDb = *saved.inputGainDb;
+    if (saved.background.has_value())
+        scenario.background = *saved.background;
     return scenario;
 }
 

@@ -13,13 +13,15 @@
     a device that is opened again. */
 namespace VirtualCarDsp
 {
-    /** Per speaker (settings key) its DSP values, and the interface's microphone preamp. */
+    /** Per speaker (settings key) its DSP values, the interface's microphone preamp and
+        the car's background noise. */
     struct Settings
     {
         std::map<juce::String, SimulatedCarScenario::OutputDsp> speakers;
         std::optional<double> inputGainDb;   // none: the scenario's own (files from before it)
+        std::optional<SimulatedCarScenario::Background> background;   // none: the scenario's own
 
-        bool empty() const noexcept { return speakers.empty() && ! inputGainDb.has_value(); }
+        bool empty() const noexcept { return speakers.empty() && ! inputGainDb.has_value() && ! background.has_value(); }
     };
 
     juce::File settingsFile();
@@ -43,16 +45,16 @@ namespace VirtualCarDsp
     /** Forgets every saved setting (the scenario's own values apply again). */
     bool reset();
 
-    /** @p scenario with the saved settings in place of its speakers' DSP values and input
-        gain, when it is a car with a virtual DSP; unchanged otherwise. A damaged file is
+    /** @p scenario with the saved settings in place of its speakers' DSP values, input
+        gain and background noise, when it is a car with a virtual DSP; unchanged otherwise. A damaged file is
         dealt with as load does with keepDamaged, its message kept for takeLoadProblem. */
     SimulatedCarScenario withSavedSettings (SimulatedCarScenario scenario);
 
     /** True while @p manager's device is a simulated car with a virtual DSP. */
     bool isCurrentDevice (juce::AudioDeviceManager& manager);
 
-    /** Writes the values in force on @p manager's simulated car (every connected speaker
-        and the input gain); false with a Korean message when the write failed or the
+    /** Writes the values in force on @p manager's simulated car (every connected speaker,
+        the input gain and the background noise); false with a Korean message when the write failed or the
         device is not a car with a virtual DSP. */
     bool saveCurrent (juce::AudioDeviceManager& manager, juce::String& error);
 

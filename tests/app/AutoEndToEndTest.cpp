@@ -73,6 +73,8 @@ namespace
 
         s.t60Seconds = 0.8;
         s.reverbLevelDb = -26.0;
+        // Near silent: at the parked car's noise its meter reads about 52 dB SPL, which the noise
+        // step rightly only warns of, and the reverb time reads no T30.
         s.noiseDbfs = -80.0;
         return s;
     }

@@ -58,17 +58,21 @@ namespace
     }
 }
 
-// Every speaker of the built-in car, some of them wired inverted, quiet or buried in noise:
-// each arrival comes back within one sample of the path the scenario sets, with its polarity.
-// (At 20 dB some arrivals no longer stand clear enough of the noise to count as one.)
+// Every speaker of the built-in car, some of them wired inverted, in a silent car, in the
+// parked car's noise or buried in noise: each arrival comes back within one sample of the
+// path the scenario sets, with its polarity. (At 20 dB some arrivals no longer stand clear
+// enough of the noise to count as one.)
 TEST (SweepAnalysis, EveryDefaultChannelAtItsDistanceAndPolarity)
 {
     // Subwoofers spread their arrival over milliseconds: at 25 dB their peak is found within 0.5 ms.
-    const auto scenario = invertedSome (SimulatedCarScenario::defaultCar());
-    for (double snr : { 0.0, 25.0 })
+    const auto parked = invertedSome (SimulatedCarScenario::defaultCar());
+    auto silent = parked;
+    silent.noiseDbfs = -200.0;   // the SNR of a recording without noise
+    for (double snr : { -1.0, 0.0, 25.0 })
         for (int output = 0; output < SimulatedCarScenario::numOutputs; ++output)
         {
-            SCOPED_TRACE (scenario.speakers[(size_t) output].name + (snr > 0.0 ? " at 25 dB" : ""));
+            const auto& scenario = snr < 0.0 ? silent : parked;
+            SCOPED_TRACE (scenario.speakers[(size_t) output].name + (snr > 0.0 ? " at 25 dB" : snr < 0.0 ? " silent" : " parked"));
             auto run = snr > 0.0 ? SimulatedSweep::recordAtSnr (scenario, output, snr) : SimulatedSweep::record (scenario, output);
             const auto result = SweepAnalysis::analyse (run.input);
             // Against the path (the driver's own filters taken out), within what its band lets be read.
@@ -79,9 +83,13 @@ TEST (SweepAnalysis, EveryDefaultChannelAtItsDistanceAndPolarity)
             EXPECT_NEAR (d.delayMs, expectedDelayMs (scenario, output), tolerance);
             EXPECT_EQ (d.polarityPositive, expectedPositive (scenario, output));
             if (snr > 0.0)  // measured from the pre-roll alone, so a little off the mixing figure
+            {
                 EXPECT_NEAR (d.snrDb, snr, 5.0);
-            else
+            }
+            else if (snr < 0.0)
+            {
                 EXPECT_GT (d.snrDb, 60.0f);
+            }
             EXPECT_EQ (result.bandSnrDb.size(), SweepDsp::snrBandCentresHz.size());
         }
 }

@@ -315,6 +315,8 @@ TEST (SimulatedCarScenario, JsonIsReadAndBadFilesFallBackToTheDefaultCar)
         R"({"t60": 0.4, "noiseDbfs": -60, "speakers": [{"distance": 2.0, "inverted": true, "driver": "tweeter", "gainDb": -3}]})",
         s, error)) << error;
     EXPECT_DOUBLE_EQ (s.t60Seconds, 0.4);
+    EXPECT_DOUBLE_EQ (s.noiseDbfs, -60.0);
+    EXPECT_EQ (s.background, SimulatedCarScenario::Background::parked);
     EXPECT_DOUBLE_EQ (s.speakers[0].distanceMetres, 2.0);
     EXPECT_TRUE (s.speakers[0].inverted);
     EXPECT_EQ (s.speakers[0].driverType, 0);
@@ -334,8 +336,14 @@ TEST (SimulatedCarScenario, JsonIsReadAndBadFilesFallBackToTheDefaultCar)
     ASSERT_EQ (s.speakers[0].dsp.eq.size(), 1u);
     EXPECT_FLOAT_EQ (s.speakers[0].dsp.eq[0].gainDb, -6.0f);
     EXPECT_TRUE (s.speakers[1].dsp.eq.empty());
+    // The engine running, at a level of its own.
+    ASSERT_TRUE (SimulatedCarScenario::fromJson (R"({"background": "engineIdling", "engineNoiseDbfs": -12})", s, error)) << error;
+    EXPECT_EQ (s.background, SimulatedCarScenario::Background::engineIdling);
+    EXPECT_DOUBLE_EQ (s.engineNoiseDbfs, -12.0);
+
     for (const auto* bad : { R"({"speakers": [{"dsp": {"delayMs": 25}}]})", R"({"speakers": [{"dsp": []}]})",
-                             R"({"speakers": [{"dsp": {"eq": [{"hz": 5}]}}]})" })
+                             R"({"speakers": [{"dsp": {"eq": [{"hz": 5}]}}]})", R"({"background": "racing"})",
+                             R"({"engineNoiseDbfs": 6})" })
         EXPECT_FALSE (SimulatedCarScenario::fromJson (bad, s, error)) << bad;
 
     // The impedance jig: output counted from 1, members in their units.

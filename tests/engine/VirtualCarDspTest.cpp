@@ -201,6 +201,7 @@ TEST (VirtualCarDsp, SettingsPersistAndOnlyTheVirtualDspCarTakesThem)
     VirtualCarDsp::Settings settings;
     settings.speakers["fr_tw"] = dsp;
     settings.inputGainDb = -4.2;
+    settings.background = SimulatedCarScenario::Background::engineIdling;
     ASSERT_TRUE (VirtualCarDsp::save (settings, error)) << error;
 
     const auto withSaved = VirtualCarDsp::withSavedSettings (SimulatedCarScenario::builtInCar());
@@ -219,6 +220,7 @@ TEST (VirtualCarDsp, SettingsPersistAndOnlyTheVirtualDspCarTakesThem)
     EXPECT_EQ (read.lpfSlope, 48);
     EXPECT_EQ (read.lpfType, 2);
     EXPECT_DOUBLE_EQ (withSaved.inputGainDb, -4.2);
+    EXPECT_EQ (withSaved.background, SimulatedCarScenario::Background::engineIdling);
     EXPECT_TRUE (withSaved.speakers[6].dsp.on);   // fl_tw: nothing saved
 
     auto perOutput = SimulatedCarScenario::defaultCar();
@@ -231,6 +233,8 @@ TEST (VirtualCarDsp, SettingsPersistAndOnlyTheVirtualDspCarTakesThem)
         EXPECT_FALSE (device.getOutputDsp (7).on);
         EXPECT_DOUBLE_EQ (device.getCabin().getScenario().speakers[7].dsp.delayMs, 3.25);
         EXPECT_DOUBLE_EQ (device.getInputGainDb(), -4.2);
+        EXPECT_EQ (device.getBackground(), SimulatedCarScenario::Background::engineIdling);
+        EXPECT_EQ (device.getCabin().getBackground(), SimulatedCarScenario::Background::engineIdling);
         EXPECT_TRUE (device.hasVirtualDsp());
     }
 
@@ -244,6 +248,18 @@ TEST (VirtualCarDsp, SettingsPersistAndOnlyTheVirtualDspCarTakesThem)
         EXPECT_EQ (old.speakers[6].dsp.hpfHz, 0.0);
         EXPECT_EQ (old.speakers[6].dsp.lpfHz, 0.0);
         EXPECT_EQ (old.inputGainDb, 0.0);
+        EXPECT_EQ (old.background, SimulatedCarScenario::Background::parked);
+    }
+
+    // A background the car does not know is named and left out; the rest is used.
+    ASSERT_TRUE (VirtualCarDsp::settingsFile().replaceWithText (
+        R"({ "background": "racing", "speakers": { "fl_tw": { "delayMs": 1.5 } } })"));
+    {
+        juce::String problem;
+        const auto kept = VirtualCarDsp::load (problem, false);
+        EXPECT_FALSE (kept.background.has_value());
+        EXPECT_EQ (kept.speakers.size(), 1u);
+        EXPECT_TRUE (problem.contains ("background")) << problem;
     }
 
     ASSERT_TRUE (VirtualCarDsp::reset());

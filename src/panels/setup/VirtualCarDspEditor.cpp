@@ -133,6 +133,19 @@ VirtualCarDspEditor::VirtualCarDspEditor (AudioEngine& audioEngine)
                                                              &headUnitLevelSlider, &headUnitFileLabel })
         addAndMakeVisible (c);
 
+    backgroundLabel.setText (k ("차 안 소음"), juce::dontSendNotification);
+    backgroundLabel.setColour (juce::Label::textColourId, Theme::bodyText);
+    backgroundLabel.setFont (juce::Font (13.0f, juce::Font::bold));
+    backgroundLabel.setJustificationType (juce::Justification::centredRight);
+    backgroundBox.addItem (k ("주차 (엔진 끔)"), 1);
+    backgroundBox.addItem (k ("엔진 공회전"), 2);
+    backgroundBox.setSelectedId (1, juce::dontSendNotification);
+    backgroundBox.setTooltip (k ("마이크에 들리는 차 안의 배경 소음입니다. 주차: 시동을 끈 조용한 차, "
+                                 "엔진 공회전: 시동을 건 차의 낮고 큰 엔진 소리(27 Hz와 그 배음, 120 Hz 아래의 울림)가 더해집니다."));
+    backgroundBox.onChange = [this] { backgroundChanged(); };
+    addAndMakeVisible (backgroundLabel);
+    addAndMakeVisible (backgroundBox);
+
     allOnButton.getProperties().set (changesCarProperty, true);
     resetButton.getProperties().set (changesCarProperty, true);
     allOnButton.setButtonText (k ("전체 켜기"));
@@ -300,6 +313,7 @@ void VirtualCarDspEditor::rebuild()
         inputGainSlider.setValue (device != nullptr ? device->getInputGainDb() : 0.0, juce::dontSendNotification);
     }
     inputGainSlider.setEnabled (device != nullptr);
+    showBackground();
     showHeadUnit();
     allOnButton.setEnabled (! rows.empty());
     resetButton.setEnabled (! rows.empty());
@@ -489,7 +503,8 @@ void VirtualCarDspEditor::showForLayout()
     const bool any = car() != nullptr && ! rows.empty();
     const bool eq = ! strip || (neededColumns & KeepInSight::eqColumn) != 0;
     for (auto* c : std::initializer_list<juce::Component*> { &titleLabel, &hintLabel, &inputGainLabel, &inputGainSlider, &headUnitLabel,
-                                                             &headUnitSourceBox, &headUnitFileButton, &headUnitLevelSlider, &headUnitFileLabel })
+                                                             &headUnitSourceBox, &headUnitFileButton, &headUnitLevelSlider, &headUnitFileLabel,
+                                                             &backgroundLabel, &backgroundBox })
         c->setVisible (! strip);
     eqTitleLabel.setVisible (eq);
     for (auto& filter : filters)
@@ -628,6 +643,8 @@ void VirtualCarDspEditor::resetClicked()
     }
     device->setInputGainDb (device->getScenario().inputGainDb);
     inputGainSlider.setValue (device->getInputGainDb(), juce::dontSendNotification);
+    device->setBackground (device->getScenario().background);
+    showBackground();
     showBands();
     statusLabel.setText (k ("차량의 원래 DSP 값으로 되돌렸습니다."), juce::dontSendNotification);
 }
@@ -646,6 +663,25 @@ void VirtualCarDspEditor::showHeadUnit()
         c->setEnabled (device != nullptr);
     if (headUnitSamples == nullptr && headUnitFileLabel.getText().isEmpty())
         headUnitFileLabel.setText (k ("파일 없음"), juce::dontSendNotification);
+}
+
+void VirtualCarDspEditor::showBackground()
+{
+    auto* device = car();
+    const juce::ScopedValueSetter<bool> quiet (updating, true);
+    const bool engineOn = device != nullptr && device->getBackground() == SimulatedCarScenario::Background::engineIdling;
+    backgroundBox.setSelectedId (engineOn ? 2 : 1, juce::dontSendNotification);
+    backgroundBox.setEnabled (device != nullptr);
+}
+
+void VirtualCarDspEditor::backgroundChanged()
+{
+    auto* device = car();
+    if (updating || device == nullptr)
+        return;
+    device->setBackground (backgroundBox.getSelectedId() == 2 ? SimulatedCarScenario::Background::engineIdling
+                                                              : SimulatedCarScenario::Background::parked);
+    saveAll();
 }
 
 void VirtualCarDspEditor::headUnitChanged()
@@ -908,6 +944,8 @@ void VirtualCarDspEditor::resized()
     headUnitSourceBox.setBounds (head.removeFromLeft (140).reduced (4, 3));
     headUnitFileButton.setBounds (head.removeFromLeft (110).reduced (4, 3));
     headUnitLevelSlider.setBounds (head.removeFromLeft (170).reduced (4, 3));
+    backgroundBox.setBounds (head.removeFromRight (150).reduced (4, 3));
+    backgroundLabel.setBounds (head.removeFromRight (90));
     headUnitFileLabel.setBounds (head.reduced (4, 0));
 
     // The bands in two columns, the first half on the left.

@@ -13,7 +13,7 @@ class AudioEngine;
 class SimulatedCarDevice;
 
 /** The "가상 차량 DSP" window's content: the simulated car's DSP as an installer sees it,
-    the interface's microphone input gain, one row per speaker under its channel name
+    the interface's microphone input gain, the car's background noise, one row per speaker under its channel name
     (on/off, the interface output it takes, polarity, delay and gain) and the crossover
     (high- and low-pass as the crossover panel offers them) and EQ bands of the chosen
     speaker. Every change goes to
@@ -94,6 +94,10 @@ public:
     juce::Label titleLabel, hintLabel, statusLabel, eqTitleLabel, inputGainLabel;
     juce::Slider inputGainSlider;         // the microphone preamp, dB
 
+    /** The car's background noise: 1 a parked car's, 2 the engine idling. */
+    juce::Label backgroundLabel;
+    juce::ComboBox backgroundBox;
+
     /** The car's head unit: its source (1 off, 2 pink noise, 3 a file), the file's choice,
         its level and what it plays. */
     juce::Label headUnitLabel, headUnitFileLabel;
@@ -166,6 +170,8 @@ private:
     void resetClicked();
     void inputGainChanged();
     void headUnitChanged();
+    void backgroundChanged();
+    void showBackground();
     void chooseHeadUnitFile();
     void showHeadUnit();
     void layOutStrip();

@@ -516,14 +516,17 @@ TEST (LiveEQPanelRest, OnScreenTheFramesTakeTheRestSteps)
     EXPECT_FALSE (panel.isTimerRunning());
 }
 
-// At rest on the parked car the microphone hears only its background noise, which the
+// At rest on a quiet car the microphone hears only its background noise, which the
 // chart draws below its floor: the curve stays drawn there while the background estimate
 // takes every step. A stopped output leaves its last spectrum in the analyser, and the
 // played signal's curve stays as it was until the smoothing changes. Pink noise arriving
 // draws the microphone above the floor at the next step.
 TEST (LiveEQPanelRest, TheBackgroundStaysBelowTheFloorUntilASignalArrives)
 {
-    EngineOnCar car (SimulatedCarScenario::defaultCar());
+    // Quieter than the parked car, whose noise the chart draws above its floor.
+    auto quiet = SimulatedCarScenario::defaultCar();
+    quiet.noiseDbfs = -78.0;
+    EngineOnCar car (quiet);
     LiveEQPanel panel (car.engine);
     panel.stopTimer();
     panel.setBounds (0, 0, 1400, 820);
