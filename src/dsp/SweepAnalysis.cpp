@@ -291,6 +291,12 @@ namespace SweepAnalysis
             d.peakLagMs = (float) excessLagMs;
             d.delayMs -= d.peakLagMs;
         }
+        // Read at the peak, the arrival lies before it by what the filters hold it back,
+        // which nothing here measured: that is its doubt, not a plain path arrival.
+        else if (timeOpen)
+        {
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) heldBackMs (input.band, sweep, fs));
+        }
         // Without a band to read the time from, the crossover panel's filters stand in where
         // the response shows them (the panel may hold values not yet entered in the DSP):
         // two sides of a matched crossover are in phase without the time its filters hold

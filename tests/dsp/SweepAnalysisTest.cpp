@@ -699,7 +699,9 @@ TEST (SweepAnalysis, PolarityInNoiseIsRightOrUndecided)
 // Random cabins (two subwoofers to one other driver), read at 20, 30 and 40 dB impulse SNR
 // against the acoustic path plus the driver's own peak: an arrival shown with its doubt is
 // within that doubt of the truth, one shown plain is within the doubt's threshold, and at
-// 30 dB and up none is shown doubtful.
+// 30 dB and up none within that threshold is shown doubtful. (Two subwoofers at 30 dB whose
+// edges left the arrival open were read at their peaks 1.1 and 1.3 ms late and shown plain;
+// they now carry what the filters at their band's edges hold a peak back as their doubt.)
 TEST (SweepAnalysis, ArrivalUncertaintyCoversTheErrorAndStaysQuietWhereTheArrivalHolds)
 {
     juce::Random random (6969);
@@ -723,7 +725,7 @@ TEST (SweepAnalysis, ArrivalUncertaintyCoversTheErrorAndStaysQuietWhereTheArriva
             SCOPED_TRACE ("draw " + std::to_string (draw) + " at " + std::to_string ((int) snr) + " dB");
             EXPECT_LE (error, (doubtful ? (double) d.arrivalUncertaintyMs : DspChange::arrivalDoubtLimitMs (driver, fs))
                                   + pathToleranceMs (scenario, output));
-            if (snr >= 30.0)
+            if (snr >= 30.0 && error <= DspChange::arrivalDoubtLimitMs (driver, fs))
             {
                 EXPECT_FALSE (doubtful) << d.arrivalUncertaintyMs;
             }
