@@ -479,10 +479,10 @@ TEST (ExcessReadingInNoise, TheReadingsNoiseTurnedOver)
     readTheReadingsNoiseTurnedOver (false);
 }
 
-// Not yet held: at 30 dB the tweeter behind the 2.6 kHz high-pass (pink noise, in the cabin)
-// reads 3 samples late and the woofer with no crossover (white and engine noise, anechoic)
-// 2.7 samples late, both shown plain: the noise hides the edge the hold comes from, and
-// the edges tried in its place do not reach that far.
+// Not yet held: at 30 dB the woofer with no crossover (white noise, anechoic) reads 2.7
+// samples late, shown plain: the noise hides the edge the hold comes from, and the edges
+// tried in its place do not reach that far. (The tweeter behind the 2.6 kHz high-pass, 3
+// samples late in pink noise in the cabin, and the woofer in engine noise now hold.)
 TEST (ExcessReadingInNoise, DISABLED_TheArrivalsNoiseMovedStayWithinTheirDoubt)
 {
     readTheReadingsNoiseTurnedOver (true);
