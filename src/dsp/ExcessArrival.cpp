@@ -509,29 +509,68 @@ namespace
         return ex;
     }
 
-    /** Where the excess peaks (refined to a fraction of a sample), searched from a while before
-        the peak to just after it: filters hold the peak back, never ahead. */
+    /** Where the excess peaks, searched from a while before the peak to just after it:
+        filters hold the peak back, never ahead. The excess is band-limited below half the
+        sample rate, so it is read between the samples too: a spike between two samples shows
+        each well under its height, and a lobe of the other sign on a sample beside it can
+        look higher (a tweeter behind a 2.6 kHz 48 dB/oct high-pass, its arrival 1.9 samples
+        before its peak, was read on the reversed lobe at the peak, which a shallower edge
+        left on the grid, at 25 to 60 dB). */
     struct Delay
     {
-        int at = 0;
-        double fine = 0.0;
+        int at = 0;           // the sample nearest the spike
+        double fine = 0.0;    // the spike, in samples
+        double value = 0.0;   // its signed height, between the samples
     };
+
+    /** Sub-sample steps, and the windowed sinc's taps each side. */
+    constexpr int delaySubSteps = 16;
+    constexpr int delayTaps = 12;
+
+    double between (const std::vector<float>& e, int i, double t)
+    {
+        if (t == 0.0)
+            return e[(size_t) i];
+        double sum = 0.0;
+        for (int k = -delayTaps + 1; k <= delayTaps; ++k)
+        {
+            const int j = i + k;
+            if (j < 0 || j >= (int) e.size())
+                continue;
+            const double x = t - (double) k;
+            const double window = 0.5 + 0.5 * std::cos (pi * x / (double) delayTaps);
+            sum += (double) e[(size_t) j] * std::sin (pi * x) / (pi * x) * window;
+        }
+        return sum;
+    }
 
     Delay delayIn (const std::vector<float>& e, int peakAt, double fs, int n)
     {
         const int from = std::max (0, peakAt - (int) (searchBefore * fs)), to = std::min (n - 2, peakAt + (int) (searchAfter * fs));
-        Delay d { from, 0.0 };
+        int at = from;
         for (int j = from; j <= to; ++j)
-            if (std::abs (e[(size_t) j]) > std::abs (e[(size_t) d.at]))
-                d.at = j;
-        d.fine = d.at;
-        if (d.at > 0)
+            if (std::abs (e[(size_t) j]) > std::abs (e[(size_t) at]))
+                at = j;
+        // The lobes beside the largest sample are read between the samples as well.
+        Delay d { at, (double) at, (double) e[(size_t) at] };
+        for (int i = std::max (from, at - 2); i <= std::min (to, at + 2); ++i)
+            for (int step = 0; step < delaySubSteps; ++step)
+                if (const double value = between (e, i, (double) step / delaySubSteps); std::abs (value) > std::abs (d.value))
+                {
+                    d.fine = i + (double) step / delaySubSteps;
+                    d.value = value;
+                }
+        // Refined further on the parabola through the neighbouring steps.
+        const double h = 1.0 / delaySubSteps;
+        const auto valueAt = [&] (double t)
         {
-            const double l = std::abs (e[(size_t) d.at - 1]), c = std::abs (e[(size_t) d.at]), r = std::abs (e[(size_t) d.at + 1]);
-            const double den = l - 2.0 * c + r;
-            if (std::abs (den) > 1.0e-30)
-                d.fine = d.at + juce::jlimit (-0.5, 0.5, 0.5 * (l - r) / den);
-        }
+            const auto i = (int) std::floor (t);
+            return std::abs (between (e, i, t - i));
+        };
+        const double l = valueAt (d.fine - h), c = std::abs (d.value), r = valueAt (d.fine + h);
+        if (const double den = l - 2.0 * c + r; std::abs (den) > 1.0e-30)
+            d.fine += h * juce::jlimit (-0.5, 0.5, 0.5 * (l - r) / den);
+        d.at = juce::jlimit (0, n - 1, (int) std::lround (d.fine));
         return d;
     }
 
@@ -558,7 +597,7 @@ namespace
         noise gone through the same turn, against the delay's value. */
     double certaintyOf (const std::vector<float>& e, Excess& ex, const Delay& d, bool positive, double reach, double fs, int n)
     {
-        const double s = std::abs (e[(size_t) d.at]);
+        const double s = std::abs (d.value);
         for (size_t k = 0; k < ex.shape.size(); ++k)
             ex.shape[k] *= std::polar (1.0, -2.0 * pi * (double) k * d.fine / n);
         const auto model = signalOf (ex.shape, n);
@@ -684,8 +723,8 @@ namespace ExcessArrival
             const auto phase = minimumPhaseFromLnMagnitude (lnMagnitude (level, lnLevel, band, (size_t) half, low, high));
             const auto o = signalOf (excessOf (x, power, phase, band, binHz).bins, n);
             Trial t { low, high, delayIn (o, peakAt, fs, n), 0.0, true };
-            t.height = std::abs (o[(size_t) t.delay.at]);
-            t.positive = o[(size_t) t.delay.at] > 0.0f;
+            t.height = std::abs (t.delay.value);
+            t.positive = t.delay.value > 0.0;
             trials.push_back (t);
             return t;
         };
@@ -712,19 +751,20 @@ namespace ExcessArrival
         const auto e = signalOf (excess.bins, n);
 
         const auto delay = delayIn (e, peakAt, fs, n);
-        if (! (std::abs (e[(size_t) delay.at]) > 0.0))
+        if (! (std::abs (delay.value) > 0.0))
             return reading;
-        const bool positive = e[(size_t) delay.at] > 0.0f;
+        const bool positive = delay.value > 0.0;
         const double reach = noiseReach (noise, excess, n);
         double certainty = certaintyOf (e, excess, delay, positive, reach, fs, n);
 
-        // Edges the phase cannot tell from the chosen one (their spike as high, within a
-        // twentieth) say how far the arrival can move and whether its
-        // sign can turn.
+        // Edges the phase cannot tell from the chosen one say how far the arrival can move
+        // and whether its sign can turn: their spike as high, within a twentieth, or within
+        // what the noise can move two spikes apart (twice its RMS, half its reach, as the
+        // certainty allows the other sign): each edge turns the noise its own way, so the
+        // noise moves their spikes apart as well as alike (a full-range speaker read only
+        // above 4.2 kHz at 30 dB chose a reversed spike 8 % higher than the right one).
         double doubt = 0.0;
-        // The noise is the same in every trial, so it moves their spikes alike: only the
-        // share of the highest tells them apart.
-        const double indistinct = indistinctShare * chosen.height;
+        const double indistinct = std::max (indistinctShare * chosen.height, noiseMarginShare * reach);
         for (size_t i = 0; i < trials.size(); ++i)
             if (const auto& t = trials[i]; chosen.height - t.height <= indistinct)
             {

@@ -104,8 +104,9 @@ namespace SweepAnalysis
         /** A polarity certainty at or below this is shown as undecided. */
         constexpr float undecidedPolarity = 0.25f;
 
-        /** The least certainty a sign read at the peak alone is shown with: a filter's ringing
-            reaches 0.3 of a tweeter's peak behind a 2.6 kHz high-pass, and the noise adds to it. */
+        /** How clear of its own ringing a peak must stand where the noise hides the band's low
+            edge: a filter's ringing reaches 0.3 of a tweeter's peak behind a 2.6 kHz
+            high-pass, and the noise adds to it. */
         constexpr float sureAtPeak = 0.45f;
 
         /** What filters at the edges of a driver's band (the catalogue's, the sweep's range
@@ -290,6 +291,12 @@ namespace SweepAnalysis
             d.peakLagMs = (float) excessLagMs;
             d.delayMs -= d.peakLagMs;
         }
+        // Read at the peak, the arrival lies before it by what the filters hold it back,
+        // which nothing here measured: that is its doubt, not a plain path arrival.
+        else if (timeOpen)
+        {
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) heldBackMs (input.band, sweep, fs));
+        }
         // Without a band to read the time from, the crossover panel's filters stand in where
         // the response shows them (the panel may hold values not yet entered in the DSP):
         // two sides of a matched crossover are in phase without the time its filters hold
@@ -317,12 +324,12 @@ namespace SweepAnalysis
             float certainty = shape.positive == excess.positive ? std::max (excess.certainty, shapeCertainty) : 0.0f;
             if (polarity.certainty <= undecidedPolarity)
                 certainty = std::min (certainty, polarity.certainty);
-            // Where the level past the band, carried on, leaves the sign open, only a peak that
-            // stands well clear of what rings or sounds beside it, and says the same, settles it.
+            // Where the level past the band, carried on, leaves the sign open, nothing settles
+            // it: a peak that says the same may be the filters' ringing (a tweeter behind a
+            // 2.6 kHz 48 dB/oct high-pass peaks reversed at 0.5 to 0.58 certainty, as clear as
+            // a right one).
             if (excess.signOpen)
                 certainty = 0.0f;
-            if (certainty <= undecidedPolarity && polarity.positive == excess.positive && polarity.certainty > sureAtPeak)
-                certainty = polarity.certainty;
             // Where the noise hides the band's low edge, a steep high-pass just below it can
             // turn the excess's sign over (a tweeter behind 2.6 kHz filters at 30 dB): then the
             // peak must stand clear of its own ringing too.
@@ -333,10 +340,10 @@ namespace SweepAnalysis
         }
         // Too little of the band stands clear of the noise to read a phase from: the peak's
         // sign may be the filters' ringing (behind a 2.6 kHz high-pass a tweeter's peak reads
-        // reversed with a certainty near 0.3), so it is shown only where it stands well clear.
-        else if (! d.noSignal && reading.arrival.found)
+        // reversed with certainties from 0.3 to 0.58, right ones as high), so it is undecided.
+        else
         {
-            d.polarityCertainty = polarity.certainty > sureAtPeak ? polarity.certainty : 0.0f;
+            d.polarityCertainty = 0.0f;
         }
         // An undecided sign is shown as to be checked; the one kept is the peak's.
         if (d.polarityCertainty <= undecidedPolarity)

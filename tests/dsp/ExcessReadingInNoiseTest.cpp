@@ -377,7 +377,8 @@ namespace
 // beside it, read with nothing typed and with the crossover typed, at 25 to 80 dB impulse SNR
 // in pink, white and engine noise, SORVEX_SURVEY_SEEDS recordings of each (4 unless set).
 // SORVEX_SURVEY_DRIVERS limits the driver types (a list of digits, "012345" unless set),
-// SORVEX_SURVEY_THREADS the threads (3), SORVEX_SURVEY_EACH lists every misread.
+// SORVEX_SURVEY_THREADS the threads (3), SORVEX_SURVEY_EACH lists every misread,
+// SORVEX_SURVEY_MATCH keeps the cases whose label holds its text.
 TEST (ExcessReadingInNoise, DISABLED_Survey)
 {
     const auto env = [] (const char* name, const char* fallback)
@@ -397,9 +398,17 @@ TEST (ExcessReadingInNoise, DISABLED_Survey)
     for (size_t i = 0; i < all.size(); ++i)
         if ((int) i % stride == offset % stride)
             cases.push_back (all[i]);
-    survey.run (cases, false, seeds, threads, each);
+    // SORVEX_SURVEY_MATCH: only the cases whose label holds this text.
+    const auto match = env ("SORVEX_SURVEY_MATCH", "");
+    const auto matching = [&match] (std::vector<Case> list)
+    {
+        list.erase (std::remove_if (list.begin(), list.end(), [&match] (const Case& c) { return ! c.label.contains (match); }),
+                    list.end());
+        return list;
+    };
+    survey.run (matching (cases), false, seeds, threads, each);
     if (env ("SORVEX_SURVEY_EXTRAS", "1") != "0")
-        survey.run (extras(), true, seeds, threads, each);
+        survey.run (matching (extras()), true, seeds, threads, each);
     survey.print();
 }
 
@@ -470,10 +479,10 @@ TEST (ExcessReadingInNoise, TheReadingsNoiseTurnedOver)
     readTheReadingsNoiseTurnedOver (false);
 }
 
-// Not yet held: at 30 dB the tweeter behind the 2.6 kHz high-pass (pink noise, in the cabin)
-// reads 3 samples late and the woofer with no crossover (white and engine noise, anechoic)
-// 2.7 samples late, both shown plain: the noise hides the edge the hold comes from, and
-// the edges tried in its place do not reach that far.
+// Not yet held: at 30 dB the woofer with no crossover (white noise, anechoic) reads 2.7
+// samples late, shown plain: the noise hides the edge the hold comes from, and the edges
+// tried in its place do not reach that far. (The tweeter behind the 2.6 kHz high-pass, 3
+// samples late in pink noise in the cabin, and the woofer in engine noise now hold.)
 TEST (ExcessReadingInNoise, DISABLED_TheArrivalsNoiseMovedStayWithinTheirDoubt)
 {
     readTheReadingsNoiseTurnedOver (true);
