@@ -152,6 +152,7 @@ namespace
         int hpAt = 0, lpAt = 0;           // corner positions
         double meanSquare = std::numeric_limits<double>::max();
         double deviation = std::numeric_limits<double>::max();   // mean absolute, from the median
+        double modeHz = 0.0, modeDb = 0.0;   // a mode taken out of the levels first (fitAndMeasureNarrow)
     };
 
     double modelDb (const FlankFit& m, int at)
@@ -394,6 +395,230 @@ namespace
         fit.deviation = deviation;
         return fit;
     }
+
+    // A narrow band with a mode in it (a subwoofer between 25 and 80 Hz with a resonance at
+    // 45 Hz): the flanks fitted alone close in on the mode and take its skirts for the band's
+    // top, so the corners read inside the true ones (27.4 / 72.8 Hz read as 32 / 62 Hz) and
+    // the mode sits level with them. Read beside the flanks as a peaking section, it is taken
+    // out before the corners are read.
+    struct Mode
+    {
+        double hz = 0.0, gainDb = 0.0, q = 1.0;
+
+        bool operator== (const Mode& o) const { return hz == o.hz && gainDb == o.gainDb && q == o.q; }
+
+        // The analogue peaking section's power response, |H|^2 = (x + a^2 y) / (x + y / a^2)
+        // with x = (1 - r^2)^2 and y = (r / Q)^2, r = f / f0.
+        double db (double f) const
+        {
+            if (! (hz > 0.0) || gainDb == 0.0)
+                return 0.0;
+            const double r = f / hz, x = (1.0 - r * r) * (1.0 - r * r), y = (r / q) * (r / q);
+            const double a2 = std::pow (10.0, gainDb / 20.0);
+            return 10.0 * std::log10 ((x + a2 * y) / (x + y / a2));
+        }
+    };
+
+    // A mode is narrower than the band it stands in: a peak of Q 2 spans some 0.7 of an
+    // octave, half a subwoofer's band. A wider one trades with the flanks (a +8 dB Q 1.4 peak
+    // between corners a fifth of an octave further out fits a +6 dB Q 2 mode as well, within
+    // the noise of a sweep at 50 dB), and the reading could not tell them apart.
+    constexpr double minModeQ = 2.0, maxModeQ = 8.0;
+    // A smaller bump moves the corners by too little to be worth a shape of its own (the
+    // default car's subwoofer shows one of 1.4 dB).
+    constexpr double minModeDb = 2.0;
+
+    double hzAt (int position) { return 20.0 * std::pow (2.0, position * fineOctaves); }
+
+    struct ModeFit
+    {
+        FlankFit flanks;
+        Mode mode;
+        double error = std::numeric_limits<double>::max();   // sum of squares, the level free
+    };
+
+    // The mode and the flanks fitted together to @p levels at @p at, from the flanks alone
+    // (@p first, whose corners are @p hpHz, @p lpHz): least squares with the level free. Read
+    // in turn, the mode and the flanks settle on the first reading's narrow corners, which
+    // have taken part of the mode for themselves, and a mode beside flanks of the wrong order
+    // trades its width for their corners: every pair of corners is fitted to each mode tried.
+    ModeFit fitMode (const std::vector<double>& levels, const std::vector<int>& at, const std::vector<double>& doubt,
+                     const FlankFit& first, float hpHz, float lpHz)
+    {
+        const size_t n = levels.size();
+        std::vector<double> hz (n), rest (n), weight (n);
+        double weights = 0.0;
+        for (size_t p = 0; p < n; ++p)
+        {
+            hz[p] = hzAt (at[p]);
+            // Each point weighed by what the noise can make of it (a subwoofer's bottom
+            // third of an octave at 20 Hz, moved by up to 3 dB, pulled the flanks and the
+            // mode's width with it), beside a quarter of a dB the bins scatter by anyway.
+            const double d = p < doubt.size() ? doubt[p] : 0.0;
+            weights += weight[p] = 1.0 / (0.25 * 0.25 + d * d);
+        }
+        Mode restFor { -1.0, 0.0, 1.0 };   // the mode rest is the levels without; none yet
+        const auto errorOf = [&] (ModeFit& j)
+        {
+            if (! (j.mode == restFor))
+            {
+                for (size_t p = 0; p < n; ++p)
+                    rest[p] = levels[p] - j.mode.db (hz[p]);
+                restFor = j.mode;
+            }
+            double sum = 0.0, squares = 0.0;
+            for (size_t p = 0; p < n; ++p)
+            {
+                const double d = rest[p] - modelDb (j.flanks, at[p]);
+                sum += weight[p] * d;
+                squares += weight[p] * d * d;
+            }
+            return j.error = squares - sum * sum / weights;
+        };
+        // Both corners moved together, in steps halving from an eighth of an octave, each
+        // within an octave of where the flanks alone put it.
+        const int octave = (int) std::lround (1.0 / fineOctaves);
+        const auto settleCorners = [&] (ModeFit j)
+        {
+            errorOf (j);
+            for (int d = 2 * fine; d >= cornerStep;)
+            {
+                bool moved = false;
+                for (const int dh : { -d, 0, d })
+                    for (const int dl : { -d, 0, d })
+                    {
+                        auto trial = j;
+                        trial.flanks.hpAt += dh;
+                        trial.flanks.lpAt += dl;
+                        if ((dh == 0 && dl == 0) || trial.flanks.hpAt >= trial.flanks.lpAt
+                            || std::abs (trial.flanks.hpAt - first.hpAt) > octave || std::abs (trial.flanks.lpAt - first.lpAt) > octave)
+                            continue;
+                        if (errorOf (trial) < j.error)
+                        {
+                            j = trial;
+                            moved = true;
+                        }
+                    }
+                if (! moved)
+                    d /= 2;
+            }
+            return j;
+        };
+
+        // Where the mode lies, with the flanks as first read: anywhere between their corners.
+        ModeFit best;
+        best.flanks = first;
+        best = settleCorners (best);
+        for (double f0 = hpHz; f0 <= lpHz; f0 *= std::pow (2.0, 1.0 / 16.0))
+            for (const double q : { 2.0, 2.8, 4.0, 5.6 })
+                for (double gain = 1.5; gain <= 12.0; gain += 1.5)
+                {
+                    ModeFit trial;
+                    trial.flanks = first;
+                    trial.mode = { f0, gain, q };
+                    if (const auto j = settleCorners (trial); j.error < best.error)
+                        best = j;
+                }
+        if (! (best.mode.gainDb > 0.0))
+            return best;
+        // How high and wide it is trades with the flanks' order: every order of second or
+        // steeper, the same on both sides (as a crossover's band-pass is set), with modes of
+        // that place.
+        const auto placed = best;
+        for (int shape = 1; shape < flankShapes; ++shape)
+            for (const double q : { 2.0, 2.8, 4.0, 5.6 })
+                for (double gain = 2.0; gain <= 10.0; gain += 2.0)
+                {
+                    ModeFit trial;
+                    trial.flanks = placed.flanks;
+                    trial.flanks.hpShape = trial.flanks.lpShape = shape;
+                    trial.mode = { placed.mode.hz, gain, q };
+                    if (const auto j = settleCorners (trial); j.error < best.error)
+                        best = j;
+                }
+        // Then every parameter in turn, in steps halving.
+        for (double step = 1.0; step >= 0.12;)
+        {
+            const auto start = best;
+            const double ratio = std::pow (2.0, step / 24.0);
+            std::vector<ModeFit> trials;
+            for (const double r : { 1.0 / ratio, ratio })
+            {
+                auto t = start;
+                t.mode.hz *= r;
+                trials.push_back (t);
+                t = start;
+                t.mode.q = std::clamp (t.mode.q * r * r, minModeQ, maxModeQ);
+                trials.push_back (t);
+            }
+            for (const double g : { -0.5 * step, 0.5 * step })
+            {
+                auto t = start;
+                t.mode.gainDb = std::max (0.0, t.mode.gainDb + g);
+                trials.push_back (t);
+            }
+            for (int shape = 1; shape < flankShapes; ++shape)
+            {
+                auto t = start;
+                t.flanks.hpShape = t.flanks.lpShape = shape;
+                trials.push_back (t);
+            }
+            for (auto& t : trials)
+                if (const auto j = settleCorners (t); j.error < best.error)
+                    best = j;
+            if (! (best.error < start.error))
+                step /= 2.0;
+        }
+        return best;
+    }
+
+    // fitAndMeasure, and for a band under two octaves with a mode in it, the flanks read with
+    // the mode taken out of @p levels (which then lose it), where that explains the curve
+    // clearly better: the mode minModeDb or more, a third of an octave or more inside each
+    // corner then read (a boost nearer is the band's own shape), and the mean absolute
+    // deviation left under 0.8 of the flanks' alone.
+    FlankFit fitAndMeasureNarrow (std::vector<double>& levels, const std::vector<int>& at, const std::vector<double>& doubt)
+    {
+        const auto first = fitAndMeasure (levels, at);
+        float hpHz = 0.0f, lpHz = 0.0f;
+        fittedCorners (first, hpHz, lpHz);
+        if (! (hpHz > 0.0f && lpHz > 0.0f && lpHz < 4.0f * hpHz))
+            return first;
+
+        const auto joint = fitMode (levels, at, doubt, first, hpHz, lpHz);
+        const auto& mode = joint.mode;
+        if (! (mode.gainDb >= minModeDb))
+            return first;
+        const size_t n = levels.size();
+        std::vector<double> rest (n), residual (n);
+        for (size_t p = 0; p < n; ++p)
+            rest[p] = levels[p] - mode.db (hzAt (at[p]));
+        // Measured as fitAndMeasure measures its fit.
+        auto fit = joint.flanks;
+        double mean = 0.0, squares = 0.0, absolute = 0.0;
+        for (size_t p = 0; p < n; ++p)
+            mean += residual[p] = rest[p] - modelDb (fit, at[p]);
+        mean /= (double) n;
+        for (const double r : residual)
+            squares += (r - mean) * (r - mean);
+        auto sorted = residual;
+        const auto middle = sorted.begin() + (std::ptrdiff_t) (n / 2);
+        std::nth_element (sorted.begin(), middle, sorted.end());
+        for (const double r : residual)
+            absolute += std::abs (r - *middle);
+        fit.meanSquare = squares / (double) n;
+        fit.deviation = absolute / (double) n;
+
+        fittedCorners (fit, hpHz, lpHz);
+        const double third = std::pow (2.0, 1.0 / 3.0);
+        if (! (hpHz > 0.0f && lpHz > 0.0f && fit.deviation < 0.8 * first.deviation && mode.hz >= hpHz * third * 0.99
+               && mode.hz <= lpHz / third * 1.01))
+            return first;
+        levels = std::move (rest);
+        fit.modeHz = mode.hz;
+        fit.modeDb = mode.gainDb;
+        return fit;
+    }
 }
 
 namespace
@@ -473,6 +698,7 @@ namespace
     {
         std::vector<double> own, relative;
         std::vector<int> at;
+        std::vector<double> doubt;   // what the noise can make of each point, dB
         int noisyBelow = std::numeric_limits<int>::max(), noisyAbove = std::numeric_limits<int>::min();
     };
 
@@ -491,7 +717,7 @@ namespace
         // and fills its steep flanks by more than the fit can tell from a corner's move.
         const double df = (sampleRate / 2.0) / std::max (n - 1, 1);
         const double gridRatio = std::pow (1000.0, 1.0 / 159.0);
-        std::vector<double> own, relative;
+        std::vector<double> own, relative, doubt;
         std::vector<int> at;
         // A point the noise lifts by bandReadDoubtDb or more is the noise's level, not the
         // driver's: a flat floor of it read as the plateau (a subwoofer under an engine's noise
@@ -509,6 +735,7 @@ namespace
             own.push_back (ownDb);
             relative.push_back (againstDb);
             at.push_back (position);
+            doubt.push_back (noiseDoubt.empty() ? 0.0 : noiseDoubtInBandDb (hz, noiseDoubt));
         };
         int lastBin = 0;
         for (int k = std::max (1, (int) std::ceil (20.0 / df)); k < n && k * df * (gridRatio - 1.0) < df; ++k)
@@ -534,6 +761,7 @@ namespace
                 kept.own.push_back (own[i]);
                 kept.relative.push_back (relative[i]);
                 kept.at.push_back (at[i]);
+                kept.doubt.push_back (doubt[i]);
             }
         return kept.at.size() >= 8;
     }
@@ -541,11 +769,13 @@ namespace
 
 bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out,
                      const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
-                     const std::vector<float>& noiseDoubt, UnreadSides* unread)
+                     const std::vector<float>& noiseDoubt, UnreadSides* unread, ReadRollOffs* rollOffs)
 {
     out = Band();
     if (unread != nullptr)
         *unread = {};
+    if (rollOffs != nullptr)
+        *rollOffs = {};
     // The curve is the driver alone, or the driver already brought to the target: read both
     // ways, the driver is the reading its roll-offs explain the better; a target's tilt
     // left in the other is a shape no driver's plateau and flanks take. Each corner is the
@@ -554,13 +784,13 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
     ReadPoints points;
     if (! readPoints (magnitudeDb, sampleRate, targetFreqs, targetDb, noiseDoubt, points))
         return false;
-    const auto& ownKept = points.own;
-    const auto& relativeKept = points.relative;
+    auto& ownKept = points.own;
+    auto& relativeKept = points.relative;
     const auto& atKept = points.at;
     const int noisyBelow = points.noisyBelow, noisyAbove = points.noisyAbove;
 
-    const auto a = fitAndMeasure (ownKept, atKept);
-    const auto b = fitAndMeasure (relativeKept, atKept);
+    const auto a = fitAndMeasureNarrow (ownKept, atKept, points.doubt);
+    const auto b = fitAndMeasureNarrow (relativeKept, atKept, points.doubt);
     // The reading that explains the curve clearly better (by its mean absolute deviation) is
     // the driver's. Where the two fit
     // alike (a target's bass rise over a narrow band-pass is near enough to the shape of a
@@ -569,7 +799,7 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
     // that one leaves more than a third of a dB unexplained (a cabin's ripple, an EQ's bands
     // entered to follow the target), a side is an edge only where both readings fall away.
     // A reading that leaves no band a driver plays gives way to the other.
-    const auto bandOf = [&atKept, noisyAbove] (FlankFit fit, const FlankFit& other, const std::vector<double>& levels, Band& band)
+    const auto bandOf = [&atKept, noisyAbove, rollOffs] (FlankFit fit, const FlankFit& other, const std::vector<double>& levels, Band& band)
     {
         if (fit.meanSquare > 0.1)
         {
@@ -611,7 +841,17 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
             band.lpType = 1;
         }
         dropBeyondAudioBand (band);
-        return ! (band.hpHz > 0.0f && band.lpHz > 0.0f && band.lpHz < narrowBandRatio * band.hpHz) || narrowBandHolds (fit);
+        const bool holds = ! (band.hpHz > 0.0f && band.lpHz > 0.0f && band.lpHz < narrowBandRatio * band.hpHz) || narrowBandHolds (fit);
+        if (holds && rollOffs != nullptr)
+        {
+            rollOffs->hpShape = band.hpHz > 0.0f ? fit.hpShape : -1;
+            rollOffs->lpShape = band.lpHz > 0.0f ? fit.lpShape : -1;
+            rollOffs->hpHz = rollOffs->hpShape >= 0 ? (float) hzAt (fit.hpAt) : 0.0f;
+            rollOffs->lpHz = rollOffs->lpShape >= 0 ? (float) hzAt (fit.lpAt) : 0.0f;
+            rollOffs->modeHz = (float) fit.modeHz;
+            rollOffs->modeDb = (float) fit.modeDb;
+        }
+        return holds;
     };
     const auto edges = [] (const FlankFit& fit) { return (fit.hpShape >= 0 ? 1 : 0) + (fit.lpShape >= 0 ? 1 : 0); };
     const bool relativeFirst = b.deviation < 0.894 * a.deviation
@@ -628,7 +868,17 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
         return true;
     }
     out = Band();
+    if (rollOffs != nullptr)
+        *rollOffs = {};
     return false;
+}
+
+double ReadRollOffs::db (double hz) const
+{
+    if (! (hz > 0.0))
+        return 0.0;
+    return (hpShape >= 0 && hpHz > 0.0f ? flankShapeDb (hpShape, std::log2 (hpHz / hz)) : 0.0)
+         + (lpShape >= 0 && lpHz > 0.0f ? flankShapeDb (lpShape, std::log2 (hz / lpHz)) : 0.0);
 }
 
 Band channelBand (const juce::String& channelId, const Band* crossover, const std::vector<float>* magnitudeDb,

@@ -116,6 +116,25 @@ namespace ChannelTarget
         help read where the band ends: a level the noise lifts further is the noise's shape. */
     constexpr float bandReadDoubtDb = 3.0f;
 
+    /** The roll-offs a band was read with (detectPassband): each side's flank as fitted,
+        Butterworth or Linkwitz-Riley of order 1 to 8 at its own corner (not the band's -3 dB
+        point), and what they take off at a frequency against the band's plateau. A side
+        without a corner takes nothing off. */
+    struct ReadRollOffs
+    {
+        int hpShape = -1;
+        int lpShape = -1;
+        float hpHz = 0.0f;
+        float lpHz = 0.0f;
+        /** A mode the band was read with taken out (see detectPassband): its centre and
+            height; 0 where none was. */
+        float modeHz = 0.0f;
+        float modeDb = 0.0f;
+
+        /** dB (0 or less) at @p hz. */
+        double db (double hz) const;
+    };
+
     /** The band a measured driver plays, the one reading of it for every screen and check:
         a plateau and Butterworth or Linkwitz-Riley roll-offs of order 1 to 4 fitted to the
         curve, read both as the driver alone and as the driver already brought to the target
@@ -130,10 +149,15 @@ namespace ChannelTarget
         gives no corners. With the measurement's noise allowance (@p noiseDoubtDb, one value
         per isoThirdOctaveCentres; empty: none known), only points the noise moves by less than
         bandReadDoubtDb are read, and a side left open where the curve beyond it is the noise's
-        is not read (@p unread; the corner stays 0); too few such points refuse the reading. */
+        is not read (@p unread; the corner stays 0); too few such points refuse the reading.
+        A band under two octaves is read with a mode inside it (a peak of Q 2 or narrower, 2 dB
+        or more, a third of an octave or more inside each corner) taken out, where one
+        explains the curve clearly better: flanks fitted around a mode take its skirts for the
+        band's top and close in on it. @p rollOffs: the flanks the band was read with. */
     bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, Band& out,
                          const std::vector<float>& targetFreqs = {}, const std::vector<float>& targetDb = {},
-                         const std::vector<float>& noiseDoubtDb = {}, UnreadSides* unread = nullptr);
+                         const std::vector<float>& noiseDoubtDb = {}, UnreadSides* unread = nullptr,
+                         ReadRollOffs* rollOffs = nullptr);
 
     /** The band a channel is judged and equalised in, one reading for every screen and
         check: the crossover set for it (@p crossover; null when none is) with its open sides

@@ -423,6 +423,48 @@ namespace EqRecommend
             return (float) bestLevel;
         }
 
+        /** A narrow band read from one channel's measurement (no crossover typed) has the
+            target through the roll-offs its reading fitted (ChannelTarget::ReadRollOffs), not
+            through Butterworth flanks at the band's -3 dB points: a subwoofer's Linkwitz-Riley
+            pair between 25 and 80 Hz lies up to 3 dB off those on its flanks, where its level
+            is read (a +6 dB mode at 45 Hz was cut by 2.5 dB). Then its flanks are the band's
+            own, as a typed crossover's are. @p targetHz, @p targetDb: the target as given;
+            @p boundHz, @p boundDb: through the band (boundToBand), replaced. False, changing
+            nothing, where the source is not one channel or its curve against the target
+            reads no narrow band with both flanks. */
+        bool readFlanks (const std::vector<Measured>& measured, const Source& source, const std::vector<float>& targetHz,
+                         const std::vector<float>& targetDb, std::vector<float>& boundHz, std::vector<float>& boundDb)
+        {
+            if (source.keys.size() != 1)
+                return false;
+            const Measured* m = nullptr;
+            for (const auto& candidate : measured)
+                if (candidate.key == source.keys[0] && ! candidate.noSignal && ! candidate.clipped && candidate.magnitudeDb.size() >= 16)
+                    m = &candidate;
+            if (m == nullptr)
+                return false;
+            // Read from the curve against the target (held flat): the driver as measured
+            // holds the target's own shape (a bass rise) beside its flanks, and the target
+            // goes through them here.
+            std::vector<float> hz, db;
+            ChannelTarget::simulateDriver (targetHz, targetDb, ChannelTarget::Band(), {}, m->sampleRate, hz, db);
+            auto against = m->magnitudeDb;
+            const double df = (m->sampleRate / 2.0) / (double) (against.size() - 1);
+            for (size_t k = 1; k < against.size(); ++k)
+                against[k] -= EqFit::interpolate (hz, db, (float) std::clamp (k * df, 20.0, 20000.0));
+            ChannelTarget::Band read;
+            ChannelTarget::ReadRollOffs rollOffs;
+            const std::vector<float> flatHz { 20.0f, 20000.0f }, flatDb { 0.0f, 0.0f };
+            if (! ChannelTarget::detectPassband (against, m->sampleRate, read, flatHz, flatDb, m->noiseDoubtDb, nullptr, &rollOffs)
+                || ! isNarrow (read) || rollOffs.hpShape < 0 || rollOffs.lpShape < 0 || ! (rollOffs.modeDb > 0.0f))
+                return false;
+            for (size_t i = 0; i < hz.size(); ++i)
+                db[i] += (float) rollOffs.db (hz[i]);
+            boundHz = std::move (hz);
+            boundDb = std::move (db);
+            return true;
+        }
+
         /** A band under two octaves (a subwoofer crossed at 25 and 80 Hz) is fitted over its
             scoring range, below the screen's usual 40 Hz, and aligned to the target where most
             of its band and flanks lie level with it (narrowBandLevel). In an octave a mode
@@ -430,11 +472,11 @@ namespace EqRecommend
             and got no band. */
         void fitNarrowBand (const std::vector<float>& measHz, const std::vector<float>& measDb, const ChannelTarget::Band& band,
                             const ChannelTarget::Band& setBand, const std::vector<float>& targetHz,
-                            const std::vector<float>& targetDb, EqFit::Options& options)
+                            const std::vector<float>& targetDb, bool flanksRead, EqFit::Options& options)
         {
             if (! isNarrow (band) || targetHz.empty())
                 return;
-            const bool typed = setBand.hpHz > 0.0f && setBand.lpHz > 0.0f;
+            const bool typed = (setBand.hpHz > 0.0f && setBand.lpHz > 0.0f) || flanksRead;
             const float level = narrowBandLevel (measHz, measDb, targetHz, targetDb, band, typed);
             if (! std::isfinite (level))
                 return;
@@ -466,7 +508,10 @@ namespace EqRecommend
         if (f.bounded)
         {
             boundToBand (f.band, options, f.targetHz, f.targetDb);
-            fitNarrowBand (f.measHz, f.measDb, f.band, f.setBand, f.targetHz, f.targetDb, options);
+            const bool nothingSet = ! (f.setBand.hpHz > 0.0f) && ! (f.setBand.lpHz > 0.0f);
+            const bool flanksRead = nothingSet && isNarrow (f.band)
+                                 && readFlanks (measured, source, targetHz, targetDb, f.targetHz, f.targetDb);
+            fitNarrowBand (f.measHz, f.measDb, f.band, f.setBand, f.targetHz, f.targetDb, flanksRead, options);
         }
         f.result = EqFit::recommend (f.measHz, f.measDb, f.targetHz, f.targetDb, options, previousGains);
         f.options = options;

@@ -77,13 +77,14 @@ namespace
 
 // A subwoofer crossed at 25 and 80 Hz, its band under two octaves, with a true mode of +6 dB
 // (Q 2) at 45 Hz: the EQ recommendation cuts it, typed or read from the measurement, under
-// every target, and boosts nothing. Typed, followed (its bands entered as the live EQ's
-// peaking sections), the mode's peak is left within 1 dB of the target (from 6; the live EQ's
+// every target, and boosts nothing. Followed (its bands entered as the live EQ's peaking
+// sections), the mode's peak is left within 1 dB of the target (from 6; the live EQ's
 // third-octave bands at Q 1.41, at 40 and 50 Hz, are wider than the mode, and the least any
 // cuts of theirs leave between 35 and 60 Hz is 0.9 dB) and, from 50 dB SNR, no point between
-// 35 and 60 Hz further off (at 35 dB, 2 dB); measured again, the channel is nearer the target
-// than before. Read from the measurement, a narrow band's level is less sure (the read band's flanks are not the crossover's): there the EQ may cut less, never
-// boost. On the target with no mode nothing is advised.
+// 35 and 60 Hz further off; measured again, the channel is nearer the target than before.
+// Read from the measurement (the mode read beside the flanks, the target through the flanks
+// as read), the same from 50 dB; at 35 dB the noise moves the read flanks and the cut a
+// little further. On the target with no mode nothing is advised.
 TEST_F (WithDefaultCatalogue, EqRecommendationCutsASubwoofersModeInsideItsNarrowBand)
 {
     const Driver sub { "subwoofer 25-80", 25.0f, 80.0f };
@@ -121,20 +122,89 @@ TEST_F (WithDefaultCatalogue, EqRecommendationCutsASubwoofersModeInsideItsNarrow
                         }
                     std::printf ("SUB MODE target %2d %-6s %2.0f dB seed %d: EQ at 45 Hz %+.1f dB, left %+.2f dB there, worst %.2f dB at %.0f Hz\n",
                                  shape, typedPath ? "typed" : "manual", snr, seed, responseDb (eq, 45.0), atMode, worst, worstHz);
-                    if (! typedPath)
-                        continue;
                     // Within 1 dB and the 0.1 dB the gains are rounded to; at 35 dB the noise
-                    // moves the flanks the level is read from, and the cut with them.
-                    EXPECT_LE (std::abs (atMode), 1.05) << where() << ": " << atMode << " dB left at the mode";
-                    EXPECT_LE (worst, snr >= 50.0 ? 1.05 : 2.0) << where() << ": " << worst << " dB off at " << worstHz << " Hz after the EQ";
-                    // Measured again, the EQ recommendation has nothing left to say.
+                    // moves the flanks the level is read from, and the cut with them. Read from
+                    // the measurement, the noise moves the flanks' corners and order too, and
+                    // the mode's width with them: at 35 dB the cut may go 1.4 dB past the mode
+                    // and 3 dB past its skirts.
+                    const bool clean = snr >= 50.0;
+                    EXPECT_LE (std::abs (atMode), clean || typedPath ? 1.05 : 1.4) << where() << ": " << atMode << " dB left at the mode";
+                    EXPECT_LE (worst, clean ? (typedPath ? 1.05 : 1.2) : (typedPath ? 2.0 : 3.0))
+                        << where() << ": " << worst << " dB off at " << worstHz << " Hz after the EQ";
+                    // Measured again, the EQ recommendation has nothing left to say (read from
+                    // the measurement at 35 dB, the band it reads around the cut's skirts is
+                    // not sure enough to judge by).
                     auto again = sections;
                     again.insert (again.end(), eq.begin(), eq.end());
-                    const auto after = eqFor (onShape (measure (again, seed, snr), shape), tHz, tDb, &typed);
-                    EXPECT_LT (after.result.rmsBeforeDb, 0.5f * fitted.result.rmsBeforeDb) << where() << ": measured again";
+                    const auto after = eqFor (onShape (measure (again, seed, snr), shape), tHz, tDb, typedPath ? &typed : nullptr);
+                    if (typedPath || clean)
+                    {
+                        EXPECT_LT (after.result.rmsBeforeDb, 0.5f * fitted.result.rmsBeforeDb) << where() << ": measured again";
+                    }
                     for (int b = 0; b < EqFit::numBands; ++b)
                         EXPECT_LE (after.result.gains[b], 0.0f) << where() << ": after the EQ, boosts " << isoThirdOctaveCentres()[(size_t) b];
                 }
+}
+
+namespace
+{
+    /** The analytic -3 dB points of a Linkwitz-Riley 24 dB/octave band-pass, against its own top. */
+    void linkwitzRileyMinus3 (double hp, double lp, double& lowHz, double& highHz)
+    {
+        const auto db = [=] (double f) { return -20.0 * std::log10 (1.0 + std::pow (hp / f, 4.0)) - 20.0 * std::log10 (1.0 + std::pow (f / lp, 4.0)); };
+        double top = -1e9, topHz = 0.0;
+        for (double f = 10.0; f < 1000.0; f *= 1.0005)
+            if (db (f) > top)
+            {
+                top = db (f);
+                topHz = f;
+            }
+        const auto edge = [&] (double outside)
+        {
+            double inside = topHz;
+            for (int i = 0; i < 60; ++i)
+            {
+                const double mid = std::sqrt (inside * outside);
+                (db (mid) > top - 3.0 ? inside : outside) = mid;
+            }
+            return inside;
+        };
+        lowHz = edge (1.0);
+        highHz = edge (10000.0);
+    }
+}
+
+// Read from the measurement, a subwoofer's band with a +6 dB (Q 2) mode at 45 Hz between its
+// 25 and 80 Hz crossovers has the corners it has without the mode (the flanks fitted alone
+// closed in on the mode: 27.5 / 72.6 Hz read as about 32 / 62 Hz), near the filters' analytic
+// -3 dB points, under targets with and without a bass rise.
+TEST_F (WithDefaultCatalogue, AModeInsideANarrowBandMovesNoCorner)
+{
+    const Driver sub { "subwoofer 25-80", 25.0f, 80.0f };
+    double trueLow = 0.0, trueHigh = 0.0;
+    linkwitzRileyMinus3 (25.0, 80.0, trueLow, trueHigh);
+    const auto octavesOff = [] (double read, double truth) { return std::abs (std::log2 (read / truth)); };
+    for (const int shape : { TargetCurves::harmanInCar, TargetCurves::flat, TargetCurves::bassBoost, TargetCurves::smile })
+        for (const double snr : { 50.0, 70.0 })
+            for (int seed = 1; seed <= 2; ++seed)
+            {
+                std::vector<float> tHz, tDb;
+                shapeTarget (shape, tHz, tDb);
+                auto sections = crossoverSections (sub);
+                const auto plain = onShape (measure (sections, seed, snr), shape);
+                sections.push_back (RbjCookbook::peaking (45.0, 6.0, 2.0, fs));
+                const auto moded = onShape (measure (sections, seed, snr), shape);
+                ChannelTarget::Band without, with;
+                ASSERT_TRUE (ChannelTarget::detectPassband (plain.magDb, fs, without, tHz, tDb, plain.noiseDoubtDb));
+                ASSERT_TRUE (ChannelTarget::detectPassband (moded.magDb, fs, with, tHz, tDb, moded.noiseDoubtDb));
+                SCOPED_TRACE ("target " + juce::String (shape) + ", " + juce::String (snr) + " dB, seed " + juce::String (seed) + ": read "
+                              + juce::String (with.hpHz, 1) + " / " + juce::String (with.lpHz, 1) + " Hz, without the mode "
+                              + juce::String (without.hpHz, 1) + " / " + juce::String (without.lpHz, 1));
+                EXPECT_LE (octavesOff (with.hpHz, without.hpHz), 1.0 / 12.0);
+                EXPECT_LE (octavesOff (with.lpHz, without.lpHz), 1.0 / 12.0);
+                EXPECT_LE (octavesOff (with.hpHz, trueLow), 1.0 / 6.0);
+                EXPECT_LE (octavesOff (with.lpHz, trueHigh), 1.0 / 6.0);
+            }
 }
 
 // A tweeter with only a high-pass and a real bump of +4 dB (Q 2) near the top of its band: the
