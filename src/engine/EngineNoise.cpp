@@ -26,18 +26,18 @@ void EngineNoise::prepare (double sampleRate, juce::int64 seed) noexcept
         FilterDesign::secondOrderPass (section, 2.0 * pi * rumbleCornerHz / fs, 1.0 / std::sqrt (2.0), false);
     }
     // White noise in [-1, 1) has a variance of 1/3; the cascade passes the mean of |H|^2
-    // over the band of it, integrated on a grid far finer than the corner.
-    constexpr int points = 1 << 15;
+    // over the band, which is the energy of its impulse response (Parseval). Two seconds
+    // hold all of it for a corner at 120 Hz.
+    auto copy = rumble;
     double passed = 0.0;
-    for (int k = 0; k < points; ++k)
+    for (int n = 0; n < (int) (2.0 * fs); ++n)
     {
-        const double hz = (k + 0.5) * 0.5 * fs / points;
-        double db = 0.0;
-        for (const auto& section : rumble)
-            db += FilterDesign::magnitudeDb (section, hz, fs);
-        passed += std::pow (10.0, db / 10.0);
+        double y = n == 0 ? 1.0 : 0.0;
+        for (auto& section : copy)
+            y = section.process (y);
+        passed += y * y;
     }
-    rumbleGain = std::sqrt (rumbleShare / (passed / points / 3.0));
+    rumbleGain = std::sqrt (rumbleShare / (passed / 3.0));
 
     // Harmonics fall as 1/h; their powers, a^2 / 2 each, add up to the firing's share.
     double sum = 0.0;
