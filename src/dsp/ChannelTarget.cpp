@@ -509,6 +509,9 @@ namespace
         ModeFit best;
         best.flanks = first;
         best = settleCorners (best);
+        // Each mode is first judged beside the flanks as read, and only the likeliest few
+        // have their corners settled: settling every one cost a band reading 30 ms.
+        std::vector<ModeFit> tried;
         for (double f0 = hpHz; f0 <= lpHz; f0 *= std::pow (2.0, 1.0 / 16.0))
             for (const double q : { 2.0, 2.8, 4.0, 5.6 })
                 for (double gain = 1.5; gain <= 12.0; gain += 1.5)
@@ -516,9 +519,15 @@ namespace
                     ModeFit trial;
                     trial.flanks = first;
                     trial.mode = { f0, gain, q };
-                    if (const auto j = settleCorners (trial); j.error < best.error)
-                        best = j;
+                    errorOf (trial);
+                    tried.push_back (trial);
                 }
+        constexpr size_t settled = 12;
+        const auto likeliest = tried.begin() + (std::ptrdiff_t) std::min (settled, tried.size());
+        std::partial_sort (tried.begin(), likeliest, tried.end(), [] (const ModeFit& x, const ModeFit& y) { return x.error < y.error; });
+        for (auto it = tried.begin(); it != likeliest; ++it)
+            if (const auto j = settleCorners (*it); j.error < best.error)
+                best = j;
         if (! (best.mode.gainDb > 0.0))
             return best;
         // How high and wide it is trades with the flanks' order: every order of second or
