@@ -26,50 +26,13 @@ namespace
         /** Empty when the stream holds sound the decoder can play, why not otherwise. */
         juce::String open()
         {
-            int error = MPG123_OK;
-            handle = mpg123_new (nullptr, &error);
-            if (handle == nullptr)
-                return utf8 ("MP3 디코더를 시작할 수 없습니다");
+            if (auto problem = start (0); problem.isNotEmpty())
+                return problem;
 
-            // Skipping the ID3v2 tag unread keeps a large cover picture out of memory; one
-            // stream, one format (a stream that changes its rate or channels half way stops
-            // there) and no resampling inside the decoder.
-            const long flags = MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT | MPG123_SKIP_ID3V2
-                             | MPG123_NO_FRANKENSTEIN;
-            if (mpg123_param2 (handle, MPG123_FLAGS, flags, 0.0) != MPG123_OK || ! acceptFloat (0, MPG123_MONO | MPG123_STEREO))
-                return utf8 ("MP3 디코더를 설정할 수 없습니다");
-
-            if (mpg123_replace_reader_handle (handle, readFromStream, seekInStream, nullptr) != MPG123_OK
-                || mpg123_open_handle (handle, this) != MPG123_OK)
-                return utf8 ("파일을 열 수 없습니다");
-
-            long rate = 0;
-            int channels = 0, encoding = 0;
-            if (mpg123_getformat (handle, &rate, &channels, &encoding) != MPG123_OK)
-                return utf8 ("MP3 소리 프레임을 찾을 수 없습니다 (MP3 파일이 아니거나 손상되었습니다)");
-            if ((channels != 1 && channels != 2) || encoding != MPG123_ENC_FLOAT_32 || rate <= 0)
-                return utf8 ("MP3 파일의 형식을 읽을 수 없습니다");
-
-            // From here on this one format only.
-            if (! acceptFloat (rate, channels))
-                return utf8 ("MP3 디코더를 설정할 수 없습니다");
-
-            // Counts the frames the file really holds (a header may promise more than a cut
-            // file has) and indexes them, so a seek lands on its sample.
-            if (mpg123_scan (handle) != MPG123_OK)
-                return utf8 ("MP3 파일을 끝까지 훑을 수 없습니다 (손상되었습니다)");
-            const auto length = mpg123_length (handle);
-            if (length <= 0)
-                return utf8 ("MP3 소리 프레임이 없습니다 (잘리거나 손상된 파일입니다)");
-
-            sampleRate = (double) rate;
-            numChannels = (unsigned int) channels;
-            bitsPerSample = 32;
-            usesFloatingPointData = true;
-            lengthInSamples = (juce::int64) length;
-            position = (juce::int64) mpg123_tell (handle);
-            interleaved.resize ((size_t) (framesPerRead * channels));
-            return {};
+            if (moreFollows())
+                if (auto problem = takeTheWholeJoin(); problem.isNotEmpty())
+                    return problem;
+            return seekTo (0) ? juce::String() : utf8 ("MP3 파일을 처음부터 읽을 수 없습니다 (손상되었습니다)");
         }
 
         bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -119,6 +82,95 @@ namespace
         }
 
     private:
+        /** Opens the decoder on the stream from its first byte with @p extraFlags, checks its
+            format and counts its length. Empty when it holds sound to play, why not otherwise. */
+        juce::String start (long extraFlags)
+        {
+            int error = MPG123_OK;
+            handle = mpg123_new (nullptr, &error);
+            if (handle == nullptr)
+                return utf8 ("MP3 디코더를 시작할 수 없습니다");
+
+            // Skipping the ID3v2 tag unread keeps a large cover picture out of memory; one
+            // stream, one format (a stream that changes its rate or channels half way stops
+            // there) and no resampling inside the decoder. Without the one-stream rule the
+            // decoder's seek frees memory it does not own on damaged joins.
+            const long flags = MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT | MPG123_SKIP_ID3V2
+                             | MPG123_NO_FRANKENSTEIN | extraFlags;
+            if (mpg123_param2 (handle, MPG123_FLAGS, flags, 0.0) != MPG123_OK || ! acceptFloat (0, MPG123_MONO | MPG123_STEREO))
+                return utf8 ("MP3 디코더를 설정할 수 없습니다");
+
+            if (! input->setPosition (0) || mpg123_replace_reader_handle (handle, readFromStream, seekInStream, nullptr) != MPG123_OK
+                || mpg123_open_handle (handle, this) != MPG123_OK)
+                return utf8 ("파일을 열 수 없습니다");
+
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            if (mpg123_getformat (handle, &rate, &channels, &encoding) != MPG123_OK)
+                return utf8 ("MP3 소리 프레임을 찾을 수 없습니다 (MP3 파일이 아니거나 손상되었습니다)");
+            if ((channels != 1 && channels != 2) || encoding != MPG123_ENC_FLOAT_32 || rate <= 0)
+                return utf8 ("MP3 파일의 형식을 읽을 수 없습니다");
+
+            // From here on this one format only.
+            if (! acceptFloat (rate, channels))
+                return utf8 ("MP3 디코더를 설정할 수 없습니다");
+
+            // Counts the frames the file really holds (a header may promise more than a cut
+            // file has) and indexes them, so a seek lands on its sample.
+            if (mpg123_scan (handle) != MPG123_OK)
+                return utf8 ("MP3 파일을 끝까지 훑을 수 없습니다 (손상되었습니다)");
+            const auto length = mpg123_length (handle);
+            if (length <= 0)
+                return utf8 ("MP3 소리 프레임이 없습니다 (잘리거나 손상된 파일입니다)");
+
+            sampleRate = (double) rate;
+            numChannels = (unsigned int) channels;
+            bitsPerSample = 32;
+            usesFloatingPointData = true;
+            lengthInSamples = (juce::int64) length;
+            interleaved.resize ((size_t) (framesPerRead * channels));
+            return {};
+        }
+
+        /** Files joined end to end (an album in one file): the first part's gapless tag counts
+            only its own frames and the decoder ends there. The stream is read again as one,
+            every tag frame as sound, and taken where that plays more than the first part's
+            delay, tag and padding (a few frames) longer; otherwise the gapless reading is made
+            again (the stream has moved under the first decoder). Empty, or why not. */
+        juce::String takeTheWholeJoin()
+        {
+            const auto gaplessLength = lengthInSamples;
+            replaceDecoder();
+            if (start (MPG123_IGNORE_INFOFRAME).isEmpty() && lengthInSamples > gaplessLength + 3 * mpg123_spf (handle))
+                return {};
+            replaceDecoder();
+            return start (0);
+        }
+
+        void replaceDecoder()
+        {
+            if (handle != nullptr)
+                mpg123_delete (handle);
+            handle = nullptr;
+        }
+
+        /** True when the decoder's end leaves more of the file than a closing tag would (an
+            ID3v1 or APE tag, a few kilobytes). */
+        bool moreFollows()
+        {
+            if (! seekTo (std::max<juce::int64> (0, lengthInSamples - 1)))
+                return false;
+            for (int reads = 0; reads < 8; ++reads)
+            {
+                size_t bytes = 0;
+                if (mpg123_read (handle, interleaved.data(), interleaved.size() * sizeof (float), &bytes) != MPG123_OK)
+                    break;
+            }
+            position = -1;
+            const auto at = (juce::int64) mpg123_tell_stream (handle);
+            return at > 0 && input->getTotalLength() - at > 16384;
+        }
+
         bool acceptFloat (long rate, int channels)
         {
             if (mpg123_format_none (handle) != MPG123_OK)

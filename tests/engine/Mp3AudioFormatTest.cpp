@@ -164,3 +164,78 @@ TEST (Mp3AudioFormat, AStreamItCannotReadStaysWithTheCallerWhenAsked)
                nullptr);
     EXPECT_TRUE (problem.contains ("MP3")) << problem;
 }
+
+// Files joined end to end (an album cut into one file, or a stream's parts) play whole: the
+// first part's gapless tag counts only its own frames, and the decoder had ended there (20
+// joined files showed 5:00 for 100 minutes). Read as one stream, each part keeps its encoder's
+// delay, tag frame and padding. A part of another rate or channel count cannot play in the
+// first one's format: the length ends where it begins, and the first part stays gapless.
+TEST (Mp3AudioFormat, JoinedFilesPlayWholeAndStopWhereTheFormatChanges)
+{
+    TempFolder folder;
+    const double rate = 44100.0;
+    const int firstLength = 40000, secondLength = 50000;
+    const auto first = Mp3Files::source (rate, 2, firstLength);
+    juce::AudioBuffer<float> second (2, secondLength);   // the source again, the channels swapped
+    const auto longer = Mp3Files::source (rate, 2, secondLength);
+    second.copyFrom (0, 0, longer, 1, 0, secondLength);
+    second.copyFrom (1, 0, longer, 0, 0, secondLength);
+    const auto otherRate = Mp3Files::source (48000.0, 2, secondLength);
+
+    const auto a = folder.getChildFile ("a.mp3"), b = folder.getChildFile ("b.mp3"), c = folder.getChildFile ("c.mp3");
+    ASSERT_EQ (Mp3Files::encode (first, rate, a, { "-b", "192" }), juce::String());
+    ASSERT_EQ (Mp3Files::encode (second, rate, b, { "-b", "192" }), juce::String());
+    ASSERT_EQ (Mp3Files::encode (otherRate, 48000.0, c, { "-b", "192" }), juce::String());
+
+    const auto join = [&] (const juce::File& one, const juce::File& two, const char* name)
+    {
+        juce::MemoryBlock bytes;
+        one.loadFileAsData (bytes);
+        juce::MemoryBlock more;
+        two.loadFileAsData (more);
+        bytes.append (more.getData(), more.getSize());
+        const auto joined = folder.getChildFile (name);
+        EXPECT_TRUE (joined.replaceWithData (bytes.getData(), bytes.getSize()));
+        return joined;
+    };
+
+    {
+        SCOPED_TRACE ("one format");
+        juce::String problem;
+        auto reader = openMp3 (join (a, b, "ab.mp3"), problem);
+        ASSERT_NE (reader, nullptr) << problem;
+        // Each part's delay, tag frame and padding: a few frames each.
+        EXPECT_GE (reader->lengthInSamples, firstLength + secondLength);
+        EXPECT_LE (reader->lengthInSamples, firstLength + secondLength + 6 * 1152);
+        const auto decoded = readAll (*reader);
+        const int length = (int) reader->lengthInSamples;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* all = decoded.getReadPointer (ch);
+            const int firstLag = bestLag (first.getReadPointer (ch), all, firstLength, 3 * 1152);
+            EXPECT_GE (firstLag, 0) << "channel " << ch;
+            EXPECT_LT (errorDb (first.getReadPointer (ch), all, firstLength, firstLag, 0, firstLength - 1200), codecErrorDb)
+                << "channel " << ch;
+            // The second part follows, after the first's padding and its own delay, and plays
+            // to its last sample.
+            const auto* rest = all + firstLength + firstLag;
+            const int lag = bestLag (second.getReadPointer (ch), rest, secondLength, 4 * 1152);
+            EXPECT_GE (lag, 0) << "channel " << ch;
+            EXPECT_LE (firstLength + firstLag + lag + secondLength, length) << "channel " << ch;
+            EXPECT_LT (errorDb (second.getReadPointer (ch), rest, secondLength, lag, 0, secondLength), codecErrorDb)
+                << "channel " << ch;
+        }
+    }
+    {
+        SCOPED_TRACE ("the second part at another rate");
+        juce::String problem;
+        auto reader = openMp3 (join (a, c, "ac.mp3"), problem);
+        ASSERT_NE (reader, nullptr) << problem;
+        EXPECT_EQ (reader->sampleRate, rate);
+        EXPECT_EQ (reader->lengthInSamples, firstLength);
+        const auto decoded = readAll (*reader);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT (errorDb (first.getReadPointer (ch), decoded.getReadPointer (ch), firstLength, 0, 0, firstLength),
+                       codecErrorDb) << "channel " << ch;
+    }
+}
