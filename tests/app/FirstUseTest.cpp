@@ -267,6 +267,51 @@ namespace
             ADD_FAILURE() << "still overloaded";
         }
 
+        /** Each channel the car's noise buried ("소음에 묻힘"), measured again as its advice
+            asks: that speaker alone in the DSP window, a 4 s sweep averaged 4 times, by a
+            click on its card; then every speaker on and the sweep's choices as they were.
+            Returns the channels measured again. */
+        juce::StringArray measureBuriedAgain()
+        {
+            juce::StringArray buried;
+            for (const auto& m : sweep().getResults (false))
+                if (m.noSignal && m.noiseBuried)
+                    buried.add (m.id);
+            if (buried.isEmpty())
+                return buried;
+
+            auto& panel = sweep();
+            const int length = panel.lengthChoice.getSelectedId(), averaging = panel.averagingChoice.getSelectedId();
+            panel.lengthChoice.setSelectedId (4, juce::sendNotificationSync);     // 4초
+            panel.averagingChoice.setSelectedId (3, juce::sendNotificationSync);  // 평균 4회
+            for (const auto& key : buried)
+            {
+                click (panel.virtualDspButton);
+                auto* row = dspWindow().rowFor (key);
+                if (row == nullptr)
+                {
+                    ADD_FAILURE() << key;
+                    continue;
+                }
+                click (row->soloButton);
+                panel.cards.onCardClicked (key);
+                // Four sweeps with their pauses between, then the analysis.
+                for (int round = 0; round < 400000 && (panel.isBusy() || panel.averageCount > 0); ++round)
+                {
+                    if (panel.recording.load())
+                        device().pump (8);
+                    else
+                        dispatch (2);
+                }
+                EXPECT_FALSE (panel.isBusy()) << key;
+            }
+            click (panel.virtualDspButton);
+            click (dspWindow().allOnButton);
+            panel.lengthChoice.setSelectedId (length, juce::sendNotificationSync);
+            panel.averagingChoice.setSelectedId (averaging, juce::sendNotificationSync);
+            return buried;
+        }
+
         /** The card's "복사" table, as a person reads it off the card. */
         std::vector<CardLine> readDspCard()
         {
@@ -2586,10 +2631,8 @@ TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
 // a sound level meter at the microphone, which the simulated car does not have.
 TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
 {
-    if (GetParam() != CarNoise::quiet)
-        GTEST_SKIP() << "The unit check does not hold in the car's noise: parked, the front right tweeter's sweep is "
-                        "judged as the front left tweeter's and both read near the measurement limit (0.52 %); with "
-                        "the engine, the subwoofer reads no signal at the polarity step.";
+    if (GetParam() == CarNoise::engineIdling)
+        GTEST_SKIP() << "With the engine, the subwoofer reads no signal at the polarity step.";
 
     openDspFromDevicePanel();
     chooseTheCarsNoise();
@@ -2722,21 +2765,43 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
         }
         else if (id == "unitcheck")
         {
-            // Each speaker alone, swept for distortion; each verdict read in turn.
+            // Each speaker alone, swept for distortion; each verdict read in turn, naming the
+            // speaker just swept. Where the car's noise leaves a reading near the measurement's
+            // limit, the step asks for more output: the next level up, swept again.
             EXPECT_EQ (main->getCurrentKey(), "distortion");
             auto* distortion = main->panelAs<DistortionPanel> ("distortion");
             ASSERT_NE (distortion, nullptr);
             ASSERT_TRUE (distortion->virtualDspButton.isVisible());
+            const int usualLevel = distortion->levelBox.getSelectedId();
+            std::map<juce::String, juce::String> levelOf;
             for (const auto& speaker : car.speakers)
             {
                 click (distortion->virtualDspButton);
                 click (dspWindow().rowFor (speaker.channel)->soloButton);
+                distortion->levelBox.setSelectedId (usualLevel, juce::sendNotificationSync);
                 runDistortion (*distortion);
                 ASSERT_FALSE (distortion->isBusy());
-                const auto verdict = checkStep (id);
+                auto verdict = checkStep (id);
+                const auto name = channelDisplayName (speaker.channel, {});
+                if (verdict.state != State::good)
+                {
+                    EXPECT_TRUE (verdict.headline.startsWith (name + " · ")) << speaker.channel << ": " << verdict.headline;
+                }
+                if (verdict.lines.contains (korean ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요."))
+                    && distortion->levelBox.getSelectedId() < distortion->levelBox.getNumItems())
+                {
+                    std::printf ("unit check %s: %s -- swept again one level up\n", speaker.channel.toRawUTF8(),
+                                 verdict.headline.toRawUTF8());
+                    distortion->levelBox.setSelectedId (distortion->levelBox.getSelectedId() + 1, juce::sendNotificationSync);
+                    runDistortion (*distortion);
+                    ASSERT_FALSE (distortion->isBusy());
+                    verdict = checkStep (id);
+                }
+                levelOf[speaker.channel] = distortion->levelBox.getText();
                 EXPECT_EQ (verdict.state, State::good) << speaker.channel << ": " << verdict.headline << "\n"
                                                        << verdict.lines.joinIntoString ("\n");
             }
+            distortion->levelBox.setSelectedId (usualLevel, juce::sendNotificationSync);
             click (dspWindow().allOnButton);
 
             // The verdict judges every speaker swept, each named with its level, not the last.
@@ -2744,7 +2809,7 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
             ASSERT_EQ (all.lines.size(), (int) car.speakers.size()) << all.lines.joinIntoString ("\n");
             for (const auto& speaker : car.speakers)
                 EXPECT_TRUE (all.lines.joinIntoString ("\n").contains (channelDisplayName (speaker.channel, {}) + " · "
-                                                                          + distortion->levelBox.getText() + " : "))
+                                                                          + levelOf[speaker.channel] + " : "))
                     << speaker.channel << "\n" << all.lines.joinIntoString ("\n");
             EXPECT_FALSE (all.lines.joinIntoString ("\n").contains (korean ("모든 출력")));
         }

@@ -694,12 +694,14 @@ namespace AutoFlow::Checks
             return;
         }
 
+        // The results come in the order they were last measured: of those judged worst the
+        // headline names the latest, so the sweep just made is never told as an earlier one.
         size_t worst = 0;
         std::vector<UnitJudgement> judged;
         for (size_t i = 0; i < results.size(); ++i)
         {
             judged.push_back (judgeUnit (results[i].result));
-            if (severity (judged[i].state) > severity (judged[worst].state))
+            if (severity (judged[i].state) >= severity (judged[worst].state))
                 worst = i;
             const auto [thd, rub] = figures (results[i].result);
             v.lines.add (measuredName (results[i]) + " : " + thd + ", " + rub + " — " + judged[i].word);

@@ -648,6 +648,13 @@ TEST (MeasurementChecks, UnitCheckJudgesEveryChannelMeasured)
                                            rr + ko (" · -6 dBFS : 최대 THD 2.00% @ 80 Hz, Rub & Buzz 0.20% @ 2000 Hz — 정상"),
                                            ko ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요.")));
 
+    // Both at their floors: the headline names the one measured last (it comes last), not the first.
+    c.unitResults[1].result = result (0.7f, 0.6f);
+    v = judge (Kind::distortion, c);
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_TRUE (v.headline.startsWith (rr + " · -6 dBFS — ")) << v.headline;
+    c.unitResults[1].result = result (2.0f, 0.1f);
+
     c.unitResults[0].result = result (1.5f, 0.1f);
     v = judge (Kind::distortion, c);
     EXPECT_EQ (v.state, State::good);
