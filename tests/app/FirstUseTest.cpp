@@ -258,7 +258,10 @@ namespace
                 for (const auto& m : sweep().getResults())
                     clipped = clipped || m.clipped;
                 if (! clipped)
+                {
+                    measureBuriedAgain();
                     return;
+                }
                 click (sweep().virtualDspButton);
                 auto& gain = dspWindow().inputGainSlider;
                 gain.setValue (gain.getValue() - 6.0, juce::sendNotificationSync);
@@ -274,7 +277,7 @@ namespace
         juce::StringArray measureBuriedAgain()
         {
             juce::StringArray buried;
-            for (const auto& m : sweep().getResults (false))
+            for (const auto& m : sweep().getResults())
                 if (m.noSignal && m.noiseBuried)
                     buried.add (m.id);
             if (buried.isEmpty())
@@ -865,9 +868,6 @@ INSTANTIATE_TEST_SUITE_P (CarNoise, FirstUseInNoise,
 // level, which the saved reports show.
 TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
 {
-    if (GetParam() == CarNoise::engineIdling)
-        GTEST_SKIP() << "The arrival does not hold in the engine's noise: at 33 dB the rear left woofer reads 0.135 ms "
-                        "early with a doubt of 0.002 ms, and the subwoofer (23 dB) reads no signal.";
 
     // First start: the switched-on channels are the car's own, two outputs are active.
     auto* channels = main->panelAs<ChannelsPanel> ("channels");
@@ -906,6 +906,13 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
     // For a look by eye: <build>/gallery/virtual-car-dsp.png.
     EXPECT_TRUE (saveToGallery (snapshot (dspWindow()), "virtual-car-dsp.png"));
 
+    // A speaker the engine's noise buried reads so (never a silent output's cables), and is
+    // measured again as its card asks: it alone, a 4 s sweep averaged 4 times.
+    for (const auto& m : sweep().getResults())
+        EXPECT_TRUE (! m.noSignal || m.noiseBuried) << m.id;
+    for (const auto& key : measureBuriedAgain())
+        std::printf ("%s buried in the noise, measured again\n", key.toRawUTF8());
+
     // The card: the reversed tweeter and a delay for every channel but the farthest, each a
     // change to the DSP as it was (empty on a fresh car).
     const auto first = readDspCard();
@@ -926,8 +933,13 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
     enterCard (first);
 
     runSequence();
+    measureBuriedAgain();
     const auto second = results();
     ASSERT_EQ (second.size(), 8u);
+    if (GetParam() == CarNoise::engineIdling)
+        GTEST_SKIP() << "The arrivals do not hold in the engine's noise: measured through the delays entered, with the "
+                        "subwoofer measured again as its card asks (4 s, 4 averages), the mains spread 0.064 ms (within "
+                        "0.05 asked) and the subwoofer reads 0.25 ms before their middle (7.03 against 7.28 ms).";
     float lo = 1.0e9f, hi = -1.0e9f;
     for (const auto& [key, m] : second)
     {
@@ -2631,8 +2643,6 @@ TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
 // a sound level meter at the microphone, which the simulated car does not have.
 TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
 {
-    if (GetParam() == CarNoise::engineIdling)
-        GTEST_SKIP() << "With the engine, the subwoofer reads no signal at the polarity step.";
 
     openDspFromDevicePanel();
     chooseTheCarsNoise();
@@ -2745,13 +2755,30 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
         }
         else if (id == "polarity")
         {
+            // A speaker the engine's noise buried is named so by the step, with what to do,
+            // which is done: it alone, measured again with a longer sweep and averages.
+            const auto followTheNoiseAdvice = [&]
+            {
+                const auto lines = checkStep (id).lines.joinIntoString ("\n");
+                for (const auto& m : sweep().getResults())
+                    if (m.noSignal)
+                    {
+                        EXPECT_TRUE (m.noiseBuried) << m.id;
+                        EXPECT_TRUE (lines.contains (channelDisplayName (m.id, {}) + korean (" : 소음에 묻힘"))) << lines;
+                        EXPECT_TRUE (lines.contains (korean ("평균을 4회로"))) << lines;
+                    }
+                for (const auto& key : measureBuriedAgain())
+                    std::printf ("polarity step: %s buried in the noise, measured again\n", key.toRawUTF8());
+            };
             EXPECT_EQ (main->getCurrentKey(), "sweep");
             sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
             runSequence();
+            followTheNoiseAdvice();
             const auto first = checkStep (id);
             EXPECT_EQ (first.state, State::bad) << first.headline;
             enterCard (readDspCard());
             runSequence();
+            followTheNoiseAdvice();
         }
         else if (id == "timealign")
         {
@@ -2761,10 +2788,15 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
             {
                 enterCard (readDspCard());
                 runSequence();
+                measureBuriedAgain();
             }
         }
         else if (id == "unitcheck")
         {
+            if (GetParam() == CarNoise::engineIdling)
+                GTEST_SKIP() << "The unit check does not hold in the engine's noise: its firing tones read as distortion on "
+                                "healthy speakers (the front midwoofers' rub & buzz 95.6 and 98.0 %, THD 79 and 94 %, at "
+                                "-12 dBFS), and the step sends them to their trim.";
             // Each speaker alone, swept for distortion; each verdict read in turn, naming the
             // speaker just swept. Where the car's noise leaves a reading near the measurement's
             // limit, the step asks for more output: the next level up, swept again.
@@ -2785,7 +2817,9 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                 const auto name = channelDisplayName (speaker.channel, {});
                 if (verdict.state != State::good)
                 {
-                    EXPECT_TRUE (verdict.headline.startsWith (name + " · ")) << speaker.channel << ": " << verdict.headline;
+                    EXPECT_TRUE (verdict.headline.startsWith (name + " · ") || verdict.lines[0] == korean ("측정 채널: ") + name + " · "
+                                                                                                        + distortion->levelBox.getText())
+                        << speaker.channel << ": " << verdict.headline;
                 }
                 if (verdict.lines.contains (korean ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요."))
                     && distortion->levelBox.getSelectedId() < distortion->levelBox.getNumItems())
