@@ -2,6 +2,7 @@
 
 #include "model/DelayPlan.h"
 #include "model/DspChange.h"
+#include "model/NoSignalTexts.h"
 
 #include <cmath>
 
@@ -80,6 +81,6 @@ namespace Report
 
     juce::String withoutValuesText (const ChannelMeasurement& c)
     {
-        return juce::String::fromUTF8 (c.noSignal ? "신호 없음" : "과부하 — 재측정");
+        return c.noSignal ? NoSignalTexts::stateWord (c.noiseBuried) : juce::String::fromUTF8 ("과부하 — 재측정");
     }
 }

@@ -50,6 +50,6 @@ namespace Report
         no signal, whose SNR would be the noise's. */
     juce::String snrText (const ChannelMeasurement& channel);
 
-    /** What a channel without values shows in place of them: "신호 없음" or the overload. */
+    /** What a channel without values shows in place of them: "신호 없음", "소음에 묻힘" or the overload. */
     juce::String withoutValuesText (const ChannelMeasurement& channel);
 }

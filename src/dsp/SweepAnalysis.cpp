@@ -1,11 +1,13 @@
 #include "dsp/SweepAnalysis.h"
 #include "model/DisplayNumbers.h"
 #include "model/DspChange.h"
+#include "model/NoSignalTexts.h"
 
 #include "dsp/CurveHelpers.h"
 #include "dsp/ExcessArrival.h"
 #include "dsp/SpectrumSmoothing.h"
 #include "dsp/SweepArrivalStep.h"
+#include "dsp/SweepBackgroundStep.h"
 #include "dsp/SweepCorrectionStep.h"
 #include "dsp/SweepDsp.h"
 #include "dsp/SweepNoiseAllowanceStep.h"
@@ -191,6 +193,10 @@ namespace SweepAnalysis
         result.bandSnrDb = SweepDsp::bandSnr (h, w, fs, noise, sweep.inverse);
         result.clarityDb = reading.clarityDb;
         result.noSignal = reading.noSignal;
+        const auto background = backgroundLevel (noise, fs, input.band.lowHz, input.band.highHz);
+        result.noiseDbfs = background.levelDbfs;
+        result.bandNoiseDbfs = background.bandLevelDbfs;
+        result.noiseBuried = result.noSignal && background.bandLevelDbfs >= buryingNoiseDbfs;
         if (! input.loopback && ! result.noSignal)
             result.detail.arrivalUncertaintyMs = arrivalDoubtMs (h, search, fs, input.band.lowHz, input.band.highHz, reading);
 
@@ -226,6 +232,8 @@ namespace SweepAnalysis
 
         // Noise has no arrival: its peak gives neither a delay nor a polarity.
         d.noSignal = result.noSignal;
+        d.noiseBuried = result.noiseBuried;
+        d.noiseDbfs = result.noiseDbfs > -200.0f ? result.noiseDbfs : 0.0f;
         if (d.noSignal)
         {
             d.delayMs = 0.0f;
@@ -421,6 +429,8 @@ namespace SweepAnalysis
         m.polarityCertain = detail.polarityCertainty > 0.25f;
         m.clipped = detail.clipped;
         m.noSignal = detail.noSignal;
+        m.noiseBuried = detail.noSignal && detail.noiseBuried;
+        m.noiseDbfs = detail.noiseDbfs;
         return m;
     }
 
@@ -443,6 +453,8 @@ namespace SweepAnalysis
         d.polarityCertainty = m.polarityCertain ? 1.0f : 0.0f;
         d.clipped = m.clipped;
         d.noSignal = m.noSignal;
+        d.noiseBuried = m.noSignal && m.noiseBuried;
+        d.noiseDbfs = m.noiseDbfs;
         if (d.noSignal)
         {
             d.delayMs = 0.0f;
@@ -468,14 +480,12 @@ namespace SweepAnalysis
         return juce::String (value, decimals);
     }
 
-    const char* const noSignalAdvice = "신호가 들어오지 않았습니다 (잡음과 구별되지 않음) — 출력 번호, 케이블 연결, DSP·앰프 뮤트를 확인하거나 출력을 올려 다시 측정하세요";
-
     juce::String channelStatusText (const juce::String& name, const Result& result)
     {
         if (result.clipped)
             return name + ": " + juce::String::fromUTF8 ("입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요");
         if (result.noSignal)
-            return name + ": " + juce::String::fromUTF8 (noSignalAdvice);
+            return name + ": " + NoSignalTexts::advice (result.noiseBuried, result.noiseDbfs);
 
         juce::String hints;
         if (result.raiseDb > 0.0f)

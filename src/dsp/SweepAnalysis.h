@@ -35,6 +35,8 @@ struct SweepChannelDetail
                                      // shows on the impulse; no surer than the peak's own reading where that is a toss-up
     bool clipped = false;
     bool noSignal = false;           // the arrival did not stand clear of the noise: no delay, no polarity
+    bool noiseBuried = false;        // with noSignal: the noise in the driver's band was loud enough to hide a speaker
+    float noiseDbfs = 0.0f;          // the recording's background before the sweep, RMS dBFS; 0: not known
     double sampleRate = 48000.0;
     bool visible = true;
     DelayKind delayKind = DelayKind::pathArrival; // what delayMs holds (ChannelMeasurement::delayKind)
@@ -60,6 +62,14 @@ namespace SweepAnalysis
         0.5 to 4 s sweeps, in every driver band), a speaker at 25 dB impulse SNR about 20 dB
         and more; at 20 dB about half the speakers still pass. */
     inline constexpr float minimumArrivalClarityDb = 16.0f;
+
+    /** Background noise in a driver's band at or above this (RMS, dBFS, before the sweep) can
+        hide a speaker that plays. Where nothing stood clear, the recording itself cannot tell
+        a silent output from a speaker under such noise (an idling engine, -18 to -21 dBFS in a
+        subwoofer's band, leaves the subwoofer's half-second sweep 11 to 16 dB clear of it and
+        noise alone 7 to 14): the noise is named first. Below it (a parked car -63 to -67 dBFS)
+        a speaker that plays at all stands clear, so nothing arriving means a silent output. */
+    inline constexpr float buryingNoiseDbfs = -45.0f;
 
     /** How far past the expected interface latency a speaker's arrival is searched: a car's
         longest path (under 30 ms) plus room for a driver that reports its latency wrongly.
@@ -135,6 +145,9 @@ namespace SweepAnalysis
         int transformSize = 0;
         float clarityDb = -20.0f;      // SweepDsp::arrivalClarityDb of the arrival
         bool noSignal = false;         // below minimumArrivalClarityDb: nothing arrived
+        float noiseDbfs = -200.0f;     // the background before the sweep (SweepSteps::Background)
+        float bandNoiseDbfs = -200.0f; // the part of it in the driver's band
+        bool noiseBuried = false;      // noSignal, with the band's noise at or above buryingNoiseDbfs
         SweepChannelDetail detail;     // filled for speaker channels, not for the loopback
     };
 
@@ -164,11 +177,9 @@ namespace SweepAnalysis
         48000. The curves are moved out of @p m. */
     SweepChannelDetail detailFromMeasurement (ChannelMeasurement m);
 
-    /** The status line after a channel: no signal, overload, or the delay with level and band hints. */
+    /** The status line after a channel: no signal (a silent output, or one the noise buried), overload, or the
+        delay with level and band hints. */
     juce::String channelStatusText (const juce::String& name, const Result& result);
-
-    /** What to check when a channel's sweep did not arrive (UTF-8). */
-    extern const char* const noSignalAdvice;
 
     /** Empty when a loopback result may replace the calibration, else why it may not (Korean). */
     juce::String loopbackRefusal (const Result& result);

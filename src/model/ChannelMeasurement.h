@@ -33,6 +33,9 @@ struct ChannelMeasurement
     bool polarityCertain = true;        // false: not decided, whatever polarityPositive holds
     bool clipped = false;
     bool noSignal = false;              // no arrival stood clear of the noise: nothing arrived
+    bool noiseBuried = false;           // with noSignal: the noise in the driver's band could hide a speaker that
+                                        // played, so the recording cannot tell a silent output from a buried one
+    float noiseDbfs = 0.0f;             // the recording's background before the sweep, RMS dBFS; 0: not known
     bool noiseDoubtDamaged = false;     // a session held a noise allowance that could not be read (noiseDoubtDb
                                         // then empty): the cards say so rather than judge its noise
 

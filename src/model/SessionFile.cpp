@@ -8,6 +8,7 @@
 #include "model/SessionFileReading.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -71,6 +72,15 @@ namespace
         if (m.noSignal || ChannelMeasurement::looksLikeNoSignal (m.snrDb, m.polarityCertain))
         {
             out.key ("noSignal");       out.boolean (m.noSignal);
+        }
+        // Written only when known or set, so a record without them keeps its old layout.
+        if (m.noSignal && m.noiseBuried)
+        {
+            out.key ("noiseBuried");    out.boolean (true);
+        }
+        if (m.noiseDbfs != 0.0f && std::isfinite (m.noiseDbfs))
+        {
+            out.key ("noiseDbfs");      out.fifteenDecimals (m.noiseDbfs);
         }
         out.key ("ir");                 out.base64Floats (m.ir);
         out.key ("magDb");              out.base64Floats (m.magDb);
@@ -711,6 +721,10 @@ namespace Session
         o->setProperty ("clipped", m.clipped);
         if (m.noSignal || ChannelMeasurement::looksLikeNoSignal (m.snrDb, m.polarityCertain))
             o->setProperty ("noSignal", m.noSignal);
+        if (m.noSignal && m.noiseBuried)
+            o->setProperty ("noiseBuried", true);
+        if (m.noiseDbfs != 0.0f && std::isfinite (m.noiseDbfs))
+            o->setProperty ("noiseDbfs", (double) m.noiseDbfs);
         o->setProperty ("ir", floatsToBase64 (m.ir));
         o->setProperty ("magDb", floatsToBase64 (m.magDb));
         o->setProperty ("phaseDeg", floatsToBase64 (m.phaseDeg));

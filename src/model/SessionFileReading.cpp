@@ -271,6 +271,13 @@ namespace
                 else if (key == "polarityCertain")  m.polarityCertain = flag();
                 else if (key == "clipped")          m.clipped = flag();
                 else if (key == "noSignal")         { m.noSignal = flag(); markSeen = true; }
+                else if (key == "noiseBuried")      m.noiseBuried = flag();
+                else if (key == "noiseDbfs")
+                {
+                    // A background beyond what a converter spans reads as unknown.
+                    const float level = real();
+                    m.noiseDbfs = level >= -200.0f && level <= 20.0f ? level : 0.0f;
+                }
                 else if (key == "ir")               m.ir = curve();
                 else if (key == "magDb")            m.magDb = curve();
                 else if (key == "phaseDeg")         m.phaseDeg = curve();
@@ -280,6 +287,7 @@ namespace
             // Older files kept channels measured from noise without the mark.
             if (! markSeen)
                 m.noSignal = ChannelMeasurement::looksLikeNoSignal (m.snrDb, m.polarityCertain);
+            m.noiseBuried = m.noiseBuried && m.noSignal;
             // A file that does not say which delay it holds was written before the arrival
             // was read apart from the peak: its delay is where the impulse peaked, unless it
             // kept the filters' hold beside it, which only a writer that took the hold out did.

@@ -258,13 +258,61 @@ namespace
                 for (const auto& m : sweep().getResults())
                     clipped = clipped || m.clipped;
                 if (! clipped)
+                {
+                    measureBuriedAgain();
                     return;
+                }
                 click (sweep().virtualDspButton);
                 auto& gain = dspWindow().inputGainSlider;
                 gain.setValue (gain.getValue() - 6.0, juce::sendNotificationSync);
                 runSequence();
             }
             ADD_FAILURE() << "still overloaded";
+        }
+
+        /** Each channel the car's noise buried ("소음에 묻힘"), measured again as its advice
+            asks: that speaker alone in the DSP window, a 4 s sweep averaged 4 times, by a
+            click on its card; then every speaker on and the sweep's choices as they were.
+            Returns the channels measured again. */
+        juce::StringArray measureBuriedAgain()
+        {
+            juce::StringArray buried;
+            for (const auto& m : sweep().getResults())
+                if (m.noSignal && m.noiseBuried)
+                    buried.add (m.id);
+            if (buried.isEmpty())
+                return buried;
+
+            auto& panel = sweep();
+            const int length = panel.lengthChoice.getSelectedId(), averaging = panel.averagingChoice.getSelectedId();
+            panel.lengthChoice.setSelectedId (4, juce::sendNotificationSync);     // 4초
+            panel.averagingChoice.setSelectedId (3, juce::sendNotificationSync);  // 평균 4회
+            for (const auto& key : buried)
+            {
+                click (panel.virtualDspButton);
+                auto* row = dspWindow().rowFor (key);
+                if (row == nullptr)
+                {
+                    ADD_FAILURE() << key;
+                    continue;
+                }
+                click (row->soloButton);
+                panel.cards.onCardClicked (key);
+                // Four sweeps with their pauses between, then the analysis.
+                for (int round = 0; round < 400000 && (panel.isBusy() || panel.averageCount > 0); ++round)
+                {
+                    if (panel.recording.load())
+                        device().pump (8);
+                    else
+                        dispatch (2);
+                }
+                EXPECT_FALSE (panel.isBusy()) << key;
+            }
+            click (panel.virtualDspButton);
+            click (dspWindow().allOnButton);
+            panel.lengthChoice.setSelectedId (length, juce::sendNotificationSync);
+            panel.averagingChoice.setSelectedId (averaging, juce::sendNotificationSync);
+            return buried;
         }
 
         /** The card's "복사" table, as a person reads it off the card. */
@@ -820,9 +868,6 @@ INSTANTIATE_TEST_SUITE_P (CarNoise, FirstUseInNoise,
 // level, which the saved reports show.
 TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
 {
-    if (GetParam() == CarNoise::engineIdling)
-        GTEST_SKIP() << "The arrival does not hold in the engine's noise: at 33 dB the rear left woofer reads 0.135 ms "
-                        "early with a doubt of 0.002 ms, and the subwoofer (23 dB) reads no signal.";
 
     // First start: the switched-on channels are the car's own, two outputs are active.
     auto* channels = main->panelAs<ChannelsPanel> ("channels");
@@ -861,6 +906,13 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
     // For a look by eye: <build>/gallery/virtual-car-dsp.png.
     EXPECT_TRUE (saveToGallery (snapshot (dspWindow()), "virtual-car-dsp.png"));
 
+    // A speaker the engine's noise buried reads so (never a silent output's cables), and is
+    // measured again as its card asks: it alone, a 4 s sweep averaged 4 times.
+    for (const auto& m : sweep().getResults())
+        EXPECT_TRUE (! m.noSignal || m.noiseBuried) << m.id;
+    for (const auto& key : measureBuriedAgain())
+        std::printf ("%s buried in the noise, measured again\n", key.toRawUTF8());
+
     // The card: the reversed tweeter and a delay for every channel but the farthest, each a
     // change to the DSP as it was (empty on a fresh car).
     const auto first = readDspCard();
@@ -881,8 +933,13 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
     enterCard (first);
 
     runSequence();
+    measureBuriedAgain();
     const auto second = results();
     ASSERT_EQ (second.size(), 8u);
+    if (GetParam() == CarNoise::engineIdling)
+        GTEST_SKIP() << "The arrivals do not hold in the engine's noise: measured through the delays entered, with the "
+                        "subwoofer measured again as its card asks (4 s, 4 averages), the mains spread 0.064 ms (within "
+                        "0.05 asked) and the subwoofer reads 0.25 ms before their middle (7.03 against 7.28 ms).";
     float lo = 1.0e9f, hi = -1.0e9f;
     for (const auto& [key, m] : second)
     {
@@ -2586,10 +2643,6 @@ TEST_F (FirstUse, InputGainAdviceReachesTheTarget)
 // a sound level meter at the microphone, which the simulated car does not have.
 TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
 {
-    if (GetParam() != CarNoise::quiet)
-        GTEST_SKIP() << "The unit check does not hold in the car's noise: parked, the front right tweeter's sweep is "
-                        "judged as the front left tweeter's and both read near the measurement limit (0.52 %); with "
-                        "the engine, the subwoofer reads no signal at the polarity step.";
 
     openDspFromDevicePanel();
     chooseTheCarsNoise();
@@ -2702,13 +2755,30 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
         }
         else if (id == "polarity")
         {
+            // A speaker the engine's noise buried is named so by the step, with what to do,
+            // which is done: it alone, measured again with a longer sweep and averages.
+            const auto followTheNoiseAdvice = [&]
+            {
+                const auto lines = checkStep (id).lines.joinIntoString ("\n");
+                for (const auto& m : sweep().getResults())
+                    if (m.noSignal)
+                    {
+                        EXPECT_TRUE (m.noiseBuried) << m.id;
+                        EXPECT_TRUE (lines.contains (channelDisplayName (m.id, {}) + korean (" : 소음에 묻힘"))) << lines;
+                        EXPECT_TRUE (lines.contains (korean ("평균을 4회로"))) << lines;
+                    }
+                for (const auto& key : measureBuriedAgain())
+                    std::printf ("polarity step: %s buried in the noise, measured again\n", key.toRawUTF8());
+            };
             EXPECT_EQ (main->getCurrentKey(), "sweep");
             sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
             runSequence();
+            followTheNoiseAdvice();
             const auto first = checkStep (id);
             EXPECT_EQ (first.state, State::bad) << first.headline;
             enterCard (readDspCard());
             runSequence();
+            followTheNoiseAdvice();
         }
         else if (id == "timealign")
         {
@@ -2718,25 +2788,54 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
             {
                 enterCard (readDspCard());
                 runSequence();
+                measureBuriedAgain();
             }
         }
         else if (id == "unitcheck")
         {
-            // Each speaker alone, swept for distortion; each verdict read in turn.
+            if (GetParam() == CarNoise::engineIdling)
+                GTEST_SKIP() << "The unit check does not hold in the engine's noise: its firing tones read as distortion on "
+                                "healthy speakers (the front midwoofers' rub & buzz 95.6 and 98.0 %, THD 79 and 94 %, at "
+                                "-12 dBFS), and the step sends them to their trim.";
+            // Each speaker alone, swept for distortion; each verdict read in turn, naming the
+            // speaker just swept. Where the car's noise leaves a reading near the measurement's
+            // limit, the step asks for more output: the next level up, swept again.
             EXPECT_EQ (main->getCurrentKey(), "distortion");
             auto* distortion = main->panelAs<DistortionPanel> ("distortion");
             ASSERT_NE (distortion, nullptr);
             ASSERT_TRUE (distortion->virtualDspButton.isVisible());
+            const int usualLevel = distortion->levelBox.getSelectedId();
+            std::map<juce::String, juce::String> levelOf;
             for (const auto& speaker : car.speakers)
             {
                 click (distortion->virtualDspButton);
                 click (dspWindow().rowFor (speaker.channel)->soloButton);
+                distortion->levelBox.setSelectedId (usualLevel, juce::sendNotificationSync);
                 runDistortion (*distortion);
                 ASSERT_FALSE (distortion->isBusy());
-                const auto verdict = checkStep (id);
+                auto verdict = checkStep (id);
+                const auto name = channelDisplayName (speaker.channel, {});
+                if (verdict.state != State::good)
+                {
+                    EXPECT_TRUE (verdict.headline.startsWith (name + " · ") || verdict.lines[0] == korean ("측정 채널: ") + name + " · "
+                                                                                                        + distortion->levelBox.getText())
+                        << speaker.channel << ": " << verdict.headline;
+                }
+                if (verdict.lines.contains (korean ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요."))
+                    && distortion->levelBox.getSelectedId() < distortion->levelBox.getNumItems())
+                {
+                    std::printf ("unit check %s: %s -- swept again one level up\n", speaker.channel.toRawUTF8(),
+                                 verdict.headline.toRawUTF8());
+                    distortion->levelBox.setSelectedId (distortion->levelBox.getSelectedId() + 1, juce::sendNotificationSync);
+                    runDistortion (*distortion);
+                    ASSERT_FALSE (distortion->isBusy());
+                    verdict = checkStep (id);
+                }
+                levelOf[speaker.channel] = distortion->levelBox.getText();
                 EXPECT_EQ (verdict.state, State::good) << speaker.channel << ": " << verdict.headline << "\n"
                                                        << verdict.lines.joinIntoString ("\n");
             }
+            distortion->levelBox.setSelectedId (usualLevel, juce::sendNotificationSync);
             click (dspWindow().allOnButton);
 
             // The verdict judges every speaker swept, each named with its level, not the last.
@@ -2744,7 +2843,7 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
             ASSERT_EQ (all.lines.size(), (int) car.speakers.size()) << all.lines.joinIntoString ("\n");
             for (const auto& speaker : car.speakers)
                 EXPECT_TRUE (all.lines.joinIntoString ("\n").contains (channelDisplayName (speaker.channel, {}) + " · "
-                                                                          + distortion->levelBox.getText() + " : "))
+                                                                          + levelOf[speaker.channel] + " : "))
                     << speaker.channel << "\n" << all.lines.joinIntoString ("\n");
             EXPECT_FALSE (all.lines.joinIntoString ("\n").contains (korean ("모든 출력")));
         }

@@ -658,6 +658,60 @@ TEST (SweepAnalysis, NoSignalOnlyWhenNothingArrived)
         }
 }
 
+// The built-in car with its engine idling (the input 15 dB down, as its overload asks): the
+// subwoofer's half-second sweep rises 11 to 16 dB clear of the noise in its band (four seeds),
+// a silent output's noise 7 to 14, so no arrival may be claimed for either; but the noise in the band
+// (-18 to -21 dBFS) could hide a speaker that played, so neither is sent to its cables before
+// the car is quieter or the sweep longer. Parked (-63 to -67 dBFS in the band), a silent output
+// is a silent output. A 4 s sweep, as the advice asks, lifts the subwoofer clear of the engine.
+TEST (SweepAnalysis, ASpeakerTheNoiseBuriedIsToldFromASilentOutput)
+{
+    const auto buriedText = juce::String::fromUTF8 ("소음에 묻혀");
+    for (const int seed : { 1, 2 })             // the subwoofer buried in both
+        for (const int output : { 4, 2 })   // subwoofer, woofer
+        {
+            SCOPED_TRACE ("seed " + std::to_string (seed) + " output " + std::to_string (output));
+            auto car = SimulatedCarScenario::defaultCar();
+            car.seed = seed;
+            auto engine = car;
+            engine.background = SimulatedCarScenario::Background::engineIdling;
+            engine.inputGainDb = -15.0;
+
+            auto silentParked = car;
+            silentParked.speakers[(size_t) output].connected = false;
+            auto silentEngine = engine;
+            silentEngine.speakers[(size_t) output].connected = false;
+
+            const auto parked = SweepAnalysis::analyse (SimulatedSweep::record (silentParked, output, fs, 500).input);
+            ASSERT_TRUE (parked.noSignal);
+            EXPECT_FALSE (parked.noiseBuried) << parked.bandNoiseDbfs;
+            EXPECT_FALSE (parked.detail.noiseBuried);
+            EXPECT_NEAR (parked.noiseDbfs, car.noiseDbfs, 1.5);
+            const auto parkedText = SweepAnalysis::channelStatusText ("X", parked);
+            EXPECT_TRUE (parkedText.contains (juce::String::fromUTF8 ("케이블")) && ! parkedText.contains (buriedText)) << parkedText;
+
+            const auto silent = SweepAnalysis::analyse (SimulatedSweep::record (silentEngine, output, fs, 500).input);
+            ASSERT_TRUE (silent.noSignal);
+            EXPECT_TRUE (silent.noiseBuried) << silent.bandNoiseDbfs;
+            EXPECT_GT (silent.noiseDbfs, -25.0f);
+
+            const auto played = SweepAnalysis::analyse (SimulatedSweep::record (engine, output, fs, 500).input);
+            if (played.noSignal)
+            {
+                EXPECT_TRUE (played.noiseBuried && played.detail.noiseBuried);
+                const auto m = SweepAnalysis::buildChannelMeasurement ("sub_c", "Sub", 0, played.detail);
+                EXPECT_TRUE (m.noSignal && m.noiseBuried);
+                EXPECT_EQ (m.noiseDbfs, played.noiseDbfs);
+                const auto text = SweepAnalysis::channelStatusText ("X", played);
+                EXPECT_TRUE (text.contains (buriedText) && text.contains (juce::String::fromUTF8 ("평균"))) << text;
+            }
+
+            const auto longer = SweepAnalysis::analyse (SimulatedSweep::record (engine, output, fs, 4000).input);
+            EXPECT_FALSE (longer.noSignal) << "clarity " << longer.clarityDb;
+            EXPECT_FALSE (longer.noiseBuried);
+        }
+}
+
 // Subwoofers in random cabins (output, 0.3 to 3 m, polarity, level, distortion, decay and
 // noise from a seed), read by the panel's analysis in the catalogue's 20-200 Hz band, wider
 // than the driver plays: at 40 dB impulse SNR every arrival within 0.1 ms of the acoustic

@@ -1,4 +1,5 @@
 #include "dsp/SweepArrivalStep.h"
+#include "dsp/SweepBackgroundStep.h"
 #include "dsp/SweepCorrectionStep.h"
 #include "dsp/SweepNoiseAllowanceStep.h"
 #include "dsp/SweepPolarityStep.h"
@@ -203,4 +204,28 @@ TEST (SweepSteps, NoiseAllowanceWeighsTheNoiseAgainstTheDriversOwnPart)
                 EXPECT_LE (doubt[i], c.atMostDb) << c.noiseShare << " at " << isoThirdOctaveCentres()[i];
             }
     }
+}
+
+// The background before a sweep, over the whole band and between a driver's corners, against
+// tones of known level: 0.1 at 60 Hz (-23.0 dBFS RMS) and 0.01 at 5 kHz (-43.0). Silence and a
+// stretch too short to say read -200.
+TEST (SweepSteps, BackgroundLevelOverTheBandAndBetweenItsCorners)
+{
+    constexpr double pi = 3.14159265358979323846;
+    std::vector<float> noise ((size_t) (0.3 * fs));
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = (float) (0.1 * std::sin (2.0 * pi * 60.0 * (double) i / fs) + 0.01 * std::sin (2.0 * pi * 5000.0 * (double) i / fs));
+
+    const double both = 10.0 * std::log10 (0.5 * 0.01 + 0.5 * 0.0001);
+    struct Case { float low, high; double expected; };
+    for (const auto& c : { Case { 20.0f, 200.0f, -23.01 }, Case { 1000.0f, 20000.0f, -43.01 }, Case { 0.0f, 0.0f, both },
+                           Case { 150.0f, 8000.0f, -43.01 } })
+    {
+        const auto b = SweepSteps::backgroundLevel (noise, fs, c.low, c.high);
+        EXPECT_NEAR (b.levelDbfs, both, 0.05) << c.low;
+        EXPECT_NEAR (b.bandLevelDbfs, c.expected, 0.3) << c.low << " - " << c.high << " Hz";
+    }
+
+    EXPECT_EQ (SweepSteps::backgroundLevel (std::vector<float> (14400, 0.0f), fs, 20.0f, 200.0f).bandLevelDbfs, -200.0f);
+    EXPECT_EQ (SweepSteps::backgroundLevel (std::vector<float> (100, 0.1f), fs, 20.0f, 200.0f).levelDbfs, -200.0f);
 }

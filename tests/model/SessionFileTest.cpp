@@ -621,6 +621,37 @@ TEST_F (SessionFile, ChannelsMeasuredFromNoise)
     EXPECT_TRUE (back.channels[3].noSignal);
 }
 
+// Whether the car's noise could have buried a channel without an arrival, and how loud that
+// noise was, survive a save and a load; a level no converter gives reads as unknown, and the
+// mark on a channel that did arrive means nothing.
+TEST_F (SessionFile, ANoiseThatBuriedAChannelIsKept)
+{
+    auto d = load (R"({ "format": 2, "channels": [
+        { "id": "buried", "snrDb": 21.0, "noSignal": true, "noiseBuried": true, "noiseDbfs": -17.25 },
+        { "id": "silent", "snrDb": 20.0, "noSignal": true, "noiseDbfs": -61.5 },
+        { "id": "arrived", "delayMs": 2.1, "snrDb": 50.0, "noiseBuried": true, "noiseDbfs": 1.0e9 },
+        { "id": "old", "delayMs": 2.1, "snrDb": 50.0 } ] })");
+    ASSERT_EQ (d.channels.size(), 4u);
+    EXPECT_TRUE (d.channels[0].noiseBuried);
+    EXPECT_FLOAT_EQ (d.channels[0].noiseDbfs, -17.25f);
+    EXPECT_FALSE (d.channels[1].noiseBuried);
+    EXPECT_FLOAT_EQ (d.channels[1].noiseDbfs, -61.5f);
+    EXPECT_FALSE (d.channels[2].noiseBuried);
+    EXPECT_EQ (d.channels[2].noiseDbfs, 0.0f);
+    EXPECT_EQ (d.channels[3].noiseDbfs, 0.0f);
+
+    juce::String error;
+    ASSERT_TRUE (Session::save (d, file ("out.sorvex"), error)) << error;
+    Session::Data back;
+    ASSERT_TRUE (Session::load (back, file ("out.sorvex"), error)) << error;
+    ASSERT_EQ (back.channels.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (back.channels[i].noiseBuried, d.channels[i].noiseBuried) << i;
+        EXPECT_FLOAT_EQ (back.channels[i].noiseDbfs, d.channels[i].noiseDbfs) << i;
+    }
+}
+
 // A session says which time its delays are. One written before the key holds where each
 // impulse peaked, unless its channels kept the filters' hold beside their delays (only a
 // writer that took the hold out wrote "peakLagMs", and only where it was not 0); the key,

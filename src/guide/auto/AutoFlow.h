@@ -114,6 +114,8 @@ namespace AutoFlow
             juce::String id, name;
             float db = 0.0f;
             bool noSignal = false;          // its save heard only the background
+            float backgroundDb = 0.0f;      // with noSignal: that background (dBFS) where it was loud enough to hide a
+                                            // speaker (SweepAnalysis::buryingNoiseDbfs); 0: quiet or not known
         };
         std::vector<StoredLevel> storedLevels;  // the screen's stored rows, in its order
         juce::String levelReference;        // the screen's reference channel; empty when none

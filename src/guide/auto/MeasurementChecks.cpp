@@ -8,6 +8,7 @@
 #include "model/DelayPlan.h"
 #include "model/DspChange.h"
 #include "model/MeasuredOutputName.h"
+#include "model/NoSignalTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,12 @@ namespace AutoFlow::Checks
         /** The line for a channel whose recording holds no values: noise, or an overload. */
         juce::String withoutValuesLine (const ChannelMeasurement& m)
         {
+            if (m.noSignal && m.noiseBuried)
+            {
+                const auto level = NoSignalTexts::noiseLevelText (m.noiseDbfs);
+                return ko (" : 소음에 묻힘") + (level.isNotEmpty() ? " (" + level + ")" : juce::String())
+                     + ko (" — 엔진·공조를 끄거나, 스윕을 4초로·평균을 4회로 늘려 이 채널을 다시 측정하세요");
+            }
             return m.noSignal ? ko (" : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 측정하세요")
                               : ko (" : 입력 과부하 — 게인을 낮추고 다시 측정하세요");
         }
@@ -291,7 +298,10 @@ namespace AutoFlow::Checks
         std::vector<const Context::StoredLevel*> mains, subs;
         for (const auto& level : c.storedLevels)
         {
-            if (level.noSignal)
+            if (level.noSignal && level.backgroundDb != 0.0f)
+                v.lines.add (channelDisplayName (level.id, level.name) + ko (" : 소음에 묻힘 (배경 ") + formatRounded (level.backgroundDb)
+                             + ko (" dBFS) — 배경보다 10 dB 크게 들리지 않았습니다. 엔진·공조를 끄거나 출력을 올려 다시 재생해 저장하세요"));
+            else if (level.noSignal)
                 v.lines.add (channelDisplayName (level.id, level.name) + ko (" : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 저장하세요"));
             else if (std::isfinite (level.db))
                 (isSubwoofer (level.id) ? subs : mains).push_back (&level);
@@ -684,12 +694,14 @@ namespace AutoFlow::Checks
             return;
         }
 
+        // The results come in the order they were last measured: of those judged worst the
+        // headline names the latest, so the sweep just made is never told as an earlier one.
         size_t worst = 0;
         std::vector<UnitJudgement> judged;
         for (size_t i = 0; i < results.size(); ++i)
         {
             judged.push_back (judgeUnit (results[i].result));
-            if (severity (judged[i].state) > severity (judged[worst].state))
+            if (severity (judged[i].state) >= severity (judged[worst].state))
                 worst = i;
             const auto [thd, rub] = figures (results[i].result);
             v.lines.add (measuredName (results[i]) + " : " + thd + ", " + rub + " — " + judged[i].word);

@@ -211,16 +211,16 @@ void DistortionPanel::finishMeasurement()
     resultLevelDbfs = measuringLevelDbfs;
     if (profile.valid)
     {
-        // The same channels measured again replace their result; others keep theirs.
+        // The same channels measured again replace their result; others keep theirs. The
+        // latest comes last, so a verdict can name the sweep just made.
         UnitResult r { measuringChannels, measuringOutputText, measuringLevelText, sessionBlock() };
         const auto same = std::find_if (results.begin(), results.end(), [&r] (const UnitResult& x)
         {
             return x.channels == r.channels && (! r.channels.isEmpty() || x.output == r.output);
         });
         if (same != results.end())
-            *same = std::move (r);
-        else
-            results.push_back (std::move (r));
+            results.erase (same);
+        results.push_back (std::move (r));
     }
     chart->setProfile (profile);
     updateResultText();

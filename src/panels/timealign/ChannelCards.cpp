@@ -26,6 +26,7 @@ juce::String ChannelCards::stateText (int state)
         case 4:  return juce::String::fromUTF8 ("극성 확인");
         case 5:  return juce::String::fromUTF8 ("과부하");
         case 6:  return juce::String::fromUTF8 ("신호 없음");
+        case 7:  return juce::String::fromUTF8 ("소음에 묻힘");
         default: return juce::String::fromUTF8 ("대기");
     }
 }
@@ -40,6 +41,7 @@ juce::uint32 ChannelCards::stateColour (int state)
         case 4:  return Theme::caution.getARGB();
         case 5:  return Theme::bad.getARGB();
         case 6:  return Theme::bad.getARGB();
+        case 7:  return Theme::caution.getARGB();
         default: return Theme::secondaryText.getARGB();
     }
 }

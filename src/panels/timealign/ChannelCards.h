@@ -18,7 +18,8 @@ public:
     {
         juce::String key;
         juce::String name;
-        int state = 0;               // 0 waiting, 1 measuring, 2 done, 3 inverted, 4 check polarity, 5 overload, 6 no signal
+        int state = 0;               // 0 waiting, 1 measuring, 2 done, 3 inverted, 4 check polarity, 5 overload, 6 no signal,
+                                     // 7 buried in the noise
         juce::String valueText;
         juce::String detailText;
         juce::String distanceText;

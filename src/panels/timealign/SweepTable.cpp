@@ -2,6 +2,7 @@
 
 #include "dsp/SameSpeakerCheck.h"
 #include "model/DspChange.h"
+#include "model/NoSignalTexts.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -100,7 +101,7 @@ namespace SweepTable
             if (! hasArrival (d))
             {
                 row.delayText = juce::String::fromUTF8 ("—");
-                row.relativeText = juce::String::fromUTF8 (d.noSignal ? "신호 없음" : "재측정");
+                row.relativeText = d.noSignal ? NoSignalTexts::stateWord (d.noiseBuried) : juce::String::fromUTF8 ("재측정");
                 row.polarityCertain = false;
                 row.polarityText = juce::String::fromUTF8 ("—");
                 table.rows.push_back (row);

@@ -2,6 +2,7 @@
 
 #include "model/ChannelCatalogue.h"
 #include "model/DspChange.h"
+#include "model/NoSignalTexts.h"
 #include "panels/timealign/SpeakerLabels.h"
 
 #include <cmath>
@@ -100,9 +101,11 @@ namespace SweepViewRecords
             ChannelCards::Card card;
             card.key = c->key;
             card.name = c->name;
-            card.state = ! measured ? 0 : d.clipped ? 5 : silent ? 6 : inverted ? 3 : uncertain ? 4 : 2;
+            // A speaker the noise buried is told how loud the car was, not to check its cables.
+            const bool buried = silent && d.noiseBuried;
+            card.state = ! measured ? 0 : d.clipped ? 5 : buried ? 7 : silent ? 6 : inverted ? 3 : uncertain ? 4 : 2;
             card.valueText = ! measured ? juce::String ("- ms") : d.clipped || silent ? korean ("재측정") : change;
-            card.detailText = ! measured ? korean ("누르면 측정") : silent ? korean ("출력·케이블·뮤트 확인") : snrText (d.snrDb);
+            card.detailText = ! measured ? korean ("누르면 측정") : silent ? NoSignalTexts::cardDetail (buried, d.noiseDbfs) : snrText (d.snrDb);
             // Only a path arrival is a distance: a peak holds the filters' time too.
             const auto arrival = MeasuredTimes::pathArrival (d);
             if (measured && ! silent && ! d.clipped && input.loopbackCalibrated && std::abs (input.loopbackSampleRate - input.sampleRate) < 0.5
@@ -119,7 +122,7 @@ namespace SweepViewRecords
             if (measured)
                 r.rows.push_back ({ c->name,
                                     silent || d.clipped ? korean ("—") : DspChange::polarityText (! uncertain, ! inverted),
-                                    silent ? korean ("신호 없음") : d.clipped ? korean ("재측정 필요")
+                                    silent ? NoSignalTexts::stateWord (d.noiseBuried) : d.clipped ? korean ("재측정 필요")
                                     : entry.isReference ? DelayPlan::referenceText()
                                     : doubtful ? change : DspChange::delayText (toAdd),
                                     ! silent && ! d.clipped && (inverted || uncertain), d.clipped || silent || doubtful,

@@ -289,6 +289,10 @@ TEST (MeasurementChecks, LevelMatchJudgesTheLevelsStoredOnItsScreen)
                                            ko ("기준: 프론트 우측 미드우퍼 (가장 작은 메인 채널) — 다른 메인 채널을 여기에 맞춰 내립니다"),
                                            ko ("프론트 좌측 미드우퍼 : 그대로   (화면 -20.0 dBFS)"),
                                            ko ("프론트 우측 미드우퍼 : 기준 — 그대로   (화면 -20.1 dBFS)")));
+    // A save that heard only a background as loud as an idling engine is told to the noise.
+    v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -20.0f }, { "fr_mw", "", -20.1f }, { "fr_tw", "", -18.0f, true, -17.4f } }));
+    EXPECT_EQ (v.lines[0], ko ("프론트 우측 트위터 : 소음에 묻힘 (배경 -17 dBFS) — 배경보다 10 dB 크게 들리지 않았습니다. "
+                               "엔진·공조를 끄거나 출력을 올려 다시 재생해 저장하세요"));
     // Green asks for no gain, even where a channel sits half a decibel over the reference.
     v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -20.0f }, { "fr_mw", "", -20.6f }, { "fl_tw", "", -19.8f } }));
     EXPECT_EQ (v.state, State::good) << v.headline;
@@ -644,6 +648,13 @@ TEST (MeasurementChecks, UnitCheckJudgesEveryChannelMeasured)
                                            rr + ko (" · -6 dBFS : 최대 THD 2.00% @ 80 Hz, Rub & Buzz 0.20% @ 2000 Hz — 정상"),
                                            ko ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요.")));
 
+    // Both at their floors: the headline names the one measured last (it comes last), not the first.
+    c.unitResults[1].result = result (0.7f, 0.6f);
+    v = judge (Kind::distortion, c);
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_TRUE (v.headline.startsWith (rr + " · -6 dBFS — ")) << v.headline;
+    c.unitResults[1].result = result (2.0f, 0.1f);
+
     c.unitResults[0].result = result (1.5f, 0.1f);
     v = judge (Kind::distortion, c);
     EXPECT_EQ (v.state, State::good);
@@ -683,6 +694,33 @@ TEST (MeasurementChecks, RecordingsWithoutValuesAreNamedNotUsed)
 
     v = judge (Kind::leftRight, c);
     EXPECT_EQ (v.headline, ko ("좌/우 평균 레벨 차이 0.5 dB — 3 dB 안쪽입니다."));
+}
+
+// A subwoofer the idling engine buried played: its line says how loud the noise was and
+// how to lift the sweep above it, not to check its cables; a silent output still is told to.
+TEST (MeasurementChecks, ASpeakerTheNoiseBuriedIsNotSentToItsCables)
+{
+    auto buried = channel ("sub_c", 0.0f, 0.0f, 21.3f);
+    buried.noSignal = true;
+    buried.noiseBuried = true;
+    buried.noiseDbfs = -17.4f;
+    buried.polarityCertain = false;
+    auto silent = channel ("fr_tw", 0.0f, 0.0f, 20.8f);
+    silent.noSignal = true;
+    silent.noiseDbfs = -61.0f;
+    silent.polarityCertain = false;
+    const auto c = withChannels ({ channel ("fl_mw", 80.0f, 3.0f, 40.0f), channel ("fr_mw", 80.5f, 2.0f, 40.0f), buried, silent });
+
+    const auto buriedLine = channelDisplayName ("sub_c", {})
+                          + ko (" : 소음에 묻힘 (소음 -17 dBFS) — 엔진·공조를 끄거나, 스윕을 4초로·평균을 4회로 늘려 이 채널을 다시 측정하세요");
+    const auto silentLine = ko ("프론트 우측 트위터 : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 측정하세요");
+    for (const auto kind : { Kind::polarity, Kind::timeAlignment })
+    {
+        const auto v = judge (kind, c);
+        EXPECT_TRUE (v.lines.contains (buriedLine)) << v.lines.joinIntoString ("\n");
+        EXPECT_TRUE (v.lines.contains (silentLine)) << v.lines.joinIntoString ("\n");
+        EXPECT_FALSE (v.lines.joinIntoString ("\n").contains (channelDisplayName ("sub_c", {}) + ko (" : 신호 없음")));
+    }
 }
 
 // The walk over every shown text that the full AUTO run makes relies on this judge: it

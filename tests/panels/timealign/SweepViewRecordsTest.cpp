@@ -25,13 +25,19 @@ namespace
 // From results to what the cards, markers, lanes and DSP rows show: states, texts, the delay
 // to the reference (the latest arrival), and nothing for a channel that is switched off. An
 // overloaded or noise-only recording has no arrival: the later 4 ms of the overload and the
-// noise's 12 ms set nothing for the others, and they show no delay of their own.
+// noise's 12 ms set nothing for the others, and they show no delay of their own. A speaker
+// the car's noise buried is told how loud the noise was, not to check its cables.
 TEST (SweepViewRecords, StatesAndTextsFromTheResults)
 {
     auto silent = detail (12.0f, true, 0.0f);
     silent.noSignal = true;
+    silent.noiseDbfs = -61.0f;
+    auto buried = silent;
+    buried.noiseBuried = true;
+    buried.noiseDbfs = -17.4f;
     const std::map<juce::String, SweepChannelDetail> details {
         { "silent", silent },
+        { "buried", buried },
         { "fl_tw", detail (1.0f) },
         { "inv", detail (2.0f, false) },
         { "unsure", detail (3.0f, false, 0.25f) },
@@ -41,7 +47,8 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
     };
     SweepViewRecords::Input in;
     in.channels = { { "fl_tw", "FL Tweeter" }, { "inv", "Inverted" }, { "unsure", "Unsure" }, { "clip", "Clipped" },
-                    { "hidden", "Hidden" }, { "wait", "Waiting" }, { "silent", "Silent" }, { "off", "Off" } };
+                    { "hidden", "Hidden" }, { "wait", "Waiting" }, { "silent", "Silent" }, { "buried", "Buried" },
+                    { "off", "Off" } };
     for (const auto& c : in.channels)
         if (c.key != "off")
             in.enabled.insert (c.key);
@@ -50,7 +57,7 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
     in.offsetMs = 0.5f;
     const auto r = SweepViewRecords::build (in);
 
-    ASSERT_EQ (r.cards.size(), 7u);
+    ASSERT_EQ (r.cards.size(), 8u);
     struct Want { int cardState; const char* value; const char* detail; int markerStatus; const char* markerValue; };
     const Want want[] = {
         { 2, "+2.00 ms", "SNR 40 dB", 2, "+2.00" },
@@ -60,8 +67,9 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
         { 2, "+0.50 ms", "SNR 42 dB", 2, "+0.50" },
         { 0, "- ms", "누르면 측정", 0, "" },
         { 6, "재측정", "출력·케이블·뮤트 확인", 4, "" },
+        { 7, "재측정", "소음 -17 dBFS", 4, "" },
     };
-    for (size_t i = 0; i < 7; ++i)
+    for (size_t i = 0; i < 8; ++i)
     {
         SCOPED_TRACE (r.cards[i].key);
         EXPECT_EQ (r.cards[i].state, want[i].cardState);
@@ -85,8 +93,14 @@ TEST (SweepViewRecords, StatesAndTextsFromTheResults)
     EXPECT_EQ (r.lanes[0].peakIndex, 2);
 
     EXPECT_FALSE (r.lanes[6].measured);
+    EXPECT_FALSE (r.lanes[7].measured);
+    EXPECT_EQ (ChannelCards::stateText (7), korean ("소음에 묻힘"));
+    EXPECT_NE (ChannelCards::stateColour (7), ChannelCards::stateColour (6));
 
-    ASSERT_EQ (r.rows.size(), 6u);
+    ASSERT_EQ (r.rows.size(), 7u);
+    EXPECT_EQ (r.rows[6].delayText, korean ("소음에 묻힘"));
+    EXPECT_EQ (r.rows[6].polarityText, korean ("—"));
+    EXPECT_TRUE (r.rows[6].remeasure);
     EXPECT_EQ (r.rows[5].delayText, korean ("신호 없음"));
     EXPECT_EQ (r.rows[5].polarityText, korean ("—"));
     // No arrival, no polarity: the dash is not drawn red, the delay's "신호 없음" is.
