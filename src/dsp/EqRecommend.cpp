@@ -507,7 +507,9 @@ namespace EqRecommend
                 db[i] += (float) (flanks.ok ? flanks.flanksDb (hz[i]) : rollOffs.db (hz[i]));
             boundHz = std::move (hz);
             boundDb = std::move (db);
-            levelDb = flanks.ok ? (float) flanks.levelDb : std::numeric_limits<float>::quiet_NaN();
+            // On the scale gatherMeasured puts the curve on: each channel at the level it plays.
+            levelDb = flanks.ok ? (float) flanks.levelDb + (levelsKnown (measured, source) ? m->levelDb : 0.0f)
+                                : std::numeric_limits<float>::quiet_NaN();
             return true;
         }
 

@@ -43,7 +43,9 @@ namespace
     EqRecommend::Fitted eqFor (const ChannelMeasurement& m, const std::vector<float>& tHz, const std::vector<float>& tDb,
                                bool typed, const float* previous)
     {
-        const std::vector<EqRecommend::Measured> measured { { "sub_c", "sub_c", m.magDb, m.sampleRate, false, false, m.noiseDoubtDb } };
+        // As the screen keeps it: the level the sweep's 0 dB stands for with it.
+        const std::vector<EqRecommend::Measured> measured { { "sub_c", "sub_c", m.magDb, m.sampleRate, false, false, m.noiseDoubtDb,
+                                                              m.levelDb } };
         EqFit::Options options;
         options.maxBands = EqRecommend::maxBandsForId (EqRecommend::defaultBandsId);
         options.lowHz = 40.0f;   // the screen's
