@@ -882,6 +882,11 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
     return false;
 }
 
+double ReadRollOffs::shapeDb (int shape, double octavesOutside)
+{
+    return flankShapeDb (shape, octavesOutside);
+}
+
 double ReadRollOffs::db (double hz) const
 {
     if (! (hz > 0.0))

@@ -133,6 +133,10 @@ namespace ChannelTarget
 
         /** dB (0 or less) at @p hz. */
         double db (double hz) const;
+
+        /** What one flank of @p shape takes off @p octavesOutside its corner (negative:
+            inside), dB. */
+        static double shapeDb (int shape, double octavesOutside);
     };
 
     /** The band a measured driver plays, the one reading of it for every screen and check:

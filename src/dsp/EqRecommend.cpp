@@ -1,6 +1,7 @@
 #include "dsp/EqRecommend.h"
 
 #include "dsp/Biquad.h"
+#include "dsp/NarrowBandFlanks.h"
 #include "model/DisplayNumbers.h"
 #include "model/StoredValues.h"
 #include "model/TextChars.h"
@@ -428,12 +429,18 @@ namespace EqRecommend
             through Butterworth flanks at the band's -3 dB points: a subwoofer's Linkwitz-Riley
             pair between 25 and 80 Hz lies up to 3 dB off those on its flanks, where its level
             is read (a +6 dB mode at 45 Hz was cut by 2.5 dB). Then its flanks are the band's
-            own, as a typed crossover's are. @p targetHz, @p targetDb: the target as given;
+            own, as a typed crossover's are. Where a crossover's flank and the driver's own
+            roll-off in series explain the curve clearly better (NarrowBandFlanks: the default
+            car's sub behind its DSP's band-pass), those are the flanks, and @p levelDb the
+            level beside them (else NaN). @p previousGains (or null): the EQ in place when it
+            was measured, taken off first. @p targetHz, @p targetDb: the target as given;
             @p boundHz, @p boundDb: through the band (boundToBand), replaced. False, changing
             nothing, where the source is not one channel or its curve against the target
-            reads no narrow band with both flanks. */
+            reads no narrow band with both flanks, or one with neither a mode nor flanks
+            NarrowBandFlanks takes. */
         bool readFlanks (const std::vector<Measured>& measured, const Source& source, const std::vector<float>& targetHz,
-                         const std::vector<float>& targetDb, std::vector<float>& boundHz, std::vector<float>& boundDb)
+                         const std::vector<float>& targetDb, const float* previousGains, double eqSampleRate,
+                         std::vector<float>& boundHz, std::vector<float>& boundDb, float& levelDb)
         {
             if (source.keys.size() != 1)
                 return false;
@@ -452,16 +459,57 @@ namespace EqRecommend
             const double df = (m->sampleRate / 2.0) / (double) (against.size() - 1);
             for (size_t k = 1; k < against.size(); ++k)
                 against[k] -= EqFit::interpolate (hz, db, (float) std::clamp (k * df, 20.0, 20000.0));
+            // Measured again with the EQ the fit continues from in place, the car is read
+            // without it: its cuts over a mode leave a ripple that reads as neither mode nor
+            // flank, and the reading would follow the EQ rather than the car.
+            if (previousGains != nullptr)
+            {
+                const auto eqHz = logGrid (1.0 / 48.0);
+                std::vector<float> eqDb (eqHz.size());
+                for (size_t i = 0; i < eqHz.size(); ++i)
+                    eqDb[i] = (float) EqFit::graphicEqResponseDb (previousGains, eqHz[i], eqSampleRate);
+                size_t i = 0;
+                for (size_t k = 1; k < against.size(); ++k)
+                {
+                    const double f = std::clamp (k * df, (double) eqHz.front(), (double) eqHz.back());
+                    while (i + 2 < eqHz.size() && eqHz[i + 1] < f)
+                        ++i;
+                    const double t = std::clamp ((f - eqHz[i]) / (eqHz[i + 1] - eqHz[i]), 0.0, 1.0);
+                    against[k] -= (float) (eqDb[i] + t * (eqDb[i + 1] - eqDb[i]));
+                }
+            }
             ChannelTarget::Band read;
             ChannelTarget::ReadRollOffs rollOffs;
             const std::vector<float> flatHz { 20.0f, 20000.0f }, flatDb { 0.0f, 0.0f };
             if (! ChannelTarget::detectPassband (against, m->sampleRate, read, flatHz, flatDb, m->noiseDoubtDb, nullptr, &rollOffs)
-                || ! isNarrow (read) || rollOffs.hpShape < 0 || rollOffs.lpShape < 0 || ! (rollOffs.modeDb > 0.0f))
+                || ! isNarrow (read) || rollOffs.hpShape < 0 || rollOffs.lpShape < 0)
+                return false;
+            // The roll-offs and the mode again, each side a crossover's flank and the driver's
+            // own roll-off in series, from sixth-octave levels of the curve around the band,
+            // each weighed by what the noise can make of it.
+            std::vector<double> pointHz, pointDb, weight;
+            for (double f = std::max (20.0, 0.5 * read.hpHz); f <= std::min (20000.0, 2.0 * read.lpHz); f *= std::pow (2.0, 1.0 / 24.0))
+            {
+                const float doubt = m->noiseDoubtDb.empty() ? 0.0f : ChannelTarget::noiseDoubtInBandDb ((float) f, m->noiseDoubtDb);
+                pointHz.push_back (f);
+                pointDb.push_back (ChannelTarget::audioBandLevelDb (against, df, (float) f, 1.0f / 12.0f));
+                weight.push_back (doubt < ChannelTarget::bandReadDoubtDb && std::isfinite (pointDb.back())
+                                      ? 1.0 / (0.25 * 0.25 + (double) doubt * doubt) : 0.0);
+            }
+            const double top = *std::max_element (pointDb.begin(), pointDb.end());
+            for (size_t p = 0; p < pointDb.size(); ++p)
+                if (pointDb[p] < top - 30.0)
+                    weight[p] = 0.0;
+            const auto flanks = NarrowBandFlanks::read (pointHz, pointDb, weight, rollOffs);
+            if (! flanks.ok && ! (rollOffs.modeDb > 0.0f))
                 return false;
             for (size_t i = 0; i < hz.size(); ++i)
-                db[i] += (float) rollOffs.db (hz[i]);
+                db[i] += (float) (flanks.ok ? flanks.flanksDb (hz[i]) : rollOffs.db (hz[i]));
             boundHz = std::move (hz);
             boundDb = std::move (db);
+            // On the scale gatherMeasured puts the curve on: each channel at the level it plays.
+            levelDb = flanks.ok ? (float) flanks.levelDb + (levelsKnown (measured, source) ? m->levelDb : 0.0f)
+                                : std::numeric_limits<float>::quiet_NaN();
             return true;
         }
 
@@ -509,9 +557,19 @@ namespace EqRecommend
         {
             boundToBand (f.band, options, f.targetHz, f.targetDb);
             const bool nothingSet = ! (f.setBand.hpHz > 0.0f) && ! (f.setBand.lpHz > 0.0f);
+            float readLevel = std::numeric_limits<float>::quiet_NaN();
             const bool flanksRead = nothingSet && isNarrow (f.band)
-                                 && readFlanks (measured, source, targetHz, targetDb, f.targetHz, f.targetDb);
-            fitNarrowBand (f.measHz, f.measDb, f.band, f.setBand, f.targetHz, f.targetDb, flanksRead, options);
+                                 && readFlanks (measured, source, targetHz, targetDb, previousGains, options.sampleRate, f.targetHz, f.targetDb, readLevel);
+            // Measured again with an EQ the fit continues from, the level is the car's without
+            // it, as the fit takes the EQ off the curve before it starts.
+            auto carDb = f.measDb;
+            if (previousGains != nullptr)
+                for (size_t k = 0; k < carDb.size(); ++k)
+                    carDb[k] -= (float) EqFit::graphicEqResponseDb (previousGains, f.measHz[k], options.sampleRate);
+            fitNarrowBand (f.measHz, carDb, f.band, f.setBand, f.targetHz, f.targetDb, flanksRead, options);
+            // Where the flanks were read with the driver's own roll-offs, the level beside them.
+            if (flanksRead && std::isfinite (readLevel))
+                options.offsetDb = readLevel;
         }
         f.result = EqFit::recommend (f.measHz, f.measDb, f.targetHz, f.targetDb, options, previousGains);
         f.options = options;

@@ -1,0 +1,274 @@
+#include "dsp/NarrowBandFlanks.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace NarrowBandFlanks
+{
+    namespace
+    {
+        constexpr double minModeQ = 2.0, maxModeQ = 8.0, maxModeDb = 12.0;
+
+        // A second-order Butterworth roll-off is ReadRollOffs' shape 1.
+        constexpr int ownShape = 1;
+
+        double sideDb (const Side& s, double hz, bool high)
+        {
+            const auto outside = [&] (double corner) { return high ? std::log2 (corner / hz) : std::log2 (hz / corner); };
+            return (s.shape >= 0 && s.cornerHz > 0.0 ? ChannelTarget::ReadRollOffs::shapeDb (s.shape, outside (s.cornerHz)) : 0.0)
+                 + (s.ownHz > 0.0 ? ChannelTarget::ReadRollOffs::shapeDb (ownShape, outside (s.ownHz)) : 0.0);
+        }
+
+        // The free parameters, on scales where one step means alike: octaves for frequencies
+        // and Q, dB for the mode's height.
+        enum { hpCorner, hpOwn, lpCorner, lpOwn, modeAt, modeHeight, modeWidth, numParams };
+
+        struct State
+        {
+            std::array<double, numParams> x {};
+            int hpShape = 0, lpShape = 0;
+            bool hpOwnOn = false, lpOwnOn = false;
+            double error = std::numeric_limits<double>::max();
+
+            Reading reading() const
+            {
+                Reading r;
+                r.hp = { hpShape, std::exp2 (x[hpCorner]), hpOwnOn ? std::exp2 (x[hpOwn]) : 0.0 };
+                r.lp = { lpShape, std::exp2 (x[lpCorner]), lpOwnOn ? std::exp2 (x[lpOwn]) : 0.0 };
+                r.modeHz = std::exp2 (x[modeAt]);
+                r.modeDb = x[modeHeight];
+                r.modeQ = std::exp2 (x[modeWidth]);
+                return r;
+            }
+        };
+    }
+
+    double Reading::flanksDb (double hz) const
+    {
+        return sideDb (hp, hz, true) + sideDb (lp, hz, false);
+    }
+
+    double Reading::modeDbAt (double hz) const
+    {
+        if (! (modeHz > 0.0) || modeDb == 0.0)
+            return 0.0;
+        // The analogue peaking section's power response, |H|^2 = (x + a^2 y) / (x + y / a^2)
+        // with x = (1 - r^2)^2 and y = (r / Q)^2, r = f / f0.
+        const double r = hz / modeHz, x = (1.0 - r * r) * (1.0 - r * r), y = (r / modeQ) * (r / modeQ);
+        const double a2 = std::pow (10.0, modeDb / 20.0);
+        return 10.0 * std::log10 ((x + a2 * y) / (x + y / a2));
+    }
+
+    Reading read (const std::vector<double>& hz, const std::vector<double>& db, const std::vector<double>& weight,
+                  const ChannelTarget::ReadRollOffs& start)
+    {
+        const size_t n = std::min ({ hz.size(), db.size(), weight.size() });
+        size_t weighted = 0;
+        double weights = 0.0;
+        for (size_t p = 0; p < n; ++p)
+            if (weight[p] > 0.0)
+            {
+                ++weighted;
+                weights += weight[p];
+            }
+        if (weighted < 12 || start.hpShape < 0 || start.lpShape < 0 || ! (start.hpHz > 0.0f) || ! (start.lpHz > start.hpHz))
+            return {};
+
+        const double lowCorner = std::log2 (start.hpHz), highCorner = std::log2 (start.lpHz);
+        // Where each parameter may go: the corners within an octave of the reader's, the
+        // driver's own roll-offs on the far side of them (up to two octaves), the mode between
+        // the corners.
+        const auto clampState = [&] (State& s)
+        {
+            s.x[hpCorner] = std::clamp (s.x[hpCorner], lowCorner - 1.0, lowCorner + 1.0);
+            s.x[lpCorner] = std::clamp (s.x[lpCorner], highCorner - 1.0, highCorner + 1.0);
+            s.x[hpOwn] = std::clamp (s.x[hpOwn], s.x[hpCorner] - 2.0, s.x[hpCorner] + 1.0);
+            s.x[lpOwn] = std::clamp (s.x[lpOwn], s.x[lpCorner] - 1.0, s.x[lpCorner] + 2.0);
+            s.x[modeAt] = std::clamp (s.x[modeAt], s.x[hpCorner], s.x[lpCorner]);
+            s.x[modeHeight] = std::clamp (s.x[modeHeight], 0.0, maxModeDb);
+            s.x[modeWidth] = std::clamp (s.x[modeWidth], std::log2 (minModeQ), std::log2 (maxModeQ));
+        };
+        // The level-free residuals, each point's scaled by the root of its weight.
+        std::vector<double> rootWeight (n);
+        for (size_t p = 0; p < n; ++p)
+            rootWeight[p] = std::sqrt (std::max (0.0, weight[p]));
+        std::vector<double> octave (n);
+        for (size_t p = 0; p < n; ++p)
+            octave[p] = std::log2 (hz[p]);
+        const auto residuals = [&] (State& s, std::vector<double>& r)
+        {
+            clampState (s);
+            const double a2 = std::pow (10.0, s.x[modeHeight] / 20.0), q = std::exp2 (s.x[modeWidth]), f0 = std::exp2 (s.x[modeAt]);
+            r.assign (n, 0.0);
+            double sum = 0.0;
+            for (size_t p = 0; p < n; ++p)
+                if (weight[p] > 0.0)
+                {
+                    double model = ChannelTarget::ReadRollOffs::shapeDb (s.hpShape, s.x[hpCorner] - octave[p])
+                                 + ChannelTarget::ReadRollOffs::shapeDb (s.lpShape, octave[p] - s.x[lpCorner]);
+                    if (s.hpOwnOn)
+                        model += ChannelTarget::ReadRollOffs::shapeDb (ownShape, s.x[hpOwn] - octave[p]);
+                    if (s.lpOwnOn)
+                        model += ChannelTarget::ReadRollOffs::shapeDb (ownShape, octave[p] - s.x[lpOwn]);
+                    if (s.x[modeHeight] != 0.0)
+                    {
+                        const double ratio = hz[p] / f0, x = (1.0 - ratio * ratio) * (1.0 - ratio * ratio), y = (ratio / q) * (ratio / q);
+                        model += 10.0 * std::log10 ((x + a2 * y) / (x + y / a2));
+                    }
+                    r[p] = db[p] - model;
+                    sum += weight[p] * r[p];
+                }
+            const double level = sum / weights;
+            double squares = 0.0;
+            for (size_t p = 0; p < n; ++p)
+            {
+                r[p] = (r[p] - level) * rootWeight[p];
+                squares += r[p] * r[p];
+            }
+            return s.error = squares;
+        };
+
+        // Damped Gauss-Newton (Levenberg-Marquardt) over the continuous parameters, within
+        // their bounds, for one choice of each side's crossover shape.
+        const auto settle = [&] (State s)
+        {
+            std::vector<double> r, trialR;
+            residuals (s, r);
+            double lambda = 1.0e-3;
+            std::array<std::vector<double>, numParams> jacobian;
+            for (int iteration = 0; iteration < 40 && lambda < 1.0e6; ++iteration)
+            {
+                for (int i = 0; i < numParams; ++i)
+                {
+                    auto t = s;
+                    const double h = i == modeHeight ? 1.0e-3 : 1.0e-4;
+                    t.x[(size_t) i] += h;
+                    residuals (t, trialR);
+                    const double moved = t.x[(size_t) i] - s.x[(size_t) i];   // the bound may hold it
+                    jacobian[(size_t) i].assign (n, 0.0);
+                    if (moved != 0.0)
+                        for (size_t p = 0; p < n; ++p)
+                            jacobian[(size_t) i][p] = (trialR[p] - r[p]) / moved;
+                }
+                std::array<std::array<double, numParams + 1>, numParams> a {};
+                for (int i = 0; i < numParams; ++i)
+                {
+                    for (int j = 0; j < numParams; ++j)
+                    {
+                        double sum = 0.0;
+                        for (size_t p = 0; p < n; ++p)
+                            sum += jacobian[(size_t) i][p] * jacobian[(size_t) j][p];
+                        a[(size_t) i][(size_t) j] = sum;
+                    }
+                    double g = 0.0;
+                    for (size_t p = 0; p < n; ++p)
+                        g += jacobian[(size_t) i][p] * r[p];
+                    a[(size_t) i][numParams] = -g;
+                }
+                for (int i = 0; i < numParams; ++i)
+                    a[(size_t) i][(size_t) i] += lambda * (a[(size_t) i][(size_t) i] + 1.0e-9);
+                // Gaussian elimination with partial pivoting.
+                bool solved = true;
+                for (int c = 0; c < numParams && solved; ++c)
+                {
+                    int pivot = c;
+                    for (int row = c + 1; row < numParams; ++row)
+                        if (std::abs (a[(size_t) row][(size_t) c]) > std::abs (a[(size_t) pivot][(size_t) c]))
+                            pivot = row;
+                    std::swap (a[(size_t) c], a[(size_t) pivot]);
+                    if (! (std::abs (a[(size_t) c][(size_t) c]) > 1.0e-300))
+                        solved = false;
+                    for (int row = c + 1; row < numParams && solved; ++row)
+                    {
+                        const double factor = a[(size_t) row][(size_t) c] / a[(size_t) c][(size_t) c];
+                        for (int k = c; k <= numParams; ++k)
+                            a[(size_t) row][(size_t) k] -= factor * a[(size_t) c][(size_t) k];
+                    }
+                }
+                std::array<double, numParams> delta {};
+                for (int i = numParams - 1; i >= 0 && solved; --i)
+                {
+                    double sum = a[(size_t) i][numParams];
+                    for (int k = i + 1; k < numParams; ++k)
+                        sum -= a[(size_t) i][(size_t) k] * delta[(size_t) k];
+                    delta[(size_t) i] = sum / a[(size_t) i][(size_t) i];
+                    solved = std::isfinite (delta[(size_t) i]);
+                }
+                if (! solved)
+                {
+                    lambda *= 10.0;
+                    continue;
+                }
+                auto t = s;
+                for (int i = 0; i < numParams; ++i)
+                    t.x[(size_t) i] += delta[(size_t) i];
+                if (residuals (t, trialR) < s.error)
+                {
+                    const bool small = s.error - t.error < 1.0e-6 * s.error;
+                    s = t;
+                    r.swap (trialR);
+                    lambda = std::max (1.0e-7, lambda / 3.0);
+                    if (small)
+                        break;
+                }
+                else
+                    lambda *= 4.0;
+            }
+            return s;
+        };
+
+        // The crossover's shapes of second order or steeper, the driver's own roll-offs always
+        // there (one far outside its crossover's corner takes next to nothing off), from where
+        // the band reader put the corners, shapes and the mode.
+        State first;
+        first.hpOwnOn = first.lpOwnOn = true;
+        first.x[hpCorner] = lowCorner;
+        first.x[lpCorner] = highCorner;
+        first.x[hpOwn] = lowCorner - 1.0;
+        first.x[lpOwn] = highCorner + 1.0;
+        first.x[modeAt] = start.modeDb > 0.0f ? std::log2 (start.modeHz) : 0.5 * (lowCorner + highCorner);
+        first.x[modeHeight] = std::max (0.0f, start.modeDb);
+        first.x[modeWidth] = 1.0;
+        first.hpShape = start.hpShape;
+        first.lpShape = start.lpShape;
+        auto best = settle (first);
+        // Then each side's shape in turn, from where the other side settled.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const auto before = best;
+            for (const bool high : { true, false })
+            {
+                const auto from = best;
+                for (int shape = 1; shape < 8; ++shape)
+                    if (shape != (high ? from.hpShape : from.lpShape))
+                    {
+                        auto t = from;
+                        (high ? t.hpShape : t.lpShape) = shape;
+                        if (const auto settled = settle (t); settled.error < best.error)
+                            best = settled;
+                    }
+            }
+            if (best.hpShape == before.hpShape && best.lpShape == before.lpShape)
+                break;
+        }
+        // Taken only where it explains the curve clearly better than the reader's own flanks
+        // (their shapes, no roll-off of the driver's, corners and mode settled alike): where
+        // those fit, the freedom of a second roll-off per side only trades with the mode.
+        auto plain = first;
+        plain.hpShape = start.hpShape;
+        plain.lpShape = start.lpShape;
+        plain.hpOwnOn = plain.lpOwnOn = false;
+        if (! (best.error < 0.5 * settle (plain).error))
+            return {};
+        auto reading = best.reading();
+        double sum = 0.0;
+        for (size_t p = 0; p < n; ++p)
+            if (weight[p] > 0.0)
+                sum += weight[p] * (db[p] - reading.flanksDb (hz[p]) - reading.modeDbAt (hz[p]));
+        reading.levelDb = sum / weights;
+        reading.ok = true;
+        return reading;
+    }
+}

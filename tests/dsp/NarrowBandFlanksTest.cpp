@@ -1,0 +1,107 @@
+#include "dsp/NarrowBandFlanks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// A subwoofer's band as the simulated car plays it: the driver's own second-order roll-offs
+// (Butterworth, 22 and 120 Hz) in series with a DSP's Linkwitz-Riley 24 dB/octave band-pass at
+// 25 and 80 Hz, and a mode. The truth is analytic: what the mode and the flanks are is known.
+namespace
+{
+    double butterworth2Db (double f, double corner, bool highPass)
+    {
+        const double r = highPass ? corner / f : f / corner;
+        return -10.0 * std::log10 (1.0 + std::pow (r, 4.0));
+    }
+
+    double flanksDb (double f, bool ownRollOffs)
+    {
+        double db = 2.0 * butterworth2Db (f, 25.0, true) + 2.0 * butterworth2Db (f, 80.0, false);
+        if (ownRollOffs)
+            db += butterworth2Db (f, 22.0, true) + butterworth2Db (f, 120.0, false);
+        return db;
+    }
+
+    double modeDb (double f, double gainDb, double q)
+    {
+        const double r = f / 45.0, x = (1.0 - r * r) * (1.0 - r * r), y = (r / q) * (r / q), a2 = std::pow (10.0, gainDb / 20.0);
+        return 10.0 * std::log10 ((x + a2 * y) / (x + y / a2));
+    }
+
+    struct Read
+    {
+        NarrowBandFlanks::Reading reading;
+        std::vector<double> hz;
+    };
+
+    /** The band reader's roll-offs of the curve on a sweep's bins, then the flanks read again
+        from its 1/24-octave points, as the EQ recommendation reads them. */
+    Read readCurve (bool ownRollOffs, double gainDb)
+    {
+        const auto curve = [&] (double f) { return flanksDb (f, ownRollOffs) + modeDb (f, gainDb, 2.0); };
+        std::vector<float> bins (8193);
+        for (size_t k = 0; k < bins.size(); ++k)
+            bins[k] = (float) curve (std::max (1.0, k * 24000.0 / 8192.0));
+        ChannelTarget::Band band;
+        ChannelTarget::ReadRollOffs start;
+        const std::vector<float> flatHz { 20.0f, 20000.0f }, flatDb { 0.0f, 0.0f };
+        EXPECT_TRUE (ChannelTarget::detectPassband (bins, 48000.0, band, flatHz, flatDb, {}, nullptr, &start));
+        Read r;
+        std::vector<double> db, weight;
+        for (double f = std::max (20.0, 0.5 * band.hpHz); f <= 2.0 * band.lpHz; f *= std::pow (2.0, 1.0 / 24.0))
+        {
+            r.hz.push_back (f);
+            db.push_back (curve (f));
+            weight.push_back (1.0);
+        }
+        r.reading = NarrowBandFlanks::read (r.hz, db, weight, start);
+        return r;
+    }
+}
+
+// With the driver's own roll-offs the flanks are of no one order; read with them, the mode's
+// height is within 0.6 dB of the true one (the band reader's flanks of one shape put a +6 dB
+// mode at 6.9 dB, and at 4 or 7.5 dB from a sweep in noise) and the flanks lie within half a
+// dB of the true ones across the band. The fit settles short of the exact truth (a +6 dB mode
+// at 5.5 dB): the mode's skirts trade with the corners along a shallow valley.
+TEST (NarrowBandFlanks, ReadsAModeBesideFlanksOfNoOneOrder)
+{
+    for (const double gainDb : { 6.0, 3.0 })
+    {
+        const auto r = readCurve (true, gainDb);
+        ASSERT_TRUE (r.reading.ok) << gainDb;
+        EXPECT_NEAR (r.reading.modeDb, gainDb, 0.6);
+        EXPECT_NEAR (r.reading.modeHz, 45.0, 1.0);
+        EXPECT_NEAR (r.reading.modeQ, 2.0, 0.25);
+        const double top = flanksDb (45.0, true) - r.reading.flanksDb (45.0);
+        for (double f = 25.0; f <= 90.0; f *= 1.05)
+            EXPECT_NEAR (r.reading.flanksDb (f) + top, flanksDb (f, true), 0.5) << f << " Hz, mode " << gainDb;
+    }
+}
+
+// A band-pass whose flanks one shape follows (a Linkwitz-Riley pair and nothing else) is left
+// to the band reader: two roll-offs per side would only trade with the mode.
+TEST (NarrowBandFlanks, LeavesFlanksOfOneShapeToTheBandReader)
+{
+    EXPECT_FALSE (readCurve (false, 6.0).reading.ok);
+}
+
+TEST (NarrowBandFlanks, TooFewPointsOrNoFlanksReadNothing)
+{
+    ChannelTarget::ReadRollOffs start;
+    start.hpShape = start.lpShape = 5;
+    start.hpHz = 25.0f;
+    start.lpHz = 80.0f;
+    const std::vector<double> hz { 30.0, 40.0, 50.0 }, db { 0.0, 0.0, 0.0 }, weight { 1.0, 1.0, 1.0 };
+    EXPECT_FALSE (NarrowBandFlanks::read (hz, db, weight, start).ok);
+    start.lpShape = -1;
+    std::vector<double> many, flat, ones;
+    for (double f = 15.0; f < 200.0; f *= 1.05)
+    {
+        many.push_back (f);
+        flat.push_back (0.0);
+        ones.push_back (1.0);
+    }
+    EXPECT_FALSE (NarrowBandFlanks::read (many, flat, ones, start).ok);
+}

@@ -1,0 +1,133 @@
+#include "dsp/ChannelTarget.h"
+#include "dsp/EqRecommend.h"
+#include "dsp/TargetCurves.h"
+#include "support/BandInTheCarDsp.h"
+#include "support/DefaultCatalogue.h"
+#include "support/SimulatedSweep.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+// The EQ recommendation's advice on the simulated car's subwoofer, followed as an installer
+// follows it: its bands entered in the car's DSP, the sub measured again, the next round
+// read. The sub is the car's own (its driver's roll-offs), behind a Linkwitz-Riley 25/80 Hz
+// band-pass in the car's DSP and with a +6 dB (Q 2) mode at 45 Hz; the crossover typed in the
+// program or only in the car's DSP.
+namespace
+{
+    constexpr double fs = 48000.0;
+    constexpr int subOutput = 4;
+    const ChannelTarget::Band dspBand { 25.0f, 80.0f, 24, 24, 0, 0 };
+
+    SimulatedCarScenario subCar (double modeDb, juce::int64 seed)
+    {
+        auto car = SimulatedCarScenario::defaultCar();
+        car.seed = seed;
+        auto& sub = car.speakers[(size_t) subOutput];
+        sub.channel = "sub_c";
+        setDsp (sub, dspBand);
+        sub.peakHz = 45.0;
+        sub.peakDb = modeDb;
+        sub.peakQ = 2.0;
+        return car;
+    }
+
+    ChannelMeasurement measureSub (const SimulatedCarScenario& car, double snrDb)
+    {
+        const auto s = NoisySweep::record (car, subOutput, fs).at (snrDb);
+        const auto result = SweepAnalysis::analyse (s.input);
+        return SweepAnalysis::buildChannelMeasurement ("sub_c", "sub_c", 0xffffffff, result.detail);
+    }
+
+    EqRecommend::Fitted eqFor (const ChannelMeasurement& m, const std::vector<float>& tHz, const std::vector<float>& tDb,
+                               bool typed, const float* previous)
+    {
+        // As the screen keeps it: the level the sweep's 0 dB stands for with it.
+        const std::vector<EqRecommend::Measured> measured { { "sub_c", "sub_c", m.magDb, m.sampleRate, false, false, m.noiseDoubtDb,
+                                                              m.levelDb } };
+        EqFit::Options options;
+        options.maxBands = EqRecommend::maxBandsForId (EqRecommend::defaultBandsId);
+        options.lowHz = 40.0f;   // the screen's
+        options.highHz = 16000.0f;
+        const EqRecommend::CrossoverBand crossover = [typed] (const juce::String&, ChannelTarget::Band& b)
+        {
+            if (typed)
+                b = dspBand;
+            return typed;
+        };
+        return EqRecommend::fitSource (measured, { "sub_c", juce::StringArray ("sub_c") }, crossover, tHz, tDb, options, previous);
+    }
+
+    /** The gains as an installer types them into the car's DSP: a peaking band of Q 1.41 at
+        each third-octave centre the table lists. */
+    std::vector<PeqBand> entered (const float gains[EqFit::numBands])
+    {
+        std::vector<PeqBand> bands;
+        for (int b = 0; b < EqFit::numBands; ++b)
+            if (std::abs (gains[b]) >= 0.05f)
+                bands.push_back ({ isoThirdOctaveCentres()[(size_t) b], gains[b], (float) EqFit::defaultQ() });
+        return bands;
+    }
+
+    juce::String advice (const float gains[EqFit::numBands])
+    {
+        juce::String s;
+        for (int b = 0; b < EqFit::numBands; ++b)
+            if (std::abs (gains[b]) >= 0.05f)
+                s << juce::String (isoThirdOctaveCentres()[(size_t) b], 0) << " Hz " << juce::String (gains[b], 1) << ", ";
+        return s.isEmpty() ? juce::String ("none") : s;
+    }
+
+    ChannelTarget::Score scoreOf (const ChannelMeasurement& m, const std::vector<float>& tHz, const std::vector<float>& tDb,
+                                  const ChannelTarget::Band& band)
+    {
+        return ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, tHz, tDb, band);
+    }
+}
+
+// Measured again with the first round's bands in the car's DSP, the next round (continuing
+// from them, as the screen's "보정 포함 재측정" does) changes no band by the smallest correction
+// or more: it reads the car as the first round did. The channel is nearer the target than
+// before: its score up and its RMS deviation down. Typed or read from the measurement (where
+// the sub's roll-offs are its own second-order ones in series with the DSP's, of no one
+// order), under targets with and without a bass rise, at 50 and 70 dB impulse SNR.
+TEST_F (WithDefaultCatalogue, SubwooferAdviceEnteredInTheCarsDspConverges)
+{
+    for (int seed = 1; seed <= 2; ++seed)
+        for (const double snr : { 50.0, 70.0 })
+        {
+            const auto first = measureSub (subCar (6.0, seed), snr);
+            for (const int shape : { TargetCurves::harmanInCar, TargetCurves::flat, TargetCurves::bassBoost, TargetCurves::houseCurve })
+                for (const bool typed : { true, false })
+                {
+                    const auto tHz = TargetCurves::grid();
+                    const auto tDb = TargetCurves::target (shape, 0.0f, {}, tHz);
+                    const auto round1 = eqFor (first, tHz, tDb, typed, nullptr);
+                    ASSERT_TRUE (round1.ok);
+                    auto car = subCar (6.0, seed + 100);
+                    car.speakers[(size_t) subOutput].dsp.eq = entered (round1.result.gains);
+                    const auto second = measureSub (car, snr);
+                    const auto round2 = eqFor (second, tHz, tDb, typed, round1.result.gains);
+                    float maxChange = 0.0f;
+                    for (int b = 0; b < EqFit::numBands; ++b)
+                        maxChange = std::max (maxChange, std::abs (round2.result.gains[b] - round1.result.gains[b]));
+                    const auto before = scoreOf (first, tHz, tDb, round1.band), after = scoreOf (second, tHz, tDb, round1.band);
+                    std::printf ("SUB ROUNDS target %2d %-6s %2.0f dB seed %d: first %s| second changes %.1f dB | score %.0f -> %.0f, RMS %.2f -> %.2f dB\n",
+                                 shape, typed ? "typed" : "manual", snr, seed, advice (round1.result.gains).toRawUTF8(), maxChange,
+                                 before.score, after.score, before.rmsDb, after.rmsDb);
+                    SCOPED_TRACE ("target " + juce::String (shape) + (typed ? ", typed, " : ", manual, ") + juce::String (snr) + " dB, seed "
+                                  + juce::String (seed) + ": first " + advice (round1.result.gains) + "second " + advice (round2.result.gains));
+                    float deepest = 0.0f;
+                    for (int b = 0; b < EqFit::numBands; ++b)
+                    {
+                        EXPECT_LE (round1.result.gains[b], 0.0f) << "boosts " << isoThirdOctaveCentres()[(size_t) b];
+                        deepest = std::min (deepest, round1.result.gains[b]);
+                    }
+                    EXPECT_LE (deepest, -1.5f) << "the mode is not cut";
+                    EXPECT_LT (maxChange, 1.0f) << "the second round asks for more";
+                    EXPECT_GT (after.score, before.score);
+                    EXPECT_LT (after.rmsDb, before.rmsDb);
+                }
+        }
+}
