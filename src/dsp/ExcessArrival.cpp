@@ -28,8 +28,11 @@ namespace
     constexpr double lowEdgeShown = 1.0e-2;      // power ratio, 20 dB
 
     /** Beyond the trusted range the level goes on as a filter's edge fitted to its ends does,
-        at most 48 dB/oct (8 in ln-magnitude per ln-frequency). */
-    constexpr double steepestSlope = 8.0;
+        at most 60 dB/oct (10 in ln-magnitude per ln-frequency): a 48 dB/oct crossover on a
+        driver's own 12 dB/oct roll-off (a subwoofer behind a 21 Hz 48 dB/oct subsonic, its
+        own roll-off at 22 Hz, both below where the sweep's range ends the band, read 6 ms
+        late and reversed, as sure, when no edge steeper than 48 dB/oct was tried). */
+    constexpr double steepestSlope = 10.0;
 
     /** Edges whose fit to the measured level comes within this of the best one (the RMS of
         the ln-level's residual, 1 dB) fit it as well: the steepest and the shallowest of them
@@ -207,7 +210,7 @@ namespace
     /** Fits edges to @p lnLevel (least squares over log-spaced points, from bin @p edge to bin
         @p inner, the level an offset of its own); below the band corners down to @p hidden
         steps past its end are tried too. */
-    EdgeFit fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low, int hidden)
+    EdgeFit fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low, int hidden, bool flatToo)
     {
         const double bins = 2.0 * (double) (lnLevel.size() - 1);
         const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
@@ -277,6 +280,14 @@ namespace
             if (std::find (fit.begin(), fit.end(), e) == fit.end())
                 fit.push_back (e);
         }
+        // Where the noise ends the band below before its edge has fallen far (@p flatToo), its
+        // last bins stand within a few dB of the noise, whose power was taken out of them: a
+        // droop there may be the noise's, and the level carried on flat stays among the edges
+        // tried, however well steep ones fit (a full-range speaker behind 250 Hz, read above
+        // 2.6 kHz at 30 dB, was tried only behind steep edges the droop fitted, and read
+        // reversed, as sure).
+        if (flatToo && std::none_of (fit.begin(), fit.end(), [] (const Edge& e) { return e.order == 0.0; }))
+            fit.push_back ({ (double) edge, 0.0, 1.0, true, bins });
         return fit;
     }
 
@@ -618,6 +629,47 @@ namespace
             certainty = std::min (certainty, noiseMarginShare * (s - opposite) / reach);
         return certainty;
     }
+
+    /** What share of the value a pure delay gives a half of the band, read at the delay, may
+        stand the other way before that half reads the sign apart. */
+    constexpr double reversedHalfShare = 0.25;
+
+    /** Whether the band's lower and upper halves (over log frequency) read the sign apart at
+        the delay: a pure delay gives each half its whole value, of one sign, whatever the
+        filters, so a half that stands clearly the other way (over a quarter of that value,
+        and beyond what the noise, gone through the same turn, can move it) shows that what
+        remains is no pure delay. Two drivers on one output whose own roll-offs turn them
+        apart at their crossover (a woofer and a tweeter summed behind 2 kHz Linkwitz-Riley
+        filters, a notch between them) leave a phase no minimum phase explains: the whole
+        read reversed, as sure, while the woofer's half read right. */
+    bool halvesDisagree (const Excess& ex, const Band& b, const Delay& d, bool positive, const std::vector<float>& noise, int n)
+    {
+        std::vector<std::complex<double>> ns;
+        if (noise.size() >= shortestNoise)
+            ns = spectrumOf (noise, n);
+        const double stretchLength = (double) std::min ((int) noise.size(), n);
+        const auto mid = (size_t) std::sqrt ((double) b.lo * (double) b.hi);
+        for (const bool lower : { true, false })
+        {
+            double value = 0.0, whole = 0.0, noiseEnergy = 0.0;
+            for (size_t k = lower ? b.lo : mid + 1; k <= (lower ? mid : b.hi); ++k)
+            {
+                if (! b.trusted[k])
+                    continue;
+                value += (ex.bins[k] * std::polar (1.0, 2.0 * pi * (double) k * d.fine / n)).real();
+                whole += std::abs (ex.bins[k]);
+                if (! ns.empty())
+                    noiseEnergy += std::norm (ns[k] * ex.through[k]);
+            }
+            // The noise's RMS at one sample of the turned stretch, in the value's units (the
+            // inverse transform's 2 / n left out of both).
+            const double noiseRms = ns.empty() ? 0.0 : std::sqrt (noiseEnergy * (double) n / (2.0 * stretchLength));
+            const double against = positive ? -value : value;
+            if (against > reversedHalfShare * whole && against > noiseMarginShare * noiseReachFactor * noiseRms)
+                return true;
+        }
+        return false;
+    }
 }
 
 namespace ExcessArrival
@@ -708,8 +760,13 @@ namespace ExcessArrival
         // phase cannot tell them apart there: the best fit to the level stands, and the others
         // that fit the level as well count among those the phase cannot tell apart.
         const auto lnLevel = lnLevelOf (level);
-        const auto lowFit = fitEdge (lnLevel, band.lo, edgeInner (band, true), true, band.lo > best.firstBin ? hiddenBelow : 0);
-        const auto highFit = fitEdge (lnLevel, band.hi, edgeInner (band, false), false, 0);
+        // Where the noise ends the band below before its edge has fallen 20 dB, a steep
+        // high-pass can hide just below it and ring the sign over (a tweeter behind 48 dB/oct
+        // at 2.6 kHz read reversed at 25 to 40 dB): no edge carried on from there settles it.
+        reading.lowEdgeUnseen = band.lo > best.firstBin && best.heard[band.lo] > lowEdgeShown * band.top;
+        const auto lowFit = fitEdge (lnLevel, band.lo, edgeInner (band, true), true, band.lo > best.firstBin ? hiddenBelow : 0,
+                                     reading.lowEdgeUnseen);
+        const auto highFit = fitEdge (lnLevel, band.hi, edgeInner (band, false), false, 0, false);
         struct Trial
         {
             Edge low, high;
@@ -771,10 +828,8 @@ namespace ExcessArrival
                 doubt = std::max (doubt, std::abs (t.delay.fine - delay.fine));
                 reading.signOpen = reading.signOpen || t.positive != positive;
             }
-        // Where the noise ends the band below before its edge has fallen far, a steep
-        // high-pass can hide just below it and ring the sign over (a tweeter behind 48 dB/oct
-        // at 2.6 kHz read reversed at 25 to 40 dB): no edge carried on from there settles it.
-        reading.lowEdgeUnseen = band.lo > best.firstBin && best.heard[band.lo] > lowEdgeShown * band.top;
+
+        reading.signOpen = reading.signOpen || halvesDisagree (excess, band, delay, positive, noise, n);
 
         if (reading.signOpen)
             certainty = 0.0;

@@ -19,7 +19,8 @@ namespace ExcessArrival
         double arrivalDoubt = 0.0; // how far the level past the band's ends, carried on, not measured, can move
                                    // that arrival, in samples
         bool positive = true;
-        bool signOpen = false;     // an edge past the band that fits as well turns the sign: certainty 0
+        bool signOpen = false;     // an edge past the band that fits as well turns the sign, or the band's halves
+                                   // read it apart (no pure delay remains): certainty 0
         bool lowEdgeUnseen = false; // the noise ends the band below before its edge has fallen 20 dB: a steep
                                     // high-pass can hide just below it
         float certainty = 0.0f;    // 0 … 1: what the other sign reaches near the arrival, beyond the
@@ -39,11 +40,13 @@ namespace ExcessArrival
         clear band spans the most octaves is used. The level, less the noise's own, is trusted
         within the sweep's range where it stands 3 dB above the noise and within 70 dB of its
         top; beyond that, whether the sweep's range or the noise ends it, a filter's edge
-        fitted to each end carries it on. Below the band several edges fit the level alike
-        (where the noise ends it, steep ones hidden up to an octave below too); the phase
-        chooses among them (the one whose removal leaves the highest spike), and those it
-        cannot tell apart give the arrival its doubt and, where one turns the sign, leave the
-        certainty at 0. The reading declines (valid false) only where too little of the band
+        fitted to each end carries it on (up to 60 dB/oct: a 48 dB/oct crossover on the
+        driver's own roll-off). Below the band several edges fit the level alike (where the
+        noise ends it, steep ones hidden up to an octave below too, and, where its edge has
+        not fallen 20 dB there, the level carried on flat); the phase chooses among them (the
+        one whose removal leaves the highest spike), and those it cannot tell apart give the
+        arrival its doubt and, where one turns the sign, leave the certainty at 0, as does a
+        half of the band that reads the sign the other way. The reading declines (valid false) only where too little of the band
         stands clear of the noise to read a phase: under an octave.
         The pure delay is searched from 80 ms before the peak (a subwoofer behind 25/63 Hz
         filters peaks some 22 ms after its sound starts) to 1 ms after it. */

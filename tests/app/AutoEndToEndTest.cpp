@@ -471,16 +471,16 @@ TEST_F (AutoEndToEnd, FaultyCarFromPrepToVerify)
         EXPECT_LT (lineOf ("fr_mw").getIntValue() + 5, lineOf ("fl_mw").getIntValue());
     }
 
-    // Time alignment: the subwoofer is the farthest, and the tweeter is told to wait more
-    // than the 7.1 ms its 2.45 m head start is worth.
+    // Time alignment: the subwoofer is the farthest, and the tweeter is told to wait the
+    // 7.1 ms its 2.45 m head start is worth, to the DSP's 0.05 ms: the delays are path
+    // arrivals, the filters' hold taken out.
     {
         const auto [state, verdict] = checkAndNext ("timealign");
         EXPECT_EQ (state, State::warning) << verdict.headline;
         ASSERT_FALSE (verdict.lines.isEmpty());
         EXPECT_TRUE (verdict.lines[0].contains (nameOf ("sub_c"))) << verdict.lines[0];
         const float headStartMs = (float) ((3.30 - 0.85) / car.speedOfSound * 1000.0);
-        EXPECT_GT (first.arrivalSpread(), headStartMs);
-        EXPECT_LT (first.arrivalSpread(), headStartMs + 3.0f);
+        EXPECT_NEAR (first.arrivalSpread(), headStartMs, 0.05f);
     }
 
     EXPECT_EQ (checkAndNext ("chcenter").first, State::notJudged);

@@ -16,11 +16,18 @@ namespace
 
     /** The impulse of a crossover's filters (the DSP's own cascades), arriving @p lead samples
         into a 375 ms stretch, times @p sign. */
-    std::vector<float> filtered (double hp, double lp, int slope, int type, double sign)
+    /** A driver's own roll-offs, second-order Butterworth each, as the simulated car gives
+        them (0 Hz: none). */
+    struct OwnEdges { double hp = 0.0, lp = 0.0; };
+
+    std::vector<float> filtered (double hp, double lp, int slope, int type, double sign, OwnEdges own = {})
     {
         std::array<DoubleBiquad, FilterDesign::maxCascadeSections> high {}, low {};
+        std::array<DoubleBiquad, 2> driver {};
         const int nh = hp > 0.0 ? FilterDesign::cascade (high.data(), hp, slope, type, true, fs) : 0;
         const int nl = lp > 0.0 ? FilterDesign::cascade (low.data(), lp, slope, type, false, fs) : 0;
+        const int nd = (own.hp > 0.0 ? FilterDesign::cascade (&driver[0], own.hp, 12, 1, true, fs) : 0)
+                     + (own.lp > 0.0 ? FilterDesign::cascade (&driver[own.hp > 0.0 ? 1 : 0], own.lp, 12, 1, false, fs) : 0);
         std::vector<float> x ((size_t) (0.375 * fs), 0.0f);
         for (size_t i = (size_t) lead; i < x.size(); ++i)
         {
@@ -29,6 +36,8 @@ namespace
                 v = high[(size_t) j].process (v);
             for (int j = 0; j < nl; ++j)
                 v = low[(size_t) j].process (v);
+            for (int j = 0; j < nd; ++j)
+                v = driver[(size_t) j].process (v);
             x[i] = (float) v;
         }
         return x;
@@ -69,6 +78,50 @@ TEST (ExcessArrival, PureDelayAndSignBehindEveryFilter)
                     EXPECT_EQ (r.positive, sign > 0.0);
                     EXPECT_GT (r.certainty, 0.5f);
                 }
+}
+
+// A subwoofer's own roll-offs (22 and 120 Hz) behind a crossover whose high-pass lies at or
+// below where the sweep starts: the edge below the band is carried on, not measured, and a
+// 48 dB/oct high-pass on the driver's own falls faster than any one crossover. Behind
+// Butterworth 48 dB/oct at 21/78 Hz no sign is shown wrong (it read 5.9 ms late and
+// reversed, certainty 0.87); behind the default car's Linkwitz-Riley 24 dB/oct at 25/80 Hz
+// the sign stays sure and the arrival within 0.1 ms.
+TEST (ExcessArrival, SubwooferBehindAHighPassBelowTheSweep)
+{
+    struct Filter { double hp, lp; int slope, type; bool sure; };
+    for (const auto& f : { Filter { 21.0, 78.0, 48, 1, false }, Filter { 25.0, 80.0, 24, 0, true } })
+        for (const double sign : { 1.0, -1.0 })
+        {
+            SCOPED_TRACE (juce::String (f.hp) + "/" + juce::String (f.lp) + " Hz, " + juce::String (f.slope)
+                          + (f.type == 0 ? " LR" : " BW") + (sign < 0.0 ? ", inverted" : ""));
+            const auto x = filtered (f.hp, f.lp, f.slope, f.type, sign, { 22.0, 120.0 });
+            const auto r = ExcessArrival::read (x, largestAt (x), fs, 20.0, 20000.0, {});
+            ASSERT_TRUE (r.valid);
+            EXPECT_TRUE (r.certainty <= 0.25f || r.positive == (sign > 0.0)) << r.certainty;
+            if (f.sure)
+            {
+                EXPECT_GT (r.certainty, 0.5f);
+                EXPECT_NEAR ((r.arrival - lead) * 1000.0 / fs, 0.0, 0.1);
+            }
+        }
+}
+
+// A woofer and a tweeter on one output, crossed over at 2 kHz (Linkwitz-Riley 24 dB/oct),
+// their own roll-offs turning them apart there: the sum holds a notch and a phase no minimum
+// phase explains, the tweeter's part of the band reading one sign and the woofer's the other.
+// No sign is shown wrong (the tweeter's, reversed, was shown at certainty 0.44).
+TEST (ExcessArrival, WooferAndTweeterTurnedApartAtTheirCrossover)
+{
+    for (const double sign : { 1.0, -1.0 })
+    {
+        auto x = filtered (0.0, 2000.0, 24, 0, sign, { 35.0, 2000.0 });
+        const auto tweeter = filtered (2000.0, 0.0, 24, 0, sign, { 1800.0, 0.0 });
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] += tweeter[i];
+        const auto r = ExcessArrival::read (x, largestAt (x), fs, 20.0, 20000.0, {});
+        ASSERT_TRUE (r.valid);
+        EXPECT_TRUE (r.certainty <= 0.25f || r.positive == (sign > 0.0)) << sign << ": certainty " << r.certainty;
+    }
 }
 
 // Noise alone, read against noise before it, gives no reading or none that is sure.

@@ -34,6 +34,7 @@ namespace
         double peakHz = 0.0, peakDb = 0.0;   // a resonance of the driver
         bool withTweeter = false;            // a tweeter high-passed at the woofer's low-pass, same path, same output
         double distance = 1.0;
+        int number = 0;                      // its place in the survey's list: the seeds of its recordings and noise
     };
 
     ChannelTarget::Band band (double hp, double lp, int hpSlope, int hpType, int lpSlope, int lpType)
@@ -303,11 +304,11 @@ namespace
                     const int row = extra ? 6 : c.driver;
                     for (int seed = 0; seed < seeds; ++seed)
                     {
-                        const Recorded recorded (c, 7000 + (int) i * 31 + seed);
+                        const Recorded recorded (c, 7000 + c.number * 31 + seed);
                         const int length = (int) recorded.clean.input.recording.size();
                         for (const auto colour : colours)
                         {
-                            const auto noise = ColouredNoise::make (colour, length, fs, 90000 + (int) i * 131 + seed * 7 + (int) colour);
+                            const auto noise = ColouredNoise::make (colour, length, fs, 90000 + c.number * 131 + seed * 7 + (int) colour);
                             const double rms = SweepDsp::noiseRmsThroughInverse (noise, recorded.clean.sweep->inverse);
                             for (const double snr : levels)
                             {
@@ -398,10 +399,13 @@ TEST (ExcessReadingInNoise, DISABLED_Survey)
     for (size_t i = 0; i < all.size(); ++i)
         if ((int) i % stride == offset % stride)
             cases.push_back (all[i]);
-    // SORVEX_SURVEY_MATCH: only the cases whose label holds this text.
+    // SORVEX_SURVEY_MATCH: only the cases whose label holds this text, each read as in the
+    // whole list.
     const auto match = env ("SORVEX_SURVEY_MATCH", "");
     const auto matching = [&match] (std::vector<Case> list)
     {
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i].number = (int) i;
         list.erase (std::remove_if (list.begin(), list.end(), [&match] (const Case& c) { return ! c.label.contains (match); }),
                     list.end());
         return list;
