@@ -31,6 +31,24 @@ namespace
         at most 48 dB/oct (8 in ln-magnitude per ln-frequency). */
     constexpr double steepestSlope = 8.0;
 
+    /** Above the band an edge's slope turns the band's phase as a delay does (a fifth of a
+        whole order past 220 Hz moves a subwoofer's arrival 0.1 ms). Where the band ends on a
+        low-pass's skirt (its top this far below the band's loudest), the edge is fitted only
+        where the level stands fittedAboveNoise clear of the noise: nearer it, what taking the
+        noise out leaves scatters by several dB from one recording to the next, and the slope
+        fitted through it by a whole order (a subwoofer behind 80 Hz read -0.34 to +0.49 ms
+        off over six draws of a parked car's noise). Past the last such bin the edge carries
+        the level on. A band that ends level (a tweeter at the sweep's top) keeps its noisy
+        end: there it is no slope to carry on, and the top octave holds its time. */
+    constexpr double skirtBelowTop = 1.0e-2;     // power ratio, 20 dB
+    constexpr double fittedAboveNoise = 10.0;    // power ratio, 10 dB
+
+    /** The edges above the band are of whole orders: the filters there (a crossover's
+        low-pass, a driver's own roll-off) fall at whole multiples of 6 dB/oct, and a slope
+        between two of them, fitted to a stretch of their knee, carried a subwoofer's arrival
+        0.2 ms off. Below the band the phase chooses among the edges, in quarter orders. */
+    constexpr double lowOrderStep = 0.25, highOrderStep = 1.0;
+
     /** Edges whose fit to the measured level comes within this of the best one (the RMS of
         the ln-level's residual, 1 dB) fit it as well: the steepest and the shallowest of them
         say how far the level beyond the trusted range can go either way. */
@@ -230,7 +248,7 @@ namespace
         std::vector<Candidate> candidates;
         candidates.reserve (4 * 40);
         for (const double sections : { 1.0, 1.5, 2.0, 3.0 })
-            for (double order = 0.0; order <= steepestSlope + 1.0e-9; order += 0.25)
+            for (double order = 0.0; order <= steepestSlope + 1.0e-9; order += low ? lowOrderStep : highOrderStep)
                 for (int c = low ? -hidden : -72; c <= (low ? 72 : 0); ++c)
                 {
                     const double corner = (double) edge * std::exp (c * std::log (2.0) / 24.0);
@@ -331,6 +349,7 @@ namespace
     {
         bool found = false;
         size_t lo = 0, hi = 0, loudest = 0;
+        size_t carriedFrom = 0;   // past this bin (hi, or below it where the noise blurs the top) the high edge carries on
         double top = 0.0;
         std::vector<bool> trusted;
     };
@@ -415,6 +434,19 @@ namespace
         return b;
     }
 
+    /** Where a band ending on a skirt has its high edge fitted and carried on from: its
+        highest bin, down to its loudest, whose level with the noise in it stands
+        fittedAboveNoise above the noise's; the band's top where it ends level. */
+    size_t highestClearBin (const Band& b, const std::vector<double>& heard, const std::vector<double>& noiseLevel)
+    {
+        size_t k = b.hi;
+        if (! (heard[k] < skirtBelowTop * b.top))
+            return k;
+        while (k > b.loudest && ! (heard[k] > fittedAboveNoise * noiseLevel[k]))
+            --k;
+        return k;
+    }
+
     /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
         ripple of reflections is left to the excess), across a gap in a straight line over
         ln f, beyond the ends as the edges fitted there go on. */
@@ -432,13 +464,14 @@ namespace
     {
         if (low)
             return std::min ((size_t) juce::jlimit ((double) b.lo * shortestFit, (double) b.lo * longestFit, (double) b.loudest), b.hi);
-        return std::max ((size_t) juce::jlimit ((double) b.hi / longestFit, (double) b.hi / shortestFit, (double) b.loudest), b.lo);
+        const auto from = (double) (b.carriedFrom > b.lo ? b.carriedFrom : b.hi);
+        return std::max ((size_t) juce::jlimit (from / longestFit, from / shortestFit, (double) b.loudest), b.lo);
     }
 
     std::vector<double> lnMagnitude (const std::vector<double>& level, const std::vector<double>& lnLevel, const Band& b, size_t half,
                                      const Edge& lowEdge, const Edge& highEdge)
     {
-        const size_t lo = b.lo, hi = b.hi;
+        const size_t lo = b.lo, hi = b.carriedFrom > lo ? std::min (b.carriedFrom, b.hi) : b.hi;
         const double lnTop = 0.5 * std::log (b.top);
         std::vector<double> lnMag (half + 1, 0.0);
         size_t previous = lo;
@@ -460,8 +493,16 @@ namespace
         }
         for (size_t k = 1; k < lo; ++k)
             lnMag[k] = lnLevel[lo] + lowEdge.at ((double) k) - lowEdge.at ((double) lo);
+        // Carried on from the edge's level over the last sixth of an octave, not from the
+        // last bin alone: what taking the noise out leaves in one bin moves the whole level
+        // beyond it, and a step there turns the band's phase as a delay does.
+        double offset = 0.0;
+        int count = 0;
+        for (auto k = std::max (lo, (size_t) ((double) hi / widestGap)); k <= hi; ++k, ++count)
+            offset += lnLevel[k] - highEdge.at ((double) k);
+        offset = count > 0 ? offset / count : lnLevel[hi] - highEdge.at ((double) hi);
         for (size_t k = hi + 1; k <= half; ++k)
-            lnMag[k] = lnLevel[hi] + highEdge.at ((double) k) - highEdge.at ((double) hi);
+            lnMag[k] = offset + highEdge.at ((double) k);
         lnMag[0] = lnMag[1];
         for (auto& v : lnMag)
             v = std::max (v, lnTop - deepestLn);
@@ -531,7 +572,10 @@ namespace
     {
         if (t == 0.0)
             return e[(size_t) i];
-        double sum = 0.0;
+        // Divided by the taps' own sum, so a level stretch reads as itself: the windowed
+        // sinc gains 1e-4 half way between samples, more than a subwoofer's broad spike
+        // falls over a sample, and its every reading landed half way.
+        double sum = 0.0, weights = 0.0;
         for (int k = -delayTaps + 1; k <= delayTaps; ++k)
         {
             const int j = i + k;
@@ -539,9 +583,11 @@ namespace
                 continue;
             const double x = t - (double) k;
             const double window = 0.5 + 0.5 * std::cos (pi * x / (double) delayTaps);
-            sum += (double) e[(size_t) j] * std::sin (pi * x) / (pi * x) * window;
+            const double tap = std::sin (pi * x) / (pi * x) * window;
+            sum += (double) e[(size_t) j] * tap;
+            weights += tap;
         }
-        return sum;
+        return std::abs (weights) > 0.5 ? sum / weights : sum;
     }
 
     Delay delayIn (const std::vector<float>& e, int peakAt, double fs, int n)
@@ -652,6 +698,7 @@ namespace ExcessArrival
             Band band;
             size_t firstBin = 0;
             std::vector<double> heard;   // the level with the noise in it
+            std::vector<double> noiseLevel;
         };
         Stretch best;
         double widest = 0.0;
@@ -679,6 +726,7 @@ namespace ExcessArrival
             s.band = trustedBand (s.power, s.level, noiseLevel, firstBin, lastBin);
             // What the noise adds to the level is taken out of it.
             s.heard = s.level;
+            s.noiseLevel = noiseLevel;
             for (size_t k = 0; k < s.level.size(); ++k)
                 s.level[k] = std::max (s.level[k] - noiseLevel[k], s.level[k] * leftOfNoise);
             if (longestTop == 0.0)
@@ -697,7 +745,8 @@ namespace ExcessArrival
         const auto& x = best.x;
         const auto& power = best.power;
         const auto& level = best.level;
-        const auto& band = best.band;
+        auto& band = best.band;
+        band.carriedFrom = highestClearBin (band, best.heard, best.noiseLevel);
 
         // Past each end the level is carried on by an edge fitted there, a guess the measured
         // level leaves room in. Below the band, of the edges that fit it as well, the phase
@@ -709,7 +758,7 @@ namespace ExcessArrival
         // that fit the level as well count among those the phase cannot tell apart.
         const auto lnLevel = lnLevelOf (level);
         const auto lowFit = fitEdge (lnLevel, band.lo, edgeInner (band, true), true, band.lo > best.firstBin ? hiddenBelow : 0);
-        const auto highFit = fitEdge (lnLevel, band.hi, edgeInner (band, false), false, 0);
+        const auto highFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0);
         struct Trial
         {
             Edge low, high;
