@@ -32,7 +32,7 @@ namespace
     constexpr double steepestSlope = 8.0;
 
     /** Above the band an edge's slope turns the band's phase as a delay does (a fifth of a
-        whole order past 220 Hz moves a subwoofer's arrival 0.1 ms). Where the band ends on a
+        whole order past 220 Hz moves a subwoofer's arrival 0.1 ms). Where a low band ends on a
         low-pass's skirt (its top this far below the band's loudest), the edge is fitted only
         where the level stands fittedAboveNoise clear of the noise: nearer it, what taking the
         noise out leaves scatters by several dB from one recording to the next, and the slope
@@ -43,11 +43,11 @@ namespace
     constexpr double skirtBelowTop = 1.0e-2;     // power ratio, 20 dB
     constexpr double fittedAboveNoise = 10.0;    // power ratio, 10 dB
 
-    /** The edges above the band are of whole orders: the filters there (a crossover's
-        low-pass, a driver's own roll-off) fall at whole multiples of 6 dB/oct, and a slope
-        between two of them, fitted to a stretch of their knee, carried a subwoofer's arrival
-        0.2 ms off. Below the band the phase chooses among the edges, in quarter orders. */
-    constexpr double lowOrderStep = 0.25, highOrderStep = 1.0;
+    /** Edges are fitted in quarter orders; above a low band, of whole orders: the filters
+        there (a crossover's low-pass, a driver's own roll-off) fall at whole multiples of
+        6 dB/oct, and a slope between two of them, fitted to a stretch of their knee, carried
+        a subwoofer's arrival 0.2 ms off. */
+    constexpr double finerOrderStep = 0.25, wholeOrderStep = 1.0;
 
     /** Edges whose fit to the measured level comes within this of the best one (the RMS of
         the ln-level's residual, 1 dB) fit it as well: the steepest and the shallowest of them
@@ -225,7 +225,7 @@ namespace
     /** Fits edges to @p lnLevel (least squares over log-spaced points, from bin @p edge to bin
         @p inner, the level an offset of its own); below the band corners down to @p hidden
         steps past its end are tried too. */
-    EdgeFit fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low, int hidden)
+    EdgeFit fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low, int hidden, double orderStep)
     {
         const double bins = 2.0 * (double) (lnLevel.size() - 1);
         const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
@@ -248,7 +248,7 @@ namespace
         std::vector<Candidate> candidates;
         candidates.reserve (4 * 40);
         for (const double sections : { 1.0, 1.5, 2.0, 3.0 })
-            for (double order = 0.0; order <= steepestSlope + 1.0e-9; order += low ? lowOrderStep : highOrderStep)
+            for (double order = 0.0; order <= steepestSlope + 1.0e-9; order += orderStep)
                 for (int c = low ? -hidden : -72; c <= (low ? 72 : 0); ++c)
                 {
                     const double corner = (double) edge * std::exp (c * std::log (2.0) / 24.0);
@@ -349,6 +349,7 @@ namespace
     {
         bool found = false;
         size_t lo = 0, hi = 0, loudest = 0;
+        bool anchored = false;    // the high edge carried on from its level over the band's last sixth of an octave
         size_t carriedFrom = 0;   // past this bin (hi, or below it where the noise blurs the top) the high edge carries on
         double top = 0.0;
         std::vector<bool> trusted;
@@ -493,14 +494,15 @@ namespace
         }
         for (size_t k = 1; k < lo; ++k)
             lnMag[k] = lnLevel[lo] + lowEdge.at ((double) k) - lowEdge.at ((double) lo);
-        // Carried on from the edge's level over the last sixth of an octave, not from the
-        // last bin alone: what taking the noise out leaves in one bin moves the whole level
-        // beyond it, and a step there turns the band's phase as a delay does.
+        // Where its slope holds the time, carried on from the edge's level over the last sixth
+        // of an octave, not from the last bin alone: what taking the noise out leaves in one
+        // bin moves the whole level beyond it, and a step there turns the band's phase as a
+        // delay does.
         double offset = 0.0;
         int count = 0;
         for (auto k = std::max (lo, (size_t) ((double) hi / widestGap)); k <= hi; ++k, ++count)
             offset += lnLevel[k] - highEdge.at ((double) k);
-        offset = count > 0 ? offset / count : lnLevel[hi] - highEdge.at ((double) hi);
+        offset = count > 0 && b.anchored ? offset / count : lnLevel[hi] - highEdge.at ((double) hi);
         for (size_t k = hi + 1; k <= half; ++k)
             lnMag[k] = offset + highEdge.at ((double) k);
         lnMag[0] = lnMag[1];
@@ -746,7 +748,14 @@ namespace ExcessArrival
         const auto& power = best.power;
         const auto& level = best.level;
         auto& band = best.band;
-        band.carriedFrom = highestClearBin (band, best.heard, best.noiseLevel);
+        // Where a whole order of the edge above the band is worth more than a sample (its top
+        // under fs / pi^2, some 4.9 kHz at 48 kHz), its slope is the arrival's: it is fitted
+        // of whole orders and clear of the noise. Higher, a fraction of an order follows the
+        // knee of several filters there more closely (midwoofers and midranges read further
+        // off their paths with whole orders), and it is worth less than a sample.
+        const bool slopeHoldsTime = (double) band.hi * binHz * pi * pi < fs;
+        band.anchored = slopeHoldsTime;
+        band.carriedFrom = slopeHoldsTime ? highestClearBin (band, best.heard, best.noiseLevel) : band.hi;
 
         // Past each end the level is carried on by an edge fitted there, a guess the measured
         // level leaves room in. Below the band, of the edges that fit it as well, the phase
@@ -757,8 +766,10 @@ namespace ExcessArrival
         // phase cannot tell them apart there: the best fit to the level stands, and the others
         // that fit the level as well count among those the phase cannot tell apart.
         const auto lnLevel = lnLevelOf (level);
-        const auto lowFit = fitEdge (lnLevel, band.lo, edgeInner (band, true), true, band.lo > best.firstBin ? hiddenBelow : 0);
-        const auto highFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0);
+        const auto lowFit = fitEdge (lnLevel, band.lo, edgeInner (band, true), true, band.lo > best.firstBin ? hiddenBelow : 0,
+                                     finerOrderStep);
+        const auto highFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0,
+                                      slopeHoldsTime ? wholeOrderStep : finerOrderStep);
         struct Trial
         {
             Edge low, high;
