@@ -41,6 +41,7 @@ namespace
         the level on. A band that ends level (a tweeter at the sweep's top) keeps its noisy
         end: there it is no slope to carry on, and the top octave holds its time. */
     constexpr double skirtBelowTop = 1.0e-2;     // power ratio, 20 dB
+    constexpr double delayStepSeconds = 0.00005; // a DSP's delay step
     constexpr double fittedAboveNoise = 10.0;    // power ratio, 10 dB
 
     /** Edges are fitted in quarter orders; above a low band, of whole orders: the filters
@@ -748,12 +749,12 @@ namespace ExcessArrival
         const auto& power = best.power;
         const auto& level = best.level;
         auto& band = best.band;
-        // Where a whole order of the edge above the band is worth more than a sample (its top
-        // under fs / pi^2, some 4.9 kHz at 48 kHz), its slope is the arrival's: it is fitted
-        // of whole orders and clear of the noise. Higher, a fraction of an order follows the
-        // knee of several filters there more closely (midwoofers and midranges read further
-        // off their paths with whole orders), and it is worth less than a sample.
-        const bool slopeHoldsTime = (double) band.hi * binHz * pi * pi < fs;
+        // Where a whole order of the edge above the band is worth more than a DSP's delay step
+        // (its top under 1 / (pi^2 0.05 ms), some 2 kHz), its slope is the arrival's: it is
+        // fitted of whole orders and clear of the noise. Higher, a fraction of an order
+        // follows the knee of several filters there more closely (midwoofers and midranges
+        // read further off their paths with whole orders), and it is worth less than that.
+        const bool slopeHoldsTime = (double) band.hi * binHz * pi * pi * delayStepSeconds < 1.0;
         band.anchored = slopeHoldsTime;
         band.carriedFrom = slopeHoldsTime ? highestClearBin (band, best.heard, best.noiseLevel) : band.hi;
 
