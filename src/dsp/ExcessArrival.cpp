@@ -34,6 +34,25 @@ namespace
         late and reversed, as sure, when no edge steeper than 48 dB/oct was tried). */
     constexpr double steepestSlope = 10.0;
 
+    /** Above the band an edge's slope turns the band's phase as a delay does (a fifth of a
+        whole order past 220 Hz moves a subwoofer's arrival 0.1 ms). Where a low band ends on a
+        low-pass's skirt (its top this far below the band's loudest), the edge is fitted only
+        where the level stands fittedAboveNoise clear of the noise: nearer it, what taking the
+        noise out leaves scatters by several dB from one recording to the next, and the slope
+        fitted through it by a whole order (a subwoofer behind 80 Hz read -0.34 to +0.49 ms
+        off over six draws of a parked car's noise). Past the last such bin the edge carries
+        the level on. A band that ends level (a tweeter at the sweep's top) keeps its noisy
+        end: there it is no slope to carry on, and the top octave holds its time. */
+    constexpr double skirtBelowTop = 1.0e-2;     // power ratio, 20 dB
+    constexpr double delayStepSeconds = 0.00005; // a DSP's delay step
+    constexpr double fittedAboveNoise = 10.0;    // power ratio, 10 dB
+
+    /** Edges are fitted in quarter orders; above a low band, of whole orders: the filters
+        there (a crossover's low-pass, a driver's own roll-off) fall at whole multiples of
+        6 dB/oct, and a slope between two of them, fitted to a stretch of their knee, carried
+        a subwoofer's arrival 0.2 ms off. */
+    constexpr double finerOrderStep = 0.25, wholeOrderStep = 1.0;
+
     /** Edges whose fit to the measured level comes within this of the best one (the RMS of
         the ln-level's residual, 1 dB) fit it as well: the steepest and the shallowest of them
         say how far the level beyond the trusted range can go either way. */
@@ -210,7 +229,8 @@ namespace
     /** Fits edges to @p lnLevel (least squares over log-spaced points, from bin @p edge to bin
         @p inner, the level an offset of its own); below the band corners down to @p hidden
         steps past its end are tried too. */
-    EdgeFit fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low, int hidden, bool flatToo)
+    EdgeFit fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low, int hidden, double orderStep,
+                     bool flatToo)
     {
         const double bins = 2.0 * (double) (lnLevel.size() - 1);
         const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
@@ -233,7 +253,7 @@ namespace
         std::vector<Candidate> candidates;
         candidates.reserve (4 * 40);
         for (const double sections : { 1.0, 1.5, 2.0, 3.0 })
-            for (double order = 0.0; order <= steepestSlope + 1.0e-9; order += 0.25)
+            for (double order = 0.0; order <= steepestSlope + 1.0e-9; order += orderStep)
                 for (int c = low ? -hidden : -72; c <= (low ? 72 : 0); ++c)
                 {
                     const double corner = (double) edge * std::exp (c * std::log (2.0) / 24.0);
@@ -342,6 +362,8 @@ namespace
     {
         bool found = false;
         size_t lo = 0, hi = 0, loudest = 0;
+        bool anchored = false;    // the high edge carried on from its level over the band's last sixth of an octave
+        size_t carriedFrom = 0;   // past this bin (hi, or below it where the noise blurs the top) the high edge carries on
         double top = 0.0;
         std::vector<bool> trusted;
     };
@@ -426,6 +448,19 @@ namespace
         return b;
     }
 
+    /** Where a band ending on a skirt has its high edge fitted and carried on from: its
+        highest bin, down to its loudest, whose level with the noise in it stands
+        fittedAboveNoise above the noise's; the band's top where it ends level. */
+    size_t highestClearBin (const Band& b, const std::vector<double>& heard, const std::vector<double>& noiseLevel)
+    {
+        size_t k = b.hi;
+        if (! (heard[k] < skirtBelowTop * b.top))
+            return k;
+        while (k > b.loudest && ! (heard[k] > fittedAboveNoise * noiseLevel[k]))
+            --k;
+        return k;
+    }
+
     /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
         ripple of reflections is left to the excess), across a gap in a straight line over
         ln f, beyond the ends as the edges fitted there go on. */
@@ -443,13 +478,14 @@ namespace
     {
         if (low)
             return std::min ((size_t) juce::jlimit ((double) b.lo * shortestFit, (double) b.lo * longestFit, (double) b.loudest), b.hi);
-        return std::max ((size_t) juce::jlimit ((double) b.hi / longestFit, (double) b.hi / shortestFit, (double) b.loudest), b.lo);
+        const auto from = (double) (b.carriedFrom > b.lo ? b.carriedFrom : b.hi);
+        return std::max ((size_t) juce::jlimit (from / longestFit, from / shortestFit, (double) b.loudest), b.lo);
     }
 
     std::vector<double> lnMagnitude (const std::vector<double>& level, const std::vector<double>& lnLevel, const Band& b, size_t half,
                                      const Edge& lowEdge, const Edge& highEdge)
     {
-        const size_t lo = b.lo, hi = b.hi;
+        const size_t lo = b.lo, hi = b.carriedFrom > lo ? std::min (b.carriedFrom, b.hi) : b.hi;
         const double lnTop = 0.5 * std::log (b.top);
         std::vector<double> lnMag (half + 1, 0.0);
         size_t previous = lo;
@@ -471,8 +507,17 @@ namespace
         }
         for (size_t k = 1; k < lo; ++k)
             lnMag[k] = lnLevel[lo] + lowEdge.at ((double) k) - lowEdge.at ((double) lo);
+        // Where its slope holds the time, carried on from the edge's level over the last sixth
+        // of an octave, not from the last bin alone: what taking the noise out leaves in one
+        // bin moves the whole level beyond it, and a step there turns the band's phase as a
+        // delay does.
+        double offset = 0.0;
+        int count = 0;
+        for (auto k = std::max (lo, (size_t) ((double) hi / widestGap)); k <= hi; ++k, ++count)
+            offset += lnLevel[k] - highEdge.at ((double) k);
+        offset = count > 0 && b.anchored ? offset / count : lnLevel[hi] - highEdge.at ((double) hi);
         for (size_t k = hi + 1; k <= half; ++k)
-            lnMag[k] = lnLevel[hi] + highEdge.at ((double) k) - highEdge.at ((double) hi);
+            lnMag[k] = offset + highEdge.at ((double) k);
         lnMag[0] = lnMag[1];
         for (auto& v : lnMag)
             v = std::max (v, lnTop - deepestLn);
@@ -542,7 +587,10 @@ namespace
     {
         if (t == 0.0)
             return e[(size_t) i];
-        double sum = 0.0;
+        // Divided by the taps' own sum, so a level stretch reads as itself: the windowed
+        // sinc gains 1e-4 half way between samples, more than a subwoofer's broad spike
+        // falls over a sample, and its every reading landed half way.
+        double sum = 0.0, weights = 0.0;
         for (int k = -delayTaps + 1; k <= delayTaps; ++k)
         {
             const int j = i + k;
@@ -550,9 +598,11 @@ namespace
                 continue;
             const double x = t - (double) k;
             const double window = 0.5 + 0.5 * std::cos (pi * x / (double) delayTaps);
-            sum += (double) e[(size_t) j] * std::sin (pi * x) / (pi * x) * window;
+            const double tap = std::sin (pi * x) / (pi * x) * window;
+            sum += (double) e[(size_t) j] * tap;
+            weights += tap;
         }
-        return sum;
+        return std::abs (weights) > 0.5 ? sum / weights : sum;
     }
 
     Delay delayIn (const std::vector<float>& e, int peakAt, double fs, int n)
@@ -704,6 +754,7 @@ namespace ExcessArrival
             Band band;
             size_t firstBin = 0;
             std::vector<double> heard;   // the level with the noise in it
+            std::vector<double> noiseLevel;
         };
         Stretch best;
         double widest = 0.0;
@@ -731,6 +782,7 @@ namespace ExcessArrival
             s.band = trustedBand (s.power, s.level, noiseLevel, firstBin, lastBin);
             // What the noise adds to the level is taken out of it.
             s.heard = s.level;
+            s.noiseLevel = noiseLevel;
             for (size_t k = 0; k < s.level.size(); ++k)
                 s.level[k] = std::max (s.level[k] - noiseLevel[k], s.level[k] * leftOfNoise);
             if (longestTop == 0.0)
@@ -749,7 +801,15 @@ namespace ExcessArrival
         const auto& x = best.x;
         const auto& power = best.power;
         const auto& level = best.level;
-        const auto& band = best.band;
+        auto& band = best.band;
+        // Where a whole order of the edge above the band is worth more than a DSP's delay step
+        // (its top under 1 / (pi^2 0.05 ms), some 2 kHz), its slope is the arrival's: it is
+        // fitted of whole orders and clear of the noise. Higher, a fraction of an order
+        // follows the knee of several filters there more closely (midwoofers and midranges
+        // read further off their paths with whole orders), and it is worth less than that.
+        const bool slopeHoldsTime = (double) band.hi * binHz * pi * pi * delayStepSeconds < 1.0;
+        band.anchored = slopeHoldsTime;
+        band.carriedFrom = slopeHoldsTime ? highestClearBin (band, best.heard, best.noiseLevel) : band.hi;
 
         // Past each end the level is carried on by an edge fitted there, a guess the measured
         // level leaves room in. Below the band, of the edges that fit it as well, the phase
@@ -765,8 +825,9 @@ namespace ExcessArrival
         // at 2.6 kHz read reversed at 25 to 40 dB): no edge carried on from there settles it.
         reading.lowEdgeUnseen = band.lo > best.firstBin && best.heard[band.lo] > lowEdgeShown * band.top;
         const auto lowFit = fitEdge (lnLevel, band.lo, edgeInner (band, true), true, band.lo > best.firstBin ? hiddenBelow : 0,
-                                     reading.lowEdgeUnseen);
-        const auto highFit = fitEdge (lnLevel, band.hi, edgeInner (band, false), false, 0, false);
+                                     finerOrderStep, reading.lowEdgeUnseen);
+        const auto highFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0,
+                                      slopeHoldsTime ? wholeOrderStep : finerOrderStep, false);
         struct Trial
         {
             Edge low, high;

@@ -122,6 +122,10 @@ namespace SweepAnalysis
             return SweepDsp::crossoverPeakMs (fs, edges);
         }
 
+        /** The share of how far the edges that fit as well move the excess's arrival that it
+            carries as its doubt. */
+        constexpr double openShare = 0.5;
+
         /** How long before the peak the stretch the excess is read from opens: four fifths of
             the way to the second harmonic, at most 125 ms. */
         int excessLead (const LogSweep& sweep, double fs)
@@ -298,6 +302,10 @@ namespace SweepAnalysis
         {
             d.peakLagMs = (float) excessLagMs;
             d.delayMs -= d.peakLagMs;
+            // The edges the phase cannot tell apart leave the arrival open too: the chosen one
+            // fits the level best, those furthest from it only just as well, so half the way
+            // to them is its doubt (all of it doubted subwoofers read within 0.01 ms at 30 dB).
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (openShare * openMs));
         }
         // Read at the peak, the arrival lies before it by what the filters hold it back,
         // which nothing here measured: that is its doubt, not a plain path arrival.

@@ -1,0 +1,101 @@
+#include "dsp/SweepAnalysis.h"
+#include "support/CarCrossovers.h"
+#include "support/SimulatedSweep.h"
+
+#include "model/DspChange.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+// The built-in car's subwoofer as its installer leaves it: LR24 25/80 Hz in the car's DSP,
+// nothing typed in the program, the parked car's noise. It is the latest arrival and so the
+// reference every other speaker's delay is advised against: where it moves, they all do.
+namespace
+{
+    constexpr double fs = 48000.0;
+    constexpr int subOutput = 4;
+
+    SimulatedCarScenario subwooferCar (juce::int64 seed)
+    {
+        const CarCrossovers::Entry entries[] = { { "sub_c", 25.0, 80.0 } };
+        auto car = CarCrossovers::defaultCarWith (entries);
+        car.seed = seed;
+        return car;
+    }
+
+    struct SubReading
+    {
+        double errorMs = 0.0, doubtMs = 0.0, snrDb = 0.0;
+        bool noSignal = false;
+    };
+
+    SubReading readSub (const SimulatedSweep& s, double pathMs)
+    {
+        const auto result = SweepAnalysis::analyse (s.input);
+        return { result.detail.delayMs - pathMs, result.detail.arrivalUncertaintyMs, result.snrDb, result.detail.noSignal };
+    }
+
+    /** The arrival is within @p withinMs of its path, or shown with its doubt (and then
+        within it). */
+    void expectHeld (const SubReading& r, double withinMs)
+    {
+        ASSERT_FALSE (r.noSignal);
+        const double limit = DspChange::arrivalDoubtLimitMs (4, fs);
+        if (! DspChange::arrivalDoubtful (r.doubtMs, limit))
+        {
+            EXPECT_LE (std::abs (r.errorMs), withinMs) << "shown plain, doubt " << r.doubtMs << " ms";
+        }
+        else
+        {
+            EXPECT_LE (std::abs (r.errorMs), r.doubtMs) << "beyond its doubt";
+        }
+    }
+
+    /** How close a plain arrival comes: the sub's 0.1 ms, and the 0.02 ms the edge hidden
+        below the sweep's 20 Hz leaves even without noise (it reads 0.055 ms late clean). */
+    constexpr double closeMs = 0.12;
+}
+
+// The car's own noise, drawn afresh for every run, on the default 1 s sweep: each arrival
+// close to its path, and shown plain. (Before, the arrival scattered from -0.34 to +0.49 ms
+// over these draws, shown plain with a doubt of 0.06 ms: the edge above the band was
+// fitted through the noisy end of its skirt, its slope a whole order off from draw to draw.)
+TEST (SubwooferArrivalInNoise, TheParkedCarsNoiseLeavesTheArrivalWhereItIs)
+{
+    for (juce::int64 seed = 1; seed <= 6; ++seed)
+    {
+        const auto car = subwooferCar (seed);
+        const double pathMs = expectedDelayMs (car, subOutput);
+        const auto r = readSub (SimulatedSweep::record (car, subOutput, fs, 1000), pathMs);
+        std::printf ("seed %d: SNR %.1f dB, error %+.3f ms, doubt %.3f ms\n", (int) seed, r.snrDb, r.errorMs, r.doubtMs);
+        SCOPED_TRACE ("seed " + juce::String (seed));
+        expectHeld (r, closeMs);
+        EXPECT_FALSE (DspChange::arrivalDoubtful (r.doubtMs, DspChange::arrivalDoubtLimitMs (4, fs))) << r.doubtMs;
+    }
+}
+
+// The same subwoofer with its car's noise raised or lowered to an impulse SNR, several draws
+// of it at each: from 66 dB close to its path, from 40 dB within the doubt line or shown with
+// its doubt. (Before, -0.45 to +0.85 ms off from 40 to 80 dB, all shown plain.) Not yet
+// held: within 0.1 ms from 40 dB; at 50 dB one draw reads 0.62 ms late, plain with 0.56 ms:
+// the level there stands clear of the noise to 185 Hz only, where an edge of one order less
+// fits the knee as well and the phase cannot tell them apart.
+TEST (SubwooferArrivalInNoise, FromFortyDecibelsTheArrivalHolds)
+{
+    for (juce::int64 seed = 11; seed <= 13; ++seed)
+    {
+        const auto car = subwooferCar (seed);
+        const double pathMs = expectedDelayMs (car, subOutput);
+        const auto noisy = NoisySweep::record (car, subOutput, fs, 1000);
+        for (const double snr : { 40.0, 50.0, 66.0, 80.0 })
+        {
+            const auto r = readSub (noisy.at (snr), pathMs);
+            std::printf ("seed %d at %.0f dB: SNR %.1f dB, error %+.3f ms, doubt %.3f ms\n", (int) seed, snr, r.snrDb, r.errorMs,
+                         r.doubtMs);
+            SCOPED_TRACE ("seed " + juce::String (seed) + " at " + juce::String (snr) + " dB");
+            expectHeld (r, snr >= 66.0 ? closeMs : DspChange::arrivalDoubtLimitMs (4, fs));
+        }
+    }
+}
