@@ -90,7 +90,7 @@ namespace SessionAssembly
         return a.present == b.present && a.channelName == b.channelName && a.channels == b.channels && a.levelDbfs == b.levelDbfs && a.freqs == b.freqs
             && a.thdPct == b.thdPct && a.rubBuzzPct == b.rubBuzzPct && a.worstThdPct == b.worstThdPct
             && a.worstThdHz == b.worstThdHz && a.worstRubPct == b.worstRubPct && a.worstRubHz == b.worstRubHz
-            && a.noiseFloorPct == b.noiseFloorPct;
+            && a.noiseFloorPct == b.noiseFloorPct && a.sweepOverNoiseDb == b.sweepOverNoiseDb;
     }
 
     bool sameAcoustics (const Session::Acoustics& a, const Session::Acoustics& b)

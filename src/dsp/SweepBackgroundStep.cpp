@@ -50,4 +50,31 @@ namespace SweepSteps
             b.bandLevelDbfs = dbfs (band / ((double) size * windowPower));
         return b;
     }
+
+    std::optional<float> sweepOverBackgroundDb (const std::vector<float>& recording, size_t sweepLength, double fs)
+    {
+        if (! (fs > 0.0) || ! std::isfinite (fs) || fs > 1.0e9)
+            return {};
+        const auto tail = (size_t) (0.25 * fs);
+        if (sweepLength < 256 || tail < 256 || recording.size() < sweepLength + tail)
+            return {};
+        const auto meanSquare = [&recording] (size_t from, size_t to)
+        {
+            double total = 0.0;
+            for (size_t i = from; i < to; ++i)
+                total += (double) recording[i] * recording[i];
+            return total / (double) (to - from);
+        };
+        // The loudest stretch of the sweep, not its whole: a subwoofer or a tweeter plays a
+        // few of its octaves, and what stands above the noise is the driver in its band.
+        const auto stretch = (size_t) (0.04 * fs);
+        double sweep = 0.0;
+        for (size_t from = 0; from + stretch <= sweepLength; from += stretch / 2)
+            sweep = std::max (sweep, meanSquare (from, from + stretch));
+        const double noise = meanSquare (recording.size() - tail, recording.size());
+        if (! std::isfinite (sweep) || ! std::isfinite (noise) || ! (sweep > 1.0e-20))
+            return {};
+        // A silent tail (a simulated car without noise) is as far below as a float can say.
+        return (float) (10.0 * std::log10 (sweep / std::max (noise, sweep * 1.0e-20)));
+    }
 }

@@ -66,6 +66,7 @@ namespace Session
         float noiseFloorPct = 0.0f;     // limit set by the noise floor
         std::optional<float> levelDbfs; // the sweep's level; none in files from before it
         juce::StringArray channels;     // ids of the speakers that played, where known (the simulated car)
+        std::optional<float> sweepOverNoiseDb; // the sweep's RMS at the microphone over the car's noise; none: not known
     };
 
     /** The last room-acoustics result; also the acoustics panel's own result block. */

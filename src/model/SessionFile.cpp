@@ -212,6 +212,10 @@ namespace
         out.key ("worstRubPct");    out.fifteenDecimals (s.worstRubPct);
         out.key ("worstRubHz");     out.fifteenDecimals (s.worstRubHz);
         out.key ("noiseFloorPct");  out.fifteenDecimals (s.noiseFloorPct);
+        if (s.sweepOverNoiseDb.has_value() && std::isfinite (*s.sweepOverNoiseDb))
+        {
+            out.key ("sweepOverNoiseDb"); out.fifteenDecimals (*s.sweepOverNoiseDb);
+        }
         out.endObject();
     }
 

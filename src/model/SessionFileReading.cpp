@@ -505,6 +505,13 @@ namespace
                 else if (key == "worstRubPct")      s.worstRubPct = real();
                 else if (key == "worstRubHz")       s.worstRubHz = real();
                 else if (key == "noiseFloorPct")    s.noiseFloorPct = real();
+                else if (key == "sweepOverNoiseDb")
+                {
+                    // Out of what a recording can hold: not known, as in files from before it.
+                    const float over = real();
+                    if (std::isfinite (over) && over >= -200.0f && over <= 400.0f)
+                        s.sweepOverNoiseDb = over;
+                }
                 else                                return false;
                 return true;
             });

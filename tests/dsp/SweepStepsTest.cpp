@@ -229,3 +229,27 @@ TEST (SweepSteps, BackgroundLevelOverTheBandAndBetweenItsCorners)
     EXPECT_EQ (SweepSteps::backgroundLevel (std::vector<float> (14400, 0.0f), fs, 20.0f, 200.0f).bandLevelDbfs, -200.0f);
     EXPECT_EQ (SweepSteps::backgroundLevel (std::vector<float> (100, 0.1f), fs, 20.0f, 200.0f).levelDbfs, -200.0f);
 }
+
+// A driver that plays one part of a sweep stands above the noise by its own level there,
+// whatever the rest of the sweep did; a recording too short for the tail says nothing.
+TEST (SweepSteps, SweepOverBackgroundTakesTheLoudestStretchOverTheTail)
+{
+    constexpr double pi = 3.14159265358979323846;
+    const auto sweepLength = (size_t) fs;
+    std::vector<float> recording (sweepLength + (size_t) (0.5 * fs));
+    std::mt19937 random (7);
+    std::normal_distribution<float> white (0.0f, 0.001f);   // -60 dBFS RMS throughout
+    for (auto& v : recording)
+        v = white (random);
+    // A tone of 0.1 peak (-23 dBFS RMS) in the sweep's last tenth alone: 37 dB over the noise.
+    for (size_t i = sweepLength * 9 / 10; i < sweepLength; ++i)
+        recording[i] += (float) (0.1 * std::sin (2.0 * pi * 3000.0 * (double) i / fs));
+
+    const auto over = SweepSteps::sweepOverBackgroundDb (recording, sweepLength, fs);
+    ASSERT_TRUE (over.has_value());
+    EXPECT_NEAR (*over, 20.0 * std::log10 (0.1 / std::sqrt (2.0) / 0.001), 0.3);
+
+    recording.resize (sweepLength + 1000);
+    EXPECT_FALSE (SweepSteps::sweepOverBackgroundDb (recording, sweepLength, fs).has_value());
+    EXPECT_FALSE (SweepSteps::sweepOverBackgroundDb (std::vector<float> (recording.size(), 0.0f), sweepLength, fs).has_value());
+}

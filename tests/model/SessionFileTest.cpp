@@ -98,6 +98,7 @@ namespace
         d.autoState.step = 4;
         d.autoState.states = { { "device", 0 }, { "mic_near", 2 }, { "level", 3 } };
         d.distortion = { true, utf8 ("출력: 전체"), { 100.0f, 1000.5f }, { 0.5f, 2.5f }, { 0.01f }, 2.5f, 1000.5f, 0.01f, 100.0f, 0.003f, -12.0f };
+        d.distortion.sweepOverNoiseDb = 4.5f;   // swept with the engine idling
         d.acoustics = { true, 80.0f, 120.5f, 130.25f, 4.5f, -1.5f, 61.0f, 25.5f, 0.62f, { 125.0f, 1000.0f }, { 130.0f, 110.5f } };
         return d;
     }
@@ -216,6 +217,7 @@ TEST_F (SessionFile, SaveThenLoadGivesBackEveryValueBitForBit)
     EXPECT_EQ (s.worstRubPct, 0.01f);
     EXPECT_EQ (s.noiseFloorPct, 0.003f);
     EXPECT_EQ (s.levelDbfs, std::optional<float> (-12.0f));
+    EXPECT_EQ (s.sweepOverNoiseDb, std::optional<float> (4.5f));
 
     const auto& a = d.acoustics;
     const auto& oa = original.acoustics;

@@ -85,6 +85,7 @@ namespace SessionDigest
         add (out, s.present); add (out, s.channelName); add (out, s.freqs); add (out, s.thdPct); add (out, s.rubBuzzPct);
         add (out, s.worstThdPct); add (out, s.worstThdHz); add (out, s.worstRubPct); add (out, s.worstRubHz); add (out, s.noiseFloorPct);
         add (out, s.levelDbfs.has_value()); add (out, s.levelDbfs.value_or (0.0f));
+        add (out, s.sweepOverNoiseDb.has_value()); add (out, s.sweepOverNoiseDb.value_or (0.0f));
         for (const auto& id : s.channels)
             add (out, id);
         out += ';';

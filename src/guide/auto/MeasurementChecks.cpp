@@ -612,12 +612,28 @@ namespace AutoFlow::Checks
             juce::StringArray advice;
         };
 
+        bool drownedInNoise (const Session::Distortion& d)
+        {
+            return d.sweepOverNoiseDb.has_value() && std::isfinite (*d.sweepOverNoiseDb)
+                && *d.sweepOverNoiseDb < judgeableSweepOverNoiseDb;
+        }
+
         UnitJudgement judgeUnit (const Session::Distortion& d)
         {
             // Unreadable figures (from a damaged file) would fall through every test to "normal".
             if (! std::isfinite (d.worstThdPct) || ! std::isfinite (d.worstRubPct))
                 return { State::warning, ko ("왜율 측정값을 읽을 수 없습니다 — '왜율 › 전 대역' 화면에서 다시 측정하세요."),
                          ko ("읽을 수 없음"), {} };
+
+            // An engine's firing tones land where a sweep's harmonics are read: a healthy
+            // driver in them reads 80-98 % THD and rub & buzz. No figure of such a sweep is a
+            // finding, and no trim or crossover change would move it.
+            if (drownedInNoise (d))
+                return { State::warning,
+                         ko ("차 안 소음이 너무 커서 왜율을 판단할 수 없습니다 — 스윕이 소음보다 ")
+                             + juce::String (std::max (0, juce::roundToInt (*d.sweepOverNoiseDb))) + ko (" dB 컸을 뿐입니다."),
+                         ko ("소음이 커서 판단 불가"),
+                         { ko ("시동을 끄거나 더 조용한 곳으로 옮겨 소음을 줄인 뒤 다시 측정하세요 — 소음 속 수치는 유닛의 왜율이 아닙니다.") } };
 
             // Under a floor this low nothing the step flags (rub & buzz from 3 %, THD from 10 %)
             // could hide: distortion down there is a clean unit, not a reading that cannot judge,
@@ -676,6 +692,9 @@ namespace AutoFlow::Checks
         // the panel and the report show them.
         const auto figures = [] (const Session::Distortion& d)
         {
+            // A sweep the noise drowned shows no figure that could be read as a finding.
+            if (drownedInNoise (d))
+                return std::make_pair (ko ("최대 THD — (소음 속 측정)"), ko ("Rub & Buzz — (소음 속 측정)"));
             return std::make_pair (ko ("최대 THD ") + formatFixed (d.worstThdPct, 2) + "% @ " + DisplayNumbers::wholeHz (d.worstThdHz),
                                    "Rub & Buzz " + formatFixed (d.worstRubPct, 2) + "% @ " + DisplayNumbers::wholeHz (d.worstRubHz));
         };

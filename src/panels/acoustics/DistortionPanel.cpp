@@ -2,6 +2,7 @@
 
 #include "engine/CallbackBlocks.h"
 #include "engine/VirtualCarDsp.h"
+#include "dsp/SweepBackgroundStep.h"
 #include "dsp/SweepDsp.h"
 #include "panels/acoustics/DistortionTexts.h"
 #include "panels/acoustics/MeasurementRun.h"
@@ -109,6 +110,7 @@ void DistortionPanel::startSweep()
     resultOutputText = {};
     resultChannels.clear();
     resultLevelDbfs.reset();
+    resultSweepOverNoiseDb.reset();
     headlineLabel.setText ({}, juce::dontSendNotification);
     tableLabel.setText ({}, juce::dontSendNotification);
     statusLabel.setText (korean ("측정 중... 차 안에서 조용히 해주세요."), juce::dontSendNotification);
@@ -209,6 +211,7 @@ void DistortionPanel::finishMeasurement()
     resultOutputText = measuringOutputText;
     resultChannels = measuringChannels;
     resultLevelDbfs = measuringLevelDbfs;
+    resultSweepOverNoiseDb = SweepSteps::sweepOverBackgroundDb (copy, sweep.sweep.size(), sweep.sampleRate);
     if (profile.valid)
     {
         // The same channels measured again replace their result; others keep theirs. The
@@ -240,7 +243,10 @@ void DistortionPanel::updateResultText()
 
 Session::Distortion DistortionPanel::sessionBlock() const
 {
-    return DistortionTexts::sessionBlock (profile, resultOutputText, resultLevelDbfs, resultChannels);
+    auto d = DistortionTexts::sessionBlock (profile, resultOutputText, resultLevelDbfs, resultChannels);
+    if (d.present)
+        d.sweepOverNoiseDb = resultSweepOverNoiseDb;
+    return d;
 }
 
 void DistortionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -104,6 +104,7 @@ public:
     juce::String resultOutputText;          // the output box's text when the result was measured
     juce::StringArray resultChannels;       // the speakers heard then (the simulated car)
     std::optional<float> resultLevelDbfs;   // the level it was measured at
+    std::optional<float> resultSweepOverNoiseDb;   // how far its sweep stood above the car's noise
     std::atomic<double> sampleRate { 48000.0 };
     bool measuring = false;
 
