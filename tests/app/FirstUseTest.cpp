@@ -259,7 +259,7 @@ namespace
                     clipped = clipped || m.clipped;
                 if (! clipped)
                 {
-                    measureBuriedAgain();
+                    measureAgainAsAsked();
                     return;
                 }
                 click (sweep().virtualDspButton);
@@ -270,16 +270,22 @@ namespace
             ADD_FAILURE() << "still overloaded";
         }
 
-        /** Each channel the car's noise buried ("소음에 묻힘"), measured again as its advice
-            asks: that speaker alone in the DSP window, a 4 s sweep averaged 4 times, by a
-            click on its card; then every speaker on and the sweep's choices as they were.
-            Returns the channels measured again. */
-        juce::StringArray measureBuriedAgain()
+        /** Each channel the car's noise buried ("소음에 묻힘"), and each whose delay the card
+            gives with its doubt ("평균 측정 권장"), measured again as that advice asks: that
+            speaker alone in the DSP window, a 4 s sweep averaged 4 times, by a click on its
+            card; then every speaker on and the sweep's choices as they were. Returns the
+            channels measured again. */
+        juce::StringArray measureAgainAsAsked()
         {
             juce::StringArray buried;
             for (const auto& m : sweep().getResults())
                 if (m.noSignal && m.noiseBuried)
                     buried.add (m.id);
+            for (const auto& line : readDspCard())
+                if (line.delay.contains (korean ("평균 측정 권장")))
+                    for (const auto& m : sweep().getResults())
+                        if (m.name == line.name)
+                            buried.addIfNotAlreadyThere (m.id);
             if (buried.isEmpty())
                 return buried;
 
@@ -337,7 +343,10 @@ namespace
         {
             if (line.delay.startsWith (korean ("유지")))   // "유지 (기준)" names the reference
                 return 0.0;
-            EXPECT_TRUE (line.delay.startsWith (korean ("현재 값에 +"))) << line.delay;
+            // A delay given with its doubt ("+0.12 ms ± 0.1 ms — 평균 측정 권장") that stays
+            // after the measurement again it asks for is entered as it reads.
+            EXPECT_TRUE (line.delay.startsWith (korean ("현재 값에 +"))
+                         || (line.delay.startsWith ("+") && line.delay.contains (korean ("평균 측정 권장")))) << line.delay;
             return line.delay.fromFirstOccurrenceOf ("+", false, false).getDoubleValue();
         }
 
@@ -910,7 +919,7 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
     // measured again as its card asks: it alone, a 4 s sweep averaged 4 times.
     for (const auto& m : sweep().getResults())
         EXPECT_TRUE (! m.noSignal || m.noiseBuried) << m.id;
-    for (const auto& key : measureBuriedAgain())
+    for (const auto& key : measureAgainAsAsked())
         std::printf ("%s buried in the noise, measured again\n", key.toRawUTF8());
 
     // The card: the reversed tweeter and a delay for every channel but the farthest, each a
@@ -933,7 +942,7 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
     enterCard (first);
 
     runSequence();
-    measureBuriedAgain();
+    measureAgainAsAsked();
     const auto second = results();
     ASSERT_EQ (second.size(), 8u);
     if (GetParam() == CarNoise::engineIdling)
@@ -2767,8 +2776,8 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                         EXPECT_TRUE (lines.contains (channelDisplayName (m.id, {}) + korean (" : 소음에 묻힘"))) << lines;
                         EXPECT_TRUE (lines.contains (korean ("평균을 4회로"))) << lines;
                     }
-                for (const auto& key : measureBuriedAgain())
-                    std::printf ("polarity step: %s buried in the noise, measured again\n", key.toRawUTF8());
+                for (const auto& key : measureAgainAsAsked())
+                    std::printf ("polarity step: %s buried in the noise or its delay in doubt, measured again\n", key.toRawUTF8());
             };
             EXPECT_EQ (main->getCurrentKey(), "sweep");
             sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
@@ -2788,7 +2797,7 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
             {
                 enterCard (readDspCard());
                 runSequence();
-                measureBuriedAgain();
+                measureAgainAsAsked();
             }
         }
         else if (id == "unitcheck")
