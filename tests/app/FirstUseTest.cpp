@@ -2058,9 +2058,13 @@ TEST_F (FirstUse, ASequenceKilledAtItsSoloLeavesTheCarsSwitchesAsBefore)
     const auto name = panel.statusLabel.getText().fromFirstOccurrenceOf (korean ("DSP에서 "), false, false)
                                                  .upToFirstOccurrenceOf (korean ("만 소리 나게"), false, false);
     click (panel.virtualDspButton);
+    // The window rebuilds its rows when the device says it changed (a message that may come
+    // between two clicks): each click finds its row anew, as a person's eye would.
     auto* solo = rowNamed (name);
     ASSERT_NE (solo, nullptr);
+    const auto soloKey = solo->key;
     click (solo->soloButton);
+    ASSERT_NE (solo = rowNamed (name), nullptr);
     solo->delaySlider.setValue (1.25, juce::sendNotificationSync);
 
     // The car plays the one speaker the prompt asks for ...
@@ -2076,7 +2080,7 @@ TEST_F (FirstUse, ASequenceKilledAtItsSoloLeavesTheCarsSwitchesAsBefore)
     ASSERT_EQ (saved.speakers.size(), 8u);
     for (const auto& [key, dsp] : saved.speakers)
         EXPECT_TRUE (dsp.on) << key;
-    EXPECT_DOUBLE_EQ (saved.speakers.at (solo->key).delayMs, 1.25);
+    EXPECT_DOUBLE_EQ (saved.speakers.at (soloKey).delayMs, 1.25);
     const auto next = VirtualCarDsp::withSavedSettings (SimulatedCarScenario::builtInCar());
     for (const auto& speaker : next.speakers)
         EXPECT_TRUE (speaker.dsp.on) << speaker.channel;
@@ -2090,8 +2094,9 @@ TEST_F (FirstUse, ASequenceKilledAtItsSoloLeavesTheCarsSwitchesAsBefore)
         EXPECT_TRUE (dsp.on) << key;
 
     // A speaker switched off outside a sequence is the car's state, and saved as such.
+    ASSERT_NE (solo = rowNamed (name), nullptr);
     click (solo->onToggle);
-    EXPECT_FALSE (VirtualCarDsp::load (problem, false).speakers.at (solo->key).on);
+    EXPECT_FALSE (VirtualCarDsp::load (problem, false).speakers.at (soloKey).on);
 }
 
 // Every prompt of the sequence answered with the same speaker (the centre, which both outputs
