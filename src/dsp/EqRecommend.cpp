@@ -468,15 +468,8 @@ namespace EqRecommend
                 std::vector<float> eqDb (eqHz.size());
                 for (size_t i = 0; i < eqHz.size(); ++i)
                     eqDb[i] = (float) EqFit::graphicEqResponseDb (previousGains, eqHz[i], eqSampleRate);
-                size_t i = 0;
                 for (size_t k = 1; k < against.size(); ++k)
-                {
-                    const double f = std::clamp (k * df, (double) eqHz.front(), (double) eqHz.back());
-                    while (i + 2 < eqHz.size() && eqHz[i + 1] < f)
-                        ++i;
-                    const double t = std::clamp ((f - eqHz[i]) / (eqHz[i + 1] - eqHz[i]), 0.0, 1.0);
-                    against[k] -= (float) (eqDb[i] + t * (eqDb[i + 1] - eqDb[i]));
-                }
+                    against[k] -= EqFit::interpolate (eqHz, eqDb, (float) (k * df));
             }
             ChannelTarget::Band read;
             ChannelTarget::ReadRollOffs rollOffs;
