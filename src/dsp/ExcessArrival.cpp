@@ -680,6 +680,27 @@ namespace
         return certainty;
     }
 
+    /** How much lower than the chosen spike (of @p height) another edge's may stand and still
+        be as likely: within a twentieth, or within what the noise (of @p reach) can move two
+        spikes apart. */
+    double indistinctBy (double height, double reach)
+    {
+        return std::max (indistinctShare * height, noiseMarginShare * reach);
+    }
+
+    /** Whether an edge above the band that the level fits a little worse leaves a spike
+        clearly higher than the best fit's (of @p chosenHeight): an edge there turns the band's
+        phase much as a delay does, so the phase seldom tells them apart, but a steep knee the
+        level's last bins suggest at the very top of the sweep's range (noise taken out of them,
+        not a filter) turns the top octave's phase no delay explains, and its spike stands
+        lower and spread. A full-range speaker read in an idling engine's noise was taken
+        behind 60 dB/oct at 17.9 kHz, two samples early, while flat edges left a spike a
+        tenth higher. */
+    bool standsAbove (double height, double chosenHeight, double reach)
+    {
+        return height - chosenHeight > indistinctBy (chosenHeight, reach);
+    }
+
     /** What share of the value a pure delay gives a half of the band, read at the delay, may
         stand the other way before that half reads the sign apart. */
     constexpr double reversedHalfShare = 0.25;
@@ -817,8 +838,9 @@ namespace ExcessArrival
         // spike, the highest the excess's fixed weights can give; any other leaves a phase
         // that falls with frequency behind and the spike lower and spread. Above the band an
         // edge turns the band's phase in proportion to frequency, as a delay does, so the
-        // phase cannot tell them apart there: the best fit to the level stands, and the others
-        // that fit the level as well count among those the phase cannot tell apart.
+        // phase seldom tells them apart there: the best fit to the level stands, unless another
+        // that fits it as well leaves a spike clearly higher, and the others count among those
+        // the phase cannot tell apart.
         const auto lnLevel = lnLevelOf (level);
         // Where the noise ends the band below before its edge has fallen 20 dB, a steep
         // high-pass can hide just below it and ring the sign over (a tweeter behind 48 dB/oct
@@ -846,12 +868,15 @@ namespace ExcessArrival
             trials.push_back (t);
             return t;
         };
+        // The turn's phase moves none of the noise's energy: any edge's excess gives its reach.
+        const double reach = noiseReach (noise, excessOf (x, power, std::vector<double> ((size_t) half + 1, 0.0), band, binHz), n);
         auto chosen = tryEdges (lowFit.front(), highFit.front());
         for (size_t i = 1; i < lowFit.size(); ++i)
             if (const auto t = tryEdges (lowFit[i], chosen.high); t.height > chosen.height)
                 chosen = t;
         for (size_t i = 1; i < highFit.size(); ++i)
-            tryEdges (chosen.low, highFit[i]);
+            if (const auto t = tryEdges (chosen.low, highFit[i]); standsAbove (t.height, chosen.height, reach))
+                chosen = t;
 
         const auto lnMag = lnMagnitude (level, lnLevel, band, (size_t) half, chosen.low, chosen.high);
         const auto phaseMin = minimumPhaseFromLnMagnitude (lnMag);
@@ -872,7 +897,6 @@ namespace ExcessArrival
         if (! (std::abs (delay.value) > 0.0))
             return reading;
         const bool positive = delay.value > 0.0;
-        const double reach = noiseReach (noise, excess, n);
         double certainty = certaintyOf (e, excess, delay, positive, reach, fs, n);
 
         // Edges the phase cannot tell from the chosen one say how far the arrival can move
@@ -882,7 +906,7 @@ namespace ExcessArrival
         // noise moves their spikes apart as well as alike (a full-range speaker read only
         // above 4.2 kHz at 30 dB chose a reversed spike 8 % higher than the right one).
         double doubt = 0.0;
-        const double indistinct = std::max (indistinctShare * chosen.height, noiseMarginShare * reach);
+        const double indistinct = indistinctBy (chosen.height, reach);
         for (size_t i = 0; i < trials.size(); ++i)
             if (const auto& t = trials[i]; chosen.height - t.height <= indistinct)
             {

@@ -945,10 +945,6 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
     measureAgainAsAsked();
     const auto second = results();
     ASSERT_EQ (second.size(), 8u);
-    if (GetParam() == CarNoise::engineIdling)
-        GTEST_SKIP() << "The arrivals do not hold in the engine's noise: measured through the delays entered, with the "
-                        "subwoofer measured again as its card asks (4 s, 4 averages), the mains spread 0.064 ms (within "
-                        "0.05 asked) and the subwoofer reads 0.25 ms before their middle (7.03 against 7.28 ms).";
     float lo = 1.0e9f, hi = -1.0e9f;
     for (const auto& [key, m] : second)
     {
