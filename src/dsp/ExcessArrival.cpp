@@ -905,12 +905,26 @@ namespace ExcessArrival
         // certainty allows the other sign): each edge turns the noise its own way, so the
         // noise moves their spikes apart as well as alike (a full-range speaker read only
         // above 4.2 kHz at 30 dB chose a reversed spike 8 % higher than the right one).
-        double doubt = 0.0;
         const double indistinct = indistinctBy (chosen.height, reach);
+        // Above a band that ends high the phase cannot choose among the edges that fit the level
+        // alike, and the best fit may be the noise's: the arrival lies in the middle of theirs,
+        // and all of their spread is doubted.
+        double arrival = delay.fine, spreadAbove = 0.0;
+        if (! slopeHoldsTime)
+        {
+            std::vector<double> above { delay.fine };
+            for (const auto& t : trials)
+                if (t.low == chosen.low && chosen.height - t.height <= indistinct)
+                    above.push_back (t.delay.fine);
+            const auto [first, last] = std::minmax_element (above.begin(), above.end());
+            arrival = 0.5 * (*first + *last);
+            spreadAbove = *last - *first;
+        }
+        double doubt = spreadAbove;
         for (size_t i = 0; i < trials.size(); ++i)
             if (const auto& t = trials[i]; chosen.height - t.height <= indistinct)
             {
-                doubt = std::max (doubt, std::abs (t.delay.fine - delay.fine));
+                doubt = std::max (doubt, std::abs (t.delay.fine - arrival));
                 reading.signOpen = reading.signOpen || t.positive != positive;
             }
 
@@ -919,7 +933,7 @@ namespace ExcessArrival
         if (reading.signOpen)
             certainty = 0.0;
         reading.valid = true;
-        reading.arrival = delay.fine;
+        reading.arrival = arrival;
         reading.arrivalDoubt = doubt;
         reading.positive = positive;
         reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);

@@ -92,6 +92,35 @@ TEST (ArrivalWithEngineIdling, SpeakersAboveTheBassHoldOnHalfSecondSweeps)
     }
 }
 
+// The rear woofers, whose low octaves the engine's rumble covers and whose top the noise ends
+// near their own 2 kHz roll-off, where edges of one slope and another fit the level alike:
+// an arrival shown plain lies within its line (two samples), any other within the doubt it
+// is shown with, on the sequence's half-second sweeps (32 dB) and measured again as the card
+// asks (4 s, 4 averages, 47 dB). (Before, the best fit's edge stood for the arrival: on the
+// half-second sweep one read 0.045 ms late, measured again 0.066 ms early, both plain.)
+TEST (ArrivalWithEngineIdling, RearWoofersShownPlainOnlyWithinTheirLine)
+{
+    struct Run { int lengthMs, averages; juce::int64 firstSeed, lastSeed; };
+    for (const auto& run : { Run { 500, 1, 1, 6 }, Run { 4000, 4, 2, 2 } })
+        for (const auto& c : channels)
+        {
+            if (c.driverType != 3 || juce::String (c.key).startsWith ("ce"))
+                continue;
+            for (auto seed = run.firstSeed; seed <= run.lastSeed; ++seed)
+            {
+                SCOPED_TRACE (juce::String (c.key) + " seed " + juce::String (seed) + ", " + juce::String (run.lengthMs) + " ms");
+                const auto car = engineCar (seed);
+                std::shared_ptr<LogSweep> sweep;
+                const auto d = SweepAnalysis::analyse (averaged (c, seed, run.lengthMs, run.averages, sweep)).detail;
+                ASSERT_FALSE (d.noSignal);
+                const double error = std::abs (d.delayMs - expectedDelayMs (car, c.output));
+                const double line = DspChange::arrivalDoubtLimitMs (c.driverType, fs);
+                EXPECT_LE (error, DspChange::arrivalDoubtful (d.arrivalUncertaintyMs, line) ? (double) d.arrivalUncertaintyMs : line)
+                    << "doubt " << d.arrivalUncertaintyMs << " ms";
+            }
+        }
+}
+
 // Every channel of the car with the engine idling, for a look at its readings against the
 // paths: SORVEX_LENGTH_MS (500), SORVEX_AVERAGES (1) and SORVEX_CHANNEL (all) choose them.
 TEST (ArrivalWithEngineIdling, DISABLED_Readings)
