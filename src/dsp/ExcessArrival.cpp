@@ -701,6 +701,24 @@ namespace
         return height - chosenHeight > indistinctBy (chosenHeight, reach);
     }
 
+    /** Where the edges above a band that ends high put the arrival (@p alike: theirs, in
+        samples, of those the phase cannot tell apart, the chosen one's first): the phase
+        cannot choose among edges that fit the level alike there, and the best fit may be the
+        noise's (a steep knee in the band's last bins, the noise taken out of them), so the
+        arrival lies in the middle of theirs, and all of their spread is doubted. */
+    struct Spread
+    {
+        double middle = 0.0, width = 0.0;
+    };
+
+    Spread spreadOf (const std::vector<double>& alike)
+    {
+        if (alike.empty())
+            return {};
+        const auto [first, last] = std::minmax_element (alike.begin(), alike.end());
+        return { 0.5 * (*first + *last), *last - *first };
+    }
+
     /** What share of the value a pure delay gives a half of the band, read at the delay, may
         stand the other way before that half reads the sign apart. */
     constexpr double reversedHalfShare = 0.25;
@@ -906,25 +924,17 @@ namespace ExcessArrival
         // noise moves their spikes apart as well as alike (a full-range speaker read only
         // above 4.2 kHz at 30 dB chose a reversed spike 8 % higher than the right one).
         const double indistinct = indistinctBy (chosen.height, reach);
-        // Above a band that ends high the phase cannot choose among the edges that fit the level
-        // alike, and the best fit may be the noise's: the arrival lies in the middle of theirs,
-        // and all of their spread is doubted.
-        double arrival = delay.fine, spreadAbove = 0.0;
+        std::vector<double> alikeAbove { delay.fine };
         if (! slopeHoldsTime)
-        {
-            std::vector<double> above { delay.fine };
             for (const auto& t : trials)
                 if (t.low == chosen.low && chosen.height - t.height <= indistinct)
-                    above.push_back (t.delay.fine);
-            const auto [first, last] = std::minmax_element (above.begin(), above.end());
-            arrival = 0.5 * (*first + *last);
-            spreadAbove = *last - *first;
-        }
-        double doubt = spreadAbove;
+                    alikeAbove.push_back (t.delay.fine);
+        const auto above = spreadOf (alikeAbove);
+        double doubt = above.width;
         for (size_t i = 0; i < trials.size(); ++i)
             if (const auto& t = trials[i]; chosen.height - t.height <= indistinct)
             {
-                doubt = std::max (doubt, std::abs (t.delay.fine - arrival));
+                doubt = std::max (doubt, std::abs (t.delay.fine - above.middle));
                 reading.signOpen = reading.signOpen || t.positive != positive;
             }
 
@@ -933,7 +943,7 @@ namespace ExcessArrival
         if (reading.signOpen)
             certainty = 0.0;
         reading.valid = true;
-        reading.arrival = arrival;
+        reading.arrival = above.middle;
         reading.arrivalDoubt = doubt;
         reading.positive = positive;
         reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);
