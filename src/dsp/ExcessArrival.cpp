@@ -680,6 +680,45 @@ namespace
         return certainty;
     }
 
+    /** How much lower than the chosen spike (of @p height) another edge's may stand and still
+        be as likely: within a twentieth, or within what the noise (of @p reach) can move two
+        spikes apart. */
+    double indistinctBy (double height, double reach)
+    {
+        return std::max (indistinctShare * height, noiseMarginShare * reach);
+    }
+
+    /** Whether an edge above the band that the level fits a little worse leaves a spike
+        clearly higher than the best fit's (of @p chosenHeight): an edge there turns the band's
+        phase much as a delay does, so the phase seldom tells them apart, but a steep knee the
+        level's last bins suggest at the very top of the sweep's range (noise taken out of them,
+        not a filter) turns the top octave's phase no delay explains, and its spike stands
+        lower and spread. A full-range speaker read in an idling engine's noise was taken
+        behind 60 dB/oct at 17.9 kHz, two samples early, while flat edges left a spike a
+        tenth higher. */
+    bool standsAbove (double height, double chosenHeight, double reach)
+    {
+        return height - chosenHeight > indistinctBy (chosenHeight, reach);
+    }
+
+    /** Where the edges above a band that ends high put the arrival (@p alike: theirs, in
+        samples, of those the phase cannot tell apart, the chosen one's first): the phase
+        cannot choose among edges that fit the level alike there, and the best fit may be the
+        noise's (a steep knee in the band's last bins, the noise taken out of them), so the
+        arrival lies in the middle of theirs, and all of their spread is doubted. */
+    struct Spread
+    {
+        double middle = 0.0, width = 0.0;
+    };
+
+    Spread spreadOf (const std::vector<double>& alike)
+    {
+        if (alike.empty())
+            return {};
+        const auto [first, last] = std::minmax_element (alike.begin(), alike.end());
+        return { 0.5 * (*first + *last), *last - *first };
+    }
+
     /** What share of the value a pure delay gives a half of the band, read at the delay, may
         stand the other way before that half reads the sign apart. */
     constexpr double reversedHalfShare = 0.25;
@@ -817,8 +856,9 @@ namespace ExcessArrival
         // spike, the highest the excess's fixed weights can give; any other leaves a phase
         // that falls with frequency behind and the spike lower and spread. Above the band an
         // edge turns the band's phase in proportion to frequency, as a delay does, so the
-        // phase cannot tell them apart there: the best fit to the level stands, and the others
-        // that fit the level as well count among those the phase cannot tell apart.
+        // phase seldom tells them apart there: the best fit to the level stands, unless another
+        // that fits it as well leaves a spike clearly higher, and the others count among those
+        // the phase cannot tell apart.
         const auto lnLevel = lnLevelOf (level);
         // Where the noise ends the band below before its edge has fallen 20 dB, a steep
         // high-pass can hide just below it and ring the sign over (a tweeter behind 48 dB/oct
@@ -846,12 +886,15 @@ namespace ExcessArrival
             trials.push_back (t);
             return t;
         };
+        // The turn's phase moves none of the noise's energy: any edge's excess gives its reach.
+        const double reach = noiseReach (noise, excessOf (x, power, std::vector<double> ((size_t) half + 1, 0.0), band, binHz), n);
         auto chosen = tryEdges (lowFit.front(), highFit.front());
         for (size_t i = 1; i < lowFit.size(); ++i)
             if (const auto t = tryEdges (lowFit[i], chosen.high); t.height > chosen.height)
                 chosen = t;
         for (size_t i = 1; i < highFit.size(); ++i)
-            tryEdges (chosen.low, highFit[i]);
+            if (const auto t = tryEdges (chosen.low, highFit[i]); standsAbove (t.height, chosen.height, reach))
+                chosen = t;
 
         const auto lnMag = lnMagnitude (level, lnLevel, band, (size_t) half, chosen.low, chosen.high);
         const auto phaseMin = minimumPhaseFromLnMagnitude (lnMag);
@@ -872,7 +915,6 @@ namespace ExcessArrival
         if (! (std::abs (delay.value) > 0.0))
             return reading;
         const bool positive = delay.value > 0.0;
-        const double reach = noiseReach (noise, excess, n);
         double certainty = certaintyOf (e, excess, delay, positive, reach, fs, n);
 
         // Edges the phase cannot tell from the chosen one say how far the arrival can move
@@ -881,12 +923,18 @@ namespace ExcessArrival
         // certainty allows the other sign): each edge turns the noise its own way, so the
         // noise moves their spikes apart as well as alike (a full-range speaker read only
         // above 4.2 kHz at 30 dB chose a reversed spike 8 % higher than the right one).
-        double doubt = 0.0;
-        const double indistinct = std::max (indistinctShare * chosen.height, noiseMarginShare * reach);
+        const double indistinct = indistinctBy (chosen.height, reach);
+        std::vector<double> alikeAbove { delay.fine };
+        if (! slopeHoldsTime)
+            for (const auto& t : trials)
+                if (t.low == chosen.low && chosen.height - t.height <= indistinct)
+                    alikeAbove.push_back (t.delay.fine);
+        const auto above = spreadOf (alikeAbove);
+        double doubt = above.width;
         for (size_t i = 0; i < trials.size(); ++i)
             if (const auto& t = trials[i]; chosen.height - t.height <= indistinct)
             {
-                doubt = std::max (doubt, std::abs (t.delay.fine - delay.fine));
+                doubt = std::max (doubt, std::abs (t.delay.fine - above.middle));
                 reading.signOpen = reading.signOpen || t.positive != positive;
             }
 
@@ -895,7 +943,7 @@ namespace ExcessArrival
         if (reading.signOpen)
             certainty = 0.0;
         reading.valid = true;
-        reading.arrival = delay.fine;
+        reading.arrival = above.middle;
         reading.arrivalDoubt = doubt;
         reading.positive = positive;
         reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);

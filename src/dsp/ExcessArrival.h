@@ -17,7 +17,8 @@ namespace ExcessArrival
         bool valid = false;        // false: too little of the response stands above the noise
         double arrival = 0.0;      // where the pure delay lies, in samples from the stretch's start
         double arrivalDoubt = 0.0; // how far the level past the band's ends, carried on, not measured, can move
-                                   // that arrival, in samples
+                                   // that arrival, in samples; above a band that ends high, all of the spread
+                                   // of the edges there that fit alike, the arrival in its middle
         bool positive = true;
         bool signOpen = false;     // an edge past the band that fits as well turns the sign, or the band's halves
                                    // read it apart (no pure delay remains): certainty 0

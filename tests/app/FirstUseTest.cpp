@@ -945,10 +945,6 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
     measureAgainAsAsked();
     const auto second = results();
     ASSERT_EQ (second.size(), 8u);
-    if (GetParam() == CarNoise::engineIdling)
-        GTEST_SKIP() << "The arrivals do not hold in the engine's noise: measured through the delays entered, with the "
-                        "subwoofer measured again as its card asks (4 s, 4 averages), the mains spread 0.064 ms (within "
-                        "0.05 asked) and the subwoofer reads 0.25 ms before their middle (7.03 against 7.28 ms).";
     float lo = 1.0e9f, hi = -1.0e9f;
     for (const auto& [key, m] : second)
     {
@@ -963,13 +959,6 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
     }
     EXPECT_LE (hi - lo, 0.05f);
     EXPECT_NEAR (second.at ("sub_c").delayMs, 0.5f * (lo + hi), 0.2f);
-
-    for (const auto& [left, right] : { std::pair ("fl_tw", "fr_tw"), std::pair ("fl_mw", "fr_mw"), std::pair ("rl_wf", "rr_wf") })
-    {
-        const auto l = AutoFlow::midBandLevel (second.at (left)), r = AutoFlow::midBandLevel (second.at (right));
-        ASSERT_TRUE (l.has_value() && r.has_value()) << left;
-        EXPECT_LE (std::abs (*l - *r), 1.0f) << left << " " << *l << " " << right << " " << *r;
-    }
 
     // What the DSP now holds: the delays entered (milliseconds on the nearer speakers) and
     // the tweeter's inversion. Measured through them, nothing on screen or in any report may
@@ -1007,6 +996,19 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
     }
 
     expectReportsKeepTheTune (second);
+
+    // The two sides level.
+    if (GetParam() == CarNoise::engineIdling)
+        GTEST_SKIP() << "The levels do not hold in the engine's noise: a half-second sweep's level takes the noise in "
+                        "(the rear left woofer -20.4 dB at 32 dB impulse SNR, -23.8 measured again as its card asks, "
+                        "4 s and 4 averages, -24.0 in a silent car), so a woofer measured again no longer matches its "
+                        "pair measured once (-20.4).";
+    for (const auto& [left, right] : { std::pair ("fl_tw", "fr_tw"), std::pair ("fl_mw", "fr_mw"), std::pair ("rl_wf", "rr_wf") })
+    {
+        const auto l = AutoFlow::midBandLevel (second.at (left)), r = AutoFlow::midBandLevel (second.at (right));
+        ASSERT_TRUE (l.has_value() && r.has_value()) << left;
+        EXPECT_LE (std::abs (*l - *r), 1.0f) << left << " " << *l << " " << right << " " << *r;
+    }
 }
 
 // AUTO on the built-in car, through its bar's "next" and each guide's way on: the sequence
