@@ -3,6 +3,7 @@
 #include "dsp/CurveFunctions.h"
 #include "dsp/SameSpeakerCheck.h"
 #include "dsp/SweepAnalysis.h"
+#include "dsp/SweepBackgroundStep.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DisplayNumbers.h"
 #include "model/DelayPlan.h"
@@ -614,8 +615,7 @@ namespace AutoFlow::Checks
 
         bool drownedInNoise (const Session::Distortion& d)
         {
-            return d.sweepOverNoiseDb.has_value() && std::isfinite (*d.sweepOverNoiseDb)
-                && *d.sweepOverNoiseDb < judgeableSweepOverNoiseDb;
+            return SweepSteps::drownedInNoise (d.sweepOverNoiseDb);
         }
 
         UnitJudgement judgeUnit (const Session::Distortion& d)
