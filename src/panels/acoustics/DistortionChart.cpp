@@ -209,7 +209,8 @@ void DistortionChart::paint (juce::Graphics& g)
                 previous = (int) i;
             }
             const juce::PathStrokeType stroke (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-            g.setColour (colour.withMultipliedAlpha (0.35f));
+            // A sweep the noise drowned is drawn fainter still: its curves are the noise's.
+            g.setColour (colour.withMultipliedAlpha (notJudged.isNotEmpty() ? 0.15f : 0.35f));
             g.strokePath (dim, stroke);
             g.setColour (colour);
             g.strokePath (bright, stroke);
