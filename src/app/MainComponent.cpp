@@ -478,12 +478,11 @@ AutoFlow::Context MainComponent::buildAutoContext() const
     if (auto* levelMatch = panelAs<LevelMatchPanel> ("levelmatch"))
     {
         const auto& rows = levelMatch->getRows();
-        // A background this loud can hide a speaker that played: such a row is told so.
-        const bool loud = levelMatch->isBackgroundKnown() && levelMatch->getBackgroundDb() >= SweepAnalysis::buryingNoiseDbfs;
+        // A row the background buried is told to the noise, with the background's level.
         for (const auto& row : rows)
-            if (row.saved || row.noSignal)
-                context.storedLevels.push_back ({ row.id, row.name, row.savedDb, row.noSignal,
-                                                  row.noSignal && loud ? levelMatch->getBackgroundDb() : 0.0f });
+            if (row.saved || row.noSignal || row.buried)
+                context.storedLevels.push_back ({ row.id, row.name, row.savedDb, row.noSignal || row.buried,
+                                                  row.buried ? levelMatch->getBackgroundDb() : 0.0f });
         const int reference = levelMatch->getReferenceIndex();
         if (reference >= 0 && reference < (int) rows.size() && rows[(size_t) reference].saved)
             context.levelReference = rows[(size_t) reference].id;

@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/NarrowBandFlanks.h"
 #include "model/DisplayNumbers.h"
+#include "model/NoSignalTexts.h"
 #include "model/StoredValues.h"
 #include "model/TextChars.h"
 #include "dsp/SweepAnalysis.h"
@@ -116,6 +117,16 @@ namespace EqRecommend
 
     juce::String refusal (const std::vector<Measured>& measured, const Source& source)
     {
+        // A speaker the car's noise buried may well be wired right: the noise is what to
+        // act on, not a cable.
+        const auto buriedText = [] (float noiseDbfs)
+        {
+            const auto level = NoSignalTexts::noiseLevelText (noiseDbfs);
+            return utf8 (" 측정은 차 안 소음에 묻혔습니다") + (level.isNotEmpty() ? " (" + level + ")" : juce::String())
+                 + utf8 (" — EQ를 계산하지 않습니다. 시동을 끄거나 공조를 끄고 조용할 때, 또는 출력을 올리거나 "
+                         "스윕을 4초로 길게·평균을 4회로 늘려 타임 얼라인먼트에서 다시 측정하세요.");
+        };
+        const Measured* buried = nullptr;
         int usable = 0;
         for (const auto& m : measured)
         {
@@ -124,13 +135,17 @@ namespace EqRecommend
             if (! m.noSignal && ! m.clipped)
                 ++usable;
             else if (! source.keys.isEmpty())
-                return m.name + (m.noSignal ? utf8 (" 측정에는 신호가 없고 잡음뿐입니다 — EQ를 계산하지 않습니다. "
-                                                    "출력·케이블·뮤트를 확인하고 타임 얼라인먼트에서 다시 측정하세요.")
-                                            : utf8 (" 측정이 과부하입니다 — EQ를 계산하지 않습니다. "
-                                                    "마이크 게인이나 출력 볼륨을 낮추고 다시 측정하세요."));
+                return m.name + (m.clipped && ! m.noSignal ? utf8 (" 측정이 과부하입니다 — EQ를 계산하지 않습니다. "
+                                                                     "마이크 게인이나 출력 볼륨을 낮추고 다시 측정하세요.")
+                                 : m.noiseBuried ? buriedText (m.noiseDbfs)
+                                                 : utf8 (" 측정에는 신호가 없고 잡음뿐입니다 — EQ를 계산하지 않습니다. "
+                                                         "출력·케이블·뮤트를 확인하고 타임 얼라인먼트에서 다시 측정하세요."));
+            else if (m.noiseBuried)
+                buried = &m;
         }
         if (usable == 0 && source.keys.isEmpty())
-            return utf8 ("신호가 제대로 측정된 채널이 없습니다 — EQ를 계산하지 않습니다. 타임 얼라인먼트에서 다시 측정하세요.");
+            return buried != nullptr ? utf8 ("신호가 제대로 측정된 채널이 없습니다 — ") + buried->name + buriedText (buried->noiseDbfs)
+                                     : utf8 ("신호가 제대로 측정된 채널이 없습니다 — EQ를 계산하지 않습니다. 타임 얼라인먼트에서 다시 측정하세요.");
         return {};
     }
 

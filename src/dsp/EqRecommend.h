@@ -28,6 +28,8 @@ namespace EqRecommend
         std::vector<float> noiseDoubtDb;  // the sweep's noise allowance per third-octave centre; empty: not known
         float levelDb = 0.0f;    // the level magnitudeDb's 0 dB stands for (each sweep reads 0 dB at 1 kHz); 0: unknown
         bool noiseDoubtDamaged = false;  // the session's noise allowance could not be read
+        bool noiseBuried = false;  // with noSignal: the car's noise in its band could hide a speaker that played
+        float noiseDbfs = 0.0f;    // the recording's background, RMS dBFS; 0: not known
     };
 
     /** One entry of the channel list; no keys = every measured channel. */
@@ -83,8 +85,9 @@ namespace EqRecommend
     juce::String noiseHeldText (const std::vector<float>& heldHz);
 
     /** Empty when the source's measurements may be fitted; else why not (Korean): a channel
-        it names heard only noise or overloaded. The all-channel average leaves such channels
-        out and is refused only when none is left. */
+        it names heard only noise (the car's noise buried it, or nothing played: each with what
+        to do) or overloaded. The all-channel average leaves such channels out and is refused
+        only when none is left. */
     juce::String refusal (const std::vector<Measured>& measured, const Source& source);
 
     /** Points f0 * 2^(k * stepOct) from 20 Hz up to 20 kHz. */

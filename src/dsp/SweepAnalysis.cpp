@@ -191,6 +191,7 @@ namespace SweepAnalysis
         result.analysed = true;
         result.transformSize = v;
         result.rawDelayMs = (float) ((refined - zeroDelay) * 1000.0 / fs);
+        result.band = input.band;
 
         const std::vector<float> noise (x.begin(), x.begin() + preRoll);
         result.snrDb = SweepDsp::impulseSnrDb (h, w, fs, noise, sweep.inverse);
@@ -500,9 +501,15 @@ namespace SweepAnalysis
             hints << juce::String::fromUTF8 (" · 출력이 작습니다: 약 +") << DisplayNumbers::fixed (result.raiseDb, 1)
                   << juce::String::fromUTF8 (" dB 올리세요");
 
+        // The speaker plays nothing outside its band: a low SNR there is its silence, not noise.
+        const auto ownBand = [&result] (float centreHz)
+        {
+            return ! (result.band.lowHz > 0.0f && centreHz < result.band.lowHz)
+                && ! (result.band.highHz > 0.0f && centreHz > result.band.highHz);
+        };
         int worst = -1;
-        for (int b = 0; b < (int) result.bandSnrDb.size(); ++b)
-            if (result.bandSnrDb[(size_t) b] < bandNoiseHintDb
+        for (int b = 0; b < (int) std::min (result.bandSnrDb.size(), SweepDsp::snrBandCentresHz.size()); ++b)
+            if (ownBand (SweepDsp::snrBandCentresHz[(size_t) b]) && result.bandSnrDb[(size_t) b] < bandNoiseHintDb
                 && (worst < 0 || result.bandSnrDb[(size_t) b] < result.bandSnrDb[(size_t) worst]))
                 worst = b;
         if (worst >= 0)

@@ -148,6 +148,7 @@ namespace SweepAnalysis
         float noiseDbfs = -200.0f;     // the background before the sweep (SweepSteps::Background)
         float bandNoiseDbfs = -200.0f; // the part of it in the driver's band
         bool noiseBuried = false;      // noSignal, with the band's noise at or above buryingNoiseDbfs
+        DriverBandHz band;             // the band the arrival was looked for in (Input::band)
         SweepChannelDetail detail;     // filled for speaker channels, not for the loopback
     };
 
@@ -178,7 +179,8 @@ namespace SweepAnalysis
     SweepChannelDetail detailFromMeasurement (ChannelMeasurement m);
 
     /** The status line after a channel: no signal (a silent output, or one the noise buried), overload, or the
-        delay with level and band hints. */
+        delay with level and band hints. A band hint names only an octave whose centre lies in the channel's own
+        band (Result::band): below a subwoofer's corner or above a tweeter's there is nothing of it to hear. */
     juce::String channelStatusText (const juce::String& name, const Result& result);
 
     /** Empty when a loopback result may replace the calibration, else why it may not (Korean). */

@@ -23,4 +23,18 @@ namespace SweepSteps
         which a recording made 0.5 s longer than its sweep holds after the sweep has died
         away. Empty when the recording is too short to hold both. */
     std::optional<float> sweepOverBackgroundDb (const std::vector<float>& recording, size_t sweepLength, double fs);
+
+    /** A distortion sweep less than this far above the car's noise at the microphone (its
+        loudest 40 ms over the noise, RMS dB) reads the noise as harmonics of a clean driver:
+        on the simulated car clean speakers cross 3 % rub & buzz or 10 % THD at up to 24 dB,
+        read half of that at 30, and the idling engine leaves 3-4 dB. */
+    inline constexpr float judgeableSweepOverNoiseDb = 30.0f;
+
+    /** Whether a distortion sweep that stood @p sweepOverNoiseDb over the noise (none: not
+        known, as in files from before it was kept) is too close to it to judge. */
+    inline bool drownedInNoise (std::optional<float> sweepOverNoiseDb) noexcept
+    {
+        return sweepOverNoiseDb.has_value() && *sweepOverNoiseDb == *sweepOverNoiseDb   // NaN: not known
+            && *sweepOverNoiseDb < judgeableSweepOverNoiseDb;
+    }
 }

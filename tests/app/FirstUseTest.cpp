@@ -705,8 +705,10 @@ namespace
             microphone started and left a moment on the quiet car; the virtual DSP opened
             from the screen's own button; per row its speaker alone on ("이것만"), "재생",
             the noise left on until the row reads "안정됨", "저장"; at the end the noise
-            stopped and every speaker on again ("전체 켜기"). Returns the stored levels. */
-        std::map<juce::String, float> measureLevels()
+            stopped and every speaker on again ("전체 켜기"). Returns the stored levels.
+            @p buried: the car's noise is expected to bury every speaker, so that each row
+            reads "소음에 묻힘" (no level) and its save stores nothing. */
+        std::map<juce::String, float> measureLevels (bool buried = false)
         {
             const auto play = [this] (double seconds)
             {
@@ -725,7 +727,9 @@ namespace
                 EXPECT_TRUE (panel.isBackgroundKnown());
                 // Every row plays into the car's DSP: the line says to leave that speaker alone on.
                 const auto hint = panel.referenceLabel.getText();
-                EXPECT_TRUE (hint.startsWith (korean ("기준: ")) || hint.contains (korean ("'이것만'"))) << hint;
+                EXPECT_TRUE (hint.startsWith (korean ("기준: ")) || hint.contains (korean ("'이것만'"))
+                             || (buried && hint.contains (korean ("시동을 끄거나"))))
+                    << hint;
             }
             EXPECT_TRUE (panel.virtualDspButton.isVisible());
             click (panel.virtualDspButton);
@@ -742,6 +746,23 @@ namespace
                 click (speaker->soloButton);
                 if (panel.getPlayingIndex() != i)
                     click (*row.playButton);
+                if (buried)
+                {
+                    // Said as soon as the average reads: no level shown, none stored, and the
+                    // line says what would let it be read.
+                    for (int tick = 0; tick < 30 && panel.averagingShown (i) != korean ("소음에 묻힘"); ++tick)
+                    {
+                        play (0.1);
+                        panel.timerCallback();
+                    }
+                    EXPECT_EQ (panel.averagingShown (i), korean ("소음에 묻힘")) << row.id << " heard " << row.heardDb;
+                    EXPECT_EQ (row.currentDb, -120.0f) << row.id;
+                    EXPECT_TRUE (panel.referenceLabel.getText().contains (korean ("시동을 끄거나"))) << panel.referenceLabel.getText();
+                    click (*row.saveButton);
+                    EXPECT_FALSE (row.saved) << row.id;
+                    EXPECT_EQ (panel.differenceShown (i), korean ("소음에 묻힘")) << row.id;
+                    continue;
+                }
                 for (int tick = 0; tick < 200 && panel.averagingShown (i) != korean ("안정됨"); ++tick)
                 {
                     play (0.1);
@@ -2877,22 +2898,41 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
         }
         else if (id == "levelmatch")
         {
-            if (GetParam() == CarNoise::engineIdling)
-                GTEST_SKIP() << "The level match does not hold in the engine's noise: each row reads the engine itself "
-                                "(the front left tweeter -17.0 dBFS, the front left midwoofer -16.9) and none is stored.";
             EXPECT_EQ (main->getCurrentKey(), "levelmatch");
-            const auto before = measureLevels();
-            const auto advice = checkStep (id);
-            for (const auto& line : advice.lines)
+            if (GetParam() == CarNoise::engineIdling)
+            {
+                // The idling engine is some 30 dB over every speaker the screen's quiet noise
+                // plays, in every octave: no row reads the engine as a level, none is stored, and
+                // the step says it cannot judge, with what to do, and advises no gain.
+                measureLevels (true);
+                const auto advice = checkStep (id);
+                const auto all = advice.headline + "\n" + advice.lines.joinIntoString ("\n");
+                EXPECT_EQ (advice.state, State::warning) << all;
+                EXPECT_TRUE (advice.headline.contains (korean ("차 안 소음이 너무 커서 채널 레벨을 판단할 수 없습니다"))) << all;
+                EXPECT_TRUE (all.contains (korean ("시동을 끄거나"))) << all;
+                EXPECT_FALSE (all.contains (korean ("게인에"))) << all;
                 for (const auto* key : carChannels)
-                    if (line.startsWith (channelDisplayName (key, {}) + " : ") && line.contains (korean ("DSP 게인에 ")))
-                    {
-                        auto* row = dspWindow().rowFor (key);
-                        ASSERT_NE (row, nullptr) << key;
-                        const double gain = line.fromFirstOccurrenceOf (korean ("DSP 게인에 "), false, false).getDoubleValue();
-                        row->gainSlider.setValue (row->gainSlider.getValue() + gain, juce::sendNotificationSync);
-                    }
-            measureLevels();
+                    EXPECT_TRUE (all.contains (channelDisplayName (key, {}) + korean (" : 소음에 묻힘 (배경 "))) << key << "\n" << all;
+                GTEST_SKIP() << "The steps after the level match do not hold in the engine's noise: the channel target "
+                                "scores the tweeters 79-81 and the subwoofer 68 (85 asked) and its scores drift by 1-6 "
+                                "points between steps; the time alignment leaves the front left tweeter's and the "
+                                "subwoofer's polarity undecided (41.6 and 24.8 dB SNR) and asks +0.07 to +0.19 ms.";
+            }
+            else
+            {
+                measureLevels();
+                const auto advice = checkStep (id);
+                for (const auto& line : advice.lines)
+                    for (const auto* key : carChannels)
+                        if (line.startsWith (channelDisplayName (key, {}) + " : ") && line.contains (korean ("DSP 게인에 ")))
+                        {
+                            auto* row = dspWindow().rowFor (key);
+                            ASSERT_NE (row, nullptr) << key;
+                            const double gain = line.fromFirstOccurrenceOf (korean ("DSP 게인에 "), false, false).getDoubleValue();
+                            row->gainSlider.setValue (row->gainSlider.getValue() + gain, juce::sendNotificationSync);
+                        }
+                measureLevels();
+            }
         }
         else if (id == "chtarget")
         {
@@ -2940,9 +2980,11 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
 
     // The levels again, as the channel target's guide asks once EQ went in: still matched.
     main->showPanel ("levelmatch");
-    auto mainsAgain = measureLevels();
+    const bool engine = GetParam() == CarNoise::engineIdling;
+    auto mainsAgain = measureLevels (engine);
     mainsAgain.erase ("sub_c");
-    std::printf ("mains' level spread after the EQ and its gains: %.2f dB\n", spreadOf (mainsAgain));
+    if (! mainsAgain.empty())
+        std::printf ("mains' level spread after the EQ and its gains: %.2f dB\n", spreadOf (mainsAgain));
     nothingUndone ("the levels measured again");
 
     // After the tune the verdicts ask for no value to enter, and the reports keep it.
@@ -2956,11 +2998,11 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
     }
     expectReportsKeepTheTune (results());
 
-    // In the engine's noise the unit check cannot judge, and says so: one more step left open.
-    const bool engine = GetParam() == CarNoise::engineIdling;
+    // In the engine's noise the unit check and the level match cannot judge, and say so: two
+    // more steps left open.
     for (const auto* id : { "device", "channels", "xover", "polarity", "unitcheck", "levelmatch", "chtarget", "timealign", "leftright" })
     {
-        if (! engine || juce::String (id) != "unitcheck")
+        if (! engine || (juce::String (id) != "unitcheck" && juce::String (id) != "levelmatch"))
         {
             EXPECT_EQ (verdicts[id].state, State::good) << id << ": " << verdicts[id].headline << "\n"
                                                         << verdicts[id].lines.joinIntoString ("\n");
@@ -2976,9 +3018,12 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
     auto expectedOpen = std::vector<juce::String> { "prep", "reflevel", "noise", "mic_near", "mic_seat", "chcenter",
                                                     "xoversum", "eq", "listen", "verify" };
     if (engine)
+    {
         expectedOpen.insert (std::find (expectedOpen.begin(), expectedOpen.end(), "mic_seat"), "unitcheck");
+        expectedOpen.insert (std::find (expectedOpen.begin(), expectedOpen.end(), "chcenter"), "levelmatch");
+    }
     EXPECT_EQ (open, expectedOpen) << main->autoFinishedText;
-    EXPECT_TRUE (main->autoFinishedText.contains (korean (engine ? "아래 4개 단계가" : "아래 3개 단계가"))) << main->autoFinishedText;
+    EXPECT_TRUE (main->autoFinishedText.contains (korean (engine ? "아래 5개 단계가" : "아래 3개 단계가"))) << main->autoFinishedText;
     EXPECT_TRUE (main->autoFinishedText.contains (korean ("자동 판정이 없는 7개 단계"))) << main->autoFinishedText;
     EXPECT_TRUE (verdicts["reflevel"].headline.contains (korean ("마이크 보정이 없습니다"))) << verdicts["reflevel"].headline;
     EXPECT_TRUE (verdicts["noise"].headline.contains (korean ("마이크 보정이 없어"))) << verdicts["noise"].headline;

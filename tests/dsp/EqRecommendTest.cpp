@@ -147,6 +147,30 @@ TEST (EqRecommend, RefusesNoiseAndOverloads)
     EXPECT_FALSE (EqRecommend::gatherMeasured ({ noise }, { u ("FR Tweeter"), juce::StringArray ("fr_tw") }, hz, db));
 }
 
+// A channel the car's noise buried is refused for the noise, with what to do about it, not
+// sent to its cables; the average with no other channel left says the same.
+TEST (EqRecommend, RefusesANoiseBuriedChannelForTheNoise)
+{
+    auto buried = flatRecord ("sub", "Sub", -40.0f);
+    buried.noSignal = true;
+    buried.noiseBuried = true;
+    buried.noiseDbfs = -19.4f;
+    const std::vector<EqRecommend::Measured> measured { buried };
+
+    for (const auto& source : { EqRecommend::Source { u ("Sub"), juce::StringArray ("sub") }, EqRecommend::Source { u ("all"), {} } })
+    {
+        const auto why = EqRecommend::refusal (measured, source);
+        EXPECT_TRUE (why.contains (u ("Sub 측정은 차 안 소음에 묻혔습니다 (소음 -19 dBFS)"))) << why;
+        EXPECT_TRUE (why.contains (u ("시동을 끄거나"))) << why;
+        EXPECT_FALSE (why.contains (u ("케이블"))) << why;
+    }
+
+    // Where the noise is not known, it still names the noise.
+    buried.noiseDbfs = 0.0f;
+    const auto why = EqRecommend::refusal ({ buried }, { u ("Sub"), juce::StringArray ("sub") });
+    EXPECT_TRUE (why.startsWith (u ("Sub 측정은 차 안 소음에 묻혔습니다 — "))) << why;
+}
+
 // Where the fit may not boost, next to an end of the band, a response still short of the
 // target gets the card's line naming who ends the band there: the crossover where one is set,
 // else the driver's own roll-off (no crossover settings to check). A side without a corner, or

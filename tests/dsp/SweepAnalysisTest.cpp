@@ -395,6 +395,28 @@ TEST (SweepAnalysis, StatusText)
     r.clipped = true;
     EXPECT_EQ (SweepAnalysis::channelStatusText ("FL", r), juce::String::fromUTF8 ("FL: 입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
 
+    // A band hint lies inside the channel's own band: a subwoofer is silent at 2-4 kHz, a
+    // tweeter at 63 Hz, and their low SNR there is no noise to act on.
+    struct BandCase { SweepAnalysis::DriverBandHz band; const char* named; };
+    const BandCase bands[] = {
+        { SweepAnalysis::driverBandHz (4), "125 Hz" },   // the subwoofer: the worst band inside 20-200 Hz
+        { { 25.0f, 80.0f }, "63 Hz" },                    // its crossover's corners
+        { { 2500.0f, 0.0f }, "4000 Hz" },                // a tweeter behind a 2.5 kHz high-pass
+        { {}, "2000 Hz" },                                // no band known: the worst of all
+    };
+    for (const auto& c : bands)
+    {
+        SweepAnalysis::Result b;
+        b.band = c.band;
+        b.bandSnrDb = { 14.0f, 12.0f, 20.0f, 30.0f, 30.0f, -10.0f, 8.0f, 30.0f };
+        const auto text = SweepAnalysis::channelStatusText ("X", b);
+        EXPECT_TRUE (text.contains (juce::String::fromUTF8 (" · ") + c.named + juce::String::fromUTF8 (" 대역 소음 큼"))) << text;
+    }
+    SweepAnalysis::Result quietInBand;
+    quietInBand.band = SweepAnalysis::driverBandHz (4);
+    quietInBand.bandSnrDb = { 40.0f, 35.0f, 20.0f, 2.0f, -5.0f, -10.0f, -12.0f, -15.0f };
+    EXPECT_FALSE (SweepAnalysis::channelStatusText ("Sub", quietInBand).contains (juce::String::fromUTF8 ("대역 소음 큼")));
+
     EXPECT_EQ (SweepAnalysis::progressCaption ("FL", 0.0f), juce::String::fromUTF8 ("FL 스윕 준비"));
     EXPECT_TRUE (SweepAnalysis::progressCaption ("FL", 0.5f).endsWith ("632 Hz"));
     EXPECT_TRUE (SweepAnalysis::progressCaption ("FL", 0.8f).endsWith ("5.0 kHz"));

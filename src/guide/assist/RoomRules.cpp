@@ -1,5 +1,19 @@
 #include "guide/assist/AssistRules.h"
+#include "dsp/SweepBackgroundStep.h"
 #include "model/MeasuredOutputName.h"
+
+#include <algorithm>
+
+namespace
+{
+    /** A distortion figure is a finding only where the sweep stood clear of the car's noise
+        and the figure clear of the measurement's own floor (twice it, as AUTO's unit check
+        reads it): below that it is the noise, whatever its size. */
+    bool judgeable (const Session::Distortion& d, float pct)
+    {
+        return ! SweepSteps::drownedInNoise (d.sweepOverNoiseDb) && ! (pct < 2.0f * d.noiseFloorPct);
+    }
+}
 
 namespace Assist::Rules
 {
@@ -76,7 +90,7 @@ namespace Assist::Rules
     void thdHigh (const Context& c, Items& items)
     {
         const auto& d = c.session.distortion;
-        if (! d.present || ! (d.worstThdPct > 3.0f))
+        if (! d.present || ! (d.worstThdPct > 3.0f) || ! judgeable (d, d.worstThdPct))
             return;
 
         items.push_back (makeItem ("thd_high", 4, formatHz (d.worstThdHz) + ko ("에서 왜율이 높아요"),
@@ -89,7 +103,7 @@ namespace Assist::Rules
     void rubBuzz (const Context& c, Items& items)
     {
         const auto& d = c.session.distortion;
-        if (! d.present || ! (d.worstRubPct > 1.0f))
+        if (! d.present || ! (d.worstRubPct > 1.0f) || ! judgeable (d, d.worstRubPct))
             return;
 
         items.push_back (makeItem ("rubbuzz", 4, formatHz (d.worstRubHz) + ko ("에서 떨림 성분이 있어요"),
@@ -101,7 +115,23 @@ namespace Assist::Rules
     void distortionFloor (const Context& c, Items& items)
     {
         const auto& d = c.session.distortion;
-        if (! d.present || ! (d.noiseFloorPct > 1.0f))
+        if (! d.present)
+            return;
+
+        // A sweep the car's noise drowned: its figures are the noise's, and the one thing to
+        // say is that it cannot be judged and what would let it be.
+        if (SweepSteps::drownedInNoise (d.sweepOverNoiseDb))
+        {
+            items.push_back (makeItem ("distortion_floor", 1, ko ("소음이 커서 왜율을 판단할 수 없어요"),
+                                       ko ("스윕이 차 안 소음보다 크게 서지 못해, 잰 수치는 유닛의 왜율이 아니라 소음이에요. "
+                                           "시동을 끄거나 더 조용한 곳으로 옮겨 소음을 줄인 뒤 다시 재세요."),
+                                       { { ko ("스윕이 소음보다 ") + formatNumber (std::max (0.0f, *d.sweepOverNoiseDb), 0) + " dB", true },
+                                         { measuredOutputName (d.channelName), false } },
+                                       "왜율 스윕 열기", "distortion"));
+            return;
+        }
+
+        if (! (d.noiseFloorPct > 1.0f))
             return;
 
         items.push_back (makeItem ("distortion_floor", 1, ko ("왜율 측정의 바닥이 높아요"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/SweepBackgroundStep.h"
 #include "guide/auto/AutoFlow.h"
 #include "guide/auto/VerdictNumbers.h"
 
@@ -25,11 +26,9 @@ namespace AutoFlow::Checks
     /** A distortion noise floor (%) below which a reading at the floor is a clean unit. */
     constexpr float cleanBelowFloorPct = 0.5f;
 
-    /** A distortion sweep less than this far above the car's noise at the microphone (its
-        loudest 40 ms over the noise, RMS dB) reads the noise as harmonics of a clean driver:
-        on the simulated car clean speakers cross the step's 3 % rub & buzz or 10 % THD at
-        up to 24 dB, read half of that at 30, and the idling engine leaves 3-4 dB. */
-    constexpr float judgeableSweepOverNoiseDb = 30.0f;
+    /** A distortion sweep less than this far above the car's noise is not judged (the
+        distortion screen and the assistant hold to the same line). */
+    constexpr float judgeableSweepOverNoiseDb = SweepSteps::judgeableSweepOverNoiseDb;
 
     /** A microphone reading at or below this is digital silence, not a room. */
     constexpr float digitalSilenceDbfs = -150.0f;

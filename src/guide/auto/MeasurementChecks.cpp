@@ -1,8 +1,10 @@
 #include "guide/auto/AutoChecks.h"
 
 #include "dsp/CurveFunctions.h"
+#include "dsp/LevelOverBackground.h"
 #include "dsp/SameSpeakerCheck.h"
 #include "dsp/SweepAnalysis.h"
+#include "dsp/SweepBackgroundStep.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DisplayNumbers.h"
 #include "model/DelayPlan.h"
@@ -296,16 +298,27 @@ namespace AutoFlow::Checks
         // quiet in broadband pink noise because it plays only the bottom octaves: matching
         // the mains to it would cut them all, so it is set apart and set by ear.
         std::vector<const Context::StoredLevel*> mains, subs;
+        int buried = 0;
         for (const auto& level : c.storedLevels)
         {
             if (level.noSignal && level.backgroundDb != 0.0f)
+            {
+                ++buried;
                 v.lines.add (channelDisplayName (level.id, level.name) + ko (" : 소음에 묻힘 (배경 ") + formatRounded (level.backgroundDb)
-                             + ko (" dBFS) — 배경보다 10 dB 크게 들리지 않았습니다. 엔진·공조를 끄거나 출력을 올려 다시 재생해 저장하세요"));
+                             + ko (" dBFS) — 배경보다 ") + formatRounded (LevelOverBackground::clearDb)
+                             + ko (" dB 크게 들리지 않아 레벨을 읽을 수 없습니다. 시동을 끄거나 공조를 끄고 조용할 때 다시 재생해 저장하세요"));
+            }
             else if (level.noSignal)
                 v.lines.add (channelDisplayName (level.id, level.name) + ko (" : 신호 없음 — 출력·케이블·뮤트를 확인하고 다시 저장하세요"));
             else if (std::isfinite (level.db))
                 (isSubwoofer (level.id) ? subs : mains).push_back (&level);
         }
+
+        // Where the noise buried the mains, no gain is advised and nothing is judged: the car is
+        // too loud for the screen's quiet noise, whatever the speakers' levels are.
+        if (mains.size() < 2 && buried > 0)
+            return judge (v, State::warning, ko ("차 안 소음이 너무 커서 채널 레벨을 판단할 수 없습니다 — 시동을 끄거나 공조를 끄고 조용할 때 "
+                                                 "레벨 매칭 화면에서 다시 재생해 저장하세요."));
 
         if (mains.size() < 2)
         {
@@ -614,8 +627,7 @@ namespace AutoFlow::Checks
 
         bool drownedInNoise (const Session::Distortion& d)
         {
-            return d.sweepOverNoiseDb.has_value() && std::isfinite (*d.sweepOverNoiseDb)
-                && *d.sweepOverNoiseDb < judgeableSweepOverNoiseDb;
+            return SweepSteps::drownedInNoise (d.sweepOverNoiseDb);
         }
 
         UnitJudgement judgeUnit (const Session::Distortion& d)

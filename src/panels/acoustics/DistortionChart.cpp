@@ -23,6 +23,13 @@ void DistortionChart::setProfile (const HarmonicProfile& p)
 void DistortionChart::clear()
 {
     profile = {};
+    notJudged = {};
+    repaint();
+}
+
+void DistortionChart::setNotJudged (const juce::String& why)
+{
+    notJudged = why;
     repaint();
 }
 
@@ -178,6 +185,8 @@ void DistortionChart::paint (juce::Graphics& g)
                 return;
             const auto dimmed = [&] (size_t i)
             {
+                if (notJudged.isNotEmpty())
+                    return true;
                 if (harmonic > 0)
                     return ! profile.harmonicStands (harmonic, i);
                 return floor.size() == f.size() && ! SweepDsp::readingStands (floor[i], v[i]);
@@ -200,7 +209,8 @@ void DistortionChart::paint (juce::Graphics& g)
                 previous = (int) i;
             }
             const juce::PathStrokeType stroke (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-            g.setColour (colour.withMultipliedAlpha (0.35f));
+            // A sweep the noise drowned is drawn fainter still: its curves are the noise's.
+            g.setColour (colour.withMultipliedAlpha (notJudged.isNotEmpty() ? 0.15f : 0.35f));
             g.strokePath (dim, stroke);
             g.setColour (colour);
             g.strokePath (bright, stroke);
@@ -235,6 +245,12 @@ void DistortionChart::paint (juce::Graphics& g)
             g.fillRect (x, plot.getY() + 6.0f, 14.0f, 3.0f);
             g.drawText (entry.first, juce::Rectangle<float> (x + 18.0f, plot.getY(), 70.0f, 14.0f), juce::Justification::centredLeft, false);
             x += 9.0f * (float) juce::String (entry.first).length() + 32.0f;
+        }
+        if (notJudged.isNotEmpty())
+        {
+            g.setColour (Theme::caution);
+            g.setFont (juce::Font (14.0f, juce::Font::bold));
+            g.drawText (notJudged, plot.reduced (12.0f), juce::Justification::centred, true);
         }
     }
     else

@@ -17,6 +17,11 @@ public:
     void setProfile (const HarmonicProfile& p);
     void clear();
 
+    /** Non-empty: the profile is the car's noise, not a finding (a sweep that did not stand
+        clear of it): every curve is drawn faint and this text over them. clear() empties it. */
+    void setNotJudged (const juce::String& why);
+    const juce::String& notJudgedText() const noexcept { return notJudged; }
+
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
@@ -45,6 +50,7 @@ private:
     void setHzRange (float lo, float hi);
     void setPctRange (float lo, float hi);
 
+    juce::String notJudged;
     float dragMinHz = 0.0f, dragMaxHz = 0.0f, dragMinPct = 0.0f, dragMaxPct = 0.0f;
     juce::Point<float> dragStart;
 };

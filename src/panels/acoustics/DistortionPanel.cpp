@@ -226,6 +226,8 @@ void DistortionPanel::finishMeasurement()
         results.push_back (std::move (r));
     }
     chart->setProfile (profile);
+    chart->setNotJudged (SweepSteps::drownedInNoise (resultSweepOverNoiseDb)
+                             ? korean ("소음 속 측정 — 곡선은 유닛의 왜율이 아니라 차 안 소음입니다") : juce::String());
     updateResultText();
 }
 
@@ -236,9 +238,12 @@ void DistortionPanel::updateResultText()
         statusLabel.setText (DistortionTexts::notComputable(), juce::dontSendNotification);
         return;
     }
-    headlineLabel.setText (DistortionTexts::headline (profile), juce::dontSendNotification);
-    tableLabel.setText (DistortionTexts::table (profile), juce::dontSendNotification);
-    statusLabel.setText (DistortionTexts::status (profile), juce::dontSendNotification);
+    const auto texts = DistortionTexts::shown (profile, resultSweepOverNoiseDb);
+    headlineLabel.setText (texts.headline, juce::dontSendNotification);
+    tableLabel.setText (texts.table, juce::dontSendNotification);
+    statusLabel.setText (texts.status, juce::dontSendNotification);
+    headlineLabel.setColour (juce::Label::textColourId, SweepSteps::drownedInNoise (resultSweepOverNoiseDb) ? Theme::caution
+                                                                                                             : Theme::valueText);
 }
 
 Session::Distortion DistortionPanel::sessionBlock() const

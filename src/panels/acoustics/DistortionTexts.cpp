@@ -1,7 +1,9 @@
 #include "panels/acoustics/DistortionTexts.h"
 
+#include "dsp/SweepBackgroundStep.h"
 #include "model/DisplayNumbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace DistortionTexts
@@ -35,7 +37,7 @@ juce::String headline (const HarmonicProfile& p)
     return s;
 }
 
-juce::String table (const HarmonicProfile& p)
+juce::String table (const HarmonicProfile& p, bool withFigures)
 {
     juce::String hz ("Hz     "), thd ("THD%   "), rub ("Rub%   ");
     for (const double c : columns)
@@ -51,7 +53,7 @@ juce::String table (const HarmonicProfile& p)
                 bestDiff = d;
             }
         }
-        const bool has = best >= 0 && bestDiff < 0.25 * c && (p.firstStrongHz <= 0.0f || c >= p.firstStrongHz);
+        const bool has = withFigures && best >= 0 && bestDiff < 0.25 * c && (p.firstStrongHz <= 0.0f || c >= p.firstStrongHz);
         const auto cellOf = [&] (const std::vector<float>& v)
         {
             return has && best < (int) v.size() ? juce::String (v[(size_t) best], 2) : juce::String ("-");
@@ -72,6 +74,21 @@ juce::String status (const HarmonicProfile& p)
     if (p.worstHighOrderPct > 1.0f && p.worstHighOrderPct > 0.5f * p.worstThdPct)
         s << korean ("   ※ 고차 왜율이 높습니다 — 트림 떨림·그릴 접촉·보이스코일 마찰을 의심하세요.");
     return s;
+}
+
+Shown shown (const HarmonicProfile& p, std::optional<float> sweepOverNoiseDb)
+{
+    if (! SweepSteps::drownedInNoise (sweepOverNoiseDb))
+        return { headline (p), table (p), status (p) };
+
+    // An idling engine's firing tones fall where the harmonics are read: a clean driver reads
+    // 80-98 %. Nothing of it may look like a finding.
+    return { korean ("차 안 소음이 너무 커서 왜율을 판단할 수 없습니다 — 스윕이 소음보다 ")
+                 + juce::String (std::max (0, juce::roundToInt (*sweepOverNoiseDb))) + korean (" dB 컸을 뿐입니다."),
+             table (p, false),
+             korean ("시동을 끄거나 더 조용한 곳으로 옮겨 소음을 줄인 뒤 다시 측정하세요 — 소음 속 수치는 유닛의 왜율이 아닙니다. "
+                     "판단하려면 스윕이 소음보다 ")
+                 + juce::String (juce::roundToInt (SweepSteps::judgeableSweepOverNoiseDb)) + korean (" dB 이상 커야 합니다.") };
 }
 
 juce::String notComputable()

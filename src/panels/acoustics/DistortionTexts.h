@@ -15,14 +15,27 @@ namespace DistortionTexts
     juce::String headline (const HarmonicProfile& p);
 
     /** Three rows (Hz, THD%, Rub%) over the columns 31.5 … 4000 Hz; "-" where the profile
-        has no point near the column or the column lies below the representative band. */
-    juce::String table (const HarmonicProfile& p);
+        has no point near the column or the column lies below the representative band, and
+        everywhere without figures. */
+    juce::String table (const HarmonicProfile& p, bool withFigures = true);
 
     /** Representative band, shown range and noise floor, with the rub & buzz warning. */
     juce::String status (const HarmonicProfile& p);
 
     /** "1k", "2k", "31", "125": the column titles. */
     juce::String columnTitle (double hz);
+
+    /** What the three result labels show. */
+    struct Shown
+    {
+        juce::String headline, table, status;
+    };
+
+    /** The result's headline, table and status; for a sweep that stood less than
+        SweepSteps::judgeableSweepOverNoiseDb over the car's noise (@p sweepOverNoiseDb; none:
+        not known) the headline says the noise cannot be judged, the table holds no figure and
+        the status says what to do: its figures are the noise's harmonics, not the driver's. */
+    Shown shown (const HarmonicProfile& p, std::optional<float> sweepOverNoiseDb);
 
     /** The text shown when the analysis kept too few points. */
     juce::String notComputable();

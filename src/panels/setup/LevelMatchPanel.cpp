@@ -1,5 +1,7 @@
 #include "panels/setup/LevelMatchPanel.h"
 
+#include "dsp/LevelOverBackground.h"
+#include "dsp/SweepAnalysis.h"
 #include "engine/AudioEngine.h"
 #include "engine/VirtualCarDsp.h"
 #include "model/ChannelCatalogue.h"
@@ -33,6 +35,12 @@ namespace
             return k ("채널마다 '가상 차량 DSP'에서 그 채널의 '이것만'을 누르고 '재생' → '안정됨'이면 '저장'. 끝나면 기준 채널의 '기준'.");
         return micRunning ? k ("채널의 '재생'으로 소리를 내고 '안정됨'이 보이면 '저장'한 뒤, 맞출 기준 채널의 '기준'을 누르세요.")
                           : k ("'마이크 시작'을 누른 뒤 채널마다 '재생'으로 소리를 내고 '저장'하세요.");
+    }
+
+    /** Where the car's noise buries a speaker, no gain can match it: what would let it be read. */
+    juce::String noiseHint()
+    {
+        return k ("차 안 소음에 묻혀 레벨을 읽을 수 없는 채널이 있습니다 — 시동을 끄거나 공조를 끄고 조용할 때 다시 재생해 저장하세요.");
     }
 }
 
@@ -184,8 +192,10 @@ void LevelMatchPanel::saveRow (const juce::String& id)
         if (row.id == id)
         {
             // The background is no level of a speaker: nothing to compare with the others.
-            row.noSignal = onlyBackground (row.currentDb);
-            row.saved = ! row.noSignal;
+            const auto heard = heardAs (row.heardDb);
+            row.noSignal = heard == Heard::nothing;
+            row.buried = heard == Heard::buried;
+            row.saved = heard == Heard::level;
             row.savedDb = row.saved ? row.currentDb : -120.0f;
             row.savedWhilePlaying = isPlaying (indexOf (id));
         }
@@ -210,6 +220,7 @@ void LevelMatchPanel::clearSaved()
     {
         row.saved = false;
         row.noSignal = false;
+        row.buried = false;
         row.savedDb = -120.0f;
         row.referenceButton->setToggleState (false, juce::dontSendNotification);
     }
@@ -244,20 +255,33 @@ void LevelMatchPanel::timerCallback()
         if (averaged && std::abs (meterLevel() - averageDb) > changedDb)
         {
             restartAverage();
-            row.currentDb = meterLevel();
+            row.heardDb = meterLevel();
         }
         else
         {
-            row.currentDb = averaged ? averageDb : meterLevel();
+            row.heardDb = averaged ? averageDb : meterLevel();
             row.averagedSeconds = averaged ? seconds : 0.0;
         }
+        // The speaker's own level: the background's power taken off what is heard, where the
+        // speaker stands clear of it; none where it does not (an idling engine's noise is no
+        // speaker's level).
+        const auto reading = LevelOverBackground::speakerLevel (row.heardDb, backgroundDb, backgroundKnown);
+        row.currentDb = reading.clear ? reading.levelDb : -120.0f;
     }
 
-    // Once the 0.5 s meter holds nothing but the quiet microphone, that is the background.
+    // Once the 0.5 s meter holds nothing but the quiet microphone, that is the background:
+    // the energy average of this quiet spell, which steadies as it lasts.
     quietTicks = playingRow < 0 && micRunning ? quietTicks + 1 : 0;
-    if (quietTicks >= 6)
+    if (quietTicks == 6)
     {
-        backgroundDb = meterLevel();
+        quietPower = 0.0;
+        quietReadings = 0;
+    }
+    if (quietTicks >= 6 && meterLevel() > -119.0f)
+    {
+        quietPower += std::pow (10.0, (double) meterLevel() / 10.0);
+        ++quietReadings;
+        backgroundDb = (float) (10.0 * std::log10 (quietPower / quietReadings));
         backgroundKnown = true;
     }
 
@@ -265,12 +289,18 @@ void LevelMatchPanel::timerCallback()
     {
         const auto& reference = rows[(size_t) referenceIndex];
         const float level = reference.saved ? reference.savedDb : reference.currentDb;
-        referenceLabel.setText (k ("기준: ") + reference.name + "  " + ReferenceLevelTexts::oneDecimal (level) + " dBFS",
+        const bool buried = ! reference.saved && (reference.buried || heardAs (reference.heardDb) == Heard::buried);
+        referenceLabel.setText (k ("기준: ") + reference.name + "  "
+                                    + (buried ? k ("소음에 묻힘") : ReferenceLevelTexts::oneDecimal (level) + " dBFS"),
                                 juce::dontSendNotification);
     }
     else
     {
-        referenceLabel.setText (emptyHint (micRunning, virtualDspButton.isVisible()), juce::dontSendNotification);
+        // A row the noise buries cannot be matched by any gain: the line says what would let it be read.
+        bool buried = false;
+        for (int i = 0; i < (int) rows.size(); ++i)
+            buried = buried || rows[(size_t) i].buried || averagingShown (i) == k ("소음에 묻힘");
+        referenceLabel.setText (buried ? noiseHint() : emptyHint (micRunning, virtualDspButton.isVisible()), juce::dontSendNotification);
     }
 
     showMicSpectrum();
@@ -284,9 +314,14 @@ juce::String LevelMatchPanel::differenceText (float differenceDb)
     return (differenceDb >= 0.0f ? "+" : "") + juce::String (differenceDb, 1) + " dB";
 }
 
-bool LevelMatchPanel::onlyBackground (float levelDb) const noexcept
+LevelMatchPanel::Heard LevelMatchPanel::heardAs (float heardDb) const noexcept
 {
-    return backgroundKnown && ! (levelDb >= backgroundDb + minimumAboveBackgroundDb);
+    const auto reading = LevelOverBackground::speakerLevel (heardDb, backgroundDb, backgroundKnown);
+    if (reading.clear)
+        return Heard::level;
+    // Where the background could hide a speaker, hearing only it says nothing of the speaker.
+    const bool loud = backgroundKnown && backgroundDb >= SweepAnalysis::buryingNoiseDbfs;
+    return backgroundKnown && (reading.heard || loud) ? Heard::buried : Heard::nothing;
 }
 
 juce::String LevelMatchPanel::averagingShown (int index) const
@@ -296,6 +331,8 @@ juce::String LevelMatchPanel::averagingShown (int index) const
     const double seconds = rows[(size_t) index].averagedSeconds;
     if (seconds <= 0.0)
         return k ("측정 중");
+    if (heardAs (rows[(size_t) index].heardDb) == Heard::buried)
+        return k ("소음에 묻힘");
     if (seconds >= settledSeconds)
         return k ("안정됨");
     return k ("평균 ") + juce::String (seconds, 1) + k ("초");
@@ -315,6 +352,8 @@ bool LevelMatchPanel::comparedWithReference (int index) const
 
 juce::String LevelMatchPanel::differenceShown (int index) const
 {
+    if (index >= 0 && index < (int) rows.size() && rows[(size_t) index].buried)
+        return k ("소음에 묻힘");
     if (index >= 0 && index < (int) rows.size() && rows[(size_t) index].noSignal)
         return k ("신호 없음");
     if (index < 0 || index >= (int) rows.size() || ! rows[(size_t) index].saved)
@@ -479,9 +518,15 @@ void LevelMatchPanel::paintList (juce::Graphics& g, juce::Rectangle<int> area)
         const auto averaging = averagingShown (i);
         if (averaging.isNotEmpty())
         {
-            g.setColour (averaging == k ("안정됨") ? Theme::good : Theme::secondaryText);
+            g.setColour (averaging == k ("안정됨") ? Theme::good : averaging == k ("소음에 묻힘") ? Theme::caution : Theme::secondaryText);
             g.setFont (juce::Font (12.0f));
             g.drawText (averaging, parts.difference, juce::Justification::centredRight, true);
+        }
+        else if (row.buried)
+        {
+            g.setColour (Theme::caution);
+            g.setFont (juce::Font (12.0f));
+            g.drawText (difference, parts.difference, juce::Justification::centredRight, true);
         }
         else if (row.noSignal)
         {

@@ -40,10 +40,14 @@ public:
     {
         juce::String id, name;
         juce::uint32 colour = 0;
-        float currentDb = -120.0f;
+        float currentDb = -120.0f;   // the speaker's level now: what is heard less the background; -120 where
+                                     // it does not stand clear of it
+        float heardDb = -120.0f;     // what the microphone hears while it plays, background included
         float savedDb = -120.0f;
         bool saved = false;
-        bool noSignal = false;   // its last save heard only the background: nothing stored
+        bool noSignal = false;   // its last save heard only a quiet background: nothing played, nothing stored
+        bool buried = false;     // its last save heard nothing clear of a background loud enough to hide a
+                                 // speaker: no level, nothing stored
         double averagedSeconds = 0.0;   // what currentDb averages while it plays; 0: the 0.5 s meter
         bool savedWhilePlaying = false; // saved since its average last started
         std::unique_ptr<juce::TextButton> playButton, saveButton, referenceButton;
@@ -81,8 +85,8 @@ public:
     static juce::Colour differenceColour (float differenceDb);
 
     /** What row @p index shows beside its level: its difference to the saved reference,
-        "저장됨" when there is none to compare with, "신호 없음" when its save heard only the
-        background, nothing when it is not saved. */
+        "저장됨" when there is none to compare with, "신호 없음" when its save heard only a quiet
+        background, "소음에 묻힘" when the background buried it, nothing when it is not saved. */
     juce::String differenceShown (int index) const;
 
     /** Whether row @p index is matched to the reference (its difference takes the verdict
@@ -102,15 +106,17 @@ public:
 
     /** What row @p index shows while it plays and is not saved since its average began:
         "측정 중" until the average is shown, then "평균 2.1초", and "안정됨" from
-        settledSeconds on; empty otherwise. */
+        settledSeconds on, or "소음에 묻힘" while the background buries it; empty otherwise. */
     juce::String averagingShown (int index) const;
 
-    /** A level this close to the background (read while the microphone runs and no row
-        plays) is the background itself: a speaker that plays nothing. */
-    static constexpr float minimumAboveBackgroundDb = 10.0f;
-
-    /** Whether @p levelDb is only the background, when one is known. */
-    bool onlyBackground (float levelDb) const noexcept;
+    /** What a row heard at @p heardDb, against the background (read while the microphone
+        runs and no row plays): a speaker's level (clear of the background by
+        LevelOverBackground::clearDb, its power taken off); a speaker the noise buries (heard
+        over it, but not clear, or a background as loud as an idling engine, which would hide
+        one); or only a quiet background, so nothing played. Without a background known,
+        what was heard is the level. */
+    enum class Heard { level, buried, nothing };
+    Heard heardAs (float heardDb) const noexcept;
 
     float getBackgroundDb() const noexcept { return backgroundDb; }
     bool isBackgroundKnown() const noexcept { return backgroundKnown; }
@@ -147,6 +153,8 @@ private:
     float backgroundDb = -120.0f;
     bool backgroundKnown = false;
     int quietTicks = 0;          // timer ticks the microphone has run with no row playing
+    double quietPower = 0.0;     // the meter's power summed over this quiet spell's ticks that hold only it
+    int quietReadings = 0;
     std::vector<ChannelEntry> channels;
     std::set<juce::String> enabledIds;
 

@@ -482,7 +482,7 @@ void EQRecommendPanel::connect (ScreenServices& shell)
         std::vector<Measured> list;
         for (const auto& m : shell.measuredChannels())
             list.push_back ({ m.id, m.name, m.magDb, m.sampleRate, m.noSignal, m.clipped, m.noiseDoubtDb, m.levelDb,
-                              m.noiseDoubtDamaged });
+                              m.noiseDoubtDamaged, m.noiseBuried, m.noiseDbfs });
         return list;
     };
     targetProvider = [&shell] (std::vector<float>& hz, std::vector<float>& db) { return shell.targetCurve (hz, db); };

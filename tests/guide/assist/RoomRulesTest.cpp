@@ -63,7 +63,7 @@ TEST (RoomRules, Distortion)
     d.worstThdHz = 120.0f;
     d.worstRubPct = 2.5f;
     d.worstRubHz = 800.0f;
-    d.noiseFloorPct = 1.5f;
+    d.noiseFloorPct = 1.2f;
 
     const auto items = Assist::run (c);
     EXPECT_EQ (ids (items), juce::StringArray ("thd_high", "rubbuzz", "distortion_floor"));
@@ -73,13 +73,48 @@ TEST (RoomRules, Distortion)
     EXPECT_FALSE (items[0].evidence[1].warning);
     EXPECT_EQ (items[1].title, ko ("800 Hz에서 떨림 성분이 있어요"));
     EXPECT_EQ (evidenceTexts (items[1]), juce::StringArray ("Rub & Buzz 2.5% @ 800 Hz"));
-    EXPECT_EQ (evidenceTexts (items[2]), juce::StringArray (ko ("측정 한계 1.5%")));
+    EXPECT_EQ (evidenceTexts (items[2]), juce::StringArray (ko ("측정 한계 1.2%")));
     EXPECT_FALSE (items[2].evidence[0].warning);
 
     d.worstThdPct = 3.0f;
     d.worstRubPct = 1.0f;
     d.noiseFloorPct = 1.0f;
     EXPECT_TRUE (Assist::run (c).empty());
+}
+
+// A figure the measurement could not tell from its noise is no finding: under twice its
+// floor, or from a sweep the car's noise drowned (an idling engine reads 80-98 % on a clean
+// driver), which instead is named as not judgeable, with what to do.
+TEST (RoomRules, DistortionNotJudgedInNoise)
+{
+    AutoFlow::Context c;
+    c.deviceOpen = true;
+    auto& d = c.session.distortion;
+    d.present = true;
+    d.channelName = ko ("출력: 1");
+    d.worstThdPct = 4.0f;
+    d.worstThdHz = 120.0f;
+    d.worstRubPct = 1.9f;
+    d.worstRubHz = 800.0f;
+    d.noiseFloorPct = 0.98f;
+    EXPECT_EQ (ids (Assist::run (c)), juce::StringArray ("thd_high")) << "rub & buzz under twice the floor";
+
+    d.worstRubPct = 2.0f;
+    d.noiseFloorPct = 0.99f;
+    d.sweepOverNoiseDb = 30.0f;   // clear enough to judge
+    EXPECT_EQ (ids (Assist::run (c)), juce::StringArray ("thd_high", "rubbuzz"));
+
+    d.worstThdPct = 97.0f;
+    d.worstRubPct = 92.0f;
+    d.noiseFloorPct = 0.4f;
+    d.sweepOverNoiseDb = 3.6f;
+    const auto items = Assist::run (c);
+    ASSERT_EQ (ids (items), juce::StringArray ("distortion_floor"));
+    EXPECT_EQ (items[0].title, ko ("소음이 커서 왜율을 판단할 수 없어요"));
+    EXPECT_TRUE (items[0].text.contains (ko ("시동을 끄거나"))) << items[0].text;
+    EXPECT_EQ (evidenceTexts (items[0])[0], ko ("스윕이 소음보다 4 dB"));
+    for (const auto& line : evidenceTexts (items[0]))
+        EXPECT_FALSE (line.contains ("%")) << line;
 
     d.worstThdPct = 50.0f;
     d.present = false;

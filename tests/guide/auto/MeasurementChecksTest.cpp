@@ -291,8 +291,8 @@ TEST (MeasurementChecks, LevelMatchJudgesTheLevelsStoredOnItsScreen)
                                            ko ("프론트 우측 미드우퍼 : 기준 — 그대로   (화면 -20.1 dBFS)")));
     // A save that heard only a background as loud as an idling engine is told to the noise.
     v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -20.0f }, { "fr_mw", "", -20.1f }, { "fr_tw", "", -18.0f, true, -17.4f } }));
-    EXPECT_EQ (v.lines[0], ko ("프론트 우측 트위터 : 소음에 묻힘 (배경 -17 dBFS) — 배경보다 10 dB 크게 들리지 않았습니다. "
-                               "엔진·공조를 끄거나 출력을 올려 다시 재생해 저장하세요"));
+    EXPECT_EQ (v.lines[0], ko ("프론트 우측 트위터 : 소음에 묻힘 (배경 -17 dBFS) — 배경보다 6 dB 크게 들리지 않아 레벨을 읽을 수 "
+                               "없습니다. 시동을 끄거나 공조를 끄고 조용할 때 다시 재생해 저장하세요"));
     // Green asks for no gain, even where a channel sits half a decibel over the reference.
     v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -20.0f }, { "fr_mw", "", -20.6f }, { "fl_tw", "", -19.8f } }));
     EXPECT_EQ (v.state, State::good) << v.headline;
@@ -312,6 +312,14 @@ TEST (MeasurementChecks, LevelMatchJudgesTheLevelsStoredOnItsScreen)
     v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -20.0f }, { "sub_c", "", -27.0f } }));
     EXPECT_EQ (v.state, State::warning);
     EXPECT_EQ (v.headline, ko ("레벨 매칭 화면에 저장된 메인 채널이 두 개 이상 있어야 판정합니다."));
+
+    // The engine's noise buried every main: nothing judged, no gain, and what to do.
+    v = judge (Kind::levelMatch, stored ({ { "fl_mw", "", -120.0f, true, -17.1f }, { "fr_mw", "", -120.0f, true, -17.1f },
+                                           { "sub_c", "", -120.0f, true, -17.1f } }));
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_TRUE (v.headline.startsWith (ko ("차 안 소음이 너무 커서 채널 레벨을 판단할 수 없습니다 — 시동을 끄거나"))) << v.headline;
+    EXPECT_EQ (v.lines.size(), 3);
+    EXPECT_FALSE (v.lines.joinIntoString ("\n").contains (ko ("게인에"))) << v.lines.joinIntoString ("\n");
 
     // Sweeps alone are not the screen's levels.
     v = judge (Kind::levelMatch, stored ({ { "fl_tw", "", -30.0f } }));

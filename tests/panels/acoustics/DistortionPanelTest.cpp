@@ -3,6 +3,7 @@
 #include "PanelOnCar.h"
 #include "panels/acoustics/DistortionPanel.h"
 #include "panels/acoustics/DistortionTexts.h"
+#include "dsp/SweepBackgroundStep.h"
 #include "support/AllocationCounter.h"
 
 #include <cmath>
@@ -76,6 +77,33 @@ TEST (DistortionTexts, TableColumns)
     auto wide = profileOf ({ 120.0f, 130.0f, 900.0f, 1100.0f, 2000.0f }, 123.46f, 0.0f);
     const auto rows = juce::StringArray::fromLines (DistortionTexts::table (wide));
     EXPECT_EQ (rows[1], "THD%          -       -  123.46       -       -  123.46  123.46       -");
+}
+
+// A sweep that did not stand clear of the car's noise shows no figure: the headline says it
+// cannot be judged and by how little it stood over the noise, the table's cells are empty and
+// the status says what to do. From the line on, and where it is not known, the figures show.
+TEST (DistortionTexts, NoFigureFromASweepInTheNoise)
+{
+    const auto p = profileOf (twelfthOctaves (24.0, 4000.0), 87.5f, 91.25f);
+    struct Case { std::optional<float> over; bool judged; };
+    const Case cases[] = { { 3.6f, false }, { 29.9f, false }, { -4.0f, false }, { 30.0f, true }, { std::nullopt, true } };
+    for (const auto& c : cases)
+    {
+        const auto texts = DistortionTexts::shown (p, c.over);
+        const auto all = texts.headline + "\n" + texts.table + "\n" + texts.status;
+        SCOPED_TRACE (c.over ? juce::String (*c.over) : juce::String ("none"));
+        EXPECT_EQ (all.contains ("87.50"), c.judged) << all;
+        EXPECT_EQ (all.contains ("91.25"), c.judged) << all;
+        EXPECT_EQ (texts.headline.startsWith (korean ("차 안 소음이 너무 커서 왜율을 판단할 수 없습니다")), ! c.judged) << all;
+        EXPECT_EQ (texts.status.contains (korean ("시동을 끄거나")), ! c.judged) << all;
+        const auto expectedTable = c.judged ? DistortionTexts::table (p)
+                                            : DistortionTexts::table (p).upToFirstOccurrenceOf ("\n", true, false)
+                                                  + "THD%          -       -       -       -       -       -       -       -\n"
+                                                  + "Rub%          -       -       -       -       -       -       -       -";
+        EXPECT_EQ (texts.table, expectedTable);
+    }
+    EXPECT_TRUE (DistortionTexts::shown (p, 3.6f).headline.contains (korean ("스윕이 소음보다 4 dB 컸을 뿐입니다")));
+    EXPECT_TRUE (DistortionTexts::shown (p, -4.0f).headline.contains (korean ("스윕이 소음보다 0 dB")));
 }
 
 TEST (DistortionTexts, ChoicesAndSessionBlock)
@@ -152,6 +180,35 @@ TEST (DistortionPanel, MeasuresTheSimulatedDriver)
     EXPECT_GT (buzzing.worstHighOrderPct, 0.5f);
     EXPECT_GT (buzzing.worstHighOrderPct, 20.0f * std::max (linear.worstHighOrderPct, 0.001f));
     EXPECT_TRUE (buzzHeadline.contains ("Rub&Buzz"));
+}
+
+// The screen itself, with an idling engine over a clean driver: the engine's firing tones
+// read as its harmonics, and nothing on the screen shows them as the driver's distortion.
+TEST (DistortionPanel, EngineNoiseShowsNoFigure)
+{
+    auto scenario = nonlinearSpeaker (0.0, 0.0);
+    scenario.background = SimulatedCarScenario::Background::engineIdling;
+    CarForPanel car (scenario);
+    DistortionPanel panel (car.engine);
+    panel.lengthBox.setSelectedId (1, juce::dontSendNotification);
+    measure (car, panel);
+    ASSERT_TRUE (panel.profile.valid);
+    ASSERT_TRUE (panel.sessionBlock().sweepOverNoiseDb.has_value());
+    EXPECT_LT (*panel.sessionBlock().sweepOverNoiseDb, SweepSteps::judgeableSweepOverNoiseDb);
+    const auto shown = panel.headlineLabel.getText() + "\n" + panel.tableLabel.getText() + "\n" + panel.statusLabel.getText();
+    EXPECT_TRUE (panel.headlineLabel.getText().startsWith (korean ("차 안 소음이 너무 커서 왜율을 판단할 수 없습니다"))) << shown;
+    EXPECT_FALSE (shown.contains ("% @")) << shown;
+    for (const auto& row : juce::StringArray::fromLines (panel.tableLabel.getText()))
+        EXPECT_TRUE (row.startsWith ("Hz") || ! row.containsAnyOf ("0123456789")) << row;
+    EXPECT_TRUE (panel.chart->notJudgedText().isNotEmpty());
+
+    // The same driver on the quiet car: figures, and a chart that is judged.
+    CarForPanel quiet (nonlinearSpeaker (0.0, 0.0));
+    DistortionPanel quietPanel (quiet.engine);
+    quietPanel.lengthBox.setSelectedId (1, juce::dontSendNotification);
+    measure (quiet, quietPanel);
+    EXPECT_TRUE (quietPanel.headlineLabel.getText().startsWith (korean ("최대 THD (사용 대역) ")));
+    EXPECT_TRUE (quietPanel.chart->notJudgedText().isEmpty());
 }
 
 // The result keeps the output and the level it was measured at; a post still pending when

@@ -5,6 +5,8 @@
 #include "panels/setup/LevelMatchPanel.h"
 #include "ui/SpectrumDisplay.h"
 
+#include <algorithm>
+
 namespace
 {
     juce::String k (const char* utf8) { return juce::String::fromUTF8 (utf8); }
@@ -119,6 +121,101 @@ TEST_F (LevelMatchPanelTest, ARowThatHearsOnlyTheBackgroundStoresNothing)
 
     click (*panel.getRows()[3].referenceButton);
     EXPECT_EQ (panel.differenceShown (2), k ("저장됨")) << "nothing to compare with";
+    panel.stopActivity();
+}
+
+// The car's background adds its power to every speaker's: a speaker that stands clear of it
+// reads at its own level, the background's power taken off (as on a silent car), where the
+// microphone alone reads it louder; one that does not stand clear reads no level and says the
+// noise buried it, and nothing is stored for it.
+TEST_F (LevelMatchPanelTest, ALevelReadsThroughTheBackgroundWhereItStandsClear)
+{
+    struct Read { float heardDb, savedDb; bool saved, buried; juce::String shown; };
+    const auto run = [&] (double noiseDbfs)
+    {
+        auto scenario = sixMidranges (gains);
+        scenario.noiseDbfs = noiseDbfs;
+        EngineOnCar car (scenario);
+        openEveryOutput (car);
+        LevelMatchPanel panel (car.engine);
+        panel.seedNoise (16);
+        panel.setEnabledChannels (firstSix);
+        const auto tick = [&] { car.device().pump (10); panel.timerCallback(); };
+        click (panel.micButton);
+        for (int i = 0; i < 20; ++i)
+            tick();
+        std::vector<Read> reads;
+        for (int i = 0; i < 6; ++i)
+        {
+            panel.outputBox.setSelectedId (i + 2, juce::sendNotificationSync);
+            click (*panel.getRows()[(size_t) i].playButton);
+            for (int t = 0; t < 40; ++t)
+                tick();
+            click (*panel.getRows()[(size_t) i].saveButton);
+            const auto& row = panel.getRows()[(size_t) i];
+            reads.push_back ({ row.heardDb, row.savedDb, row.saved, row.buried, panel.differenceShown (i) });
+        }
+        panel.stopActivity();
+        return reads;
+    };
+
+    // The truth: the same speakers and noise played on a silent car.
+    const auto truth = run (-200.0);
+    const auto noisy = run (-50.0);
+    float worstHeard = 0.0f;
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE (truth[(size_t) i].saved);
+        EXPECT_TRUE (noisy[(size_t) i].saved) << i;
+        EXPECT_NEAR (noisy[(size_t) i].savedDb, truth[(size_t) i].savedDb, 0.2f) << i;
+        worstHeard = std::max (worstHeard, noisy[(size_t) i].heardDb - truth[(size_t) i].savedDb);
+    }
+    EXPECT_GT (worstHeard, 0.5f) << "the microphone alone reads the quieter speakers louder";
+
+    // The quietest speaker (-45.7 dBFS) is heard under 6 dB over the background (-50): no level.
+    ASSERT_TRUE (truth[5].saved);
+    EXPECT_FALSE (noisy[5].saved);
+    EXPECT_TRUE (noisy[5].buried);
+    EXPECT_EQ (noisy[5].savedDb, -120.0f);
+    EXPECT_EQ (noisy[5].shown, k ("소음에 묻힘"));
+}
+
+// An idling engine is some 30 dB over what the screen's quiet noise plays through any
+// speaker: the row shows no level (the engine is none), says the noise buries it, stores
+// nothing, and the line above says what would let it be read.
+TEST_F (LevelMatchPanelTest, AnIdlingEngineIsNoSpeakersLevel)
+{
+    auto scenario = SimulatedCarScenario::builtInCar();
+    scenario.background = SimulatedCarScenario::Background::engineIdling;
+    EngineOnCar car (scenario);
+    openEveryOutput (car);
+    LevelMatchPanel panel (car.engine);
+    panel.seedNoise (16);
+    panel.setEnabledChannels (firstSix);
+    const auto tick = [&] { car.device().pump (10); panel.timerCallback(); };
+    click (panel.micButton);
+    for (int i = 0; i < 8; ++i)
+        tick();
+    ASSERT_TRUE (panel.isBackgroundKnown());
+    EXPECT_GT (panel.getBackgroundDb(), -20.0f);
+
+    const auto& row = panel.getRows()[0];
+    click (*row.playButton);
+    for (int i = 0; i < 30 && panel.averagingShown (0) != k ("소음에 묻힘"); ++i)
+        tick();
+    EXPECT_EQ (panel.averagingShown (0), k ("소음에 묻힘"));
+    EXPECT_NEAR (row.heardDb, panel.getBackgroundDb(), 1.0f) << "what is heard is the engine";
+    EXPECT_EQ (row.currentDb, -120.0f);
+    EXPECT_TRUE (panel.referenceLabel.getText().contains (k ("시동을 끄거나"))) << panel.referenceLabel.getText();
+
+    click (*row.saveButton);
+    EXPECT_FALSE (row.saved);
+    EXPECT_TRUE (row.buried);
+    EXPECT_FALSE (row.noSignal);
+    EXPECT_EQ (panel.differenceShown (0), k ("소음에 묻힘"));
+    click (*row.referenceButton);
+    tick();
+    EXPECT_TRUE (panel.referenceLabel.getText().endsWith (k ("소음에 묻힘"))) << panel.referenceLabel.getText();
     panel.stopActivity();
 }
 
