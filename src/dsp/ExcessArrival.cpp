@@ -223,14 +223,28 @@ namespace
     /** Half an octave, in the corner steps of 1/24 octave the edges are fitted in. */
     constexpr int unseenKnee = 12;
 
+    /** Where the noise blurs a band's bottom, the steepest edge is tried at corners every
+        quarter of an octave (in the 1/24 octave corner steps) from where the level stands
+        clear down to a quarter of an octave below the band's end: there that edge has fallen
+        under the noise the band's end stands just clear of, where one further down would
+        have left the level clear of the noise below the end too. */
+    constexpr int blurredCornerStep = 6;
+
+    bool isBlurredSteepCorner (double order, double sections, int cornerStep, int blurred)
+    {
+        return order >= steepestSlope - 1.0e-9 && sections == 1.0 && cornerStep <= 0 && cornerStep >= -blurred
+               && cornerStep % blurredCornerStep == 0;
+    }
+
     /** How many edges of those that fit are tried beside the best. */
     constexpr size_t triedEdges = 4;
 
     /** Fits edges to @p lnLevel (least squares over log-spaced points, from bin @p edge to bin
         @p inner, the level an offset of its own); below the band corners down to @p hidden
-        steps past its end are tried too. */
+        steps past its end are tried too, and the steepest edge at corners spread over the
+        first @p blurred of them. */
     EdgeFit fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low, int hidden, double orderStep,
-                     bool flatToo)
+                     bool flatToo, int blurred)
     {
         const double bins = 2.0 * (double) (lnLevel.size() - 1);
         const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
@@ -250,7 +264,7 @@ namespace
         double bestError = 1.0e300;
         std::array<double, points + 1> curve {};
         struct Candidate { Edge edge; double error; };
-        std::vector<Candidate> candidates;
+        std::vector<Candidate> candidates, blurredSteep;
         candidates.reserve (4 * 40);
         for (const double sections : { 1.0, 1.5, 2.0, 3.0 })
             for (double order = 0.0; order <= steepestSlope + 1.0e-9; order += orderStep)
@@ -275,6 +289,8 @@ namespace
                         bestError = error;
                         best = candidate;
                     }
+                    if (low && isBlurredSteepCorner (order, sections, c, blurred))
+                        blurredSteep.push_back ({ candidate, error });
                     // Above the band, an edge whose corner lies at its very end is a knee no
                     // level shows: beside the best fit only those turned half an octave inside
                     // it, where the level has seen them, count.
@@ -308,6 +324,13 @@ namespace
         // reversed, as sure).
         if (flatToo && std::none_of (fit.begin(), fit.end(), [] (const Edge& e) { return e.order == 0.0; }))
             fit.push_back ({ (double) edge, 0.0, 1.0, true, bins });
+        // Where the noise blurs the band's bottom (@p blurred corner steps from the bin the
+        // edge is fitted from down to the band's end), where a steep edge's corner lies there
+        // matters to the phase as much as its slope, and the level cannot say: the steepest
+        // edge is tried at corners spread over it, as far as any of them fits.
+        for (const auto& h : blurredSteep)
+            if (h.error <= within && std::find (fit.begin(), fit.end(), h.edge) == fit.end())
+                fit.push_back (h.edge);
         return fit;
     }
 
@@ -364,6 +387,7 @@ namespace
         size_t lo = 0, hi = 0, loudest = 0;
         bool anchored = false;    // the high edge carried on from its level over the band's last sixth of an octave
         size_t carriedFrom = 0;   // past this bin (hi, or below it where the noise blurs the top) the high edge carries on
+        size_t lowCarriedFrom = 0; // below this bin (lo, or above it where the noise blurs the bottom) the low edge carries on
         double top = 0.0;
         std::vector<bool> trusted;
     };
@@ -461,6 +485,20 @@ namespace
         return k;
     }
 
+    /** Where the noise ends a band below before its edge has fallen far, where its low edge
+        is fitted and carried on from: its lowest bin, up to its loudest, whose level with the
+        noise in it stands fittedAboveNoise above the noise's. Nearer the noise, what taking
+        the noise out leaves is no edge's level (a tweeter's 2.6 kHz 48 dB/oct high-pass read
+        at 30 dB as a knee of one and a half orders, the noise's floor standing in for its
+        skirt, and its sign reversed), and a steep edge can fall anywhere below it. */
+    size_t lowestClearBin (const Band& b, const std::vector<double>& heard, const std::vector<double>& noiseLevel)
+    {
+        size_t k = b.lo;
+        while (k < b.loudest && ! (heard[k] > fittedAboveNoise * noiseLevel[k]))
+            ++k;
+        return k;
+    }
+
     /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
         ripple of reflections is left to the excess), across a gap in a straight line over
         ln f, beyond the ends as the edges fitted there go on. */
@@ -477,7 +515,10 @@ namespace
     size_t edgeInner (const Band& b, bool low)
     {
         if (low)
-            return std::min ((size_t) juce::jlimit ((double) b.lo * shortestFit, (double) b.lo * longestFit, (double) b.loudest), b.hi);
+        {
+            const auto from = (double) std::max (b.lo, b.lowCarriedFrom);
+            return std::min ((size_t) juce::jlimit (from * shortestFit, from * longestFit, (double) b.loudest), b.hi);
+        }
         const auto from = (double) (b.carriedFrom > b.lo ? b.carriedFrom : b.hi);
         return std::max ((size_t) juce::jlimit (from / longestFit, from / shortestFit, (double) b.loudest), b.lo);
     }
@@ -485,7 +526,7 @@ namespace
     std::vector<double> lnMagnitude (const std::vector<double>& level, const std::vector<double>& lnLevel, const Band& b, size_t half,
                                      const Edge& lowEdge, const Edge& highEdge)
     {
-        const size_t lo = b.lo, hi = b.carriedFrom > lo ? std::min (b.carriedFrom, b.hi) : b.hi;
+        const size_t lo = std::max (b.lo, b.lowCarriedFrom), hi = b.carriedFrom > lo ? std::min (b.carriedFrom, b.hi) : b.hi;
         const double lnTop = 0.5 * std::log (b.top);
         std::vector<double> lnMag (half + 1, 0.0);
         size_t previous = lo;
@@ -505,8 +546,19 @@ namespace
             }
             previous = k;
         }
+        // Carried on from within the band, from the edge's level over the first sixth of an
+        // octave above that bin: one bin near the noise would move the whole edge.
+        double lowOffset = lnLevel[lo] - lowEdge.at ((double) lo);
+        if (lo > b.lo)
+        {
+            double sum = 0.0;
+            int n = 0;
+            for (auto k = lo; k <= std::min (hi, (size_t) ((double) lo * widestGap)); ++k, ++n)
+                sum += lnLevel[k] - lowEdge.at ((double) k);
+            lowOffset = n > 0 ? sum / n : lowOffset;
+        }
         for (size_t k = 1; k < lo; ++k)
-            lnMag[k] = lnLevel[lo] + lowEdge.at ((double) k) - lowEdge.at ((double) lo);
+            lnMag[k] = lowOffset + lowEdge.at ((double) k);
         // Where its slope holds the time, carried on from the edge's level over the last sixth
         // of an octave, not from the last bin alone: what taking the noise out leaves in one
         // bin moves the whole level beyond it, and a step there turns the band's phase as a
@@ -864,10 +916,13 @@ namespace ExcessArrival
         // high-pass can hide just below it and ring the sign over (a tweeter behind 48 dB/oct
         // at 2.6 kHz read reversed at 25 to 40 dB): no edge carried on from there settles it.
         reading.lowEdgeUnseen = band.lo > best.firstBin && best.heard[band.lo] > lowEdgeShown * band.top;
-        const auto lowFit = fitEdge (lnLevel, band.lo, edgeInner (band, true), true, band.lo > best.firstBin ? hiddenBelow : 0,
-                                     finerOrderStep, reading.lowEdgeUnseen);
+        band.lowCarriedFrom = reading.lowEdgeUnseen ? lowestClearBin (band, best.heard, best.noiseLevel) : band.lo;
+        const int blurred = (int) std::lround (24.0 * std::log2 ((double) band.lowCarriedFrom / (double) band.lo));
+        const auto lowFit = fitEdge (lnLevel, band.lowCarriedFrom, edgeInner (band, true), true,
+                                     band.lo > best.firstBin ? hiddenBelow + blurred : 0, finerOrderStep, reading.lowEdgeUnseen,
+                                     band.lowCarriedFrom > band.lo ? blurred + blurredCornerStep : 0);
         const auto highFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0,
-                                      slopeHoldsTime ? wholeOrderStep : finerOrderStep, false);
+                                      slopeHoldsTime ? wholeOrderStep : finerOrderStep, false, 0);
         struct Trial
         {
             Edge low, high;

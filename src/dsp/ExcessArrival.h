@@ -44,7 +44,9 @@ namespace ExcessArrival
         fitted to each end carries it on (up to 60 dB/oct: a 48 dB/oct crossover on the
         driver's own roll-off). Below the band several edges fit the level alike (where the
         noise ends it, steep ones hidden up to an octave below too, and, where its edge has
-        not fallen 20 dB there, the level carried on flat); the phase chooses among them (the
+        not fallen 20 dB there, the level carried on flat and the edge fitted only from where
+        the level stands 10 dB clear of the noise, the steepest one tried at corners spread
+        from there down past the band's end); the phase chooses among them (the
         one whose removal leaves the highest spike), and those it cannot tell apart give the
         arrival its doubt and, where one turns the sign, leave the certainty at 0, as does a
         half of the band that reads the sign the other way. The reading declines (valid false) only where too little of the band

@@ -126,6 +126,15 @@ namespace SweepAnalysis
             carries as its doubt. */
         constexpr double openShare = 0.5;
 
+        /** Where edges the phase cannot tell apart turn the sign, the one chosen is no likelier
+            than the furthest of them: the whole way to it is the doubt (tweeters behind
+            2.6 kHz filters at 30 to 40 dB, their sign left open, read 0.04 to 0.12 ms off and
+            were shown plain with half of it). */
+        double openShareOf (const ExcessArrival::Reading& excess)
+        {
+            return excess.signOpen ? 1.0 : openShare;
+        }
+
         /** How long before the peak the stretch the excess is read from opens: four fifths of
             the way to the second harmonic, at most 125 ms. */
         int excessLead (const LogSweep& sweep, double fs)
@@ -306,7 +315,7 @@ namespace SweepAnalysis
             // The edges the phase cannot tell apart leave the arrival open too: the chosen one
             // fits the level best, those furthest from it only just as well, so half the way
             // to them is its doubt (all of it doubted subwoofers read within 0.01 ms at 30 dB).
-            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (openShare * openMs));
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (openShareOf (excess) * openMs));
         }
         // Read at the peak, the arrival lies before it by what the filters hold it back,
         // which nothing here measured: that is its doubt, not a plain path arrival.

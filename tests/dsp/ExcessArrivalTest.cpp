@@ -148,3 +148,35 @@ TEST (ExcessArrival, TooShortOrSilentGivesNoReading)
     EXPECT_FALSE (ExcessArrival::read (std::vector<float> (4000, 1.0f), 5000, fs, 20.0, 20000.0, {}).valid);
     EXPECT_FALSE (ExcessArrival::read (std::vector<float> (4000, 1.0f), 100, 0.0, 20.0, 20000.0, {}).valid);
 }
+
+// A tweeter behind a 2.6 kHz 48 dB/oct Butterworth high-pass (its own roll-off at 1.8 kHz)
+// with two reflections, in white noise that leaves the band's bottom within a few dB of it:
+// the skirt there is the noise's floor, not the filter's, and a steep edge can hide anywhere
+// below where the level stands clear. No sign is shown wrong (read as a knee of one and a
+// half orders from that floor, it read reversed at 0.6 to 0.8).
+TEST (ExcessArrival, SteepHighPassWhoseSkirtTheNoiseHides)
+{
+    for (const double sign : { 1.0, -1.0 })
+        for (const double snrDb : { 25.0, 30.0, 40.0 })
+            for (int seed = 0; seed < 5; ++seed)
+            {
+                auto x = filtered (2600.0, 0.0, 48, 1, sign, { 1800.0, 0.0 });
+                const auto direct = x;
+                for (const auto& [ms, gain] : { std::pair<double, double> { 1.7, 0.6 }, { 3.9, -0.4 } })
+                    for (size_t i = (size_t) (ms * 0.001 * fs); i < x.size(); ++i)
+                        x[i] += (float) gain * direct[i - (size_t) (ms * 0.001 * fs)];
+                const int peak = largestAt (x);
+                const double rms = std::abs (x[(size_t) peak]) * std::pow (10.0, -snrDb / 20.0);
+                std::mt19937 random ((unsigned) (seed * 97 + (int) snrDb));
+                std::normal_distribution<double> gauss (0.0, rms);
+                std::vector<float> before ((size_t) (0.044 * fs));
+                for (auto& v : x)
+                    v += (float) gauss (random);
+                for (auto& v : before)
+                    v = (float) gauss (random);
+                const auto r = ExcessArrival::read (x, peak, fs, 20.0, 20000.0, before);
+                EXPECT_TRUE (! r.valid || r.certainty <= 0.25f || r.positive == (sign > 0.0))
+                    << "sign " << sign << " at " << snrDb << " dB, seed " << seed << ": certainty " << r.certainty << ", band "
+                    << r.lowHz << "-" << r.highHz;
+            }
+}

@@ -485,8 +485,9 @@ TEST (ExcessReadingInNoise, TheReadingsNoiseTurnedOver)
 
 // Not yet held: at 30 dB the woofer with no crossover (white noise, anechoic) reads 2.7
 // samples late, shown plain: the noise hides the edge the hold comes from, and the edges
-// tried in its place do not reach that far. (The tweeter behind the 2.6 kHz high-pass, 3
-// samples late in pink noise in the cabin, and the woofer in engine noise now hold.)
+// tried in its place do not reach that far. The tweeter behind the 2.6 kHz high-pass reads
+// 2.9 to 3.5 samples off at 30 dB (pink and white noise in the cabin, pink anechoic and
+// reversed), its doubt under the line. (The woofer in engine noise now holds.)
 TEST (ExcessReadingInNoise, DISABLED_TheArrivalsNoiseMovedStayWithinTheirDoubt)
 {
     readTheReadingsNoiseTurnedOver (true);
