@@ -506,6 +506,73 @@ namespace EqRecommend
             return true;
         }
 
+        /** How far the curve (@p hz, @p db, as measured with @p previousGains in, or null)
+            lies from the target over the fitted range, RMS, with @p gains in place of the
+            previous ones and the target at @p levelDb. */
+        double errorWith (const std::vector<float>& hz, const std::vector<float>& db, const std::vector<float>& targetHz,
+                          const std::vector<float>& targetDb, const EqFit::Options& options, const float* gains,
+                          const float* previousGains, float levelDb)
+        {
+            double sum = 0.0;
+            int count = 0;
+            for (size_t k = 0; k < hz.size(); ++k)
+                if (hz[k] >= options.lowHz && hz[k] <= options.highHz)
+                {
+                    double e = EqFit::bandAverage (hz, db, hz[k], 1.0f / 12.0f) - levelDb - EqFit::interpolate (targetHz, targetDb, hz[k]);
+                    if (gains != nullptr)
+                        e += EqFit::graphicEqResponseDb (gains, hz[k], options.sampleRate);
+                    if (previousGains != nullptr)
+                        e -= EqFit::graphicEqResponseDb (previousGains, hz[k], options.sampleRate);
+                    if (std::isfinite (e))
+                    {
+                        sum += e * e;
+                        ++count;
+                    }
+                }
+            return count > 0 ? std::sqrt (sum / count) : 0.0;
+        }
+
+        /** Whether the advice makes a narrow band better wherever its level may truly lie: at
+            the level it was fitted to and half as much again as the smallest correction either
+            side. In a band of a
+            few thirds of an octave the level is read from the same few points as the shape, and
+            a ripple an EQ left over a mode (cuts of Q 1.41 over one of Q 2) reads as a hump
+            over a lower level: cut again it only moves the level, and a third round asks
+            back. A true mode stands clear of any level so near. */
+        bool holdsAtEveryLevel (const std::vector<float>& hz, const std::vector<float>& db, const std::vector<float>& targetHz,
+                                const std::vector<float>& targetDb, const EqFit::Options& options, const EqFit::Result& result,
+                                const float* previousGains, float levelDb)
+        {
+            bool changes = false;
+            for (int b = 0; b < EqFit::numBands; ++b)
+                changes = changes || std::abs (result.gains[b] - (previousGains != nullptr ? previousGains[b] : 0.0f)) >= 0.05f;
+            if (! changes)
+                return true;
+            for (const float shift : { -1.5f * options.minCorrectionDb, 0.0f, 1.5f * options.minCorrectionDb })
+            {
+                const float level = levelDb + shift;
+                const double before = errorWith (hz, db, targetHz, targetDb, options, previousGains, previousGains, level);
+                const double after = errorWith (hz, db, targetHz, targetDb, options, result.gains, previousGains, level);
+                if (! (after < before))
+                    return false;
+            }
+            return true;
+        }
+
+        /** The fit's advice taken back: the gains in place stay as they are. */
+        void dropAdvice (EqFit::Result& result, const float* previousGains)
+        {
+            result.activeBands = 0;
+            for (int b = 0; b < EqFit::numBands; ++b)
+            {
+                result.gains[b] = previousGains != nullptr && std::isfinite (previousGains[b]) ? previousGains[b] : 0.0f;
+                if (std::abs (result.gains[b]) >= 0.05f)
+                    ++result.activeBands;
+            }
+            result.rmsAfterDb = result.rmsBeforeDb;
+            result.boostLimited = false;
+        }
+
         /** A band under two octaves (a subwoofer crossed at 25 and 80 Hz) is fitted over its
             scoring range, below the screen's usual 40 Hz, and aligned to the target where most
             of its band and flanks lie level with it (narrowBandLevel). In an octave a mode
@@ -565,6 +632,10 @@ namespace EqRecommend
                 options.offsetDb = readLevel;
         }
         f.result = EqFit::recommend (f.measHz, f.measDb, f.targetHz, f.targetDb, options, previousGains);
+        // A narrow band's advice stands only where it holds at any level near the one read.
+        if (f.bounded && isNarrow (f.band)
+            && ! holdsAtEveryLevel (f.measHz, f.measDb, f.targetHz, f.targetDb, options, f.result, previousGains, f.result.offsetDb))
+            dropAdvice (f.result, previousGains);
         f.options = options;
         f.ok = true;
         return f;
