@@ -549,7 +549,7 @@ namespace EqRecommend
         }
 
         /** Whether the advice makes a narrow band better wherever its level may truly lie: at
-            the level it was fitted to and half as much again as the smallest correction either
+            the level it was fitted to and a quarter more than the smallest correction either
             side. In a band of a
             few thirds of an octave the level is read from the same few points as the shape, and
             a ripple an EQ left over a mode (cuts of Q 1.41 over one of Q 2) reads as a hump
@@ -564,7 +564,7 @@ namespace EqRecommend
                 changes = changes || std::abs (result.gains[b] - (previousGains != nullptr ? previousGains[b] : 0.0f)) >= 0.05f;
             if (! changes)
                 return true;
-            for (const float shift : { -1.5f * options.minCorrectionDb, 0.0f, 1.5f * options.minCorrectionDb })
+            for (const float shift : { -1.25f * options.minCorrectionDb, 0.0f, 1.25f * options.minCorrectionDb })
             {
                 const float level = levelDb + shift;
                 const double before = errorWith (hz, db, targetHz, targetDb, options, previousGains, previousGains, level);
