@@ -652,10 +652,19 @@ namespace EqRecommend
         // A narrow band's advice stands only where it holds at any level near the one read.
         if (f.bounded && isNarrow (f.band)
             && ! holdsAtEveryLevel (f.measHz, f.measDb, f.targetHz, f.targetDb, options, f.result, previousGains, f.result.offsetDb))
+        {
             dropAdvice (f.result, previousGains);
+            f.withheld = true;
+        }
         f.options = options;
         f.ok = true;
         return f;
+    }
+
+    juce::String withheldText()
+    {
+        return utf8 ("남은 차이는 이 좁은 대역의 레벨을 읽을 수 있는 정도 안에 있어 권장하지 않습니다 — "
+                     "EQ를 이미 차량 DSP에 넣고 다시 측정했다면 '보정 포함 재측정'을 켜고 계산하세요");
     }
 
     Curves displayCurves (const std::vector<float>& measHz, const std::vector<float>& measDb,

@@ -154,6 +154,7 @@ namespace EqRecommend
         std::vector<float> measHz, measDb;   // the averaged measured curve (gatherMeasured)
         std::vector<float> targetHz, targetDb;   // the target, through the band's filters where bounded
         bool bounded = false;                // fitted within one band (sourceBand)
+        bool withheld = false;               // the narrow band's advice did not hold at every level near the one read
         ChannelTarget::Band band, setBand;
     };
 
@@ -168,6 +169,11 @@ namespace EqRecommend
     Fitted fitSource (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                       const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options options,
                       const float* previousGains);
+
+    /** The card's line where a narrow band's advice was withheld (Fitted::withheld): what is
+        left lies within what the band's level can be read to, and where an EQ already went
+        into the car's DSP, the round to run is one that continues from it. */
+    juce::String withheldText();
 
     /** The three curves drawn after a fit, over measHz. */
     struct Curves
