@@ -131,3 +131,88 @@ TEST_F (WithDefaultCatalogue, SubwooferAdviceEnteredInTheCarsDspConverges)
                 }
         }
 }
+
+namespace
+{
+    /** RMS over the sub's middle octave (32.5-65 Hz) of how far @p m lies from the car
+        without its mode brought to the target (@p noMode, the same cabin measured clean), the
+        target taken about its mean there: what is left of the mode and the target's shape,
+        and of any level an EQ moved. */
+    float leftOff (const ChannelMeasurement& m, const ChannelMeasurement& noMode, const std::vector<float>& tHz,
+                   const std::vector<float>& tDb)
+    {
+        std::vector<double> off, target;
+        const double df = m.sampleRate / 2.0 / (double) (m.magDb.size() - 1);
+        for (double f = 32.5; f <= 65.0; f *= std::pow (2.0, 1.0 / 24.0))
+        {
+            off.push_back (ChannelTarget::audioBandLevelDb (m.magDb, df, (float) f, 1.0f / 12.0f)
+                           - ChannelTarget::audioBandLevelDb (noMode.magDb, df, (float) f, 1.0f / 12.0f));
+            target.push_back (EqFit::interpolate (tHz, tDb, (float) f));
+        }
+        double mean = 0.0, squares = 0.0;
+        for (const double t : target)
+            mean += t / (double) target.size();
+        for (size_t i = 0; i < off.size(); ++i)
+            squares += (off[i] - (target[i] - mean)) * (off[i] - (target[i] - mean));
+        return (float) std::sqrt (squares / (double) off.size());
+    }
+
+    bool anyBand (const float gains[EqFit::numBands])
+    {
+        for (int b = 0; b < EqFit::numBands; ++b)
+            if (std::abs (gains[b]) >= 0.05f)
+                return true;
+        return false;
+    }
+}
+
+// The first round's bands entered in the car's DSP and the sub measured again, a fresh round
+// (the screen's "보정 포함 재측정" off: the car read as a new one, the EQ in it unknown) gives
+// nothing, or bands that, entered beside the first ones, bring the sub nearer the car without
+// its mode at the target's shape (the truth, measured clean in the same cabin). The ripple the
+// live EQ's Q 1.41 bands leave over a Q 2 mode read as a mode again and was cut 1-2.7 dB more,
+// moving the level (on the manual path the error after rose from 0.96 to 1.48 dB). Targets
+// with their own shape in the sub's band; flat ones (flat, house, X, diffuse-field and
+// B&K are all flat under 100 Hz) where the crossover is typed.
+TEST_F (WithDefaultCatalogue, SubwooferFreshRoundAfterTheAdviceHolds)
+{
+    const auto clean = [] (SimulatedCarScenario car)
+    {
+        car.seed = 1;   // the cabin the truth is read in
+        return measureSub (car, 120.0);
+    };
+    const auto noMode = clean (subCar (0.0, 1));
+    struct Case { int shape; bool typed; };
+    const Case cases[] = { { TargetCurves::harmanInCar, true }, { TargetCurves::harmanInCar, false },
+                           { TargetCurves::harman2018, true }, { TargetCurves::harman2018, false },
+                           { TargetCurves::harman2015, true }, { TargetCurves::harman2015, false },
+                           { TargetCurves::bassBoost, true }, { TargetCurves::bassBoost, false },
+                           { TargetCurves::smile, true }, { TargetCurves::smile, false },
+                           { TargetCurves::flat, true } };
+    for (int seed = 1; seed <= 2; ++seed)
+        for (const double snr : { 50.0, 70.0 })
+        {
+            const auto first = measureSub (subCar (6.0, seed), snr);
+            for (const auto& c : cases)
+            {
+                const auto tHz = TargetCurves::grid();
+                const auto tDb = TargetCurves::target (c.shape, 0.0f, {}, tHz);
+                const auto round1 = eqFor (first, tHz, tDb, c.typed, nullptr);
+                ASSERT_TRUE (round1.ok);
+                auto car = subCar (6.0, seed + 100);
+                car.speakers[(size_t) subOutput].dsp.eq = entered (round1.result.gains);
+                const auto fresh = eqFor (measureSub (car, snr), tHz, tDb, c.typed, nullptr);
+                SCOPED_TRACE ("target " + juce::String (c.shape) + (c.typed ? ", typed, " : ", manual, ") + juce::String (snr)
+                              + " dB, seed " + juce::String (seed) + ": first " + advice (round1.result.gains) + "fresh "
+                              + advice (fresh.result.gains));
+                const float before = leftOff (clean (car), noMode, tHz, tDb);
+                EXPECT_LT (before, leftOff (clean (subCar (6.0, 1)), noMode, tHz, tDb)) << "the first round helps";
+                if (! anyBand (fresh.result.gains))
+                    continue;
+                auto followed = car;
+                for (const auto& b : entered (fresh.result.gains))
+                    followed.speakers[(size_t) subOutput].dsp.eq.push_back (b);
+                EXPECT_LT (leftOff (clean (followed), noMode, tHz, tDb), before - 0.1f) << "the fresh round's bands do not help";
+            }
+        }
+}
