@@ -267,28 +267,9 @@ namespace EqRecommend
         return counts[juce::jlimit (0, 4, bandsId - 1)];
     }
 
-    namespace
-    {
-        /** channelBand of @p m, from @p readBands where it was read before. */
-        ChannelTarget::Band readChannelBand (const Measured& m, const ChannelTarget::Band* declared,
-                                             const std::vector<float>& targetHz, const std::vector<float>& targetDb,
-                                             ReadBands* readBands)
-        {
-            if (readBands != nullptr)
-                if (const auto known = readBands->find (&m); known != readBands->end())
-                    return known->second;
-            int unused = 0;
-            const auto band = ChannelTarget::channelBand (m.key, declared, &m.magnitudeDb, m.sampleRate, targetHz, targetDb, unused,
-                                                          m.noiseDoubtDb);
-            if (readBands != nullptr)
-                (*readBands)[&m] = band;
-            return band;
-        }
-    }
-
     bool sourceBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                      const std::vector<float>& targetHz, const std::vector<float>& targetDb, ChannelTarget::Band& band,
-                     ChannelTarget::Band* setBand, ReadBands* readBands)
+                     ChannelTarget::Band* setBand)
     {
         if (setBand != nullptr)
             *setBand = ChannelTarget::Band();
@@ -306,7 +287,9 @@ namespace EqRecommend
 
             ChannelTarget::Band declared;
             const bool crossed = crossover && crossover (key, declared);
-            const auto b = readChannelBand (*m, crossed ? &declared : nullptr, targetHz, targetDb, readBands);
+            int unused = 0;
+            const auto b = ChannelTarget::channelBand (key, crossed ? &declared : nullptr, &m->magnitudeDb, m->sampleRate,
+                                                       targetHz, targetDb, unused, m->noiseDoubtDb);
             if (setBand != nullptr && crossed)
             {
                 setBand->hpHz = std::max (setBand->hpHz, declared.hpHz);
@@ -326,8 +309,7 @@ namespace EqRecommend
     }
 
     void keepOffCorners (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
-                         const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options& options,
-                         ReadBands* readBands)
+                         const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options& options)
     {
         const auto& centres = isoThirdOctaveCentres();
         for (const auto& m : measured)
@@ -336,7 +318,9 @@ namespace EqRecommend
                 continue;
             ChannelTarget::Band declared;
             const bool crossed = crossover && crossover (m.key, declared);
-            const auto band = readChannelBand (m, crossed ? &declared : nullptr, targetHz, targetDb, readBands);
+            int unused = 0;
+            const auto band = ChannelTarget::channelBand (m.key, crossed ? &declared : nullptr, &m.magnitudeDb, m.sampleRate,
+                                                          targetHz, targetDb, unused, m.noiseDoubtDb);
             // Where the channel target names an edge of this channel's band, no boost: the
             // same reading of the edges for the card, the channel's EQ and the common EQ (a
             // tweeter's 5 kHz named its band's end on the card was boosted by both EQs).
@@ -537,73 +521,6 @@ namespace EqRecommend
             return true;
         }
 
-        /** How far the curve (@p hz, @p db, as measured with @p previousGains in, or null)
-            lies from the target over the fitted range, RMS, with @p gains in place of the
-            previous ones and the target at @p levelDb. */
-        double errorWith (const std::vector<float>& hz, const std::vector<float>& db, const std::vector<float>& targetHz,
-                          const std::vector<float>& targetDb, const EqFit::Options& options, const float* gains,
-                          const float* previousGains, float levelDb)
-        {
-            double sum = 0.0;
-            int count = 0;
-            for (size_t k = 0; k < hz.size(); ++k)
-                if (hz[k] >= options.lowHz && hz[k] <= options.highHz)
-                {
-                    double e = EqFit::bandAverage (hz, db, hz[k], 1.0f / 12.0f) - levelDb - EqFit::interpolate (targetHz, targetDb, hz[k]);
-                    if (gains != nullptr)
-                        e += EqFit::graphicEqResponseDb (gains, hz[k], options.sampleRate);
-                    if (previousGains != nullptr)
-                        e -= EqFit::graphicEqResponseDb (previousGains, hz[k], options.sampleRate);
-                    if (std::isfinite (e))
-                    {
-                        sum += e * e;
-                        ++count;
-                    }
-                }
-            return count > 0 ? std::sqrt (sum / count) : 0.0;
-        }
-
-        /** Whether the advice makes a narrow band better wherever its level may truly lie: at
-            the level it was fitted to and a quarter more than the smallest correction either
-            side. In a band of a
-            few thirds of an octave the level is read from the same few points as the shape, and
-            a ripple an EQ left over a mode (cuts of Q 1.41 over one of Q 2) reads as a hump
-            over a lower level: cut again it only moves the level, and a third round asks
-            back. A true mode stands clear of any level so near. */
-        bool holdsAtEveryLevel (const std::vector<float>& hz, const std::vector<float>& db, const std::vector<float>& targetHz,
-                                const std::vector<float>& targetDb, const EqFit::Options& options, const EqFit::Result& result,
-                                const float* previousGains, float levelDb)
-        {
-            bool changes = false;
-            for (int b = 0; b < EqFit::numBands; ++b)
-                changes = changes || std::abs (result.gains[b] - (previousGains != nullptr ? previousGains[b] : 0.0f)) >= 0.05f;
-            if (! changes)
-                return true;
-            for (const float shift : { -1.25f * options.minCorrectionDb, 0.0f, 1.25f * options.minCorrectionDb })
-            {
-                const float level = levelDb + shift;
-                const double before = errorWith (hz, db, targetHz, targetDb, options, previousGains, previousGains, level);
-                const double after = errorWith (hz, db, targetHz, targetDb, options, result.gains, previousGains, level);
-                if (! (after < before))
-                    return false;
-            }
-            return true;
-        }
-
-        /** The fit's advice taken back: the gains in place stay as they are. */
-        void dropAdvice (EqFit::Result& result, const float* previousGains)
-        {
-            result.activeBands = 0;
-            for (int b = 0; b < EqFit::numBands; ++b)
-            {
-                result.gains[b] = previousGains != nullptr && std::isfinite (previousGains[b]) ? previousGains[b] : 0.0f;
-                if (std::abs (result.gains[b]) >= 0.05f)
-                    ++result.activeBands;
-            }
-            result.rmsAfterDb = result.rmsBeforeDb;
-            result.boostLimited = false;
-        }
-
         /** A band under two octaves (a subwoofer crossed at 25 and 80 Hz) is fitted over its
             scoring range, below the screen's usual 40 Hz, and aligned to the target where most
             of its band and flanks lie level with it (narrowBandLevel). In an octave a mode
@@ -640,11 +557,10 @@ namespace EqRecommend
         noiseAllowance (measured, source, options);
         // Within the channel's own band only: beyond its corners a boost fights the crossover and
         // the slope is no dip to fill.
-        ReadBands readBands;
-        f.bounded = sourceBand (measured, source, crossover, f.targetHz, f.targetDb, f.band, &f.setBand, &readBands);
+        f.bounded = sourceBand (measured, source, crossover, f.targetHz, f.targetDb, f.band, &f.setBand);
         // Each channel's corners are kept clear of boosts also where the curve averages several
         // (the all-channel average has no one band to be bounded to).
-        keepOffCorners (measured, source, crossover, f.targetHz, f.targetDb, options, &readBands);
+        keepOffCorners (measured, source, crossover, f.targetHz, f.targetDb, options);
         if (f.bounded)
         {
             boundToBand (f.band, options, f.targetHz, f.targetDb);
@@ -664,22 +580,9 @@ namespace EqRecommend
                 options.offsetDb = readLevel;
         }
         f.result = EqFit::recommend (f.measHz, f.measDb, f.targetHz, f.targetDb, options, previousGains);
-        // A narrow band's advice stands only where it holds at any level near the one read.
-        if (f.bounded && isNarrow (f.band)
-            && ! holdsAtEveryLevel (f.measHz, f.measDb, f.targetHz, f.targetDb, options, f.result, previousGains, f.result.offsetDb))
-        {
-            dropAdvice (f.result, previousGains);
-            f.withheld = true;
-        }
         f.options = options;
         f.ok = true;
         return f;
-    }
-
-    juce::String withheldText()
-    {
-        return utf8 ("남은 차이는 이 좁은 대역의 레벨을 읽을 수 있는 정도 안에 있어 권장하지 않습니다 — "
-                     "EQ를 이미 차량 DSP에 넣고 다시 측정했다면 '보정 포함 재측정'을 켜고 계산하세요");
     }
 
     Curves displayCurves (const std::vector<float>& measHz, const std::vector<float>& measDb,

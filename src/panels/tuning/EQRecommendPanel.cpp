@@ -221,7 +221,6 @@ void EQRecommendPanel::compute()
     const auto& measDb = fitted.measDb;
     const auto& opts = fitted.options;
     result = fitted.result;
-    withheld = fitted.withheld;
     resultKey = key;
     resultKeys = source.keys;
     resultLabel = source.label;
@@ -419,13 +418,7 @@ void EQRecommendPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> area) 
         g.setColour (gain > 0.0f ? Theme::good : cutColour);
         g.drawText (EqRecommend::gainText (gain), row.removeFromLeft (80), juce::Justification::centredRight, true);
     }
-    if (! anyRow && withheld && area.getHeight() > 54)
-    {
-        g.setFont (juce::Font (13.0f));
-        g.setColour (Theme::caution);
-        g.drawFittedText (EqRecommend::withheldText(), area.removeFromTop (54), juce::Justification::topLeft, 3);
-    }
-    else if (! anyRow)
+    if (! anyRow)
     {
         g.setColour (Theme::good);
         line (22, result.heldForNoiseHz.empty() ? utf8 ("보정할 대역이 없습니다 — 목표에 충분히 가깝습니다")

@@ -91,7 +91,6 @@ public:
     juce::String levelLine;
     // The card's line for an end of the band a crossover sets and the EQ may not fill.
     juce::String edgeLine;
-    bool withheld = false;      // a narrow band's advice did not hold at every level near the one read
     juce::String readingLine;   // what the measurements could not give (levels, a damaged allowance)
 
 private:
