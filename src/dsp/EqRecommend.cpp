@@ -267,9 +267,28 @@ namespace EqRecommend
         return counts[juce::jlimit (0, 4, bandsId - 1)];
     }
 
+    namespace
+    {
+        /** channelBand of @p m, from @p readBands where it was read before. */
+        ChannelTarget::Band readChannelBand (const Measured& m, const ChannelTarget::Band* declared,
+                                             const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                                             ReadBands* readBands)
+        {
+            if (readBands != nullptr)
+                if (const auto known = readBands->find (&m); known != readBands->end())
+                    return known->second;
+            int unused = 0;
+            const auto band = ChannelTarget::channelBand (m.key, declared, &m.magnitudeDb, m.sampleRate, targetHz, targetDb, unused,
+                                                          m.noiseDoubtDb);
+            if (readBands != nullptr)
+                (*readBands)[&m] = band;
+            return band;
+        }
+    }
+
     bool sourceBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                      const std::vector<float>& targetHz, const std::vector<float>& targetDb, ChannelTarget::Band& band,
-                     ChannelTarget::Band* setBand)
+                     ChannelTarget::Band* setBand, ReadBands* readBands)
     {
         if (setBand != nullptr)
             *setBand = ChannelTarget::Band();
@@ -287,9 +306,7 @@ namespace EqRecommend
 
             ChannelTarget::Band declared;
             const bool crossed = crossover && crossover (key, declared);
-            int unused = 0;
-            const auto b = ChannelTarget::channelBand (key, crossed ? &declared : nullptr, &m->magnitudeDb, m->sampleRate,
-                                                       targetHz, targetDb, unused, m->noiseDoubtDb);
+            const auto b = readChannelBand (*m, crossed ? &declared : nullptr, targetHz, targetDb, readBands);
             if (setBand != nullptr && crossed)
             {
                 setBand->hpHz = std::max (setBand->hpHz, declared.hpHz);
@@ -309,7 +326,8 @@ namespace EqRecommend
     }
 
     void keepOffCorners (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
-                         const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options& options)
+                         const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options& options,
+                         ReadBands* readBands)
     {
         const auto& centres = isoThirdOctaveCentres();
         for (const auto& m : measured)
@@ -318,9 +336,7 @@ namespace EqRecommend
                 continue;
             ChannelTarget::Band declared;
             const bool crossed = crossover && crossover (m.key, declared);
-            int unused = 0;
-            const auto band = ChannelTarget::channelBand (m.key, crossed ? &declared : nullptr, &m.magnitudeDb, m.sampleRate,
-                                                          targetHz, targetDb, unused, m.noiseDoubtDb);
+            const auto band = readChannelBand (m, crossed ? &declared : nullptr, targetHz, targetDb, readBands);
             // Where the channel target names an edge of this channel's band, no boost: the
             // same reading of the edges for the card, the channel's EQ and the common EQ (a
             // tweeter's 5 kHz named its band's end on the card was boosted by both EQs).
@@ -557,10 +573,11 @@ namespace EqRecommend
         noiseAllowance (measured, source, options);
         // Within the channel's own band only: beyond its corners a boost fights the crossover and
         // the slope is no dip to fill.
-        f.bounded = sourceBand (measured, source, crossover, f.targetHz, f.targetDb, f.band, &f.setBand);
+        ReadBands readBands;
+        f.bounded = sourceBand (measured, source, crossover, f.targetHz, f.targetDb, f.band, &f.setBand, &readBands);
         // Each channel's corners are kept clear of boosts also where the curve averages several
         // (the all-channel average has no one band to be bounded to).
-        keepOffCorners (measured, source, crossover, f.targetHz, f.targetDb, options);
+        keepOffCorners (measured, source, crossover, f.targetHz, f.targetDb, options, &readBands);
         if (f.bounded)
         {
             boundToBand (f.band, options, f.targetHz, f.targetDb);

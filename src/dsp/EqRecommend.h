@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <vector>
 
 /** What the EQ recommendation panel computes, free of the GUI: the sources behind its
@@ -109,22 +110,29 @@ namespace EqRecommend
     /** The crossover band set for a channel key; false when it has none. */
     using CrossoverBand = std::function<bool (const juce::String& key, ChannelTarget::Band& band)>;
 
+    /** Each channel's band as channelBand read it, kept for a second look at the same
+        channels within one fit (a subwoofer's reading with a mode costs some 30 ms). */
+    using ReadBands = std::map<const Measured*, ChannelTarget::Band>;
+
     /** The band a source's EQ may work in, as the channel target reads it
         (ChannelTarget::channelBand of each of its channels: the crossover's band, else the
         band read from the measurement, else the catalogue's default), and the widest reach
         of a pair. False for the all-channel average, whose channels' bands differ, and for a
         source without a usable curve. @p setBand, when given, gets the crossover set on each
-        side (its corner 0 where no channel of the source has one there). */
+        side (its corner 0 where no channel of the source has one there). @p readBands, when
+        given, keeps each channel's reading, and a channel found in it is not read again. */
     bool sourceBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                      const std::vector<float>& targetHz, const std::vector<float>& targetDb, ChannelTarget::Band& band,
-                     ChannelTarget::Band* setBand = nullptr);
+                     ChannelTarget::Band* setBand = nullptr, ReadBands* readBands = nullptr);
 
     /** Marks in @p options the bands that get no boost: those where a channel the source
         averages (all measured channels for the all-channel average) has an edge of its band,
         as the channel target reads it (ChannelTarget::boostOnEdge over its band and its
-        measured curve, within ChannelTarget::withinEdgeReach of that band). */
+        measured curve, within ChannelTarget::withinEdgeReach of that band). @p readBands as
+        sourceBand takes it, read with the same crossover and target. */
     void keepOffCorners (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
-                         const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options& options);
+                         const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options& options,
+                         ReadBands* readBands = nullptr);
 
     /** Bounds a fit to @p band: the fitted range becomes the band's scoring range (a third
         of an octave inside each corner) within the options' own, and the target passes
