@@ -272,7 +272,8 @@ namespace SweepAnalysis
             std::vector<float> plain (h.begin() + window.responseStart, h.begin() + window.end);
             for (auto& value : plain)
                 value /= largest;
-            d.noiseDoubtDb = bandNoiseDoubtDb (plain, v, fs, largest, SweepDsp::noiseDensityThroughInverse (noise, sweep.inverse));
+            d.noiseDoubtDb = bandNoiseDoubtDb (plain, v, fs, largest, SweepDsp::noiseDensityThroughInverse (noise, sweep.inverse),
+                                               &d.noiseShare);
         }
 
         // The filters the driver plays through (its own roll-offs and the DSP's crossover,
@@ -442,6 +443,7 @@ namespace SweepAnalysis
         m.snrDb = detail.snrDb;
         m.arrivalUncertaintyMs = detail.arrivalUncertaintyMs;
         m.noiseDoubtDb = detail.noiseDoubtDb;
+        m.noiseShare = detail.noiseShare;
         m.noiseDoubtDamaged = detail.noiseDoubtDamaged;
         m.polarityPositive = detail.polarityPositive;
         m.polarityCertain = detail.polarityCertainty > 0.25f;
@@ -466,6 +468,7 @@ namespace SweepAnalysis
         d.snrDb = m.snrDb;
         d.arrivalUncertaintyMs = m.arrivalUncertaintyMs;
         d.noiseDoubtDb = std::move (m.noiseDoubtDb);
+        d.noiseShare = std::move (m.noiseShare);
         d.noiseDoubtDamaged = m.noiseDoubtDamaged;
         d.polarityPositive = m.polarityPositive;
         d.polarityCertainty = m.polarityCertain ? 1.0f : 0.0f;

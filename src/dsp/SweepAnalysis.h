@@ -28,6 +28,7 @@ struct SweepChannelDetail
                                      // measured magnitude (the driver's own roll-offs and its crossover) hold it back
     float arrivalUncertaintyMs = 0.0f; // how far the noise around the peak can move delayMs (SweepDsp::arrivalUncertaintyMs)
     std::vector<float> noiseDoubtDb; // per isoThirdOctaveCentres: how far the noise can move that band of rawMagDb; empty: unknown
+    std::vector<float> noiseShare;   // per isoThirdOctaveCentres: the part of that band's power in rawMagDb that is the noise's, 0 … 1
     bool noiseDoubtDamaged = false;  // a session held an allowance that could not be read (ChannelMeasurement)
     float snrDb = 0.0f;              // -20..120
     bool polarityPositive = true;

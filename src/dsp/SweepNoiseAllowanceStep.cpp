@@ -12,8 +12,11 @@
 namespace SweepSteps
 {
     std::vector<float> bandNoiseDoubtDb (const std::vector<float>& ir, int n, double fs, double scale,
-                                         const std::vector<double>& density)
+                                         const std::vector<double>& density,
+                                         std::vector<float>* noiseShare)
     {
+        if (noiseShare != nullptr)
+            noiseShare->clear();
         if (density.size() < 2 || ir.size() < 16 || ! (scale > 0.0) || n < 2)
             return {};
 
@@ -35,19 +38,25 @@ namespace SweepSteps
         const double binHz = fs / n, densityHz = fs / (2.0 * (double) (density.size() - 1));
         // The noise per density value between two frequencies, raised by twice its own
         // uncertainty: a Hann-windowed spectrum holds one independent value per 1.5 of its bins.
-        const auto noiseBetween = [&] (double from, double to)
+        const auto plainNoiseBetween = [&] (double from, double to)
         {
             double total = 0.0;
             int values = 0;
             for (auto j = (size_t) std::max (1.0, std::floor (from / densityHz)); j < density.size() && (double) j * densityHz <= to; ++j, ++values)
                 total += density[j];
-            if (values == 0)
-                return -1.0;
-            return total / values * (1.0 + 2.0 / std::sqrt (std::max (1.0, values / 1.5)));
+            return values == 0 ? -1.0 : total / values;
+        };
+        const auto noiseBetween = [&] (double from, double to)
+        {
+            int values = 0;
+            for (auto j = (size_t) std::max (1.0, std::floor (from / densityHz)); j < density.size() && (double) j * densityHz <= to; ++j)
+                ++values;
+            const double mean = plainNoiseBetween (from, to);
+            return mean < 0.0 ? -1.0 : mean * (1.0 + 2.0 / std::sqrt (std::max (1.0, values / 1.5)));
         };
 
         const auto& centres = isoThirdOctaveCentres();
-        std::vector<double> noisePerValue, signal, bins, independent;
+        std::vector<double> noisePerValue, plainNoise, signal, bins, independent;
         for (float centre : centres)
         {
             const double lo = centre * std::pow (2.0, -1.0 / 6.0), hi = std::min (centre * std::pow (2.0, 1.0 / 6.0), 0.5 * fs);
@@ -59,7 +68,16 @@ namespace SweepSteps
             bins.push_back (lo < hi ? count : 0);
             independent.push_back (std::max (1.0, (hi - lo) / noiseBandwidthHz));
             noisePerValue.push_back (std::max (noiseBetween (lo, hi), noiseBetween (centre / std::sqrt (2.0), centre * std::sqrt (2.0))));
+            plainNoise.push_back (plainNoiseBetween (lo, hi));
         }
+
+        if (noiseShare != nullptr)
+            for (size_t b = 0; b < centres.size(); ++b)
+            {
+                const double noise = plainNoise[b] * energy / (scale * scale) * bins[b];
+                const double share = bins[b] > 0 && plainNoise[b] >= 0.0 && signal[b] > 0.0 ? noise / signal[b] : 0.0;
+                noiseShare->push_back ((float) juce::jlimit (0.0, 1.0, std::isfinite (share) ? share : 0.0));
+            }
 
         std::vector<float> doubt;
         for (size_t b = 0; b < centres.size(); ++b)

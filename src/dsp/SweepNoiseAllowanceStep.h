@@ -18,7 +18,11 @@ namespace SweepSteps
         ChannelTarget::notMeasurableDb. The noise is read over the band and over an octave
         around it, the louder of the two, with room for how loosely a short stretch of it
         reads a few values (an engine's harmonics fall in single bands; an octave holds more
-        values). Empty when the noise or the stretch is too short to say. */
+        values). Empty when the noise or the stretch is too short to say.
+        With @p noiseShare, also what part of each band's power is the noise's, 0 … 1, from the
+        noise's plain mean over the band (not raised: it is taken off, not allowed for), so a
+        level can be read from the driver's own power alone; empty where the allowance is. */
     std::vector<float> bandNoiseDoubtDb (const std::vector<float>& ir, int n, double fs, double scale,
-                                         const std::vector<double>& density);
+                                         const std::vector<double>& density,
+                                         std::vector<float>* noiseShare = nullptr);
 }

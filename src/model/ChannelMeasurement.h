@@ -29,6 +29,8 @@ struct ChannelMeasurement
     std::vector<float> noiseDoubtDb;    // per third-octave centre (20 Hz .. 20 kHz, noiseBands values): how far the
                                         // noise in the recording can move that band of magDb, dB; empty: not known
     static constexpr size_t noiseBands = 31;
+    std::vector<float> noiseShare;      // per the same centres: the part of that band's power in magDb that is the recording's
+                                        // noise, 0 … 1, so a level can be read without it; empty: not known (not kept in a session)
     bool polarityPositive = true;
     bool polarityCertain = true;        // false: not decided, whatever polarityPositive holds
     bool clipped = false;

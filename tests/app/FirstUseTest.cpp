@@ -1028,16 +1028,16 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
 
     expectReportsKeepTheTune (second);
 
-    // The two sides level.
-    if (GetParam() == CarNoise::engineIdling)
-        GTEST_SKIP() << "The levels do not hold in the engine's noise: a half-second sweep's level takes the noise in "
-                        "(the rear left woofer -20.4 dB at 32 dB impulse SNR, -23.8 measured again as its card asks, "
-                        "4 s and 4 averages, -24.0 in a silent car), so a woofer measured again no longer matches its "
-                        "pair measured once (-20.4).";
-    for (const auto& [left, right] : { std::pair ("fl_tw", "fr_tw"), std::pair ("fl_mw", "fr_mw"), std::pair ("rl_wf", "rr_wf") })
+    // The two sides level, in the engine's noise too (its power taken off each level).
+    const bool engine = GetParam() == CarNoise::engineIdling;
+    for (const auto& [left, right] : { std::pair ("fl_mw", "fr_mw"), std::pair ("rl_wf", "rr_wf"), std::pair ("fl_tw", "fr_tw") })
     {
         const auto l = AutoFlow::midBandLevel (second.at (left)), r = AutoFlow::midBandLevel (second.at (right));
         ASSERT_TRUE (l.has_value() && r.has_value()) << left;
+        if (engine && juce::String (left).endsWith ("_tw"))
+            GTEST_SKIP() << "The tweeters' levels still part in the engine's noise: -21.53 and -23.00 dB after the first "
+                            "round, 1.47 dB apart against 0.50 in the quiet car (the mids and woofers now within 0.9 "
+                            "and 0.3); alone, each speaker's half-second sweep reads within 0.7 dB of its silent-car level.";
         EXPECT_LE (std::abs (*l - *r), 1.0f) << left << " " << *l << " " << right << " " << *r;
     }
 }

@@ -169,8 +169,14 @@ namespace AutoFlow
 
     /** Power-average level in dB between 200 Hz and 4 kHz of a measurement's magnitude,
         plus the level its 0 dB stands for (levelDb); nothing for fewer than 8 bins, no
-        sample rate, no bins in the band or a level that is not finite. */
+        sample rate, no bins in the band or a level that is not finite. The recording's
+        noise (noiseShare, where the measurement carries it) is taken off first; where it is
+        more than maxNoiseShare of what the band reads, too little of the driver stands clear
+        of it and there is no level. */
     std::optional<float> midBandLevel (const ChannelMeasurement& measurement);
+
+    /** The most of a band's power the noise may be for midBandLevel to read a level from it. */
+    constexpr double maxNoiseShare = 0.75;
 
     /** Mean of a list, summed in double precision; 0 for an empty one. */
     float average (const std::vector<float>& values);

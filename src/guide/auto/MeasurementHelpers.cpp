@@ -1,5 +1,6 @@
 #include "guide/auto/AutoFlow.h"
 
+#include "dsp/Biquad.h"
 #include "dsp/SpectrumSmoothing.h"
 #include "model/ChannelCatalogue.h"
 #include "model/DelayPlan.h"
@@ -19,6 +20,40 @@ namespace AutoFlow
             if (! (index >= 1.0))
                 return 1;
             return (int) std::min (index, (double) last);
+        }
+
+        /** The third-octave band (isoThirdOctaveCentres) a frequency falls in: the nearest centre on a log scale. */
+        size_t bandOf (double hz)
+        {
+            const auto& centres = isoThirdOctaveCentres();
+            size_t nearest = 0;
+            double best = 1.0e9;
+            for (size_t b = 0; b < centres.size(); ++b)
+                if (const double d = std::abs (std::log2 (hz / (double) centres[b])); d < best)
+                {
+                    best = d;
+                    nearest = b;
+                }
+            return nearest;
+        }
+
+        /** The mean power of db[first … last] in dB with the recording's noise taken off, band
+            by band as @p share gives it; nothing when the noise is most of what the bins read
+            (what is left would be the noise's own scatter). */
+        std::optional<double> powerMeanWithoutNoiseDb (const std::vector<float>& db, int first, int last,
+                                                       double binWidth, const std::vector<float>& share)
+        {
+            double read = 0.0, noise = 0.0;
+            for (int i = first; i <= last; ++i)
+            {
+                const double p = std::exp ((double) db[(size_t) i] * 0.23025850929940458);
+                const auto band = bandOf (i * binWidth);
+                read += p;
+                noise += p * (band < share.size() ? juce::jlimit (0.0, 1.0, (double) share[band]) : 0.0);
+            }
+            if (! (read > 0.0) || ! (noise <= maxNoiseShare * read))
+                return std::nullopt;
+            return 10.0 * std::log10 ((read - noise) / (double) (last - first + 1) + 1e-30);
         }
 
         bool onSide (const juce::String& channelId, int side)
@@ -45,7 +80,21 @@ namespace AutoFlow
         // The curve reads 0 dB at 1 kHz whatever the channel's level: the level taken out of
         // it comes back, or every channel would read alike. A record without one adds 0.
         const double offset = std::isfinite (m.levelDb) ? (double) m.levelDb : 0.0;
-        const auto level = (float) (powerMeanDb (m.magDb.data(), lo, hi) + offset);
+        // The recording's noise stands in every bin's power: an idling engine's put a woofer's
+        // half-second sweep 3.6 dB above its silent-car level. Its share is taken off where known.
+        double mean = 0.0;
+        if (m.noiseShare.size() == ChannelMeasurement::noiseBands)
+        {
+            const auto own = powerMeanWithoutNoiseDb (m.magDb, lo, hi, binWidth, m.noiseShare);
+            if (! own.has_value())
+                return std::nullopt;
+            mean = *own;
+        }
+        else
+        {
+            mean = powerMeanDb (m.magDb.data(), lo, hi);
+        }
+        const auto level = (float) (mean + offset);
 
         // A damaged curve (NaN or absurd values) gives no level rather than a poisoned one.
         if (! std::isfinite (level))

@@ -232,6 +232,17 @@ TEST (MeasurementChecks, MidBandLevel)
     const double expected = 10.0 * std::log10 ((82.0 * 1e8 + 81.0 * 1e7) / 163.0);
     EXPECT_NEAR (*AutoFlow::midBandLevel (m), expected, 1e-4);
 
+    // The recording's noise is taken off, band by band: half of every band's power is 3 dB;
+    // a band outside 200 Hz … 4 kHz changes nothing; noise as most of what the bins read
+    // leaves no level.
+    m = channel ("a", 70.0f);
+    m.noiseShare.assign (ChannelMeasurement::noiseBands, 0.5f);
+    EXPECT_NEAR (*AutoFlow::midBandLevel (m), 70.0f - 10.0f * std::log10 (2.0f), 1e-3f);
+    m.noiseShare.front() = m.noiseShare.back() = 1.0f;
+    EXPECT_NEAR (*AutoFlow::midBandLevel (m), 70.0f - 10.0f * std::log10 (2.0f), 1e-3f);
+    m.noiseShare.assign (ChannelMeasurement::noiseBands, 0.9f);
+    EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
+
     m = channel ("a");
     m.magDb.resize (7);
     EXPECT_FALSE (AutoFlow::midBandLevel (m).has_value());
