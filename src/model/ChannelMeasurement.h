@@ -30,7 +30,7 @@ struct ChannelMeasurement
                                         // noise in the recording can move that band of magDb, dB; empty: not known
     static constexpr size_t noiseBands = 31;
     std::vector<float> noiseShare;      // per the same centres: the part of that band's power in magDb that is the recording's
-                                        // noise, 0 … 1, so a level can be read without it; empty: not known (not kept in a session)
+                                        // noise, 0 … 1, so a level can be read without it; empty: not known
     bool polarityPositive = true;
     bool polarityCertain = true;        // false: not decided, whatever polarityPositive holds
     bool clipped = false;

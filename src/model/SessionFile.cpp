@@ -59,6 +59,10 @@ namespace
         {
             out.key ("noiseDoubtDb");   out.base64Floats (m.noiseDoubtDb);
         }
+        if (! m.noiseShare.empty())
+        {
+            out.key ("noiseShare");     out.base64Floats (m.noiseShare);
+        }
         // Written only when known, so a record without it keeps its old layout.
         if (m.levelDb != 0.0f)
         {
@@ -718,6 +722,8 @@ namespace Session
             o->setProperty ("arrivalUncertaintyMs", (double) m.arrivalUncertaintyMs);
         if (! m.noiseDoubtDb.empty())
             o->setProperty ("noiseDoubtDb", floatsToBase64 (m.noiseDoubtDb));
+        if (! m.noiseShare.empty())
+            o->setProperty ("noiseShare", floatsToBase64 (m.noiseShare));
         if (m.levelDb != 0.0f)
             o->setProperty ("levelDb", (double) m.levelDb);
         o->setProperty ("polarityPositive", m.polarityPositive);

@@ -25,6 +25,7 @@ namespace
         size_t textSize = 0;
         SessionReading::Excess excess = SessionReading::Excess::none;
         juce::StringArray damaged;   // what was left out, for the load's message
+        int damagedShares = 0;       // noise shares that could not be read
 
         /** Refuses the text as holding more than a session can: a list past its bound. */
         bool exceeds (size_t count, size_t limit, SessionReading::Excess kind)
@@ -258,6 +259,24 @@ namespace
                             d = juce::jlimit (0.0f, 60.0f, d);
                         m.noiseDoubtDb = std::move (doubt);
                     }
+                }
+                else if (key == "noiseShare")
+                {
+                    // The noise's share of each third-octave band, 0 ... 1. A damaged list reads
+                    // as not known (levels then read with the noise in, as in older sessions).
+                    const bool absent = in.peek() == Kind::null;
+                    auto share = curve();
+                    const bool readable = share.size() == ChannelMeasurement::noiseBands
+                                       && std::all_of (share.begin(), share.end(), [] (float v) { return std::isfinite (v); });
+                    m.noiseShare.clear();
+                    if (readable)
+                    {
+                        for (auto& v : share)
+                            v = juce::jlimit (0.0f, 1.0f, v);
+                        m.noiseShare = std::move (share);
+                    }
+                    else if (! absent)
+                        ++damagedShares;
                 }
                 else if (key == "levelDb")
                 {
@@ -584,7 +603,7 @@ namespace
             });
             d.format = format;
 
-            int allowances = 0;
+            int allowances = damagedShares;
             for (const auto* list : { &d.channels, &d.baseline })
                 for (const auto& m : *list)
                     allowances += m.noiseDoubtDamaged ? 1 : 0;

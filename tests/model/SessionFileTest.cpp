@@ -1010,6 +1010,9 @@ TEST_F (SessionFile, SweepExtrasAndDistortionIdsRoundTripAndDamageIsNamed)
     m.noiseDoubtDb.resize (ChannelMeasurement::noiseBands);
     for (size_t b = 0; b < m.noiseDoubtDb.size(); ++b)
         m.noiseDoubtDb[b] = b == 0 ? 60.0f : 0.1f * (float) b;     // both ends of the range
+    m.noiseShare.resize (ChannelMeasurement::noiseBands);
+    for (size_t b = 0; b < m.noiseShare.size(); ++b)
+        m.noiseShare[b] = b == 0 ? 1.0f : 0.03f * (float) b;
     original.distortion.channels = { "fl_tw", utf8 ("우퍼_좌") };
     juce::String error;
     ASSERT_TRUE (Session::save (original, file ("extras.sorvex"), error)) << error;
@@ -1019,6 +1022,8 @@ TEST_F (SessionFile, SweepExtrasAndDistortionIdsRoundTripAndDamageIsNamed)
     EXPECT_EQ (back.channels[0].arrivalUncertaintyMs, 0.37f);
     EXPECT_TRUE (sameBits (back.channels[0].noiseDoubtDb, m.noiseDoubtDb));
     EXPECT_FALSE (back.channels[0].noiseDoubtDamaged);
+    EXPECT_TRUE (sameBits (back.channels[0].noiseShare, m.noiseShare));
+    EXPECT_TRUE (back.channels[1].noiseShare.empty());
     EXPECT_EQ (back.channels[1].arrivalUncertaintyMs, 0.0f);   // not known: no key, none back
     EXPECT_TRUE (back.channels[1].noiseDoubtDb.empty());
     EXPECT_FALSE (back.channels[1].noiseDoubtDamaged);
@@ -1051,6 +1056,18 @@ TEST_F (SessionFile, SweepExtrasAndDistortionIdsRoundTripAndDamageIsNamed)
         EXPECT_FALSE (d.channels[1].noiseDoubtDamaged);
         EXPECT_EQ (d.damaged.joinIntoString ("\n").contains (utf8 ("소음 허용치를 읽을 수 없는 측정 1개")), c.damaged) << c.value;
     }
+    // A damaged noise share reads as not known (the level then has the noise in, as in a
+    // session saved before it), and is named with the allowances.
+    for (const auto& c : allowances)
+    {
+        const auto d = load ("{ \"format\": 2, \"channels\": [ { \"id\": \"a\", \"noiseShare\": " + c.value + " } ] }");
+        ASSERT_EQ (d.channels.size(), 1u) << c.value;
+        EXPECT_EQ (d.channels[0].noiseShare.size(), c.bands) << c.value;
+        EXPECT_FALSE (d.channels[0].noiseDoubtDamaged);
+        EXPECT_EQ (d.damaged.joinIntoString ("\n").contains (utf8 ("소음 허용치를 읽을 수 없는 측정 1개")), c.damaged) << c.value;
+    }
+    EXPECT_EQ (load (R"({ "format": 2, "channels": [ { "noiseShare": ")" + Session::floatsToBase64 (over).toStdString()
+                     + R"(" } ] })").channels[0].noiseShare[3], 1.0f);
     EXPECT_EQ (load (R"({ "format": 2, "channels": [ { "noiseDoubtDb": ")" + Session::floatsToBase64 (over).toStdString()
                      + R"(" } ] })").channels[0].noiseDoubtDb[3], 60.0f);
 
