@@ -42,23 +42,10 @@ namespace
         speaker each time, the engine's noise running on. */
     SweepAnalysis::Input averaged (const Channel& c, juce::int64 seed, int lengthMs, int averages, std::shared_ptr<LogSweep>& keep)
     {
-        SweepAnalysis::Input input;
-        for (int a = 0; a < averages; ++a)
-        {
-            auto s = SimulatedSweep::record (engineCar (seed * 100 + a), c.output, fs, lengthMs);
-            if (a == 0)
-            {
-                input = s.input;
-                keep = s.sweep;
-                continue;
-            }
-            for (size_t i = 0; i < input.recording.size(); ++i)
-                input.recording[i] += s.input.recording[i];
-            input.recordPeak = std::max (input.recordPeak, s.input.recordPeak);
-        }
-        for (auto& v : input.recording)
-            v /= (float) averages;
-        input.sweep = keep.get();
+        auto s = SimulatedSweep::recordAveraged ([&] (int draw) { return engineCar (seed * 100 + draw); }, c.output, fs,
+                                                 lengthMs, averages);
+        keep = s.sweep;
+        auto input = s.input;
         input.band = SweepAnalysis::driverBandHz (c.driverType);
         return input;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 /** One time-alignment recording made on the simulated car without a device: 0.3 s of
@@ -42,6 +43,24 @@ struct SimulatedSweep
         s.input.clipped = s.input.recordPeak > SweepAnalysis::overloadThreshold;
         s.input.latency.outputLatencySamples = r.latency;
         s.input.band = SweepAnalysis::driverBandHz (scenario.speakers[(size_t) output].driverType);
+        return s;
+    }
+
+    /** @p averages recordings of one sweep summed and divided, as an averaging run does: the
+        same speaker each time, the car of @p carOf (draw) around it (its noise drawn anew). */
+    static SimulatedSweep recordAveraged (const std::function<SimulatedCarScenario (int draw)>& carOf, int output,
+                                          double fs, int lengthMs, int averages)
+    {
+        auto s = record (carOf (0), output, fs, lengthMs);
+        for (int a = 1; a < averages; ++a)
+        {
+            const auto next = record (carOf (a), output, fs, lengthMs);
+            for (size_t i = 0; i < s.input.recording.size(); ++i)
+                s.input.recording[i] += next.input.recording[i];
+            s.input.recordPeak = std::max (s.input.recordPeak, next.input.recordPeak);
+        }
+        for (auto& v : s.input.recording)
+            v /= (float) std::max (1, averages);
         return s;
     }
 

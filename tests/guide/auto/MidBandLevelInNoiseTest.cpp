@@ -43,23 +43,9 @@ namespace
     std::optional<float> levelOf (Noise noise, juce::int64 seed, int output, int lengthMs, int averages = 1, bool keepNoise = false)
     {
         const auto scenario = car (noise, seed);
-        SweepAnalysis::Input input;
-        std::shared_ptr<LogSweep> keep;
-        for (int a = 0; a < averages; ++a)
-        {
-            auto s = SimulatedSweep::record (car (noise, seed * 100 + a), output, fs, lengthMs);
-            if (a == 0)
-            {
-                input = s.input;
-                keep = s.sweep;
-                continue;
-            }
-            for (size_t i = 0; i < input.recording.size(); ++i)
-                input.recording[i] += s.input.recording[i];
-        }
-        for (auto& v : input.recording)
-            v /= (float) averages;
-        input.sweep = keep.get();
+        const auto s = SimulatedSweep::recordAveraged ([&] (int draw) { return car (noise, seed * 100 + draw); }, output, fs,
+                                                       lengthMs, averages);
+        const auto& input = s.input;
         const auto result = SweepAnalysis::analyse (input);
         auto m = SweepAnalysis::buildChannelMeasurement ("x", "x", 0, result.detail);
         if (keepNoise)
