@@ -373,6 +373,17 @@ namespace EqRecommend
             return band.hpHz > 0.0f && band.lpHz > 0.0f && band.lpHz < narrowBandRatio * band.hpHz;
         }
 
+        /** The ReadRollOffs shape of a crossover flank of @p slope dB/octave and @p type
+            (0 Linkwitz-Riley, 1 Butterworth); -1 for one it has no shape for (Bessel). */
+        int flankShape (int slope, int type)
+        {
+            if (type == 0)
+                return slope == 12 ? 4 : slope == 24 ? 5 : slope == 48 ? 7 : -1;
+            if (type == 1)
+                return slope == 6 ? 0 : slope == 12 ? 1 : slope == 18 ? 2 : slope == 24 ? 3 : slope == 48 ? 6 : -1;
+            return -1;
+        }
+
         /** Where a narrow band lies level with the target, over where its target is within
             narrowBandReachDb of its top. With the crossover typed (@p typed), the target's
             flanks are the band's own: the level under the deviations once the one peak in the
@@ -471,7 +482,8 @@ namespace EqRecommend
             NarrowBandFlanks takes. */
         bool readFlanks (const std::vector<Measured>& measured, const Source& source, const std::vector<float>& targetHz,
                          const std::vector<float>& targetDb, const float* previousGains, double eqSampleRate,
-                         std::vector<float>& boundHz, std::vector<float>& boundDb, float& levelDb)
+                         const ChannelTarget::Band* typedBand, std::vector<float>& boundHz, std::vector<float>& boundDb,
+                         float& levelDb)
         {
             if (source.keys.size() != 1)
                 return false;
@@ -490,6 +502,7 @@ namespace EqRecommend
             const double df = (m->sampleRate / 2.0) / (double) (against.size() - 1);
             for (size_t k = 1; k < against.size(); ++k)
                 against[k] -= EqFit::interpolate (hz, db, (float) std::clamp (k * df, 20.0, 20000.0));
+            auto asMeasured = m->magnitudeDb;
             // Measured again with the EQ the fit continues from in place, the car is read
             // without it: its cuts over a mode leave a ripple that reads as neither mode nor
             // flank, and the reading would follow the EQ rather than the car.
@@ -500,31 +513,67 @@ namespace EqRecommend
                 for (size_t i = 0; i < eqHz.size(); ++i)
                     eqDb[i] = (float) EqFit::graphicEqResponseDb (previousGains, eqHz[i], eqSampleRate);
                 for (size_t k = 1; k < against.size(); ++k)
-                    against[k] -= EqFit::interpolate (eqHz, eqDb, (float) (k * df));
+                {
+                    const float eq = EqFit::interpolate (eqHz, eqDb, (float) (k * df));
+                    against[k] -= eq;
+                    asMeasured[k] -= eq;
+                }
             }
             ChannelTarget::Band read;
             ChannelTarget::ReadRollOffs rollOffs;
             const std::vector<float> flatHz { 20.0f, 20000.0f }, flatDb { 0.0f, 0.0f };
-            if (! ChannelTarget::detectPassband (against, m->sampleRate, read, flatHz, flatDb, m->noiseDoubtDb, nullptr, &rollOffs)
-                || ! isNarrow (read) || rollOffs.hpShape < 0 || rollOffs.lpShape < 0)
+            const bool readOk = ChannelTarget::detectPassband (against, m->sampleRate, read, flatHz, flatDb, m->noiseDoubtDb, nullptr, &rollOffs);
+            if (typedBand != nullptr)
+            {
+                // The crossover typed is the one in the car's DSP: held as typed, only the
+                // driver's own roll-offs and the mode are read beside it.
+                const float modeHz = readOk ? rollOffs.modeHz : 0.0f, modeDb = readOk ? rollOffs.modeDb : 0.0f;
+                rollOffs = {};
+                rollOffs.hpShape = flankShape (typedBand->hpSlope, typedBand->hpType);
+                rollOffs.lpShape = flankShape (typedBand->lpSlope, typedBand->lpType);
+                rollOffs.hpHz = typedBand->hpHz;
+                rollOffs.lpHz = typedBand->lpHz;
+                rollOffs.modeHz = modeHz;
+                rollOffs.modeDb = modeDb;
+                read = *typedBand;
+                if (rollOffs.hpShape < 0 || rollOffs.lpShape < 0)
+                    return false;
+            }
+            else if (! readOk || ! isNarrow (read) || rollOffs.hpShape < 0 || rollOffs.lpShape < 0)
                 return false;
             // The roll-offs and the mode again, each side a crossover's flank and the driver's
             // own roll-off in series, from sixth-octave levels of the curve around the band,
             // each weighed by what the noise can make of it.
-            std::vector<double> pointHz, pointDb, weight;
-            for (double f = std::max (20.0, 0.5 * read.hpHz); f <= std::min (20000.0, 2.0 * read.lpHz); f *= std::pow (2.0, 1.0 / 24.0))
+            const auto readFrom = [&] (const std::vector<float>& curve)
             {
-                const float doubt = m->noiseDoubtDb.empty() ? 0.0f : ChannelTarget::noiseDoubtInBandDb ((float) f, m->noiseDoubtDb);
-                pointHz.push_back (f);
-                pointDb.push_back (ChannelTarget::audioBandLevelDb (against, df, (float) f, 1.0f / 12.0f));
-                weight.push_back (doubt < ChannelTarget::bandReadDoubtDb && std::isfinite (pointDb.back())
-                                      ? 1.0 / (0.25 * 0.25 + (double) doubt * doubt) : 0.0);
+                std::vector<double> pointHz, pointDb, weight;
+                for (double f = std::max (20.0, 0.5 * read.hpHz); f <= std::min (20000.0, 2.0 * read.lpHz); f *= std::pow (2.0, 1.0 / 24.0))
+                {
+                    const float doubt = m->noiseDoubtDb.empty() ? 0.0f : ChannelTarget::noiseDoubtInBandDb ((float) f, m->noiseDoubtDb);
+                    pointHz.push_back (f);
+                    pointDb.push_back (ChannelTarget::audioBandLevelDb (curve, df, (float) f, 1.0f / 12.0f));
+                    weight.push_back (doubt < ChannelTarget::bandReadDoubtDb && std::isfinite (pointDb.back())
+                                          ? 1.0 / (0.25 * 0.25 + (double) doubt * doubt) : 0.0);
+                }
+                const double top = *std::max_element (pointDb.begin(), pointDb.end());
+                for (size_t p = 0; p < pointDb.size(); ++p)
+                    if (pointDb[p] < top - 30.0)
+                        weight[p] = 0.0;
+                return NarrowBandFlanks::read (pointHz, pointDb, weight, rollOffs, typedBand != nullptr);
+            };
+            auto flanks = readFrom (against);
+            if (typedBand != nullptr)
+            {
+                // Beside a typed crossover the driver may follow the target's shape (then its
+                // own roll-offs are read against the target) or not (a sub flat under a bass
+                // rise: then they are read as measured, or they would take the rise in): the
+                // reading that explains its curve the better.
+                if (const auto measuredFlanks = readFrom (asMeasured); measuredFlanks.error < flanks.error)
+                    flanks = measuredFlanks;
+                // Explained best by the crossover alone, the band is the typed one.
+                if (! flanks.ok)
+                    return false;
             }
-            const double top = *std::max_element (pointDb.begin(), pointDb.end());
-            for (size_t p = 0; p < pointDb.size(); ++p)
-                if (pointDb[p] < top - 30.0)
-                    weight[p] = 0.0;
-            const auto flanks = NarrowBandFlanks::read (pointHz, pointDb, weight, rollOffs);
             if (! flanks.ok && ! (rollOffs.modeDb > 0.0f))
                 return false;
             for (size_t i = 0; i < hz.size(); ++i)
@@ -532,8 +581,10 @@ namespace EqRecommend
             boundHz = std::move (hz);
             boundDb = std::move (db);
             // On the scale gatherMeasured puts the curve on: each channel at the level it plays.
-            levelDb = flanks.ok ? (float) flanks.levelDb + (levelsKnown (measured, source) ? m->levelDb : 0.0f)
-                                : std::numeric_limits<float>::quiet_NaN();
+            // Read as measured beside a typed crossover, the level is the target's: it is read
+            // under the deviations from the target so bound, as for any typed band.
+            levelDb = flanks.ok && typedBand == nullptr ? (float) flanks.levelDb + (levelsKnown (measured, source) ? m->levelDb : 0.0f)
+                                                        : std::numeric_limits<float>::quiet_NaN();
             return true;
         }
 
@@ -582,9 +633,11 @@ namespace EqRecommend
         {
             boundToBand (f.band, options, f.targetHz, f.targetDb);
             const bool nothingSet = ! (f.setBand.hpHz > 0.0f) && ! (f.setBand.lpHz > 0.0f);
+            const bool bothSet = f.setBand.hpHz > 0.0f && f.setBand.lpHz > 0.0f;
             float readLevel = std::numeric_limits<float>::quiet_NaN();
-            const bool flanksRead = nothingSet && isNarrow (f.band)
-                                 && readFlanks (measured, source, targetHz, targetDb, previousGains, options.sampleRate, f.targetHz, f.targetDb, readLevel);
+            const bool flanksRead = (nothingSet || bothSet) && isNarrow (f.band)
+                                 && readFlanks (measured, source, targetHz, targetDb, previousGains, options.sampleRate,
+                                                bothSet ? &f.band : nullptr, f.targetHz, f.targetDb, readLevel);
             // Measured again with an EQ the fit continues from, the level is the car's without
             // it, as the fit takes the EQ off the curve before it starts.
             auto carDb = f.measDb;

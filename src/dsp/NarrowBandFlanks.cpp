@@ -62,7 +62,7 @@ namespace NarrowBandFlanks
     }
 
     Reading read (const std::vector<double>& hz, const std::vector<double>& db, const std::vector<double>& weight,
-                  const ChannelTarget::ReadRollOffs& start)
+                  const ChannelTarget::ReadRollOffs& start, bool holdCrossover)
     {
         const size_t n = std::min ({ hz.size(), db.size(), weight.size() });
         size_t weighted = 0;
@@ -82,8 +82,9 @@ namespace NarrowBandFlanks
         // the corners.
         const auto clampState = [&] (State& s)
         {
-            s.x[hpCorner] = std::clamp (s.x[hpCorner], lowCorner - 1.0, lowCorner + 1.0);
-            s.x[lpCorner] = std::clamp (s.x[lpCorner], highCorner - 1.0, highCorner + 1.0);
+            const double cornerReach = holdCrossover ? 0.0 : 1.0;   // a typed crossover stays where it is
+            s.x[hpCorner] = std::clamp (s.x[hpCorner], lowCorner - cornerReach, lowCorner + cornerReach);
+            s.x[lpCorner] = std::clamp (s.x[lpCorner], highCorner - cornerReach, highCorner + cornerReach);
             s.x[hpOwn] = std::clamp (s.x[hpOwn], s.x[hpCorner] - 2.0, s.x[hpCorner] + 1.0);
             s.x[lpOwn] = std::clamp (s.x[lpOwn], s.x[lpCorner] - 1.0, s.x[lpCorner] + 2.0);
             s.x[modeAt] = std::clamp (s.x[modeAt], s.x[hpCorner], s.x[lpCorner]);
@@ -145,10 +146,10 @@ namespace NarrowBandFlanks
                     auto t = s;
                     const double h = i == modeHeight ? 1.0e-3 : 1.0e-4;
                     t.x[(size_t) i] += h;
-                    residuals (t, trialR);
+                    clampState (t);
                     const double moved = t.x[(size_t) i] - s.x[(size_t) i];   // the bound may hold it
                     jacobian[(size_t) i].assign (n, 0.0);
-                    if (moved != 0.0)
+                    if (moved != 0.0 && residuals (t, trialR) >= 0.0)
                         for (size_t p = 0; p < n; ++p)
                             jacobian[(size_t) i][p] = (trialR[p] - r[p]) / moved;
                 }
@@ -234,8 +235,24 @@ namespace NarrowBandFlanks
         first.hpShape = start.hpShape;
         first.lpShape = start.lpShape;
         auto best = settle (first);
+        // From every pair of crossover shapes, each settled from the reader's corners and
+        // mode: from the reader's own shapes alone the fit can settle where the skirts a cut
+        // pulled down read as the plateau (a sub measured again with its first round's cuts
+        // in read a 5.4 dB mode over a level 4 dB low, where Linkwitz-Riley flanks leave a
+        // third of the error and the level near the car's). A typed crossover is held.
+        if (! holdCrossover)
+            for (int hs = 1; hs < 8; ++hs)
+                for (int ls = 1; ls < 8; ++ls)
+                    if (hs != first.hpShape || ls != first.lpShape)
+                    {
+                        auto t = first;
+                        t.hpShape = hs;
+                        t.lpShape = ls;
+                        if (const auto settled = settle (t); settled.error < best.error)
+                            best = settled;
+                    }
         // Then each side's shape in turn, from where the other side settled.
-        for (int pass = 0; pass < 2; ++pass)
+        for (int pass = 0; pass < 2 && ! holdCrossover; ++pass)
         {
             const auto before = best;
             for (const bool high : { true, false })
@@ -260,14 +277,20 @@ namespace NarrowBandFlanks
         plain.hpShape = start.hpShape;
         plain.lpShape = start.lpShape;
         plain.hpOwnOn = plain.lpOwnOn = false;
-        if (! (best.error < 0.5 * settle (plain).error))
-            return {};
+        const double plainError = settle (plain).error;
+        if (! (best.error < 0.5 * plainError))
+        {
+            Reading none;
+            none.error = std::min (best.error, plainError);
+            return none;
+        }
         auto reading = best.reading();
         double sum = 0.0;
         for (size_t p = 0; p < n; ++p)
             if (weight[p] > 0.0)
                 sum += weight[p] * (db[p] - reading.flanksDb (hz[p]) - reading.modeDbAt (hz[p]));
         reading.levelDb = sum / weights;
+        reading.error = best.error;
         reading.ok = true;
         return reading;
     }

@@ -2,6 +2,7 @@
 
 #include "dsp/ChannelTarget.h"
 
+#include <limits>
 #include <vector>
 
 /** A narrow band's roll-offs read apart from a mode inside it, for an EQ fitted where no
@@ -25,6 +26,9 @@ namespace NarrowBandFlanks
         Side hp, lp;
         double modeHz = 0.0, modeDb = 0.0, modeQ = 2.0;
         double levelDb = 0.0;    // the plateau's, beside the flanks and the mode
+        /** The weighted squares left by the reading, or where not ok by the reader's own
+            flanks settled alike (none read: infinite). */
+        double error = std::numeric_limits<double>::infinity();
 
         /** What both sides take off at @p hz, dB (0 or less). */
         double flanksDb (double hz) const;
@@ -35,8 +39,11 @@ namespace NarrowBandFlanks
     /** The mode (a peak of Q 2 to 8) and both sides fitted together, least squares with the
         level free, to @p db at @p hz (log-spaced points of the curve against the target),
         each point weighed by @p weight (0: left out), from the band reader's roll-offs
-        @p start (both sides needed). Not ok with fewer than 12 weighted points, or where this
-        fit leaves no less than half the error of the reader's own flanks settled alike. */
+        @p start (both sides needed), tried with every pair of crossover shapes. With
+        @p holdCrossover the crossover is @p start's as it stands (one typed): only the
+        driver's own roll-offs and the mode are read. Not ok with fewer than 12 weighted
+        points, or where this fit leaves no less than half the error of the reader's own
+        flanks settled alike (error then says what the better of the two left). */
     Reading read (const std::vector<double>& hz, const std::vector<double>& db, const std::vector<double>& weight,
-                  const ChannelTarget::ReadRollOffs& start);
+                  const ChannelTarget::ReadRollOffs& start, bool holdCrossover = false);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 // A subwoofer's band as the simulated car plays it: the driver's own second-order roll-offs
 // (Butterworth, 22 and 120 Hz) in series with a DSP's Linkwitz-Riley 24 dB/octave band-pass at
@@ -104,4 +105,75 @@ TEST (NarrowBandFlanks, TooFewPointsOrNoFlanksReadNothing)
         ones.push_back (1.0);
     }
     EXPECT_FALSE (NarrowBandFlanks::read (many, flat, ones, start).ok);
+}
+
+namespace
+{
+    /** A peaking band as the live EQ plays one (Q 1.41) at @p hz. */
+    double liveEqBandDb (double f, double hz, double gainDb)
+    {
+        const double r = f / hz, x = (1.0 - r * r) * (1.0 - r * r), y = (r / 1.41) * (r / 1.41), a2 = std::pow (10.0, gainDb / 20.0);
+        return 10.0 * std::log10 ((x + a2 * y) / (x + y / a2));
+    }
+
+    /** @p curve read from the start the band reader gives it, or from the crossover typed
+        (the DSP's Linkwitz-Riley 25/80 Hz) where @p typed. */
+    NarrowBandFlanks::Reading readWith (const std::function<double (double)>& curve, bool typed)
+    {
+        std::vector<float> bins (8193);
+        for (size_t k = 0; k < bins.size(); ++k)
+            bins[k] = (float) curve (std::max (1.0, k * 24000.0 / 8192.0));
+        ChannelTarget::Band band;
+        ChannelTarget::ReadRollOffs start;
+        const std::vector<float> flatHz { 20.0f, 20000.0f }, flatDb { 0.0f, 0.0f };
+        EXPECT_TRUE (ChannelTarget::detectPassband (bins, 48000.0, band, flatHz, flatDb, {}, nullptr, &start));
+        if (typed)
+        {
+            start.hpShape = start.lpShape = 5;
+            start.hpHz = 25.0f;
+            start.lpHz = 80.0f;
+        }
+        std::vector<double> hz, db, weight;
+        for (double f = std::max (20.0, 0.5 * start.hpHz); f <= 2.0 * start.lpHz; f *= std::pow (2.0, 1.0 / 24.0))
+        {
+            hz.push_back (f);
+            db.push_back (curve (f));
+            weight.push_back (1.0);
+        }
+        return NarrowBandFlanks::read (hz, db, weight, start, typed);
+    }
+}
+
+// The first round's cuts entered (40 and 50 Hz at Q 1.41, broader than the Q 2 mode) pull the
+// band's skirts down and leave a ripple. Read again as a new car, the level stays near the
+// car's and the mode near what the cuts left of it: fitted from the band reader's shapes
+// alone (fourth-order Butterworth) the skirts read as the plateau, 2.5 dB low across the
+// band's middle, under a mode of 4.9 dB (from a sweep, 4 dB low under 5.4 dB), and a fresh
+// round cut 2-2.7 dB more. Started from every pair of crossover shapes the fit finds the
+// Linkwitz-Riley pair; the ripple, which no mode and flanks make exactly, still holds the
+// level some 1.2 dB under the car's.
+TEST (NarrowBandFlanks, ReadsTheLevelUnderTheRippleACutLeaves)
+{
+    const auto curve = [] (double f)
+    { return flanksDb (f, true) + modeDb (f, 6.0, 2.0) + liveEqBandDb (f, 40.0, -2.5) + liveEqBandDb (f, 50.0, -2.9); };
+    const auto r = readWith (curve, false);
+    ASSERT_TRUE (r.ok);
+    for (double f = 32.0; f <= 64.0; f *= 1.05)
+        EXPECT_NEAR (r.levelDb + r.flanksDb (f), flanksDb (f, true), 1.5) << f << " Hz";
+    EXPECT_LT (r.modeDb, 3.5);
+}
+
+// Where the crossover is typed it is held as typed and only the driver's own roll-offs and the
+// mode are read beside it: the mode within 0.6 dB and the flanks, level included, within half a
+// dB. The typed crossover alone, a pure Linkwitz-Riley pair, is no reading of its own.
+TEST (NarrowBandFlanks, BesideATypedCrossoverReadsTheDriversOwnRollOffs)
+{
+    const auto r = readWith ([] (double f) { return flanksDb (f, true) + modeDb (f, 6.0, 2.0); }, true);
+    ASSERT_TRUE (r.ok);
+    EXPECT_NEAR (r.modeDb, 6.0, 0.6);
+    EXPECT_NEAR (r.hp.cornerHz, 25.0, 1e-3);
+    EXPECT_NEAR (r.lp.cornerHz, 80.0, 1e-3);
+    for (double f = 25.0; f <= 90.0; f *= 1.05)
+        EXPECT_NEAR (r.levelDb + r.flanksDb (f), flanksDb (f, true), 0.5) << f << " Hz";
+    EXPECT_FALSE (readWith ([] (double f) { return flanksDb (f, false) + modeDb (f, 6.0, 2.0); }, true).ok);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 // The EQ recommendation's advice on the simulated car's subwoofer, followed as an installer
@@ -129,5 +130,93 @@ TEST_F (WithDefaultCatalogue, SubwooferAdviceEnteredInTheCarsDspConverges)
                     EXPECT_GT (after.score, before.score);
                     EXPECT_LT (after.rmsDb, before.rmsDb);
                 }
+        }
+}
+
+namespace
+{
+    /** RMS over the sub's middle octave (32.5-65 Hz) of how far @p m lies from the car
+        without its mode brought to the target (@p noMode, the same cabin measured clean), the
+        target taken about its mean there: what is left of the mode and the target's shape,
+        and of any level an EQ moved. */
+    float leftOff (const ChannelMeasurement& m, const ChannelMeasurement& noMode, const std::vector<float>& tHz,
+                   const std::vector<float>& tDb)
+    {
+        std::vector<double> off, target;
+        const double df = m.sampleRate / 2.0 / (double) (m.magDb.size() - 1);
+        for (double f = 32.5; f <= 65.0; f *= std::pow (2.0, 1.0 / 24.0))
+        {
+            off.push_back (ChannelTarget::audioBandLevelDb (m.magDb, df, (float) f, 1.0f / 12.0f)
+                           - ChannelTarget::audioBandLevelDb (noMode.magDb, df, (float) f, 1.0f / 12.0f));
+            target.push_back (EqFit::interpolate (tHz, tDb, (float) f));
+        }
+        double mean = 0.0, squares = 0.0;
+        for (const double t : target)
+            mean += t / (double) target.size();
+        for (size_t i = 0; i < off.size(); ++i)
+            squares += (off[i] - (target[i] - mean)) * (off[i] - (target[i] - mean));
+        return (float) std::sqrt (squares / (double) off.size());
+    }
+
+    bool anyBand (const float gains[EqFit::numBands])
+    {
+        for (int b = 0; b < EqFit::numBands; ++b)
+            if (std::abs (gains[b]) >= 0.05f)
+                return true;
+        return false;
+    }
+
+    // Every target a user can pick but those with a shape of their own across the sub's band
+    // (bass boost rises 3 dB an octave through it, the smile 5 dB a decade), where what the
+    // target asks and what the mode asks cannot be told apart.
+    const int targetsLevelInTheBand[] = { TargetCurves::harmanInCar, TargetCurves::harman2018, TargetCurves::flat,
+                                          TargetCurves::bruelKjaer, TargetCurves::diffuseField, TargetCurves::xCurve,
+                                          TargetCurves::harman2015, TargetCurves::houseCurve };
+}
+
+// The crossover typed as it stands in the car's DSP (Linkwitz-Riley 25/80 Hz) leaves out the
+// sub's own roll-offs (22 and 120 Hz): read through the crossover alone, the flanks lay lower
+// than the target through it, the level was read low and the +6 dB (Q 2) mode cut 8.4-9.6 dB
+// at 45 Hz, 2.4-3.6 dB past it. Read with the driver's own roll-offs beside the typed
+// crossover, the mode is cut to within the 0.9 dB the live EQ's Q 1.41 bands at 40 and 50 Hz
+// must leave over a Q 2 mode and half a dB more, never past it; followed, the sub lies
+// nearer the car without its mode than the first cut left it (1.6-1.9 dB RMS). Measured
+// again as a new car (the screen's "보정 포함 재측정" off), the next round gives nothing or
+// bands that bring it nearer still.
+TEST_F (WithDefaultCatalogue, SubwooferModeIsCutAsItStandsBesideATypedCrossover)
+{
+    const auto clean = [] (SimulatedCarScenario car)
+    {
+        car.seed = 1;   // the cabin the truth is read in
+        return measureSub (car, 120.0);
+    };
+    const auto noMode = clean (subCar (0.0, 1));
+    for (int seed = 1; seed <= 2; ++seed)
+        for (const double snr : { 50.0, 70.0 })
+        {
+            const auto first = measureSub (subCar (6.0, seed), snr);
+            for (const int shape : targetsLevelInTheBand)
+            {
+                const auto tHz = TargetCurves::grid();
+                const auto tDb = TargetCurves::target (shape, 0.0f, {}, tHz);
+                const auto round1 = eqFor (first, tHz, tDb, true, nullptr);
+                ASSERT_TRUE (round1.ok);
+                auto car = subCar (6.0, seed + 100);
+                car.speakers[(size_t) subOutput].dsp.eq = entered (round1.result.gains);
+                const auto fresh = eqFor (measureSub (car, snr), tHz, tDb, true, nullptr);
+                SCOPED_TRACE ("target " + juce::String (shape) + ", " + juce::String (snr) + " dB, seed " + juce::String (seed)
+                              + ": first " + advice (round1.result.gains) + "fresh " + advice (fresh.result.gains));
+                const double leftAtMode = 6.0 + EqFit::graphicEqResponseDb (round1.result.gains, 45.0, fs);
+                EXPECT_GE (leftAtMode, -0.1) << "cut past the mode";
+                EXPECT_LE (leftAtMode, 1.5) << "the mode is left standing";
+                const float before = leftOff (clean (car), noMode, tHz, tDb);
+                EXPECT_LT (before, 1.0f) << "the first round leaves the sub off the car without its mode";
+                if (! anyBand (fresh.result.gains))
+                    continue;
+                auto followed = car;
+                for (const auto& b : entered (fresh.result.gains))
+                    followed.speakers[(size_t) subOutput].dsp.eq.push_back (b);
+                EXPECT_LT (leftOff (clean (followed), noMode, tHz, tDb), before - 0.1f) << "the fresh round's bands do not help";
+            }
         }
 }
