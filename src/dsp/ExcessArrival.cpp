@@ -485,12 +485,15 @@ namespace
         return k;
     }
 
-    /** Where the noise ends a band below before its edge has fallen far, where its low edge
-        is fitted and carried on from: its lowest bin, up to its loudest, whose level with the
-        noise in it stands fittedAboveNoise above the noise's. Nearer the noise, what taking
-        the noise out leaves is no edge's level (a tweeter's 2.6 kHz 48 dB/oct high-pass read
-        at 30 dB as a knee of one and a half orders, the noise's floor standing in for its
-        skirt, and its sign reversed), and a steep edge can fall anywhere below it. */
+    /** Where the noise ends a band below, where its low edge is fitted and carried on from:
+        its lowest bin, up to its loudest, whose level with the noise in it stands
+        fittedAboveNoise above the noise's. Nearer the noise, what taking the noise out leaves
+        is no edge's level: before the edge has fallen far, a tweeter's 2.6 kHz 48 dB/oct
+        high-pass read at 30 dB as a knee of one and a half orders, the noise's floor standing
+        in for its skirt, and its sign reversed, and a steep edge can fall anywhere below that
+        bin; on a skirt fallen 55 dB, the same tweeter at 60 dB read as behind some 30 dB/oct
+        in place of its 60, the floor holding up the skirt's last bins, and its sign reversed
+        as sure, two samples late. */
     size_t lowestClearBin (const Band& b, const std::vector<double>& heard, const std::vector<double>& noiseLevel)
     {
         size_t k = b.lo;
@@ -915,12 +918,15 @@ namespace ExcessArrival
         // Where the noise ends the band below before its edge has fallen 20 dB, a steep
         // high-pass can hide just below it and ring the sign over (a tweeter behind 48 dB/oct
         // at 2.6 kHz read reversed at 25 to 40 dB): no edge carried on from there settles it.
+        // Wherever the noise ends it, the edge is fitted only from bins standing clear of it; on
+        // a skirt fallen far the phase there is the edge's, so no corners are spread below.
         reading.lowEdgeUnseen = band.lo > best.firstBin && best.heard[band.lo] > lowEdgeShown * band.top;
-        band.lowCarriedFrom = reading.lowEdgeUnseen ? lowestClearBin (band, best.heard, best.noiseLevel) : band.lo;
-        const int blurred = (int) std::lround (24.0 * std::log2 ((double) band.lowCarriedFrom / (double) band.lo));
+        band.lowCarriedFrom = band.lo > best.firstBin ? lowestClearBin (band, best.heard, best.noiseLevel) : band.lo;
+        const int lifted = (int) std::lround (24.0 * std::log2 ((double) band.lowCarriedFrom / (double) band.lo));
+        const int blurred = reading.lowEdgeUnseen ? lifted : 0;
         const auto lowFit = fitEdge (lnLevel, band.lowCarriedFrom, edgeInner (band, true), true,
-                                     band.lo > best.firstBin ? hiddenBelow + blurred : 0, finerOrderStep, reading.lowEdgeUnseen,
-                                     band.lowCarriedFrom > band.lo ? blurred + blurredCornerStep : 0);
+                                     band.lo > best.firstBin ? hiddenBelow + lifted : 0, finerOrderStep, reading.lowEdgeUnseen,
+                                     reading.lowEdgeUnseen && band.lowCarriedFrom > band.lo ? blurred + blurredCornerStep : 0);
         const auto highFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0,
                                       slopeHoldsTime ? wholeOrderStep : finerOrderStep, false, 0);
         struct Trial

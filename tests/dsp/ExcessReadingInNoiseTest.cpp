@@ -322,7 +322,7 @@ namespace
                                     byDriver[row].add (*o, snr, c.driver);
                                     const bool misplaced = ! o->doubtful && std::abs (o->errorMs) > DspChange::arrivalDoubtLimitMs (c.driver, fs);
                                     if (each && ((o->shown && ! o->right) || misplaced))
-                                        std::printf ("MISREAD %s, %s %.0f dB seed %d, %s: %s, error %+.3f ms doubt %.3f ms\n",
+                                        std::printf ("MISREAD #%d %s, %s %.0f dB seed %d, %s: %s, error %+.3f ms doubt %.3f ms\n", c.number,
                                                      c.label.toRawUTF8(), ColouredNoise::name (colour), snr, seed,
                                                      o == &manual ? "manual" : "typed",
                                                      o->shown ? (o->right ? "right" : "WRONG SIGN") : "undecided", o->errorMs, o->doubtMs);
@@ -491,4 +491,30 @@ TEST (ExcessReadingInNoise, TheReadingsNoiseTurnedOver)
 TEST (ExcessReadingInNoise, DISABLED_TheArrivalsNoiseMovedStayWithinTheirDoubt)
 {
     readTheReadingsNoiseTurnedOver (true);
+}
+
+// A tweeter behind 2.6 kHz 48 dB/oct, its low edge fitted through the bins the noise's floor
+// holds up at 60 dB (some 30 dB/oct in place of its 60), read reversed as sure, two samples
+// late (doubt 0.001 ms): fitted from where the level stands clear it reads its sign, and its
+// arrival within a sample. The survey's own recording and noise (the case's place in its list
+// gives their seeds).
+TEST (ExcessReadingInNoise, ALowEdgeIsFittedOnlyWhereItStandsClearOfTheNoise)
+{
+    Case c;
+    c.driver = 0;
+    c.crossover = band (2600.0, 12000.0, 48, 1, 48, 1);
+    c.inverted = true;
+    c.distance = 0.587;
+    c.number = 7;
+    const int seed = 1;
+    const Recorded recorded (c, 7000 + c.number * 31 + seed);
+    const int length = (int) recorded.clean.input.recording.size();
+    const auto noise = ColouredNoise::make (Colour::pink, length, fs, 90000 + c.number * 131 + seed * 7 + (int) Colour::pink);
+    const double rms = SweepDsp::noiseRmsThroughInverse (noise, recorded.clean.sweep->inverse);
+    const auto [manual, typed] = recorded.read (c, 60.0, noise, rms);
+    for (const auto* o : { &manual, &typed })
+    {
+        EXPECT_TRUE (o->right) << "shown " << o->shown << ", error " << o->errorMs << " ms, doubt " << o->doubtMs << " ms";
+        EXPECT_LE (std::abs (o->errorMs), 1000.0 / fs);
+    }
 }
