@@ -774,6 +774,47 @@ namespace
         return { 0.5 * (*first + *last), *last - *first };
     }
 
+    /** How far from the sign read at the delay the excess may stand turned at its envelope's
+        peak: an eighth of a turn, half way to the quarter turn where either sign is as near. */
+    constexpr double furthestTurn = pi / 4.0;
+
+    /** Whether the excess, at the peak of its envelope, stands turned away from the sign read
+        at the delay by more than furthestTurn. A pure delay peaks with its envelope, turned by
+        nothing or by half a turn, whatever the band; a phase the edges carried on did not take
+        out (a filter hidden past a band's end the noise set) or that no minimum phase explains
+        (two drivers turned apart at their crossover) turns the excess under its envelope, and
+        its highest lobe then lies off the envelope's peak: a little more turn moves it half a
+        cycle, to a lobe of the other sign, and the edges tried, turning alike, leave no doubt
+        that shows it. A midrange and a full-range speaker whose band's top the noise ended at
+        25 dB, and a woofer and a tweeter summed at 2 kHz at 40 dB, read reversed as sure, 0.03
+        to 0.36 ms off with doubts of 0.001 to 0.08 ms, their excess turned by three fifths to
+        two thirds of a quarter turn; right readings stand turned by under a third of one, but
+        for a few in the noise at 30 to 40 dB. */
+    bool turnedFromSign (const Excess& ex, const std::vector<float>& e, const Delay& d, bool positive, double fs, int n)
+    {
+        auto quadrature = ex.bins;
+        for (auto& b : quadrature)
+            b *= std::complex<double> (0.0, -1.0);
+        const auto q = signalOf (quadrature, n);
+        const int period = (int) std::ceil (fs / ex.centreHz);
+        int at = d.at;
+        for (int j = std::max (0, d.at - period); j <= std::min (n - 2, d.at + period); ++j)
+            if (std::hypot (e[(size_t) j], q[(size_t) j]) > std::hypot (e[(size_t) at], q[(size_t) at]))
+                at = j;
+        double envelope = 0.0, turn = 0.0;
+        for (int i = std::max (0, at - 1); i <= std::min (n - 2, at); ++i)
+            for (int step = 0; step < delaySubSteps; ++step)
+            {
+                const double t = (double) step / delaySubSteps, re = between (e, i, t), im = between (q, i, t);
+                if (std::hypot (re, im) > envelope)
+                {
+                    envelope = std::hypot (re, im);
+                    turn = std::atan2 (im, positive ? re : -re);
+                }
+            }
+        return std::abs (turn) > furthestTurn;
+    }
+
     /** What share of the value a pure delay gives a half of the band, read at the delay, may
         stand the other way before that half reads the sign apart. */
     constexpr double reversedHalfShare = 0.25;
@@ -999,7 +1040,8 @@ namespace ExcessArrival
                 reading.signOpen = reading.signOpen || t.positive != positive;
             }
 
-        reading.signOpen = reading.signOpen || halvesDisagree (excess, band, delay, positive, noise, n);
+        reading.signOpen = reading.signOpen || halvesDisagree (excess, band, delay, positive, noise, n)
+                           || turnedFromSign (excess, e, delay, positive, fs, n);
 
         if (reading.signOpen)
             certainty = 0.0;
