@@ -485,12 +485,15 @@ namespace
         return k;
     }
 
-    /** Where the noise ends a band below before its edge has fallen far, where its low edge
-        is fitted and carried on from: its lowest bin, up to its loudest, whose level with the
-        noise in it stands fittedAboveNoise above the noise's. Nearer the noise, what taking
-        the noise out leaves is no edge's level (a tweeter's 2.6 kHz 48 dB/oct high-pass read
-        at 30 dB as a knee of one and a half orders, the noise's floor standing in for its
-        skirt, and its sign reversed), and a steep edge can fall anywhere below it. */
+    /** Where the noise ends a band below, where its low edge is fitted and carried on from:
+        its lowest bin, up to its loudest, whose level with the noise in it stands
+        fittedAboveNoise above the noise's. Nearer the noise, what taking the noise out leaves
+        is no edge's level: before the edge has fallen far, a tweeter's 2.6 kHz 48 dB/oct
+        high-pass read at 30 dB as a knee of one and a half orders, the noise's floor standing
+        in for its skirt, and its sign reversed, and a steep edge can fall anywhere below that
+        bin; on a skirt fallen 55 dB, the same tweeter at 60 dB read as behind some 30 dB/oct
+        in place of its 60, the floor holding up the skirt's last bins, and its sign reversed
+        as sure, two samples late. */
     size_t lowestClearBin (const Band& b, const std::vector<double>& heard, const std::vector<double>& noiseLevel)
     {
         size_t k = b.lo;
@@ -771,6 +774,47 @@ namespace
         return { 0.5 * (*first + *last), *last - *first };
     }
 
+    /** How far from the sign read at the delay the excess may stand turned at its envelope's
+        peak: an eighth of a turn, half way to the quarter turn where either sign is as near. */
+    constexpr double furthestTurn = pi / 4.0;
+
+    /** Whether the excess, at the peak of its envelope, stands turned away from the sign read
+        at the delay by more than furthestTurn. A pure delay peaks with its envelope, turned by
+        nothing or by half a turn, whatever the band; a phase the edges carried on did not take
+        out (a filter hidden past a band's end the noise set) or that no minimum phase explains
+        (two drivers turned apart at their crossover) turns the excess under its envelope, and
+        its highest lobe then lies off the envelope's peak: a little more turn moves it half a
+        cycle, to a lobe of the other sign, and the edges tried, turning alike, leave no doubt
+        that shows it. A midrange and a full-range speaker whose band's top the noise ended at
+        25 dB, and a woofer and a tweeter summed at 2 kHz at 40 dB, read reversed as sure, 0.03
+        to 0.36 ms off with doubts of 0.001 to 0.08 ms, their excess turned by three fifths to
+        two thirds of a quarter turn; right readings stand turned by under a third of one, but
+        for a few in the noise at 30 to 40 dB. */
+    bool turnedFromSign (const Excess& ex, const std::vector<float>& e, const Delay& d, bool positive, double fs, int n)
+    {
+        auto quadrature = ex.bins;
+        for (auto& b : quadrature)
+            b *= std::complex<double> (0.0, -1.0);
+        const auto q = signalOf (quadrature, n);
+        const int period = (int) std::ceil (fs / ex.centreHz);
+        int at = d.at;
+        for (int j = std::max (0, d.at - period); j <= std::min (n - 2, d.at + period); ++j)
+            if (std::hypot (e[(size_t) j], q[(size_t) j]) > std::hypot (e[(size_t) at], q[(size_t) at]))
+                at = j;
+        double envelope = 0.0, turn = 0.0;
+        for (int i = std::max (0, at - 1); i <= std::min (n - 2, at); ++i)
+            for (int step = 0; step < delaySubSteps; ++step)
+            {
+                const double t = (double) step / delaySubSteps, re = between (e, i, t), im = between (q, i, t);
+                if (std::hypot (re, im) > envelope)
+                {
+                    envelope = std::hypot (re, im);
+                    turn = std::atan2 (im, positive ? re : -re);
+                }
+            }
+        return std::abs (turn) > furthestTurn;
+    }
+
     /** What share of the value a pure delay gives a half of the band, read at the delay, may
         stand the other way before that half reads the sign apart. */
     constexpr double reversedHalfShare = 0.25;
@@ -915,12 +959,15 @@ namespace ExcessArrival
         // Where the noise ends the band below before its edge has fallen 20 dB, a steep
         // high-pass can hide just below it and ring the sign over (a tweeter behind 48 dB/oct
         // at 2.6 kHz read reversed at 25 to 40 dB): no edge carried on from there settles it.
+        // Wherever the noise ends it, the edge is fitted only from bins standing clear of it; on
+        // a skirt fallen far the phase there is the edge's, so no corners are spread below.
         reading.lowEdgeUnseen = band.lo > best.firstBin && best.heard[band.lo] > lowEdgeShown * band.top;
-        band.lowCarriedFrom = reading.lowEdgeUnseen ? lowestClearBin (band, best.heard, best.noiseLevel) : band.lo;
-        const int blurred = (int) std::lround (24.0 * std::log2 ((double) band.lowCarriedFrom / (double) band.lo));
+        band.lowCarriedFrom = band.lo > best.firstBin ? lowestClearBin (band, best.heard, best.noiseLevel) : band.lo;
+        const int lifted = (int) std::lround (24.0 * std::log2 ((double) band.lowCarriedFrom / (double) band.lo));
+        const int blurred = reading.lowEdgeUnseen ? lifted : 0;
         const auto lowFit = fitEdge (lnLevel, band.lowCarriedFrom, edgeInner (band, true), true,
-                                     band.lo > best.firstBin ? hiddenBelow + blurred : 0, finerOrderStep, reading.lowEdgeUnseen,
-                                     band.lowCarriedFrom > band.lo ? blurred + blurredCornerStep : 0);
+                                     band.lo > best.firstBin ? hiddenBelow + lifted : 0, finerOrderStep, reading.lowEdgeUnseen,
+                                     reading.lowEdgeUnseen && band.lowCarriedFrom > band.lo ? blurred + blurredCornerStep : 0);
         const auto highFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0,
                                       slopeHoldsTime ? wholeOrderStep : finerOrderStep, false, 0);
         struct Trial
@@ -993,7 +1040,8 @@ namespace ExcessArrival
                 reading.signOpen = reading.signOpen || t.positive != positive;
             }
 
-        reading.signOpen = reading.signOpen || halvesDisagree (excess, band, delay, positive, noise, n);
+        reading.signOpen = reading.signOpen || halvesDisagree (excess, band, delay, positive, noise, n)
+                           || turnedFromSign (excess, e, delay, positive, fs, n);
 
         if (reading.signOpen)
             certainty = 0.0;

@@ -322,7 +322,7 @@ namespace
                                     byDriver[row].add (*o, snr, c.driver);
                                     const bool misplaced = ! o->doubtful && std::abs (o->errorMs) > DspChange::arrivalDoubtLimitMs (c.driver, fs);
                                     if (each && ((o->shown && ! o->right) || misplaced))
-                                        std::printf ("MISREAD %s, %s %.0f dB seed %d, %s: %s, error %+.3f ms doubt %.3f ms\n",
+                                        std::printf ("MISREAD #%d %s, %s %.0f dB seed %d, %s: %s, error %+.3f ms doubt %.3f ms\n", c.number,
                                                      c.label.toRawUTF8(), ColouredNoise::name (colour), snr, seed,
                                                      o == &manual ? "manual" : "typed",
                                                      o->shown ? (o->right ? "right" : "WRONG SIGN") : "undecided", o->errorMs, o->doubtMs);
@@ -491,4 +491,78 @@ TEST (ExcessReadingInNoise, TheReadingsNoiseTurnedOver)
 TEST (ExcessReadingInNoise, DISABLED_TheArrivalsNoiseMovedStayWithinTheirDoubt)
 {
     readTheReadingsNoiseTurnedOver (true);
+}
+
+// A tweeter behind 2.6 kHz 48 dB/oct, its low edge fitted through the bins the noise's floor
+// holds up at 60 dB (some 30 dB/oct in place of its 60), read reversed as sure, two samples
+// late (doubt 0.001 ms): fitted from where the level stands clear it reads its sign, and its
+// arrival within a sample. The survey's own recording and noise (the case's place in its list
+// gives their seeds).
+TEST (ExcessReadingInNoise, ALowEdgeIsFittedOnlyWhereItStandsClearOfTheNoise)
+{
+    Case c;
+    c.driver = 0;
+    c.crossover = band (2600.0, 12000.0, 48, 1, 48, 1);
+    c.inverted = true;
+    c.distance = 0.587;
+    c.number = 7;
+    const int seed = 1;
+    const Recorded recorded (c, 7000 + c.number * 31 + seed);
+    const int length = (int) recorded.clean.input.recording.size();
+    const auto noise = ColouredNoise::make (Colour::pink, length, fs, 90000 + c.number * 131 + seed * 7 + (int) Colour::pink);
+    const double rms = SweepDsp::noiseRmsThroughInverse (noise, recorded.clean.sweep->inverse);
+    const auto [manual, typed] = recorded.read (c, 60.0, noise, rms);
+    for (const auto* o : { &manual, &typed })
+    {
+        EXPECT_TRUE (o->right) << "shown " << o->shown << ", error " << o->errorMs << " ms, doubt " << o->doubtMs << " ms";
+        EXPECT_LE (std::abs (o->errorMs), 1000.0 / fs);
+    }
+}
+
+// Readings whose excess stood turned under its envelope, its highest lobe of the other sign
+// read as the arrival, as sure (doubt 0.001-0.08 ms against errors of 0.03-0.36 ms): a
+// midrange and a full-range speaker whose band's top the noise ended at 25 dB, and a woofer
+// and a tweeter summed at 2 kHz at 40 dB. None is shown wrong. Each is the survey's own
+// recording and noise (the case's place in its list gives their seeds).
+TEST (ExcessReadingInNoise, NoLobeOfTheOtherSignShownAsTheSign)
+{
+    struct Reading
+    {
+        int driver;
+        ChannelTarget::Band crossover;
+        bool inverted, cabin, withTweeter;
+        double distance;
+        int number, seed;
+        Colour colour;
+        double snrDb;
+    };
+    const auto bw48 = [] (double hp, double lp) { return band (hp, lp, 48, 1, 48, 1); };
+    const auto summed = band (0.0, 2000.0, 24, 0, 24, 0);
+    for (const auto& r : { Reading { 1, bw48 (300.0, 5000.0), false, true, false, 0.724, 14, 1, Colour::pink, 25.0 },
+                           Reading { 5, bw48 (250.0, 4000.0), true, true, false, 2.642, 43, 1, Colour::pink, 25.0 },
+                           Reading { 3, summed, true, true, true, 11.24, 34, 0, Colour::white, 40.0 },
+                           Reading { 3, summed, false, false, true, 10.93, 33, 1, Colour::white, 40.0 },
+                           Reading { 3, summed, false, false, true, 10.93, 33, 1, Colour::engine, 40.0 } })
+    {
+        Case c;
+        c.driver = r.driver;
+        c.crossover = r.crossover;
+        c.inverted = r.inverted;
+        c.cabin = r.cabin;
+        c.withTweeter = r.withTweeter;
+        c.distance = r.distance;
+        c.number = r.number;
+        SCOPED_TRACE ("driver " + juce::String (r.driver) + (r.withTweeter ? " with a tweeter" : "") + (r.inverted ? " inverted" : "")
+                      + ", " + ColouredNoise::name (r.colour) + " noise at " + juce::String ((int) r.snrDb) + " dB");
+        const Recorded recorded (c, 7000 + c.number * 31 + r.seed);
+        const int length = (int) recorded.clean.input.recording.size();
+        const auto noise = ColouredNoise::make (r.colour, length, fs, 90000 + c.number * 131 + r.seed * 7 + (int) r.colour);
+        const double rms = SweepDsp::noiseRmsThroughInverse (noise, recorded.clean.sweep->inverse);
+        const auto [manual, typed] = recorded.read (c, r.snrDb, noise, rms);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong, error " << o->errorMs << " ms, doubt " << o->doubtMs << " ms";
+        }
+    }
 }
