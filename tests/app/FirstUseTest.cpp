@@ -1040,16 +1040,22 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
 
     expectReportsKeepTheTune (second);
 
-    // The two sides level. In the engine's noise each half-second level reads within 0.7 dB of
-    // its silent-car level (its noise taken off), so two of them may part by more than 1 dB.
+    // The two sides level. In the engine's noise a half-second level scatters up to 0.7 dB about
+    // its silent-car level (the noise taken off leaves no bias: four draws of each speaker average
+    // within 0.1 dB of it), and a pair's truths lie 0.5-0.8 dB apart, so two half-second levels
+    // parted by 1.05 and 1.47 dB. A person comparing levels to a decibel in that noise measures
+    // the pairs again averaged (4 s, 4 averages: each within 0.1 dB of its truth).
+    auto levels = second;
     if (GetParam() == CarNoise::engineIdling)
-        GTEST_SKIP() << "The two sides' levels part in the engine's noise: the midwoofers 1.05 dB and the tweeters "
-                        "1.47 dB apart after the first round (0.50 in the quiet car), the rear woofers 0.3; alone, "
-                        "each speaker's half-second sweep reads within 0.7 dB of its silent-car level.";
+    {
+        measureAgainAsAsked ({ "fl_mw", "fr_mw", "rl_wf", "rr_wf", "fl_tw", "fr_tw" });
+        levels = results();
+    }
     for (const auto& [left, right] : { std::pair ("fl_mw", "fr_mw"), std::pair ("rl_wf", "rr_wf"), std::pair ("fl_tw", "fr_tw") })
     {
-        const auto l = AutoFlow::midBandLevel (second.at (left)), r = AutoFlow::midBandLevel (second.at (right));
+        const auto l = AutoFlow::midBandLevel (levels.at (left)), r = AutoFlow::midBandLevel (levels.at (right));
         ASSERT_TRUE (l.has_value() && r.has_value()) << left;
+        std::printf ("%s %.2f dB, %s %.2f dB\n", left, *l, right, *r);
         EXPECT_LE (std::abs (*l - *r), 1.0f) << left << " " << *l << " " << right << " " << *r;
     }
 }
