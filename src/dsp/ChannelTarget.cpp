@@ -1074,6 +1074,26 @@ std::vector<bool> trustedPlacementPoints (const std::vector<float>& doubtDb)
     return std::vector<bool> (doubtDb.size(), true);
 }
 
+float scoredRmsDb (const std::vector<float>& deviationsDb, const std::vector<float>& doubtDb)
+{
+    // The points the target was placed by are the points judged: where the noise is most of a
+    // band, its deviation is the noise's, and an idling engine's rumble and roar moved a rear
+    // woofer's score by 11 points between two half-second sweeps of the same car.
+    const auto trusted = trustedPlacementPoints (doubtDb);
+    double sumSquares = 0.0;
+    size_t count = 0;
+    for (size_t i = 0; i < deviationsDb.size(); ++i)
+    {
+        if (! std::isfinite (deviationsDb[i]))
+            return std::numeric_limits<float>::quiet_NaN();
+        if (i < trusted.size() && ! trusted[i])
+            continue;
+        sumSquares += (double) deviationsDb[i] * deviationsDb[i];
+        ++count;
+    }
+    return count > 0 ? (float) std::sqrt (sumSquares / (double) count) : std::numeric_limits<float>::quiet_NaN();
+}
+
 float placementDb (const std::vector<float>& responseDb, double sampleRate,
                    const std::vector<float>& targetFreqs, const std::vector<float>& targetDb, const Band& band,
                    const std::function<float (float hz)>& noiseDb)
@@ -1136,16 +1156,16 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         return audioBandLevelDb (responseDb, df, hz, widthOct) - interpolateCurve (targetFreqs, targetDb, hz) - result.targetOffsetDb;
     };
 
-    double sumSquares = 0.0;
+    std::vector<float> deviations, doubts;
     for (int i = 0; i <= 48; ++i)
     {
         const auto hz = (float) (result.loHz * std::pow ((double) result.hiHz / result.loHz, i / 48.0));
-        const double d = deviation (hz, 1.0f / 6.0f);
-        sumSquares += d * d;
+        deviations.push_back (deviation (hz, 1.0f / 6.0f));
+        doubts.push_back (noiseDb ? noiseDb (hz) : 0.0f);
     }
-    if (! std::isfinite (sumSquares)) // a level that is not a number gives no score
+    result.rmsDb = scoredRmsDb (deviations, doubts);
+    if (! std::isfinite (result.rmsDb)) // a level that is not a number gives no score
         return result;
-    result.rmsDb = (float) std::sqrt (sumSquares / 49.0);
     result.score = std::clamp (100.0f - 8.333333f * result.rmsDb, 0.0f, 100.0f);
 
     for (float centre : isoThirdOctaveCentres())

@@ -236,10 +236,16 @@ namespace ChannelTarget
         more; else those it leaves measurable (under notMeasurableDb), when they are; else all. */
     std::vector<bool> trustedPlacementPoints (const std::vector<float>& doubtDb);
 
+    /** RMS of @p deviationsDb over the points a noisy measurement can judge: those
+        trustedPlacementPoints keeps of @p doubtDb (one noise allowance per point; all points
+        where every allowance is 0). NaN where a deviation is not finite or none is kept. */
+    float scoredRmsDb (const std::vector<float>& deviationsDb, const std::vector<float>& doubtDb);
+
     /** The most noise allowance a point may have and still set a level alone. */
     constexpr float trustedDoubtDb = 3.0f;
 
-    /** RMS deviation from the target over 49 log-spaced points of the scoring range, as a
+    /** RMS deviation from the target over 49 log-spaced points of the scoring range (those
+        the noise leaves judgeable, scoredRmsDb, where @p noiseDb is given), as a
         0..100 score, with up to five third-octave corrections rounded to 0.5 dB. The target
         is placed at the measurement's level (placementDb) plus @p levelDb, so a channel
         louder or quieter as a whole is not marked down. No boost above maxBoostDb is

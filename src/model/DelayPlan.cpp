@@ -72,8 +72,23 @@ namespace DelayPlan
             return MeasuredTimes::impulsePeak (m).ms();
         }
 
-        /** What the reference is chosen on: each channel's time of one kind as its delay. */
-        std::vector<ChannelMeasurement> timesOnly (const std::vector<ChannelMeasurement>& channels, DelayKind kind)
+        bool looseArrival (const ChannelMeasurement& m)
+        {
+            return DspChange::arrivalDoubtful (m.arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (m.id, m.sampleRate));
+        }
+
+        /** An arrival known no closer than a subwoofer's own line: as the reference its doubt
+            would stand in every other channel's change. A main a tenth of a millisecond loose
+            (a rear woofer in an idling engine's noise) still is the latest arrival when it is,
+            and no delay can be negative. */
+        bool tooLooseForReference (const ChannelMeasurement& m)
+        {
+            return DspChange::arrivalDoubtful (m.arrivalUncertaintyMs, lowBandPrecisionMs);
+        }
+
+        /** What the reference is chosen on: each channel's time of one kind as its delay.
+            With @p sureOnly, an arrival too loose to delay others to takes no part. */
+        std::vector<ChannelMeasurement> timesOnly (const std::vector<ChannelMeasurement>& channels, DelayKind kind, bool sureOnly = false)
         {
             std::vector<ChannelMeasurement> list;
             list.reserve (channels.size());
@@ -83,7 +98,7 @@ namespace DelayPlan
                 m.id = c.id;
                 m.delayMs = (float) timeOf (c, kind);
                 m.clipped = c.clipped;
-                m.noSignal = c.noSignal;
+                m.noSignal = c.noSignal || (sureOnly && tooLooseForReference (c));
                 list.push_back (std::move (m));
             }
             return list;
@@ -95,7 +110,13 @@ namespace DelayPlan
         Plan plan;
         plan.kind = kindFor (channels);
         // The baseline only orders its own channels among themselves: its kind is its own.
-        plan.reference = DspChange::referenceIndex (timesOnly (channels, plan.kind), timesOnly (baseline, kindFor (baseline)));
+        // The reference is an arrival known within a subwoofer's line wherever one is: an
+        // idling engine's rumble left a subwoofer's arrival ±10 ms, and delaying every other
+        // channel to it told each main to add 13 ms. A looser one keeps its change to that
+        // reference, with its doubt.
+        const bool anySure = std::any_of (channels.begin(), channels.end(),
+                                          [] (const ChannelMeasurement& c) { return arrives (c) && ! tooLooseForReference (c); });
+        plan.reference = DspChange::referenceIndex (timesOnly (channels, plan.kind, anySure), timesOnly (baseline, kindFor (baseline)));
         plan.entries.resize (channels.size());
         const double referenceMs = plan.reference >= 0 ? timeOf (channels[(size_t) plan.reference], plan.kind) : 0.0;
 
@@ -111,7 +132,7 @@ namespace DelayPlan
             e.isReference = (int) i == plan.reference;
             e.changeMs = e.isReference ? 0.0 : referenceMs - e.timeMs;
             e.keeps = DspChange::keepsDelay (e.changeMs);
-            e.doubtful = DspChange::arrivalDoubtful (c.arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (c.id, c.sampleRate));
+            e.doubtful = looseArrival (c);
             e.uncertaintyMs = e.doubtful ? (double) c.arrivalUncertaintyMs : 0.0;
         }
         keepWithinLowBandPrecision (channels, plan);

@@ -275,9 +275,9 @@ namespace
             speaker alone in the DSP window, a 4 s sweep averaged 4 times, by a click on its
             card; then every speaker on and the sweep's choices as they were. Returns the
             channels measured again. */
-        juce::StringArray measureAgainAsAsked()
+        juce::StringArray measureAgainAsAsked (const juce::StringArray& alsoThese = {})
         {
-            juce::StringArray buried;
+            juce::StringArray buried (alsoThese);
             for (const auto& m : sweep().getResults())
                 if (m.noSignal && m.noiseBuried)
                     buried.add (m.id);
@@ -343,8 +343,20 @@ namespace
         {
             if (line.delay.startsWith (korean ("유지")))   // "유지 (기준)" names the reference
                 return 0.0;
+            // A speaker the noise buried even measured again as asked has no delay to enter.
+            if (line.delay == korean ("소음에 묻힘"))
+                return 0.0;
             // A delay given with its doubt ("+0.12 ms ± 0.1 ms — 평균 측정 권장") that stays
-            // after the measurement again it asks for is entered as it reads.
+            // after the measurement again it asks for is entered as it reads, where the change
+            // stands clear of its doubt; one inside it (a subwoofer the engine's rumble leaves
+            // "-2.21 ms ± 7.7 ms") says nothing to enter.
+            if (line.delay.contains (korean ("평균 측정 권장")))
+            {
+                const double change = line.delay.upToFirstOccurrenceOf (" ms", false, false).getDoubleValue();
+                const double doubt = line.delay.fromFirstOccurrenceOf (korean ("± "), false, false).getDoubleValue();
+                if (! (change > doubt))
+                    return 0.0;
+            }
             EXPECT_TRUE (line.delay.startsWith (korean ("현재 값에 +"))
                          || (line.delay.startsWith ("+") && line.delay.contains (korean ("평균 측정 권장")))) << line.delay;
             return line.delay.fromFirstOccurrenceOf ("+", false, false).getDoubleValue();
@@ -1028,16 +1040,22 @@ TEST_P (FirstUseInNoise, SequenceThroughTheVirtualDspAlignsTheCar)
 
     expectReportsKeepTheTune (second);
 
-    // The two sides level. In the engine's noise each half-second level reads within 0.7 dB of
-    // its silent-car level (its noise taken off), so two of them may part by more than 1 dB.
+    // The two sides level. In the engine's noise a half-second level scatters up to 0.7 dB about
+    // its silent-car level (the noise taken off leaves no bias: four draws of each speaker average
+    // within 0.1 dB of it), and a pair's truths lie 0.5-0.8 dB apart, so two half-second levels
+    // parted by 1.05 and 1.47 dB. A person comparing levels to a decibel in that noise measures
+    // the pairs again averaged (4 s, 4 averages: each within 0.1 dB of its truth).
+    auto levels = second;
     if (GetParam() == CarNoise::engineIdling)
-        GTEST_SKIP() << "The two sides' levels part in the engine's noise: the midwoofers 1.05 dB and the tweeters "
-                        "1.47 dB apart after the first round (0.50 in the quiet car), the rear woofers 0.3; alone, "
-                        "each speaker's half-second sweep reads within 0.7 dB of its silent-car level.";
+    {
+        measureAgainAsAsked ({ "fl_mw", "fr_mw", "rl_wf", "rr_wf", "fl_tw", "fr_tw" });
+        levels = results();
+    }
     for (const auto& [left, right] : { std::pair ("fl_mw", "fr_mw"), std::pair ("rl_wf", "rr_wf"), std::pair ("fl_tw", "fr_tw") })
     {
-        const auto l = AutoFlow::midBandLevel (second.at (left)), r = AutoFlow::midBandLevel (second.at (right));
+        const auto l = AutoFlow::midBandLevel (levels.at (left)), r = AutoFlow::midBandLevel (levels.at (right));
         ASSERT_TRUE (l.has_value() && r.has_value()) << left;
+        std::printf ("%s %.2f dB, %s %.2f dB\n", left, *l, right, *r);
         EXPECT_LE (std::abs (*l - *r), 1.0f) << left << " " << *l << " " << right << " " << *r;
     }
 }
@@ -2814,8 +2832,19 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                         EXPECT_TRUE (lines.contains (channelDisplayName (m.id, {}) + korean (" : 소음에 묻힘"))) << lines;
                         EXPECT_TRUE (lines.contains (korean ("평균을 4회로"))) << lines;
                     }
-                for (const auto& key : measureAgainAsAsked())
-                    std::printf ("polarity step: %s buried in the noise or its delay in doubt, measured again\n", key.toRawUTF8());
+                // A polarity left undecided is measured again as its line asks: a longer sweep,
+                // averaged.
+                juce::StringArray undecided;
+                for (const auto& m : sweep().getResults())
+                    if (m.hasValues() && ! m.polarityCertain)
+                    {
+                        EXPECT_TRUE (lines.contains (channelDisplayName (m.id, {}) + korean (" : 판정 불가"))) << lines;
+                        EXPECT_TRUE (lines.contains (korean ("스윕을 4초로·평균을 4회로 늘려 다시 측정"))) << lines;
+                        undecided.add (m.id);
+                    }
+                for (const auto& key : measureAgainAsAsked (undecided))
+                    std::printf ("polarity step: %s buried in the noise, its polarity undecided or its delay in doubt, measured again\n",
+                                 key.toRawUTF8());
             };
             EXPECT_EQ (main->getCurrentKey(), "sweep");
             sweep().lengthChoice.setSelectedId (1, juce::sendNotificationSync);
@@ -2923,10 +2952,6 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                 EXPECT_FALSE (all.contains (korean ("게인에"))) << all;
                 for (const auto* key : carChannels)
                     EXPECT_TRUE (all.contains (channelDisplayName (key, {}) + korean (" : 소음에 묻힘 (배경 "))) << key << "\n" << all;
-                GTEST_SKIP() << "The steps after the level match do not hold in the engine's noise: the channel target "
-                                "scores the tweeters 79-81 and the subwoofer 68 (85 asked) and its scores drift by 1-6 "
-                                "points between steps; the time alignment leaves the front left tweeter's and the "
-                                "subwoofer's polarity undecided (41.6 and 24.8 dB SNR) and asks +0.07 to +0.19 ms.";
             }
             else
             {
@@ -2970,6 +2995,28 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                 runSequenceUntilClean();
             }
             main->showPanel ("channel_target");
+            if (GetParam() == CarNoise::engineIdling)
+            {
+                // The subwoofer, whose band holds the engine's firing tones, stays buried or
+                // milliseconds loose even at 4 s and 4 averages: the time alignment gives it no
+                // value, delays no main to it, and says what would read it.
+                const auto timing = AutoFlow::evaluate (steps[(size_t) AutoFlow::indexOf ("timealign")], main->buildAutoContext());
+                const auto all = timing.headline + "\n" + timing.lines.joinIntoString ("\n");
+                const auto sub = channelDisplayName ("sub_c", {});
+                EXPECT_NE (timing.state, State::good) << all;
+                EXPECT_FALSE (all.contains (korean ("기준(가장 늦게 도착): ") + sub)) << all;
+                EXPECT_FALSE (all.contains (sub + korean (" : DSP 지연"))) << all;
+                EXPECT_TRUE (all.contains (korean ("시동")) && all.contains (korean ("평균"))) << all;
+                std::printf ("time alignment in the engine's noise:\n  %s\n", all.replace ("\n", "\n  ").toRawUTF8());
+                GTEST_SKIP() << "The steps from the channel target on do not hold in the engine's noise on half-second "
+                                "sweeps: the channel target scores the tweeters 85-88 (86 in the quiet car) but the rear "
+                                "woofers 84 on a half-second sweep at 29 dB SNR against 96-98 measured again at 4 s and 4 "
+                                "averages (94-96 quiet), and the subwoofer 87 (96-100 quiet), so its scores move by up to 12 "
+                                "points between steps; the subwoofer stays buried or 6-10 ms loose even at 4 s and 4 averages "
+                                "(about 25 dB SNR), leaving its polarity and the time alignment open; the centre woofer's "
+                                "polarity reads undecided at 35.8 dB and the mains' half-second arrivals ask +0.07 to +0.40 ms "
+                                "after the card's round.";
+            }
         }
 
         const auto verdict = checkStep (id);

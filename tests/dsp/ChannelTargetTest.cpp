@@ -753,6 +753,11 @@ TEST (ChannelTarget, NoisyBandsDoNotSetTheLevel)
     const auto score = ChannelTarget::scoreAgainstTarget (response, fs, tHz, tDb, tweeter, 0.0f, noise);
     for (const auto& c : score.corrections)
         EXPECT_GE (c.hz, 6300.0f) << "a clean band advised";
+
+    // Nor mark the driver down: the bands it stands clear in are on target. Without the
+    // allowance the noise's 8 dB is read as the driver's.
+    EXPECT_NEAR (score.score, 100.0f, 0.01f);
+    EXPECT_LT (ChannelTarget::scoreAgainstTarget (response, fs, tHz, tDb, tweeter).score, 70.0f);
 }
 
 // The points that set a level: those under 3 dB of allowance when a quarter are; else the

@@ -124,6 +124,29 @@ TEST (DelayPlan, ASubwoofersOwnScatterAsksForNothing)
     EXPECT_TRUE (DelayPlan::lowBandNote (DelayPlan::make (tuned (0.01, 0.0), baseline)).isEmpty());
 }
 
+// An idling engine's rumble left a subwoofer's arrival at 18.5 ± 10.1 ms against the mains'
+// 2.4-5.4 ms (its path: 6.85 ms): as the reference it told every main to add 13-16 ms. A
+// subwoofer's own line (0.7 ms) is never the reference while a closer one exists; it keeps
+// its change to that reference with its doubt. When every arrival is that loose, the latest still is.
+TEST (DelayPlan, ALooseArrivalIsNoReference)
+{
+    auto sub = arrival ("sub_c", 18.54f, 10.12f);
+    sub.sampleRate = 48000.0;
+    // The rear woofer a tenth of a millisecond loose (past its two samples) is still the latest.
+    std::vector<ChannelMeasurement> channels { arrival ("fl_mw", 2.68f, 0.01f), arrival ("rr_wf", 5.35f, 0.09f), sub };
+    for (auto& m : channels)
+        m.sampleRate = 48000.0;
+    const auto plan = DelayPlan::make (channels, {});
+    EXPECT_EQ (plan.reference, 1);
+    EXPECT_TRUE (plan.entries[1].doubtful);
+    EXPECT_NEAR (plan.entries[0].changeMs, 5.35 - 2.68, 1e-4);
+    EXPECT_TRUE (plan.entries[2].doubtful);
+    EXPECT_FALSE (plan.entries[2].isReference);
+
+    channels[0].arrivalUncertaintyMs = channels[1].arrivalUncertaintyMs = 0.8f;
+    EXPECT_EQ (DelayPlan::make (channels, {}).reference, 2);
+}
+
 // A subwoofer's filters hold its impulse's peak some 15 ms after its arrival: the plan goes
 // by arrivals, so the doors are delayed by their path difference to it (+4.11 ms for 1.41 m),
 // never by its filters too. A session saved before the arrival was read apart holds one

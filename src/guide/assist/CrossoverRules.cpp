@@ -64,7 +64,17 @@ namespace Assist
             {
                 float levelL = 0.0f, levelR = 0.0f;
                 if (! midBandLevel (*left, levelL) || ! midBandLevel (*right, levelR))
+                {
+                    // A level the car's noise buried is named, not passed over as if the pair matched.
+                    for (const auto* side : { left, right })
+                        if (AutoFlow::midBandBuriedInNoise (*side))
+                            items.push_back (makeItem ("lr_level", 4, displayName (*side) + ko (" 레벨은 소음에 묻혀 좌우를 비교하지 못했어요"),
+                                                       ko ("200 Hz~4 kHz에서 들린 것의 대부분이 차 안 소음이에요. 엔진·공조를 끄거나, "
+                                                           "스윕을 4초로·평균을 4회로 늘려 이 채널을 다시 재면 비교해 드려요."),
+                                                       { { displayName (*side) + ko (" : 소음에 묻힘"), true } },
+                                                       "다시 측정", "sweep"));
                     continue;
+                }
 
                 const float d = levelL - levelR;
                 if (! (std::abs ((double) d) >= 1.5))

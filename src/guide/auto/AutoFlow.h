@@ -175,6 +175,11 @@ namespace AutoFlow
         of it and there is no level. */
     std::optional<float> midBandLevel (const ChannelMeasurement& measurement);
 
+    /** Whether midBandLevel gives no level only because the recording's noise is most of the
+        band: a level the channel would have read without its noise taken off. A check or
+        rule that leaves such a channel out says so, with what to do. */
+    bool midBandBuriedInNoise (const ChannelMeasurement& measurement);
+
     /** The most of a band's power the noise may be for midBandLevel to read a level from it. */
     constexpr double maxNoiseShare = 0.75;
 

@@ -122,7 +122,10 @@ namespace AutoFlow::Checks
             if (! m.polarityCertain)
             {
                 ++uncertain;
-                v.lines.add (nameOf (m) + ko (" : 판정 불가 (SNR ") + formatFixed (m.snrDb, 1) + ko (" dB) — 출력을 올리고 다시 측정"));
+                // Where the car's noise is the cause, more output soon clips: a longer,
+                // averaged sweep or a quieter car lifts the speaker over it.
+                v.lines.add (nameOf (m) + ko (" : 판정 불가 (SNR ") + formatFixed (m.snrDb, 1)
+                             + ko (" dB) — 출력을 올리거나, 스윕을 4초로·평균을 4회로 늘려 다시 측정 (엔진·공조는 끄고)"));
             }
             else if (! m.polarityPositive)
             {
@@ -181,6 +184,14 @@ namespace AutoFlow::Checks
                            : (float) (timeOf (reference) - timeOf (m));
         };
 
+        const auto withheld = [&] (const ChannelMeasurement* m)
+        {
+            if (! planned)
+                return false;
+            const auto& e = plan.entries[(size_t) (m - c.session.channels.data())];
+            return e.doubtful && ! e.isReference && ! (e.changeMs > e.uncertaintyMs);
+        };
+
         bool haveSnr = false;
         float minSnr = 0.0f;
 
@@ -206,7 +217,11 @@ namespace AutoFlow::Checks
             if (m == reference)
                 continue;
 
+            // A change inside its own doubt (or below the reference, where no delay can go) is
+            // no value to enter: the doubt and what to do are named below.
             const float d = changeOf (m);
+            if (withheld (m))
+                continue;
             // The distance of the delay as shown ("0.00 ms" never reads as "0.1 cm"); in float,
             // so an absurd arrival from a damaged file overflows to "—".
             const float cm = std::round (d * 100.0f) / 100.0f * 34.3f;
@@ -251,11 +266,15 @@ namespace AutoFlow::Checks
             if (DspChange::arrivalDoubtful (m->arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (m->id, m->sampleRate)))
             {
                 ++doubtful;
-                v.lines.add (nameOf (*m) + ko (" : 도달 시간 ") + DspChange::arrivalDoubtText (m->arrivalUncertaintyMs));
+                v.lines.add (nameOf (*m) + ko (" : 도달 시간 ") + DspChange::arrivalDoubtText (m->arrivalUncertaintyMs)
+                             + (withheld (m) ? ko (" (지연 값 보류)") : juce::String()));
             }
+        // Averaging lifts a sweep some 15 dB over a steady noise; where a band lies in the
+        // engine's own tones even that is not enough, and only a quieter car reads it.
         if (doubtful > 0)
             return judge (v, State::warning, ko ("도달 시간이 소음에 흔들린 채널이 ") + juce::String (doubtful)
-                                                 + ko ("개 있습니다 — 타임 얼라인먼트 화면에서 '평균'을 2회나 4회로 골라 다시 재세요."));
+                                                 + ko ("개 있습니다 — 타임 얼라인먼트 화면에서 '평균'을 2회나 4회로 골라 다시 재세요. "
+                                                       "그래도 흔들리면 시동과 공조를 끄고 다시 재세요."));
 
         if (DspChange::keepsDelay (largest))
         {
@@ -397,11 +416,30 @@ namespace AutoFlow::Checks
                 right.push_back (level.db);
         }
 
+        // A side's channel whose mid band is mostly the car's noise has no level: left out
+        // silently, its side's mean would stand for the other speakers alone.
+        juce::StringArray buried;
+        for (const auto& m : c.session.channels)
+            if ((isLeftChannel (m.id) || isRightChannel (m.id)) && ! isSubwoofer (m.id) && midBandBuriedInNoise (m))
+                buried.add (nameOf (m) + ko (" : 소음에 묻힘 — 200 Hz~4 kHz에서 들린 것의 대부분이 소음이라 좌/우 비교에서 뺐습니다. "
+                                             "엔진·공조를 끄거나, 스윕을 4초로·평균을 4회로 늘려 이 채널을 다시 측정하세요"));
+
         if (left.empty() || right.empty())
-            return judge (v, State::notJudged, ko ("좌/우 채널이 모두 측정되면 여기서 자동으로 비교합니다."));
+        {
+            v.lines.addArray (buried);
+            return buried.isEmpty() ? judge (v, State::notJudged, ko ("좌/우 채널이 모두 측정되면 여기서 자동으로 비교합니다."))
+                                    : judge (v, State::warning, ko ("소음에 묻힌 채널이 있어 좌/우를 비교할 수 없습니다 — 아래 채널을 다시 재세요."));
+        }
 
         const float diff = average (left) - average (right);
         const float a = std::abs (diff);
+
+        if (! buried.isEmpty())
+        {
+            v.lines.addArray (buried);
+            return judge (v, State::warning, ko ("소음에 묻힌 ") + juce::String (buried.size()) + ko ("개 채널을 빼고 좌/우 평균 레벨 차이 ")
+                                                 + formatFixed (a, 1) + ko (" dB — 그 채널을 다시 재야 판정합니다."));
+        }
 
         if (a > 3.0f)
         {

@@ -103,6 +103,15 @@ namespace AutoFlow
         return level;
     }
 
+    bool midBandBuriedInNoise (const ChannelMeasurement& m)
+    {
+        if (! m.hasValues() || m.noiseShare.size() != ChannelMeasurement::noiseBands || midBandLevel (m).has_value())
+            return false;
+        auto withNoise = m;
+        withNoise.noiseShare.clear();
+        return midBandLevel (withNoise).has_value();
+    }
+
     float average (const std::vector<float>& values)
     {
         if (values.empty())

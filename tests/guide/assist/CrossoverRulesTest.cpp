@@ -138,4 +138,14 @@ TEST_F (WithDefaultCatalogue, LeftRightLevel)
     AutoFlow::Context shortCurve;
     shortCurve.session.channels = { curve ("fl_wf", {}, 0.0, 48000.0, 6), curve ("fr_wf", {}, -6.0) };
     EXPECT_TRUE (findings (shortCurve, "lr_level").empty());
+
+    // A level the car's noise buried is named as such, never passed over as a matched pair.
+    AutoFlow::Context noisy;
+    noisy.session.channels = { curve ("fl_wf", {}, -20.0), curve ("fr_wf", {}, -26.0) };
+    noisy.session.channels[1].noiseShare.assign (ChannelMeasurement::noiseBands, 0.9f);
+    const auto buried = findings (noisy, "lr_level");
+    ASSERT_EQ (buried.size(), 1u);
+    EXPECT_EQ (buried[0].title, ko ("프론트 우측 우퍼 레벨은 소음에 묻혀 좌우를 비교하지 못했어요"));
+    EXPECT_EQ (evidenceTexts (buried[0]), juce::StringArray (ko ("프론트 우측 우퍼 : 소음에 묻힘")));
+    EXPECT_TRUE (buried[0].evidence[0].warning);
 }

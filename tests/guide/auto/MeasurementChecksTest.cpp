@@ -84,7 +84,7 @@ TEST (MeasurementChecks, Polarity)
     EXPECT_EQ (v.state, State::bad);
     EXPECT_EQ (v.headline, ko ("역상 1개, 판정 불가 1개 — 고친 뒤 다시 측정하세요."));
     EXPECT_EQ (v.lines, juce::StringArray (ko ("프론트 좌측 트위터 : 역상 → DSP에서 이 채널의 극성을 반전(Invert)하세요"),
-                                           ko ("도어 우퍼 : 판정 불가 (SNR 4.3 dB) — 출력을 올리고 다시 측정")));
+                                           ko ("도어 우퍼 : 판정 불가 (SNR 4.3 dB) — 출력을 올리거나, 스윕을 4초로·평균을 4회로 늘려 다시 측정 (엔진·공조는 끄고)")));
 
     v = judge (Kind::polarity, withChannels ({ channel ("fl_tw"), channel ("fr_tw") }));
     EXPECT_EQ (v.state, State::good);
@@ -342,6 +342,31 @@ TEST (MeasurementChecks, LeftRightLeavesTheSubwooferOut)
 {
     const auto v = judge (Kind::leftRight, withChannels ({ channel ("fl_mw", 80.0f), channel ("sub_l", 40.0f), channel ("fr_mw", 80.0f) }));
     EXPECT_EQ (v.state, State::good);
+}
+
+// A tweeter whose mid band is mostly the engine's noise has no level: named with what to do,
+// and the sides compared without it are no verdict; with a whole side buried, nothing is compared.
+TEST (MeasurementChecks, LeftRightNamesALevelTheNoiseBuried)
+{
+    auto buried = channel ("fl_tw", 80.0f);
+    buried.noiseShare.assign (ChannelMeasurement::noiseBands, 0.9f);
+    const auto line = channelDisplayName ("fl_tw", {}) + ko (" : 소음에 묻힘 — 200 Hz~4 kHz에서 들린 것의 대부분이 소음이라 좌/우 비교에서 뺐습니다. "
+                                                             "엔진·공조를 끄거나, 스윕을 4초로·평균을 4회로 늘려 이 채널을 다시 측정하세요");
+    auto v = judge (Kind::leftRight, withChannels ({ buried, channel ("fl_mw", 80.0f), channel ("fr_tw", 80.0f), channel ("fr_mw", 80.0f) }));
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_EQ (v.headline, ko ("소음에 묻힌 1개 채널을 빼고 좌/우 평균 레벨 차이 0.0 dB — 그 채널을 다시 재야 판정합니다."));
+    EXPECT_EQ (v.lines, juce::StringArray (line));
+
+    v = judge (Kind::leftRight, withChannels ({ buried, channel ("fr_tw", 80.0f) }));
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_EQ (v.lines, juce::StringArray (line));
+
+    // Without its noise share the same curve is a level, and a damaged one is not "buried".
+    EXPECT_FALSE (AutoFlow::midBandBuriedInNoise (channel ("fl_tw", 80.0f)));
+    auto damaged = buried;
+    damaged.magDb[100] = nanF;
+    EXPECT_FALSE (AutoFlow::midBandBuriedInNoise (damaged));
+    EXPECT_TRUE (AutoFlow::midBandBuriedInNoise (buried));
 }
 
 TEST_F (CatalogueChecks, LeftRightComparesTheSideMeans)
@@ -713,6 +738,22 @@ TEST (MeasurementChecks, RecordingsWithoutValuesAreNamedNotUsed)
 
     v = judge (Kind::leftRight, c);
     EXPECT_EQ (v.headline, ko ("좌/우 평균 레벨 차이 0.5 dB — 3 dB 안쪽입니다."));
+}
+
+// A subwoofer the engine's rumble leaves ±10 ms loose gets no delay and is no reference: the
+// others are aligned among themselves, and the step says to average, or to quieten the car.
+TEST (MeasurementChecks, ALooseArrivalGetsNoDelayValue)
+{
+    auto sub = channel ("sub_c", 80.0f, 18.54f, 25.0f);
+    sub.arrivalUncertaintyMs = 10.12f;
+    const auto v = judge (Kind::timeAlignment, withChannels ({ ownSpeaker (channel ("fl_mw", 80.0f, 3.0f, 40.0f), 3.0f),
+                                                               channel ("fr_mw", 80.0f, 2.0f, 40.0f), sub }));
+    EXPECT_EQ (v.state, State::warning);
+    EXPECT_TRUE (v.headline.contains (ko ("시동과 공조를 끄고"))) << v.headline;
+    const auto subName = channelDisplayName ("sub_c", {});
+    EXPECT_EQ (v.lines, juce::StringArray (ko ("기준(가장 늦게 도착): 프론트 좌측 미드우퍼  —  현재 지연 유지"),
+                                           ko ("프론트 우측 미드우퍼 : DSP 지연 현재 값에 +1.00 ms   (거리차 34.3 cm)"),
+                                           subName + ko (" : 도달 시간 ± 10.2 ms — 평균 측정 권장 (지연 값 보류)")));
 }
 
 // A subwoofer the idling engine buried played: its line says how loud the noise was and
