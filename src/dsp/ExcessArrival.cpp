@@ -491,12 +491,30 @@ namespace
         the noise out leaves is no edge's level (a tweeter's 2.6 kHz 48 dB/oct high-pass read
         at 30 dB as a knee of one and a half orders, the noise's floor standing in for its
         skirt, and its sign reversed), and a steep edge can fall anywhere below it. */
-    size_t lowestClearBin (const Band& b, const std::vector<double>& heard, const std::vector<double>& noiseLevel)
+    size_t lowestClearBin (const Band& b, const std::vector<double>& heard, const std::vector<double>& noiseLevel,
+                           double margin = fittedAboveNoise)
     {
         size_t k = b.lo;
-        while (k < b.loudest && ! (heard[k] > fittedAboveNoise * noiseLevel[k]))
+        while (k < b.loudest && ! (heard[k] > margin * noiseLevel[k]))
             ++k;
         return k;
+    }
+
+    /** The noise's level is read from a short quiet stretch: where it holds under this many
+        periods, the level there is one or two draws of the noise and scatters by 10 dB from
+        one recording to the next. */
+    constexpr double periodsInNoise = 5.0;
+    constexpr double fittedAboveScatteredNoise = 31.6;   // power ratio, 15 dB
+
+    /** Whether a band's bottom lies on a skirt (fallen 20 dB below its top) at frequencies
+        where the noise's level is so scattered: there a skirt read a few dB above the noise
+        may be the noise's own level, fitted as a shallow edge (a woofer's 48 dB/oct high-pass
+        at 80 Hz, read down to 31 Hz in white noise at 25 to 40 dB, was fitted as 15 dB/oct, and
+        the excess peaked on the next lobe, 1.5 to 4.4 ms late, its sign reversed, as sure). */
+    bool skirtOnScatteredNoise (const Band& b, const std::vector<double>& heard, double binHz, size_t noiseLength, double fs)
+    {
+        return noiseLength >= shortestNoise && heard[b.lo] < skirtBelowTop * b.top
+               && (double) b.lo * binHz * (double) noiseLength / fs < periodsInNoise;
     }
 
     /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
@@ -916,7 +934,12 @@ namespace ExcessArrival
         // high-pass can hide just below it and ring the sign over (a tweeter behind 48 dB/oct
         // at 2.6 kHz read reversed at 25 to 40 dB): no edge carried on from there settles it.
         reading.lowEdgeUnseen = band.lo > best.firstBin && best.heard[band.lo] > lowEdgeShown * band.top;
-        band.lowCarriedFrom = reading.lowEdgeUnseen ? lowestClearBin (band, best.heard, best.noiseLevel) : band.lo;
+        if (reading.lowEdgeUnseen)
+            band.lowCarriedFrom = lowestClearBin (band, best.heard, best.noiseLevel);
+        else if (skirtOnScatteredNoise (band, best.heard, binHz, noise.size(), fs))
+            band.lowCarriedFrom = lowestClearBin (band, best.heard, best.noiseLevel, fittedAboveScatteredNoise);
+        else
+            band.lowCarriedFrom = band.lo;
         const int blurred = (int) std::lround (24.0 * std::log2 ((double) band.lowCarriedFrom / (double) band.lo));
         const auto lowFit = fitEdge (lnLevel, band.lowCarriedFrom, edgeInner (band, true), true,
                                      band.lo > best.firstBin ? hiddenBelow + blurred : 0, finerOrderStep, reading.lowEdgeUnseen,

@@ -335,6 +335,13 @@ namespace SweepAnalysis
             d.delayMs -= d.peakLagMs;
         }
 
+        // An excess reading refused leaves the time at the peak, which the filters hold back
+        // by what nothing here measured: that is its doubt (a woofer and a tweeter summed on
+        // one output, its excess read 0.12 ms after the peak at 30 dB, was shown plain at the
+        // peak, 0.14 ms off).
+        if (excess.valid && ! excessRead)
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) heldBackMs (input.band, sweep, fs));
+
         if (excessRead)
         {
             // The same sign must show on the impulse itself, judged against the shape those

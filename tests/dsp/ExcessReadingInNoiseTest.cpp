@@ -281,6 +281,25 @@ namespace
         return names[juce::jlimit (0, 6, driver)];
     }
 
+    /** The seeds of a case's @p seed th recording and of its noise, from its place in the survey's list. */
+    int recordingSeed (const Case& c, int seed)
+    {
+        return 7000 + c.number * 31 + seed;
+    }
+
+    int noiseSeed (const Case& c, int seed, Colour colour)
+    {
+        return 90000 + c.number * 131 + seed * 7 + (int) colour;
+    }
+
+    /** A case's @p seed th recording read in noise of @p colour at @p snrDb, as the survey reads it. */
+    std::pair<Outcome, Outcome> readAsSurveyed (const Case& c, int seed, Colour colour, double snrDb)
+    {
+        const Recorded recorded (c, recordingSeed (c, seed));
+        const auto noise = ColouredNoise::make (colour, (int) recorded.clean.input.recording.size(), fs, noiseSeed (c, seed, colour));
+        return recorded.read (c, snrDb, noise, SweepDsp::noiseRmsThroughInverse (noise, recorded.clean.sweep->inverse));
+    }
+
     const std::vector<double> levels { 25.0, 30.0, 40.0, 60.0, 80.0, 1000.0 };
     const Colour colours[] = { Colour::pink, Colour::white, Colour::engine };
 
@@ -304,11 +323,11 @@ namespace
                     const int row = extra ? 6 : c.driver;
                     for (int seed = 0; seed < seeds; ++seed)
                     {
-                        const Recorded recorded (c, 7000 + c.number * 31 + seed);
+                        const Recorded recorded (c, recordingSeed (c, seed));
                         const int length = (int) recorded.clean.input.recording.size();
                         for (const auto colour : colours)
                         {
-                            const auto noise = ColouredNoise::make (colour, length, fs, 90000 + c.number * 131 + seed * 7 + (int) colour);
+                            const auto noise = ColouredNoise::make (colour, length, fs, noiseSeed (c, seed, colour));
                             const double rms = SweepDsp::noiseRmsThroughInverse (noise, recorded.clean.sweep->inverse);
                             for (const double snr : levels)
                             {
@@ -491,4 +510,28 @@ TEST (ExcessReadingInNoise, TheReadingsNoiseTurnedOver)
 TEST (ExcessReadingInNoise, DISABLED_TheArrivalsNoiseMovedStayWithinTheirDoubt)
 {
     readTheReadingsNoiseTurnedOver (true);
+}
+
+// A steep band's skirt read close to the noise: where the noise's level, read from a short
+// quiet stretch, scatters by several dB, a woofer's 48 dB/oct high-pass skirt read a few dB
+// above it was the noise's own level, fitted as a shallow edge, and the excess peaked on the
+// next lobe, its sign reversed, as sure (a woofer behind Linkwitz-Riley 80/474 Hz in white
+// noise at 25 to 40 dB, 1.5 to 4.4 ms late).
+TEST (ExcessReadingInNoise, ASteepBandsSkirtNearTheNoiseShowsNoLaterLobesSign)
+{
+    Case c;
+    c.driver = 3;
+    c.crossover = band (80.0, 474.0, 48, 0, 48, 0);
+    c.distance = 0.998;
+    c.number = 28;
+    for (const int seed : { 0, 1 })
+        for (const double snr : { 25.0, 30.0, 40.0 })
+        {
+            SCOPED_TRACE ("recording " + juce::String (seed) + ", white noise at " + juce::String ((int) snr) + " dB");
+            const auto [manual, typed] = readAsSurveyed (c, seed, Colour::white, snr);
+            for (const auto* o : { &manual, &typed })
+            {
+                EXPECT_TRUE (o->noSignal || ! o->shown || o->right) << "shown wrong, " << o->errorMs << " ms off";
+            }
+        }
 }
