@@ -789,6 +789,38 @@ namespace
         return { 0.5 * (*first + *last), *last - *first };
     }
 
+    /** The largest value of the other sign within half a period of the band's centre either
+        side of the spike: where the spike's own ringing puts its lobes (further off, a lobe
+        of the other sign is another arrival, a reflection, not the spike's). */
+    constexpr double ownLobePeriods = 0.5;
+
+    Delay otherLobeOf (const std::vector<float>& e, const Delay& d, bool positive, double centreHz, double fs, int n)
+    {
+        const int before = (int) (ownLobePeriods / centreHz * fs), after = before;
+        const auto against = [&] (int j) { return positive ? -(double) e[(size_t) j] : (double) e[(size_t) j]; };
+        Delay other { -1, 0.0, 0.0 };
+        for (int j = std::max (0, d.at - before); j < std::min (n, d.at + after); ++j)
+            if (against (j) > 0.0 && (other.at < 0 || against (j) > against (other.at)))
+                other = { j, (double) j, (double) e[(size_t) j] };
+        return other;
+    }
+
+    /** Whether that lobe, read as a pure delay's spike of the other sign, explains the excess
+        as well as the band's own shape lets the chosen one: what it leaves of the chosen
+        sign beside it stands under its own height. A clean pure delay's lobes leave several
+        times their height there; where the minimum phase was read from a blurred level, the
+        excess is a pair of lobes of either sign, and the higher of them was the later one (a
+        subwoofer behind 30/63 Hz filters in an idling engine's noise at 40 dB read 8 ms
+        late, reversed, as sure). */
+    bool otherLobeAlike (const std::vector<float>& e, const Excess& ex, const Delay& other, bool positive, double reach,
+                         double fs, int n)
+    {
+        if (other.at < 0)
+            return false;
+        auto turned = ex;
+        return certaintyOf (e, turned, other, ! positive, reach, fs, n) > 0.0;
+    }
+
     /** What share of the value a pure delay gives a half of the band, read at the delay, may
         stand the other way before that half reads the sign apart. */
     constexpr double reversedHalfShare = 0.25;
@@ -993,6 +1025,8 @@ namespace ExcessArrival
         if (! (std::abs (delay.value) > 0.0))
             return reading;
         const bool positive = delay.value > 0.0;
+        const auto other = otherLobeOf (e, delay, positive, excess.centreHz, fs, n);
+        const bool otherAlike = otherLobeAlike (e, excess, other, positive, reach, fs, n);
         double certainty = certaintyOf (e, excess, delay, positive, reach, fs, n);
 
         // Edges the phase cannot tell from the chosen one say how far the arrival can move
@@ -1017,6 +1051,11 @@ namespace ExcessArrival
             }
 
         reading.signOpen = reading.signOpen || halvesDisagree (excess, band, delay, positive, noise, n);
+        if (otherAlike)
+        {
+            reading.signOpen = true;
+            doubt = std::max (doubt, std::abs (other.fine - above.middle));
+        }
 
         if (reading.signOpen)
             certainty = 0.0;

@@ -535,3 +535,39 @@ TEST (ExcessReadingInNoise, ASteepBandsSkirtNearTheNoiseShowsNoLaterLobesSign)
             }
         }
 }
+
+// A band's excess can be a pair of lobes of either sign, near alike, where the minimum phase
+// was read from a level the noise blurs: a subwoofer behind Linkwitz-Riley 30/63 Hz read on
+// the later one, reversed, as sure (6 to 8 ms late, in an idling engine's noise at 40 dB and
+// in pink noise at 25 dB). Where the other lobe explains the excess as well, the sign is left
+// to be checked and the arrival's doubt reaches that lobe.
+TEST (ExcessReadingInNoise, ASubwoofersLobesOfEitherSignLeaveItsSignOpen)
+{
+    struct Draw
+    {
+        int number;
+        bool inverted;
+        int seed;
+        Colour colour;
+        double snrDb;
+    };
+    for (const auto& draw : { Draw { 21, false, 1, Colour::engine, 40.0 }, Draw { 23, true, 0, Colour::pink, 25.0 } })
+    {
+        Case c;
+        c.driver = 4;
+        c.crossover = band (30.0, 63.0, 24, 0, 24, 0);
+        c.inverted = draw.inverted;
+        c.cabin = false;
+        c.distance = 0.7 + 0.31 * draw.number;
+        c.number = draw.number;
+        SCOPED_TRACE (juce::String (draw.inverted ? "inverted, " : "") + ColouredNoise::name (draw.colour) + " noise at "
+                      + juce::String ((int) draw.snrDb) + " dB");
+        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            EXPECT_TRUE (o->noSignal || ! o->shown || o->right) << "shown wrong, " << o->errorMs << " ms off";
+            EXPECT_TRUE (o->noSignal || o->doubtful || std::abs (o->errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << o->errorMs << " ms off, shown plain";
+        }
+    }
+}
