@@ -517,6 +517,17 @@ namespace
                && (double) b.lo * binHz * (double) noiseLength / fs < periodsInNoise;
     }
 
+    /** A driver's own roll-off above its band: two orders, a Butterworth's. */
+    constexpr double rollOffOrder = 2.0;
+
+    /** Whether the noise, not the sweep's range, ends the band above (a sixth of an octave or
+        more below the range's top) while the level there has not fallen 20 dB below the band's
+        top: no roll-off past that end has shown yet. */
+    bool noiseEndsBandLevel (const Band& b, const std::vector<double>& heard, size_t lastBin, size_t noiseLength)
+    {
+        return noiseLength >= shortestNoise && (double) b.hi * widestGap < (double) lastBin && ! (heard[b.hi] < skirtBelowTop * b.top);
+    }
+
     /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
         ripple of reflections is left to the excess), across a gap in a straight line over
         ln f, beyond the ends as the edges fitted there go on. */
@@ -1029,6 +1040,16 @@ namespace ExcessArrival
         const bool otherAlike = otherLobeAlike (e, excess, other, positive, reach, fs, n);
         double certainty = certaintyOf (e, excess, delay, positive, reach, fs, n);
 
+        // Where the noise ends the band above while its level still stands near its top, a
+        // driver's own roll-off may begin just past that end, unseen: what taking it out moves
+        // the arrival by is doubted too, not chosen (nothing in the level says it is there).
+        double unseenRollOffAt = delay.fine;
+        if (noiseEndsBandLevel (band, best.heard, lastBin, noise.size()))
+        {
+            unseenRollOffAt = tryEdges (chosen.low, Edge { (double) band.hi, rollOffOrder, 1.0, false, (double) n }).delay.fine;
+            trials.pop_back();
+        }
+
         // Edges the phase cannot tell from the chosen one say how far the arrival can move
         // and whether its sign can turn: their spike as high, within a twentieth, or within
         // what the noise can move two spikes apart (twice its RMS, half its reach, as the
@@ -1062,6 +1083,9 @@ namespace ExcessArrival
         reading.valid = true;
         reading.arrival = above.middle;
         reading.arrivalDoubt = doubt;
+        // Under a DSP's delay step it changes no delay entered.
+        if (const double unseen = std::abs (unseenRollOffAt - above.middle); unseen > delayStepSeconds * fs)
+            reading.unseenRollOffDoubt = unseen;
         reading.positive = positive;
         reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);
         reading.lowHz = (float) (band.lo * binHz);

@@ -317,6 +317,7 @@ namespace SweepAnalysis
             // fits the level best, those furthest from it only just as well, so half the way
             // to them is its doubt (all of it doubted subwoofers read within 0.01 ms at 30 dB).
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (openShareOf (excess) * openMs));
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenRollOffDoubt * 1000.0 / fs));
         }
         // Read at the peak, the arrival lies before it by what the filters hold it back,
         // which nothing here measured: that is its doubt, not a plain path arrival.

@@ -502,11 +502,10 @@ TEST (ExcessReadingInNoise, TheReadingsNoiseTurnedOver)
     readTheReadingsNoiseTurnedOver (false);
 }
 
-// Not yet held: at 30 dB the woofer with no crossover (white noise, anechoic) reads 2.7
-// samples late, shown plain: the noise hides the edge the hold comes from, and the edges
-// tried in its place do not reach that far. The tweeter behind the 2.6 kHz high-pass reads
-// 2.9 to 3.5 samples off at 30 dB (pink and white noise in the cabin, pink anechoic and
-// reversed), its doubt under the line. (The woofer in engine noise now holds.)
+// Not yet held: the tweeter behind the 2.6 kHz high-pass, in the cabin in white noise at
+// 30 dB, reads 2.3 samples off, its doubt (1.5 samples) under the line. (The woofer with no
+// crossover now holds, its own roll-off past where the noise ends its band in its doubt, and
+// so do the tweeter's other readings that were 2.9 to 3.5 samples off.)
 TEST (ExcessReadingInNoise, DISABLED_TheArrivalsNoiseMovedStayWithinTheirDoubt)
 {
     readTheReadingsNoiseTurnedOver (true);
@@ -570,4 +569,26 @@ TEST (ExcessReadingInNoise, ASubwoofersLobesOfEitherSignLeaveItsSignOpen)
                 << o->errorMs << " ms off, shown plain";
         }
     }
+}
+
+// A woofer with no crossover, its top ended by white noise at 25 dB near 2 kHz while its level
+// there still stands near the band's top: its own roll-off just past that end, unseen, holds the
+// arrival back 2 to 5 samples, and the arrival read 0.06 to 0.1 ms late was shown plain.
+TEST (ExcessReadingInNoise, ARollOffPastWhereTheNoiseEndsTheBandIsInTheDoubt)
+{
+    for (const int number : { 25, 26 })
+        for (const int seed : { 0, 1 })
+        {
+            Case c;
+            c.driver = 3;
+            c.crossover = band (0.0, 0.0, 24, 0, 24, 0);
+            c.inverted = number == 26;
+            c.cabin = number == 26;
+            c.distance = 0.7 + 0.31 * number;
+            c.number = number;
+            SCOPED_TRACE ("case " + juce::String (number) + ", recording " + juce::String (seed));
+            const auto reading = readAsSurveyed (c, seed, Colour::white, 25.0).first;
+            EXPECT_TRUE (reading.noSignal || reading.doubtful || std::abs (reading.errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << reading.errorMs << " ms off, shown plain with " << reading.doubtMs << " ms";
+        }
 }
