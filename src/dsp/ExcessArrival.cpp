@@ -494,12 +494,41 @@ namespace
         bin; on a skirt fallen 55 dB, the same tweeter at 60 dB read as behind some 30 dB/oct
         in place of its 60, the floor holding up the skirt's last bins, and its sign reversed
         as sure, two samples late. */
-    size_t lowestClearBin (const Band& b, const std::vector<double>& heard, const std::vector<double>& noiseLevel)
+    size_t lowestClearBin (const Band& b, const std::vector<double>& heard, const std::vector<double>& noiseLevel,
+                           double margin = fittedAboveNoise)
     {
         size_t k = b.lo;
-        while (k < b.loudest && ! (heard[k] > fittedAboveNoise * noiseLevel[k]))
+        while (k < b.loudest && ! (heard[k] > margin * noiseLevel[k]))
             ++k;
         return k;
+    }
+
+    /** The noise's level is read from a short quiet stretch: where it holds under this many
+        periods, the level there is one or two draws of the noise and scatters by 10 dB from
+        one recording to the next. */
+    constexpr double periodsInNoise = 5.0;
+    constexpr double fittedAboveScatteredNoise = 31.6;   // power ratio, 15 dB
+
+    /** Whether a band's bottom lies on a skirt (fallen 20 dB below its top) at frequencies
+        where the noise's level is so scattered: there a skirt read a few dB above the noise
+        may be the noise's own level, fitted as a shallow edge (a woofer's 48 dB/oct high-pass
+        at 80 Hz, read down to 31 Hz in white noise at 25 to 40 dB, was fitted as 15 dB/oct, and
+        the excess peaked on the next lobe, 1.5 to 4.4 ms late, its sign reversed, as sure). */
+    bool skirtOnScatteredNoise (const Band& b, const std::vector<double>& heard, double binHz, size_t noiseLength, double fs)
+    {
+        return noiseLength >= shortestNoise && heard[b.lo] < skirtBelowTop * b.top
+               && (double) b.lo * binHz * (double) noiseLength / fs < periodsInNoise;
+    }
+
+    /** A driver's own roll-off above its band: two orders, a Butterworth's. */
+    constexpr double rollOffOrder = 2.0;
+
+    /** Whether the noise, not the sweep's range, ends the band above (a sixth of an octave or
+        more below the range's top) while the level there has not fallen 20 dB below the band's
+        top: no roll-off past that end has shown yet. */
+    bool noiseEndsBandLevel (const Band& b, const std::vector<double>& heard, size_t lastBin, size_t noiseLength)
+    {
+        return noiseLength >= shortestNoise && (double) b.hi * widestGap < (double) lastBin && ! (heard[b.hi] < skirtBelowTop * b.top);
     }
 
     /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
@@ -815,6 +844,38 @@ namespace
         return std::abs (turn) > furthestTurn;
     }
 
+    /** The largest value of the other sign within half a period of the band's centre either
+        side of the spike: where the spike's own ringing puts its lobes (further off, a lobe
+        of the other sign is another arrival, a reflection, not the spike's). */
+    constexpr double ownLobePeriods = 0.5;
+
+    Delay otherLobeOf (const std::vector<float>& e, const Delay& d, bool positive, double centreHz, double fs, int n)
+    {
+        const int before = (int) (ownLobePeriods / centreHz * fs), after = before;
+        const auto against = [&] (int j) { return positive ? -(double) e[(size_t) j] : (double) e[(size_t) j]; };
+        Delay other { -1, 0.0, 0.0 };
+        for (int j = std::max (0, d.at - before); j < std::min (n, d.at + after); ++j)
+            if (against (j) > 0.0 && (other.at < 0 || against (j) > against (other.at)))
+                other = { j, (double) j, (double) e[(size_t) j] };
+        return other;
+    }
+
+    /** Whether that lobe, read as a pure delay's spike of the other sign, explains the excess
+        as well as the band's own shape lets the chosen one: what it leaves of the chosen
+        sign beside it stands under its own height. A clean pure delay's lobes leave several
+        times their height there; where the minimum phase was read from a blurred level, the
+        excess is a pair of lobes of either sign, and the higher of them was the later one (a
+        subwoofer behind 30/63 Hz filters in an idling engine's noise at 40 dB read 8 ms
+        late, reversed, as sure). */
+    bool otherLobeAlike (const std::vector<float>& e, const Excess& ex, const Delay& other, bool positive, double reach,
+                         double fs, int n)
+    {
+        if (other.at < 0)
+            return false;
+        auto turned = ex;
+        return certaintyOf (e, turned, other, ! positive, reach, fs, n) > 0.0;
+    }
+
     /** What share of the value a pure delay gives a half of the band, read at the delay, may
         stand the other way before that half reads the sign apart. */
     constexpr double reversedHalfShare = 0.25;
@@ -962,12 +1023,17 @@ namespace ExcessArrival
         // Wherever the noise ends it, the edge is fitted only from bins standing clear of it; on
         // a skirt fallen far the phase there is the edge's, so no corners are spread below.
         reading.lowEdgeUnseen = band.lo > best.firstBin && best.heard[band.lo] > lowEdgeShown * band.top;
-        band.lowCarriedFrom = band.lo > best.firstBin ? lowestClearBin (band, best.heard, best.noiseLevel) : band.lo;
+        // A skirt read near a noise whose level is itself scattered is fitted only from further clear.
+        const bool scattered = skirtOnScatteredNoise (band, best.heard, binHz, noise.size(), fs);
+        band.lowCarriedFrom = band.lo > best.firstBin || scattered
+                                  ? lowestClearBin (band, best.heard, best.noiseLevel, scattered ? fittedAboveScatteredNoise : fittedAboveNoise)
+                                  : band.lo;
         const int lifted = (int) std::lround (24.0 * std::log2 ((double) band.lowCarriedFrom / (double) band.lo));
-        const int blurred = reading.lowEdgeUnseen ? lifted : 0;
+        const bool spreadBelow = reading.lowEdgeUnseen || scattered;
+        const int blurred = spreadBelow ? lifted : 0;
         const auto lowFit = fitEdge (lnLevel, band.lowCarriedFrom, edgeInner (band, true), true,
                                      band.lo > best.firstBin ? hiddenBelow + lifted : 0, finerOrderStep, reading.lowEdgeUnseen,
-                                     reading.lowEdgeUnseen && band.lowCarriedFrom > band.lo ? blurred + blurredCornerStep : 0);
+                                     spreadBelow && band.lowCarriedFrom > band.lo ? blurred + blurredCornerStep : 0);
         const auto highFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0,
                                       slopeHoldsTime ? wholeOrderStep : finerOrderStep, false, 0);
         struct Trial
@@ -1017,7 +1083,19 @@ namespace ExcessArrival
         if (! (std::abs (delay.value) > 0.0))
             return reading;
         const bool positive = delay.value > 0.0;
+        const auto other = otherLobeOf (e, delay, positive, excess.centreHz, fs, n);
+        const bool otherAlike = otherLobeAlike (e, excess, other, positive, reach, fs, n);
         double certainty = certaintyOf (e, excess, delay, positive, reach, fs, n);
+
+        // Where the noise ends the band above while its level still stands near its top, a
+        // driver's own roll-off may begin just past that end, unseen: what taking it out moves
+        // the arrival by is doubted too, not chosen (nothing in the level says it is there).
+        double unseenRollOffAt = delay.fine;
+        if (noiseEndsBandLevel (band, best.heard, lastBin, noise.size()))
+        {
+            unseenRollOffAt = tryEdges (chosen.low, Edge { (double) band.hi, rollOffOrder, 1.0, false, (double) n }).delay.fine;
+            trials.pop_back();
+        }
 
         // Edges the phase cannot tell from the chosen one say how far the arrival can move
         // and whether its sign can turn: their spike as high, within a twentieth, or within
@@ -1042,12 +1120,20 @@ namespace ExcessArrival
 
         reading.signOpen = reading.signOpen || halvesDisagree (excess, band, delay, positive, noise, n)
                            || turnedFromSign (excess, e, delay, positive, fs, n);
+        if (otherAlike)
+        {
+            reading.signOpen = true;
+            doubt = std::max (doubt, std::abs (other.fine - above.middle));
+        }
 
         if (reading.signOpen)
             certainty = 0.0;
         reading.valid = true;
         reading.arrival = above.middle;
         reading.arrivalDoubt = doubt;
+        // Under a DSP's delay step it changes no delay entered.
+        if (const double unseen = std::abs (unseenRollOffAt - above.middle); unseen > delayStepSeconds * fs)
+            reading.unseenRollOffDoubt = unseen;
         reading.positive = positive;
         reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);
         reading.lowHz = (float) (band.lo * binHz);

@@ -19,6 +19,9 @@ namespace ExcessArrival
         double arrivalDoubt = 0.0; // how far the level past the band's ends, carried on, not measured, can move
                                    // that arrival, in samples; above a band that ends high, all of the spread
                                    // of the edges there that fit alike, the arrival in its middle
+        double unseenRollOffDoubt = 0.0; // where the noise ends the band above while its level stands near its top,
+                                         // how far a driver's own roll-off just past that end, unseen, moves the
+                                         // arrival, in samples: doubted whole
         bool positive = true;
         bool signOpen = false;     // an edge past the band that fits as well turns the sign, or the band's halves
                                    // read it apart (no pure delay remains): certainty 0

@@ -317,6 +317,7 @@ namespace SweepAnalysis
             // fits the level best, those furthest from it only just as well, so half the way
             // to them is its doubt (all of it doubted subwoofers read within 0.01 ms at 30 dB).
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (openShareOf (excess) * openMs));
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenRollOffDoubt * 1000.0 / fs));
         }
         // Read at the peak, the arrival lies before it by what the filters hold it back,
         // which nothing here measured: that is its doubt, not a plain path arrival.
@@ -334,6 +335,13 @@ namespace SweepAnalysis
             d.peakLagMs = (float) SweepDsp::crossoverPeakMs (fs, *input.crossover);
             d.delayMs -= d.peakLagMs;
         }
+
+        // An excess reading refused leaves the time at the peak, which the filters hold back
+        // by what nothing here measured: that is its doubt (a woofer and a tweeter summed on
+        // one output, its excess read 0.12 ms after the peak at 30 dB, was shown plain at the
+        // peak, 0.14 ms off).
+        if (excess.valid && ! excessRead)
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) heldBackMs (input.band, sweep, fs));
 
         if (excessRead)
         {

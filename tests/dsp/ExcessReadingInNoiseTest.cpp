@@ -281,6 +281,25 @@ namespace
         return names[juce::jlimit (0, 6, driver)];
     }
 
+    /** The seeds of a case's @p seed th recording and of its noise, from its place in the survey's list. */
+    int recordingSeed (const Case& c, int seed)
+    {
+        return 7000 + c.number * 31 + seed;
+    }
+
+    int noiseSeed (const Case& c, int seed, Colour colour)
+    {
+        return 90000 + c.number * 131 + seed * 7 + (int) colour;
+    }
+
+    /** A case's @p seed th recording read in noise of @p colour at @p snrDb, as the survey reads it. */
+    std::pair<Outcome, Outcome> readAsSurveyed (const Case& c, int seed, Colour colour, double snrDb)
+    {
+        const Recorded recorded (c, recordingSeed (c, seed));
+        const auto noise = ColouredNoise::make (colour, (int) recorded.clean.input.recording.size(), fs, noiseSeed (c, seed, colour));
+        return recorded.read (c, snrDb, noise, SweepDsp::noiseRmsThroughInverse (noise, recorded.clean.sweep->inverse));
+    }
+
     const std::vector<double> levels { 25.0, 30.0, 40.0, 60.0, 80.0, 1000.0 };
     const Colour colours[] = { Colour::pink, Colour::white, Colour::engine };
 
@@ -304,11 +323,11 @@ namespace
                     const int row = extra ? 6 : c.driver;
                     for (int seed = 0; seed < seeds; ++seed)
                     {
-                        const Recorded recorded (c, 7000 + c.number * 31 + seed);
+                        const Recorded recorded (c, recordingSeed (c, seed));
                         const int length = (int) recorded.clean.input.recording.size();
                         for (const auto colour : colours)
                         {
-                            const auto noise = ColouredNoise::make (colour, length, fs, 90000 + c.number * 131 + seed * 7 + (int) colour);
+                            const auto noise = ColouredNoise::make (colour, length, fs, noiseSeed (c, seed, colour));
                             const double rms = SweepDsp::noiseRmsThroughInverse (noise, recorded.clean.sweep->inverse);
                             for (const double snr : levels)
                             {
@@ -483,11 +502,10 @@ TEST (ExcessReadingInNoise, TheReadingsNoiseTurnedOver)
     readTheReadingsNoiseTurnedOver (false);
 }
 
-// Not yet held: at 30 dB the woofer with no crossover (white noise, anechoic) reads 2.7
-// samples late, shown plain: the noise hides the edge the hold comes from, and the edges
-// tried in its place do not reach that far. The tweeter behind the 2.6 kHz high-pass reads
-// 2.9 to 3.5 samples off at 30 dB (pink and white noise in the cabin, pink anechoic and
-// reversed), its doubt under the line. (The woofer in engine noise now holds.)
+// Not yet held: the tweeter behind the 2.6 kHz high-pass, in the cabin in white noise at
+// 30 dB, reads 2.3 samples off, its doubt (1.5 samples) under the line. (The woofer with no
+// crossover now holds, its own roll-off past where the noise ends its band in its doubt, and
+// so do the tweeter's other readings that were 2.9 to 3.5 samples off.)
 TEST (ExcessReadingInNoise, DISABLED_TheArrivalsNoiseMovedStayWithinTheirDoubt)
 {
     readTheReadingsNoiseTurnedOver (true);
@@ -565,4 +583,86 @@ TEST (ExcessReadingInNoise, NoLobeOfTheOtherSignShownAsTheSign)
             EXPECT_TRUE (! o->shown || o->right) << "shown wrong, error " << o->errorMs << " ms, doubt " << o->doubtMs << " ms";
         }
     }
+}
+
+// A steep band's skirt read close to the noise: where the noise's level, read from a short
+// quiet stretch, scatters by several dB, a woofer's 48 dB/oct high-pass skirt read a few dB
+// above it was the noise's own level, fitted as a shallow edge, and the excess peaked on the
+// next lobe, its sign reversed, as sure (a woofer behind Linkwitz-Riley 80/474 Hz in white
+// noise at 25 to 40 dB, 1.5 to 4.4 ms late).
+TEST (ExcessReadingInNoise, ASteepBandsSkirtNearTheNoiseShowsNoLaterLobesSign)
+{
+    Case c;
+    c.driver = 3;
+    c.crossover = band (80.0, 474.0, 48, 0, 48, 0);
+    c.distance = 0.998;
+    c.number = 28;
+    for (const int seed : { 0, 1 })
+        for (const double snr : { 25.0, 30.0, 40.0 })
+        {
+            SCOPED_TRACE ("recording " + juce::String (seed) + ", white noise at " + juce::String ((int) snr) + " dB");
+            const auto [manual, typed] = readAsSurveyed (c, seed, Colour::white, snr);
+            for (const auto* o : { &manual, &typed })
+            {
+                EXPECT_TRUE (o->noSignal || ! o->shown || o->right) << "shown wrong, " << o->errorMs << " ms off";
+            }
+        }
+}
+
+// A band's excess can be a pair of lobes of either sign, near alike, where the minimum phase
+// was read from a level the noise blurs: a subwoofer behind Linkwitz-Riley 30/63 Hz read on
+// the later one, reversed, as sure (6 to 8 ms late, in an idling engine's noise at 40 dB and
+// in pink noise at 25 dB). Where the other lobe explains the excess as well, the sign is left
+// to be checked and the arrival's doubt reaches that lobe.
+TEST (ExcessReadingInNoise, ASubwoofersLobesOfEitherSignLeaveItsSignOpen)
+{
+    struct Draw
+    {
+        int number;
+        bool inverted;
+        int seed;
+        Colour colour;
+        double snrDb;
+    };
+    for (const auto& draw : { Draw { 21, false, 1, Colour::engine, 40.0 }, Draw { 23, true, 0, Colour::pink, 25.0 } })
+    {
+        Case c;
+        c.driver = 4;
+        c.crossover = band (30.0, 63.0, 24, 0, 24, 0);
+        c.inverted = draw.inverted;
+        c.cabin = false;
+        c.distance = 0.7 + 0.31 * draw.number;
+        c.number = draw.number;
+        SCOPED_TRACE (juce::String (draw.inverted ? "inverted, " : "") + ColouredNoise::name (draw.colour) + " noise at "
+                      + juce::String ((int) draw.snrDb) + " dB");
+        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            EXPECT_TRUE (o->noSignal || ! o->shown || o->right) << "shown wrong, " << o->errorMs << " ms off";
+            EXPECT_TRUE (o->noSignal || o->doubtful || std::abs (o->errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << o->errorMs << " ms off, shown plain";
+        }
+    }
+}
+
+// A woofer with no crossover, its top ended by white noise at 25 dB near 2 kHz while its level
+// there still stands near the band's top: its own roll-off just past that end, unseen, holds the
+// arrival back 2 to 5 samples, and the arrival read 0.06 to 0.1 ms late was shown plain.
+TEST (ExcessReadingInNoise, ARollOffPastWhereTheNoiseEndsTheBandIsInTheDoubt)
+{
+    for (const int number : { 25, 26 })
+        for (const int seed : { 0, 1 })
+        {
+            Case c;
+            c.driver = 3;
+            c.crossover = band (0.0, 0.0, 24, 0, 24, 0);
+            c.inverted = number == 26;
+            c.cabin = number == 26;
+            c.distance = 0.7 + 0.31 * number;
+            c.number = number;
+            SCOPED_TRACE ("case " + juce::String (number) + ", recording " + juce::String (seed));
+            const auto reading = readAsSurveyed (c, seed, Colour::white, 25.0).first;
+            EXPECT_TRUE (reading.noSignal || reading.doubtful || std::abs (reading.errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << reading.errorMs << " ms off, shown plain with " << reading.doubtMs << " ms";
+        }
 }
