@@ -551,6 +551,10 @@ namespace ChannelTargetScoring
         if (! haveSource)
         {
             out.stage = Stage::noSource;
+            if (single)
+                for (const auto& m : state.measured)
+                    if (m.key == key && m.magnitudeDb.empty())
+                        out.sweepFault = m.fault;
             if (withUnitAverage)
                 unitAverage (state, out);
             return out;
@@ -618,6 +622,8 @@ namespace ChannelTargetScoring
         std::set<juce::String> sweptAgain;
         for (const auto& m : fresh)
         {
+            if (m.magnitudeDb.empty())   // no response: nothing the live average heard is replaced
+                continue;
             const auto before = std::find_if (state.measured.begin(), state.measured.end(), [&m] (const Measured& old) { return old.key == m.key; });
             if (before == state.measured.end() || before->magnitudeDb != m.magnitudeDb)
                 sweptAgain.insert (m.key);
@@ -668,6 +674,14 @@ namespace ChannelTargetScoring
                 return utf8 ("차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...");
             if (playing && liveWaiting)
                 return utf8 ("측정 중입니다. 잠시만 기다려 주세요...");
+            // The sweep was taken: asking for one again without the reason would repeat it.
+            if (! playing && o.sweepFault == SweepFault::buried)
+                return utf8 ("이 채널의 스윕이 차 안 소음에 묻혔습니다 — 시동·공조를 끄거나 스윕을 4초로·평균을 4회로 늘려 다시 재세요. "
+                             "'핑크노이즈 재생'으로도 잴 수 있습니다.");
+            if (! playing && o.sweepFault == SweepFault::silent)
+                return utf8 ("이 채널의 스윕에서 스피커 소리가 들리지 않았습니다 — 배선과 DSP 출력을 확인한 뒤 다시 재세요.");
+            if (! playing && o.sweepFault == SweepFault::clipped)
+                return utf8 ("이 채널의 스윕이 과부하였습니다 — 입력 게인이나 출력을 낮춘 뒤 다시 재세요.");
             return utf8 ("'핑크노이즈 재생'을 눌러 고른 채널을 측정하세요.");
         }
         if (o.stale)

@@ -22,6 +22,10 @@ namespace ChannelTargetScoring
         int outputIndex = -1; // output channel that plays the noise; -1 = every output
     };
 
+    /** Why a channel's last sweep gave no response: buried in the car's noise, nothing of
+        the speaker heard, or an overloaded input. */
+    enum class SweepFault { none, buried, silent, clipped };
+
     struct Measured
     {
         juce::String key;
@@ -34,6 +38,8 @@ namespace ChannelTargetScoring
         std::vector<float> noiseDoubtDb; // the sweep's noise allowance per third-octave centre (ChannelMeasurement)
         float levelDb = 0.0f;           // the level magnitudeDb's 0 dB stands for (each sweep reads 0 dB at 1 kHz); 0: unknown
         bool noiseDoubtDamaged = false; // the session's noise allowance could not be read
+        // A sweep that gave no response to score (magnitudeDb empty): what the screen tells.
+        SweepFault fault = SweepFault::none;
     };
 
     struct LiveAverage
@@ -107,6 +113,8 @@ namespace ChannelTargetScoring
         // Measured before a change to what the measurement hears of a selected channel
         // (HeardChanges): the score and advice would judge the old sound, so none is given.
         bool stale = false;
+        // One channel selected whose last sweep gave no response: why (its score is left out).
+        SweepFault sweepFault = SweepFault::none;
     };
 
     /** Keys in set order joined with "+". */

@@ -2994,6 +2994,9 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                     {
                         EXPECT_EQ (outcome.stage, ChannelTargetScoring::Stage::noSource);
                         EXPECT_FALSE (score.valid);
+                        EXPECT_EQ (outcome.sweepFault, ChannelTargetScoring::SweepFault::buried);
+                        EXPECT_TRUE (channelTargetOn (key).statusLabel.getText().contains (korean ("차 안 소음에 묻혔습니다")))
+                            << channelTargetOn (key).statusLabel.getText();
                         continue;
                     }
                     ASSERT_TRUE (score.valid) << key;

@@ -762,11 +762,15 @@ void ChannelTargetPanel::connect (ScreenServices& shell)
     onOpenVirtualDsp = [&shell] { shell.openVirtualDsp(); };
     getMeasured = [&shell]
     {
+        using Fault = ChannelTargetScoring::SweepFault;
         std::vector<Measured> list;
         for (const auto& m : shell.measuredChannels())
-            if (m.hasValues())   // noise or an overload is no response to score
+            if (m.hasValues())
                 list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb, shell.measuredAt (m.id), m.noiseDoubtDb, m.levelDb,
                                   m.noiseDoubtDamaged });
+            else   // noise or an overload is no response to score: kept without one, to say why
+                list.push_back ({ m.id, m.name, m.colour, {}, m.sampleRate, m.snrDb, shell.measuredAt (m.id), {}, m.levelDb, false,
+                                  m.clipped ? Fault::clipped : m.noiseBuried ? Fault::buried : Fault::silent });
         return list;
     };
     getCrossoverBand = [&shell] (const juce::String& key, ChannelTarget::Band& band) { return shell.crossoverBand (key, band); };

@@ -247,6 +247,25 @@ TEST (ChannelTargetScoring, SourcesBandsAndGate)
     EXPECT_EQ (o.stage, Stage::noSource);
     EXPECT_EQ (statusText (o, false, true, false), u ("'핑크노이즈 재생'을 눌러 고른 채널을 측정하세요."));
 
+    // A sweep that gave no response is not scored, and the screen says why rather than asking
+    // for the sweep it already has.
+    {
+        auto alone = state;
+        alone.selection = { "fr_tw" };
+        const std::pair<SweepFault, const char*> faults[] = { { SweepFault::buried, "차 안 소음에 묻혔습니다" },
+                                                              { SweepFault::silent, "스피커 소리가 들리지 않았습니다" },
+                                                              { SweepFault::clipped, "과부하였습니다" } };
+        for (const auto& [fault, text] : faults)
+        {
+            alone.measured = state.measured;
+            alone.measured.push_back ({ "fr_tw", "FR Tweeter", 0, {}, 48000.0, 25.0f });
+            alone.measured.back().fault = fault;
+            const auto unheard = evaluate (alone);
+            EXPECT_EQ (unheard.stage, Stage::noSource);
+            EXPECT_TRUE (statusText (unheard, false, true, false).contains (u (text))) << statusText (unheard, false, true, false);
+        }
+    }
+
     // Both measured: the power sum is scored; a high-pass of 80 Hz on one and none on the
     // other, which plays from its own 2.5 kHz, reaches down to 80 Hz.
     state.measured.push_back ({ "fr_tw", "FR Tweeter", 0, driver (2500.0f), 48000.0, 15.0f });
