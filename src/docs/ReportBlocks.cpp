@@ -89,8 +89,8 @@ namespace
             // Measured through the DSP's settings: every value is a change to them.
             blocks.push_back (tableRow (Report::Block::row,
                                         { c.name,
-                                          Report::addedDelayText (e.changeMs, e.isReference, DelayPlan::referenceText()),
-                                          Report::addedDistanceText (e.isReference ? 0.0 : e.changeMs),
+                                          Report::entryDelayText (e),
+                                          Report::entryDistanceText (e),
                                           DspChange::polarityText (c.polarityCertain, c.polarityPositive),
                                           eqText },
                                         proportions,

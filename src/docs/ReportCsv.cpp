@@ -51,10 +51,14 @@ namespace Report
             // A row copied elsewhere still says its time is a peak, not an arrival.
             if (plan.kind == DelayKind::impulsePeak)
                 note.add (korean ("임펄스 피크"));
-            if (e.doubtful)
+            // A change inside its doubt is no value: its cell stays empty, as a channel
+            // without an arrival's does, and the note says why.
+            if (e.withheld)
+                note.add (DelayPlan::withheldLine (e));
+            else if (e.doubtful)
                 note.add (korean ("도달 시간 ") + DelayPlan::doubtText (e));
             text << csvTextCell (c.name) << "," << fixed (e.timeMs, 2) << ","
-                 << fixed (e.keeps ? 0.0 : change, 2) << ","
+                 << (e.withheld ? juce::String() : fixed (e.keeps ? 0.0 : change, 2)) << ","
                  << fixed (c.snrDb, 1) << "," << korean (polarity) << ","
                  << DspChange::polarityText (c.polarityCertain, c.polarityPositive) << ","
                  << note.joinIntoString ("; ") << "\n";

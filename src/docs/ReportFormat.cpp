@@ -69,6 +69,16 @@ namespace Report
         return DspChange::distanceText (juce::jmax (0.0, addedMs));
     }
 
+    juce::String entryDelayText (const DelayPlan::Entry& entry)
+    {
+        return entry.withheld ? DelayPlan::withheldText() : addedDelayText (entry.changeMs, entry.isReference, DelayPlan::referenceText());
+    }
+
+    juce::String entryDistanceText (const DelayPlan::Entry& entry)
+    {
+        return addedDistanceText (entry.isReference || entry.withheld ? 0.0 : entry.changeMs);
+    }
+
     juce::String decaySecondsText (float ms)
     {
         return std::isfinite (ms) && ms > 0.0f ? fixed (ms / 1000.0, 2) + " s" : juce::String::fromUTF8 ("—");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ChannelMeasurement.h"
+#include "model/DelayPlan.h"
 
 #include <juce_core/juce_core.h>
 
@@ -41,6 +42,12 @@ namespace Report
     /** The sound's path for the change as addedDelayText shows it (to 0.01 ms, at 343 m/s):
         "—" for "유지", never a distance the shown change does not hold. */
     juce::String addedDistanceText (double addedMs);
+
+    /** A delay plan's entry as the tables print its change: "유지 (기준)" for the reference,
+        "지연 값 보류" where the change lies inside its doubt, else addedDelayText. */
+    juce::String entryDelayText (const DelayPlan::Entry& entry);
+    /** Its distance as addedDistanceText gives it: "—" for the reference and a withheld change. */
+    juce::String entryDistanceText (const DelayPlan::Entry& entry);
 
     /** A decay time in ms as the reports print it, in seconds with 2 decimals and " s";
         "—" for one that was not measured or not reliable (stored as 0). */

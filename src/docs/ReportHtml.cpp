@@ -85,7 +85,7 @@ namespace
             }
             page << "<tr><td>" << Report::escapeHtml (c.name) << "</td>"
                  << "<td class=\"num" << (e.doubtful ? " warn" : "") << "\">" << DelayPlan::timeText (plan.kind, e) << "</td>"
-                 << "<td class=\"num\">" << Report::addedDelayText (e.changeMs, e.isReference, DelayPlan::referenceText())
+                 << "<td class=\"num\">" << Report::entryDelayText (e)
                  << (e.doubtful ? "<br><span class=\"warn\">" + DelayPlan::doubtText (e) + "</span>" : juce::String()) << "</td>"
                  << "<td class=\"num\">" << fixed (c.snrDb, 1) << " dB</td>"
                  << "<td class=\"" << polarityClass << "\">" << korean (polarityText) << "</td></tr>\n";

@@ -107,7 +107,7 @@ namespace
             }
             Report::drawTableRow (g, m,
                                   { c.name, DelayPlan::timeText (plan.kind, e),
-                                    Report::addedDelayText (e.changeMs, e.isReference, DelayPlan::referenceText()),
+                                    Report::entryDelayText (e),
                                     Report::fixed (c.snrDb, 1) + " dB", Report::polarityText (c) },
                                   proportions, false,
                                   { Theme::paperText, e.doubtful ? Theme::paperUndecided : Theme::paperText, Theme::paperText,

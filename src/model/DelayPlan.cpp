@@ -136,6 +136,9 @@ namespace DelayPlan
             e.uncertaintyMs = e.doubtful ? (double) c.arrivalUncertaintyMs : 0.0;
         }
         keepWithinLowBandPrecision (channels, plan);
+        // Decided on the change as it stands once the subwoofer's own scatter is taken out.
+        for (auto& e : plan.entries)
+            e.withheld = e.arrives && e.doubtful && ! e.isReference && ! (e.changeMs > e.uncertaintyMs);
         return plan;
     }
 
@@ -171,5 +174,15 @@ namespace DelayPlan
     juce::String doubtText (const Entry& entry)
     {
         return entry.arrives && entry.doubtful ? DspChange::arrivalDoubtText (entry.uncertaintyMs) : juce::String();
+    }
+
+    juce::String withheldText()
+    {
+        return juce::String::fromUTF8 ("지연 값 보류");
+    }
+
+    juce::String withheldLine (const Entry& entry)
+    {
+        return entry.withheld ? juce::String::fromUTF8 ("도달 시간 ") + doubtText (entry) + " (" + withheldText() + ")" : juce::String();
     }
 }

@@ -30,6 +30,9 @@ namespace DelayPlan
         bool keeps = true;          // within what a sweep resolves: the delay stays as it is
         bool doubtful = false;      // the noise can move this arrival past that precision
         double uncertaintyMs = 0.0; // how far, when doubtful
+        /** A doubtful change no larger than its own doubt (or below the reference, where no
+            delay can go): no value to enter, only the doubt and its cure. Never the reference. */
+        bool withheld = false;
     };
 
     struct Plan
@@ -72,4 +75,11 @@ namespace DelayPlan
     /** The doubt of a loose arrival as the screen shows it ("± 0.8 ms — 평균 측정 권장");
         empty for an arrival that is not doubtful. */
     juce::String doubtText (const Entry& entry);
+
+    /** What stands in place of a withheld entry's value: "지연 값 보류". */
+    juce::String withheldText();
+
+    /** The line every list gives a withheld entry after its channel's name: "도달 시간 ± 9.4 ms —
+        평균 측정 권장 (지연 값 보류)"; empty for an entry not withheld. */
+    juce::String withheldLine (const Entry& entry);
 }

@@ -346,17 +346,12 @@ namespace
             // A speaker the noise buried even measured again as asked has no delay to enter.
             if (line.delay == korean ("소음에 묻힘"))
                 return 0.0;
-            // A delay given with its doubt ("+0.12 ms ± 0.1 ms — 평균 측정 권장") that stays
-            // after the measurement again it asks for is entered as it reads, where the change
-            // stands clear of its doubt; one inside it (a subwoofer the engine's rumble leaves
-            // "-2.21 ms ± 7.7 ms") says nothing to enter.
-            if (line.delay.contains (korean ("평균 측정 권장")))
-            {
-                const double change = line.delay.upToFirstOccurrenceOf (" ms", false, false).getDoubleValue();
-                const double doubt = line.delay.fromFirstOccurrenceOf (korean ("± "), false, false).getDoubleValue();
-                if (! (change > doubt))
-                    return 0.0;
-            }
+            // A change inside its own doubt (a subwoofer the engine's rumble leaves ±7.7 ms
+            // loose) gives nothing to enter: "지연 값 보류 ± 7.7 ms — 평균 측정 권장".
+            if (line.delay.startsWith (korean ("지연 값 보류")))
+                return 0.0;
+            // One that stands clear of its doubt ("+1.12 ms ± 0.1 ms — 평균 측정 권장"), still
+            // there after the measurement again it asks for, is entered as it reads.
             EXPECT_TRUE (line.delay.startsWith (korean ("현재 값에 +"))
                          || (line.delay.startsWith ("+") && line.delay.contains (korean ("평균 측정 권장")))) << line.delay;
             return line.delay.fromFirstOccurrenceOf ("+", false, false).getDoubleValue();

@@ -2,6 +2,7 @@
 // and the reports name one reference and one value per channel, from one session.
 #include "docs/ReportBlocks.h"
 #include "docs/ReportCsv.h"
+#include "docs/ReportFormat.h"
 #include "docs/ReportHtml.h"
 #include "guide/assist/Assist.h"
 #include "guide/auto/AutoFlow.h"
@@ -9,6 +10,7 @@
 #include "panels/timealign/SweepViewRecords.h"
 #include "support/DefaultCatalogue.h"
 #include "support/ReportFixture.h"
+#include "ui/Clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -205,4 +207,171 @@ TEST_F (WithDefaultCatalogue, TheSubwoofersFiltersNeverMoveTheReference)
     EXPECT_TRUE (late.title.contains (ko ("3.96 ms 늦게"))) << late.title;
     EXPECT_FALSE (late.text.contains (ko ("저음 필터의 지연까지"))) << late.text;
     EXPECT_TRUE (late.text.contains (ko ("경로"))) << late.text;
+}
+
+namespace
+{
+    // An idling engine's rumble left the subwoofer's arrival 9.4 ms loose: read at 8.18 ms,
+    // its change to the rear woofer (the latest sure arrival, 5.35 ms) would be -2.83 ms, a
+    // value inside its own doubt that undoes nothing real. The others are read sure.
+    struct LooseSubwoofer : WithDefaultCatalogue
+    {
+        Session::Data session;
+        std::map<juce::String, SweepChannelDetail> details;
+
+        const juce::String withheld = ko ("지연 값 보류");
+        const juce::String doubt = ko ("± 9.4 ms — 평균 측정 권장");
+        const juce::String line = ko ("도달 시간 ± 9.4 ms — 평균 측정 권장 (지연 값 보류)");
+
+        void SetUp() override
+        {
+            WithDefaultCatalogue::SetUp();
+            session.channels = { ReportFixture::channel ("fl_mw", "FL", 2.68f), ReportFixture::channel ("fr_tw", "FR", 3.02f),
+                                 ReportFixture::channel ("rr_wf", "RR", 5.35f), ReportFixture::channel ("sub_c", "SUB", 8.18f) };
+            session.channels[3].arrivalUncertaintyMs = 9.4f;
+            session.channels[3].snrDb = 21.0f;
+            for (const auto& c : session.channels)
+                details[c.id] = detailOf (c);
+        }
+
+        SweepViewRecords::Records records() const
+        {
+            SweepViewRecords::Input in;
+            for (const auto& c : session.channels)
+            {
+                in.channels.push_back ({ c.id, c.name });
+                in.enabled.insert (c.id);
+            }
+            in.details = &details;
+            return SweepViewRecords::build (in);
+        }
+
+        /** No figure of the withheld change, of either sign, in @p text. */
+        static void offersNoChange (const juce::String& text)
+        {
+            EXPECT_FALSE (text.contains ("2.83")) << text;
+            EXPECT_FALSE (text.contains (ko ("현재 값에 -"))) << text;
+        }
+    };
+}
+
+// The DSP values card names no value for the subwoofer, on the card and on the clipboard; the
+// channel card and the car plan show none either, and its impulse lane is not moved by one.
+TEST_F (LooseSubwoofer, TheDspValuesCardOffersNoNumber)
+{
+    const auto r = records();
+    ASSERT_EQ (r.rows.size(), 4u);
+    EXPECT_EQ (r.rows[2].delayText, ko ("유지 (기준)"));
+    EXPECT_EQ (r.rows[0].delayText, ko ("현재 값에 +2.67 ms"));
+    EXPECT_EQ (r.rows[3].delayText, withheld);
+    EXPECT_EQ (r.rows[3].noteText, doubt);
+
+    juce::String copied;
+    Clipboard::setHandler ([&] (const juce::String& text) { copied = text; return true; });
+    DspValuesCard card;
+    card.setRows (r.rows);
+    card.copyToClipboard();
+    Clipboard::setHandler ({});
+    EXPECT_TRUE (copied.contains ("SUB\t" + r.rows[3].polarityText + "\t" + withheld + " " + doubt + "\n")) << copied;
+    offersNoChange (copied);
+
+    EXPECT_EQ (r.cards[3].valueText, withheld);
+    EXPECT_TRUE (r.speakers[3].valueText.isEmpty()) << r.speakers[3].valueText;
+    EXPECT_TRUE (r.lanes[3].withheld);
+    EXPECT_EQ (r.lanes[3].delayToAddMs, 0.0f);
+    EXPECT_FALSE (r.lanes[0].withheld);
+}
+
+// The advice beside the results table gives the subwoofer its doubt, no value.
+TEST_F (LooseSubwoofer, TheTableAdviceOffersNoNumber)
+{
+    const auto table = SweepTable::build (details, [this] (const juce::String& key)
+                                          {
+                                              for (const auto& c : session.channels)
+                                                  if (c.id == key)
+                                                      return c.name;
+                                              return key;
+                                          },
+                                          [] (const juce::String&) { return 0xffffffffu; }, {}, {});
+    EXPECT_TRUE (table.dspText.contains ("SUB: " + line)) << table.dspText;
+    EXPECT_TRUE (table.dspText.contains (ko ("FL: 현재 값에 +2.67 ms"))) << table.dspText;
+    offersNoChange (table.dspText);
+}
+
+// The PDF's DSP input sheet and its results table: "지연 값 보류", no distance, the doubt below.
+TEST_F (LooseSubwoofer, ThePdfSheetOffersNoNumber)
+{
+    const auto blocks = Report::buildDspSheet (session, true);
+    juce::StringArray rows;
+    for (const auto& b : blocks)
+        rows.add (b.cells.joinIntoString ("|"));
+    const auto sheet = rows.joinIntoString ("\n");
+    EXPECT_TRUE (sheet.contains ("SUB|" + withheld + ko ("|—|"))) << sheet;
+    EXPECT_TRUE (sheet.contains (ko ("SUB — 도달 시간 ") + doubt)) << sheet;
+    offersNoChange (sheet);
+
+    const auto plan = DelayPlan::make (session.channels, session.baseline);
+    EXPECT_EQ (Report::entryDelayText (plan.entries[3]), withheld);
+    EXPECT_EQ (Report::entryDistanceText (plan.entries[3]), ko ("—"));
+}
+
+TEST_F (LooseSubwoofer, TheHtmlPageOffersNoNumber)
+{
+    const auto html = Report::htmlPage (session, {});
+    EXPECT_TRUE (html.contains ("<td class=\"num\">" + withheld + "<br><span class=\"warn\">" + doubt + "</span>")) << html;
+    offersNoChange (html);
+}
+
+// The CSV keeps its columns: the change's cell is empty, as a channel without an arrival's
+// is, and the note says why.
+TEST_F (LooseSubwoofer, TheCsvLeavesTheChangeEmpty)
+{
+    const auto csv = Report::csvText (session);
+    const auto lines = juce::StringArray::fromLines (csv);
+    const auto header = juce::StringArray::fromTokens (lines[0], ",", "\"");
+    int found = 0;
+    for (const auto& l : lines)
+        if (l.startsWith ("\"SUB\""))
+        {
+            ++found;
+            const auto cells = juce::StringArray::fromTokens (l, ",", "\"");
+            ASSERT_EQ (cells.size(), header.size()) << l;
+            EXPECT_EQ (cells[1], "8.18");
+            EXPECT_TRUE (cells[2].isEmpty()) << l;
+            EXPECT_EQ (cells[6], line);
+        }
+    EXPECT_EQ (found, 1) << csv;
+    offersNoChange (csv);
+}
+
+// The assistant's reference finding names the subwoofer's doubt, as a warning, not a value;
+// no finding goes by its loose arrival.
+TEST_F (LooseSubwoofer, TheAssistantOffersNoNumber)
+{
+    AutoFlow::Context context;
+    context.session = session;
+    context.deviceOpen = true;
+    bool seen = false;
+    for (const auto& item : Assist::run (context))
+    {
+        // Nor does it tell how late the subwoofer is, 5.50 ms inside its 9.4.
+        EXPECT_NE (item.id, "sub_late") << item.title;
+        if (item.id == "reference_channel")
+        {
+            seen = true;
+            juce::StringArray evidence;
+            for (const auto& e : item.evidence)
+            {
+                evidence.add (e.text);
+                if (e.text.startsWith (ko ("서브우퍼")))
+                {
+                    EXPECT_TRUE (e.warning) << e.text;
+                }
+            }
+            const auto text = evidence.joinIntoString ("\n");
+            EXPECT_TRUE (text.contains (ko ("서브우퍼 중앙 ") + line)) << text;
+            offersNoChange (text);
+        }
+    }
+    EXPECT_TRUE (seen);
 }

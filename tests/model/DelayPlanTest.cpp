@@ -180,3 +180,52 @@ TEST (DelayPlan, OneKindOfTimePerPlan)
     old.noSignal = true;
     EXPECT_EQ (DelayPlan::make ({ door, sub, old }, {}).kind, DelayKind::pathArrival);
 }
+
+// A change that lies inside its own arrival's doubt is no value to enter: an idling engine left
+// a subwoofer's arrival ±9.4 ms loose, and its change, -2.83 ms, undid nothing real. A change
+// that stands clear of its doubt is given with it; a sure one is given as it is; the reference
+// is never withheld, however loose.
+TEST (DelayPlan, AChangeInsideItsOwnDoubtIsWithheld)
+{
+    struct Case
+    {
+        const char* what;
+        const char* id;
+        float arrivalMs, uncertaintyMs;
+        bool doubtful, withheld;
+    };
+    // The mains arrive sure, the rear woofer (5.35 ms) latest: the reference.
+    const Case cases[] = {
+        { "loose subwoofer read later than the reference", "sub_c", 8.18f, 9.4f, true, true },
+        { "loose subwoofer read earlier, by less than its doubt", "sub_c", 3.0f, 9.4f, true, true },
+        { "loose subwoofer a few tenths off, kept at 0", "sub_c", 5.0f, 0.8f, true, true },
+        { "loose subwoofer whose change stands clear of its doubt", "sub_c", 1.0f, 0.9f, true, false },
+        { "sure subwoofer", "sub_c", 3.0f, 0.3f, false, false },
+        { "tweeter loose by more than its change", "fl_tw", 5.25f, 0.2f, true, true },
+        { "tweeter loose by less than its change", "fl_tw", 2.0f, 0.2f, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto plan = DelayPlan::make ({ arrival ("fl_mw", 2.68f, 0.01f), arrival ("rr_wf", 5.35f, 0.01f),
+                                             arrival (c.id, c.arrivalMs, c.uncertaintyMs) },
+                                           {});
+        ASSERT_EQ (plan.reference, 1);
+        const auto& e = plan.entries[2];
+        EXPECT_EQ (e.doubtful, c.doubtful);
+        EXPECT_EQ (e.withheld, c.withheld);
+        EXPECT_EQ (DelayPlan::withheldLine (e).isNotEmpty(), c.withheld);
+        EXPECT_FALSE (plan.entries[0].withheld || plan.entries[1].withheld);
+    }
+
+    const auto plan = DelayPlan::make ({ arrival ("fl_mw", 2.68f, 0.01f), arrival ("rr_wf", 5.35f, 0.01f), arrival ("sub_c", 8.18f, 9.4f) }, {});
+    EXPECT_EQ (DelayPlan::withheldLine (plan.entries[2]), juce::String::fromUTF8 ("도달 시간 ± 9.4 ms — 평균 측정 권장 (지연 값 보류)"));
+    EXPECT_EQ (DelayPlan::withheldText(), juce::String::fromUTF8 ("지연 값 보류"));
+
+    // Every arrival loose: the latest is still the reference, and given as such.
+    const auto loose = DelayPlan::make ({ arrival ("sub_c", 6.0f, 2.0f), arrival ("rr_wf", 5.35f, 0.8f) }, {});
+    ASSERT_EQ (loose.reference, 0);
+    EXPECT_TRUE (loose.entries[0].doubtful);
+    EXPECT_FALSE (loose.entries[0].withheld);
+    EXPECT_TRUE (loose.entries[1].withheld);   // within the subwoofer's own scatter, known to 0.8 ms
+}

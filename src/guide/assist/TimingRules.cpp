@@ -31,8 +31,11 @@ namespace Assist::Rules
         {
             if (lines.size() >= 4)
                 break;
+            // A change inside its own doubt is named with the doubt and its cure, never as a value.
             if ((int) i != plan.reference)
-                lines.push_back ({ displayName (channels[i]) + " " + DspChange::shortDelayText (plan.entries[i].changeMs), false });
+                lines.push_back (plan.entries[i].withheld
+                                     ? Evidence { displayName (channels[i]) + " " + DelayPlan::withheldLine (plan.entries[i]), true }
+                                     : Evidence { displayName (channels[i]) + " " + DspChange::shortDelayText (plan.entries[i].changeMs), false });
         }
 
         items.push_back (makeItem ("reference_channel", 3, displayName (reference) + ko ("가 가장 늦게 도착해서 기준이 돼요"),
@@ -97,6 +100,9 @@ namespace Assist::Rules
         const double subMs = plan.entries[(size_t) sub].timeMs;
         const double lag = subMs - *earliestOther;
         if (! (lag >= 2.0))
+            return;
+        // A lag inside the subwoofer's own doubt (an idling engine's rumble) tells nothing.
+        if (const auto& e = plan.entries[(size_t) sub]; e.doubtful && ! (lag > e.uncertaintyMs))
             return;
 
         // What the delay holds: the path alone, or an older session's peak with the filters' hold.

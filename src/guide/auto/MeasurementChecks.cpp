@@ -184,12 +184,10 @@ namespace AutoFlow::Checks
                            : (float) (timeOf (reference) - timeOf (m));
         };
 
+        // The plan's own word on a change inside its doubt, as every view gives it.
         const auto withheld = [&] (const ChannelMeasurement* m)
         {
-            if (! planned)
-                return false;
-            const auto& e = plan.entries[(size_t) (m - c.session.channels.data())];
-            return e.doubtful && ! e.isReference && ! (e.changeMs > e.uncertaintyMs);
+            return planned && plan.entries[(size_t) (m - c.session.channels.data())].withheld;
         };
 
         bool haveSnr = false;
@@ -266,8 +264,9 @@ namespace AutoFlow::Checks
             if (DspChange::arrivalDoubtful (m->arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs (m->id, m->sampleRate)))
             {
                 ++doubtful;
-                v.lines.add (nameOf (*m) + ko (" : 도달 시간 ") + DspChange::arrivalDoubtText (m->arrivalUncertaintyMs)
-                             + (withheld (m) ? ko (" (지연 값 보류)") : juce::String()));
+                v.lines.add (nameOf (*m) + ko (" : ")
+                             + (withheld (m) ? DelayPlan::withheldLine (plan.entries[(size_t) (m - c.session.channels.data())])
+                                             : ko ("도달 시간 ") + DspChange::arrivalDoubtText (m->arrivalUncertaintyMs)));
             }
         // Averaging lifts a sweep some 15 dB over a steady noise; where a band lies in the
         // engine's own tones even that is not enough, and only a quieter car reads it.

@@ -18,7 +18,7 @@ public:
     {
         juce::String name;
         juce::String polarityText;  // "유지", "반대로" or "확인 필요"
-        juce::String delayText;     // "유지", "현재 값에 +1.23 ms" or "재측정 필요"
+        juce::String delayText;     // "유지", "현재 값에 +1.23 ms", "지연 값 보류" or "재측정 필요"
         bool attention = false;     // inverted or uncertain: polarity drawn red
         bool remeasure = false;     // overloaded: the delay ("재측정 필요") drawn red
         juce::String noteText;      // what makes the delay doubtful ("± 0.7 ms — 평균 측정 권장"): a line of its own below

@@ -1,5 +1,6 @@
 #include "panels/timealign/IRLanes.h"
 
+#include "model/DelayPlan.h"
 #include "model/DspChange.h"
 #include "ui/LayoutBands.h"
 #include "ui/Theme.h"
@@ -385,7 +386,7 @@ void IRLanes::paintLane (juce::Graphics& g, const Lane& lane, int i, const Axis&
     if (xEnd + 1.0f >= markX)
     {
         // Aligned, each lane shows its change to the delay in force when measured.
-        const auto label = alignment.current > 0.5f ? DspChange::shortDelayText (lane.delayToAddMs)
+        const auto label = alignment.current > 0.5f ? (lane.withheld ? DelayPlan::withheldText() : DspChange::shortDelayText (lane.delayToAddMs))
                          : lane.arrival            ? juce::String (lane.arrival->ms(), 2) + " ms"
                                                    : juce::String (lane.peak.ms(), 2) + korean (" ms (피크)");
         const float labelWidth = lane.arrival || alignment.current > 0.5f ? 80.0f : 110.0f;

@@ -29,6 +29,7 @@ public:
         std::optional<PathArrival> arrival;   // when the sound arrived along its path, less the offset;
                                               // none for an older session's peak delay
         float delayToAddMs = 0.0f;            // the delay plan's change (of the plan's kind)
+        bool withheld = false;                // the change lies inside its doubt: not moved, no value named
         bool measured = false;
         bool inverted = false;
         bool uncertain = false;

@@ -125,7 +125,9 @@ namespace SweepTable
 
             // Measured through the delays already entered: each value goes on top of them.
             ++arrivals;
-            if (! entry.keeps || doubtful)
+            if (entry.withheld)
+                advice << row.name << ": " << DelayPlan::withheldLine (entry) << "\n";
+            else if (! entry.keeps || doubtful)
                 advice << row.name << ": " << DspChange::delayText (entry.changeMs)
                        << (doubtful ? " (" + DelayPlan::doubtText (entry) + ")" : juce::String()) << "\n";
         }

@@ -47,7 +47,9 @@ namespace SweepViewRecords
             const bool silent = measured && d.noSignal;
             const auto planned = plan.entries.find (c->key);
             const DelayPlan::Entry entry = planned != plan.entries.end() ? planned->second : DelayPlan::Entry {};
-            const float toAdd = (float) entry.changeMs;
+            // A change inside its own doubt is no value: nothing moves, nothing is named.
+            const bool withheld = measured && entry.withheld;
+            const float toAdd = withheld ? 0.0f : (float) entry.changeMs;
             const bool uncertain = measured && ! silent && d.polarityCertainty <= 0.25f;
             const bool inverted = measured && ! uncertain && ! d.polarityPositive;
             // Measured through the delays already entered: a change to them, "유지" when aligned.
@@ -72,6 +74,7 @@ namespace SweepViewRecords
                 if (const auto arrival = MeasuredTimes::pathArrival (d))
                     lane.arrival = *arrival - (double) input.offsetMs;
                 lane.delayToAddMs = toAdd;
+                lane.withheld = withheld;
                 lane.measured = true;
                 lane.inverted = inverted;
                 lane.uncertain = uncertain;
@@ -94,7 +97,7 @@ namespace SweepViewRecords
                 speaker.label = c->name;
             }
             speaker.status = ! measured ? 0 : (d.clipped || silent || uncertain) ? 4 : inverted ? 3 : 2;
-            if (measured && ! d.clipped && ! silent)
+            if (measured && ! d.clipped && ! silent && ! withheld)
                 speaker.valueText = change.upToFirstOccurrenceOf (" ms", false, false);
             r.speakers.push_back (std::move (speaker));
 
@@ -104,7 +107,8 @@ namespace SweepViewRecords
             // A speaker the noise buried is told how loud the car was, not to check its cables.
             const bool buried = silent && d.noiseBuried;
             card.state = ! measured ? 0 : d.clipped ? 5 : buried ? 7 : silent ? 6 : inverted ? 3 : uncertain ? 4 : 2;
-            card.valueText = ! measured ? juce::String ("- ms") : d.clipped || silent ? korean ("재측정") : change;
+            card.valueText = ! measured ? juce::String ("- ms") : d.clipped || silent ? korean ("재측정")
+                           : withheld ? DelayPlan::withheldText() : change;
             card.detailText = ! measured ? korean ("누르면 측정") : silent ? NoSignalTexts::cardDetail (buried, d.noiseDbfs) : snrText (d.snrDb);
             // Only a path arrival is a distance: a peak holds the filters' time too.
             const auto arrival = MeasuredTimes::pathArrival (d);
@@ -124,6 +128,7 @@ namespace SweepViewRecords
                                     silent || d.clipped ? korean ("—") : DspChange::polarityText (! uncertain, ! inverted),
                                     silent ? NoSignalTexts::stateWord (d.noiseBuried) : d.clipped ? korean ("재측정 필요")
                                     : entry.isReference ? DelayPlan::referenceText()
+                                    : withheld ? DelayPlan::withheldText()
                                     : doubtful ? change : DspChange::delayText (toAdd),
                                     ! silent && ! d.clipped && (inverted || uncertain), d.clipped || silent || doubtful,
                                     doubtful ? DelayPlan::doubtText (entry) : juce::String() });
