@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace ChannelTarget
@@ -798,8 +799,13 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
     const auto& atKept = points.at;
     const int noisyBelow = points.noisyBelow, noisyAbove = points.noisyAbove;
 
+    // Against a flat target the two are one reading, worked out once.
+    const bool alike = ownKept.size() == relativeKept.size()
+                    && std::memcmp (ownKept.data(), relativeKept.data(), ownKept.size() * sizeof (double)) == 0;
     const auto a = fitAndMeasureNarrow (ownKept, atKept, points.doubt);
-    const auto b = fitAndMeasureNarrow (relativeKept, atKept, points.doubt);
+    const auto b = alike ? a : fitAndMeasureNarrow (relativeKept, atKept, points.doubt);
+    if (alike)
+        relativeKept = ownKept;   // as the fit left it, the mode taken out alike
     // The reading that explains the curve clearly better (by its mean absolute deviation) is
     // the driver's. Where the two fit
     // alike (a target's bass rise over a narrow band-pass is near enough to the shape of a

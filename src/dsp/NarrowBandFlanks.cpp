@@ -43,6 +43,21 @@ namespace NarrowBandFlanks
                 return r;
             }
         };
+
+        /** One part of the model (a flank or the mode) at every point, and what it was
+            worked out from. */
+        struct Part
+        {
+            std::vector<double> db;
+            int shape = -1;
+            double at = std::numeric_limits<double>::quiet_NaN();
+        };
+
+        struct Parts
+        {
+            Part hp, lp, hpOwn, lpOwn, mode;
+            double modeAt = std::numeric_limits<double>::quiet_NaN(), modeHeight = modeAt, modeWidth = modeAt;
+        };
     }
 
     double Reading::flanksDb (double hz) const
@@ -98,26 +113,59 @@ namespace NarrowBandFlanks
         std::vector<double> octave (n);
         for (size_t p = 0; p < n; ++p)
             octave[p] = std::log2 (hz[p]);
-        const auto residuals = [&] (State& s, std::vector<double>& r)
+        // Each part of the model at every point, kept with what it was worked out from: a
+        // step of the fit's derivatives moves one parameter, and only the parts that parameter
+        // (or a bound it moves) enters are worked out again. The settles tried for every pair
+        // of shapes spend nearly all their time on these logarithms and powers.
+        const auto residuals = [&] (State& s, Parts& parts, std::vector<double>& r)
         {
             clampState (s);
-            const double a2 = std::pow (10.0, s.x[modeHeight] / 20.0), q = std::exp2 (s.x[modeWidth]), f0 = std::exp2 (s.x[modeAt]);
+            const auto flank = [&] (Part& part, int shape, double at, bool high)
+            {
+                if (part.shape == shape && part.at == at && part.db.size() == n)
+                    return;
+                part.shape = shape;
+                part.at = at;
+                part.db.assign (n, 0.0);
+                for (size_t p = 0; p < n; ++p)
+                    if (weight[p] > 0.0)
+                        part.db[p] = ChannelTarget::ReadRollOffs::shapeDb (shape, high ? at - octave[p] : octave[p] - at);
+            };
+            flank (parts.hp, s.hpShape, s.x[hpCorner], true);
+            flank (parts.lp, s.lpShape, s.x[lpCorner], false);
+            if (s.hpOwnOn)
+                flank (parts.hpOwn, ownShape, s.x[hpOwn], true);
+            if (s.lpOwnOn)
+                flank (parts.lpOwn, ownShape, s.x[lpOwn], false);
+            const bool withMode = s.x[modeHeight] != 0.0;
+            if (withMode
+                && ! (parts.mode.db.size() == n && parts.modeAt == s.x[modeAt] && parts.modeHeight == s.x[modeHeight]
+                      && parts.modeWidth == s.x[modeWidth]))
+            {
+                parts.modeAt = s.x[modeAt];
+                parts.modeHeight = s.x[modeHeight];
+                parts.modeWidth = s.x[modeWidth];
+                const double a2 = std::pow (10.0, s.x[modeHeight] / 20.0), q = std::exp2 (s.x[modeWidth]), f0 = std::exp2 (s.x[modeAt]);
+                parts.mode.db.assign (n, 0.0);
+                for (size_t p = 0; p < n; ++p)
+                    if (weight[p] > 0.0)
+                    {
+                        const double ratio = hz[p] / f0, x = (1.0 - ratio * ratio) * (1.0 - ratio * ratio), y = (ratio / q) * (ratio / q);
+                        parts.mode.db[p] = 10.0 * std::log10 ((x + a2 * y) / (x + y / a2));
+                    }
+            }
             r.assign (n, 0.0);
             double sum = 0.0;
             for (size_t p = 0; p < n; ++p)
                 if (weight[p] > 0.0)
                 {
-                    double model = ChannelTarget::ReadRollOffs::shapeDb (s.hpShape, s.x[hpCorner] - octave[p])
-                                 + ChannelTarget::ReadRollOffs::shapeDb (s.lpShape, octave[p] - s.x[lpCorner]);
+                    double model = parts.hp.db[p] + parts.lp.db[p];
                     if (s.hpOwnOn)
-                        model += ChannelTarget::ReadRollOffs::shapeDb (ownShape, s.x[hpOwn] - octave[p]);
+                        model += parts.hpOwn.db[p];
                     if (s.lpOwnOn)
-                        model += ChannelTarget::ReadRollOffs::shapeDb (ownShape, octave[p] - s.x[lpOwn]);
-                    if (s.x[modeHeight] != 0.0)
-                    {
-                        const double ratio = hz[p] / f0, x = (1.0 - ratio * ratio) * (1.0 - ratio * ratio), y = (ratio / q) * (ratio / q);
-                        model += 10.0 * std::log10 ((x + a2 * y) / (x + y / a2));
-                    }
+                        model += parts.lpOwn.db[p];
+                    if (withMode)
+                        model += parts.mode.db[p];
                     r[p] = db[p] - model;
                     sum += weight[p] * r[p];
                 }
@@ -136,38 +184,50 @@ namespace NarrowBandFlanks
         const auto settle = [&] (State s)
         {
             std::vector<double> r, trialR;
-            residuals (s, r);
+            Parts parts, trialParts;
+            residuals (s, parts, r);
             double lambda = 1.0e-3;
             std::array<std::vector<double>, numParams> jacobian;
+            // The normal equations at s, worked out again only once a step has moved it: a
+            // step refused only damps them more.
+            std::array<std::array<double, numParams + 1>, numParams> normal {};
+            bool moved = true;
             for (int iteration = 0; iteration < 40 && lambda < 1.0e6; ++iteration)
             {
-                for (int i = 0; i < numParams; ++i)
+                if (moved)
                 {
-                    auto t = s;
-                    const double h = i == modeHeight ? 1.0e-3 : 1.0e-4;
-                    t.x[(size_t) i] += h;
-                    clampState (t);
-                    const double moved = t.x[(size_t) i] - s.x[(size_t) i];   // the bound may hold it
-                    jacobian[(size_t) i].assign (n, 0.0);
-                    if (moved != 0.0 && residuals (t, trialR) >= 0.0)
-                        for (size_t p = 0; p < n; ++p)
-                            jacobian[(size_t) i][p] = (trialR[p] - r[p]) / moved;
-                }
-                std::array<std::array<double, numParams + 1>, numParams> a {};
-                for (int i = 0; i < numParams; ++i)
-                {
-                    for (int j = 0; j < numParams; ++j)
+                    for (int i = 0; i < numParams; ++i)
                     {
-                        double sum = 0.0;
-                        for (size_t p = 0; p < n; ++p)
-                            sum += jacobian[(size_t) i][p] * jacobian[(size_t) j][p];
-                        a[(size_t) i][(size_t) j] = sum;
+                        auto t = s;
+                        const double h = i == modeHeight ? 1.0e-3 : 1.0e-4;
+                        t.x[(size_t) i] += h;
+                        clampState (t);
+                        const double step = t.x[(size_t) i] - s.x[(size_t) i];   // the bound may hold it
+                        jacobian[(size_t) i].assign (n, 0.0);
+                        if (step == 0.0)
+                            continue;
+                        trialParts = parts;
+                        if (residuals (t, trialParts, trialR) >= 0.0)
+                            for (size_t p = 0; p < n; ++p)
+                                jacobian[(size_t) i][p] = (trialR[p] - r[p]) / step;
                     }
-                    double g = 0.0;
-                    for (size_t p = 0; p < n; ++p)
-                        g += jacobian[(size_t) i][p] * r[p];
-                    a[(size_t) i][numParams] = -g;
+                    for (int i = 0; i < numParams; ++i)
+                    {
+                        for (int j = 0; j < numParams; ++j)
+                        {
+                            double sum = 0.0;
+                            for (size_t p = 0; p < n; ++p)
+                                sum += jacobian[(size_t) i][p] * jacobian[(size_t) j][p];
+                            normal[(size_t) i][(size_t) j] = sum;
+                        }
+                        double g = 0.0;
+                        for (size_t p = 0; p < n; ++p)
+                            g += jacobian[(size_t) i][p] * r[p];
+                        normal[(size_t) i][numParams] = -g;
+                    }
+                    moved = false;
                 }
+                auto a = normal;
                 for (int i = 0; i < numParams; ++i)
                     a[(size_t) i][(size_t) i] += lambda * (a[(size_t) i][(size_t) i] + 1.0e-9);
                 // Gaussian elimination with partial pivoting.
@@ -205,11 +265,14 @@ namespace NarrowBandFlanks
                 auto t = s;
                 for (int i = 0; i < numParams; ++i)
                     t.x[(size_t) i] += delta[(size_t) i];
-                if (residuals (t, trialR) < s.error)
+                trialParts = parts;
+                if (residuals (t, trialParts, trialR) < s.error)
                 {
                     const bool small = s.error - t.error < 1.0e-6 * s.error;
                     s = t;
                     r.swap (trialR);
+                    std::swap (parts, trialParts);
+                    moved = true;
                     lambda = std::max (1.0e-7, lambda / 3.0);
                     if (small)
                         break;
