@@ -339,7 +339,7 @@ namespace
                                 {
                                     byLevel[{ row, snr }].add (*o, snr, c.driver);
                                     byDriver[row].add (*o, snr, c.driver);
-                                    const bool misplaced = ! o->doubtful && std::abs (o->errorMs) > DspChange::arrivalDoubtLimitMs (c.driver, fs);
+                                    const bool misplaced = ! o->noSignal && ! o->doubtful && std::abs (o->errorMs) > DspChange::arrivalDoubtLimitMs (c.driver, fs);
                                     if (each && ((o->shown && ! o->right) || misplaced))
                                         std::printf ("MISREAD #%d %s, %s %.0f dB seed %d, %s: %s, error %+.3f ms doubt %.3f ms\n", c.number,
                                                      c.label.toRawUTF8(), ColouredNoise::name (colour), snr, seed,
@@ -665,4 +665,61 @@ TEST (ExcessReadingInNoise, ARollOffPastWhereTheNoiseEndsTheBandIsInTheDoubt)
             EXPECT_TRUE (reading.noSignal || reading.doubtful || std::abs (reading.errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
                 << reading.errorMs << " ms off, shown plain with " << reading.doubtMs << " ms";
         }
+}
+
+namespace
+{
+    /** A full-range speaker behind Linkwitz-Riley 48 dB/oct at 4 kHz in the cabin: the
+        survey's own recording and noise (its place in the list, 40, gives their seeds). */
+    Case fullRangeBehindASteepLowPass()
+    {
+        Case c;
+        c.driver = 5;
+        c.crossover = band (0.0, 4000.0, 48, 0, 48, 0);
+        c.distance = 0.45 + 0.137 * 9;
+        c.number = 40;
+        return c;
+    }
+
+    /** Its readings in pink noise at @p snrDb, recording @p seed: none shown plain beyond its
+        doubt line, no sign shown wrong. */
+    void expectWithinDoubt (int seed, double snrDb)
+    {
+        const auto c = fullRangeBehindASteepLowPass();
+        SCOPED_TRACE ("recording " + juce::String (seed) + ", pink noise at " + juce::String ((int) snrDb) + " dB");
+        const auto [manual, typed] = readAsSurveyed (c, seed, Colour::pink, snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right);
+            EXPECT_TRUE (o->doubtful || std::abs (o->errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << o->errorMs << " ms off, shown plain with " << o->doubtMs << " ms";
+        }
+    }
+}
+
+// Not yet held: where the edges past its band leave the excess's arrival too open, the time
+// is read at the peak, which the filters hold back, and its doubt is what filters at the
+// driver type's band edges hold a peak (0.02 ms for a full-range speaker): this speaker, its
+// excess leaving 0.19 ms open about a lag of 0.05 ms, reads 0.23 ms late at 25 dB, shown
+// plain, and 0.24 ms late at 40 dB (lag 0.18, open 0.18 ms). Doubting the way to the excess's
+// furthest edge holds it, but elsewhere gives an arrival read at its peak a doubt of tens of
+// ms where the excess's edges spread that far, and then no arrival tells two speakers of
+// like response apart (SameSpeakerCheck at 25 dB).
+TEST (ExcessReadingInNoise, DISABLED_AnArrivalReadAtThePeakDoubtsWhatItsEdgesLeaveOpen)
+{
+    expectWithinDoubt (0, 25.0);
+    expectWithinDoubt (0, 40.0);
+}
+
+// Not yet held: a crossover's steep low-pass can begin just past where the noise ends a band
+// at its level: the same speaker, its band ended by pink noise at 30 dB near 3.3 kHz, reads
+// 0.16 to 0.21 ms late with a doubt of 0.02 to 0.03 ms, which takes out only a driver's own
+// roll-off there. Doubting a 48 dB/oct low-pass at the band's end holds it, but gives a
+// doubt of a few samples to arrivals read within one (midwoofers in random cabins at 25 to
+// 40 dB) and of milliseconds to subwoofers read within 0.2 ms.
+TEST (ExcessReadingInNoise, DISABLED_ASteepLowPassPastWhereTheNoiseEndsTheBandIsInTheDoubt)
+{
+    expectWithinDoubt (0, 30.0);
+    expectWithinDoubt (1, 30.0);
 }
