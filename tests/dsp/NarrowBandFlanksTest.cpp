@@ -38,16 +38,23 @@ namespace
 
     /** The band reader's roll-offs of the curve on a sweep's bins, then the flanks read again
         from its 1/24-octave points, as the EQ recommendation reads them. */
-    Read readCurve (bool ownRollOffs, double gainDb)
+    /** The band reader's band and roll-offs of @p curve on a sweep's bins, against a flat target. */
+    ChannelTarget::ReadRollOffs bandReaderStart (const std::function<double (double)>& curve, ChannelTarget::Band& band)
     {
-        const auto curve = [&] (double f) { return flanksDb (f, ownRollOffs) + modeDb (f, gainDb, 2.0); };
         std::vector<float> bins (8193);
         for (size_t k = 0; k < bins.size(); ++k)
             bins[k] = (float) curve (std::max (1.0, k * 24000.0 / 8192.0));
-        ChannelTarget::Band band;
         ChannelTarget::ReadRollOffs start;
         const std::vector<float> flatHz { 20.0f, 20000.0f }, flatDb { 0.0f, 0.0f };
         EXPECT_TRUE (ChannelTarget::detectPassband (bins, 48000.0, band, flatHz, flatDb, {}, nullptr, &start));
+        return start;
+    }
+
+    Read readCurve (bool ownRollOffs, double gainDb)
+    {
+        const auto curve = [&] (double f) { return flanksDb (f, ownRollOffs) + modeDb (f, gainDb, 2.0); };
+        ChannelTarget::Band band;
+        const auto start = bandReaderStart (curve, band);
         Read r;
         std::vector<double> db, weight;
         for (double f = std::max (20.0, 0.5 * band.hpHz); f <= 2.0 * band.lpHz; f *= std::pow (2.0, 1.0 / 24.0))
@@ -120,13 +127,8 @@ namespace
         (the DSP's Linkwitz-Riley 25/80 Hz) where @p typed. */
     NarrowBandFlanks::Reading readWith (const std::function<double (double)>& curve, bool typed)
     {
-        std::vector<float> bins (8193);
-        for (size_t k = 0; k < bins.size(); ++k)
-            bins[k] = (float) curve (std::max (1.0, k * 24000.0 / 8192.0));
         ChannelTarget::Band band;
-        ChannelTarget::ReadRollOffs start;
-        const std::vector<float> flatHz { 20.0f, 20000.0f }, flatDb { 0.0f, 0.0f };
-        EXPECT_TRUE (ChannelTarget::detectPassband (bins, 48000.0, band, flatHz, flatDb, {}, nullptr, &start));
+        auto start = bandReaderStart (curve, band);
         if (typed)
         {
             start.hpShape = start.lpShape = 5;
