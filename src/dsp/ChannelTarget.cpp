@@ -893,6 +893,17 @@ double ReadRollOffs::shapeDb (int shape, double octavesOutside)
     return flankShapeDb (shape, octavesOutside);
 }
 
+int ReadRollOffs::shapeOf (int slopeDbPerOct, int type)
+{
+    // flankShapeDb's order: Butterworth of order 1 to 4, Linkwitz-Riley 2 and 4, Butterworth 8, Linkwitz-Riley 8.
+    if (type == 0)
+        return slopeDbPerOct == 12 ? 4 : slopeDbPerOct == 24 ? 5 : slopeDbPerOct == 48 ? 7 : -1;
+    if (type == 1)
+        return slopeDbPerOct == 6 ? 0 : slopeDbPerOct == 12 ? 1 : slopeDbPerOct == 18 ? 2 : slopeDbPerOct == 24 ? 3
+             : slopeDbPerOct == 48 ? 6 : -1;
+    return -1;
+}
+
 double ReadRollOffs::db (double hz) const
 {
     if (! (hz > 0.0))

@@ -137,6 +137,10 @@ namespace ChannelTarget
         /** What one flank of @p shape takes off @p octavesOutside its corner (negative:
             inside), dB. */
         static double shapeDb (int shape, double octavesOutside);
+
+        /** The shape of a crossover flank of @p slopeDbPerOct and @p type (0 Linkwitz-Riley,
+            1 Butterworth); -1 for one no shape stands for (a Bessel, an odd slope). */
+        static int shapeOf (int slopeDbPerOct, int type);
     };
 
     /** The band a measured driver plays, the one reading of it for every screen and check:

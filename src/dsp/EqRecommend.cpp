@@ -373,17 +373,6 @@ namespace EqRecommend
             return band.hpHz > 0.0f && band.lpHz > 0.0f && band.lpHz < narrowBandRatio * band.hpHz;
         }
 
-        /** The ReadRollOffs shape of a crossover flank of @p slope dB/octave and @p type
-            (0 Linkwitz-Riley, 1 Butterworth); -1 for one it has no shape for (Bessel). */
-        int flankShape (int slope, int type)
-        {
-            if (type == 0)
-                return slope == 12 ? 4 : slope == 24 ? 5 : slope == 48 ? 7 : -1;
-            if (type == 1)
-                return slope == 6 ? 0 : slope == 12 ? 1 : slope == 18 ? 2 : slope == 24 ? 3 : slope == 48 ? 6 : -1;
-            return -1;
-        }
-
         /** Where a narrow band lies level with the target, over where its target is within
             narrowBandReachDb of its top. With the crossover typed (@p typed), the target's
             flanks are the band's own: the level under the deviations once the one peak in the
@@ -529,8 +518,8 @@ namespace EqRecommend
                 // driver's own roll-offs and the mode are read beside it.
                 const float modeHz = readOk ? rollOffs.modeHz : 0.0f, modeDb = readOk ? rollOffs.modeDb : 0.0f;
                 rollOffs = {};
-                rollOffs.hpShape = flankShape (typedBand->hpSlope, typedBand->hpType);
-                rollOffs.lpShape = flankShape (typedBand->lpSlope, typedBand->lpType);
+                rollOffs.hpShape = ChannelTarget::ReadRollOffs::shapeOf (typedBand->hpSlope, typedBand->hpType);
+                rollOffs.lpShape = ChannelTarget::ReadRollOffs::shapeOf (typedBand->lpSlope, typedBand->lpType);
                 rollOffs.hpHz = typedBand->hpHz;
                 rollOffs.lpHz = typedBand->lpHz;
                 rollOffs.modeHz = modeHz;
