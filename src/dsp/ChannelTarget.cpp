@@ -896,8 +896,11 @@ double ReadRollOffs::shapeDb (int shape, double octavesOutside)
 int ReadRollOffs::shapeOf (int slopeDbPerOct, int type)
 {
     // flankShapeDb's order: Butterworth of order 1 to 4, Linkwitz-Riley 2 and 4, Butterworth 8, Linkwitz-Riley 8.
+    // The crossover's Linkwitz-Riley is a cascade of Butterworth sections of Q 0.707: at 12
+    // dB/oct one such section (a second-order Butterworth, -3 dB at its corner), at 24 a true
+    // Linkwitz-Riley, at 48 four sections (-12 dB at its corner), which no shape stands for.
     if (type == 0)
-        return slopeDbPerOct == 12 ? 4 : slopeDbPerOct == 24 ? 5 : slopeDbPerOct == 48 ? 7 : -1;
+        return slopeDbPerOct == 12 ? 1 : slopeDbPerOct == 24 ? 5 : -1;
     if (type == 1)
         return slopeDbPerOct == 6 ? 0 : slopeDbPerOct == 12 ? 1 : slopeDbPerOct == 18 ? 2 : slopeDbPerOct == 24 ? 3
              : slopeDbPerOct == 48 ? 6 : -1;

@@ -139,7 +139,8 @@ namespace ChannelTarget
         static double shapeDb (int shape, double octavesOutside);
 
         /** The shape of a crossover flank of @p slopeDbPerOct and @p type (0 Linkwitz-Riley,
-            1 Butterworth); -1 for one no shape stands for (a Bessel, an odd slope). */
+            1 Butterworth) as filterMagnitudeDb gives it; -1 for one no shape stands for (a
+            Bessel, the 48 dB/oct Linkwitz-Riley's four sections, a slope not offered). */
         static int shapeOf (int slopeDbPerOct, int type);
     };
 

@@ -291,6 +291,28 @@ TEST (ChannelTarget, FilterMagnitudes)
     EXPECT_EQ (ChannelTarget::filterMagnitudeDb (50.0, fs, -10.0f, 24, 0, false), 0.0);
 }
 
+// The band reader's flank shape a typed crossover stands for has that filter's response:
+// checked against the crossover's own sections inside and outside its corner.
+TEST (ChannelTarget, ATypedCrossoversShapeIsItsFiltersResponse)
+{
+    const struct { int slope, type; } typed[] = { { 12, 0 }, { 24, 0 }, { 6, 1 }, { 12, 1 }, { 18, 1 }, { 24, 1 }, { 48, 1 } };
+    for (const auto& c : typed)
+    {
+        const int shape = ChannelTarget::ReadRollOffs::shapeOf (c.slope, c.type);
+        ASSERT_GE (shape, 0) << c.slope << " dB/oct type " << c.type;
+        for (double outside : { -1.0, 0.0, 0.5, 1.0, 2.0 })
+            EXPECT_NEAR (ChannelTarget::ReadRollOffs::shapeDb (shape, outside),
+                         ChannelTarget::filterMagnitudeDb (1000.0 * std::pow (2.0, -outside), fs, 1000.0f, c.slope, c.type, true), 0.15)
+                << c.slope << " dB/oct type " << c.type << ", " << outside << " octaves outside";
+    }
+    // No shape stands for a Bessel, the 48 dB/oct Linkwitz-Riley (four sections of Q 0.707,
+    // -12 dB at its corner where every shape is -3 or -6) or a slope no crossover offers.
+    EXPECT_NEAR (ChannelTarget::filterMagnitudeDb (1000.0, fs, 1000.0f, 48, 0, true), -12.04, 0.01);
+    EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (48, 0), -1);
+    EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (24, 2), -1);
+    EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (36, 0), -1);
+}
+
 TEST (ChannelTarget, SimulatedDrivers)
 {
     std::vector<float> freqs, db;
