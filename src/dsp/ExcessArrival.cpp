@@ -1116,6 +1116,10 @@ namespace ExcessArrival
             {
                 doubt = std::max (doubt, std::abs (t.delay.fine - above.middle));
                 reading.signOpen = reading.signOpen || t.positive != positive;
+                // An edge whose spike only the noise brings as high is as likely as the one
+                // chosen: the noise, not the phase, chose between them.
+                if (chosen.height - t.height > indistinctShare * chosen.height)
+                    reading.noiseChosenDoubt = std::max (reading.noiseChosenDoubt, std::abs (t.delay.fine - above.middle));
             }
 
         reading.signOpen = reading.signOpen || halvesDisagree (excess, band, delay, positive, noise, n)

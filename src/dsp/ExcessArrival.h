@@ -19,6 +19,9 @@ namespace ExcessArrival
         double arrivalDoubt = 0.0; // how far the level past the band's ends, carried on, not measured, can move
                                    // that arrival, in samples; above a band that ends high, all of the spread
                                    // of the edges there that fit alike, the arrival in its middle
+        double noiseChosenDoubt = 0.0; // of arrivalDoubt, the part from edges whose spike the noise alone brings as
+                                       // high as the chosen one's: the noise chose among them, so the whole way to
+                                       // the furthest is doubted, in samples
         double unseenRollOffDoubt = 0.0; // where the noise ends the band above while its level stands near its top,
                                          // how far a driver's own roll-off just past that end, unseen, moves the
                                          // arrival, in samples: doubted whole

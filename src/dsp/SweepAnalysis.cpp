@@ -317,6 +317,7 @@ namespace SweepAnalysis
             // fits the level best, those furthest from it only just as well, so half the way
             // to them is its doubt (all of it doubted subwoofers read within 0.01 ms at 30 dB).
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (openShareOf (excess) * openMs));
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.noiseChosenDoubt * 1000.0 / fs));
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenRollOffDoubt * 1000.0 / fs));
         }
         // Read at the peak, the arrival lies before it by what the filters hold it back,
@@ -334,6 +335,13 @@ namespace SweepAnalysis
         {
             d.peakLagMs = (float) SweepDsp::crossoverPeakMs (fs, *input.crossover);
             d.delayMs -= d.peakLagMs;
+        }
+        // Nor with nothing standing in: the time is the peak's, held back by filters nothing
+        // here measured (a subwoofer in an idling engine's noise, its band too narrow to read,
+        // was shown plain 1.1 ms late with 0.37 ms of doubt and set every other channel's delay).
+        else if (! d.noSignal && reading.arrival.found)
+        {
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) heldBackMs (input.band, sweep, fs));
         }
 
         // An excess reading refused leaves the time at the peak, which the filters hold back

@@ -108,8 +108,33 @@ TEST (ArrivalWithEngineIdling, RearWoofersShownPlainOnlyWithinTheirLine)
         }
 }
 
+// The subwoofer, which the engine's rumble leaves some 25 dB clear, as it is the reference
+// every other channel's delay is advised against: shown plain only within its line (0.7 ms),
+// any other arrival within the doubt it is shown with. (Before, on a 1 s sweep whose band
+// stood clear over too little to read its excess, the peak's time was shown plain 1.15 ms
+// late with 0.37 ms of doubt, the filters' hold left out; on a 2 s sweep the low edges the
+// noise alone could not tell apart left it 0.77 ms late with half the way to them, 0.39 ms.)
+TEST (ArrivalWithEngineIdling, TheSubwooferShownPlainOnlyWithinItsLine)
+{
+    struct Run { int lengthMs; juce::int64 seed; };
+    const auto& sub = channels[7];
+    for (const auto& run : { Run { 1000, 29 }, Run { 1000, 3 }, Run { 2000, 20 }, Run { 2000, 22 } })
+    {
+        SCOPED_TRACE ("seed " + juce::String (run.seed) + ", " + juce::String (run.lengthMs) + " ms");
+        const auto car = engineCar (run.seed);
+        std::shared_ptr<LogSweep> sweep;
+        const auto d = SweepAnalysis::analyse (averaged (sub, run.seed, run.lengthMs, 1, sweep)).detail;
+        ASSERT_FALSE (d.noSignal);
+        const double error = std::abs (d.delayMs - expectedDelayMs (car, sub.output));
+        const double line = DspChange::arrivalDoubtLimitMs (sub.driverType, fs);
+        EXPECT_LE (error, DspChange::arrivalDoubtful (d.arrivalUncertaintyMs, line) ? (double) d.arrivalUncertaintyMs : line)
+            << "doubt " << d.arrivalUncertaintyMs << " ms";
+    }
+}
+
 // Every channel of the car with the engine idling, for a look at its readings against the
-// paths: SORVEX_LENGTH_MS (500), SORVEX_AVERAGES (1) and SORVEX_CHANNEL (all) choose them.
+// paths: SORVEX_LENGTH_MS (500), SORVEX_AVERAGES (1), SORVEX_CHANNEL (all) and SORVEX_SEEDS (6)
+// choose them.
 TEST (ArrivalWithEngineIdling, DISABLED_Readings)
 {
     const int lengthMs = juce::SystemStats::getEnvironmentVariable ("SORVEX_LENGTH_MS", "500").getIntValue();
@@ -119,7 +144,8 @@ TEST (ArrivalWithEngineIdling, DISABLED_Readings)
     {
         if (only.isNotEmpty() && only != c.key)
             continue;
-        for (juce::int64 seed = 1; seed <= 6; ++seed)
+        const int seeds = juce::SystemStats::getEnvironmentVariable ("SORVEX_SEEDS", "6").getIntValue();
+        for (juce::int64 seed = 1; seed <= seeds; ++seed)
         {
             const auto car = engineCar (seed);
             const double pathMs = expectedDelayMs (car, c.output);
