@@ -667,6 +667,44 @@ TEST (ExcessReadingInNoise, ARollOffPastWhereTheNoiseEndsTheBandIsInTheDoubt)
         }
 }
 
+// Above a low band the noise's level is read from a short quiet stretch, one or two draws of
+// it to a sixth of an octave: a subwoofer behind a 20 Hz subsonic and Linkwitz-Riley 80 Hz in
+// the cabin had its skirt judged clear of the noise where its level dipped by 8 to 10 dB near
+// 200 Hz, fitted through the noise as 18 dB/oct in place of 36, and read 2.4 ms late in pink
+// noise at 40 dB, 1.5 ms in white at 30 dB, 0.72 ms in white at 40 dB, all shown plain with
+// about 0.2 ms. Not yet held: judging the skirt against the noise's level averaged over more
+// of its draws holds these, but then another subwoofer's skirt, fitted over less of it, reads
+// its edge an order or two short of its crossover and its own 120 Hz roll-off together, 1.9
+// to 2.1 ms late at 60 dB: an edge fitted over one octave of a skirt cannot tell them apart.
+TEST (ExcessReadingInNoise, DISABLED_ASkirtIsFittedOnlyWhereItStandsClearOfTheNoisesOwnScatter)
+{
+    struct Draw
+    {
+        int seed;
+        Colour colour;
+        double snrDb;
+    };
+    Case c;
+    c.driver = 4;
+    c.crossover = band (20.0, 80.0, 24, 1, 24, 0);
+    c.inverted = true;
+    c.distance = 0.7 + 0.31 * 14;
+    c.number = 14;
+    for (const auto& draw : { Draw { 0, Colour::pink, 40.0 }, Draw { 1, Colour::white, 30.0 }, Draw { 1, Colour::white, 40.0 } })
+    {
+        SCOPED_TRACE ("recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
+                      + juce::String ((int) draw.snrDb) + " dB");
+        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right);
+            EXPECT_TRUE (o->doubtful ? std::abs (o->errorMs) <= o->doubtMs : std::abs (o->errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << o->errorMs << " ms off, doubt " << o->doubtMs << " ms";
+        }
+    }
+}
+
 namespace
 {
     /** A full-range speaker behind Linkwitz-Riley 48 dB/oct at 4 kHz in the cabin: the
