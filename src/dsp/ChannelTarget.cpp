@@ -101,8 +101,10 @@ namespace
     // plateau holds and flanks that steepen outward to 6 to 48 dB/octave. The flanks are the
     // roll-offs of drivers and crossovers: Butterworth of order 1 to 4 and 8, Linkwitz-Riley
     // of order 2, 4 and 8, by their power response (the crossover screen offers up to 48
-    // dB/octave, and a narrow band between such flanks fitted no gentler pair).
-    constexpr int flankShapes = 8;
+    // dB/octave, and a narrow band between such flanks fitted no gentler pair). A typed
+    // crossover's 48 dB/octave Linkwitz-Riley, four second-order Butterworth sections (-12 dB
+    // at its corner), is one more shape after these, which a reading does not try.
+    constexpr int flankShapes = ChannelTarget::ReadRollOffs::readShapes;
     // Positions on a log-frequency axis from 20 Hz, in sixteenths of a step of the 160-point
     // grid (a 256th of an octave); corners are placed at a quarter of a step.
     constexpr int fine = 16, cornerStep = 4, maxOffset = 400 * fine;
@@ -122,7 +124,8 @@ namespace
             case 4:  return -20.0 * std::log10 (1.0 + r2);
             case 5:  return -20.0 * std::log10 (1.0 + r2 * r2);
             case 6:  return -10.0 * std::log10 (1.0 + std::pow (r2, 8.0));
-            default: return -20.0 * std::log10 (1.0 + std::pow (r2, 4.0));
+            case 7:  return -20.0 * std::log10 (1.0 + std::pow (r2, 4.0));
+            default: return -40.0 * std::log10 (1.0 + r2 * r2);
         }
     }
 
@@ -895,12 +898,13 @@ double ReadRollOffs::shapeDb (int shape, double octavesOutside)
 
 int ReadRollOffs::shapeOf (int slopeDbPerOct, int type)
 {
-    // flankShapeDb's order: Butterworth of order 1 to 4, Linkwitz-Riley 2 and 4, Butterworth 8, Linkwitz-Riley 8.
+    // flankShapeDb's order: Butterworth of order 1 to 4, Linkwitz-Riley 2 and 4, Butterworth 8,
+    // Linkwitz-Riley 8, four second-order Butterworth sections.
     // The crossover's Linkwitz-Riley is a cascade of Butterworth sections of Q 0.707: at 12
     // dB/oct one such section (a second-order Butterworth, -3 dB at its corner), at 24 a true
-    // Linkwitz-Riley, at 48 four sections (-12 dB at its corner), which no shape stands for.
+    // Linkwitz-Riley, at 48 four sections (-12 dB at its corner).
     if (type == 0)
-        return slopeDbPerOct == 12 ? 1 : slopeDbPerOct == 24 ? 5 : -1;
+        return slopeDbPerOct == 12 ? 1 : slopeDbPerOct == 24 ? 5 : slopeDbPerOct == 48 ? 8 : -1;
     if (type == 1)
         return slopeDbPerOct == 6 ? 0 : slopeDbPerOct == 12 ? 1 : slopeDbPerOct == 18 ? 2 : slopeDbPerOct == 24 ? 3
              : slopeDbPerOct == 48 ? 6 : -1;

@@ -134,13 +134,18 @@ namespace ChannelTarget
         /** dB (0 or less) at @p hz. */
         double db (double hz) const;
 
+        /** Shapes 0 to readShapes - 1 are those a curve is read with; shape readShapes,
+            the 48 dB/oct Linkwitz-Riley's four second-order sections, stands only for a
+            crossover as typed. */
+        static constexpr int readShapes = 8;
+
         /** What one flank of @p shape takes off @p octavesOutside its corner (negative:
             inside), dB. */
         static double shapeDb (int shape, double octavesOutside);
 
         /** The shape of a crossover flank of @p slopeDbPerOct and @p type (0 Linkwitz-Riley,
             1 Butterworth) as filterMagnitudeDb gives it; -1 for one no shape stands for (a
-            Bessel, the 48 dB/oct Linkwitz-Riley's four sections, a slope not offered). */
+            Bessel, a slope not offered). */
         static int shapeOf (int slopeDbPerOct, int type);
     };
 

@@ -9,7 +9,13 @@ namespace NarrowBandFlanks
 {
     namespace
     {
-        constexpr double minModeQ = 2.0, maxModeQ = 8.0, maxModeDb = 12.0;
+        constexpr double maxModeQ = 8.0, maxModeDb = 12.0;
+        // Beside a typed crossover a mode as wide as the live EQ's own bands (Q 1.4) is read
+        // as it stands: held at Q 2 it read a +6 dB one 4.5 dB high and the flanks took the
+        // rest. With the crossover free its corners trade with so wide a mode along a valley
+        // the measurement's ripple decides (a +6 dB mode of Q 1.4 read as 9 dB of Q 1.1
+        // beside corners moved out), so there the mode is held to Q 2 and over.
+        constexpr double minModeQTyped = 1.0, minModeQ = 2.0;
 
         // A second-order Butterworth roll-off is ReadRollOffs' shape 1.
         constexpr int ownShape = 1;
@@ -104,7 +110,7 @@ namespace NarrowBandFlanks
             s.x[lpOwn] = std::clamp (s.x[lpOwn], s.x[lpCorner] - 1.0, s.x[lpCorner] + 2.0);
             s.x[modeAt] = std::clamp (s.x[modeAt], s.x[hpCorner], s.x[lpCorner]);
             s.x[modeHeight] = std::clamp (s.x[modeHeight], 0.0, maxModeDb);
-            s.x[modeWidth] = std::clamp (s.x[modeWidth], std::log2 (minModeQ), std::log2 (maxModeQ));
+            s.x[modeWidth] = std::clamp (s.x[modeWidth], std::log2 (holdCrossover ? minModeQTyped : minModeQ), std::log2 (maxModeQ));
         };
         // The level-free residuals, each point's scaled by the root of its weight.
         std::vector<double> rootWeight (n);
@@ -298,14 +304,35 @@ namespace NarrowBandFlanks
         first.hpShape = start.hpShape;
         first.lpShape = start.lpShape;
         auto best = settle (first);
+        // A typed crossover costs one settle where a free one costs the pair search below:
+        // the mode is sought again from a few heights and widths, and taken where the reader's
+        // start missed it outright (beside a 48 dB/oct crossover, a +6 dB mode the reader saw
+        // none of settled with none, its driver's roll-offs pulled in over it, at 60 times the
+        // error). A start that only does somewhat better reads a dip's skirts or the noise as
+        // a mode.
+        if (holdCrossover)
+        {
+            auto sought = best;
+            for (const double height : { 3.0, 6.0 })
+                for (const double width : { 0.5, 1.0, 2.0 })
+                {
+                    auto t = first;
+                    t.x[modeHeight] = height;
+                    t.x[modeWidth] = width;
+                    if (const auto settled = settle (t); settled.error < sought.error)
+                        sought = settled;
+                }
+            if (sought.error < 0.25 * best.error)
+                best = sought;
+        }
         // From every pair of crossover shapes, each settled from the reader's corners and
         // mode: from the reader's own shapes alone the fit can settle where the skirts a cut
         // pulled down read as the plateau (a sub measured again with its first round's cuts
         // in read a 5.4 dB mode over a level 4 dB low, where Linkwitz-Riley flanks leave a
         // third of the error and the level near the car's). A typed crossover is held.
         if (! holdCrossover)
-            for (int hs = 1; hs < 8; ++hs)
-                for (int ls = 1; ls < 8; ++ls)
+            for (int hs = 1; hs < ChannelTarget::ReadRollOffs::readShapes; ++hs)
+                for (int ls = 1; ls < ChannelTarget::ReadRollOffs::readShapes; ++ls)
                     if (hs != first.hpShape || ls != first.lpShape)
                     {
                         auto t = first;
@@ -321,7 +348,7 @@ namespace NarrowBandFlanks
             for (const bool high : { true, false })
             {
                 const auto from = best;
-                for (int shape = 1; shape < 8; ++shape)
+                for (int shape = 1; shape < ChannelTarget::ReadRollOffs::readShapes; ++shape)
                     if (shape != (high ? from.hpShape : from.lpShape))
                     {
                         auto t = from;

@@ -36,14 +36,15 @@ namespace NarrowBandFlanks
         double modeDbAt (double hz) const;
     };
 
-    /** The mode (a peak of Q 2 to 8) and both sides fitted together, least squares with the
-        level free, to @p db at @p hz (log-spaced points of the curve against the target),
-        each point weighed by @p weight (0: left out), from the band reader's roll-offs
-        @p start (both sides needed), tried with every pair of crossover shapes. With
-        @p holdCrossover the crossover is @p start's as it stands (one typed): only the
-        driver's own roll-offs and the mode are read. Not ok with fewer than 12 weighted
-        points, or where this fit leaves no less than half the error of the reader's own
-        flanks settled alike (error then says what the better of the two left). */
+    /** The mode (a peak of Q 2 to 8, beside a typed crossover of Q 1 to 8) and both sides
+        fitted together, least squares with the level free, to @p db at @p hz (log-spaced
+        points of the curve against the target), each point weighed by @p weight (0: left
+        out), from the band reader's roll-offs @p start (both sides needed), tried with every
+        pair of crossover shapes a curve is read with. With @p holdCrossover the crossover is
+        @p start's as it stands (one typed): only the driver's own roll-offs and the mode are
+        read. Not ok with fewer than 12 weighted points, or where this fit leaves no less
+        than half the error of the reader's own flanks settled alike (error then says what
+        the better of the two left). */
     Reading read (const std::vector<double>& hz, const std::vector<double>& db, const std::vector<double>& weight,
                   const ChannelTarget::ReadRollOffs& start, bool holdCrossover = false);
 }

@@ -295,7 +295,7 @@ TEST (ChannelTarget, FilterMagnitudes)
 // checked against the crossover's own sections inside and outside its corner.
 TEST (ChannelTarget, ATypedCrossoversShapeIsItsFiltersResponse)
 {
-    const struct { int slope, type; } typed[] = { { 12, 0 }, { 24, 0 }, { 6, 1 }, { 12, 1 }, { 18, 1 }, { 24, 1 }, { 48, 1 } };
+    const struct { int slope, type; } typed[] = { { 12, 0 }, { 24, 0 }, { 48, 0 }, { 6, 1 }, { 12, 1 }, { 18, 1 }, { 24, 1 }, { 48, 1 } };
     for (const auto& c : typed)
     {
         const int shape = ChannelTarget::ReadRollOffs::shapeOf (c.slope, c.type);
@@ -305,10 +305,12 @@ TEST (ChannelTarget, ATypedCrossoversShapeIsItsFiltersResponse)
                          ChannelTarget::filterMagnitudeDb (1000.0 * std::pow (2.0, -outside), fs, 1000.0f, c.slope, c.type, true), 0.15)
                 << c.slope << " dB/oct type " << c.type << ", " << outside << " octaves outside";
     }
-    // No shape stands for a Bessel, the 48 dB/oct Linkwitz-Riley (four sections of Q 0.707,
-    // -12 dB at its corner where every shape is -3 or -6) or a slope no crossover offers.
+    // The 48 dB/oct Linkwitz-Riley is four sections of Q 0.707, -12 dB at its corner where
+    // every shape a curve is read with is -3 or -6: a shape of its own, which a reading does
+    // not try.
     EXPECT_NEAR (ChannelTarget::filterMagnitudeDb (1000.0, fs, 1000.0f, 48, 0, true), -12.04, 0.01);
-    EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (48, 0), -1);
+    EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (48, 0), ChannelTarget::ReadRollOffs::readShapes);
+    // No shape stands for a Bessel or a slope no crossover offers.
     EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (24, 2), -1);
     EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (36, 0), -1);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 // A subwoofer's band as the simulated car plays it: the driver's own second-order roll-offs
 // (Butterworth, 22 and 120 Hz) in series with a DSP's Linkwitz-Riley 24 dB/octave band-pass at
@@ -38,15 +39,18 @@ namespace
 
     /** The band reader's roll-offs of the curve on a sweep's bins, then the flanks read again
         from its 1/24-octave points, as the EQ recommendation reads them. */
-    /** The band reader's band and roll-offs of @p curve on a sweep's bins, against a flat target. */
-    ChannelTarget::ReadRollOffs bandReaderStart (const std::function<double (double)>& curve, ChannelTarget::Band& band)
+    /** The band reader's band and roll-offs of @p curve on a sweep's bins, against a flat target
+        (none where it reads no band and @p mustRead is false). */
+    ChannelTarget::ReadRollOffs bandReaderStart (const std::function<double (double)>& curve, ChannelTarget::Band& band,
+                                                 bool mustRead = true)
     {
         std::vector<float> bins (8193);
         for (size_t k = 0; k < bins.size(); ++k)
             bins[k] = (float) curve (std::max (1.0, k * 24000.0 / 8192.0));
         ChannelTarget::ReadRollOffs start;
         const std::vector<float> flatHz { 20.0f, 20000.0f }, flatDb { 0.0f, 0.0f };
-        EXPECT_TRUE (ChannelTarget::detectPassband (bins, 48000.0, band, flatHz, flatDb, {}, nullptr, &start));
+        const bool read = ChannelTarget::detectPassband (bins, 48000.0, band, flatHz, flatDb, {}, nullptr, &start);
+        EXPECT_TRUE (read || ! mustRead);
         return start;
     }
 
@@ -124,14 +128,15 @@ namespace
     }
 
     /** @p curve read from the start the band reader gives it, or from the crossover typed
-        (the DSP's Linkwitz-Riley 25/80 Hz) where @p typed. */
-    NarrowBandFlanks::Reading readWith (const std::function<double (double)>& curve, bool typed)
+        (the DSP's Linkwitz-Riley 25/80 Hz, of @p typedShape) where @p typed. */
+    NarrowBandFlanks::Reading readWith (const std::function<double (double)>& curve, bool typed, int typedShape = 5)
     {
+        // Beside a typed crossover the band reader only offers its mode, where it reads one.
         ChannelTarget::Band band;
-        auto start = bandReaderStart (curve, band);
+        auto start = bandReaderStart (curve, band, ! typed);
         if (typed)
         {
-            start.hpShape = start.lpShape = 5;
+            start.hpShape = start.lpShape = typedShape;
             start.hpHz = 25.0f;
             start.lpHz = 80.0f;
         }
@@ -167,15 +172,32 @@ TEST (NarrowBandFlanks, ReadsTheLevelUnderTheRippleACutLeaves)
 
 // Where the crossover is typed it is held as typed and only the driver's own roll-offs and the
 // mode are read beside it: the mode within 0.6 dB and the flanks, level included, within half a
-// dB. The typed crossover alone, a pure Linkwitz-Riley pair, is no reading of its own.
+// dB. So for a mode as wide as the live EQ's bands (Q 1.4) and beside the 48 dB/oct
+// Linkwitz-Riley (four second-order Butterworth sections, -12 dB at its corners). The typed
+// crossover alone is no reading of its own.
 TEST (NarrowBandFlanks, BesideATypedCrossoverReadsTheDriversOwnRollOffs)
 {
-    const auto r = readWith ([] (double f) { return flanksDb (f, true) + modeDb (f, 6.0, 2.0); }, true);
-    ASSERT_TRUE (r.ok);
-    EXPECT_NEAR (r.modeDb, 6.0, 0.6);
-    EXPECT_NEAR (r.hp.cornerHz, 25.0, 1e-3);
-    EXPECT_NEAR (r.lp.cornerHz, 80.0, 1e-3);
-    for (double f = 25.0; f <= 90.0; f *= 1.05)
-        EXPECT_NEAR (r.levelDb + r.flanksDb (f), flanksDb (f, true), 0.5) << f << " Hz";
-    EXPECT_FALSE (readWith ([] (double f) { return flanksDb (f, false) + modeDb (f, 6.0, 2.0); }, true).ok);
+    const struct { int sections; double q; } cases[] = { { 2, 2.0 }, { 2, 1.4 }, { 4, 2.0 }, { 4, 1.4 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.sections * 12) + " dB/oct, mode of Q " + std::to_string (c.q));
+        const int shape = ChannelTarget::ReadRollOffs::shapeOf (c.sections * 12, 0);
+        // The crossover's sections, and the driver's own roll-offs where @p own.
+        const auto crossover = [&] (double f, bool own)
+        {
+            double db = c.sections * (butterworth2Db (f, 25.0, true) + butterworth2Db (f, 80.0, false));
+            if (own)
+                db += butterworth2Db (f, 22.0, true) + butterworth2Db (f, 120.0, false);
+            return db;
+        };
+        const auto r = readWith ([&] (double f) { return crossover (f, true) + modeDb (f, 6.0, c.q); }, true, shape);
+        ASSERT_TRUE (r.ok);
+        EXPECT_NEAR (r.modeDb, 6.0, 0.6);
+        EXPECT_NEAR (r.modeQ, c.q, 0.25);
+        EXPECT_NEAR (r.hp.cornerHz, 25.0, 1e-3);
+        EXPECT_NEAR (r.lp.cornerHz, 80.0, 1e-3);
+        for (double f = 25.0; f <= 90.0; f *= 1.05)
+            EXPECT_NEAR (r.levelDb + r.flanksDb (f), crossover (f, true), 0.5) << f << " Hz";
+        EXPECT_FALSE (readWith ([&] (double f) { return crossover (f, false) + modeDb (f, 6.0, c.q); }, true, shape).ok);
+    }
 }

@@ -21,16 +21,16 @@ namespace
     constexpr int subOutput = 4;
     const ChannelTarget::Band dspBand { 25.0f, 80.0f, 24, 24, 0, 0 };
 
-    SimulatedCarScenario subCar (double modeDb, juce::int64 seed)
+    SimulatedCarScenario subCar (double modeDb, juce::int64 seed, const ChannelTarget::Band& band = dspBand, double modeQ = 2.0)
     {
         auto car = SimulatedCarScenario::defaultCar();
         car.seed = seed;
         auto& sub = car.speakers[(size_t) subOutput];
         sub.channel = "sub_c";
-        setDsp (sub, dspBand);
+        setDsp (sub, band);
         sub.peakHz = 45.0;
         sub.peakDb = modeDb;
-        sub.peakQ = 2.0;
+        sub.peakQ = modeQ;
         return car;
     }
 
@@ -42,7 +42,7 @@ namespace
     }
 
     EqRecommend::Fitted eqFor (const ChannelMeasurement& m, const std::vector<float>& tHz, const std::vector<float>& tDb,
-                               bool typed, const float* previous)
+                               bool typed, const float* previous, const ChannelTarget::Band& band = dspBand)
     {
         // As the screen keeps it: the level the sweep's 0 dB stands for with it.
         const std::vector<EqRecommend::Measured> measured { { "sub_c", "sub_c", m.magDb, m.sampleRate, false, false, m.noiseDoubtDb,
@@ -51,10 +51,10 @@ namespace
         options.maxBands = EqRecommend::maxBandsForId (EqRecommend::defaultBandsId);
         options.lowHz = 40.0f;   // the screen's
         options.highHz = 16000.0f;
-        const EqRecommend::CrossoverBand crossover = [typed] (const juce::String&, ChannelTarget::Band& b)
+        const EqRecommend::CrossoverBand crossover = [typed, band] (const juce::String&, ChannelTarget::Band& b)
         {
             if (typed)
-                b = dspBand;
+                b = band;
             return typed;
         };
         return EqRecommend::fitSource (measured, { "sub_c", juce::StringArray ("sub_c") }, crossover, tHz, tDb, options, previous);
@@ -219,4 +219,41 @@ TEST_F (WithDefaultCatalogue, SubwooferModeIsCutAsItStandsBesideATypedCrossover)
                 EXPECT_LT (leftOff (clean (followed), noMode, tHz, tDb), before - 0.1f) << "the fresh round's bands do not help";
             }
         }
+}
+
+// Beside other typed crossovers and modes: the DSP's 48 dB/oct Linkwitz-Riley (four
+// second-order Butterworth sections, -12 dB at its corners), for which no flank was read and
+// the +6 dB (Q 2) mode was cut 7.9-9.5 dB, and a mode as wide as the live EQ's own bands (Q
+// 1.4), read as one of Q 2 and cut 3.5-5.2 dB. Each is cut at 45 Hz to within a dB of the
+// mode (and the 0.05 dB each of its two bands is rounded to), never past it by more; without
+// the mode the sub is on target and gets no band.
+TEST_F (WithDefaultCatalogue, SubwooferModeIsCutBesideEachTypedCrossover)
+{
+    const ChannelTarget::Band lr48 { 25.0f, 80.0f, 48, 48, 0, 0 };
+    const struct { const char* name; ChannelTarget::Band band; double modeQ; } cases[] = {
+        { "LR48, Q 2", lr48, 2.0 }, { "LR24, Q 1.4", dspBand, 1.4 }, { "LR48, no mode", lr48, 0.0 }, { "LR24, no mode", dspBand, 0.0 }
+    };
+    for (const auto& c : cases)
+        for (int seed = 1; seed <= 2; ++seed)
+            for (const double snr : { 50.0, 70.0 })
+            {
+                const auto m = measureSub (subCar (c.modeQ > 0.0 ? 6.0 : 0.0, seed, c.band, c.modeQ > 0.0 ? c.modeQ : 2.0), snr);
+                for (const int shape : { TargetCurves::flat, TargetCurves::harmanInCar })
+                {
+                    const auto tHz = TargetCurves::grid();
+                    const auto tDb = TargetCurves::target (shape, 0.0f, {}, tHz);
+                    const auto eq = eqFor (m, tHz, tDb, true, nullptr, c.band);
+                    SCOPED_TRACE (juce::String (c.name) + ", target " + juce::String (shape) + ", " + juce::String (snr) + " dB, seed "
+                                  + juce::String (seed) + ": " + advice (eq.result.gains));
+                    ASSERT_TRUE (eq.ok);
+                    if (c.modeQ > 0.0)
+                    {
+                        const double leftAtMode = 6.0 + EqFit::graphicEqResponseDb (eq.result.gains, 45.0, fs);
+                        EXPECT_LE (leftAtMode, 1.1) << "the mode is left standing";
+                        EXPECT_GE (leftAtMode, -1.1) << "cut past the mode";
+                    }
+                    else
+                        EXPECT_FALSE (anyBand (eq.result.gains));
+                }
+            }
 }
