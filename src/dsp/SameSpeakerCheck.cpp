@@ -1,6 +1,7 @@
 #include "dsp/SameSpeakerCheck.h"
 
 #include "dsp/Biquad.h"
+#include "model/DspChange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,7 +64,7 @@ bool allOneSpeaker (const std::vector<const SweepChannelDetail*>& recordings)
     std::vector<const SweepChannelDetail*> heard;
     for (const auto* d : recordings)
         if (d != nullptr && ! d->noSignal && ! d->clipped && d->rawMagDb.size() >= 2 && d->sampleRate > 0.0
-            && std::isfinite (d->delayMs))
+            && std::isfinite (d->delayMs) && ! DspChange::arrivalDoubtful (d->arrivalUncertaintyMs, arrivalToleranceMs))
             heard.push_back (d);
     if (heard.size() < 2)
         return false;

@@ -21,8 +21,11 @@ namespace SameSpeakerCheck
     /** True when at least two of @p recordings have an arrival and all of those arrive
         within arrivalToleranceMs (plus twice their arrival doubt) of each other and read the
         same levels: the median difference of their third-octave levels to the first's, in
-        the first's own band, is at most bandToleranceDb. Nulls, recordings without an arrival
-        and overloaded ones are left out. */
+        the first's own band, is at most bandToleranceDb. Nulls, recordings without an arrival,
+        overloaded ones and those whose arrival is known no closer than arrivalToleranceMs are
+        left out: such an arrival tells no two speakers of a left and right pair apart (rear
+        woofers of like response, 0.8 ms apart, each read within 0.5 ms at 25 dB, were taken
+        for one speaker). */
     bool allOneSpeaker (const std::vector<const SweepChannelDetail*>& recordings);
 
     /** What the time-alignment screen says instead of "aligned" when allOneSpeaker holds. */

@@ -99,3 +99,48 @@ TEST (SubwooferArrivalInNoise, FromFortyDecibelsTheArrivalHolds)
         }
     }
 }
+
+namespace
+{
+    /** The built-in car's subwoofer behind the DSP's 48 dB/oct Linkwitz-Riley at 25/80 Hz,
+        with a mode of @p modeDb (Q 2) at 45 Hz: each arrival at 50, 65 and 80 dB within the
+        doubt it is shown with (plain only within its line), over three draws. */
+    void expectHeldBehindSteepFilters (double modeDb)
+    {
+        for (juce::int64 seed = 1; seed <= 3; ++seed)
+        {
+            auto car = subwooferCar (seed);
+            auto& sub = car.speakers[(size_t) subOutput];
+            sub.dsp.hpfSlope = sub.dsp.lpfSlope = 48;
+            sub.peakHz = 45.0;
+            sub.peakDb = modeDb;
+            sub.peakQ = 2.0;
+            const double pathMs = expectedDelayMs (car, subOutput);
+            const auto noisy = NoisySweep::record (car, subOutput, fs, 1000);
+            for (const double snr : { 50.0, 65.0, 80.0 })
+            {
+                const auto r = readSub (noisy.at (snr), pathMs);
+                SCOPED_TRACE ("seed " + juce::String (seed) + " at " + juce::String (snr) + " dB");
+                expectHeld (r, DspChange::arrivalDoubtLimitMs (4, fs));
+            }
+        }
+    }
+}
+
+// The filters hold the peak back some 30 ms and the level past the band leaves the excess
+// open by 9 ms: the excess still tells the time better than the peak. (Before, the time was
+// read at the peak, 31.6 ms late, shown with the 2 ms the driver type's band edges hold.)
+TEST (SubwooferArrivalInNoise, BehindSteepFiltersAndAModeTheArrivalStaysWithinItsDoubt)
+{
+    expectHeldBehindSteepFilters (6.0);
+}
+
+// Not yet held: without the mode, one draw at 65 dB is read from the 80 ms stretch, whose band
+// (63 to 646 Hz) spans more octaves than the full stretch's but holds only the skirt above the
+// sub's loudest part: 8.6 ms late, shown with 5.6 ms. Reading no stretch too short to hold the
+// longest one's loudest bin holds it (1.3 ms), but leaves some 25 more readings over the
+// survey's grid undecided (midwoofers at 25 to 40 dB).
+TEST (SubwooferArrivalInNoise, DISABLED_BehindSteepFiltersTheArrivalStaysWithinItsDoubt)
+{
+    expectHeldBehindSteepFilters (0.0);
+}
