@@ -23,9 +23,9 @@ namespace SameSpeakerCheck
         same levels: the median difference of their third-octave levels to the first's, in
         the first's own band, is at most bandToleranceDb. Nulls, recordings without an arrival,
         overloaded ones and those whose arrival is known no closer than arrivalToleranceMs are
-        left out: such an arrival tells no two speakers of a left and right pair apart (rear
-        woofers of like response, 0.8 ms apart, each read within 0.5 ms at 25 dB, were taken
-        for one speaker). */
+        left out: such an arrival tells no two speakers of a left and right pair apart (at
+        25 dB rear woofers of like response, 0.8 ms apart, each known within 0.45 ms, and a
+        speaker read at its peak, doubted by 25 ms, were taken for one speaker with another). */
     bool allOneSpeaker (const std::vector<const SweepChannelDetail*>& recordings);
 
     /** What the time-alignment screen says instead of "aligned" when allOneSpeaker holds. */

@@ -300,16 +300,13 @@ namespace SweepAnalysis
         // subwoofer's band) is no reading.
         const double excessLagMs = excess.valid ? (refined - excessStart - excess.arrival) * 1000.0 / fs : 0.0;
         const bool excessRead = excess.valid && excessLagMs >= -0.1 && (double) result.rawDelayMs - excessLagMs >= 0.0;
-        // Where the level past the band's ends leaves the arrival open by more than the hold
-        // it takes out, and than filters at the band's edges hold a peak back (a subwoofer's
-        // band under an octave wide at 25 dB: 12 ms either way), the peak tells the time
-        // better; the sign may still be read. Open by less, the excess tells it better than
-        // the peak, whose error is that hold (a subwoofer behind 48 dB/oct at 25/80 Hz with a
-        // mode at 45 Hz, its excess open by 9 ms about a hold of 31 ms, was read at its peak,
-        // 31.6 ms late, with the 2 ms the driver type's band edges hold a peak back).
+        // Where the level past the band's ends leaves the arrival open by more than a quarter
+        // of the hold it takes out, and than filters at the band's edges hold a peak back (a
+        // subwoofer's band under an octave wide at 25 dB: 12 ms either way), the peak tells
+        // the time better; the sign may still be read.
         // The filters' hold is modelled last, only for an arrival left open by the rest.
         const double openMs = excess.arrivalDoubt * 1000.0 / fs;
-        const bool timeOpen = excessRead && openMs > std::abs (excessLagMs)
+        const bool timeOpen = excessRead && openMs > 0.25 * std::abs (excessLagMs)
                               && openMs > 2.0 * DspChange::arrivalDoubtSamples * 1000.0 / fs
                               && openMs > heldBackMs (input.band, sweep, fs);
         if (excessRead && ! timeOpen)
@@ -325,9 +322,13 @@ namespace SweepAnalysis
         }
         // Read at the peak, the arrival lies before it by what the filters hold it back,
         // which nothing here measured: that is its doubt, not a plain path arrival.
+        // What the excess says the hold is, and how open it leaves that, bounds it (a subwoofer
+        // behind 48 dB/oct at 25/80 Hz with a mode at 45 Hz, held back 31 ms and open by 9, was
+        // read at its peak 31.6 ms late with only the 2 ms the driver type's band edges hold).
         else if (timeOpen)
         {
-            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) heldBackMs (input.band, sweep, fs));
+            d.arrivalUncertaintyMs = std::max ({ d.arrivalUncertaintyMs, (float) heldBackMs (input.band, sweep, fs),
+                                                 (float) (std::abs (excessLagMs) + openMs) });
         }
         // Without a band to read the time from, the crossover panel's filters stand in where
         // the response shows them (the panel may hold values not yet entered in the DSP):

@@ -730,21 +730,18 @@ namespace
         {
             ASSERT_FALSE (o->noSignal);
             EXPECT_TRUE (! o->shown || o->right);
-            EXPECT_TRUE (o->doubtful || std::abs (o->errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
-                << o->errorMs << " ms off, shown plain with " << o->doubtMs << " ms";
+            EXPECT_LE (std::abs (o->errorMs), o->doubtful ? o->doubtMs : DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << (o->doubtful ? "shown with " : "shown plain with ") << o->doubtMs << " ms";
         }
     }
 }
 
-// Not yet held: where the edges past its band leave the excess's arrival too open, the time
-// is read at the peak, which the filters hold back, and its doubt is what filters at the
-// driver type's band edges hold a peak (0.02 ms for a full-range speaker): this speaker, its
-// excess leaving 0.19 ms open about a lag of 0.05 ms, reads 0.23 ms late at 25 dB, shown
-// plain, and 0.24 ms late at 40 dB (lag 0.18, open 0.18 ms). Doubting the way to the excess's
-// furthest edge holds it, but elsewhere gives an arrival read at its peak a doubt of tens of
-// ms where the excess's edges spread that far, and then no arrival tells two speakers of
-// like response apart (SameSpeakerCheck at 25 dB).
-TEST (ExcessReadingInNoise, DISABLED_AnArrivalReadAtThePeakDoubtsWhatItsEdgesLeaveOpen)
+// Where the edges past its band leave the excess's arrival too open, the time is read at the
+// peak, which the filters hold back by what the excess says, give or take what it leaves open.
+// (Before, its doubt was what filters at the driver type's band edges hold a peak, 0.02 ms for
+// a full-range speaker: this one, its excess leaving 0.19 ms open about a lag of 0.05 ms, read
+// 0.23 ms late at 25 dB shown plain, and 0.24 ms late at 40 dB, lag 0.18, open 0.18 ms.)
+TEST (ExcessReadingInNoise, AnArrivalReadAtThePeakDoubtsWhatItsEdgesLeaveOpen)
 {
     expectWithinDoubt (0, 25.0);
     expectWithinDoubt (0, 40.0);

@@ -128,8 +128,8 @@ namespace
 }
 
 // The filters hold the peak back some 30 ms and the level past the band leaves the excess
-// open by 9 ms: the excess still tells the time better than the peak. (Before, the time was
-// read at the peak, 31.6 ms late, shown with the 2 ms the driver type's band edges hold.)
+// open by 9 ms: read at the peak, the time is doubted by that hold and what it leaves open.
+// (Before, 31.6 ms late, shown with the 2 ms the driver type's band edges hold a peak back.)
 TEST (SubwooferArrivalInNoise, BehindSteepFiltersAndAModeTheArrivalStaysWithinItsDoubt)
 {
     expectHeldBehindSteepFilters (6.0);
