@@ -135,8 +135,8 @@ namespace ChannelTarget
         double db (double hz) const;
 
         /** Shapes 0 to readShapes - 1 are those a curve is read with; shape readShapes,
-            the 48 dB/oct Linkwitz-Riley's four second-order sections, stands only for a
-            crossover as typed. */
+            the 48 dB/oct Linkwitz-Riley's four second-order sections, stands for a crossover
+            as typed, and NarrowBandFlanks tries it beside a side read 48 dB/oct steep. */
         static constexpr int readShapes = 8;
 
         /** What one flank of @p shape takes off @p octavesOutside its corner (negative:

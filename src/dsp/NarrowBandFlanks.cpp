@@ -330,9 +330,18 @@ namespace NarrowBandFlanks
         // pulled down read as the plateau (a sub measured again with its first round's cuts
         // in read a 5.4 dB mode over a level 4 dB low, where Linkwitz-Riley flanks leave a
         // third of the error and the level near the car's). A typed crossover is held.
+        // A side the reader found 48 dB/octave steep may be a car DSP's 48 dB/oct
+        // Linkwitz-Riley, four second-order sections with a knee softer than any shape the
+        // reader tries (read as an eighth-order one, its soft knee left a mode of 3 to 4.5 dB
+        // where the sub had none, and it was cut): that shape is tried there too.
+        const auto shapesEnd = [&start] (bool high)
+        {
+            const int read = high ? start.hpShape : start.lpShape;
+            return ChannelTarget::ReadRollOffs::readShapes + (read == 6 || read == 7 ? 1 : 0);
+        };
         if (! holdCrossover)
-            for (int hs = 1; hs < ChannelTarget::ReadRollOffs::readShapes; ++hs)
-                for (int ls = 1; ls < ChannelTarget::ReadRollOffs::readShapes; ++ls)
+            for (int hs = 1; hs < shapesEnd (true); ++hs)
+                for (int ls = 1; ls < shapesEnd (false); ++ls)
                     if (hs != first.hpShape || ls != first.lpShape)
                     {
                         auto t = first;
@@ -348,7 +357,7 @@ namespace NarrowBandFlanks
             for (const bool high : { true, false })
             {
                 const auto from = best;
-                for (int shape = 1; shape < ChannelTarget::ReadRollOffs::readShapes; ++shape)
+                for (int shape = 1; shape < shapesEnd (high); ++shape)
                     if (shape != (high ? from.hpShape : from.lpShape))
                     {
                         auto t = from;

@@ -40,7 +40,8 @@ namespace NarrowBandFlanks
         fitted together, least squares with the level free, to @p db at @p hz (log-spaced
         points of the curve against the target), each point weighed by @p weight (0: left
         out), from the band reader's roll-offs @p start (both sides needed), tried with every
-        pair of crossover shapes a curve is read with. With @p holdCrossover the crossover is
+        pair of crossover shapes a curve is read with (and on a side read 48 dB/oct steep,
+        the 48 dB/oct Linkwitz-Riley's four second-order sections). With @p holdCrossover the crossover is
         @p start's as it stands (one typed): only the driver's own roll-offs and the mode are
         read. Not ok with fewer than 12 weighted points, or where this fit leaves no less
         than half the error of the reader's own flanks settled alike (error then says what

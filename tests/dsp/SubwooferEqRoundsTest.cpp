@@ -257,3 +257,96 @@ TEST_F (WithDefaultCatalogue, SubwooferModeIsCutBesideEachTypedCrossover)
                 }
             }
 }
+
+namespace
+{
+    struct UntypedCase
+    {
+        const char* name;
+        ChannelTarget::Band band;
+    };
+
+    /** Each case measured with and without its +6 dB (Q 2) mode at 45 Hz, at 50 and 70 dB
+        impulse SNR, seeds 1 and 2, under a flat and the Harman target, and fitted with nothing
+        typed: @p check sees the mode's height, the gain the advice leaves at 45 Hz and the
+        advice. */
+    template <typename Check>
+    void forEachUntypedFit (const UntypedCase& c, Check&& check)
+    {
+        for (const double modeDb : { 6.0, 0.0 })
+            for (int seed = 1; seed <= 2; ++seed)
+                for (const double snr : { 50.0, 70.0 })
+                {
+                    const auto m = measureSub (subCar (modeDb, seed, c.band), snr);
+                    for (const int shape : { TargetCurves::flat, TargetCurves::harmanInCar })
+                    {
+                        const auto tHz = TargetCurves::grid();
+                        const auto tDb = TargetCurves::target (shape, 0.0f, {}, tHz);
+                        const auto eq = eqFor (m, tHz, tDb, false, nullptr);
+                        SCOPED_TRACE (juce::String (c.name) + (modeDb > 0.0 ? ", mode" : ", no mode") + ", target " + juce::String (shape)
+                                      + ", " + juce::String (snr) + " dB, seed " + juce::String (seed) + ": " + advice (eq.result.gains));
+                        ASSERT_TRUE (eq.ok);
+                        check (modeDb, EqFit::graphicEqResponseDb (eq.result.gains, 45.0, fs), eq.result.gains);
+                    }
+                }
+    }
+
+    float deepestCut (const float gains[EqFit::numBands])
+    {
+        float deepest = 0.0f;
+        for (int b = 0; b < EqFit::numBands; ++b)
+            deepest = std::min (deepest, gains[b]);
+        return deepest;
+    }
+}
+
+// Crossed only in the car's DSP (nothing typed), the sub's band is read from its curve. Behind
+// a 48 dB/oct Linkwitz-Riley (four second-order Butterworth sections, -12 dB at its corners;
+// read as an eighth-order flank, its soft knee left a 3-4.5 dB mode that was cut 1.5-3.6 dB,
+// and a true +6 dB mode was cut 7.6-8.3 dB at 30/63 Hz) or a 24 dB/oct one, a sub without a
+// mode is on target: no cut beyond the dB its measurement's noise allows. With the mode, the
+// cut never goes past it by more than that dB.
+TEST_F (WithDefaultCatalogue, SubwooferCrossedOnlyInTheCarsDspIsNotCutPastItsMode)
+{
+    const UntypedCase cases[] = { { "LR48 25/80", { 25.0f, 80.0f, 48, 48, 0, 0 } },
+                                  { "LR48 30/63", { 30.0f, 63.0f, 48, 48, 0, 0 } },
+                                  { "LR24 25/80", dspBand } };
+    for (const auto& c : cases)
+        forEachUntypedFit (c, [] (double modeDb, double atMode, const float* gains)
+        {
+            if (modeDb > 0.0)
+                EXPECT_GE (modeDb + atMode, -1.0) << "cut past the mode";
+            else
+                EXPECT_GE (deepestCut (gains), -1.0f) << "a sub on target is cut";
+        });
+}
+
+// Not yet held: with nothing typed the +6 dB mode is cut 4.1-5.5 dB at 45 Hz behind the
+// 48 dB/oct Linkwitz-Riley (the flanks read take some of its skirts), and at 70 dB against
+// the flat target 25/80 Hz is cut 6 dB from 63 to 160 Hz, past the band; behind a 48 dB/oct
+// Butterworth the mode is mostly not read at all, and the sub without one cut 1.3-2.9 dB at
+// 63 Hz.
+TEST_F (WithDefaultCatalogue, DISABLED_SubwooferCrossedOnlyInTheCarsDspIsCutOnlyForItsMode)
+{
+    const UntypedCase cases[] = { { "LR48 25/80", { 25.0f, 80.0f, 48, 48, 0, 0 } },
+                                  { "LR48 30/63", { 30.0f, 63.0f, 48, 48, 0, 0 } },
+                                  { "BW48 25/80", { 25.0f, 80.0f, 48, 48, 1, 1 } } };
+    for (const auto& c : cases)
+        forEachUntypedFit (c, [] (double modeDb, double atMode, const float* gains)
+        {
+            if (modeDb > 0.0)
+            {
+                EXPECT_LE (modeDb + atMode, 1.0) << "the mode is left standing";
+                EXPECT_GE (modeDb + atMode, -1.0) << "cut past the mode";
+                for (int b = 0; b < EqFit::numBands; ++b)
+                {
+                    if (isoThirdOctaveCentres()[(size_t) b] > 80.0f)
+                    {
+                        EXPECT_GT (gains[b], -0.05f) << "cut above the band at " << isoThirdOctaveCentres()[(size_t) b];
+                    }
+                }
+            }
+            else
+                EXPECT_GE (deepestCut (gains), -1.0f) << "a sub on target is cut";
+        });
+}
