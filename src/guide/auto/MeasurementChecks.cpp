@@ -171,8 +171,12 @@ namespace AutoFlow::Checks
         const auto plan = DelayPlan::make (c.session.channels, c.session.baseline);
         const bool planned = plan.reference >= 0 && hasArrival (c.session.channels[(size_t) plan.reference]);
         const auto lowBandNote = planned ? DelayPlan::lowBandNote (plan) : juce::String();
+        const auto entryOf = [&] (const ChannelMeasurement* m) -> const DelayPlan::Entry&
+        {
+            return plan.entries[(size_t) (m - c.session.channels.data())];
+        };
         // Every time is the one the plan reads (arrivals, or an older session's peaks).
-        const auto timeOf = [&] (const ChannelMeasurement* m) { return plan.entries[(size_t) (m - c.session.channels.data())].timeMs; };
+        const auto timeOf = [&] (const ChannelMeasurement* m) { return entryOf (m).timeMs; };
         const ChannelMeasurement* reference = planned ? &c.session.channels[(size_t) plan.reference] : measured.front();
         if (! planned)   // the latest arrival stands at exactly 0 ms: unreadable, left out
             for (const auto* m : measured)
@@ -180,14 +184,13 @@ namespace AutoFlow::Checks
                     reference = m;
         const auto changeOf = [&] (const ChannelMeasurement* m)
         {
-            return planned ? (float) plan.entries[(size_t) (m - c.session.channels.data())].changeMs
-                           : (float) (timeOf (reference) - timeOf (m));
+            return planned ? (float) entryOf (m).changeMs : (float) (timeOf (reference) - timeOf (m));
         };
 
         // The plan's own word on a change inside its doubt, as every view gives it.
         const auto withheld = [&] (const ChannelMeasurement* m)
         {
-            return planned && plan.entries[(size_t) (m - c.session.channels.data())].withheld;
+            return planned && entryOf (m).withheld;
         };
 
         bool haveSnr = false;
@@ -265,7 +268,7 @@ namespace AutoFlow::Checks
             {
                 ++doubtful;
                 v.lines.add (nameOf (*m) + ko (" : ")
-                             + (withheld (m) ? DelayPlan::withheldLine (plan.entries[(size_t) (m - c.session.channels.data())])
+                             + (withheld (m) ? DelayPlan::withheldLine (entryOf (m))
                                              : ko ("도달 시간 ") + DspChange::arrivalDoubtText (m->arrivalUncertaintyMs)));
             }
         // Averaging lifts a sweep some 15 dB over a steady noise; where a band lies in the
