@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // Delay and polarity of drivers behind every kind of filter, read in noise against the truths
@@ -29,6 +30,7 @@ namespace
         juce::String label;
         int driver = 5;
         ChannelTarget::Band crossover;   // 0 Hz: that side open
+        std::optional<ChannelTarget::Band> played;   // what the car's DSP plays, where not the crossover typed
         bool inverted = false;
         bool cabin = true;
         double peakHz = 0.0, peakDb = 0.0;   // a resonance of the driver
@@ -73,7 +75,7 @@ namespace
         speaker.peakHz = c.peakHz;
         speaker.peakDb = c.peakDb;
         speaker.peakQ = 2.0;
-        setDsp (speaker, c.crossover);
+        setDsp (speaker, c.played.value_or (c.crossover));
         if (c.withTweeter)
         {
             auto& tweeter = s.speakers[(size_t) tweeterOutput];
@@ -757,4 +759,50 @@ TEST (ExcessReadingInNoise, DISABLED_ASteepLowPassPastWhereTheNoiseEndsTheBandIs
 {
     expectWithinDoubt (0, 30.0);
     expectWithinDoubt (1, 30.0);
+}
+
+// A crossover typed on the crossover screen that the DSP does not play as typed (no high-pass
+// entered yet, a shallower one, or one higher up): at 30 to 40 dB the noise buries the octave
+// below the corner, where the typed and played shapes part, so nothing in the response can
+// confirm the typed one. A tweeter's low edge carried on as the typed shape there read reversed,
+// as sure, where the readings with nothing typed were right. The survey's own recordings and
+// noise (the case's place in its list gives their seeds).
+TEST (ExcessReadingInNoise, ACrossoverTypedButPlayedOtherwiseShowsNoWrongSign)
+{
+    struct Reading
+    {
+        ChannelTarget::Band typed, played;
+        bool inverted;
+        double distance;
+        int number, seed;
+        Colour colour;
+        double snrDb;
+    };
+    const auto bw48 = band (2600.0, 0.0, 48, 1, 48, 1), bw48Band = band (2600.0, 12000.0, 48, 1, 48, 1);
+    const auto lr12 = band (2600.0, 0.0, 12, 0, 48, 1), lr12Band = band (2600.0, 12000.0, 12, 0, 48, 1);
+    const auto none = band (0.0, 0.0, 48, 1, 48, 1);
+    const auto higher = band (3640.0, 12000.0, 48, 1, 48, 1);
+    for (const auto& r : { Reading { bw48, none, false, 3.19, 2, 1, Colour::pink, 30.0 },
+                           Reading { bw48Band, band (0.0, 12000.0, 48, 1, 48, 1), true, 0.587, 7, 0, Colour::pink, 30.0 },
+                           Reading { bw48, lr12, false, 3.19, 2, 0, Colour::engine, 30.0 },
+                           Reading { bw48Band, lr12Band, true, 0.587, 7, 1, Colour::pink, 40.0 },
+                           Reading { bw48Band, higher, true, 0.587, 7, 1, Colour::pink, 30.0 } })
+    {
+        Case c;
+        c.driver = 0;
+        c.crossover = r.typed;
+        c.played = r.played;
+        c.inverted = r.inverted;
+        c.distance = r.distance;
+        c.number = r.number;
+        SCOPED_TRACE ("typed high-pass " + juce::String ((int) r.typed.hpHz) + " Hz " + juce::String (r.typed.hpSlope) + ", played "
+                      + juce::String ((int) r.played.hpHz) + " Hz " + juce::String (r.played.hpSlope) + ", "
+                      + ColouredNoise::name (r.colour) + " noise at " + juce::String ((int) r.snrDb) + " dB");
+        const auto [manual, typed] = readAsSurveyed (c, r.seed, r.colour, r.snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong, error " << o->errorMs << " ms, doubt " << o->doubtMs << " ms";
+        }
+    }
 }
