@@ -655,16 +655,22 @@ namespace
 
 namespace
 {
+    // The plateau of a fit: the mean of what its flanks leave of the levels.
+    double plateauDb (const FlankFit& m, const std::vector<double>& levels, const std::vector<int>& at)
+    {
+        double offset = 0.0;
+        for (size_t p = 0; p < levels.size(); ++p)
+            offset += levels[p] - modelDb (m, at[p]);
+        return offset / (double) std::max<size_t> (levels.size(), 1);
+    }
+
     // Whether the curve beyond a fitted flank's -3 dB point (up to an octave out) follows
     // it, within 2 dB on average, as a filter's or a driver's roll-off does. A flank fitted to
     // the far side of a bump inside the band is not followed: the curve comes back to the
     // plateau where the flank would go on falling, so the bump is a shape, not an edge.
     bool flankFollowed (const FlankFit& m, bool high, float cornerHz, const std::vector<double>& levels, const std::vector<int>& at)
     {
-        double offset = 0.0;
-        for (size_t p = 0; p < levels.size(); ++p)
-            offset += levels[p] - modelDb (m, at[p]);
-        offset /= (double) std::max<size_t> (levels.size(), 1);
+        const double offset = plateauDb (m, levels, at);
         const int corner = positionOf (cornerHz), octave = (int) std::lround (1.0 / fineOctaves);
         double excess = 0.0;
         int count = 0;
@@ -683,14 +689,26 @@ namespace
     // corner). Where the noise took either (@p noisyAbove: the highest point left out for
     // it), the flank was fitted to what the noise left, the target's own fall or a bump's
     // far side as readily as a roll-off (a full-range driver under an engine's noise read
-    // with a low-pass at 590 Hz); with nothing left out for noise, the fit decides.
-    bool rollOffShown (const std::vector<int>& at, float hpHz, float lpHz, int noisyAbove)
+    // with a low-pass at 590 Hz); with nothing left out for noise, the fit decides. A point
+    // beyond that the noise leaves and that lies deepFallDb or more under the plateau shows
+    // the roll-off by itself: neither a target's fall nor a bump's far side goes so deep, and
+    // a flank as steep as 48 dB/octave leaves the 30 dB the points are read over within a
+    // third of an octave past its corner (a sub behind an eighth-order Butterworth at 80 Hz,
+    // 18 dB down at 100 Hz under a parked car's noise, was read without its low-pass).
+    bool rollOffShown (const FlankFit& m, const std::vector<double>& levels, const std::vector<int>& at, float hpHz,
+                       float lpHz, int noisyAbove)
     {
+        constexpr double deepFallDb = 15.0;
         const int corner = positionOf (lpHz), third = (int) std::lround (1.0 / 3.0 / fineOctaves), octave = 3 * third;
         const int bottom = hpHz > 0.0f ? positionOf (hpHz) + third : std::numeric_limits<int>::min();
         const auto inside = std::count_if (at.begin(), at.end(), [&] (int p) { return p >= bottom && p <= corner - third; });
-        const auto beyond = std::count_if (at.begin(), at.end(), [&] (int p) { return p >= corner + third && p <= corner + octave; });
-        return (beyond >= 3 && inside > 0) || ! (noisyAbove > corner);
+        const auto isBeyond = [&] (int p) { return p >= corner + third && p <= corner + octave; };
+        const auto beyond = std::count_if (at.begin(), at.end(), isBeyond);
+        const double plateau = plateauDb (m, levels, at);
+        bool deep = false;
+        for (size_t p = 0; p < at.size() && p < levels.size(); ++p)
+            deep = deep || (isBeyond (at[p]) && levels[p] <= plateau - deepFallDb);
+        return ((beyond >= 3 || deep) && inside > 0) || ! (noisyAbove > corner);
     }
 
     // A narrow band is a driver's where both its sides fall away as filters do: two flanks of
@@ -839,7 +857,7 @@ bool detectPassband (const std::vector<float>& magnitudeDb, double sampleRate, B
         // stays open, and the other is read against its own top again.
         const bool hpFollowed = ! (band.hpHz > 0.0f) || flankFollowed (fit, true, band.hpHz, levels, atKept);
         const bool lpFollowed = ! (band.lpHz > 0.0f)
-                             || (flankFollowed (fit, false, band.lpHz, levels, atKept) && rollOffShown (atKept, band.hpHz, band.lpHz, noisyAbove));
+                             || (flankFollowed (fit, false, band.lpHz, levels, atKept) && rollOffShown (fit, levels, atKept, band.hpHz, band.lpHz, noisyAbove));
         if (! hpFollowed || ! lpFollowed)
         {
             if (! hpFollowed)

@@ -108,7 +108,12 @@ namespace NarrowBandFlanks
             s.x[lpCorner] = std::clamp (s.x[lpCorner], highCorner - cornerReach, highCorner + cornerReach);
             s.x[hpOwn] = std::clamp (s.x[hpOwn], s.x[hpCorner] - 2.0, s.x[hpCorner] + 1.0);
             s.x[lpOwn] = std::clamp (s.x[lpOwn], s.x[lpCorner] - 1.0, s.x[lpCorner] + 2.0);
-            s.x[modeAt] = std::clamp (s.x[modeAt], s.x[hpCorner], s.x[lpCorner]);
+            // A mode nearer a corner than a third of an octave trades with that flank's knee:
+            // a softer knee and a mode on it pass for a sharp one (behind an eighth-order
+            // Butterworth at 80 Hz a sub without a mode was read with a 48 dB/oct
+            // Linkwitz-Riley and a +3 to 4 dB mode at 79 Hz, and cut 1.3-2 dB at 63 Hz).
+            const double inside = std::min (1.0 / 3.0, 0.5 * (s.x[lpCorner] - s.x[hpCorner]));
+            s.x[modeAt] = std::clamp (s.x[modeAt], s.x[hpCorner] + inside, s.x[lpCorner] - inside);
             s.x[modeHeight] = std::clamp (s.x[modeHeight], 0.0, maxModeDb);
             s.x[modeWidth] = std::clamp (s.x[modeWidth], std::log2 (holdCrossover ? minModeQTyped : minModeQ), std::log2 (maxModeQ));
         };

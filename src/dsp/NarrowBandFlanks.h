@@ -36,7 +36,8 @@ namespace NarrowBandFlanks
         double modeDbAt (double hz) const;
     };
 
-    /** The mode (a peak of Q 2 to 8, beside a typed crossover of Q 1 to 8) and both sides
+    /** The mode (a peak of Q 2 to 8, beside a typed crossover of Q 1 to 8, a third of an
+        octave or more inside each corner where the band leaves room) and both sides
         fitted together, least squares with the level free, to @p db at @p hz (log-spaced
         points of the curve against the target), each point weighed by @p weight (0: left
         out), from the band reader's roll-offs @p start (both sides needed), tried with every

@@ -519,6 +519,37 @@ TEST (ChannelTarget, ReadsTheDriversRollOffsNotAResonanceOrRipple)
     EXPECT_EQ (band.lpHz, 0.0f);
 }
 
+// A low-pass as steep as 48 dB/octave falls the 30 dB a band is read over within a third of
+// an octave past its corner, and a parked car's noise takes what lies further out: the few
+// points left there, 15 dB and more under the plateau, are the roll-off, not the noise's
+// shape. A sub behind an eighth-order Butterworth at 25 and 80 Hz (its own second-order
+// roll-offs at 22 and 120 Hz in series), with and without a +6 dB mode at 45 Hz, is read with
+// both corners and its 48 dB/octave sides.
+TEST (ChannelTarget, ASteepLowPassIsReadWhereTheNoiseTakesWhatLiesPastIt)
+{
+    const auto& centres = isoThirdOctaveCentres();
+    std::vector<float> noiseDoubt (centres.size());
+    for (size_t i = 0; i < centres.size(); ++i)
+        noiseDoubt[i] = centres[i] <= 100.0f ? 0.5f : ChannelTarget::notMeasurableDb;
+    for (const double modeDb : { 0.0, 6.0 })
+    {
+        SCOPED_TRACE (modeDb);
+        const auto sub = response ([&] (double hz) {
+            hz = std::max (hz, 1.0);
+            const double r = hz / 45.0, x = (1.0 - r * r) * (1.0 - r * r), y = (r / 2.0) * (r / 2.0), a2 = std::pow (10.0, modeDb / 20.0);
+            return ChannelTarget::filterMagnitudeDb (hz, fs, 25.0f, 48, 1, true) + ChannelTarget::filterMagnitudeDb (hz, fs, 80.0f, 48, 1, false)
+                 + ChannelTarget::filterMagnitudeDb (hz, fs, 22.0f, 12, 1, true) + ChannelTarget::filterMagnitudeDb (hz, fs, 120.0f, 12, 1, false)
+                 + 10.0 * std::log10 ((x + a2 * y) / (x + y / a2));
+        });
+        ChannelTarget::Band band;
+        ASSERT_TRUE (ChannelTarget::detectPassband (sub, fs, band, flatFreqs, flatDb, noiseDoubt));
+        EXPECT_NEAR (std::log2 (band.hpHz / 25.0), 0.0, 1.0 / 6.0) << band.hpHz;
+        EXPECT_NEAR (std::log2 (band.lpHz / 80.0), 0.0, 1.0 / 6.0) << band.lpHz;
+        EXPECT_EQ (band.hpSlope, 48);
+        EXPECT_EQ (band.lpSlope, 48);
+    }
+}
+
 // A crossover with a high-pass alone (80 Hz on a woofer that stops by itself at 2 kHz) leaves
 // the top of the band to the driver: scored up to 20 kHz, the woofer reads 0 points and its
 // roll-off a row of shortfalls no EQ can fill; with that side read from the curve it scores

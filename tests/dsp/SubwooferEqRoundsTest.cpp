@@ -298,6 +298,32 @@ namespace
             deepest = std::min (deepest, gains[b]);
         return deepest;
     }
+
+    /** The mode cut to leave at most @p leftDb of it and never past it by more than a dB,
+        nothing cut above the band; without a mode, no cut beyond the dB the measurement's
+        noise allows. */
+    auto cutOnlyForItsMode (double leftDb)
+    {
+        return [leftDb] (double modeDb, double atMode, const float* gains)
+        {
+            if (modeDb > 0.0)
+            {
+                EXPECT_LE (modeDb + atMode, leftDb) << "the mode is left standing";
+                EXPECT_GE (modeDb + atMode, -1.0) << "cut past the mode";
+                for (int b = 0; b < EqFit::numBands; ++b)
+                {
+                    if (isoThirdOctaveCentres()[(size_t) b] > 80.0f)
+                    {
+                        EXPECT_GT (gains[b], -0.05f) << "cut above the band at " << isoThirdOctaveCentres()[(size_t) b];
+                    }
+                }
+            }
+            else
+                EXPECT_GE (deepestCut (gains), -1.0f) << "a sub on target is cut";
+        };
+    }
+
+    const UntypedCase butterworth48 { "BW48 25/80", { 25.0f, 80.0f, 48, 48, 1, 1 } };
 }
 
 // Crossed only in the car's DSP (nothing typed), the sub's band is read from its curve. Behind
@@ -323,30 +349,31 @@ TEST_F (WithDefaultCatalogue, SubwooferCrossedOnlyInTheCarsDspIsNotCutPastItsMod
 
 // Not yet held: with nothing typed the +6 dB mode is cut 4.1-5.5 dB at 45 Hz behind the
 // 48 dB/oct Linkwitz-Riley (the flanks read take some of its skirts), and at 70 dB against
-// the flat target 25/80 Hz is cut 6 dB from 63 to 160 Hz, past the band; behind a 48 dB/oct
-// Butterworth the mode is mostly not read at all, and the sub without one cut 1.3-2.9 dB at
-// 63 Hz.
+// the flat target 25/80 Hz is cut 6 dB from 63 to 160 Hz, past the band.
 TEST_F (WithDefaultCatalogue, DISABLED_SubwooferCrossedOnlyInTheCarsDspIsCutOnlyForItsMode)
 {
     const UntypedCase cases[] = { { "LR48 25/80", { 25.0f, 80.0f, 48, 48, 0, 0 } },
-                                  { "LR48 30/63", { 30.0f, 63.0f, 48, 48, 0, 0 } },
-                                  { "BW48 25/80", { 25.0f, 80.0f, 48, 48, 1, 1 } } };
+                                  { "LR48 30/63", { 30.0f, 63.0f, 48, 48, 0, 0 } } };
     for (const auto& c : cases)
-        forEachUntypedFit (c, [] (double modeDb, double atMode, const float* gains)
-        {
-            if (modeDb > 0.0)
-            {
-                EXPECT_LE (modeDb + atMode, 1.0) << "the mode is left standing";
-                EXPECT_GE (modeDb + atMode, -1.0) << "cut past the mode";
-                for (int b = 0; b < EqFit::numBands; ++b)
-                {
-                    if (isoThirdOctaveCentres()[(size_t) b] > 80.0f)
-                    {
-                        EXPECT_GT (gains[b], -0.05f) << "cut above the band at " << isoThirdOctaveCentres()[(size_t) b];
-                    }
-                }
-            }
-            else
-                EXPECT_GE (deepestCut (gains), -1.0f) << "a sub on target is cut";
-        });
+        forEachUntypedFit (c, cutOnlyForItsMode (1.0));
+}
+
+// Behind a 48 dB/oct Butterworth (eighth order, -3 dB at its corners, a sharp knee) the low-pass
+// falls 30 dB within a third of an octave past 80 Hz and the noise takes the rest: the band
+// was read open at its top and bound to the catalogue's 24 dB/oct one, which put the target
+// 2.8 dB under the sub at 63 Hz. The mode was mostly left standing, and a sub without one was
+// cut 1.3-2.9 dB at 63 Hz. Read with its top, a sub without a mode gets no cut beyond a dB,
+// and the mode is cut to leave under 2 dB of it (0.8-1.7), never past it, nothing above the
+// band.
+TEST_F (WithDefaultCatalogue, SubwooferBehindAButterworth48InTheCarsDspIsCutOnlyForItsMode)
+{
+    forEachUntypedFit (butterworth48, cutOnlyForItsMode (2.0));
+}
+
+// Not yet held: cut to within a dB of the mode. The live EQ's Q 1.41 bands at 40 and 50 Hz
+// leave 0.9 dB over a Q 2 mode at best; the Harman target's bass rise leaves 0.3 dB more, and
+// at 50 dB the noise has the mode read only 5.3-5.7 dB high (1.1-1.7 dB left in 5 of the 8 cases).
+TEST_F (WithDefaultCatalogue, DISABLED_SubwooferBehindAButterworth48InTheCarsDspIsCutToWithinADbOfItsMode)
+{
+    forEachUntypedFit (butterworth48, cutOnlyForItsMode (1.0));
 }
