@@ -337,7 +337,7 @@ namespace NarrowBandFlanks
         const auto shapesEnd = [&start] (bool high)
         {
             const int read = high ? start.hpShape : start.lpShape;
-            return ChannelTarget::ReadRollOffs::readShapes + (read == 6 || read == 7 ? 1 : 0);
+            return ChannelTarget::ReadRollOffs::readShapes + (read >= 6 ? 1 : 0);
         };
         if (! holdCrossover)
             for (int hs = 1; hs < shapesEnd (true); ++hs)

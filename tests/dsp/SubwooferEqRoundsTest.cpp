@@ -321,6 +321,27 @@ TEST_F (WithDefaultCatalogue, SubwooferCrossedOnlyInTheCarsDspIsNotCutPastItsMod
         });
 }
 
+// Behind a 48 dB/oct Linkwitz-Riley crossed only in the car's DSP, with or without its mode,
+// no band above the crossover's top is cut. Its band was read (against a flat target, at 70
+// dB) as a high-pass at the mode's peak with its top left to the noise, and the fit ran from
+// 56 Hz to 16 kHz at the level of the sub's skirt, 40-60 dB down: 63-160 Hz were cut 6 dB.
+TEST_F (WithDefaultCatalogue, SubwooferCrossedOnlyInTheCarsDspAt48DbIsNotCutAboveItsBand)
+{
+    const UntypedCase cases[] = { { "LR48 25/80", { 25.0f, 80.0f, 48, 48, 0, 0 } },
+                                  { "LR48 30/63", { 30.0f, 63.0f, 48, 48, 0, 0 } } };
+    for (const auto& c : cases)
+        forEachUntypedFit (c, [&c] (double, double, const float* gains)
+        {
+            for (int b = 0; b < EqFit::numBands; ++b)
+            {
+                if (isoThirdOctaveCentres()[(size_t) b] > c.band.lpHz)
+                {
+                    EXPECT_GT (gains[b], -0.05f) << "cut above the band at " << isoThirdOctaveCentres()[(size_t) b];
+                }
+            }
+        });
+}
+
 // Not yet held: with nothing typed the +6 dB mode is cut 4.1-5.5 dB at 45 Hz behind the
 // 48 dB/oct Linkwitz-Riley (the flanks read take some of its skirts), and at 70 dB against
 // the flat target 25/80 Hz is cut 6 dB from 63 to 160 Hz, past the band; behind a 48 dB/oct
