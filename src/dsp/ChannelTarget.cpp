@@ -101,10 +101,12 @@ namespace
     // plateau holds and flanks that steepen outward to 6 to 48 dB/octave. The flanks are the
     // roll-offs of drivers and crossovers: Butterworth of order 1 to 4 and 8, Linkwitz-Riley
     // of order 2, 4 and 8, by their power response (the crossover screen offers up to 48
-    // dB/octave, and a narrow band between such flanks fitted no gentler pair). A typed
-    // crossover's 48 dB/octave Linkwitz-Riley, four second-order Butterworth sections (-12 dB
-    // at its corner), is one more shape after these, which a reading does not try.
-    constexpr int flankShapes = ChannelTarget::ReadRollOffs::readShapes;
+    // dB/octave, and a narrow band between such flanks fitted no gentler pair), and a car DSP's
+    // 48 dB/octave Linkwitz-Riley, four second-order Butterworth sections (-12 dB at its
+    // corner, a knee softer than any of those). Without it a subwoofer crossed so at 25 and
+    // 80 Hz read its soft knee as a 4 dB mode it did not have, and with a +6 dB mode at 45 Hz
+    // as two fourth-order flanks meeting at the mode's peak, a hump with no band inside.
+    constexpr int flankShapes = ChannelTarget::ReadRollOffs::readShapes + 1;
     // Positions on a log-frequency axis from 20 Hz, in sixteenths of a step of the 160-point
     // grid (a 256th of an octave); corners are placed at a quarter of a step.
     constexpr int fine = 16, cornerStep = 4, maxOffset = 400 * fine;
@@ -685,7 +687,9 @@ namespace
 
     // Whether the points read show a low-pass read at @p lpHz as a roll-off: some inside the
     // band (from a third of an octave inside @p hpHz, if any, to a third of an octave inside
-    // the corner) and some beyond it (from a third of an octave to an octave past the
+    // the corner; in a band under an octave and a third, its middle half, or a sub's 48
+    // dB/oct band-pass, its corners two thirds of an octave apart, had no inside and lost its
+    // top to the noise) and some beyond it (from a third of an octave to an octave past the
     // corner). Where the noise took either (@p noisyAbove: the highest point left out for
     // it), the flank was fitted to what the noise left, the target's own fall or a bump's
     // far side as readily as a roll-off (a full-range driver under an engine's noise read
@@ -700,8 +704,9 @@ namespace
     {
         constexpr double deepFallDb = 15.0;
         const int corner = positionOf (lpHz), third = (int) std::lround (1.0 / 3.0 / fineOctaves), octave = 3 * third;
-        const int bottom = hpHz > 0.0f ? positionOf (hpHz) + third : std::numeric_limits<int>::min();
-        const auto inside = std::count_if (at.begin(), at.end(), [&] (int p) { return p >= bottom && p <= corner - third; });
+        const int margin = hpHz > 0.0f ? std::min (third, (corner - positionOf (hpHz)) / 4) : third;
+        const int bottom = hpHz > 0.0f ? positionOf (hpHz) + margin : std::numeric_limits<int>::min();
+        const auto inside = std::count_if (at.begin(), at.end(), [&] (int p) { return p >= bottom && p <= corner - margin; });
         const auto isBeyond = [&] (int p) { return p >= corner + third && p <= corner + octave; };
         const auto beyond = std::count_if (at.begin(), at.end(), isBeyond);
         const double plateau = plateauDb (m, levels, at);

@@ -134,9 +134,10 @@ namespace ChannelTarget
         /** dB (0 or less) at @p hz. */
         double db (double hz) const;
 
-        /** Shapes 0 to readShapes - 1 are those a curve is read with; shape readShapes,
-            the 48 dB/oct Linkwitz-Riley's four second-order sections, stands for a crossover
-            as typed, and NarrowBandFlanks tries it beside a side read 48 dB/oct steep. */
+        /** Shapes 0 to readShapes - 1 are one filter's flanks; shape readShapes, the 48
+            dB/oct Linkwitz-Riley's four second-order sections, is a crossover's cascade:
+            detectPassband reads a curve with all of them, and NarrowBandFlanks tries it only
+            beside a side read 48 dB/oct steep. */
         static constexpr int readShapes = 8;
 
         /** What one flank of @p shape takes off @p octavesOutside its corner (negative:

@@ -342,7 +342,7 @@ namespace NarrowBandFlanks
         const auto shapesEnd = [&start] (bool high)
         {
             const int read = high ? start.hpShape : start.lpShape;
-            return ChannelTarget::ReadRollOffs::readShapes + (read == 6 || read == 7 ? 1 : 0);
+            return ChannelTarget::ReadRollOffs::readShapes + (read >= 6 ? 1 : 0);
         };
         if (! holdCrossover)
             for (int hs = 1; hs < shapesEnd (true); ++hs)
@@ -377,12 +377,22 @@ namespace NarrowBandFlanks
         // Taken only where it explains the curve clearly better than the reader's own flanks
         // (their shapes, no roll-off of the driver's, corners and mode settled alike): where
         // those fit, the freedom of a second roll-off per side only trades with the mode.
+        // That is half their error, but where the crossover is free and the reader read a
+        // side as a 48 dB/oct Linkwitz-Riley's four sections: a corner with so soft a knee,
+        // moved in to take the driver's own roll-off, takes the middle of a narrow band with
+        // it, and the mode's skirts. A +6 dB (Q 2) mode at 45 Hz behind one read 4.2-5.1 dB of
+        // Q 2.1-2.4 and was cut 3.6-4.8 dB (1 dB where the reader saw none), while the
+        // driver's roll-offs beside it read 5.3-5.9 dB of Q 2 to 2.2 and left 0.56-0.82 of
+        // that error at 50 dB: there 15 % less is enough. Behind a 24 dB/oct one, whose knee
+        // holds the middle, the freedom only traded with the mode (cut 1.6 dB short).
         auto plain = first;
         plain.hpShape = start.hpShape;
         plain.lpShape = start.lpShape;
         plain.hpOwnOn = plain.lpOwnOn = false;
         const double plainError = settle (plain).error;
-        if (! (best.error < 0.5 * plainError))
+        const int cascade = ChannelTarget::ReadRollOffs::readShapes;
+        const bool softKnees = ! holdCrossover && (start.hpShape == cascade || start.lpShape == cascade);
+        if (! (best.error < (softKnees ? 0.85 : 0.5) * plainError))
         {
             Reading none;
             none.error = std::min (best.error, plainError);

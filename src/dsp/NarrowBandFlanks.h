@@ -45,8 +45,9 @@ namespace NarrowBandFlanks
         the 48 dB/oct Linkwitz-Riley's four second-order sections). With @p holdCrossover the crossover is
         @p start's as it stands (one typed): only the driver's own roll-offs and the mode are
         read. Not ok with fewer than 12 weighted points, or where this fit leaves no less
-        than half the error of the reader's own flanks settled alike (error then says what
-        the better of the two left). */
+        than half the error of the reader's own flanks settled alike (with the crossover free
+        and a side read as the 48 dB/oct Linkwitz-Riley's four sections, no less than 0.85 of
+        it; error then says what the better of the two left). */
     Reading read (const std::vector<double>& hz, const std::vector<double>& db, const std::vector<double>& weight,
                   const ChannelTarget::ReadRollOffs& start, bool holdCrossover = false);
 }

@@ -306,8 +306,7 @@ TEST (ChannelTarget, ATypedCrossoversShapeIsItsFiltersResponse)
                 << c.slope << " dB/oct type " << c.type << ", " << outside << " octaves outside";
     }
     // The 48 dB/oct Linkwitz-Riley is four sections of Q 0.707, -12 dB at its corner where
-    // every shape a curve is read with is -3 or -6: a shape of its own, which a reading does
-    // not try.
+    // every shape of one filter is -3 or -6: a shape of its own, after those.
     EXPECT_NEAR (ChannelTarget::filterMagnitudeDb (1000.0, fs, 1000.0f, 48, 0, true), -12.04, 0.01);
     EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (48, 0), ChannelTarget::ReadRollOffs::readShapes);
     // No shape stands for a Bessel or a slope no crossover offers.
@@ -477,6 +476,50 @@ TEST (ChannelTarget, DetectsThePassBand)
         else
             EXPECT_EQ (band.hpHz, 0.0f);
         EXPECT_NEAR (std::log2 (band.lpHz / 120.0), 0.0, 1.0 / 6.0) << band.lpHz;
+    }
+}
+
+// A subwoofer behind a car DSP's 48 dB/oct Linkwitz-Riley band-pass (four second-order
+// sections a side, -12 dB at each corner), its top beyond 160 Hz under the sweep's noise: the
+// band is read between its -3 dB points with both flanks of that filter's shape, and a +6 dB
+// (Q 2) mode at 45 Hz only where it has one. Its soft knees are no mode, and where the -3 dB
+// points lie under two thirds of an octave apart (32/56 Hz, too narrow for a mode of its own),
+// the band's top is not left to the noise.
+TEST (ChannelTarget, ReadsACarDspsFortyEightDbLinkwitzRileyBandWithItsModeAlone)
+{
+    std::vector<float> doubt;
+    for (const float centre : isoThirdOctaveCentres())
+        doubt.push_back (centre >= 160.0f ? ChannelTarget::notMeasurableDb : 0.0f);
+    const int lr48 = ChannelTarget::ReadRollOffs::shapeOf (48, 0);
+    const struct { float hp, lp; double modeDb; } cases[] = { { 25.0f, 80.0f, 0.0 }, { 25.0f, 80.0f, 6.0 }, { 30.0f, 63.0f, 0.0 },
+                                                              { 30.0f, 63.0f, 6.0 }, { 32.0f, 56.0f, 0.0 } };
+    for (const auto& [hp, lp, modeDb] : cases)
+    {
+        SCOPED_TRACE (juce::String (hp) + "/" + juce::String (lp) + " Hz, mode " + juce::String (modeDb) + " dB");
+        const auto curve = response ([&, hp = hp, lp = lp] (double hz) {
+            const double r = hz / 45.0, x = (1.0 - r * r) * (1.0 - r * r), y = (r / 2.0) * (r / 2.0);
+            const double a2 = std::pow (10.0, modeDb / 20.0);
+            return ChannelTarget::filterMagnitudeDb (hz, fs, hp, 48, 0, true) + ChannelTarget::filterMagnitudeDb (hz, fs, lp, 48, 0, false)
+                 + 10.0 * std::log10 ((x + a2 * y) / (x + y / a2));
+        });
+        ChannelTarget::Band band;
+        ChannelTarget::UnreadSides unread;
+        ChannelTarget::ReadRollOffs rollOffs;
+        ASSERT_TRUE (ChannelTarget::detectPassband (curve, fs, band, flatFreqs, flatDb, doubt, &unread, &rollOffs));
+        EXPECT_GT (band.hpHz, hp);
+        EXPECT_LT (band.hpHz, 45.0f);
+        EXPECT_GT (band.lpHz, 45.0f);
+        EXPECT_LT (band.lpHz, lp);
+        EXPECT_FALSE (unread.high);
+        EXPECT_EQ (rollOffs.hpShape, lr48);
+        EXPECT_EQ (rollOffs.lpShape, lr48);
+        if (modeDb > 0.0)
+        {
+            EXPECT_NEAR (std::log2 (rollOffs.modeHz / 45.0f), 0.0, 1.0 / 12.0);
+            EXPECT_GE (rollOffs.modeDb, 3.0f);
+        }
+        else
+            EXPECT_EQ (rollOffs.modeDb, 0.0f);
     }
 }
 

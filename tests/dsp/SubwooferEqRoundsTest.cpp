@@ -299,24 +299,25 @@ namespace
         return deepest;
     }
 
-    /** The mode cut to leave at most @p leftDb of it and never past it by more than a dB,
-        nothing cut above the band; without a mode, no cut beyond the dB the measurement's
-        noise allows. */
-    auto cutOnlyForItsMode (double leftDb)
+    /** What a sub crossed only in the car's DSP asks of the advice: its +6 dB mode cut at 45 Hz
+        to leave at most @p leftDb of it and not past it by more than a dB, no band above the
+        top of its crossover (@p band) cut, and without the mode no cut beyond the dB its
+        measurement's noise allows. */
+    auto cutOnlyForItsMode (const ChannelTarget::Band& band, double leftDb)
     {
-        return [leftDb] (double modeDb, double atMode, const float* gains)
+        return [band, leftDb] (double modeDb, double atMode, const float* gains)
         {
+            for (int b = 0; b < EqFit::numBands; ++b)
+            {
+                if (isoThirdOctaveCentres()[(size_t) b] > band.lpHz)
+                {
+                    EXPECT_GT (gains[b], -0.05f) << "cut above the band at " << isoThirdOctaveCentres()[(size_t) b];
+                }
+            }
             if (modeDb > 0.0)
             {
                 EXPECT_LE (modeDb + atMode, leftDb) << "the mode is left standing";
                 EXPECT_GE (modeDb + atMode, -1.0) << "cut past the mode";
-                for (int b = 0; b < EqFit::numBands; ++b)
-                {
-                    if (isoThirdOctaveCentres()[(size_t) b] > 80.0f)
-                    {
-                        EXPECT_GT (gains[b], -0.05f) << "cut above the band at " << isoThirdOctaveCentres()[(size_t) b];
-                    }
-                }
             }
             else
                 EXPECT_GE (deepestCut (gains), -1.0f) << "a sub on target is cut";
@@ -324,6 +325,8 @@ namespace
     }
 
     const UntypedCase butterworth48 { "BW48 25/80", { 25.0f, 80.0f, 48, 48, 1, 1 } };
+    const UntypedCase linkwitzRiley48[] = { { "LR48 25/80", { 25.0f, 80.0f, 48, 48, 0, 0 } },
+                                            { "LR48 30/63", { 30.0f, 63.0f, 48, 48, 0, 0 } } };
 }
 
 // Crossed only in the car's DSP (nothing typed), the sub's band is read from its curve. Behind
@@ -347,15 +350,26 @@ TEST_F (WithDefaultCatalogue, SubwooferCrossedOnlyInTheCarsDspIsNotCutPastItsMod
         });
 }
 
-// Not yet held: with nothing typed the +6 dB mode is cut 4.1-5.5 dB at 45 Hz behind the
-// 48 dB/oct Linkwitz-Riley (the flanks read take some of its skirts), and at 70 dB against
-// the flat target 25/80 Hz is cut 6 dB from 63 to 160 Hz, past the band.
+// Behind a 48 dB/oct Linkwitz-Riley crossed only in the car's DSP no band above the
+// crossover's top is cut, and the +6 dB (Q 2) mode is cut to within 1.5 dB: the 0.8 dB two
+// Q 1.41 bands at 40 and 50 Hz leave over it, and what its reading in the sweep's noise leaves
+// (read at 5.3-5.9 dB). Its band was read (flat target, 70 dB) as a high-pass at the mode's
+// peak with its top left to the noise, and the fit ran from 56 Hz to 16 kHz at the level of
+// the sub's skirt, 40-60 dB down: 63-160 Hz were cut 6 dB. Read as two flanks of one order
+// closing in on it, the mode was cut 3.6-4.8 dB, and 1 dB where no mode was read at all.
+TEST_F (WithDefaultCatalogue, SubwooferCrossedOnlyInTheCarsDspAt48DbIsCutForItsModeAlone)
+{
+    for (const auto& c : linkwitzRiley48)
+        forEachUntypedFit (c, cutOnlyForItsMode (c.band, 1.5));
+}
+
+// Not yet held: the mode cut to within the dB above. Behind the 48 dB/oct Linkwitz-Riley it
+// is left 0.6-1.5 dB at 45 Hz (25/80 Hz: 0.8-1.5, 30/63 Hz: 0.6-1.1), its reading 0.1-0.7 dB
+// low beside the 0.8 dB the live EQ's two bands leave.
 TEST_F (WithDefaultCatalogue, DISABLED_SubwooferCrossedOnlyInTheCarsDspIsCutOnlyForItsMode)
 {
-    const UntypedCase cases[] = { { "LR48 25/80", { 25.0f, 80.0f, 48, 48, 0, 0 } },
-                                  { "LR48 30/63", { 30.0f, 63.0f, 48, 48, 0, 0 } } };
-    for (const auto& c : cases)
-        forEachUntypedFit (c, cutOnlyForItsMode (1.0));
+    for (const auto& c : linkwitzRiley48)
+        forEachUntypedFit (c, cutOnlyForItsMode (c.band, 1.0));
 }
 
 // Behind a 48 dB/oct Butterworth (eighth order, -3 dB at its corners, a sharp knee) the low-pass
@@ -367,7 +381,7 @@ TEST_F (WithDefaultCatalogue, DISABLED_SubwooferCrossedOnlyInTheCarsDspIsCutOnly
 // band.
 TEST_F (WithDefaultCatalogue, SubwooferBehindAButterworth48InTheCarsDspIsCutOnlyForItsMode)
 {
-    forEachUntypedFit (butterworth48, cutOnlyForItsMode (2.0));
+    forEachUntypedFit (butterworth48, cutOnlyForItsMode (butterworth48.band, 2.0));
 }
 
 // Not yet held: cut to within a dB of the mode. The live EQ's Q 1.41 bands at 40 and 50 Hz
@@ -375,5 +389,5 @@ TEST_F (WithDefaultCatalogue, SubwooferBehindAButterworth48InTheCarsDspIsCutOnly
 // at 50 dB the noise has the mode read only 5.3-5.7 dB high (1.1-1.7 dB left in 5 of the 8 cases).
 TEST_F (WithDefaultCatalogue, DISABLED_SubwooferBehindAButterworth48InTheCarsDspIsCutToWithinADbOfItsMode)
 {
-    forEachUntypedFit (butterworth48, cutOnlyForItsMode (1.0));
+    forEachUntypedFit (butterworth48, cutOnlyForItsMode (butterworth48.band, 1.0));
 }
