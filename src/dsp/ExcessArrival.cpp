@@ -531,6 +531,35 @@ namespace
         return noiseLength >= shortestNoise && (double) b.hi * widestGap < (double) lastBin && ! (heard[b.hi] < skirtBelowTop * b.top);
     }
 
+    /** A crossover's low-pass at its steepest, 48 dB/oct: eight orders. */
+    constexpr double crossoverOrder = 8.0;
+
+    /** How far below its level half an octave inside it (over the sixth to the half octave
+        below its end) the band's last twelfth of an octave may stand and still show no knee. */
+    constexpr double unfallenDb = 1.0;
+
+    /** Whether the band, ended above by the noise, still stands at its level there: a steep
+        low-pass is maximally flat up to its knee, so one just past the band's end moves its
+        level by nothing the band shows, yet holds the arrival back by some four fifths of a
+        period of its corner (a midwoofer behind 48 dB/oct at 3.5 kHz, its band ended by
+        white noise at 30 dB near 3.4 kHz, read 0.27 ms late with 0.03 ms of doubt; behind
+        12 to 24 dB/oct, 0.05 to 0.13 ms with a midrange at 5 kHz). */
+    bool levelUnfallenAtEnd (const Band& b, const std::vector<double>& lnLevel)
+    {
+        const auto meanLn = [&lnLevel] (double from, double to)
+        {
+            double sum = 0.0;
+            int count = 0;
+            for (auto k = (size_t) std::max (1.0, from); k <= (size_t) std::min ((double) lnLevel.size() - 1.0, to); ++k, ++count)
+                sum += lnLevel[k];
+            return count > 0 ? sum / count : 0.0;
+        };
+        const double hi = (double) b.hi;
+        const double inside = meanLn (hi / std::sqrt (2.0), hi / std::pow (2.0, 1.0 / 6.0));
+        const double atEnd = meanLn (hi / std::pow (2.0, 1.0 / 12.0), hi);
+        return (inside - atEnd) * 20.0 / std::log (10.0) < unfallenDb;
+    }
+
     /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
         ripple of reflections is left to the excess), across a gap in a straight line over
         ln f, beyond the ends as the edges fitted there go on. */
@@ -1090,11 +1119,18 @@ namespace ExcessArrival
         // Where the noise ends the band above while its level still stands near its top, a
         // driver's own roll-off may begin just past that end, unseen: what taking it out moves
         // the arrival by is doubted too, not chosen (nothing in the level says it is there).
-        double unseenRollOffAt = delay.fine;
+        double unseenRollOffAt = delay.fine, unseenLowPassAt = delay.fine;
         if (noiseEndsBandLevel (band, best.heard, lastBin, noise.size()))
         {
             unseenRollOffAt = tryEdges (chosen.low, Edge { (double) band.hi, rollOffOrder, 1.0, false, (double) n }).delay.fine;
             trials.pop_back();
+            // Where the band's end stands as loud as the level half an octave inside it, no knee
+            // has shown yet: a crossover's steep low-pass may begin just past it, unseen.
+            if (levelUnfallenAtEnd (band, lnLevel))
+            {
+                unseenLowPassAt = tryEdges (chosen.low, Edge { (double) band.hi, crossoverOrder, 1.0, false, (double) n }).delay.fine;
+                trials.pop_back();
+            }
         }
 
         // Edges the phase cannot tell from the chosen one say how far the arrival can move
@@ -1138,6 +1174,8 @@ namespace ExcessArrival
         // Under a DSP's delay step it changes no delay entered.
         if (const double unseen = std::abs (unseenRollOffAt - above.middle); unseen > delayStepSeconds * fs)
             reading.unseenRollOffDoubt = unseen;
+        if (const double unseen = std::abs (unseenLowPassAt - above.middle); unseen > delayStepSeconds * fs)
+            reading.unseenLowPassDoubt = unseen;
         reading.positive = positive;
         reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);
         reading.lowHz = (float) (band.lo * binHz);

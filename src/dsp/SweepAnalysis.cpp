@@ -135,6 +135,16 @@ namespace SweepAnalysis
             return excess.signOpen ? 1.0 : openShare;
         }
 
+        /** Whether a crossover's low-pass may lie just past where the noise ends a band at
+            @p bandTopHz: the band ends within the driver's band (the typed crossover's or its
+            type's), give or take a sixth of an octave. A band read further up than that has no
+            crossover's knee just past it: a midwoofer with none, its own roll-off at 4 kHz, read
+            within a sample in random cabins at 25 dB up to 4.5 to 5.4 kHz. */
+        bool crossoverMayLiePast (float bandTopHz, const DriverBandHz& band)
+        {
+            return ! (band.highHz > 0.0f) || (double) bandTopHz <= (double) band.highHz * std::pow (2.0, 1.0 / 6.0);
+        }
+
         /** How long before the peak the stretch the excess is read from opens: four fifths of
             the way to the second harmonic, at most 125 ms. */
         int excessLead (const LogSweep& sweep, double fs)
@@ -319,6 +329,8 @@ namespace SweepAnalysis
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (openShareOf (excess) * openMs));
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.noiseChosenDoubt * 1000.0 / fs));
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenRollOffDoubt * 1000.0 / fs));
+            if (crossoverMayLiePast (excess.highHz, input.band))
+                d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenLowPassDoubt * 1000.0 / fs));
         }
         // Read at the peak, the arrival lies before it by what the filters hold it back,
         // which nothing here measured: that is its doubt, not a plain path arrival.

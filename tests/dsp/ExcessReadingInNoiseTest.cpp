@@ -669,6 +669,63 @@ TEST (ExcessReadingInNoise, ARollOffPastWhereTheNoiseEndsTheBandIsInTheDoubt)
         }
 }
 
+namespace
+{
+    /** The grid's case of @p label as the survey of every tenth case reads it (its place in
+        that list gives its recordings' and noise's seeds). */
+    Case surveyedCase (const juce::String& label)
+    {
+        const auto all = grid ("012345");
+        for (size_t i = 0, number = 0; i < all.size(); i += 10, ++number)
+            if (all[i].label == label)
+            {
+                auto c = all[i];
+                c.number = (int) number;
+                return c;
+            }
+        ADD_FAILURE() << "no surveyed case " << label;
+        return {};
+    }
+}
+
+// A crossover's steep low-pass just past where the noise ends a band, its level there not yet
+// fallen, shows in the band's level by nothing and holds the arrival back: a midwoofer and a
+// midrange read 0.1 to 0.27 ms late were shown plain with 0.02 to 0.04 ms. Where the noise
+// leaves the low-pass's skirt in the band (60 dB), the arrival stays plain and on its path.
+TEST (ExcessReadingInNoise, ASteepLowPassWhereTheNoiseEndsAnUnfallenBandIsInTheDoubt)
+{
+    struct Draw
+    {
+        const char* label;
+        int seed;
+        Colour colour;
+        double snrDb;
+        bool plain;   // expected plain and within the line, else doubtful or within it
+    };
+    for (const auto& draw : { Draw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::white, 30.0, false },
+                              Draw { "driver 2 0/3500 Hz 12 LR inverted cabin", 0, Colour::white, 25.0, false },
+                              Draw { "driver 1 0/5000 Hz 24 BW inverted cabin", 0, Colour::white, 25.0, false },
+                              Draw { "driver 1 0/5000 Hz 24 BW inverted cabin", 0, Colour::pink, 30.0, false },
+                              Draw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::white, 60.0, true } })
+    {
+        const auto c = surveyedCase (draw.label);
+        SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
+                      + juce::String ((int) draw.snrDb) + " dB");
+        const double line = DspChange::arrivalDoubtLimitMs (c.driver, fs);
+        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong";
+            if (draw.plain)
+            {
+                EXPECT_FALSE (o->doubtful) << "doubt " << o->doubtMs << " ms";
+            }
+            EXPECT_TRUE (o->doubtful || std::abs (o->errorMs) <= line) << o->errorMs << " ms off, shown plain with " << o->doubtMs << " ms";
+        }
+    }
+}
+
 // Above a low band the noise's level is read from a short quiet stretch, one or two draws of
 // it to a sixth of an octave: a subwoofer behind a 20 Hz subsonic and Linkwitz-Riley 80 Hz in
 // the cabin had its skirt judged clear of the noise where its level dipped by 8 to 10 dB near
