@@ -538,13 +538,15 @@ namespace
         below its end) the band's last twelfth of an octave may stand and still show no knee. */
     constexpr double unfallenDb = 1.0;
 
-    /** Whether the band, ended above by the noise, still stands at its level there: a steep
-        low-pass is maximally flat up to its knee, so one just past the band's end moves its
-        level by nothing the band shows, yet holds the arrival back by some four fifths of a
-        period of its corner (a midwoofer behind 48 dB/oct at 3.5 kHz, its band ended by
-        white noise at 30 dB near 3.4 kHz, read 0.27 ms late with 0.03 ms of doubt; behind
-        12 to 24 dB/oct, 0.05 to 0.13 ms with a midrange at 5 kHz). */
-    bool levelUnfallenAtEnd (const Band& b, const std::vector<double>& lnLevel)
+    /** How far the band's last twelfth of an octave stands below its level half an octave
+        inside it (over the sixth to the half octave below its end), in dB. Under unfallenDb,
+        the band, ended above by the noise, still stands at its level there: a steep low-pass
+        is maximally flat up to its knee, so one just past the band's end moves its level by
+        nothing the band shows, yet holds the arrival back by some four fifths of a period of
+        its corner (a midwoofer behind 48 dB/oct at 3.5 kHz, its band ended by white noise at
+        30 dB near 3.4 kHz, read 0.27 ms late with 0.03 ms of doubt; behind 12 to 24 dB/oct,
+        0.05 to 0.13 ms with a midrange at 5 kHz). */
+    double fallAtEndDb (const Band& b, const std::vector<double>& lnLevel)
     {
         const auto meanLn = [&lnLevel] (double from, double to)
         {
@@ -557,7 +559,27 @@ namespace
         const double hi = (double) b.hi;
         const double inside = meanLn (hi / std::sqrt (2.0), hi / std::pow (2.0, 1.0 / 6.0));
         const double atEnd = meanLn (hi / std::pow (2.0, 1.0 / 12.0), hi);
-        return (inside - atEnd) * 20.0 / std::log (10.0) < unfallenDb;
+        return (inside - atEnd) * 20.0 / std::log (10.0);
+    }
+
+    /** How far the band's end may have fallen and a crossover's steep knee still lie at it
+        unfitted: a low-pass is 3 dB down at its corner, so near that its knee lies inside the
+        band, where the high edge is fitted to it (half a dB short of it for the cabin's ripple:
+        at 3 dB, midranges and full-range speakers behind 12 dB/oct at 4 to 5 kHz, read within
+        a sample at 40 dB, were doubted past their line). */
+    constexpr double kneeInBandDb = 2.5;
+
+    /** Where the band's end has begun to fall (by @p fallDb over its last twelfth of an
+        octave), the corner of a crossover's 48 dB/oct low-pass that falls as far there: the
+        edge fitted over the band's top octave, most of it level, takes that fall as a
+        shallow slope, and the steep knee it may be holds the arrival back further (a
+        midwoofer behind 48 dB/oct at 3.5 kHz in white noise at 30 dB read 0.25 ms late
+        with 0.03 ms of doubt; behind 12 to 24 dB/oct, 0.05 to 0.14 ms with a midrange at
+        5 kHz or a midwoofer at 3.5 kHz). */
+    double steepCornerForFall (const Band& b, double fallDb)
+    {
+        const double at = (double) b.hi / std::pow (2.0, 1.0 / 24.0);
+        return at / std::pow (std::pow (10.0, fallDb / 10.0) - 1.0, 1.0 / (2.0 * crossoverOrder));
     }
 
     /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
@@ -1126,9 +1148,20 @@ namespace ExcessArrival
             trials.pop_back();
             // Where the band's end stands as loud as the level half an octave inside it, no knee
             // has shown yet: a crossover's steep low-pass may begin just past it, unseen.
-            if (levelUnfallenAtEnd (band, lnLevel))
+            // Where it has begun to fall, but not yet by a corner's 3 dB, the edge fitted of
+            // fractions of an order over the band's top may be too shallow for the knee there:
+            // a crossover's steep low-pass falling as far at the end is doubted too. Where whole
+            // orders are fitted clear of the noise (the slope holds the time), the fall is theirs
+            // to take: there a 48 dB/oct knee doubted a subwoofer read 0.16 ms off by 3.2 ms.
+            const double fall = fallAtEndDb (band, lnLevel);
+            if (fall < unfallenDb)
             {
                 unseenLowPassAt = tryEdges (chosen.low, Edge { (double) band.hi, crossoverOrder, 1.0, false, (double) n }).delay.fine;
+                trials.pop_back();
+            }
+            else if (fall < kneeInBandDb && ! slopeHoldsTime)
+            {
+                unseenLowPassAt = tryEdges (chosen.low, Edge { steepCornerForFall (band, fall), crossoverOrder, 1.0, false, (double) n }).delay.fine;
                 trials.pop_back();
             }
         }

@@ -25,8 +25,9 @@ namespace ExcessArrival
         double unseenRollOffDoubt = 0.0; // where the noise ends the band above while its level stands near its top,
                                          // how far a driver's own roll-off just past that end, unseen, moves the
                                          // arrival, in samples: doubted whole
-        double unseenLowPassDoubt = 0.0; // there, where the level at the band's end has not yet begun to fall, how
-                                         // far a crossover's 48 dB/oct low-pass just past that end moves it, in samples
+        double unseenLowPassDoubt = 0.0; // there, where the level at the band's end has not yet fallen near a corner's
+                                         // 3 dB, how far a crossover's 48 dB/oct low-pass at or just past that end
+                                         // moves it, in samples
         bool positive = true;
         bool signOpen = false;     // an edge past the band that fits as well turns the sign, or the band's halves
                                    // read it apart (no pure delay remains): certainty 0

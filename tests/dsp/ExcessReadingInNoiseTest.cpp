@@ -726,6 +726,47 @@ TEST (ExcessReadingInNoise, ASteepLowPassWhereTheNoiseEndsAnUnfallenBandIsInTheD
     }
 }
 
+// Where the band's end has begun to fall, by less than a corner's 3 dB, the edge fitted over
+// the band's top takes the fall as a shallow slope, and a crossover's knee there holds the
+// arrival back further: midranges at 5 kHz and midwoofers at 3.5 kHz, behind 12 to 48 dB/oct,
+// read 0.05 to 0.27 ms late at 25 to 30 dB were shown plain with 0.02 to 0.04 ms. With the
+// low-pass typed below where the band ends, no crossover's knee lies there: a reading on its
+// path stays plain.
+TEST (ExcessReadingInNoise, ASteepKneeAtABandEndThatHasBegunToFallIsInTheDoubt)
+{
+    struct Draw
+    {
+        const char* label;
+        int seed;
+        Colour colour;
+        double snrDb;
+        bool typedPlain;   // the typed reading expected plain, else doubtful or within the line
+    };
+    for (const auto& draw : { Draw { "driver 2 60/3500 Hz 48 LR inverted cabin", 1, Colour::white, 30.0, false },
+                              Draw { "driver 2 60/3500 Hz 24 LR cabin", 1, Colour::white, 30.0, false },
+                              Draw { "driver 2 0/3500 Hz 12 LR inverted cabin", 0, Colour::pink, 30.0, false },
+                              Draw { "driver 1 300/5000 Hz 48 BW cabin", 0, Colour::white, 25.0, false },
+                              Draw { "driver 1 0/5000 Hz 12 BW cabin", 1, Colour::white, 30.0, false },
+                              Draw { "driver 1 0/5000 Hz 12 BW cabin", 0, Colour::white, 40.0, true } })
+    {
+        const auto c = surveyedCase (draw.label);
+        SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
+                      + juce::String ((int) draw.snrDb) + " dB");
+        const double line = DspChange::arrivalDoubtLimitMs (c.driver, fs);
+        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong";
+            EXPECT_TRUE (o->doubtful || std::abs (o->errorMs) <= line) << o->errorMs << " ms off, shown plain with " << o->doubtMs << " ms";
+        }
+        if (draw.typedPlain)
+        {
+            EXPECT_FALSE (typed.doubtful) << "doubt " << typed.doubtMs << " ms";
+        }
+    }
+}
+
 // Above a low band the noise's level is read from a short quiet stretch, one or two draws of
 // it to a sixth of an octave: a subwoofer behind a 20 Hz subsonic and Linkwitz-Riley 80 Hz in
 // the cabin had its skirt judged clear of the noise where its level dipped by 8 to 10 dB near
