@@ -688,25 +688,20 @@ namespace
     }
 }
 
-// A crossover's steep low-pass just past where the noise ends a band, its level there not yet
-// fallen, shows in the band's level by nothing and holds the arrival back: a midwoofer and a
-// midrange read 0.1 to 0.27 ms late were shown plain with 0.02 to 0.04 ms. Where the noise
-// leaves the low-pass's skirt in the band (60 dB), the arrival stays plain and on its path.
-TEST (ExcessReadingInNoise, ASteepLowPassWhereTheNoiseEndsAnUnfallenBandIsInTheDoubt)
+namespace
 {
-    struct Draw
+    struct SurveyedDraw
     {
         const char* label;
         int seed;
         Colour colour;
         double snrDb;
-        bool plain;   // expected plain and within the line, else doubtful or within it
+        bool manualPlain = false, typedPlain = false;   // those readings expected plain, not only within the line
     };
-    for (const auto& draw : { Draw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::white, 30.0, false },
-                              Draw { "driver 2 0/3500 Hz 12 LR inverted cabin", 0, Colour::white, 25.0, false },
-                              Draw { "driver 1 0/5000 Hz 24 BW inverted cabin", 0, Colour::white, 25.0, false },
-                              Draw { "driver 1 0/5000 Hz 24 BW inverted cabin", 0, Colour::pink, 30.0, false },
-                              Draw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::white, 60.0, true } })
+
+    /** @p draw read as the survey reads it, with nothing typed and typed: no sign shown wrong,
+        each reading doubtful or within its driver type's line, and plain where the draw says. */
+    void expectWithinLineOrDoubtful (const SurveyedDraw& draw)
     {
         const auto c = surveyedCase (draw.label);
         SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
@@ -717,13 +712,27 @@ TEST (ExcessReadingInNoise, ASteepLowPassWhereTheNoiseEndsAnUnfallenBandIsInTheD
         {
             ASSERT_FALSE (o->noSignal);
             EXPECT_TRUE (! o->shown || o->right) << "shown wrong";
-            if (draw.plain)
+            if (o == &manual ? draw.manualPlain : draw.typedPlain)
             {
                 EXPECT_FALSE (o->doubtful) << "doubt " << o->doubtMs << " ms";
             }
             EXPECT_TRUE (o->doubtful || std::abs (o->errorMs) <= line) << o->errorMs << " ms off, shown plain with " << o->doubtMs << " ms";
         }
     }
+}
+
+// A crossover's steep low-pass just past where the noise ends a band, its level there not yet
+// fallen, shows in the band's level by nothing and holds the arrival back: a midwoofer and a
+// midrange read 0.1 to 0.27 ms late were shown plain with 0.02 to 0.04 ms. Where the noise
+// leaves the low-pass's skirt in the band (60 dB), the arrival stays plain and on its path.
+TEST (ExcessReadingInNoise, ASteepLowPassWhereTheNoiseEndsAnUnfallenBandIsInTheDoubt)
+{
+    for (const auto& draw : { SurveyedDraw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::white, 30.0 },
+                              SurveyedDraw { "driver 2 0/3500 Hz 12 LR inverted cabin", 0, Colour::white, 25.0 },
+                              SurveyedDraw { "driver 1 0/5000 Hz 24 BW inverted cabin", 0, Colour::white, 25.0 },
+                              SurveyedDraw { "driver 1 0/5000 Hz 24 BW inverted cabin", 0, Colour::pink, 30.0 },
+                              SurveyedDraw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::white, 60.0, true, true } })
+        expectWithinLineOrDoubtful (draw);
 }
 
 // Where the band's end has begun to fall, by less than a corner's 3 dB, the edge fitted over
@@ -734,37 +743,13 @@ TEST (ExcessReadingInNoise, ASteepLowPassWhereTheNoiseEndsAnUnfallenBandIsInTheD
 // path stays plain.
 TEST (ExcessReadingInNoise, ASteepKneeAtABandEndThatHasBegunToFallIsInTheDoubt)
 {
-    struct Draw
-    {
-        const char* label;
-        int seed;
-        Colour colour;
-        double snrDb;
-        bool typedPlain;   // the typed reading expected plain, else doubtful or within the line
-    };
-    for (const auto& draw : { Draw { "driver 2 60/3500 Hz 48 LR inverted cabin", 1, Colour::white, 30.0, false },
-                              Draw { "driver 2 60/3500 Hz 24 LR cabin", 1, Colour::white, 30.0, false },
-                              Draw { "driver 2 0/3500 Hz 12 LR inverted cabin", 0, Colour::pink, 30.0, false },
-                              Draw { "driver 1 300/5000 Hz 48 BW cabin", 0, Colour::white, 25.0, false },
-                              Draw { "driver 1 0/5000 Hz 12 BW cabin", 1, Colour::white, 30.0, false },
-                              Draw { "driver 1 0/5000 Hz 12 BW cabin", 0, Colour::white, 40.0, true } })
-    {
-        const auto c = surveyedCase (draw.label);
-        SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
-                      + juce::String ((int) draw.snrDb) + " dB");
-        const double line = DspChange::arrivalDoubtLimitMs (c.driver, fs);
-        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb);
-        for (const auto* o : { &manual, &typed })
-        {
-            ASSERT_FALSE (o->noSignal);
-            EXPECT_TRUE (! o->shown || o->right) << "shown wrong";
-            EXPECT_TRUE (o->doubtful || std::abs (o->errorMs) <= line) << o->errorMs << " ms off, shown plain with " << o->doubtMs << " ms";
-        }
-        if (draw.typedPlain)
-        {
-            EXPECT_FALSE (typed.doubtful) << "doubt " << typed.doubtMs << " ms";
-        }
-    }
+    for (const auto& draw : { SurveyedDraw { "driver 2 60/3500 Hz 48 LR inverted cabin", 1, Colour::white, 30.0 },
+                              SurveyedDraw { "driver 2 60/3500 Hz 24 LR cabin", 1, Colour::white, 30.0 },
+                              SurveyedDraw { "driver 2 0/3500 Hz 12 LR inverted cabin", 0, Colour::pink, 30.0 },
+                              SurveyedDraw { "driver 1 300/5000 Hz 48 BW cabin", 0, Colour::white, 25.0 },
+                              SurveyedDraw { "driver 1 0/5000 Hz 12 BW cabin", 1, Colour::white, 30.0 },
+                              SurveyedDraw { "driver 1 0/5000 Hz 12 BW cabin", 0, Colour::white, 40.0, false, true } })
+        expectWithinLineOrDoubtful (draw);
 }
 
 // Above a low band the noise's level is read from a short quiet stretch, one or two draws of
