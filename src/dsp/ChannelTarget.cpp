@@ -934,6 +934,11 @@ int ReadRollOffs::shapeOf (int slopeDbPerOct, int type)
     return -1;
 }
 
+int ReadRollOffs::slopeOf (int shape)
+{
+    return flankSlope (shape);
+}
+
 double ReadRollOffs::db (double hz) const
 {
     if (! (hz > 0.0))

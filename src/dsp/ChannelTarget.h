@@ -148,6 +148,9 @@ namespace ChannelTarget
             1 Butterworth) as filterMagnitudeDb gives it; -1 for one no shape stands for (a
             Bessel, a slope not offered). */
         static int shapeOf (int slopeDbPerOct, int type);
+
+        /** The crossover slope (12, 24 or 48 dB/oct) a band read with @p shape is given. */
+        static int slopeOf (int shape);
     };
 
     /** The band a measured driver plays, the one reading of it for every screen and check:

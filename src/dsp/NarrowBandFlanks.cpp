@@ -336,13 +336,13 @@ namespace NarrowBandFlanks
         // in read a 5.4 dB mode over a level 4 dB low, where Linkwitz-Riley flanks leave a
         // third of the error and the level near the car's). A typed crossover is held.
         // A side the reader found 48 dB/octave steep may be a car DSP's 48 dB/oct
-        // Linkwitz-Riley, four second-order sections with a knee softer than any shape the
-        // reader tries (read as an eighth-order one, its soft knee left a mode of 3 to 4.5 dB
+        // Linkwitz-Riley, four second-order sections with a knee softer than any one filter's
+        // (read as an eighth-order one, its soft knee left a mode of 3 to 4.5 dB
         // where the sub had none, and it was cut): that shape is tried there too.
         const auto shapesEnd = [&start] (bool high)
         {
             const int read = high ? start.hpShape : start.lpShape;
-            return ChannelTarget::ReadRollOffs::readShapes + (read >= 6 ? 1 : 0);
+            return ChannelTarget::ReadRollOffs::readShapes + (read >= 0 && ChannelTarget::ReadRollOffs::slopeOf (read) == 48 ? 1 : 0);
         };
         if (! holdCrossover)
             for (int hs = 1; hs < shapesEnd (true); ++hs)
