@@ -601,6 +601,45 @@ namespace EqRecommend
         }
     }
 
+    namespace
+    {
+        /** fitSource within the band its channels play: @p f's band and target bound to it
+            (@p f.targetHz, @p f.targetDb as given on entry), each channel's corners kept clear
+            of boosts, and a narrow band's level and flanks read into @p options and the target. */
+        void fitWithinBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
+                            const std::vector<float>& targetHz, const std::vector<float>& targetDb, const float* previousGains,
+                            EqFit::Options& options, Fitted& f)
+        {
+            // Within the channel's own band only: beyond its corners a boost fights the crossover and
+            // the slope is no dip to fill.
+            ReadBands readBands;
+            f.bounded = sourceBand (measured, source, crossover, f.targetHz, f.targetDb, f.band, &f.setBand, &readBands);
+            // Each channel's corners are kept clear of boosts also where the curve averages several
+            // (the all-channel average has no one band to be bounded to).
+            keepOffCorners (measured, source, crossover, f.targetHz, f.targetDb, options, &readBands);
+            if (f.bounded)
+            {
+                boundToBand (f.band, options, f.targetHz, f.targetDb);
+                const bool nothingSet = ! (f.setBand.hpHz > 0.0f) && ! (f.setBand.lpHz > 0.0f);
+                const bool bothSet = f.setBand.hpHz > 0.0f && f.setBand.lpHz > 0.0f;
+                float readLevel = std::numeric_limits<float>::quiet_NaN();
+                const bool flanksRead = (nothingSet || bothSet) && isNarrow (f.band)
+                                     && readFlanks (measured, source, targetHz, targetDb, previousGains, options.sampleRate,
+                                                    bothSet ? &f.band : nullptr, f.targetHz, f.targetDb, readLevel);
+                // Measured again with an EQ the fit continues from, the level is the car's without
+                // it, as the fit takes the EQ off the curve before it starts.
+                auto carDb = f.measDb;
+                if (previousGains != nullptr)
+                    for (size_t k = 0; k < carDb.size(); ++k)
+                        carDb[k] -= (float) EqFit::graphicEqResponseDb (previousGains, f.measHz[k], options.sampleRate);
+                fitNarrowBand (f.measHz, carDb, f.band, f.setBand, f.targetHz, f.targetDb, flanksRead, options);
+                // Where the flanks were read with the driver's own roll-offs, the level beside them.
+                if (flanksRead && std::isfinite (readLevel))
+                    options.offsetDb = readLevel;
+            }
+        }
+    }
+
     Fitted fitSource (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                       const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options options,
                       const float* previousGains)
@@ -611,33 +650,7 @@ namespace EqRecommend
         f.targetHz = targetHz;
         f.targetDb = targetDb;
         noiseAllowance (measured, source, options);
-        // Within the channel's own band only: beyond its corners a boost fights the crossover and
-        // the slope is no dip to fill.
-        ReadBands readBands;
-        f.bounded = sourceBand (measured, source, crossover, f.targetHz, f.targetDb, f.band, &f.setBand, &readBands);
-        // Each channel's corners are kept clear of boosts also where the curve averages several
-        // (the all-channel average has no one band to be bounded to).
-        keepOffCorners (measured, source, crossover, f.targetHz, f.targetDb, options, &readBands);
-        if (f.bounded)
-        {
-            boundToBand (f.band, options, f.targetHz, f.targetDb);
-            const bool nothingSet = ! (f.setBand.hpHz > 0.0f) && ! (f.setBand.lpHz > 0.0f);
-            const bool bothSet = f.setBand.hpHz > 0.0f && f.setBand.lpHz > 0.0f;
-            float readLevel = std::numeric_limits<float>::quiet_NaN();
-            const bool flanksRead = (nothingSet || bothSet) && isNarrow (f.band)
-                                 && readFlanks (measured, source, targetHz, targetDb, previousGains, options.sampleRate,
-                                                bothSet ? &f.band : nullptr, f.targetHz, f.targetDb, readLevel);
-            // Measured again with an EQ the fit continues from, the level is the car's without
-            // it, as the fit takes the EQ off the curve before it starts.
-            auto carDb = f.measDb;
-            if (previousGains != nullptr)
-                for (size_t k = 0; k < carDb.size(); ++k)
-                    carDb[k] -= (float) EqFit::graphicEqResponseDb (previousGains, f.measHz[k], options.sampleRate);
-            fitNarrowBand (f.measHz, carDb, f.band, f.setBand, f.targetHz, f.targetDb, flanksRead, options);
-            // Where the flanks were read with the driver's own roll-offs, the level beside them.
-            if (flanksRead && std::isfinite (readLevel))
-                options.offsetDb = readLevel;
-        }
+        fitWithinBand (measured, source, crossover, targetHz, targetDb, previousGains, options, f);
         f.result = EqFit::recommend (f.measHz, f.measDb, f.targetHz, f.targetDb, options, previousGains);
         f.options = options;
         f.ok = true;
