@@ -1188,7 +1188,7 @@ float placementDb (const std::vector<float>& responseDb, double sampleRate,
 
 Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRate,
                           const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
-                          const Band& band, float levelDb, const std::function<float (float hz)>& noiseDb)
+                          const Band& band, float levelDb, const std::function<float (float hz)>& noiseDb, float placedDb)
 {
     Score result;
     if (responseDb.empty() || targetFreqs.empty() || targetFreqs.size() != targetDb.size()
@@ -1201,7 +1201,8 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
 
     // A sweep's absolute level depends only on output and microphone gain: the target sits
     // at the measurement's own level, so only the shape is judged.
-    result.targetOffsetDb = placementDb (responseDb, sampleRate, targetFreqs, targetDb, band, noiseDb) + levelDb;
+    result.targetOffsetDb = (std::isfinite (placedDb) ? placedDb : placementDb (responseDb, sampleRate, targetFreqs, targetDb, band, noiseDb))
+                          + levelDb;
 
     const double df = (sampleRate / 2.0) / std::max ((int) responseDb.size() - 1, 1);
     const auto deviation = [&] (float hz, float widthOct) {

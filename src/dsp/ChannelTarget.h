@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 /** Judges one speaker channel against the target inside the band its crossover gives
@@ -265,11 +266,13 @@ namespace ChannelTarget
         louder or quieter as a whole is not marked down. No boost above maxBoostDb is
         advised (such bands are listed as shortfalls) and no cut deeper than maxCutDb. Not
         valid when the range is empty (the range is still filled in). @p noiseDb: as
-        placementDb takes it. */
+        placementDb takes it. @p placedDb, where finite: the measurement's level against the
+        target read otherwise (a narrow band's, beside a mode), in place of placementDb. */
     Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRate,
                               const std::vector<float>& targetFreqs, const std::vector<float>& targetDb,
                               const Band& band, float levelDb = 0.0f,
-                              const std::function<float (float hz)>& noiseDb = {});
+                              const std::function<float (float hz)>& noiseDb = {},
+                              float placedDb = std::numeric_limits<float>::quiet_NaN());
 
     /** A sweep's noise allowance for a band whose noise is as loud as the driver, or louder:
         the band cannot be read, and nothing is advised there. */

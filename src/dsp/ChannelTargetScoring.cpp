@@ -12,9 +12,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ChannelTargetScoring
 {
+    struct NarrowReadings
+    {
+        struct Entry
+        {
+            juce::uint64 hash = 0;
+            EqRecommend::NarrowBandReading reading;
+        };
+        std::vector<Entry> entries;   // newest last
+    };
+
+    std::shared_ptr<NarrowReadings> newNarrowReadings()
+    {
+        return std::make_shared<NarrowReadings>();
+    }
+
     namespace
     {
         juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
@@ -41,6 +57,67 @@ namespace ChannelTargetScoring
                 if (m.key == key && ! m.magnitudeDb.empty())
                     found = &m;
             return found;
+        }
+
+        /** FNV-1a over @p bytes, continuing from @p hash. */
+        juce::uint64 hashBytes (juce::uint64 hash, const void* bytes, size_t size)
+        {
+            const auto* p = static_cast<const unsigned char*> (bytes);
+            for (size_t i = 0; i < size; ++i)
+                hash = (hash ^ p[i]) * 0x100000001b3ull;
+            return hash;
+        }
+
+        juce::uint64 hashFloats (juce::uint64 hash, const std::vector<float>& values)
+        {
+            const auto n = (juce::uint64) values.size();
+            hash = hashBytes (hash, &n, sizeof (n));
+            return values.empty() ? hash : hashBytes (hash, values.data(), values.size() * sizeof (float));
+        }
+
+        /** The sweep @p m of one channel as its EQ recommendation reads a band under two
+            octaves (EqRecommend::narrowBandReading), against the target tilted as @p tiltDbPerOct
+            asks; from the state's store where the same was read before. */
+        EqRecommend::NarrowBandReading narrowReading (const State& state, const Measured& m, float tiltDbPerOct)
+        {
+            std::vector<float> targetHz = state.targetFreqs, targetDb = state.targetDb;
+            if (tiltDbPerOct != 0.0f)
+                ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, noFilters, { tiltDbPerOct, 0.0f }, m.sampleRate,
+                                               targetHz, targetDb);
+            ChannelTarget::Band declared = noFilters;
+            const bool crossed = state.getCrossoverBand && state.getCrossoverBand (m.key, declared);
+
+            juce::uint64 hash = 0xcbf29ce484222325ull;
+            hash = hashBytes (hash, m.key.toRawUTF8(), m.key.getNumBytesAsUTF8());
+            hash = hashFloats (hash, m.magnitudeDb);
+            hash = hashFloats (hash, m.noiseDoubtDb);
+            hash = hashFloats (hash, targetHz);
+            hash = hashFloats (hash, targetDb);
+            const float numbers[] = { (float) m.sampleRate, m.levelDb, crossed ? 1.0f : 0.0f, declared.hpHz, declared.lpHz,
+                                      (float) declared.hpSlope, (float) declared.lpSlope, (float) declared.hpType, (float) declared.lpType };
+            hash = hashBytes (hash, numbers, sizeof (numbers));
+
+            auto* store = state.narrowReadings.get();
+            if (store != nullptr)
+                for (const auto& e : store->entries)
+                    if (e.hash == hash)
+                        return e.reading;
+            const EqRecommend::Measured asEq { m.key, m.name, m.magnitudeDb, m.sampleRate, false, false, m.noiseDoubtDb, m.levelDb };
+            const EqRecommend::CrossoverBand crossover = [crossed, declared] (const juce::String&, ChannelTarget::Band& b)
+            {
+                if (crossed)
+                    b = declared;
+                return crossed;
+            };
+            auto reading = EqRecommend::narrowBandReading (asEq, crossover, targetHz, targetDb);
+            if (store != nullptr)
+            {
+                // One per channel and target is all a screen asks for at a time.
+                if (store->entries.size() >= 32)
+                    store->entries.erase (store->entries.begin());
+                store->entries.push_back ({ hash, reading });
+            }
+            return reading;
         }
 
         const LiveAverage* liveFor (const State& state, const juce::String& key)
@@ -170,7 +247,13 @@ namespace ChannelTargetScoring
                     ChannelTarget::simulateDriver (state.targetFreqs, state.targetDb, b, {}, fs, tf, td);
                     return ChannelTarget::scoreAgainstTarget (*source, fs, tf, td, b);
                 };
-                auto s = scoreIn (band);
+                // A sweep's narrow band is scored as the card scores it alone.
+                ChannelTarget::Score s;
+                if (const auto* m = live == nullptr ? lastMeasured (state, row.key) : nullptr; m != nullptr && EqRecommend::isNarrowBand (band))
+                    if (const auto r = narrowReading (state, *m, 0.0f); r.holdsMode())
+                        s = ChannelTarget::scoreAgainstTarget (*source, fs, r.targetHz, r.targetDb, band, 0.0f, {}, r.levelDb);
+                if (! s.valid)
+                    s = scoreIn (band);
                 // A band read too narrow to score is judged over the driver type's band, as
                 // AUTO's channel-target step judges it.
                 if (! s.valid && s.hiHz > 0.0f && ! declared)
@@ -446,7 +529,9 @@ namespace ChannelTargetScoring
                 out.targetDbOut[i] = (float) (10.0 * std::log10 (power[i] + 1e-30));
         }
 
-        void placeAndScore (const TargetAdjust& adj, const SweepNoise& noise, Outcome& out)
+        /** @p placedDb: as scoreAgainstTarget takes it. */
+        void placeAndScore (const TargetAdjust& adj, const SweepNoise& noise, Outcome& out,
+                            float placedDb = std::numeric_limits<float>::quiet_NaN())
         {
             // A live average is in dBFS per bin, far below a sweep's response: it is drawn
             // at the target's level, which changes nothing the score judges.
@@ -461,7 +546,7 @@ namespace ChannelTargetScoring
             if (! out.liveSource && ! noise.doubtDb.empty())
                 noiseDb = [&noise] (float hz) { return ChannelTarget::noiseDoubtInBandDb (hz, noise.doubtDb); };
             out.score = ChannelTarget::scoreAgainstTarget (out.sourceDb, out.sampleRate, out.targetHz, out.targetDbOut, out.band,
-                                                           adj.levelDb, noiseDb);
+                                                           adj.levelDb, noiseDb, placedDb);
         }
 
         /** Which ends of the band a crossover sets: each side set for every selected channel. */
@@ -570,7 +655,19 @@ namespace ChannelTargetScoring
         const ChannelTarget::Trim trim { adj.tiltDbPerOct, 0.0f };
 
         shapeTarget (state, single, trim, out);
-        placeAndScore (adj, noise, out);
+        // One channel's sweep whose band is under two octaves is judged as its EQ
+        // recommendation fits it: a subwoofer's mode is most of its scored range, and against
+        // the median of it a +6 dB mode scored 92 with nothing to fix while the EQ cut it.
+        float placedDb = std::numeric_limits<float>::quiet_NaN();
+        if (single && ! out.liveSource && EqRecommend::isNarrowBand (out.band))
+            if (const auto* m = lastMeasured (state, key))
+                if (const auto r = narrowReading (state, *m, adj.tiltDbPerOct); r.holdsMode())
+                {
+                    out.targetHz = r.targetHz;
+                    out.targetDbOut = r.targetDb;
+                    placedDb = r.levelDb;
+                }
+        placeAndScore (adj, noise, out, placedDb);
 
         // A band read too narrow to score (an EQ hump, a boost) is judged over the driver
         // type's band, as AUTO's channel-target step judges it, rather than showing nothing.

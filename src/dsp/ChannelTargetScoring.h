@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -73,6 +74,12 @@ namespace ChannelTargetScoring
     /** Signal-to-noise ratio below which nothing is judged. */
     constexpr float minSnrDb = 12.0f;
 
+    /** Narrow bands read from sweeps (EqRecommend::narrowBandReading), kept between
+        evaluations: a subwoofer's reading costs tens of milliseconds, and a live average
+        scores every row several times a second. */
+    struct NarrowReadings;
+    std::shared_ptr<NarrowReadings> newNarrowReadings();
+
     struct State
     {
         std::vector<Row> rows;
@@ -83,6 +90,7 @@ namespace ChannelTargetScoring
         std::map<juce::String, TargetAdjust> targetAdjust;
         BandProvider getCrossoverBand;
         ChangeProvider getHeardChange;
+        std::shared_ptr<NarrowReadings> narrowReadings = newNarrowReadings();   // shared by the state's copies
     };
 
     enum class Stage { noRows, noSelection, noSource, scored };

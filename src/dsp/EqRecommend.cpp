@@ -368,20 +368,16 @@ namespace EqRecommend
 
     namespace
     {
-        bool isNarrow (const ChannelTarget::Band& band)
-        {
-            return band.hpHz > 0.0f && band.lpHz > 0.0f && band.lpHz < narrowBandRatio * band.hpHz;
-        }
-
         /** Where a narrow band lies level with the target, over where its target is within
             narrowBandReachDb of its top. With the crossover typed (@p typed), the target's
             flanks are the band's own: the level under the deviations once the one peak in the
             band that explains them best (a peaking section's shape) is taken off. A mode's
             skirts lift even the band's flanks, and a level read from them with it (a sub's
-            6 dB mode at 45 Hz was cut to leave 1.8 dB). NaN where too few points. */
+            6 dB mode at 45 Hz was cut to leave 1.8 dB). NaN where too few points. @p peakDb
+            (or null): the height of the peak taken off (0: none). */
         float narrowBandLevel (const std::vector<float>& measHz, const std::vector<float>& measDb,
                                const std::vector<float>& targetHz, const std::vector<float>& targetDb,
-                               const ChannelTarget::Band& band, bool typed)
+                               const ChannelTarget::Band& band, bool typed, float* peakDb = nullptr)
         {
             const float top = *std::max_element (targetDb.begin(), targetDb.end());
             std::vector<double> hz, dev;
@@ -413,7 +409,7 @@ namespace EqRecommend
             for (const double d : dev)
                 mean += d;
             mean /= (double) n;
-            double bestLevel = mean, bestError = 0.0;
+            double bestLevel = mean, bestError = 0.0, bestGain = 0.0;
             for (const double d : dev)
                 bestError += (d - mean) * (d - mean);
 
@@ -449,9 +445,12 @@ namespace EqRecommend
                         {
                             bestError = error;
                             bestLevel = level;
+                            bestGain = gain;
                         }
                     }
                 }
+            if (peakDb != nullptr)
+                *peakDb = (float) bestGain;
             return (float) bestLevel;
         }
 
@@ -468,11 +467,11 @@ namespace EqRecommend
             @p boundHz, @p boundDb: through the band (boundToBand), replaced. False, changing
             nothing, where the source is not one channel or its curve against the target
             reads no narrow band with both flanks, or one with neither a mode nor flanks
-            NarrowBandFlanks takes. */
+            NarrowBandFlanks takes. @p modeDb: the height of the mode read beside the flanks. */
         bool readFlanks (const std::vector<Measured>& measured, const Source& source, const std::vector<float>& targetHz,
                          const std::vector<float>& targetDb, const float* previousGains, double eqSampleRate,
                          const ChannelTarget::Band* typedBand, std::vector<float>& boundHz, std::vector<float>& boundDb,
-                         float& levelDb)
+                         float& levelDb, float& modeDb)
         {
             if (source.keys.size() != 1)
                 return false;
@@ -528,7 +527,7 @@ namespace EqRecommend
                 if (rollOffs.hpShape < 0 || rollOffs.lpShape < 0)
                     return false;
             }
-            else if (! readOk || ! isNarrow (read) || rollOffs.hpShape < 0 || rollOffs.lpShape < 0)
+            else if (! readOk || ! isNarrowBand (read) || rollOffs.hpShape < 0 || rollOffs.lpShape < 0)
                 return false;
             // The roll-offs and the mode again, each side a crossover's flank and the driver's
             // own roll-off in series, from sixth-octave levels of the curve around the band,
@@ -569,6 +568,7 @@ namespace EqRecommend
                 db[i] += (float) (flanks.ok ? flanks.flanksDb (hz[i]) : rollOffs.db (hz[i]));
             boundHz = std::move (hz);
             boundDb = std::move (db);
+            modeDb = flanks.ok ? (float) flanks.modeDb : rollOffs.modeDb;
             // On the scale gatherMeasured puts the curve on: each channel at the level it plays.
             // Read as measured beside a typed crossover, the level is the target's: it is read
             // under the deviations from the target so bound, as for any typed band.
@@ -581,15 +581,15 @@ namespace EqRecommend
             scoring range, below the screen's usual 40 Hz, and aligned to the target where most
             of its band and flanks lie level with it (narrowBandLevel). In an octave a mode
             lifts most of the points, and the median with them: a 6 dB mode at 45 Hz read 2 dB
-            and got no band. */
+            and got no band. @p peakDb: as narrowBandLevel gives it. */
         void fitNarrowBand (const std::vector<float>& measHz, const std::vector<float>& measDb, const ChannelTarget::Band& band,
                             const ChannelTarget::Band& setBand, const std::vector<float>& targetHz,
-                            const std::vector<float>& targetDb, bool flanksRead, EqFit::Options& options)
+                            const std::vector<float>& targetDb, bool flanksRead, EqFit::Options& options, float& peakDb)
         {
-            if (! isNarrow (band) || targetHz.empty())
+            if (! isNarrowBand (band) || targetHz.empty())
                 return;
             const bool typed = (setBand.hpHz > 0.0f && setBand.lpHz > 0.0f) || flanksRead;
-            const float level = narrowBandLevel (measHz, measDb, targetHz, targetDb, band, typed);
+            const float level = narrowBandLevel (measHz, measDb, targetHz, targetDb, band, typed, &peakDb);
             if (! std::isfinite (level))
                 return;
             options.offsetDb = level;
@@ -605,10 +605,11 @@ namespace EqRecommend
     {
         /** fitSource within the band its channels play: @p f's band and target bound to it
             (@p f.targetHz, @p f.targetDb as given on entry), each channel's corners kept clear
-            of boosts, and a narrow band's level and flanks read into @p options and the target. */
+            of boosts, and a narrow band's level and flanks read into @p options and the target.
+            @p modeDb (or null): the height of the mode a narrow band's level was read beside. */
         void fitWithinBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                             const std::vector<float>& targetHz, const std::vector<float>& targetDb, const float* previousGains,
-                            EqFit::Options& options, Fitted& f)
+                            EqFit::Options& options, Fitted& f, float* modeDb = nullptr)
         {
             // Within the channel's own band only: beyond its corners a boost fights the crossover and
             // the slope is no dip to fill.
@@ -622,20 +623,23 @@ namespace EqRecommend
                 boundToBand (f.band, options, f.targetHz, f.targetDb);
                 const bool nothingSet = ! (f.setBand.hpHz > 0.0f) && ! (f.setBand.lpHz > 0.0f);
                 const bool bothSet = f.setBand.hpHz > 0.0f && f.setBand.lpHz > 0.0f;
-                float readLevel = std::numeric_limits<float>::quiet_NaN();
-                const bool flanksRead = (nothingSet || bothSet) && isNarrow (f.band)
+                float readLevel = std::numeric_limits<float>::quiet_NaN(), readMode = 0.0f, peakDb = 0.0f;
+                const bool flanksRead = (nothingSet || bothSet) && isNarrowBand (f.band)
                                      && readFlanks (measured, source, targetHz, targetDb, previousGains, options.sampleRate,
-                                                    bothSet ? &f.band : nullptr, f.targetHz, f.targetDb, readLevel);
+                                                    bothSet ? &f.band : nullptr, f.targetHz, f.targetDb, readLevel, readMode);
                 // Measured again with an EQ the fit continues from, the level is the car's without
                 // it, as the fit takes the EQ off the curve before it starts.
                 auto carDb = f.measDb;
                 if (previousGains != nullptr)
                     for (size_t k = 0; k < carDb.size(); ++k)
                         carDb[k] -= (float) EqFit::graphicEqResponseDb (previousGains, f.measHz[k], options.sampleRate);
-                fitNarrowBand (f.measHz, carDb, f.band, f.setBand, f.targetHz, f.targetDb, flanksRead, options);
+                fitNarrowBand (f.measHz, carDb, f.band, f.setBand, f.targetHz, f.targetDb, flanksRead, options, peakDb);
                 // Where the flanks were read with the driver's own roll-offs, the level beside them.
-                if (flanksRead && std::isfinite (readLevel))
+                const bool besideFlanks = flanksRead && std::isfinite (readLevel);
+                if (besideFlanks)
                     options.offsetDb = readLevel;
+                if (modeDb != nullptr)
+                    *modeDb = besideFlanks || peakDb == 0.0f ? readMode : peakDb;
             }
         }
     }
@@ -655,6 +659,35 @@ namespace EqRecommend
         f.options = options;
         f.ok = true;
         return f;
+    }
+
+    NarrowBandReading narrowBandReading (const Measured& m, const CrossoverBand& crossover, const std::vector<float>& targetHz,
+                                         const std::vector<float>& targetDb)
+    {
+        NarrowBandReading r;
+        const std::vector<Measured> measured { m };
+        const Source source { m.name, juce::StringArray (m.key) };
+        Fitted f;
+        if (targetHz.empty() || refusal (measured, source).isNotEmpty() || ! gatherMeasured (measured, source, f.measHz, f.measDb))
+            return r;
+        f.targetHz = targetHz;
+        f.targetDb = targetDb;
+        EqFit::Options options;
+        options.sampleRate = m.sampleRate;
+        fitWithinBand (measured, source, crossover, targetHz, targetDb, nullptr, options, f, &r.modeDb);
+        if (! f.bounded || ! isNarrowBand (f.band) || ! std::isfinite (options.offsetDb))
+            return r;
+        r.ok = true;
+        r.band = f.band;
+        r.targetHz = std::move (f.targetHz);
+        r.targetDb = std::move (f.targetDb);
+        r.levelDb = options.offsetDb - (levelsKnown (measured, source) ? m.levelDb : 0.0f);
+        return r;
+    }
+
+    bool isNarrowBand (const ChannelTarget::Band& band)
+    {
+        return band.hpHz > 0.0f && band.lpHz > 0.0f && band.lpHz < narrowBandRatio * band.hpHz;
     }
 
     Curves displayCurves (const std::vector<float>& measHz, const std::vector<float>& measDb,

@@ -144,6 +144,9 @@ namespace EqRecommend
     /** A band whose high-pass and low-pass lie less than two octaves apart: its own reading
         places the fit (fitSource). */
     constexpr float narrowBandRatio = 4.0f;
+
+    /** Whether @p band has both corners and they lie less than narrowBandRatio apart. */
+    bool isNarrowBand (const ChannelTarget::Band& band);
     /** How far below its top a narrow band's target, through its filters, still shows where
         the measurement is level with it: its flanks, which no mode inside lifts. */
     constexpr float narrowBandReachDb = 20.0f;
@@ -171,6 +174,31 @@ namespace EqRecommend
     Fitted fitSource (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                       const std::vector<float>& targetHz, const std::vector<float>& targetDb, EqFit::Options options,
                       const float* previousGains);
+
+    /** How a channel whose band is under two octaves (a subwoofer crossed at 25 and 80 Hz) is
+        judged, as fitSource fits it alone: against @p targetHz, @p targetDb through the
+        roll-offs read from its measurement (beside the crossover typed, where one is), at the
+        level its band and flanks lie at against that target, which a mode inside lifts
+        neither. Through a crossover's flanks at the band's -3 dB points and at the median of an
+        octave that is mostly mode, a +6 dB mode read as the level and was judged on target. */
+    struct NarrowBandReading
+    {
+        bool ok = false;                        // false: the band is not narrow, or no level was read
+        ChannelTarget::Band band;               // as sourceBand reads it
+        std::vector<float> targetHz, targetDb;  // the target through the roll-offs read
+        float levelDb = 0.0f;                   // measured less target, on the curve's own 0 dB
+        float modeDb = 0.0f;                    // the height of the mode read beside it; 0: none
+
+        /** Whether a mode of 2 dB or more (as the band reader takes one) was read beside the
+            flanks: then the band's score and advice judge the channel so. Without one, the
+            median of the band judges it as any other, and a reading of the flanks alone
+            misses a 12 dB/oct band-pass's broad top by up to 2 dB. */
+        bool holdsMode() const { return ok && modeDb >= 2.0f; }
+    };
+
+    /** The reading above of @p m, with @p crossover as fitSource takes it. */
+    NarrowBandReading narrowBandReading (const Measured& m, const CrossoverBand& crossover, const std::vector<float>& targetHz,
+                                         const std::vector<float>& targetDb);
 
     /** The three curves drawn after a fit, over measHz. */
     struct Curves

@@ -1,5 +1,7 @@
 #include "dsp/ChannelTarget.h"
+#include "dsp/ChannelTargetScoring.h"
 #include "dsp/EqRecommend.h"
+#include "dsp/RbjCookbook.h"
 #include "dsp/TargetCurves.h"
 #include "support/BandInTheCarDsp.h"
 #include "support/DefaultCatalogue.h"
@@ -390,4 +392,98 @@ TEST_F (WithDefaultCatalogue, SubwooferBehindAButterworth48InTheCarsDspIsCutOnly
 TEST_F (WithDefaultCatalogue, DISABLED_SubwooferBehindAButterworth48InTheCarsDspIsCutToWithinADbOfItsMode)
 {
     forEachUntypedFit (butterworth48, cutOnlyForItsMode (butterworth48.band, 1.0));
+}
+
+
+namespace
+{
+    /** The channel-target card of the sub alone, with @p band typed or not. */
+    ChannelTargetScoring::Outcome cardFor (const ChannelMeasurement& m, const std::vector<float>& tHz, const std::vector<float>& tDb,
+                                           bool typed, const ChannelTarget::Band& band)
+    {
+        ChannelTargetScoring::State state;
+        state.rows = { { "sub_c", "sub_c" } };
+        state.selection = { "sub_c" };
+        state.measured = { { "sub_c", "sub_c", 0xffffffff, m.magDb, m.sampleRate, 100.0f, 0, m.noiseDoubtDb, m.levelDb } };
+        state.targetFreqs = tHz;
+        state.targetDb = tDb;
+        state.getCrossoverBand = [typed, band] (const juce::String&, ChannelTarget::Band& b)
+        {
+            if (typed)
+                b = band;
+            return typed;
+        };
+        return ChannelTargetScoring::evaluate (state);
+    }
+
+    /** The +6 dB (Q 2) mode at 45 Hz over the third of an octave about @p centreHz, as the
+        card reads a band (its mean power), dB. */
+    double modeInThird (double centreHz)
+    {
+        const auto mode = RbjCookbook::peaking (45.0, 6.0, 2.0, fs);
+        double power = 0.0;
+        int count = 0;
+        for (double hz = centreHz * std::pow (2.0, -1.0 / 6.0); hz <= centreHz * std::pow (2.0, 1.0 / 6.0); hz += 0.05, ++count)
+            power += std::pow (10.0, mode.db (hz, fs) / 10.0);
+        return 10.0 * std::log10 (power / count);
+    }
+}
+
+// The channel-target card judges the sub's narrow band as its EQ recommendation fits it: a
+// +6 dB (Q 2) mode at 45 Hz is most of the octave the card scores, and against the median of
+// that octave it read as the sub's level: the card scored 88-93 and said nothing was to fix,
+// or 50 Hz -1 dB, while the EQ recommendation cut 40 and 50 Hz by 2-4 dB. Now every band the
+// card cuts carries the mode's own height there to within a dB (40 and 50 Hz always among
+// them), where the EQ cuts too, behind a Linkwitz-Riley band-pass of 24 or 48 dB/oct, typed or
+// only in the car's DSP, at 50 and 65 dB, under a flat target and the Harman one; the unit
+// average scores the sub as the card does. Without the mode the card advises nothing.
+TEST_F (WithDefaultCatalogue, TheCardCutsTheSubwoofersModeWhereItsEqDoes)
+{
+    const ChannelTarget::Band lr48 { 25.0f, 80.0f, 48, 48, 0, 0 };
+    for (const auto& band : { dspBand, lr48 })
+        for (const double modeDb : { 6.0, 0.0 })
+            for (int seed = 1; seed <= 2; ++seed)
+                for (const double snr : { 50.0, 65.0 })
+                {
+                    const auto m = measureSub (subCar (modeDb, seed, band), snr);
+                    for (const bool typed : { false, true })
+                        for (const int shape : { TargetCurves::flat, TargetCurves::harmanInCar })
+                        {
+                            const auto tHz = TargetCurves::grid();
+                            const auto tDb = TargetCurves::target (shape, 0.0f, {}, tHz);
+                            const auto card = cardFor (m, tHz, tDb, typed, band);
+                            const auto eq = eqFor (m, tHz, tDb, typed, nullptr, band);
+                            juce::String said;
+                            for (const auto& c : card.score.corrections)
+                                said << juce::String (c.hz, 1) << " Hz " << juce::String (c.gainDb, 1) << ", ";
+                            SCOPED_TRACE ("LR" + juce::String (band.hpSlope) + (modeDb > 0.0 ? ", mode, " : ", no mode, ")
+                                          + (typed ? "typed, target " : "read, target ") + juce::String (shape) + ", "
+                                          + juce::String (snr) + " dB, seed " + juce::String (seed) + ": card " + said + "EQ "
+                                          + advice (eq.result.gains));
+                            ASSERT_TRUE (card.score.valid && eq.ok);
+                            if (modeDb == 0.0)
+                            {
+                                if (shape == TargetCurves::flat)
+                                    EXPECT_TRUE (card.score.corrections.empty());
+                                continue;
+                            }
+                            for (const float centre : { 40.0f, 50.0f })
+                            {
+                                const auto c = std::find_if (card.score.corrections.begin(), card.score.corrections.end(),
+                                                             [centre] (const ChannelTarget::Correction& x) { return x.hz == centre; });
+                                EXPECT_NE (c, card.score.corrections.end()) << "the card leaves " << centre << " Hz";
+                                const auto& centres = isoThirdOctaveCentres();
+                                const auto b = (size_t) (std::find (centres.begin(), centres.end(), centre) - centres.begin());
+                                EXPECT_LE (eq.result.gains[b], -1.0f) << "the EQ leaves " << centre << " Hz";
+                            }
+                            for (const auto& c : card.score.corrections)
+                            {
+                                EXPECT_LT (c.gainDb, 0.0f) << "boosts " << c.hz;
+                                if (shape == TargetCurves::flat)
+                                    EXPECT_NEAR (-c.gainDb, modeInThird (c.hz), 1.0) << "at " << c.hz;
+                            }
+                            EXPECT_EQ (card.unitCount, 1);
+                            EXPECT_NEAR (card.unitScoreSum, card.score.score, 5.0f);
+                        }
+                }
 }

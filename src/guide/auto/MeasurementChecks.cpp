@@ -1,6 +1,7 @@
 #include "guide/auto/AutoChecks.h"
 
 #include "dsp/CurveFunctions.h"
+#include "dsp/EqRecommend.h"
 #include "dsp/LevelOverBackground.h"
 #include "dsp/SameSpeakerCheck.h"
 #include "dsp/SweepAnalysis.h"
@@ -552,7 +553,26 @@ namespace AutoFlow::Checks
             int unused = 0;
             const auto band = ChannelTarget::channelBand (m.id, declared != c.bands.end() ? &declared->second : nullptr, &m.magDb,
                                                           m.sampleRate, c.targetFreqs, c.targetDb, unused, m.noiseDoubtDb);
-            auto score = scoreIn (band);
+            // A band under two octaves is judged as its EQ recommendation fits it, as the
+            // channel-target screen judges it: a mode is most of its scored range.
+            ChannelTarget::Score score;
+            if (EqRecommend::isNarrowBand (band))
+            {
+                const EqRecommend::Measured asEq { m.id, m.name, m.magDb, m.sampleRate, false, false, m.noiseDoubtDb, m.levelDb };
+                const EqRecommend::CrossoverBand crossover = [&] (const juce::String&, ChannelTarget::Band& b)
+                {
+                    if (declared == c.bands.end())
+                        return false;
+                    b = declared->second;
+                    return true;
+                };
+                if (const auto r = EqRecommend::narrowBandReading (asEq, crossover, c.targetFreqs, c.targetDb); r.holdsMode())
+                    score = ChannelTarget::scoreAgainstTarget (m.magDb, m.sampleRate, r.targetHz, r.targetDb, band, 0.0f,
+                                                               [&m] (float hz) { return ChannelTarget::noiseDoubtInBandDb (hz, m.noiseDoubtDb); },
+                                                               r.levelDb);
+            }
+            if (! score.valid)
+                score = scoreIn (band);
             if (! score.valid && score.hiHz > 0.0f && declared == c.bands.end())
                 score = scoreIn (ChannelTarget::defaultBand (m.id));
             score.crossoverLow = declared != c.bands.end() && declared->second.hpHz > 0.0f;

@@ -584,6 +584,44 @@ TEST_F (CatalogueChecks, ChannelTargetAdvisesASweepsBottomOnlyWhenClear)
     }
 }
 
+// Judged from the sweep results alone, the step judges a subwoofer's narrow band as the
+// channel-target screen and the EQ recommendation do: a +6 dB (Q 2) mode at 45 Hz between a
+// Linkwitz-Riley 25/80 Hz band-pass's flanks is most of the octave it scores, and against that
+// octave's median the sub was judged with nothing to fix. Now the mode is cut at 40 or 50 Hz
+// first; without it nothing is.
+TEST_F (CatalogueChecks, ChannelTargetCutsAModeInsideASubwoofersNarrowBand)
+{
+    auto c = flatTarget();
+    c.bands["sub_c"] = { 25.0f, 80.0f, 24, 24, 0, 0 };
+    for (const double modeDb : { 6.0, 0.0 })
+    {
+        auto m = channel ("sub_c");
+        m.magDb.assign (16385, 0.0f);
+        const double a = std::pow (10.0, modeDb / 40.0), q = 2.0, w0 = 45.0;
+        for (size_t k = 0; k < m.magDb.size(); ++k)
+        {
+            const double hz = std::max (1.0, k * 24000.0 / 16384.0);
+            // An analogue peaking section's magnitude.
+            const double d = (w0 * w0 - hz * hz) * (w0 * w0 - hz * hz);
+            const double peak = 10.0 * std::log10 ((d + std::pow (a * w0 * hz / q, 2)) / (d + std::pow (w0 * hz / (a * q), 2)));
+            m.magDb[k] = 38.0f + (float) (ChannelTarget::filterMagnitudeDb (hz, 48000.0, 25.0f, 24, 0, true)
+                                          + ChannelTarget::filterMagnitudeDb (hz, 48000.0, 80.0f, 24, 0, false) + peak);
+        }
+        c.session.channels = { m };
+        const auto v = judge (Kind::channelTarget, c);
+        ASSERT_GE (v.lines.size(), 1) << v.lines.joinIntoString ("\n");
+        if (modeDb > 0.0)
+        {
+            // The mode is 4.8 dB high over the third of an octave about 40 Hz and about 50 Hz.
+            const auto first = v.lines[0].fromFirstOccurrenceOf (ko ("→ 먼저 "), false, false);
+            EXPECT_TRUE (first.startsWith ("40 Hz -") || first.startsWith ("50 Hz -")) << v.lines[0];
+            EXPECT_NEAR (first.fromFirstOccurrenceOf ("Hz ", false, false).getFloatValue(), -4.8f, 1.0f) << v.lines[0];
+        }
+        else
+            EXPECT_TRUE (v.lines[0].endsWith (ko ("(손댈 곳 없음)"))) << v.lines[0];
+    }
+}
+
 // What the channel-target screen shows now is what the step judges: the readings it hands
 // over (the latest measurement of each channel, by whichever method) take the place of the
 // sweep results, and each line says how its channel was measured.
