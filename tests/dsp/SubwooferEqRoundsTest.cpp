@@ -487,3 +487,38 @@ TEST_F (WithDefaultCatalogue, TheCardCutsTheSubwoofersModeWhereItsEqDoes)
                         }
                 }
 }
+
+// The card's cuts followed as an installer enters them (peaking bands at its Q in the car's
+// DSP) and the sub measured again: the sub lies nearer the car without its mode than before
+// and the card scores it higher, behind either band-pass, typed or not.
+TEST_F (WithDefaultCatalogue, TheCardsCutsOnASubwoofersModeFollowedBringItNearer)
+{
+    const ChannelTarget::Band lr48 { 25.0f, 80.0f, 48, 48, 0, 0 };
+    const auto tHz = TargetCurves::grid();
+    const auto tDb = TargetCurves::target (TargetCurves::flat, 0.0f, {}, tHz);
+    const auto clean = [] (SimulatedCarScenario car)
+    {
+        car.seed = 1;   // the cabin the truth is read in
+        return measureSub (car, 120.0);
+    };
+    for (const auto& band : { dspBand, lr48 })
+        for (const bool typed : { false, true })
+        {
+            const auto car = subCar (6.0, 1, band);
+            const auto before = cardFor (measureSub (car, 65.0), tHz, tDb, typed, band);
+            auto followed = car;
+            for (const auto& c : before.score.corrections)
+                followed.speakers[(size_t) subOutput].dsp.eq.push_back ({ c.hz, c.gainDb, c.q });
+            followed.seed = 2;
+            const auto after = cardFor (measureSub (followed, 65.0), tHz, tDb, typed, band);
+            SCOPED_TRACE ("LR" + juce::String (band.hpSlope) + (typed ? ", typed" : ", read") + ": score "
+                          + juce::String (before.score.score, 0) + " -> " + juce::String (after.score.score, 0));
+            ASSERT_FALSE (before.score.corrections.empty());
+            const auto noMode = clean (subCar (0.0, 1, band));
+            const float offBefore = leftOff (clean (car), noMode, tHz, tDb), offAfter = leftOff (clean (followed), noMode, tHz, tDb);
+            std::printf ("SUB CARD FOLLOWED LR%d %s: score %.0f -> %.0f, off the car without its mode %.2f -> %.2f dB RMS\n",
+                         band.hpSlope, typed ? "typed" : "read", before.score.score, after.score.score, offBefore, offAfter);
+            EXPECT_LT (offAfter, 0.5f * offBefore);
+            EXPECT_GT (after.score.score, before.score.score + 10.0f);
+        }
+}
