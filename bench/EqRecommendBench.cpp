@@ -1,3 +1,4 @@
+#include "dsp/ChannelTargetScoring.h"
 #include "dsp/EqRecommend.h"
 
 #include <benchmark/benchmark.h>
@@ -54,7 +55,30 @@ namespace
             benchmark::DoNotOptimize (EqRecommend::fitSource (measured, { "sub_c", juce::StringArray ("sub_c") }, crossover, tHz, tDb,
                                                               options, nullptr));
     }
+
+    // The channel-target card of the same sub, read from its measurement: the first time (the
+    // band with its mode and the narrow band's flanks read, as the EQ reads them) and again on
+    // the same screen (a live average elsewhere re-scores every row three times a second).
+    void BM_ChannelTargetSubwoofer (benchmark::State& state, bool again)
+    {
+        std::vector<float> tHz, tDb;
+        EqRecommend::generatedTarget (EqRecommend::harmanId, tHz, tDb);
+        ChannelTargetScoring::State card;
+        card.rows = { { "sub_c", "sub_c" } };
+        card.selection = { "sub_c" };
+        card.measured = { { "sub_c", "sub_c", 0xffffffff, subwoofer(), 48000.0, 60.0f } };
+        card.targetFreqs = tHz;
+        card.targetDb = tDb;
+        for (auto _ : state)
+        {
+            if (! again)
+                card.narrowReadings = ChannelTargetScoring::newNarrowReadings();
+            benchmark::DoNotOptimize (ChannelTargetScoring::evaluate (card));
+        }
+    }
 }
 
 BENCHMARK_CAPTURE (BM_EqRecommendSubwoofer, read, false)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (BM_EqRecommendSubwoofer, typed, true)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_ChannelTargetSubwoofer, first, false)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_ChannelTargetSubwoofer, again, true)->Unit (benchmark::kMillisecond);
