@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -555,6 +556,24 @@ TEST_F (CatalogueChecks, ChannelTargetScoresTheShapeNotTheLevel)
         EXPECT_TRUE (line.endsWith (ko ("점 (스윕)  (손댈 곳 없음)"))) << line;
 }
 
+namespace
+{
+    /** A subwoofer's sweep 38 dB above a flat target, behind a Linkwitz-Riley 24 dB/oct
+        band-pass from @p highPassHz to 80 Hz, with @p shapeDb (hz) on it, on 1.46 Hz bins. */
+    ChannelMeasurement subwooferSweep (float highPassHz, const std::function<double (double hz)>& shapeDb)
+    {
+        auto m = channel ("sub_c");
+        m.magDb.assign (16385, 0.0f);
+        for (size_t k = 0; k < m.magDb.size(); ++k)
+        {
+            const double hz = std::max (1.0, k * 24000.0 / 16384.0);
+            m.magDb[k] = 38.0f + (float) (ChannelTarget::filterMagnitudeDb (hz, 48000.0, highPassHz, 24, 0, true)
+                                          + ChannelTarget::filterMagnitudeDb (hz, 48000.0, 80.0f, 24, 0, false) + shapeDb (hz));
+        }
+        return m;
+    }
+}
+
 // Judged from the sweep results alone, the step advises a subwoofer's bottom band as the
 // channel-target screen does: a sweep misreads it by up to a dB, so a 1.6 dB dip at
 // 31.5 Hz asks for nothing and a 2.6 dB one for a boost (behind a 20 Hz subsonic, whose
@@ -565,16 +584,7 @@ TEST_F (CatalogueChecks, ChannelTargetAdvisesASweepsBottomOnlyWhenClear)
     c.bands["sub_c"] = { 20.0f, 80.0f, 24, 24, 0, 0 };
     for (const float dip : { 1.6f, 2.6f })
     {
-        auto m = channel ("sub_c");
-        m.magDb.assign (16385, 0.0f);
-        for (size_t k = 0; k < m.magDb.size(); ++k)
-        {
-            const double hz = std::max (1.0, k * 24000.0 / 16384.0);
-            m.magDb[k] = 38.0f + (float) (ChannelTarget::filterMagnitudeDb (hz, 48000.0, 20.0f, 24, 0, true)
-                                          + ChannelTarget::filterMagnitudeDb (hz, 48000.0, 80.0f, 24, 0, false))
-                       - (std::abs (std::log2 (hz / 31.5)) < 1.0 / 6.0 ? dip : 0.0f);
-        }
-        c.session.channels = { m };
+        c.session.channels = { subwooferSweep (20.0f, [dip] (double hz) { return std::abs (std::log2 (hz / 31.5)) < 1.0 / 6.0 ? -dip : 0.0; }) };
         const auto v = judge (Kind::channelTarget, c);
         ASSERT_EQ (v.lines.size(), 1) << v.lines.joinIntoString ("\n");
         if (dip < 2.0f)
@@ -587,27 +597,21 @@ TEST_F (CatalogueChecks, ChannelTargetAdvisesASweepsBottomOnlyWhenClear)
 // Judged from the sweep results alone, the step judges a subwoofer's narrow band as the
 // channel-target screen and the EQ recommendation do: a +6 dB (Q 2) mode at 45 Hz between a
 // Linkwitz-Riley 25/80 Hz band-pass's flanks is most of the octave it scores, and against that
-// octave's median the sub was judged with nothing to fix. Now the mode is cut at 40 or 50 Hz
-// first; without it nothing is.
+// octave's median the mode read half as high as it is ("89점 → 먼저 50 Hz -1.0 dB"). Now it is
+// cut at 40 or 50 Hz first by its height there; without it nothing is.
 TEST_F (CatalogueChecks, ChannelTargetCutsAModeInsideASubwoofersNarrowBand)
 {
     auto c = flatTarget();
     c.bands["sub_c"] = { 25.0f, 80.0f, 24, 24, 0, 0 };
     for (const double modeDb : { 6.0, 0.0 })
     {
-        auto m = channel ("sub_c");
-        m.magDb.assign (16385, 0.0f);
+        // An analogue peaking section's magnitude.
         const double a = std::pow (10.0, modeDb / 40.0), q = 2.0, w0 = 45.0;
-        for (size_t k = 0; k < m.magDb.size(); ++k)
+        c.session.channels = { subwooferSweep (25.0f, [=] (double hz)
         {
-            const double hz = std::max (1.0, k * 24000.0 / 16384.0);
-            // An analogue peaking section's magnitude.
             const double d = (w0 * w0 - hz * hz) * (w0 * w0 - hz * hz);
-            const double peak = 10.0 * std::log10 ((d + std::pow (a * w0 * hz / q, 2)) / (d + std::pow (w0 * hz / (a * q), 2)));
-            m.magDb[k] = 38.0f + (float) (ChannelTarget::filterMagnitudeDb (hz, 48000.0, 25.0f, 24, 0, true)
-                                          + ChannelTarget::filterMagnitudeDb (hz, 48000.0, 80.0f, 24, 0, false) + peak);
-        }
-        c.session.channels = { m };
+            return 10.0 * std::log10 ((d + std::pow (a * w0 * hz / q, 2)) / (d + std::pow (w0 * hz / (a * q), 2)));
+        }) };
         const auto v = judge (Kind::channelTarget, c);
         ASSERT_GE (v.lines.size(), 1) << v.lines.joinIntoString ("\n");
         if (modeDb > 0.0)
