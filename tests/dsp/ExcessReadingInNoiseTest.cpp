@@ -752,6 +752,22 @@ TEST (ExcessReadingInNoise, ASteepKneeAtABandEndThatHasBegunToFallIsInTheDoubt)
         expectWithinLineOrDoubtful (draw);
 }
 
+// A crossover's low-pass of 24 dB/oct typed on the crossover screen whose knee lies where the
+// noise ends the band, the band read past the typed corner: the edge fitted over the band's top
+// takes the knee for a shallow slope, and the arrival read 0.07 to 0.14 ms late was shown plain
+// with 0.01 to 0.04 ms (with nothing typed, the same readings were doubted). Where the noise
+// leaves the low-pass's skirt in the band (60 dB), the arrival stays plain and on its path.
+TEST (ExcessReadingInNoise, ATypedSteepLowPassWhereTheNoiseEndsTheBandIsInTheDoubt)
+{
+    for (const auto& draw : { SurveyedDraw { "driver 2 0/3500 Hz 24 BW cabin", 0, Colour::pink, 25.0 },
+                              SurveyedDraw { "driver 2 0/3500 Hz 24 BW cabin", 0, Colour::pink, 30.0 },
+                              SurveyedDraw { "driver 2 60/3500 Hz 24 LR cabin", 0, Colour::pink, 25.0 },
+                              SurveyedDraw { "driver 5 250/4000 Hz 24 BW cabin", 0, Colour::pink, 30.0 },
+                              SurveyedDraw { "driver 1 300/5000 Hz 24 LR inverted cabin", 0, Colour::pink, 25.0 },
+                              SurveyedDraw { "driver 2 0/3500 Hz 24 BW cabin", 0, Colour::pink, 60.0, true, true } })
+        expectWithinLineOrDoubtful (draw);
+}
+
 // Above a low band the noise's level is read from a short quiet stretch, one or two draws of
 // it to a sixth of an octave: a subwoofer behind a 20 Hz subsonic and Linkwitz-Riley 80 Hz in
 // the cabin had its skirt judged clear of the noise where its level dipped by 8 to 10 dB near
