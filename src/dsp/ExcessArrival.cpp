@@ -569,6 +569,15 @@ namespace
         a sample at 40 dB, were doubted past their line). */
     constexpr double kneeInBandDb = 2.5;
 
+    /** How far the band's end may have fallen and a crossover's knee there still be taken by
+        the edge fitted of fractions of an order for a shallower slope than it is: a
+        Linkwitz-Riley low-pass is 6 dB down at its corner (midwoofers behind 24 to 48 dB/oct
+        at 3.5 kHz, their ends fallen 2.6 to 5.3 dB, read 0.07 to 0.23 ms late with 0.03 to
+        0.04 ms of doubt). Nothing in the level tells such a knee from a gentle one the edge
+        follows: the doubt is the caller's to take where a crossover's steep low-pass is known
+        to lie there. */
+    constexpr double fallenKneeDb = 6.0;
+
     /** Where the band's end has begun to fall (by @p fallDb over its last twelfth of an
         octave), the corner of a crossover's 48 dB/oct low-pass that falls as far there: the
         edge fitted over the band's top octave, most of it level, takes that fall as a
@@ -1141,7 +1150,7 @@ namespace ExcessArrival
         // Where the noise ends the band above while its level still stands near its top, a
         // driver's own roll-off may begin just past that end, unseen: what taking it out moves
         // the arrival by is doubted too, not chosen (nothing in the level says it is there).
-        double unseenRollOffAt = delay.fine, unseenLowPassAt = delay.fine;
+        double unseenRollOffAt = delay.fine, unseenLowPassAt = delay.fine, fallenKneeAt = delay.fine;
         if (noiseEndsBandLevel (band, best.heard, lastBin, noise.size()))
         {
             unseenRollOffAt = tryEdges (chosen.low, Edge { (double) band.hi, rollOffOrder, 1.0, false, (double) n }).delay.fine;
@@ -1162,6 +1171,14 @@ namespace ExcessArrival
             else if (fall < kneeInBandDb && ! slopeHoldsTime)
             {
                 unseenLowPassAt = tryEdges (chosen.low, Edge { steepCornerForFall (band, fall), crossoverOrder, 1.0, false, (double) n }).delay.fine;
+                trials.pop_back();
+            }
+            // Where it has fallen further, but less than a Linkwitz-Riley corner's 6 dB, the knee
+            // lies in the band, fitted, maybe too shallow: what a steep one moves the arrival by
+            // is told apart, for the caller to doubt where a steep low-pass is known to lie there.
+            else if (fall < fallenKneeDb && ! slopeHoldsTime)
+            {
+                fallenKneeAt = tryEdges (chosen.low, Edge { steepCornerForFall (band, fall), crossoverOrder, 1.0, false, (double) n }).delay.fine;
                 trials.pop_back();
             }
         }
@@ -1209,6 +1226,8 @@ namespace ExcessArrival
             reading.unseenRollOffDoubt = unseen;
         if (const double unseen = std::abs (unseenLowPassAt - above.middle); unseen > delayStepSeconds * fs)
             reading.unseenLowPassDoubt = unseen;
+        if (const double unseen = std::abs (fallenKneeAt - above.middle); unseen > delayStepSeconds * fs)
+            reading.fallenKneeDoubt = unseen;
         reading.positive = positive;
         reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);
         reading.lowHz = (float) (band.lo * binHz);

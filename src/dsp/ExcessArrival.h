@@ -28,6 +28,10 @@ namespace ExcessArrival
         double unseenLowPassDoubt = 0.0; // there, where the level at the band's end has not yet fallen near a corner's
                                          // 3 dB, how far a crossover's 48 dB/oct low-pass at or just past that end
                                          // moves it, in samples
+        double fallenKneeDoubt = 0.0;    // there, where the level at the band's end has fallen by a corner's 3 dB but
+                                         // not a Linkwitz-Riley's 6, how far a crossover's 48 dB/oct low-pass falling
+                                         // as far at that end moves it, in samples (for the caller, who knows whether
+                                         // a steep low-pass lies there)
         bool positive = true;
         bool signOpen = false;     // an edge past the band that fits as well turns the sign, or the band's halves
                                    // read it apart (no pure delay remains): certainty 0

@@ -344,6 +344,10 @@ namespace SweepAnalysis
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenRollOffDoubt * 1000.0 / fs));
             if (crossoverMayLiePast (excess.highHz, input.band) || typedSteepLowPassAtBandEnd (excess.highHz, input.crossover))
                 d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenLowPassDoubt * 1000.0 / fs));
+            // A typed steep low-pass whose knee has fallen in the band's end: the edge fitted
+            // there may be too shallow for it.
+            if (typedSteepLowPassAtBandEnd (excess.highHz, input.crossover))
+                d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.fallenKneeDoubt * 1000.0 / fs));
         }
         // Read at the peak, the arrival lies before it by what the filters hold it back,
         // which nothing here measured: that is its doubt, not a plain path arrival.

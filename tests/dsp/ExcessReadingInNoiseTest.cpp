@@ -768,6 +768,43 @@ TEST (ExcessReadingInNoise, ATypedSteepLowPassWhereTheNoiseEndsTheBandIsInTheDou
         expectWithinLineOrDoubtful (draw);
 }
 
+// The same where the band's end has fallen by more than a corner's 3 dB, less than a
+// Linkwitz-Riley's 6: the knee lies in the band, and the edge fitted there over fractions of an
+// order takes it for a shallower slope than it is (midwoofers and a full-range speaker behind 24
+// to 48 dB/oct, read 0.07 to 0.22 ms late with 0.03 to 0.04 ms, shown plain with their low-pass
+// typed). With nothing typed, no steep low-pass is known there: those readings are not held here.
+// Where the noise leaves the skirt in the band (60 dB), the arrival stays plain and on its path.
+TEST (ExcessReadingInNoise, ATypedSteepLowPassWhoseKneeHasFallenAtTheBandsEndIsInTheDoubt)
+{
+    struct Draw
+    {
+        const char* label;
+        int seed;
+        Colour colour;
+        double snrDb;
+        bool plain = false;
+    };
+    for (const auto& draw : { Draw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::pink, 30.0 },
+                              Draw { "driver 5 250/4000 Hz 48 BW inverted cabin", 1, Colour::white, 25.0 },
+                              Draw { "driver 2 60/3500 Hz 24 LR cabin", 0, Colour::pink, 40.0 },
+                              Draw { "driver 2 0/3500 Hz 24 BW cabin", 0, Colour::white, 40.0 },
+                              Draw { "driver 2 60/3500 Hz 24 LR cabin", 0, Colour::pink, 60.0, true } })
+    {
+        const auto c = surveyedCase (draw.label);
+        SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
+                      + juce::String ((int) draw.snrDb) + " dB");
+        const auto typed = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb).second;
+        ASSERT_FALSE (typed.noSignal);
+        EXPECT_TRUE (! typed.shown || typed.right) << "shown wrong";
+        if (draw.plain)
+        {
+            EXPECT_FALSE (typed.doubtful) << "doubt " << typed.doubtMs << " ms";
+        }
+        EXPECT_TRUE (typed.doubtful || std::abs (typed.errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
+            << typed.errorMs << " ms off, shown plain with " << typed.doubtMs << " ms";
+    }
+}
+
 // Above a low band the noise's level is read from a short quiet stretch, one or two draws of
 // it to a sixth of an octave: a subwoofer behind a 20 Hz subsonic and Linkwitz-Riley 80 Hz in
 // the cabin had its skirt judged clear of the noise where its level dipped by 8 to 10 dB near
