@@ -240,11 +240,11 @@ namespace
     constexpr size_t triedEdges = 4;
 
     /** Fits edges to @p lnLevel (least squares over log-spaced points, from bin @p edge to bin
-        @p inner, the level an offset of its own); below the band corners down to @p hidden
-        steps past its end are tried too, and the steepest edge at corners spread over the
-        first @p blurred of them. */
+        @p inner, the level an offset of its own), of up to @p steepest orders; below the band
+        corners down to @p hidden steps past its end are tried too, and the steepest edge at
+        corners spread over the first @p blurred of them. */
     EdgeFit fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low, int hidden, double orderStep,
-                     bool flatToo, int blurred)
+                     bool flatToo, int blurred, double steepest = steepestSlope)
     {
         const double bins = 2.0 * (double) (lnLevel.size() - 1);
         const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
@@ -267,7 +267,7 @@ namespace
         std::vector<Candidate> candidates, blurredSteep;
         candidates.reserve (4 * 40);
         for (const double sections : { 1.0, 1.5, 2.0, 3.0 })
-            for (double order = 0.0; order <= steepestSlope + 1.0e-9; order += orderStep)
+            for (double order = 0.0; order <= steepest + 1.0e-9; order += orderStep)
                 for (int c = low ? -hidden : -72; c <= (low ? 72 : 0); ++c)
                 {
                     const double corner = (double) edge * std::exp (c * std::log (2.0) / 24.0);
@@ -589,6 +589,18 @@ namespace
     {
         const double at = (double) b.hi / std::pow (2.0, 1.0 / 24.0);
         return at / std::pow (std::pow (10.0, fallDb / 10.0) - 1.0, 1.0 / (2.0 * crossoverOrder));
+    }
+
+    /** Where a subwoofer's band ends even in the clear: its low-pass's skirt has fallen past the
+        trusted 70 dB below this (80 Hz Linkwitz-Riley 24 dB/oct and its own roll-off at 120 Hz
+        by some 77 dB at 400 Hz). */
+    constexpr double subwooferBandsEndHz = 400.0;
+
+    /** Whether the band ends on a low-pass's skirt (fallen 20 dB below its top) above where a
+        subwoofer's band ends. */
+    bool endsOnSkirtAboveSubwoofers (const Band& b, const std::vector<double>& heard, double binHz)
+    {
+        return (double) b.hi * binHz > subwooferBandsEndHz && heard[b.hi] < skirtBelowTop * b.top;
     }
 
     /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
@@ -1183,6 +1195,21 @@ namespace ExcessArrival
             }
         }
 
+        // Above a band that ends on a low-pass's skirt above a subwoofer's range, an edge fitted
+        // steeper than a crossover's 48 dB/oct is a crossover and a driver's own roll-off at one
+        // corner, or the knee of a crossover alone fitted a little too steep: over the knee the
+        // level shows before the noise, both fit alike, yet carried on they part by tenths of a
+        // millisecond in the arrival, and the phase cannot tell them apart. The best crossover's
+        // edge is tried too, and what it moves the arrival by is doubted.
+        double crossoverKneeAt = delay.fine;
+        if (slopeHoldsTime && chosen.high.order > crossoverOrder && endsOnSkirtAboveSubwoofers (band, best.heard, binHz))
+        {
+            const auto crossoverFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0, wholeOrderStep, false, 0,
+                                               crossoverOrder);
+            crossoverKneeAt = tryEdges (chosen.low, crossoverFit.front()).delay.fine;
+            trials.pop_back();
+        }
+
         // Edges the phase cannot tell from the chosen one say how far the arrival can move
         // and whether its sign can turn: their spike as high, within a twentieth, or within
         // what the noise can move two spikes apart (twice its RMS, half its reach, as the
@@ -1228,6 +1255,8 @@ namespace ExcessArrival
             reading.unseenLowPassDoubt = unseen;
         if (const double unseen = std::abs (fallenKneeAt - above.middle); unseen > delayStepSeconds * fs)
             reading.fallenKneeDoubt = unseen;
+        if (const double open = std::abs (crossoverKneeAt - above.middle); open > delayStepSeconds * fs)
+            reading.crossoverKneeDoubt = open;
         reading.positive = positive;
         reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);
         reading.lowHz = (float) (band.lo * binHz);

@@ -32,6 +32,9 @@ namespace ExcessArrival
                                          // not a Linkwitz-Riley's 6, how far a crossover's 48 dB/oct low-pass falling
                                          // as far at that end moves it, in samples (for the caller, who knows whether
                                          // a steep low-pass lies there)
+        double crossoverKneeDoubt = 0.0; // where the band ends on a low-pass's skirt above a subwoofer's range and the
+                                         // edge fitted there is steeper than a crossover's 48 dB/oct, how far the best
+                                         // crossover's edge moves the arrival, in samples: doubted whole
         bool positive = true;
         bool signOpen = false;     // an edge past the band that fits as well turns the sign, or the band's halves
                                    // read it apart (no pure delay remains): certainty 0

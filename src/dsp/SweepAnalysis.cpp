@@ -344,6 +344,10 @@ namespace SweepAnalysis
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenRollOffDoubt * 1000.0 / fs));
             if (crossoverMayLiePast (excess.highHz, input.band) || typedSteepLowPassAtBandEnd (excess.highHz, input.crossover))
                 d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenLowPassDoubt * 1000.0 / fs));
+            // An edge fitted above the band steeper than a crossover's, which the crossover's own
+            // fits as well: the way to the arrival that one gives is open (woofers behind 48 dB/oct
+            // at 474 Hz, their skirts ended by the noise at 40 dB, read 0.23 to 0.33 ms early).
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.crossoverKneeDoubt * 1000.0 / fs));
             // A typed steep low-pass whose knee has fallen in the band's end: the edge fitted
             // there may be too shallow for it.
             if (typedSteepLowPassAtBandEnd (excess.highHz, input.crossover))

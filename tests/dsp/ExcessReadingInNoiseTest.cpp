@@ -805,6 +805,42 @@ TEST (ExcessReadingInNoise, ATypedSteepLowPassWhoseKneeHasFallenAtTheBandsEndIsI
     }
 }
 
+// A woofer behind a 48 dB/oct low-pass at 474 Hz, its band ended by the noise at 40 dB on the
+// skirt's first 12 to 16 dB: over that knee an edge of 60 dB/oct fits as well as the crossover's
+// own, and, carried on, read the arrival 0.23 to 0.33 ms early, shown plain with 0.01 to 0.03
+// ms. The crossover's edge is tried too, and the way to its arrival is the doubt: each reading is
+// within its doubt, or plain within its line. The survey's own recordings and noise.
+TEST (ExcessReadingInNoise, AnEdgeFittedSteeperThanACrossoverAboveAWoofersBandLeavesTheArrivalInTheDoubt)
+{
+    struct Draw
+    {
+        int number;   // in the list of shapes beside the grid: 28 to 31, in a cabin or anechoic, wired either way
+        int seed;
+        Colour colour;
+    };
+    for (const auto& draw : { Draw { 28, 1, Colour::engine }, Draw { 29, 0, Colour::white }, Draw { 30, 0, Colour::white },
+                              Draw { 31, 0, Colour::white } })
+    {
+        Case c;
+        c.driver = 3;
+        c.crossover = band (0.0, 474.0, 48, 1, 48, 1);
+        c.inverted = draw.number >= 30;
+        c.cabin = draw.number % 2 == 0;
+        c.distance = 0.7 + 0.31 * draw.number;
+        c.number = draw.number;
+        SCOPED_TRACE ("case " + juce::String (draw.number) + ", recording " + juce::String (draw.seed) + ", "
+                      + ColouredNoise::name (draw.colour) + " noise at 40 dB");
+        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, 40.0);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong";
+            EXPECT_LE (std::abs (o->errorMs), o->doubtful ? o->doubtMs : DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << (o->doubtful ? "shown with " : "shown plain with ") << o->doubtMs << " ms";
+        }
+    }
+}
+
 // Above a low band the noise's level is read from a short quiet stretch, one or two draws of
 // it to a sixth of an octave: a subwoofer behind a 20 Hz subsonic and Linkwitz-Riley 80 Hz in
 // the cabin had its skirt judged clear of the noise where its level dipped by 8 to 10 dB near
