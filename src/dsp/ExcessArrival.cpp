@@ -189,6 +189,7 @@ namespace
         double corner = 1.0, order = 0.0, sections = 1.0;
         bool low = true;
         double bins = 0.0;   // the transform's size: half of it is half the sample rate
+        double rollOffCorner = 0.0;   // above the band, a driver's own roll-off of two orders on top, at this bin (0: none)
 
         double ratio (double k) const
         {
@@ -200,12 +201,19 @@ namespace
 
         double at (double k) const
         {
-            return -0.5 * sections * std::log1p (std::pow (ratio (k), 2.0 * order / sections));
+            double ln = -0.5 * sections * std::log1p (std::pow (ratio (k), 2.0 * order / sections));
+            if (! low && rollOffCorner > 0.0)
+            {
+                const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
+                const double r = std::tan (std::min (k * quarter, juce::MathConstants<double>::halfPi * 0.999999)) / std::tan (rollOffCorner * quarter);
+                ln -= 0.5 * std::log1p (std::pow (r, 4.0));
+            }
+            return ln;
         }
 
         bool operator== (const Edge& other) const
         {
-            return corner == other.corner && order == other.order && sections == other.sections;
+            return corner == other.corner && order == other.order && sections == other.sections && rollOffCorner == other.rollOffCorner;
         }
     };
 
@@ -1207,6 +1215,19 @@ namespace ExcessArrival
             const auto crossoverFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0, wholeOrderStep, false, 0,
                                                crossoverOrder);
             crossoverKneeAt = tryEdges (chosen.low, crossoverFit.front()).delay.fine;
+            trials.pop_back();
+        }
+
+        // Behind a skirt as steep as a crossover's 48 dB/oct, a driver's own roll-off past the
+        // band's end changes the level where it stands under the noise only: unseen, it holds
+        // the arrival back as one past a band ended at its level does (a woofer behind 48 dB/oct
+        // at 474 Hz, its own roll-off at 2 kHz, read 0.07 to 0.13 ms late, shown plain, at 40 dB
+        // and without noise).
+        if (slopeHoldsTime && chosen.high.order >= crossoverOrder && endsOnSkirtAboveSubwoofers (band, best.heard, binHz))
+        {
+            auto withRollOff = chosen.high;
+            withRollOff.rollOffCorner = (double) band.hi;
+            unseenRollOffAt = tryEdges (chosen.low, withRollOff).delay.fine;
             trials.pop_back();
         }
 

@@ -22,7 +22,8 @@ namespace ExcessArrival
         double noiseChosenDoubt = 0.0; // of arrivalDoubt, the part from edges whose spike the noise alone brings as
                                        // high as the chosen one's: the noise chose among them, so the whole way to
                                        // the furthest is doubted, in samples
-        double unseenRollOffDoubt = 0.0; // where the noise ends the band above while its level stands near its top,
+        double unseenRollOffDoubt = 0.0; // where the noise ends the band above while its level stands near its top, or
+                                         // on a skirt as steep as a crossover's 48 dB/oct above a subwoofer's range,
                                          // how far a driver's own roll-off just past that end, unseen, moves the
                                          // arrival, in samples: doubted whole
         double unseenLowPassDoubt = 0.0; // there, where the level at the band's end has not yet fallen near a corner's

@@ -841,6 +841,37 @@ TEST (ExcessReadingInNoise, AnEdgeFittedSteeperThanACrossoverAboveAWoofersBandLe
     }
 }
 
+// A woofer's own roll-off at 2 kHz behind a crossover's 48 dB/oct skirt at 474 Hz changes the
+// level only where it stands under the noise, or past the sweep's 70 dB: unseen, it held the
+// arrival back, read 0.07 to 0.13 ms late and shown plain, at 40 dB and without noise. Each
+// reading is within its doubt, or plain within its line. The survey's own recordings and noise.
+TEST (ExcessReadingInNoise, ARollOffBehindASteepSkirtIsInTheDoubt)
+{
+    const auto expectWithinDoubt = [] (const Case& c, int seed, Colour colour, double snrDb)
+    {
+        SCOPED_TRACE (c.label + ", recording " + juce::String (seed) + ", " + ColouredNoise::name (colour) + " noise at "
+                      + juce::String ((int) snrDb) + " dB");
+        const auto [manual, typed] = readAsSurveyed (c, seed, colour, snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong";
+            EXPECT_LE (std::abs (o->errorMs), o->doubtful ? o->doubtMs : DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << (o->doubtful ? "shown with " : "shown plain with ") << o->doubtMs << " ms";
+        }
+    };
+    Case anechoic;
+    anechoic.driver = 3;
+    anechoic.crossover = band (0.0, 474.0, 48, 1, 48, 1);
+    anechoic.cabin = false;
+    anechoic.distance = 0.7 + 0.31 * 29;
+    anechoic.number = 29;
+    anechoic.label = "woofer behind BW48 474 Hz anechoic";
+    expectWithinDoubt (anechoic, 1, Colour::white, 40.0);
+    expectWithinDoubt (anechoic, 0, Colour::engine, 40.0);
+    expectWithinDoubt (surveyedCase ("driver 3 80/474 Hz 48 LR cabin"), 0, Colour::pink, 1000.0);
+}
+
 // Above a low band the noise's level is read from a short quiet stretch, one or two draws of
 // it to a sixth of an octave: a subwoofer behind a 20 Hz subsonic and Linkwitz-Riley 80 Hz in
 // the cabin had its skirt judged clear of the noise where its level dipped by 8 to 10 dB near
