@@ -189,6 +189,7 @@ namespace
         double corner = 1.0, order = 0.0, sections = 1.0;
         bool low = true;
         double bins = 0.0;   // the transform's size: half of it is half the sample rate
+        double rollOffCorner = 0.0;   // above the band, a driver's own roll-off of two orders on top, at this bin (0: none)
 
         double ratio (double k) const
         {
@@ -200,12 +201,19 @@ namespace
 
         double at (double k) const
         {
-            return -0.5 * sections * std::log1p (std::pow (ratio (k), 2.0 * order / sections));
+            double ln = -0.5 * sections * std::log1p (std::pow (ratio (k), 2.0 * order / sections));
+            if (! low && rollOffCorner > 0.0)
+            {
+                const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
+                const double r = std::tan (std::min (k * quarter, juce::MathConstants<double>::halfPi * 0.999999)) / std::tan (rollOffCorner * quarter);
+                ln -= 0.5 * std::log1p (std::pow (r, 4.0));
+            }
+            return ln;
         }
 
         bool operator== (const Edge& other) const
         {
-            return corner == other.corner && order == other.order && sections == other.sections;
+            return corner == other.corner && order == other.order && sections == other.sections && rollOffCorner == other.rollOffCorner;
         }
     };
 
@@ -240,11 +248,11 @@ namespace
     constexpr size_t triedEdges = 4;
 
     /** Fits edges to @p lnLevel (least squares over log-spaced points, from bin @p edge to bin
-        @p inner, the level an offset of its own); below the band corners down to @p hidden
-        steps past its end are tried too, and the steepest edge at corners spread over the
-        first @p blurred of them. */
+        @p inner, the level an offset of its own), of up to @p steepest orders; below the band
+        corners down to @p hidden steps past its end are tried too, and the steepest edge at
+        corners spread over the first @p blurred of them. */
     EdgeFit fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low, int hidden, double orderStep,
-                     bool flatToo, int blurred)
+                     bool flatToo, int blurred, double steepest = steepestSlope)
     {
         const double bins = 2.0 * (double) (lnLevel.size() - 1);
         const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
@@ -267,7 +275,7 @@ namespace
         std::vector<Candidate> candidates, blurredSteep;
         candidates.reserve (4 * 40);
         for (const double sections : { 1.0, 1.5, 2.0, 3.0 })
-            for (double order = 0.0; order <= steepestSlope + 1.0e-9; order += orderStep)
+            for (double order = 0.0; order <= steepest + 1.0e-9; order += orderStep)
                 for (int c = low ? -hidden : -72; c <= (low ? 72 : 0); ++c)
                 {
                     const double corner = (double) edge * std::exp (c * std::log (2.0) / 24.0);
@@ -569,6 +577,15 @@ namespace
         a sample at 40 dB, were doubted past their line). */
     constexpr double kneeInBandDb = 2.5;
 
+    /** How far the band's end may have fallen and a crossover's knee there still be taken by
+        the edge fitted of fractions of an order for a shallower slope than it is: a
+        Linkwitz-Riley low-pass is 6 dB down at its corner (midwoofers behind 24 to 48 dB/oct
+        at 3.5 kHz, their ends fallen 2.6 to 5.3 dB, read 0.07 to 0.23 ms late with 0.03 to
+        0.04 ms of doubt). Nothing in the level tells such a knee from a gentle one the edge
+        follows: the doubt is the caller's to take where a crossover's steep low-pass is known
+        to lie there. */
+    constexpr double fallenKneeDb = 6.0;
+
     /** Where the band's end has begun to fall (by @p fallDb over its last twelfth of an
         octave), the corner of a crossover's 48 dB/oct low-pass that falls as far there: the
         edge fitted over the band's top octave, most of it level, takes that fall as a
@@ -580,6 +597,18 @@ namespace
     {
         const double at = (double) b.hi / std::pow (2.0, 1.0 / 24.0);
         return at / std::pow (std::pow (10.0, fallDb / 10.0) - 1.0, 1.0 / (2.0 * crossoverOrder));
+    }
+
+    /** Where a subwoofer's band ends even in the clear: its low-pass's skirt has fallen past the
+        trusted 70 dB below this (80 Hz Linkwitz-Riley 24 dB/oct and its own roll-off at 120 Hz
+        by some 77 dB at 400 Hz). */
+    constexpr double subwooferBandsEndHz = 400.0;
+
+    /** Whether the band ends on a low-pass's skirt (fallen 20 dB below its top) above where a
+        subwoofer's band ends. */
+    bool endsOnSkirtAboveSubwoofers (const Band& b, const std::vector<double>& heard, double binHz)
+    {
+        return (double) b.hi * binHz > subwooferBandsEndHz && heard[b.hi] < skirtBelowTop * b.top;
     }
 
     /** The ln-magnitude: as measured where trusted (smoothed: filters are smooth, the fine
@@ -1141,7 +1170,7 @@ namespace ExcessArrival
         // Where the noise ends the band above while its level still stands near its top, a
         // driver's own roll-off may begin just past that end, unseen: what taking it out moves
         // the arrival by is doubted too, not chosen (nothing in the level says it is there).
-        double unseenRollOffAt = delay.fine, unseenLowPassAt = delay.fine;
+        double unseenRollOffAt = delay.fine, unseenLowPassAt = delay.fine, fallenKneeAt = delay.fine;
         if (noiseEndsBandLevel (band, best.heard, lastBin, noise.size()))
         {
             unseenRollOffAt = tryEdges (chosen.low, Edge { (double) band.hi, rollOffOrder, 1.0, false, (double) n }).delay.fine;
@@ -1164,6 +1193,42 @@ namespace ExcessArrival
                 unseenLowPassAt = tryEdges (chosen.low, Edge { steepCornerForFall (band, fall), crossoverOrder, 1.0, false, (double) n }).delay.fine;
                 trials.pop_back();
             }
+            // Where it has fallen further, but less than a Linkwitz-Riley corner's 6 dB, the knee
+            // lies in the band, fitted, maybe too shallow: what a steep one moves the arrival by
+            // is told apart, for the caller to doubt where a steep low-pass is known to lie there.
+            else if (fall < fallenKneeDb && ! slopeHoldsTime)
+            {
+                fallenKneeAt = tryEdges (chosen.low, Edge { steepCornerForFall (band, fall), crossoverOrder, 1.0, false, (double) n }).delay.fine;
+                trials.pop_back();
+            }
+        }
+
+        // Above a band that ends on a low-pass's skirt above a subwoofer's range, an edge fitted
+        // steeper than a crossover's 48 dB/oct is a crossover and a driver's own roll-off at one
+        // corner, or the knee of a crossover alone fitted a little too steep: over the knee the
+        // level shows before the noise, both fit alike, yet carried on they part by tenths of a
+        // millisecond in the arrival, and the phase cannot tell them apart. The best crossover's
+        // edge is tried too, and what it moves the arrival by is doubted.
+        double crossoverKneeAt = delay.fine;
+        if (slopeHoldsTime && chosen.high.order > crossoverOrder && endsOnSkirtAboveSubwoofers (band, best.heard, binHz))
+        {
+            const auto crossoverFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0, wholeOrderStep, false, 0,
+                                               crossoverOrder);
+            crossoverKneeAt = tryEdges (chosen.low, crossoverFit.front()).delay.fine;
+            trials.pop_back();
+        }
+
+        // Behind a skirt as steep as a crossover's 48 dB/oct, a driver's own roll-off past the
+        // band's end changes the level where it stands under the noise only: unseen, it holds
+        // the arrival back as one past a band ended at its level does (a woofer behind 48 dB/oct
+        // at 474 Hz, its own roll-off at 2 kHz, read 0.07 to 0.13 ms late, shown plain, at 40 dB
+        // and without noise).
+        if (slopeHoldsTime && chosen.high.order >= crossoverOrder && endsOnSkirtAboveSubwoofers (band, best.heard, binHz))
+        {
+            auto withRollOff = chosen.high;
+            withRollOff.rollOffCorner = (double) band.hi;
+            unseenRollOffAt = tryEdges (chosen.low, withRollOff).delay.fine;
+            trials.pop_back();
         }
 
         // Edges the phase cannot tell from the chosen one say how far the arrival can move
@@ -1209,6 +1274,10 @@ namespace ExcessArrival
             reading.unseenRollOffDoubt = unseen;
         if (const double unseen = std::abs (unseenLowPassAt - above.middle); unseen > delayStepSeconds * fs)
             reading.unseenLowPassDoubt = unseen;
+        if (const double unseen = std::abs (fallenKneeAt - above.middle); unseen > delayStepSeconds * fs)
+            reading.fallenKneeDoubt = unseen;
+        if (const double open = std::abs (crossoverKneeAt - above.middle); open > delayStepSeconds * fs)
+            reading.crossoverKneeDoubt = open;
         reading.positive = positive;
         reading.certainty = (float) juce::jlimit (0.0, 1.0, certainty);
         reading.lowHz = (float) (band.lo * binHz);

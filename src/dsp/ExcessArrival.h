@@ -22,12 +22,20 @@ namespace ExcessArrival
         double noiseChosenDoubt = 0.0; // of arrivalDoubt, the part from edges whose spike the noise alone brings as
                                        // high as the chosen one's: the noise chose among them, so the whole way to
                                        // the furthest is doubted, in samples
-        double unseenRollOffDoubt = 0.0; // where the noise ends the band above while its level stands near its top,
+        double unseenRollOffDoubt = 0.0; // where the noise ends the band above while its level stands near its top, or
+                                         // on a skirt as steep as a crossover's 48 dB/oct above a subwoofer's range,
                                          // how far a driver's own roll-off just past that end, unseen, moves the
                                          // arrival, in samples: doubted whole
         double unseenLowPassDoubt = 0.0; // there, where the level at the band's end has not yet fallen near a corner's
                                          // 3 dB, how far a crossover's 48 dB/oct low-pass at or just past that end
                                          // moves it, in samples
+        double fallenKneeDoubt = 0.0;    // there, where the level at the band's end has fallen by a corner's 3 dB but
+                                         // not a Linkwitz-Riley's 6, how far a crossover's 48 dB/oct low-pass falling
+                                         // as far at that end moves it, in samples (for the caller, who knows whether
+                                         // a steep low-pass lies there)
+        double crossoverKneeDoubt = 0.0; // where the band ends on a low-pass's skirt above a subwoofer's range and the
+                                         // edge fitted there is steeper than a crossover's 48 dB/oct, how far the best
+                                         // crossover's edge moves the arrival, in samples: doubted whole
         bool positive = true;
         bool signOpen = false;     // an edge past the band that fits as well turns the sign, or the band's halves
                                    // read it apart (no pure delay remains): certainty 0

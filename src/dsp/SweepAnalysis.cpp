@@ -145,6 +145,19 @@ namespace SweepAnalysis
             return ! (band.highHz > 0.0f) || (double) bandTopHz <= (double) band.highHz * std::pow (2.0, 1.0 / 6.0);
         }
 
+        /** Whether the crossover typed for the channel has a low-pass of 24 dB/oct or steeper
+            whose corner lies in the top octave of a band the noise ends at @p bandTopHz, above a
+            subwoofer's range: its knee is where the band ends, however far past the typed corner
+            the band reads, and the edge fitted there of fractions of an order can take it for a
+            shallow slope (midwoofers behind 24 dB/oct at 3.5 kHz, their bands read to 4.2 to
+            4.6 kHz in pink noise at 25 to 30 dB, 0.1 to 0.14 ms late, were shown plain with under
+            0.04 ms). A 12 dB/oct knee is soft: the edge fitted there follows it. */
+        bool typedSteepLowPassAtBandEnd (float bandTopHz, const std::optional<ChannelTarget::Band>& crossover)
+        {
+            return crossover && crossover->lpHz > 0.0f && std::isfinite (crossover->lpHz) && crossover->lpSlope >= 24
+                   && bandTopHz > driverBandHz (4).highHz && bandTopHz >= crossover->lpHz && bandTopHz <= 2.0f * crossover->lpHz;
+        }
+
         /** How long before the peak the stretch the excess is read from opens: four fifths of
             the way to the second harmonic, at most 125 ms. */
         int excessLead (const LogSweep& sweep, double fs)
@@ -329,8 +342,16 @@ namespace SweepAnalysis
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (openShareOf (excess) * openMs));
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.noiseChosenDoubt * 1000.0 / fs));
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenRollOffDoubt * 1000.0 / fs));
-            if (crossoverMayLiePast (excess.highHz, input.band))
+            if (crossoverMayLiePast (excess.highHz, input.band) || typedSteepLowPassAtBandEnd (excess.highHz, input.crossover))
                 d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenLowPassDoubt * 1000.0 / fs));
+            // An edge fitted above the band steeper than a crossover's, which the crossover's own
+            // fits as well: the way to the arrival that one gives is open (woofers behind 48 dB/oct
+            // at 474 Hz, their skirts ended by the noise at 40 dB, read 0.23 to 0.33 ms early).
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.crossoverKneeDoubt * 1000.0 / fs));
+            // A typed steep low-pass whose knee has fallen in the band's end: the edge fitted
+            // there may be too shallow for it.
+            if (typedSteepLowPassAtBandEnd (excess.highHz, input.crossover))
+                d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.fallenKneeDoubt * 1000.0 / fs));
         }
         // Read at the peak, the arrival lies before it by what the filters hold it back,
         // which nothing here measured: that is its doubt, not a plain path arrival.

@@ -752,6 +752,126 @@ TEST (ExcessReadingInNoise, ASteepKneeAtABandEndThatHasBegunToFallIsInTheDoubt)
         expectWithinLineOrDoubtful (draw);
 }
 
+// A crossover's low-pass of 24 dB/oct typed on the crossover screen whose knee lies where the
+// noise ends the band, the band read past the typed corner: the edge fitted over the band's top
+// takes the knee for a shallow slope, and the arrival read 0.07 to 0.14 ms late was shown plain
+// with 0.01 to 0.04 ms (with nothing typed, the same readings were doubted). Where the noise
+// leaves the low-pass's skirt in the band (60 dB), the arrival stays plain and on its path.
+TEST (ExcessReadingInNoise, ATypedSteepLowPassWhereTheNoiseEndsTheBandIsInTheDoubt)
+{
+    for (const auto& draw : { SurveyedDraw { "driver 2 0/3500 Hz 24 BW cabin", 0, Colour::pink, 25.0 },
+                              SurveyedDraw { "driver 2 0/3500 Hz 24 BW cabin", 0, Colour::pink, 30.0 },
+                              SurveyedDraw { "driver 2 60/3500 Hz 24 LR cabin", 0, Colour::pink, 25.0 },
+                              SurveyedDraw { "driver 5 250/4000 Hz 24 BW cabin", 0, Colour::pink, 30.0 },
+                              SurveyedDraw { "driver 1 300/5000 Hz 24 LR inverted cabin", 0, Colour::pink, 25.0 },
+                              SurveyedDraw { "driver 2 0/3500 Hz 24 BW cabin", 0, Colour::pink, 60.0, true, true } })
+        expectWithinLineOrDoubtful (draw);
+}
+
+// The same where the band's end has fallen by more than a corner's 3 dB, less than a
+// Linkwitz-Riley's 6: the knee lies in the band, and the edge fitted there over fractions of an
+// order takes it for a shallower slope than it is (midwoofers and a full-range speaker behind 24
+// to 48 dB/oct, read 0.07 to 0.22 ms late with 0.03 to 0.04 ms, shown plain with their low-pass
+// typed). With nothing typed, no steep low-pass is known there: those readings are not held here.
+// Where the noise leaves the skirt in the band (60 dB), the arrival stays plain and on its path.
+TEST (ExcessReadingInNoise, ATypedSteepLowPassWhoseKneeHasFallenAtTheBandsEndIsInTheDoubt)
+{
+    struct Draw
+    {
+        const char* label;
+        int seed;
+        Colour colour;
+        double snrDb;
+        bool plain = false;
+    };
+    for (const auto& draw : { Draw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::pink, 30.0 },
+                              Draw { "driver 5 250/4000 Hz 48 BW inverted cabin", 1, Colour::white, 25.0 },
+                              Draw { "driver 2 60/3500 Hz 24 LR cabin", 0, Colour::pink, 40.0 },
+                              Draw { "driver 2 0/3500 Hz 24 BW cabin", 0, Colour::white, 40.0 },
+                              Draw { "driver 2 60/3500 Hz 24 LR cabin", 0, Colour::pink, 60.0, true } })
+    {
+        const auto c = surveyedCase (draw.label);
+        SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
+                      + juce::String ((int) draw.snrDb) + " dB");
+        const auto typed = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb).second;
+        ASSERT_FALSE (typed.noSignal);
+        EXPECT_TRUE (! typed.shown || typed.right) << "shown wrong";
+        if (draw.plain)
+        {
+            EXPECT_FALSE (typed.doubtful) << "doubt " << typed.doubtMs << " ms";
+        }
+        EXPECT_TRUE (typed.doubtful || std::abs (typed.errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
+            << typed.errorMs << " ms off, shown plain with " << typed.doubtMs << " ms";
+    }
+}
+
+// A woofer behind a 48 dB/oct low-pass at 474 Hz, its band ended by the noise at 40 dB on the
+// skirt's first 12 to 16 dB: over that knee an edge of 60 dB/oct fits as well as the crossover's
+// own, and, carried on, read the arrival 0.23 to 0.33 ms early, shown plain with 0.01 to 0.03
+// ms. The crossover's edge is tried too, and the way to its arrival is the doubt: each reading is
+// within its doubt, or plain within its line. The survey's own recordings and noise.
+TEST (ExcessReadingInNoise, AnEdgeFittedSteeperThanACrossoverAboveAWoofersBandLeavesTheArrivalInTheDoubt)
+{
+    struct Draw
+    {
+        int number;   // in the list of shapes beside the grid: 28 to 31, in a cabin or anechoic, wired either way
+        int seed;
+        Colour colour;
+    };
+    for (const auto& draw : { Draw { 28, 1, Colour::engine }, Draw { 29, 0, Colour::white }, Draw { 30, 0, Colour::white },
+                              Draw { 31, 0, Colour::white } })
+    {
+        Case c;
+        c.driver = 3;
+        c.crossover = band (0.0, 474.0, 48, 1, 48, 1);
+        c.inverted = draw.number >= 30;
+        c.cabin = draw.number % 2 == 0;
+        c.distance = 0.7 + 0.31 * draw.number;
+        c.number = draw.number;
+        SCOPED_TRACE ("case " + juce::String (draw.number) + ", recording " + juce::String (draw.seed) + ", "
+                      + ColouredNoise::name (draw.colour) + " noise at 40 dB");
+        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, 40.0);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong";
+            EXPECT_LE (std::abs (o->errorMs), o->doubtful ? o->doubtMs : DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << (o->doubtful ? "shown with " : "shown plain with ") << o->doubtMs << " ms";
+        }
+    }
+}
+
+// A woofer's own roll-off at 2 kHz behind a crossover's 48 dB/oct skirt at 474 Hz changes the
+// level only where it stands under the noise, or past the sweep's 70 dB: unseen, it held the
+// arrival back, read 0.07 to 0.13 ms late and shown plain, at 40 dB and without noise. Each
+// reading is within its doubt, or plain within its line. The survey's own recordings and noise.
+TEST (ExcessReadingInNoise, ARollOffBehindASteepSkirtIsInTheDoubt)
+{
+    const auto expectWithinDoubt = [] (const Case& c, int seed, Colour colour, double snrDb)
+    {
+        SCOPED_TRACE (c.label + ", recording " + juce::String (seed) + ", " + ColouredNoise::name (colour) + " noise at "
+                      + juce::String ((int) snrDb) + " dB");
+        const auto [manual, typed] = readAsSurveyed (c, seed, colour, snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong";
+            EXPECT_LE (std::abs (o->errorMs), o->doubtful ? o->doubtMs : DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << (o->doubtful ? "shown with " : "shown plain with ") << o->doubtMs << " ms";
+        }
+    };
+    Case anechoic;
+    anechoic.driver = 3;
+    anechoic.crossover = band (0.0, 474.0, 48, 1, 48, 1);
+    anechoic.cabin = false;
+    anechoic.distance = 0.7 + 0.31 * 29;
+    anechoic.number = 29;
+    anechoic.label = "woofer behind BW48 474 Hz anechoic";
+    expectWithinDoubt (anechoic, 1, Colour::white, 40.0);
+    expectWithinDoubt (anechoic, 0, Colour::engine, 40.0);
+    expectWithinDoubt (surveyedCase ("driver 3 80/474 Hz 48 LR cabin"), 0, Colour::pink, 1000.0);
+}
+
 // Above a low band the noise's level is read from a short quiet stretch, one or two draws of
 // it to a sixth of an octave: a subwoofer behind a 20 Hz subsonic and Linkwitz-Riley 80 Hz in
 // the cabin had its skirt judged clear of the noise where its level dipped by 8 to 10 dB near
