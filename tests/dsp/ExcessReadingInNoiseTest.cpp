@@ -763,7 +763,13 @@ TEST (ExcessReadingInNoise, ASteepKneeAtABandEndThatHasBegunToFallIsInTheDoubt)
 // these and, over the survey's slice, all but four of the 34 readings, but then five subwoofers in
 // random cabins read within 0.25 ms at 30 to 40 dB are shown with a doubt of 0.72 to 1.02 ms
 // (their cascade is the driver's own roll-off alone, already fitted), and the built-in car's
-// subwoofer stands at 0.6 ms of its 0.7 ms line: the level cannot tell the two apart.
+// subwoofer stands at 0.6 ms of its 0.7 ms line. Kept to edges of four orders or more (a
+// crossover's, past which the driver's roll-off may join), it still holds all but the one
+// behind 12 dB/oct (fitted as one order), yet the built-in car's subwoofer, its crossovers
+// typed, on the first use's sequence is shown with 1 ms where its four readings agree within
+// 0.06 ms, and its delay is withheld; doubting the roll-off's move alone, its knee half an
+// octave past the end, still leaves that reading past the line. The level cannot tell these
+// apart.
 TEST (ExcessReadingInNoise, DISABLED_ASubwoofersSkirtSteepeningPastTheBandsEndIsInTheDoubt)
 {
     for (const auto& draw : { SurveyedDraw { "driver 4 0/63 Hz 24 LR cabin", 1, Colour::engine, 60.0 },
