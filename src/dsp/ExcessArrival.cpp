@@ -480,6 +480,17 @@ namespace
         return b;
     }
 
+    /** Whether a shorter stretch's band @p shorter, cut below at @p firstBin by its length, holds
+        only the skirt above the band a longer stretch read (@p longer): loudest at the very bin
+        it is cut at, while the longer one's loudest lies below it. Its level and phase there are
+        no band's: a subwoofer behind 25/80 Hz filters with a mode at 45 Hz, read from 80 ms past
+        its peak over 63 to 662 Hz (more octaves than its whole band read over 250 ms, 22 to
+        151 Hz), was read 9.1 ms late with 5.4 ms of doubt. */
+    bool holdsOnlyTheSkirt (const Band& shorter, size_t firstBin, const Band& longer)
+    {
+        return longer.found && shorter.lo == firstBin && shorter.loudest == firstBin && longer.loudest < firstBin;
+    }
+
     /** Where a band ending on a skirt has its high edge fitted and carried on from: its
         highest bin, down to its loudest, whose level with the noise in it stands
         fittedAboveNoise above the noise's; the band's top where it ends level. */
@@ -1063,7 +1074,7 @@ namespace ExcessArrival
                 s.level[k] = std::max (s.level[k] - noiseLevel[k], s.level[k] * leftOfNoise);
             if (longestTop == 0.0)
                 longestTop = s.band.top;
-            if (! s.band.found || s.band.top < shortCutLevel * longestTop)
+            if (! s.band.found || s.band.top < shortCutLevel * longestTop || holdsOnlyTheSkirt (s.band, firstBin, best.band))
                 continue;
             const double octaves = std::log2 ((double) s.band.hi / (double) s.band.lo);
             if (! best.band.found || octaves > widest + widerBy)

@@ -68,6 +68,8 @@ namespace ExcessArrival
         arrival its doubt and, where one turns the sign, leave the certainty at 0, as does a
         half of the band that reads the sign the other way. The reading declines (valid false) only where too little of the band
         stands clear of the noise to read a phase: under an octave.
+        A shorter stretch that holds only the skirt above the band a longer one reads (loudest
+        at the bin its length cuts it at) is not read.
         The pure delay is searched from 80 ms before the peak (a subwoofer behind 25/63 Hz
         filters peaks some 22 ms after its sound starts) to 1 ms after it. */
     Reading read (const std::vector<float>& response, int peakAt, double sampleRate, double sweepLowHz,

@@ -872,6 +872,34 @@ TEST (ExcessReadingInNoise, ARollOffBehindASteepSkirtIsInTheDoubt)
     expectWithinDoubt (surveyedCase ("driver 3 80/474 Hz 48 LR cabin"), 0, Colour::pink, 1000.0);
 }
 
+// Not yet held: above a subwoofer's band the edge is fitted over the last octave its level
+// stands clear of the noise and carried on at the slope it takes there, yet its filters'
+// cascade (a crossover's low-pass nearing its full slope, the driver's own roll-off joining it)
+// goes on steepening past that end: behind low-passes at 63 Hz, their band ended by the noise
+// near 130 to 250 Hz, the edge read an order or two short of theirs (or as a straight slope,
+// its knee unseen) and the arrival 1.8 to 2.8 ms late, shown plain with 0.3 to 0.6 ms. Doubting
+// half of what the edges that fit alike leave open and of what a driver's own roll-off joining
+// the edge past the band's end moves the arrival (all of it behind a straight slope) holds
+// these and, over the survey's slice, all but four of the 34 readings, but then five subwoofers in
+// random cabins read within 0.25 ms at 30 to 40 dB are shown with a doubt of 0.72 to 1.02 ms
+// (their cascade is the driver's own roll-off alone, already fitted), and the built-in car's
+// subwoofer stands at 0.6 ms of its 0.7 ms line. Kept to edges of four orders or more (a
+// crossover's, past which the driver's roll-off may join), it still holds all but the one
+// behind 12 dB/oct (fitted as one order), yet the built-in car's subwoofer, its crossovers
+// typed, on the first use's sequence is shown with 1 ms where its four readings agree within
+// 0.06 ms, and its delay is withheld; doubting the roll-off's move alone, its knee half an
+// octave past the end, still leaves that reading past the line. The level cannot tell these
+// apart.
+TEST (ExcessReadingInNoise, DISABLED_ASubwoofersSkirtSteepeningPastTheBandsEndIsInTheDoubt)
+{
+    for (const auto& draw : { SurveyedDraw { "driver 4 0/63 Hz 24 LR cabin", 1, Colour::engine, 60.0 },
+                              SurveyedDraw { "driver 4 0/63 Hz 48 LR inverted cabin", 1, Colour::engine, 80.0 },
+                              SurveyedDraw { "driver 4 30/63 Hz 24 BW inverted cabin", 1, Colour::white, 25.0 },
+                              SurveyedDraw { "driver 4 30/63 Hz 12 BW cabin", 0, Colour::pink, 30.0 },
+                              SurveyedDraw { "driver 4 30/63 Hz 12 BW cabin", 1, Colour::white, 80.0, true, true } })
+        expectWithinLineOrDoubtful (draw);
+}
+
 // Above a low band the noise's level is read from a short quiet stretch, one or two draws of
 // it to a sixth of an octave: a subwoofer behind a 20 Hz subsonic and Linkwitz-Riley 80 Hz in
 // the cabin had its skirt judged clear of the noise where its level dipped by 8 to 10 dB near

@@ -135,12 +135,28 @@ TEST (SubwooferArrivalInNoise, BehindSteepFiltersAndAModeTheArrivalStaysWithinIt
     expectHeldBehindSteepFilters (6.0);
 }
 
-// Not yet held: without the mode, one draw at 65 dB is read from the 80 ms stretch, whose band
-// (63 to 646 Hz) spans more octaves than the full stretch's but holds only the skirt above the
-// sub's loudest part: 8.6 ms late, shown with 5.6 ms. Reading no stretch too short to hold the
-// longest one's loudest bin holds it (1.3 ms), but leaves some 25 more readings over the
-// survey's grid undecided (midwoofers at 25 to 40 dB).
-TEST (SubwooferArrivalInNoise, DISABLED_BehindSteepFiltersTheArrivalStaysWithinItsDoubt)
+// Without the mode, one draw at 65 dB was read from the 80 ms stretch, whose band (63 to 646 Hz)
+// spans more octaves than the full stretch's but holds only the skirt above the sub's loudest
+// part, cut where that stretch is too short to read lower: 8.6 ms late, shown with 5.6 ms.
+TEST (SubwooferArrivalInNoise, BehindSteepFiltersTheArrivalStaysWithinItsDoubt)
 {
     expectHeldBehindSteepFilters (0.0);
+}
+
+// The same with the mode, in the parked car's own noise: one draw of six was read from the
+// 80 ms stretch's skirt (63 to 662 Hz) 9.1 ms late, shown with 5.4 ms.
+TEST (SubwooferArrivalInNoise, InTheParkedCarsNoiseNoStretchOfOnlyTheSkirtIsRead)
+{
+    for (juce::int64 seed = 1; seed <= 6; ++seed)
+    {
+        auto car = subwooferCar (seed);
+        auto& sub = car.speakers[(size_t) subOutput];
+        sub.dsp.hpfSlope = sub.dsp.lpfSlope = 48;
+        sub.peakHz = 45.0;
+        sub.peakDb = 6.0;
+        sub.peakQ = 2.0;
+        SCOPED_TRACE ("seed " + juce::String (seed));
+        expectHeld (readSub (SimulatedSweep::record (car, subOutput, fs, 1000), expectedDelayMs (car, subOutput)),
+                    DspChange::arrivalDoubtLimitMs (4, fs));
+    }
 }
