@@ -515,14 +515,14 @@ namespace EqRecommend
             {
                 // The crossover typed is the one in the car's DSP: held as typed, only the
                 // driver's own roll-offs and the mode are read beside it.
-                const float modeHz = readOk ? rollOffs.modeHz : 0.0f, modeDb = readOk ? rollOffs.modeDb : 0.0f;
+                const float modeHz = readOk ? rollOffs.modeHz : 0.0f, readModeDb = readOk ? rollOffs.modeDb : 0.0f;
                 rollOffs = {};
                 rollOffs.hpShape = ChannelTarget::ReadRollOffs::shapeOf (typedBand->hpSlope, typedBand->hpType);
                 rollOffs.lpShape = ChannelTarget::ReadRollOffs::shapeOf (typedBand->lpSlope, typedBand->lpType);
                 rollOffs.hpHz = typedBand->hpHz;
                 rollOffs.lpHz = typedBand->lpHz;
                 rollOffs.modeHz = modeHz;
-                rollOffs.modeDb = modeDb;
+                rollOffs.modeDb = readModeDb;
                 read = *typedBand;
                 if (rollOffs.hpShape < 0 || rollOffs.lpShape < 0)
                     return false;
