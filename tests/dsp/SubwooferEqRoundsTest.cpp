@@ -464,7 +464,9 @@ TEST_F (WithDefaultCatalogue, TheCardCutsTheSubwoofersModeWhereItsEqDoes)
                             if (modeDb == 0.0)
                             {
                                 if (shape == TargetCurves::flat)
+                                {
                                     EXPECT_TRUE (card.score.corrections.empty());
+                                }
                                 continue;
                             }
                             for (const float centre : { 40.0f, 50.0f })
@@ -480,7 +482,9 @@ TEST_F (WithDefaultCatalogue, TheCardCutsTheSubwoofersModeWhereItsEqDoes)
                             {
                                 EXPECT_LT (c.gainDb, 0.0f) << "boosts " << c.hz;
                                 if (shape == TargetCurves::flat)
+                                {
                                     EXPECT_NEAR (-c.gainDb, modeInThird (c.hz), 1.0) << "at " << c.hz;
+                                }
                             }
                             EXPECT_EQ (card.unitCount, 1);
                             EXPECT_NEAR (card.unitScoreSum, card.score.score, 5.0f);
