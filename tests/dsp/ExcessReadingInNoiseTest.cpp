@@ -889,7 +889,11 @@ TEST (ExcessReadingInNoise, ARollOffBehindASteepSkirtIsInTheDoubt)
 // typed, on the first use's sequence is shown with 1 ms where its four readings agree within
 // 0.06 ms, and its delay is withheld; doubting the roll-off's move alone, its knee half an
 // octave past the end, still leaves that reading past the line. The level cannot tell these
-// apart.
+// apart. Nor does the low-pass typed for the channel: its own shape carried on past the
+// band's end in place of the fitted edge moves the typed readings by 0.0 to 0.5 ms (behind
+// Linkwitz-Riley 24 dB/oct the edge fitted there already falls at its four orders), and with
+// a driver's two-order roll-off at the band's end on top of it by 0.9 to 1.4 ms, short of the
+// 1.8 to 2.8 ms they read late.
 TEST (ExcessReadingInNoise, DISABLED_ASubwoofersSkirtSteepeningPastTheBandsEndIsInTheDoubt)
 {
     for (const auto& draw : { SurveyedDraw { "driver 4 0/63 Hz 24 LR cabin", 1, Colour::engine, 60.0 },
