@@ -191,23 +191,23 @@ namespace
         double bins = 0.0;   // the transform's size: half of it is half the sample rate
         double rollOffCorner = 0.0;   // above the band, a driver's own roll-off of two orders on top, at this bin (0: none)
 
+        /** Bin @p k against a high side's corner at bin @p at, on the bilinear transform's scale. */
+        double above (double k, double at) const
+        {
+            const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
+            return std::tan (std::min (k * quarter, juce::MathConstants<double>::halfPi * 0.999999)) / std::tan (at * quarter);
+        }
+
         double ratio (double k) const
         {
-            if (low)
-                return corner / k;
-            const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
-            return std::tan (std::min (k * quarter, juce::MathConstants<double>::halfPi * 0.999999)) / std::tan (corner * quarter);
+            return low ? corner / k : above (k, corner);
         }
 
         double at (double k) const
         {
             double ln = -0.5 * sections * std::log1p (std::pow (ratio (k), 2.0 * order / sections));
             if (! low && rollOffCorner > 0.0)
-            {
-                const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
-                const double r = std::tan (std::min (k * quarter, juce::MathConstants<double>::halfPi * 0.999999)) / std::tan (rollOffCorner * quarter);
-                ln -= 0.5 * std::log1p (std::pow (r, 4.0));
-            }
+                ln -= 0.5 * std::log1p (std::pow (above (k, rollOffCorner), 4.0));
             return ln;
         }
 
@@ -1221,7 +1221,8 @@ namespace ExcessArrival
         // millisecond in the arrival, and the phase cannot tell them apart. The best crossover's
         // edge is tried too, and what it moves the arrival by is doubted.
         double crossoverKneeAt = delay.fine;
-        if (slopeHoldsTime && chosen.high.order > crossoverOrder && endsOnSkirtAboveSubwoofers (band, best.heard, binHz))
+        const bool skirtAboveSubwoofers = slopeHoldsTime && endsOnSkirtAboveSubwoofers (band, best.heard, binHz);
+        if (skirtAboveSubwoofers && chosen.high.order > crossoverOrder)
         {
             const auto crossoverFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0, wholeOrderStep, false, 0,
                                                crossoverOrder);
@@ -1234,7 +1235,7 @@ namespace ExcessArrival
         // the arrival back as one past a band ended at its level does (a woofer behind 48 dB/oct
         // at 474 Hz, its own roll-off at 2 kHz, read 0.07 to 0.13 ms late, shown plain, at 40 dB
         // and without noise).
-        if (slopeHoldsTime && chosen.high.order >= crossoverOrder && endsOnSkirtAboveSubwoofers (band, best.heard, binHz))
+        if (skirtAboveSubwoofers && chosen.high.order >= crossoverOrder)
         {
             auto withRollOff = chosen.high;
             withRollOff.rollOffCorner = (double) band.hi;

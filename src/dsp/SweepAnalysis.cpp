@@ -342,7 +342,8 @@ namespace SweepAnalysis
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (openShareOf (excess) * openMs));
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.noiseChosenDoubt * 1000.0 / fs));
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenRollOffDoubt * 1000.0 / fs));
-            if (crossoverMayLiePast (excess.highHz, input.band) || typedSteepLowPassAtBandEnd (excess.highHz, input.crossover))
+            const bool typedSteepLowPass = typedSteepLowPassAtBandEnd (excess.highHz, input.crossover);
+            if (crossoverMayLiePast (excess.highHz, input.band) || typedSteepLowPass)
                 d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenLowPassDoubt * 1000.0 / fs));
             // An edge fitted above the band steeper than a crossover's, which the crossover's own
             // fits as well: the way to the arrival that one gives is open (woofers behind 48 dB/oct
@@ -350,7 +351,7 @@ namespace SweepAnalysis
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.crossoverKneeDoubt * 1000.0 / fs));
             // A typed steep low-pass whose knee has fallen in the band's end: the edge fitted
             // there may be too shallow for it.
-            if (typedSteepLowPassAtBandEnd (excess.highHz, input.crossover))
+            if (typedSteepLowPass)
                 d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.fallenKneeDoubt * 1000.0 / fs));
         }
         // Read at the peak, the arrival lies before it by what the filters hold it back,
