@@ -682,6 +682,20 @@ namespace EqRecommend
         r.targetHz = std::move (f.targetHz);
         r.targetDb = std::move (f.targetDb);
         r.levelDb = options.offsetDb - (levelsKnown (measured, source) ? m.levelDb : 0.0f);
+        float lo = 0.0f, hi = 0.0f;
+        ChannelTarget::scoringRange (f.band, lo, hi);
+        const float third = std::pow (2.0f, 1.0f / 3.0f);
+        for (const float centre : isoThirdOctaveCentres())
+            if (centre >= lo / third && centre <= hi * third)
+                r.noiseDb = std::max (r.noiseDb, ChannelTarget::noiseDoubtDb (centre, m.noiseDoubtDb));
+        float lowest = std::numeric_limits<float>::max(), highest = std::numeric_limits<float>::lowest();
+        for (float hz = lo; hz <= hi; hz *= std::pow (2.0f, 1.0f / 24.0f))
+        {
+            const float t = EqFit::interpolate (targetHz, targetDb, hz);
+            lowest = std::min (lowest, t);
+            highest = std::max (highest, t);
+        }
+        r.targetSpanDb = highest >= lowest ? highest - lowest : 0.0f;
         return r;
     }
 

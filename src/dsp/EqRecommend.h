@@ -188,12 +188,23 @@ namespace EqRecommend
         std::vector<float> targetHz, targetDb;  // the target through the roll-offs read
         float levelDb = 0.0f;                   // measured less target, on the curve's own 0 dB
         float modeDb = 0.0f;                    // the height of the mode read beside it; 0: none
+        float noiseDb = 0.0f;                   // the most the sweep's noise moves a third of an octave it stands on
+        float targetSpanDb = 0.0f;              // how far the target itself rises or falls over the scored range
 
-        /** Whether a mode of 2 dB or more (as the band reader takes one) was read beside the
-            flanks: then the band's score and advice judge the channel so. Without one, the
-            median of the band judges it as any other, and a reading of the flanks alone
-            misses a 12 dB/oct band-pass's broad top by up to 2 dB. */
-        bool holdsMode() const { return ok && modeDb >= 2.0f; }
+        /** Whether a mode of 3 dB or more was read beside the flanks, and the noise moves none of the thirds of an octave the reading stands on
+            (the scored range and a third beyond each end) by ChannelTarget::minCorrectionDb:
+            then the band's score and advice judge the channel so. Without a mode, the median of
+            the band judges it as any other (a reading of the flanks alone misses a 12 dB/oct
+            band-pass's broad top by up to 2 dB, and a target rising through the band, bass
+            boost's 3 dB an octave, reads as a mode that put a flat sub's 63 Hz 5.5 dB over it:
+            where the target moves by 1.5 dB or more over the scored range, what it asks and
+            what a mode asks are not told apart, and the median judges); in noise the level read beside the flanks
+            moves every band with it (a sub with no mode at 35 dB read one of 2-5.5 dB, and
+            40-63 Hz were cut 3.5-5 dB). */
+        bool holdsMode() const
+        {
+            return ok && modeDb >= 3.0f && noiseDb < ChannelTarget::minCorrectionDb && targetSpanDb < 1.5f;
+        }
     };
 
     /** The reading above of @p m, with @p crossover as fitSource takes it. */
