@@ -75,6 +75,21 @@ namespace ChannelTargetScoring
             return values.empty() ? hash : hashBytes (hash, values.data(), values.size() * sizeof (float));
         }
 
+        /** Names in @p score's heldForNoise each of @p asked that @p score neither advises
+            nor holds already, in increasing frequency. */
+        void holdForNoise (ChannelTarget::Score& score, const std::vector<ChannelTarget::Correction>& asked)
+        {
+            const auto has = [] (const std::vector<ChannelTarget::Correction>& list, float hz)
+            {
+                return std::any_of (list.begin(), list.end(), [hz] (const ChannelTarget::Correction& c) { return c.hz == hz; });
+            };
+            for (const auto& c : asked)
+                if (! has (score.corrections, c.hz) && ! has (score.heldForNoise, c.hz))
+                    score.heldForNoise.push_back (c);
+            std::sort (score.heldForNoise.begin(), score.heldForNoise.end(),
+                       [] (const ChannelTarget::Correction& a, const ChannelTarget::Correction& b) { return a.hz < b.hz; });
+        }
+
         /** The sweep @p m of one channel as its EQ recommendation reads a band under two
             octaves (EqRecommend::narrowBandReading), against the target tilted as @p tiltDbPerOct
             asks; from the state's store where the same was read before. */
@@ -658,16 +673,31 @@ namespace ChannelTargetScoring
         // One channel's sweep whose band is under two octaves is judged as its EQ
         // recommendation fits it: a subwoofer's mode is most of its scored range, and against
         // the median of it a +6 dB mode scored 92 with nothing to fix while the EQ cut it.
-        float placedDb = std::numeric_limits<float>::quiet_NaN();
+        EqRecommend::NarrowBandReading narrow;
+        std::vector<ChannelTarget::Correction> besideMode;
         if (single && ! out.liveSource && EqRecommend::isNarrowBand (out.band))
             if (const auto* m = lastMeasured (state, key))
-                if (const auto r = narrowReading (state, *m, adj.tiltDbPerOct); r.holdsMode())
-                {
-                    out.targetHz = r.targetHz;
-                    out.targetDbOut = r.targetDb;
-                    placedDb = r.levelDb;
-                }
-        placeAndScore (adj, noise, out, placedDb);
+                narrow = narrowReading (state, *m, adj.tiltDbPerOct);
+        if (narrow.holdsMode())
+        {
+            out.targetHz = narrow.targetHz;
+            out.targetDbOut = narrow.targetDb;
+            placeAndScore (adj, noise, out, narrow.levelDb);
+        }
+        else
+        {
+            placeAndScore (adj, noise, out);
+            // A mode read through the noise: what it asks is named as held for the noise, not
+            // left out as if the band were on target.
+            if (narrow.heldForNoise() && out.score.valid)
+            {
+                auto beside = out;
+                beside.targetHz = narrow.targetHz;
+                beside.targetDbOut = narrow.targetDb;
+                placeAndScore (adj, noise, beside, narrow.levelDb);
+                besideMode = beside.score.corrections;
+            }
+        }
 
         // A band read too narrow to score (an EQ hump, a boost) is judged over the driver
         // type's band, as AUTO's channel-target step judges it, rather than showing nothing.
@@ -687,6 +717,7 @@ namespace ChannelTargetScoring
         {
             judgeQuietness (state, key, noise, out);
             holdBackDoubtful (state, key, noise, out);
+            holdForNoise (out.score, besideMode);
             // The corrections and a crossover corner moved move the channel as a whole too,
             // which the level step had matched.
             ChannelTarget::Band declared;

@@ -377,7 +377,7 @@ namespace EqRecommend
             (or null): the height of the peak taken off (0: none). */
         float narrowBandLevel (const std::vector<float>& measHz, const std::vector<float>& measDb,
                                const std::vector<float>& targetHz, const std::vector<float>& targetDb,
-                               const ChannelTarget::Band& band, bool typed, float* peakDb = nullptr)
+                               const ChannelTarget::Band& band, bool typed, float* peakDb = nullptr, bool tilted = false)
         {
             const float top = *std::max_element (targetDb.begin(), targetDb.end());
             std::vector<double> hz, dev;
@@ -405,13 +405,40 @@ namespace EqRecommend
                 return (float) (0.5 * (dev[from] + dev[from + span]));
             }
 
-            double mean = 0.0;
-            for (const double d : dev)
-                mean += d;
-            mean /= (double) n;
-            double bestLevel = mean, bestError = 0.0, bestGain = 0.0;
-            for (const double d : dev)
-                bestError += (d - mean) * (d - mean);
+            // Under a target that rises or falls through the band (bass boost), a driver that
+            // does not follow it leaves a tilt a peak would explain: the level is read beside
+            // a tilt as well, at the band's middle.
+            std::vector<double> at (n, 0.0);
+            if (tilted)
+                for (size_t k = 0; k < n; ++k)
+                    at[k] = std::log2 (hz[k] / std::sqrt ((double) band.hpHz * band.lpHz));
+            double atMean = 0.0, atSquares = 0.0;
+            for (const double a : at)
+                atMean += a / (double) n;
+            for (const double a : at)
+                atSquares += (a - atMean) * (a - atMean);
+            // The level (at the band's middle) and the squared error of the line through
+            // @p residual.
+            const auto line = [&] (const std::vector<double>& residual, double& level)
+            {
+                double mean = 0.0, cross = 0.0;
+                for (size_t k = 0; k < n; ++k)
+                    mean += residual[k] / (double) n;
+                for (size_t k = 0; k < n; ++k)
+                    cross += (at[k] - atMean) * (residual[k] - mean);
+                const double slope = atSquares > 0.0 ? cross / atSquares : 0.0;
+                level = mean - slope * atMean;
+                double error = 0.0;
+                for (size_t k = 0; k < n; ++k)
+                {
+                    const double e = residual[k] - level - slope * at[k];
+                    error += e * e;
+                }
+                return error;
+            };
+            std::vector<double> residual (dev);
+            double bestLevel = 0.0, bestGain = 0.0;
+            double bestError = line (residual, bestLevel);
 
             // The analogue peaking section's power response, |H|^2 = (x + a^2 y) / (x + y / a^2)
             // with x = (1 - r^2)^2 and y = (r / Q)^2, r = f / f0.
@@ -431,16 +458,13 @@ namespace EqRecommend
                     for (double gain = 0.25; gain <= 9.01; gain += 0.25)
                     {
                         const double a2 = std::pow (10.0, gain / 20.0);
-                        double level = 0.0;
                         for (size_t k = 0; k < n; ++k)
                         {
                             shape[k] = 10.0 * std::log10 ((x[k] + a2 * y[k]) / (x[k] + y[k] / a2));
-                            level += dev[k] - shape[k];
+                            residual[k] = dev[k] - shape[k];
                         }
-                        level /= (double) n;
-                        double error = 0.0;
-                        for (size_t k = 0; k < n; ++k)
-                            error += (dev[k] - shape[k] - level) * (dev[k] - shape[k] - level);
+                        double level = 0.0;
+                        const double error = line (residual, level);
                         if (error < bestError)
                         {
                             bestError = error;
@@ -584,12 +608,13 @@ namespace EqRecommend
             and got no band. @p peakDb: as narrowBandLevel gives it. */
         void fitNarrowBand (const std::vector<float>& measHz, const std::vector<float>& measDb, const ChannelTarget::Band& band,
                             const ChannelTarget::Band& setBand, const std::vector<float>& targetHz,
-                            const std::vector<float>& targetDb, bool flanksRead, EqFit::Options& options, float& peakDb)
+                            const std::vector<float>& targetDb, bool flanksRead, EqFit::Options& options, float& peakDb,
+                            bool tilted)
         {
             if (! isNarrowBand (band) || targetHz.empty())
                 return;
             const bool typed = (setBand.hpHz > 0.0f && setBand.lpHz > 0.0f) || flanksRead;
-            const float level = narrowBandLevel (measHz, measDb, targetHz, targetDb, band, typed, &peakDb);
+            const float level = narrowBandLevel (measHz, measDb, targetHz, targetDb, band, typed, &peakDb, tilted);
             if (! std::isfinite (level))
                 return;
             options.offsetDb = level;
@@ -603,13 +628,48 @@ namespace EqRecommend
 
     namespace
     {
+        /** What a narrow band's fit was read beside: the mode's height, and the doubts of the
+            level read with it. */
+        struct NarrowDoubts
+        {
+            float modeDb = 0.0f, noiseDb = 0.0f, targetSpanDb = 0.0f;
+            float levelDb = std::numeric_limits<float>::quiet_NaN();   // as read beside the mode, held or not
+        };
+
+        /** Fills @p d's noise (the most the noise moves a third of an octave the reading of
+            @p band stands on: its scored range and a third beyond each end, from the source's
+            per-band @p noiseDoubtDb) and how far the target itself moves over the scored range. */
+        void narrowDoubts (const ChannelTarget::Band& band, const float (&noiseDoubtDb)[EqFit::numBands],
+                           const std::vector<float>& targetHz, const std::vector<float>& targetDb, NarrowDoubts& d)
+        {
+            float lo = 0.0f, hi = 0.0f;
+            ChannelTarget::scoringRange (band, lo, hi);
+            const float third = std::pow (2.0f, 1.0f / 3.0f);
+            const auto& centres = isoThirdOctaveCentres();
+            for (size_t b = 0; b < centres.size() && b < (size_t) EqFit::numBands; ++b)
+                if (centres[b] >= lo / third && centres[b] <= hi * third)
+                    d.noiseDb = std::max (d.noiseDb, noiseDoubtDb[b]);
+            float lowest = std::numeric_limits<float>::max(), highest = std::numeric_limits<float>::lowest();
+            for (float hz = lo; hz <= hi; hz *= std::pow (2.0f, 1.0f / 24.0f))
+            {
+                const float t = EqFit::interpolate (targetHz, targetDb, hz);
+                lowest = std::min (lowest, t);
+                highest = std::max (highest, t);
+            }
+            d.targetSpanDb = highest >= lowest ? highest - lowest : 0.0f;
+        }
+
         /** fitSource within the band its channels play: @p f's band and target bound to it
             (@p f.targetHz, @p f.targetDb as given on entry), each channel's corners kept clear
             of boosts, and a narrow band's level and flanks read into @p options and the target.
-            @p modeDb (or null): the height of the mode a narrow band's level was read beside. */
+            The level read beside a mode places the fit only where the reading holds it
+            (NarrowBandReading::holds); elsewhere the median of the fitted range does, as the
+            channel target's card places it: in noise the level read beside the flanks moved
+            every band with it (a sub with no mode at 35 dB was cut 2-4 dB at 31.5-63 Hz).
+            @p doubts (or null): what the narrow band's level was read beside. */
         void fitWithinBand (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
                             const std::vector<float>& targetHz, const std::vector<float>& targetDb, const float* previousGains,
-                            EqFit::Options& options, Fitted& f, float* modeDb = nullptr)
+                            EqFit::Options& options, Fitted& f, NarrowDoubts* doubts = nullptr)
         {
             // Within the channel's own band only: beyond its corners a boost fights the crossover and
             // the slope is no dip to fill.
@@ -633,13 +693,24 @@ namespace EqRecommend
                 if (previousGains != nullptr)
                     for (size_t k = 0; k < carDb.size(); ++k)
                         carDb[k] -= (float) EqFit::graphicEqResponseDb (previousGains, f.measHz[k], options.sampleRate);
-                fitNarrowBand (f.measHz, carDb, f.band, f.setBand, f.targetHz, f.targetDb, flanksRead, options, peakDb);
+                NarrowDoubts d;
+                if (isNarrowBand (f.band))
+                    narrowDoubts (f.band, options.noiseDoubtDb, targetHz, targetDb, d);
+                fitNarrowBand (f.measHz, carDb, f.band, f.setBand, f.targetHz, f.targetDb, flanksRead, options, peakDb,
+                               bothSet && d.targetSpanDb >= tiltedTargetDb);
                 // Where the flanks were read with the driver's own roll-offs, the level beside them.
                 const bool besideFlanks = flanksRead && std::isfinite (readLevel);
                 if (besideFlanks)
                     options.offsetDb = readLevel;
-                if (modeDb != nullptr)
-                    *modeDb = besideFlanks || peakDb == 0.0f ? readMode : peakDb;
+                if (isNarrowBand (f.band) && std::isfinite (options.offsetDb))
+                {
+                    d.modeDb = besideFlanks || peakDb == 0.0f ? readMode : peakDb;
+                    d.levelDb = options.offsetDb;
+                    if (! NarrowBandReading::holds (d.modeDb, d.noiseDb))
+                        options.offsetDb = std::numeric_limits<float>::quiet_NaN();
+                    if (doubts != nullptr)
+                        *doubts = d;
+                }
             }
         }
     }
@@ -654,9 +725,29 @@ namespace EqRecommend
         f.targetHz = targetHz;
         f.targetDb = targetDb;
         noiseAllowance (measured, source, options);
-        fitWithinBand (measured, source, crossover, targetHz, targetDb, previousGains, options, f);
+        NarrowDoubts doubts;
+        fitWithinBand (measured, source, crossover, targetHz, targetDb, previousGains, options, f, &doubts);
         f.result = EqFit::recommend (f.measHz, f.measDb, f.targetHz, f.targetDb, options, previousGains);
         f.options = options;
+        // A mode read through the noise is held back, and named so: what it would cut is no
+        // sure advice, nor is its absence a channel on target.
+        NarrowBandReading r;
+        r.ok = std::isfinite (doubts.levelDb);
+        r.modeDb = doubts.modeDb;
+        r.noiseDb = doubts.noiseDb;
+        r.targetSpanDb = doubts.targetSpanDb;
+        if (r.heldForNoise())
+        {
+            auto beside = options;
+            beside.offsetDb = doubts.levelDb;
+            const auto cut = EqFit::recommend (f.measHz, f.measDb, f.targetHz, f.targetDb, beside, previousGains);
+            auto& held = f.result.heldForNoiseHz;
+            for (int b = 0; b < EqFit::numBands; ++b)
+                if (cut.gains[b] <= -options.minCorrectionDb && std::abs (f.result.gains[b]) < 0.05f)
+                    held.push_back (isoThirdOctaveCentres()[(size_t) b]);
+            std::sort (held.begin(), held.end());
+            held.erase (std::unique (held.begin(), held.end()), held.end());
+        }
         f.ok = true;
         return f;
     }
@@ -674,28 +765,19 @@ namespace EqRecommend
         f.targetDb = targetDb;
         EqFit::Options options;
         options.sampleRate = m.sampleRate;
-        fitWithinBand (measured, source, crossover, targetHz, targetDb, nullptr, options, f, &r.modeDb);
-        if (! f.bounded || ! isNarrowBand (f.band) || ! std::isfinite (options.offsetDb))
+        noiseAllowance (measured, source, options);
+        NarrowDoubts d;
+        fitWithinBand (measured, source, crossover, targetHz, targetDb, nullptr, options, f, &d);
+        r.modeDb = d.modeDb;
+        r.noiseDb = d.noiseDb;
+        r.targetSpanDb = d.targetSpanDb;
+        if (! f.bounded || ! isNarrowBand (f.band) || ! std::isfinite (d.levelDb))
             return r;
         r.ok = true;
         r.band = f.band;
         r.targetHz = std::move (f.targetHz);
         r.targetDb = std::move (f.targetDb);
-        r.levelDb = options.offsetDb - (levelsKnown (measured, source) ? m.levelDb : 0.0f);
-        float lo = 0.0f, hi = 0.0f;
-        ChannelTarget::scoringRange (f.band, lo, hi);
-        const float third = std::pow (2.0f, 1.0f / 3.0f);
-        for (const float centre : isoThirdOctaveCentres())
-            if (centre >= lo / third && centre <= hi * third)
-                r.noiseDb = std::max (r.noiseDb, ChannelTarget::noiseDoubtDb (centre, m.noiseDoubtDb));
-        float lowest = std::numeric_limits<float>::max(), highest = std::numeric_limits<float>::lowest();
-        for (float hz = lo; hz <= hi; hz *= std::pow (2.0f, 1.0f / 24.0f))
-        {
-            const float t = EqFit::interpolate (targetHz, targetDb, hz);
-            lowest = std::min (lowest, t);
-            highest = std::max (highest, t);
-        }
-        r.targetSpanDb = highest >= lowest ? highest - lowest : 0.0f;
+        r.levelDb = d.levelDb - (levelsKnown (measured, source) ? m.levelDb : 0.0f);
         return r;
     }
 

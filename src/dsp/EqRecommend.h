@@ -168,7 +168,8 @@ namespace EqRecommend
         channel's corners kept clear of boosts (keepOffCorners) and the measurement's noise
         allowed for (noiseAllowance). A band under two octaves (narrowBandRatio) is fitted
         over its scoring range, aligned to the target where its band and flanks mostly lie
-        level with it (narrowBandReachDb), which a mode inside does not move.
+        level with it (narrowBandReachDb), which a mode inside does not move, where that
+        reading holds (NarrowBandReading::holds), else at the median of that range.
         @p previousGains: the gains the fit continues from, or null. Not ok when refusal()
         would refuse or no curve is measured. */
     Fitted fitSource (const std::vector<Measured>& measured, const Source& source, const CrossoverBand& crossover,
@@ -191,25 +192,39 @@ namespace EqRecommend
         float noiseDb = 0.0f;                   // the most the sweep's noise moves a third of an octave it stands on
         float targetSpanDb = 0.0f;              // how far the target itself rises or falls over the scored range
 
-        /** Whether a mode of 3 dB or more was read beside the flanks, and the noise moves none of the thirds of an octave the reading stands on
-            (the scored range and a third beyond each end) by ChannelTarget::minCorrectionDb:
-            then the band's score and advice judge the channel so. Without a mode, the median of
-            the band judges it as any other (a reading of the flanks alone misses a 12 dB/oct
-            band-pass's broad top by up to 2 dB, and a target rising through the band, bass
-            boost's 3 dB an octave, reads as a mode that put a flat sub's 63 Hz 5.5 dB over it:
-            where the target moves by 1.5 dB or more over the scored range, what it asks and
-            what a mode asks are not told apart, and the median judges); in noise the level read beside the flanks
-            moves every band with it (a sub with no mode at 35 dB read one of 2-5.5 dB, and
-            40-63 Hz were cut 3.5-5 dB). */
-        bool holdsMode() const
+        /** Whether a mode of 3 dB or more was read beside the flanks and the noise moves none
+            of the thirds of an octave the reading stands on (the scored range and a third
+            beyond each end) by ChannelTarget::minCorrectionDb: then the band's score, its
+            advice and its EQ judge the channel so. Elsewhere the median of the band judges it
+            as any other: a reading of the flanks alone misses a 12 dB/oct band-pass's broad
+            top by up to 2 dB, and in noise the level read beside the flanks moves every band
+            with it (a sub with no mode at 35 dB read one of 2-6 dB, and 31.5-63 Hz were cut
+            2-4 dB). */
+        static bool holds (float modeDb, float noiseDb)
         {
-            return ok && modeDb >= 3.0f && noiseDb < ChannelTarget::minCorrectionDb && targetSpanDb < 1.5f;
+            return modeDb >= 3.0f && noiseDb < ChannelTarget::minCorrectionDb;
+        }
+
+        bool holdsMode() const { return ok && holds (modeDb, noiseDb); }
+
+        /** Whether a mode would hold but for the noise: what it asks is held back for the
+            noise, and named so, rather than judged on target (at 35 dB a 6 dB mode was read
+            7-9 dB high, and a sub with none read one of 4-6 dB). */
+        bool heldForNoise() const
+        {
+            return ok && ! holdsMode() && holds (modeDb, 0.0f);
         }
     };
 
     /** The reading above of @p m, with @p crossover as fitSource takes it. */
     NarrowBandReading narrowBandReading (const Measured& m, const CrossoverBand& crossover, const std::vector<float>& targetHz,
                                          const std::vector<float>& targetDb);
+
+    /** How far a target moves over a narrow band's scored range before the band's level,
+        beside a crossover typed at both ends, is read beside a tilt as well as a mode: under
+        bass boost (3 dB an octave) a sub that does not follow the target leaves a tilt that
+        read as a mode of 7-9 dB whether there was one or not. */
+    constexpr float tiltedTargetDb = 1.5f;
 
     /** The three curves drawn after a fit, over measHz. */
     struct Curves

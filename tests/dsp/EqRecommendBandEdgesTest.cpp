@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 
 // Where the EQ recommendation works in a channel's band and where it must keep off its edges,
@@ -83,8 +85,8 @@ namespace
 // cuts of theirs leave between 35 and 60 Hz is 0.9 dB) and, from 50 dB SNR, no point between
 // 35 and 60 Hz further off; measured again, the channel is nearer the target than before.
 // Read from the measurement (the mode read beside the flanks, the target through the flanks
-// as read), the same from 50 dB; at 35 dB the noise moves the read flanks and the cut a
-// little further. On the target with no mode nothing is advised.
+// as read), the same from 50 dB; at 35 dB the mode is named as held for the noise and nothing
+// is advised. On the target with no mode nothing is advised.
 TEST_F (WithDefaultCatalogue, EqRecommendationCutsASubwoofersModeInsideItsNarrowBand)
 {
     const Driver sub { "subwoofer 25-80", 25.0f, 80.0f };
@@ -120,27 +122,34 @@ TEST_F (WithDefaultCatalogue, EqRecommendationCutsASubwoofersModeInsideItsNarrow
                             worst = off;
                             worstHz = hz;
                         }
-                    std::printf ("SUB MODE target %2d %-6s %2.0f dB seed %d: EQ at 45 Hz %+.1f dB, left %+.2f dB there, worst %.2f dB at %.0f Hz\n",
-                                 shape, typedPath ? "typed" : "manual", snr, seed, responseDb (eq, 45.0), atMode, worst, worstHz);
-                    // Within 1 dB and the 0.1 dB the gains are rounded to; at 35 dB the noise
-                    // moves the flanks the level is read from, and the cut with them. Read from
-                    // the measurement, the noise moves the flanks' corners and order too, and
-                    // the mode's width with them: at 35 dB the cut may go 1.4 dB past the mode
-                    // and 3 dB past its skirts.
-                    const bool clean = snr >= 50.0;
-                    EXPECT_LE (std::abs (atMode), clean || typedPath ? 1.05 : 1.4) << where() << ": " << atMode << " dB left at the mode";
-                    EXPECT_LE (worst, clean ? (typedPath ? 1.05 : 1.2) : (typedPath ? 2.0 : 3.0))
-                        << where() << ": " << worst << " dB off at " << worstHz << " Hz after the EQ";
-                    // Measured again, the EQ recommendation has nothing left to say (read from
-                    // the measurement at 35 dB, the band it reads around the cut's skirts is
-                    // not sure enough to judge by).
+                    juce::String held;
+                    for (const float hz : fitted.result.heldForNoiseHz)
+                        held << juce::String (hz, 1) << " ";
+                    std::printf ("SUB MODE target %2d %-6s %2.0f dB seed %d: EQ at 45 Hz %+.1f dB, left %+.2f dB there, worst %.2f dB at %.0f Hz, held %s\n",
+                                 shape, typedPath ? "typed" : "manual", snr, seed, responseDb (eq, 45.0), atMode, worst, worstHz, held.toRawUTF8());
+                    // At 35 dB the noise moves the thirds of an octave the mode is read beside
+                    // by more than the smallest correction (in a car's cabin a sub with no mode
+                    // read one of 4-6 dB there, and a 6 dB one 9 dB): the mode is not cut but
+                    // named as held for the noise, beside 40 or 50 Hz.
+                    if (snr < 50.0)
+                    {
+                        const auto& heldHz = fitted.result.heldForNoiseHz;
+                        EXPECT_TRUE (std::find (heldHz.begin(), heldHz.end(), 40.0f) != heldHz.end()
+                                     || std::find (heldHz.begin(), heldHz.end(), 50.0f) != heldHz.end())
+                            << where() << ": the mode is not named as held";
+                        for (int b = 0; b < EqFit::numBands; ++b)
+                            EXPECT_LT (std::abs (fitted.result.gains[b]), 0.05f) << where() << ": advised in the noise at "
+                                                                                  << isoThirdOctaveCentres()[(size_t) b];
+                        continue;
+                    }
+                    // Within 1 dB and the 0.1 dB the gains are rounded to.
+                    EXPECT_LE (std::abs (atMode), 1.05) << where() << ": " << atMode << " dB left at the mode";
+                    EXPECT_LE (worst, typedPath ? 1.05 : 1.2) << where() << ": " << worst << " dB off at " << worstHz << " Hz after the EQ";
+                    // Measured again, the EQ recommendation has nothing left to say.
                     auto again = sections;
                     again.insert (again.end(), eq.begin(), eq.end());
                     const auto after = eqFor (onShape (measure (again, seed, snr), shape), tHz, tDb, typedPath ? &typed : nullptr);
-                    if (typedPath || clean)
-                    {
-                        EXPECT_LT (after.result.rmsBeforeDb, 0.5f * fitted.result.rmsBeforeDb) << where() << ": measured again";
-                    }
+                    EXPECT_LT (after.result.rmsBeforeDb, 0.5f * fitted.result.rmsBeforeDb) << where() << ": measured again";
                     for (int b = 0; b < EqFit::numBands; ++b)
                         EXPECT_LE (after.result.gains[b], 0.0f) << where() << ": after the EQ, boosts " << isoThirdOctaveCentres()[(size_t) b];
                 }

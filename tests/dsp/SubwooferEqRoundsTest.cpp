@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -525,4 +526,137 @@ TEST_F (WithDefaultCatalogue, TheCardsCutsOnASubwoofersModeFollowedBringItNearer
             EXPECT_LT (offAfter, 0.5f * offBefore);
             EXPECT_GT (after.score.score, before.score.score + 10.0f);
         }
+}
+
+
+namespace
+{
+    bool names (const std::vector<float>& heldHz, float hz)
+    {
+        return std::find (heldHz.begin(), heldHz.end(), hz) != heldHz.end();
+    }
+
+    bool namesCorrection (const std::vector<ChannelTarget::Correction>& held, float hz)
+    {
+        return std::any_of (held.begin(), held.end(), [hz] (const ChannelTarget::Correction& c) { return c.hz == hz; });
+    }
+
+    juce::String cardText (const ChannelTarget::Score& score)
+    {
+        juce::String said;
+        for (const auto& c : score.corrections)
+            said << juce::String (c.hz, 1) << " Hz " << juce::String (c.gainDb, 1) << ", ";
+        said << "held ";
+        for (const auto& c : score.heldForNoise)
+            said << juce::String (c.hz, 1) << " Hz, ";
+        return said;
+    }
+}
+
+// At 35 dB the sweep's noise moves the thirds of an octave the sub's mode is read beside by
+// 1-5 dB, and the reading with them: with no mode one of 4-6 dB was read (typed) and 31.5-63 Hz
+// were cut 2-4 dB by the EQ recommendation; a 6 dB mode was read 9 dB and cut 10. The EQ
+// advises nothing in the sub's band there, and the card nothing where no mode is; with one,
+// no more than its median asks (a cut within half a dB of the mode's height there).
+TEST_F (WithDefaultCatalogue, SubwooferAt35DbIsHeldForTheNoiseNotCut)
+{
+    const ChannelTarget::Band lr48 { 25.0f, 80.0f, 48, 48, 0, 0 };
+    for (const auto& band : { dspBand, lr48 })
+        for (const double modeDb : { 6.0, 0.0 })
+            for (int seed = 1; seed <= 2; ++seed)
+            {
+                const auto m = measureSub (subCar (modeDb, seed, band), 35.0);
+                for (const bool typed : { false, true })
+                    for (const int shape : { TargetCurves::flat, TargetCurves::harmanInCar, TargetCurves::houseCurve })
+                    {
+                        const auto tHz = TargetCurves::grid();
+                        const auto tDb = TargetCurves::target (shape, 0.0f, {}, tHz);
+                        const auto eq = eqFor (m, tHz, tDb, typed, nullptr, band);
+                        const auto card = cardFor (m, tHz, tDb, typed, band);
+                        SCOPED_TRACE ("LR" + juce::String (band.hpSlope) + (modeDb > 0.0 ? ", mode, " : ", no mode, ")
+                                      + (typed ? "typed, target " : "read, target ") + juce::String (shape) + ", seed "
+                                      + juce::String (seed) + ": EQ " + advice (eq.result.gains) + " card " + cardText (card.score));
+                        ASSERT_TRUE (eq.ok && card.score.valid);
+                        // With the mode, at most the card's median may still ask a little of it.
+                        const auto most = [modeDb] (float hz) { return modeDb > 0.0 ? modeInThird (hz) + 0.5 : 0.0; };
+                        for (int b = 0; b < EqFit::numBands; ++b)
+                        {
+                            const float hz = isoThirdOctaveCentres()[(size_t) b];
+                            if (hz <= 100.0f)
+                            {
+                                EXPECT_LT (std::abs (eq.result.gains[b]), 0.05f) << "the EQ advises " << hz;
+                            }
+                        }
+                        for (const auto& c : card.score.corrections)
+                        {
+                            if (c.hz <= 100.0f)
+                            {
+                                EXPECT_LT (c.gainDb, 0.0f) << "the card boosts " << c.hz;
+                                EXPECT_LE (-c.gainDb, most (c.hz)) << "the card cuts " << c.hz;
+                            }
+                        }
+                    }
+            }
+}
+
+// The same subs measured at 35 dB with their mode and no crossover typed but the car's DSP's:
+// the EQ and the card name the mode's bands as held, so the screen says to measure again
+// with averages rather than "nothing to correct". Where the mode was read at all (behind the
+// 48 dB/oct band-pass, seed 1, the noise left no mode to read), both name 40 or 50 Hz.
+TEST_F (WithDefaultCatalogue, SubwooferModeInTheNoiseIsNamedAsHeld)
+{
+    for (int seed = 1; seed <= 2; ++seed)
+    {
+        const auto m = measureSub (subCar (6.0, seed), 35.0);
+        for (const bool typed : { false, true })
+        {
+            const auto tHz = TargetCurves::grid();
+            const auto tDb = TargetCurves::target (TargetCurves::flat, 0.0f, {}, tHz);
+            const auto eq = eqFor (m, tHz, tDb, typed, nullptr);
+            const auto card = cardFor (m, tHz, tDb, typed, dspBand);
+            SCOPED_TRACE ((typed ? "typed, seed " : "read, seed ") + juce::String (seed) + ": card " + cardText (card.score));
+            EXPECT_TRUE (names (eq.result.heldForNoiseHz, 40.0f) || names (eq.result.heldForNoiseHz, 50.0f));
+            EXPECT_TRUE (namesCorrection (card.score.heldForNoise, 40.0f) || namesCorrection (card.score.heldForNoise, 50.0f));
+        }
+    }
+}
+
+// Beside a typed crossover under a target that rises through the sub's band (bass boost, 3 dB
+// an octave; the smile), a sub that does not follow it left a tilt the mode's reading took
+// for a mode of 7-9 dB whether there was one or not: a flat sub's 50 Hz was cut 4.7-4.9 dB
+// and a +6 dB mode cut 8.5 dB at 45 Hz. Read beside a tilt too, no mode is cut where none is,
+// and the mode is cut to leave no more than the 1.6 dB the live EQ's bands leave under such a
+// target, never past it; the card cuts 40 and 50 Hz alike.
+TEST_F (WithDefaultCatalogue, SubwooferBesideATypedCrossoverUnderARisingTargetIsCutForItsModeAlone)
+{
+    const ChannelTarget::Band lr48 { 25.0f, 80.0f, 48, 48, 0, 0 };
+    for (const auto& band : { dspBand, lr48 })
+        for (const double modeDb : { 6.0, 0.0 })
+            for (int seed = 1; seed <= 2; ++seed)
+                for (const double snr : { 50.0, 65.0 })
+                {
+                    const auto m = measureSub (subCar (modeDb, seed, band), snr);
+                    for (const int shape : { TargetCurves::bassBoost, TargetCurves::smile })
+                    {
+                        const auto tHz = TargetCurves::grid();
+                        const auto tDb = TargetCurves::target (shape, 0.0f, {}, tHz);
+                        const auto eq = eqFor (m, tHz, tDb, true, nullptr, band);
+                        const auto card = cardFor (m, tHz, tDb, true, band);
+                        SCOPED_TRACE ("LR" + juce::String (band.hpSlope) + (modeDb > 0.0 ? ", mode, target " : ", no mode, target ")
+                                      + juce::String (shape) + ", " + juce::String (snr) + " dB, seed " + juce::String (seed) + ": EQ "
+                                      + advice (eq.result.gains) + " card " + cardText (card.score));
+                        ASSERT_TRUE (eq.ok && card.score.valid);
+                        const double left = modeDb + EqFit::graphicEqResponseDb (eq.result.gains, 45.0, fs);
+                        if (modeDb > 0.0)
+                        {
+                            EXPECT_LE (left, 1.6) << "the mode is left standing";
+                            EXPECT_GE (left, -0.5) << "cut past the mode";
+                            EXPECT_TRUE (namesCorrection (card.score.corrections, 40.0f) && namesCorrection (card.score.corrections, 50.0f));
+                        }
+                        else
+                        {
+                            EXPECT_GE (deepestCut (eq.result.gains), -1.0f) << "a sub with no mode is cut";
+                        }
+                    }
+                }
 }
