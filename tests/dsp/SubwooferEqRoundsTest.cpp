@@ -430,6 +430,23 @@ namespace
     }
 }
 
+namespace
+{
+    /** The sub behind a Linkwitz-Riley 25/80 Hz band-pass of 24 and of 48 dB/oct, with and
+        without its +6 dB (Q 2) mode, seeds 1 and 2, measured at each of @p snrs: @p check sees
+        the band, the mode's height, the seed, the SNR and the measurement. */
+    template <typename Check>
+    void forEachSub (std::initializer_list<double> snrs, Check&& check)
+    {
+        const ChannelTarget::Band lr48 { 25.0f, 80.0f, 48, 48, 0, 0 };
+        for (const auto& band : { dspBand, lr48 })
+            for (const double modeDb : { 6.0, 0.0 })
+                for (int seed = 1; seed <= 2; ++seed)
+                    for (const double snr : snrs)
+                        check (band, modeDb, seed, snr, measureSub (subCar (modeDb, seed, band), snr));
+    }
+}
+
 // The channel-target card judges the sub's narrow band as its EQ recommendation fits it: a
 // +6 dB (Q 2) mode at 45 Hz is most of the octave the card scores, and against the median of
 // that octave it read as the sub's level: the card scored 88-93 and said nothing was to fix,
@@ -440,13 +457,8 @@ namespace
 // average scores the sub as the card does. Without the mode the card advises nothing.
 TEST_F (WithDefaultCatalogue, TheCardCutsTheSubwoofersModeWhereItsEqDoes)
 {
-    const ChannelTarget::Band lr48 { 25.0f, 80.0f, 48, 48, 0, 0 };
-    for (const auto& band : { dspBand, lr48 })
-        for (const double modeDb : { 6.0, 0.0 })
-            for (int seed = 1; seed <= 2; ++seed)
-                for (const double snr : { 50.0, 65.0 })
+    forEachSub ({ 50.0, 65.0 }, [] (const ChannelTarget::Band& band, double modeDb, int seed, double snr, const ChannelMeasurement& m)
                 {
-                    const auto m = measureSub (subCar (modeDb, seed, band), snr);
                     for (const bool typed : { false, true })
                         for (const int shape : { TargetCurves::flat, TargetCurves::harmanInCar })
                         {
@@ -490,7 +502,7 @@ TEST_F (WithDefaultCatalogue, TheCardCutsTheSubwoofersModeWhereItsEqDoes)
                             EXPECT_EQ (card.unitCount, 1);
                             EXPECT_NEAR (card.unitScoreSum, card.score.score, 5.0f);
                         }
-                }
+                });
 }
 
 // The card's cuts followed as an installer enters them (peaking bands at its Q in the car's
@@ -560,12 +572,8 @@ namespace
 // no more than its median asks (a cut within half a dB of the mode's height there).
 TEST_F (WithDefaultCatalogue, SubwooferAt35DbIsHeldForTheNoiseNotCut)
 {
-    const ChannelTarget::Band lr48 { 25.0f, 80.0f, 48, 48, 0, 0 };
-    for (const auto& band : { dspBand, lr48 })
-        for (const double modeDb : { 6.0, 0.0 })
-            for (int seed = 1; seed <= 2; ++seed)
+    forEachSub ({ 35.0 }, [] (const ChannelTarget::Band& band, double modeDb, int seed, double, const ChannelMeasurement& m)
             {
-                const auto m = measureSub (subCar (modeDb, seed, band), 35.0);
                 for (const bool typed : { false, true })
                     for (const int shape : { TargetCurves::flat, TargetCurves::harmanInCar, TargetCurves::houseCurve })
                     {
@@ -596,7 +604,7 @@ TEST_F (WithDefaultCatalogue, SubwooferAt35DbIsHeldForTheNoiseNotCut)
                             }
                         }
                     }
-            }
+            });
 }
 
 // The same subs measured at 35 dB with their mode and no crossover typed but the car's DSP's:
@@ -629,13 +637,8 @@ TEST_F (WithDefaultCatalogue, SubwooferModeInTheNoiseIsNamedAsHeld)
 // target, never past it; the card cuts 40 and 50 Hz alike.
 TEST_F (WithDefaultCatalogue, SubwooferBesideATypedCrossoverUnderARisingTargetIsCutForItsModeAlone)
 {
-    const ChannelTarget::Band lr48 { 25.0f, 80.0f, 48, 48, 0, 0 };
-    for (const auto& band : { dspBand, lr48 })
-        for (const double modeDb : { 6.0, 0.0 })
-            for (int seed = 1; seed <= 2; ++seed)
-                for (const double snr : { 50.0, 65.0 })
+    forEachSub ({ 50.0, 65.0 }, [] (const ChannelTarget::Band& band, double modeDb, int seed, double snr, const ChannelMeasurement& m)
                 {
-                    const auto m = measureSub (subCar (modeDb, seed, band), snr);
                     for (const int shape : { TargetCurves::bassBoost, TargetCurves::smile })
                     {
                         const auto tHz = TargetCurves::grid();
@@ -658,5 +661,5 @@ TEST_F (WithDefaultCatalogue, SubwooferBesideATypedCrossoverUnderARisingTargetIs
                             EXPECT_GE (deepestCut (eq.result.gains), -1.0f) << "a sub with no mode is cut";
                         }
                     }
-                }
+                });
 }
