@@ -731,12 +731,7 @@ namespace EqRecommend
         f.options = options;
         // A mode read through the noise is held back, and named so: what it would cut is no
         // sure advice, nor is its absence a channel on target.
-        NarrowBandReading r;
-        r.ok = std::isfinite (doubts.levelDb);
-        r.modeDb = doubts.modeDb;
-        r.noiseDb = doubts.noiseDb;
-        r.targetSpanDb = doubts.targetSpanDb;
-        if (r.heldForNoise())
+        if (std::isfinite (doubts.levelDb) && NarrowBandReading::heldForNoise (doubts.modeDb, doubts.noiseDb))
         {
             auto beside = options;
             beside.offsetDb = doubts.levelDb;
@@ -770,7 +765,6 @@ namespace EqRecommend
         fitWithinBand (measured, source, crossover, targetHz, targetDb, nullptr, options, f, &d);
         r.modeDb = d.modeDb;
         r.noiseDb = d.noiseDb;
-        r.targetSpanDb = d.targetSpanDb;
         if (! f.bounded || ! isNarrowBand (f.band) || ! std::isfinite (d.levelDb))
             return r;
         r.ok = true;

@@ -190,7 +190,6 @@ namespace EqRecommend
         float levelDb = 0.0f;                   // measured less target, on the curve's own 0 dB
         float modeDb = 0.0f;                    // the height of the mode read beside it; 0: none
         float noiseDb = 0.0f;                   // the most the sweep's noise moves a third of an octave it stands on
-        float targetSpanDb = 0.0f;              // how far the target itself rises or falls over the scored range
 
         /** Whether a mode of 3 dB or more was read beside the flanks and the noise moves none
             of the thirds of an octave the reading stands on (the scored range and a third
@@ -210,10 +209,12 @@ namespace EqRecommend
         /** Whether a mode would hold but for the noise: what it asks is held back for the
             noise, and named so, rather than judged on target (at 35 dB a 6 dB mode was read
             7-9 dB high, and a sub with none read one of 4-6 dB). */
-        bool heldForNoise() const
+        static bool heldForNoise (float modeDb, float noiseDb)
         {
-            return ok && ! holdsMode() && holds (modeDb, 0.0f);
+            return holds (modeDb, 0.0f) && ! holds (modeDb, noiseDb);
         }
+
+        bool heldForNoise() const { return ok && heldForNoise (modeDb, noiseDb); }
     };
 
     /** The reading above of @p m, with @p crossover as fitSource takes it. */
