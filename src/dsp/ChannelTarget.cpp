@@ -965,22 +965,32 @@ Band channelBand (const juce::String& channelId, const Band* crossover, const st
                    && ! (unread.low && unread.high))
     {
         // A side the noise hid is the catalogue's, as a band not read at all is: read open, it
-        // was scored into the noise, where the target was placed at the noise's level.
+        // was scored into the noise, where the target was placed at the noise's level. Where
+        // the catalogue's corner lies too close to the side read for a band, the side read is
+        // no surer than the one hidden (a sub's high-pass read at 35-44 Hz in the noise, its top
+        // hidden, was scored open to 20 kHz and cut 15 dB at 50-100 Hz): the band is the
+        // catalogue's.
         const auto fallback = defaultBand (channelId);
-        if (unread.low && fallback.hpHz > 0.0f && (! (band.lpHz > 0.0f) || fallback.hpHz < band.lpHz / narrowBandRatio))
+        bool fits = true;
+        if (unread.low && fallback.hpHz > 0.0f)
         {
+            fits = ! (band.lpHz > 0.0f) || fallback.hpHz < band.lpHz / narrowBandRatio;
             band.hpHz = fallback.hpHz;
             band.hpSlope = fallback.hpSlope;
             band.hpType = fallback.hpType;
         }
-        if (unread.high && fallback.lpHz > 0.0f && (! (band.hpHz > 0.0f) || fallback.lpHz > band.hpHz * narrowBandRatio))
+        if (unread.high && fallback.lpHz > 0.0f)
         {
+            fits = fits && (! (band.hpHz > 0.0f) || fallback.lpHz > band.hpHz * narrowBandRatio);
             band.lpHz = fallback.lpHz;
             band.lpSlope = fallback.lpSlope;
             band.lpType = fallback.lpType;
         }
-        source = 1;
-        return band;
+        if (fits)
+        {
+            source = 1;
+            return band;
+        }
     }
     source = 2;
     return defaultBand (channelId);

@@ -663,3 +663,36 @@ TEST_F (WithDefaultCatalogue, SubwooferBesideATypedCrossoverUnderARisingTargetIs
                     }
                 });
 }
+
+
+// Crossed only in the car's DSP and measured at 30-40 dB under a target with a bass rise, the
+// sub's top lies in the noise against the target, and the noise pushes its high-pass read up
+// to 35-44 Hz: the catalogue's 80 Hz top was too close to that for a band, the top was left
+// open, and the sub was scored to 20 kHz at the noise's level (card 31-61, cut 12-15 dB at
+// 50-100 Hz; the EQ 6 dB there). Where the side left is no surer than the one hidden, the band
+// is the catalogue's: nothing is scored past the sub's band, and a sub with no mode gets no
+// EQ band nor a cut deeper than the target's own rise across the band.
+TEST_F (WithDefaultCatalogue, SubwooferWhoseTopTheNoiseHidesIsNotScoredIntoTheNoise)
+{
+    const ChannelTarget::Band lr48 { 25.0f, 80.0f, 48, 48, 0, 0 };
+    for (const auto& band : { dspBand, lr48 })
+        for (int seed = 1; seed <= 4; ++seed)
+            for (const double snr : { 30.0, 35.0, 40.0 })
+            {
+                const auto m = measureSub (subCar (0.0, seed, band), snr);
+                for (const int shape : { TargetCurves::bassBoost, TargetCurves::flat, TargetCurves::smile })
+                {
+                    const auto tHz = TargetCurves::grid();
+                    const auto tDb = TargetCurves::target (shape, 0.0f, {}, tHz);
+                    const auto card = cardFor (m, tHz, tDb, false, band);
+                    const auto eq = eqFor (m, tHz, tDb, false, nullptr, band);
+                    SCOPED_TRACE ("LR" + juce::String (band.hpSlope) + ", target " + juce::String (shape) + ", " + juce::String (snr)
+                                  + " dB, seed " + juce::String (seed) + ": card " + cardText (card.score) + " EQ " + advice (eq.result.gains));
+                    ASSERT_TRUE (card.score.valid && eq.ok);
+                    EXPECT_LE (card.score.hiHz, 100.0f);
+                    for (const auto& c : card.score.corrections)
+                        EXPECT_LE (std::abs (c.gainDb), 4.0f) << "at " << c.hz;
+                    EXPECT_GE (deepestCut (eq.result.gains), -1.0f);
+                }
+            }
+}
