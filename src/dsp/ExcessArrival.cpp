@@ -342,6 +342,61 @@ namespace
         return fit;
     }
 
+    /** An edge above the band and how well it fits the level: the mean of its squared residual
+        (in ln-level, the residual's mean taken out) over the points fitEdge weighs. */
+    struct OrderedEdge
+    {
+        Edge edge;
+        double error = 1.0e300;
+    };
+
+    /** Above the band, the edge of exactly @p order (of any sections, its corner up to three
+        octaves inside @p edge) that fits the level from @p edge in to @p inner best; with
+        @p only, that edge alone, weighed. */
+    OrderedEdge bestHighEdgeOfOrder (const std::vector<double>& lnLevel, size_t edge, size_t inner, double order,
+                                     const Edge* only = nullptr)
+    {
+        const double bins = 2.0 * (double) (lnLevel.size() - 1);
+        const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
+        const auto lnWarped = [&] (double k) { return std::log (std::tan (k * quarter)); };
+        constexpr int points = 24;
+        std::array<double, points + 1> lnK {}, ys {}, curve {};
+        const double span = std::log ((double) inner / (double) edge);
+        for (int i = 0; i <= points; ++i)
+        {
+            const double k = (double) edge * std::exp (span * i / points);
+            lnK[(size_t) i] = lnWarped (k);
+            ys[(size_t) i] = lnLevel[(size_t) std::lround (k)];
+        }
+        OrderedEdge best;
+        const auto weigh = [&] (const Edge& candidate)
+        {
+            const double lnCorner = lnWarped (candidate.corner);
+            double mean = 0.0;
+            for (size_t i = 0; i < curve.size(); ++i)
+            {
+                curve[i] = -0.5 * candidate.sections * std::log1p (std::exp (2.0 * candidate.order / candidate.sections * (lnK[i] - lnCorner)));
+                mean += ys[i] - curve[i];
+            }
+            mean /= (double) curve.size();
+            double error = 0.0;
+            for (size_t i = 0; i < curve.size(); ++i)
+                error += (ys[i] - curve[i] - mean) * (ys[i] - curve[i] - mean);
+            error /= (double) curve.size();
+            if (error < best.error)
+                best = { candidate, error };
+        };
+        if (only != nullptr)
+        {
+            weigh (*only);
+            return best;
+        }
+        for (const double sections : { 1.0, 1.5, 2.0, 3.0 })
+            for (int c = -72; c <= 0; ++c)
+                weigh ({ (double) edge * std::exp (c * std::log (2.0) / 24.0), order, sections, false, bins });
+        return best;
+    }
+
     /** The stretch faded in and out: half-cosine fades keep its ends from ringing across the
         spectrum. The fade in stays short: a low driver's arrival starts to rise tens of
         milliseconds before its peak, and the stretch opens only a little before that rise. */
@@ -556,6 +611,22 @@ namespace
     /** How far below its level half an octave inside it (over the sixth to the half octave
         below its end) the band's last twelfth of an octave may stand and still show no knee. */
     constexpr double unfallenDb = 1.0;
+
+    /** Where the low-pass above a subwoofer's band is known (typed for the channel), the level
+        past the band's end settles at its order and the driver's own roll-off's two: the noise
+        ends the band on the skirt's knee, where edges of four to seven orders fit the level
+        alike, and each order moves the arrival some 0.5 to 0.9 ms (a subwoofer behind
+        Linkwitz-Riley 24 dB/oct at 80 Hz, its own roll-off at 120 Hz, read 0.7 to 1.9 ms late,
+        shown plain, at 45 to 50 dB; behind 48 dB/oct its delay was withheld at any noise).
+        Edges three quarters of an order either way of it give the arrival its doubt. */
+    constexpr double knownSkirtSpread = 0.75;
+
+    /** The order an edge above the band falls at, at bin @p k: its local slope. */
+    double orderAt (const Edge& e, double k)
+    {
+        constexpr double step = 1.01;
+        return -(e.at (k * step) - e.at (k / step)) / (2.0 * std::log (step));
+    }
 
     /** How far the band's last twelfth of an octave stands below its level half an octave
         inside it (over the sixth to the half octave below its end), in dB. Under unfallenDb,
@@ -1012,7 +1083,7 @@ namespace
 namespace ExcessArrival
 {
     Reading read (const std::vector<float>& response, int peakAt, double fs, double sweepLowHz, double sweepHighHz,
-                  const std::vector<float>& noise)
+                  const std::vector<float>& noise, double skirtOrder)
     {
         Reading reading;
         const int length = (int) response.size();
@@ -1147,13 +1218,39 @@ namespace ExcessArrival
         };
         // The turn's phase moves none of the noise's energy: any edge's excess gives its reach.
         const double reach = noiseReach (noise, excessOf (x, power, std::vector<double> ((size_t) half + 1, 0.0), band, binHz), n);
-        auto chosen = tryEdges (lowFit.front(), highFit.front());
+        // Where the order the skirt above settles at is known, the edge of that order that fits
+        // the level best stands for it, as long as it fits the level as well as the best edge
+        // and the level is not already steeper than it will be.
+        const auto highInner = edgeInner (band, false);
+        const auto known = skirtOrder > 0.0 && slopeHoldsTime && best.heard[band.hi] < skirtBelowTop * band.top
+                               ? bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, skirtOrder)
+                               : OrderedEdge {};
+        const bool skirtKnown = skirtOrder > 0.0
+                                && known.error <= bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, 0.0, &highFit.front()).error
+                                                      + edgeFitTolerance * edgeFitTolerance
+                                && orderAt (highFit.front(), (double) band.carriedFrom) <= skirtOrder + knownSkirtSpread;
+        auto chosen = tryEdges (lowFit.front(), skirtKnown ? known.edge : highFit.front());
         for (size_t i = 1; i < lowFit.size(); ++i)
             if (const auto t = tryEdges (lowFit[i], chosen.high); t.height > chosen.height)
                 chosen = t;
-        for (size_t i = 1; i < highFit.size(); ++i)
-            if (const auto t = tryEdges (chosen.low, highFit[i]); standsAbove (t.height, chosen.height, reach))
-                chosen = t;
+        if (skirtKnown)
+        {
+            // Only the low edges are told apart by the phase; the skirt's order, three quarters
+            // of one either way, says how far the arrival may lie from the one read.
+            for (const double off : { -knownSkirtSpread, knownSkirtSpread })
+            {
+                const auto other = bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, skirtOrder + off).edge;
+                reading.skirtOrderDoubt = std::max (reading.skirtOrderDoubt,
+                                                    std::abs (tryEdges (chosen.low, other).delay.fine - chosen.delay.fine));
+                trials.pop_back();
+            }
+        }
+        else
+        {
+            for (size_t i = 1; i < highFit.size(); ++i)
+                if (const auto t = tryEdges (chosen.low, highFit[i]); standsAbove (t.height, chosen.height, reach))
+                    chosen = t;
+        }
 
         const auto lnMag = lnMagnitude (level, lnLevel, band, (size_t) half, chosen.low, chosen.high);
         const auto phaseMin = minimumPhaseFromLnMagnitude (lnMag);
@@ -1222,7 +1319,7 @@ namespace ExcessArrival
         // edge is tried too, and what it moves the arrival by is doubted.
         double crossoverKneeAt = delay.fine;
         const bool skirtAboveSubwoofers = slopeHoldsTime && endsOnSkirtAboveSubwoofers (band, best.heard, binHz);
-        if (skirtAboveSubwoofers && chosen.high.order > crossoverOrder)
+        if (skirtAboveSubwoofers && ! skirtKnown && chosen.high.order > crossoverOrder)
         {
             const auto crossoverFit = fitEdge (lnLevel, band.carriedFrom, edgeInner (band, false), false, 0, wholeOrderStep, false, 0,
                                                crossoverOrder);
@@ -1235,7 +1332,7 @@ namespace ExcessArrival
         // the arrival back as one past a band ended at its level does (a woofer behind 48 dB/oct
         // at 474 Hz, its own roll-off at 2 kHz, read 0.07 to 0.13 ms late, shown plain, at 40 dB
         // and without noise).
-        if (skirtAboveSubwoofers && chosen.high.order >= crossoverOrder)
+        if (skirtAboveSubwoofers && ! skirtKnown && chosen.high.order >= crossoverOrder)
         {
             auto withRollOff = chosen.high;
             withRollOff.rollOffCorner = (double) band.hi;

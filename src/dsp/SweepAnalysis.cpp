@@ -63,25 +63,26 @@ namespace SweepAnalysis
         constexpr double crossoverShownDb = 15.0;
     }
 
-    bool crossoverInResponse (const SweepChannelDetail& d, const ChannelTarget::Band& crossover)
+    double thirdOctaveLevelDb (const SweepChannelDetail& d, double hz)
     {
         const auto& mag = d.rawMagDb;
-        if (mag.size() < 2 || ! (d.sampleRate > 0.0))
-            return false;
+        if (mag.size() < 2 || ! (d.sampleRate > 0.0) || ! (hz >= 20.0 && hz <= std::min (20000.0, 0.45 * d.sampleRate)))
+            return std::numeric_limits<double>::quiet_NaN();
         const double binHz = d.sampleRate / (2.0 * (double) (mag.size() - 1));
-        // Power average over a third of an octave around @p hz; NaN outside the sweep's range.
-        const auto levelAt = [&] (double hz)
-        {
-            if (! (hz >= 20.0 && hz <= std::min (20000.0, 0.45 * d.sampleRate)))
-                return std::numeric_limits<double>::quiet_NaN();
-            const auto lo = (size_t) std::max (1.0, std::floor (hz / 1.12 / binHz));
-            const auto hi = std::min (mag.size() - 1, (size_t) std::ceil (hz * 1.12 / binHz));
-            double power = 0.0;
-            int count = 0;
-            for (size_t k = lo; k <= hi; ++k, ++count)
-                power += std::pow (10.0, mag[k] / 10.0);
-            return count > 0 ? 10.0 * std::log10 (power / count + 1.0e-30) : std::numeric_limits<double>::quiet_NaN();
-        };
+        const auto lo = (size_t) std::max (1.0, std::floor (hz / 1.12 / binHz));
+        const auto hi = std::min (mag.size() - 1, (size_t) std::ceil (hz * 1.12 / binHz));
+        double power = 0.0;
+        int count = 0;
+        for (size_t k = lo; k <= hi; ++k, ++count)
+            power += std::pow (10.0, mag[k] / 10.0);
+        return count > 0 ? 10.0 * std::log10 (power / count + 1.0e-30) : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    bool crossoverInResponse (const SweepChannelDetail& d, const ChannelTarget::Band& crossover)
+    {
+        if (d.rawMagDb.size() < 2 || ! (d.sampleRate > 0.0))
+            return false;
+        const auto levelAt = [&d] (double hz) { return thirdOctaveLevelDb (d, hz); };
         // An octave past a corner a crossover is down more than its driver alone gets there
         // (24 dB for 24 dB/oct against a few dB): each side that can be read must show it.
         int read = 0;
@@ -133,6 +134,30 @@ namespace SweepAnalysis
         double openShareOf (const ExcessArrival::Reading& excess)
         {
             return excess.signOpen ? 1.0 : openShare;
+        }
+
+        /** The order the level above a subwoofer's band settles at, where the crossover typed for
+            a subwoofer's channel has a low-pass within its band and the measured response @p d
+            shows it played: the low-pass's and the driver's own roll-off's two (a subwoofer's
+            cone and coil roll its top off well inside its band); 0 where nothing says. Played,
+            the level an octave past its corner has fallen from an octave inside it by what the
+            typed filter falls there, give or take 3 dB, and by at most what a driver's roll-off
+            of two orders adds there (a low-pass typed but not entered, or entered shallower,
+            would have the arrival read behind an edge the response does not have). */
+        double skirtOrderOf (const Input& input, const SweepChannelDetail& d)
+        {
+            constexpr double driverRollOffOrder = 2.0, playedWithinDb = 3.0, rollOffAddsDb = 12.0;
+            const auto& crossover = input.crossover;
+            if (input.driverType != 4 || ! crossover || ! (crossover->lpHz > 0.0f) || ! std::isfinite (crossover->lpHz) || crossover->lpSlope <= 0
+                || crossover->lpHz > driverBandHz (4).highHz)
+                return 0.0;
+            const double lp = crossover->lpHz;
+            const double typedFall = ChannelTarget::filterMagnitudeDb (0.5 * lp, d.sampleRate, crossover->lpHz, crossover->lpSlope, crossover->lpType, false)
+                                   - ChannelTarget::filterMagnitudeDb (2.0 * lp, d.sampleRate, crossover->lpHz, crossover->lpSlope, crossover->lpType, false);
+            const double fall = thirdOctaveLevelDb (d, 0.5 * lp) - thirdOctaveLevelDb (d, 2.0 * lp);
+            if (! std::isfinite (fall) || fall < typedFall - playedWithinDb || fall > typedFall + rollOffAddsDb + playedWithinDb)
+                return 0.0;
+            return crossover->lpSlope / 6.0 + driverRollOffOrder;
         }
 
         /** Whether a crossover's low-pass may lie just past where the noise ends a band at
@@ -317,7 +342,7 @@ namespace SweepAnalysis
         const auto excess = d.noSignal || ! reading.arrival.found || excessStretch.empty()
                               ? ExcessArrival::Reading {}
                               : ExcessArrival::read (excessStretch, w - excessStart, fs, sweep.startHz, sweep.endHz,
-                                                     quietStretch (divided, zeroDelay, fs, largest));
+                                                     quietStretch (divided, zeroDelay, fs, largest), skirtOrderOf (input, d));
         // A minimum-phase filter only ever holds a peak back, and sound cannot arrive before
         // the sweep leaves: a reading that says otherwise (noise as loud as a weak
         // subwoofer's band) is no reading.
@@ -342,6 +367,7 @@ namespace SweepAnalysis
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (openShareOf (excess) * openMs));
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.noiseChosenDoubt * 1000.0 / fs));
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenRollOffDoubt * 1000.0 / fs));
+            d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.skirtOrderDoubt * 1000.0 / fs));
             const bool typedSteepLowPass = typedSteepLowPassAtBandEnd (excess.highHz, input.crossover);
             if (crossoverMayLiePast (excess.highHz, input.band) || typedSteepLowPass)
                 d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.unseenLowPassDoubt * 1000.0 / fs));

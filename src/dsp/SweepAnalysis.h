@@ -120,6 +120,7 @@ namespace SweepAnalysis
         bool loopback = false;
         LatencySource latency;
         DriverBandHz band;             // the channel's driver band: the arrival search looks there
+        int driverType = -1;           // the channel's driver type as the catalogue lists it; -1: not known
         std::optional<ChannelTarget::Band> crossover;   // the channel's crossover, when one is set
         float smoothingOctaves = 1.0f / 6.0f;
         bool phaseAsMeasured = false;
@@ -129,6 +130,10 @@ namespace SweepAnalysis
         than its driver type, so the arrival is looked for between its corners, and the
         polarity allows for the ringing of its filters. */
     void setCrossover (Input& input, const ChannelTarget::Band& crossover);
+
+    /** The measured response @p d's level, power-averaged over a third of an octave about
+        @p hz, in dB; NaN outside 20 Hz … 20 kHz. */
+    double thirdOctaveLevelDb (const SweepChannelDetail& d, double hz);
 
     /** Whether the measured response @p d shows @p crossover's filters: on each side whose
         octave-out and octave-in lie in the sweep's range, the level an octave past the

@@ -160,3 +160,70 @@ TEST (SubwooferArrivalInNoise, InTheParkedCarsNoiseNoStretchOfOnlyTheSkirtIsRead
                     DspChange::arrivalDoubtLimitMs (4, fs));
     }
 }
+
+namespace
+{
+    /** The car's subwoofer with @p played entered in its DSP and @p typed typed for its
+        channel on the crossover screen, read at @p snrDb. */
+    SubReading readTyped (const ChannelTarget::Band& played, const ChannelTarget::Band& typed, juce::int64 seed, double snrDb)
+    {
+        auto car = subwooferCar (seed);
+        auto& dsp = car.speakers[(size_t) subOutput].dsp;
+        dsp.hpfHz = played.hpHz;
+        dsp.lpfHz = played.lpHz;
+        dsp.hpfSlope = played.hpSlope;
+        dsp.lpfSlope = played.lpSlope;
+        dsp.hpfType = played.hpType;
+        dsp.lpfType = played.lpType;
+        auto s = NoisySweep::record (car, subOutput, fs, 1000).at (snrDb);
+        s.input.band = SweepAnalysis::driverBandHz (4);
+        s.input.driverType = 4;
+        SweepAnalysis::setCrossover (s.input, typed);
+        return readSub (s, expectedDelayMs (car, subOutput));
+    }
+
+    ChannelTarget::Band crossover (float hpHz, float lpHz, int slope, int type)
+    {
+        return { hpHz, lpHz, slope, slope, type, type };
+    }
+}
+
+// Typed for the channel and entered in the car's DSP, a low-pass within a subwoofer's band
+// says how steep the level past the band's end becomes: its own order and the driver's own
+// roll-off's two. The noise ends the band on the skirt's knee, where edges of four to seven
+// orders fit the level alike and each order moves the arrival some 0.5 to 0.9 ms; read behind
+// the edge of the order it will reach, every arrival at 45 and 55 dB is shown plain within
+// the sub's line, and behind Linkwitz-Riley 24 dB/oct at 80 Hz within 0.45 ms. (Before,
+// read behind whichever order fitted best, up to 1.9 ms late and shown plain.) Not yet held:
+// at 38 dB one draw of three behind that filter reads 1.2 ms early, shown with 0.84 ms.
+TEST (SubwooferArrivalInNoise, ATypedLowPassHoldsTheArrivalInNoise)
+{
+    const ChannelTarget::Band bands[] = { crossover (25.0f, 80.0f, 24, 0), crossover (20.0f, 120.0f, 24, 0),
+                                          crossover (25.0f, 80.0f, 24, 1), crossover (30.0f, 63.0f, 12, 1) };
+    for (const auto& band : bands)
+        for (juce::int64 seed = 1; seed <= 3; ++seed)
+            for (const double snr : { 45.0, 55.0 })
+            {
+                SCOPED_TRACE (juce::String (band.hpHz) + "/" + juce::String (band.lpHz) + " Hz " + juce::String (band.lpSlope) + " dB/oct "
+                              + (band.lpType == 0 ? "LR" : "BW") + ", seed " + juce::String (seed) + " at " + juce::String (snr) + " dB");
+                const auto r = readTyped (band, band, seed, snr);
+                ASSERT_FALSE (r.noSignal);
+                EXPECT_FALSE (DspChange::arrivalDoubtful (r.doubtMs, DspChange::arrivalDoubtLimitMs (4, fs))) << r.doubtMs << " ms";
+                EXPECT_LE (std::abs (r.errorMs), band.lpHz == 80.0f && band.lpType == 0 ? 0.45 : DspChange::arrivalDoubtLimitMs (4, fs));
+            }
+}
+
+// A low-pass typed but not entered in the car's DSP, or entered shallower, is not the edge the
+// response has: the arrival is read as with nothing typed, within the doubt it is shown with.
+TEST (SubwooferArrivalInNoise, ALowPassTypedButPlayedOtherwiseIsNotReadBehind)
+{
+    const auto typed = crossover (25.0f, 80.0f, 24, 0);
+    for (const auto& played : { crossover (25.0f, 0.0f, 24, 0), crossover (25.0f, 80.0f, 12, 0) })
+        for (juce::int64 seed = 1; seed <= 3; ++seed)
+            for (const double snr : { 45.0, 55.0 })
+            {
+                SCOPED_TRACE ("played low-pass " + juce::String (played.lpHz) + " Hz " + juce::String (played.lpSlope) + " dB/oct, seed "
+                              + juce::String (seed) + " at " + juce::String (snr) + " dB");
+                expectHeld (readTyped (played, typed, seed, snr), DspChange::arrivalDoubtLimitMs (4, fs));
+            }
+}

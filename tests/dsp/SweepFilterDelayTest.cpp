@@ -55,7 +55,7 @@ namespace
 // Linkwitz-Riley high-, low- or band-pass in the DSP, wired either way: the delay is the
 // acoustic path (the filters' and the driver's own hold on the peak taken out), the polarity is
 // the wiring, and both read the same whether the crossover is typed on the crossover screen or
-// not. (Before, the tweeter behind 3.5 kHz read reversed unless typed, and the subwoofer's
+// not, but for a subwoofer's typed low-pass, which may only bring it closer. (Before, the tweeter behind 3.5 kHz read reversed unless typed, and the subwoofer's
 // delay held its filters' 14 ms.)
 TEST (SweepFilterDelay, EveryDriverBehindItsFiltersReadsItsPathAndWiring)
 {
@@ -113,7 +113,18 @@ TEST (SweepFilterDelay, EveryDriverBehindItsFiltersReadsItsPathAndWiring)
                         EXPECT_GT (d->polarityCertainty, 0.25f);
                     }
                 }
-                EXPECT_NEAR (r.manual.delayMs, r.typed.delayMs, 0.05);
+                // A subwoofer's typed low-pass says what the level past its band becomes, which
+                // nothing in the response can: read behind it, its arrival may come closer to
+                // its path than without (25/63 Hz Linkwitz-Riley 24 dB/oct: 0.38 ms late
+                // untyped, 0.17 ms early typed), never further.
+                if (c.driver == 4 && c.lp > 0.0)
+                {
+                    EXPECT_LE (std::abs (r.typed.delayMs - path), std::abs (r.manual.delayMs - path) + 0.02);
+                }
+                else
+                {
+                    EXPECT_NEAR (r.manual.delayMs, r.typed.delayMs, 0.05);
+                }
                 EXPECT_EQ (r.manual.polarityPositive, r.typed.polarityPositive);
                 // What the filters hold the peak back stays with the peak, for the views.
                 EXPECT_NEAR (r.manual.delayMs + r.manual.peakLagMs, r.typed.delayMs + r.typed.peakLagMs, 0.05);

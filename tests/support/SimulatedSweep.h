@@ -43,6 +43,7 @@ struct SimulatedSweep
         s.input.clipped = s.input.recordPeak > SweepAnalysis::overloadThreshold;
         s.input.latency.outputLatencySamples = r.latency;
         s.input.band = SweepAnalysis::driverBandHz (scenario.speakers[(size_t) output].driverType);
+        s.input.driverType = scenario.speakers[(size_t) output].driverType;
         return s;
     }
 

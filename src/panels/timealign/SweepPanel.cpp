@@ -641,7 +641,10 @@ void SweepPanel::processResult (const juce::String& key)
     input.loopback = loopback;
     input.latency = latencySource();
     if (const auto* channel = ChannelCatalogue::instance().find (key))
+    {
         input.band = SweepAnalysis::driverBandHz (channel->driverType);
+        input.driverType = channel->driverType;
+    }
     if (ChannelTarget::Band crossover; getCrossoverBand && getCrossoverBand (key, crossover))
         SweepAnalysis::setCrossover (input, crossover);
     input.smoothingOctaves = smoothingOctaves;
