@@ -1083,7 +1083,7 @@ namespace
 namespace ExcessArrival
 {
     Reading read (const std::vector<float>& response, int peakAt, double fs, double sweepLowHz, double sweepHighHz,
-                  const std::vector<float>& noise, double skirtOrder)
+                  const std::vector<float>& noise, double skirtOrder, double ownRollOffBelowHz)
     {
         Reading reading;
         const int length = (int) response.size();
@@ -1222,7 +1222,8 @@ namespace ExcessArrival
         // the level best stands for it, as long as it fits the level as well as the best edge
         // and the level is not already steeper than it will be.
         const auto highInner = edgeInner (band, false);
-        const auto known = skirtOrder > 0.0 && slopeHoldsTime && best.heard[band.hi] < skirtBelowTop * band.top
+        const bool onSkirt = best.heard[band.hi] < skirtBelowTop * band.top;
+        const auto known = skirtOrder > 0.0 && slopeHoldsTime && onSkirt
                                ? bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, skirtOrder)
                                : OrderedEdge {};
         const bool skirtKnown = skirtOrder > 0.0
@@ -1250,6 +1251,25 @@ namespace ExcessArrival
             for (size_t i = 1; i < highFit.size(); ++i)
                 if (const auto t = tryEdges (chosen.low, highFit[i]); standsAbove (t.height, chosen.height, reach))
                     chosen = t;
+            // Where nothing says what the skirt becomes and the noise ends it before a driver's own
+            // roll-off need show (@p ownRollOffBelowHz), the slope the level falls at where it ends
+            // is only a floor for the order it reaches, and the driver's two orders may still come
+            // past it unseen: the arrival is read behind the edge midway between, and half the way
+            // is its doubt.
+            if (ownRollOffBelowHz > 0.0 && slopeHoldsTime && onSkirt && (double) band.carriedFrom * binHz < ownRollOffBelowHz)
+            {
+                const double shows = orderAt (chosen.high, (double) band.carriedFrom);
+                const double floorOrder = std::min (chosen.high.order, shows), ceilingOrder = std::max (chosen.high.order, shows + rollOffOrder);
+                const auto fineBehind = [&] (double order)
+                {
+                    const auto fine = tryEdges (chosen.low, bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, order).edge).delay.fine;
+                    trials.pop_back();
+                    return fine;
+                };
+                const double atFloor = fineBehind (floorOrder), atCeiling = fineBehind (ceilingOrder);
+                chosen = tryEdges (chosen.low, bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, 0.5 * (floorOrder + ceilingOrder)).edge);
+                reading.skirtOrderDoubt = std::max (std::abs (atFloor - chosen.delay.fine), std::abs (atCeiling - chosen.delay.fine));
+            }
         }
 
         const auto lnMag = lnMagnitude (level, lnLevel, band, (size_t) half, chosen.low, chosen.high);

@@ -36,9 +36,9 @@ namespace ExcessArrival
         double crossoverKneeDoubt = 0.0; // where the band ends on a low-pass's skirt above a subwoofer's range and the
                                          // edge fitted there is steeper than a crossover's 48 dB/oct, how far the best
                                          // crossover's edge moves the arrival, in samples: doubted whole
-        double skirtOrderDoubt = 0.0;    // where the order the level above the band settles at was known, how far
-                                         // edges three quarters of an order either way move the arrival, in samples:
-                                         // doubted whole
+        double skirtOrderDoubt = 0.0;    // where the order the level above the band settles at was known (or bounded),
+                                         // how far edges three quarters of an order either way (or at its bounds)
+                                         // move the arrival, in samples: doubted whole
         bool positive = true;
         bool signOpen = false;     // an edge past the band that fits as well turns the sign, or the band's halves
                                    // read it apart (no pure delay remains): certainty 0
@@ -77,8 +77,13 @@ namespace ExcessArrival
         low-pass's and the driver's own roll-off's), the edge of that order stands above the band
         wherever it fits the level as well as the best one, and edges three quarters of an order
         either way give the arrival's doubt (skirtOrderDoubt) in place of those the level fits alike.
+        Where it is not, but the driver's own roll-off of two orders lies under @p ownRollOffBelowHz
+        (a subwoofer's band top) and the noise ends the band's skirt below that, the order the
+        skirt falls at where it ends is a floor for the one it reaches and two more may come
+        unseen: the edge midway between stands above the band, and how far either moves the
+        arrival is skirtOrderDoubt.
         The pure delay is searched from 80 ms before the peak (a subwoofer behind 25/63 Hz
         filters peaks some 22 ms after its sound starts) to 1 ms after it. */
     Reading read (const std::vector<float>& response, int peakAt, double sampleRate, double sweepLowHz,
-                  double sweepHighHz, const std::vector<float>& noise, double skirtOrder = 0.0);
+                  double sweepHighHz, const std::vector<float>& noise, double skirtOrder = 0.0, double ownRollOffBelowHz = 0.0);
 }

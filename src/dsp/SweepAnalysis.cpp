@@ -342,7 +342,8 @@ namespace SweepAnalysis
         const auto excess = d.noSignal || ! reading.arrival.found || excessStretch.empty()
                               ? ExcessArrival::Reading {}
                               : ExcessArrival::read (excessStretch, w - excessStart, fs, sweep.startHz, sweep.endHz,
-                                                     quietStretch (divided, zeroDelay, fs, largest), skirtOrderOf (input, d));
+                                                     quietStretch (divided, zeroDelay, fs, largest), skirtOrderOf (input, d),
+                                                     input.driverType == 4 ? (double) driverBandHz (4).highHz : 0.0);
         // A minimum-phase filter only ever holds a peak back, and sound cannot arrive before
         // the sweep leaves: a reading that says otherwise (noise as loud as a weak
         // subwoofer's band) is no reading.
