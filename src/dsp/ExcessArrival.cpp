@@ -1267,7 +1267,9 @@ namespace ExcessArrival
                     return fine;
                 };
                 const double atFloor = fineBehind (floorOrder), atCeiling = fineBehind (ceilingOrder);
-                chosen = tryEdges (chosen.low, bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, 0.5 * (floorOrder + ceilingOrder)).edge);
+                // Never shallower than the edge that fits best: the skirt only steepens past its end.
+                if (const double midway = 0.5 * (floorOrder + ceilingOrder); midway > chosen.high.order)
+                    chosen = tryEdges (chosen.low, bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, midway).edge);
                 reading.skirtOrderDoubt = std::max (std::abs (atFloor - chosen.delay.fine), std::abs (atCeiling - chosen.delay.fine));
             }
         }
