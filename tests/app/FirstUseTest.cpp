@@ -3150,3 +3150,96 @@ TEST_F (FirstUse, VirtualDspWindowLeavesTheDspValuesCardInSight)
         expectCardInSight (juce::String (w) + " x " + juce::String (h));
     }
 }
+
+namespace
+{
+    /** The built-in car with its subwoofer behind Linkwitz-Riley 24 dB/oct 25/80 Hz in its DSP
+        (nothing typed) and the car's noise at SORVEX_NOISE dBFS (-32: the subwoofer some 38 dB
+        on the table). */
+    class SubwooferInANoisyCar : public FirstUse
+    {
+    protected:
+        virtual double noiseDbfs() const
+        {
+            return juce::SystemStats::getEnvironmentVariable ("SORVEX_NOISE", "-32").getDoubleValue();
+        }
+
+        void SetUp() override
+        {
+            fixedCar = SimulatedCarScenario::builtInCar();
+            fixedCar->noiseDbfs = noiseDbfs();
+            auto& dsp = fixedCar->speakers[4].dsp;
+            dsp.hpfHz = 25.0;
+            dsp.lpfHz = 80.0;
+            FirstUse::SetUp();
+        }
+    };
+}
+
+// For a look at the subwoofer's readings through the screen's own sequence, 1 s sweeps averaged
+// SORVEX_AVERAGES (4) times, SORVEX_RUNS (4) sequences: its arrival against its path.
+TEST_F (SubwooferInANoisyCar, DISABLED_SequenceReadings)
+{
+    main->showPanel ("sweep");
+    auto& panel = sweep();
+    panel.lengthChoice.setSelectedId (2, juce::sendNotificationSync);
+    const int averages = juce::SystemStats::getEnvironmentVariable ("SORVEX_AVERAGES", "4").getIntValue();
+    panel.averagingChoice.setSelectedId (averages == 4 ? 3 : averages == 2 ? 2 : 1, juce::sendNotificationSync);
+    const double pathMs = fixedCar->speakers[4].distanceMetres / fixedCar->speedOfSound * 1000.0;
+    const int runs = juce::SystemStats::getEnvironmentVariable ("SORVEX_RUNS", "4").getIntValue();
+    for (int run = 0; run < runs; ++run)
+    {
+        runSequence();
+        for (const auto& m : panel.getResults())
+            if (m.id == "sub_c")
+                std::printf ("sequence %d: SNR %.1f dB, arrival %.3f ms, error %+.3f ms, doubt %.3f ms\n", run, m.snrDb, m.delayMs,
+                             m.delayMs - pathMs, m.arrivalUncertaintyMs);
+    }
+}
+
+namespace
+{
+    /** The same car a little quieter: the subwoofer some 46 dB on the table. */
+    class TypedSubwooferInANoisyCar : public SubwooferInANoisyCar
+    {
+    protected:
+        double noiseDbfs() const override { return -40.0; }
+    };
+}
+
+// The subwoofer's crossover typed on the crossover screen as it stands in the car's DSP, in a
+// car noisy enough to end its band on the low-pass's knee: through the screen's own sequence
+// (1 s sweeps) its arrival is shown plain within 0.45 ms of its path, and so every other
+// speaker's change to it, over four sequences. (Before, read behind whichever edge fitted its
+// knee best: three of the four withheld its delay, with 0.76 to 1.05 ms, two read 0.55 and
+// 0.78 ms late.)
+TEST_F (TypedSubwooferInANoisyCar, ATypedLowPassHoldsItsArrivalThroughTheSequence)
+{
+    main->showPanel ("xover");
+    main->showPanel ("sweep");
+    click (sweep().virtualDspButton);
+    auto* xover = main->panelAs<XoverPanel> ("xover");
+    ASSERT_NE (xover, nullptr);
+    const auto at = std::find (xover->channelIds.begin(), xover->channelIds.end(), juce::String ("sub_c"));
+    ASSERT_NE (at, xover->channelIds.end());
+    auto* button = xover->channelButton ((int) (at - xover->channelIds.begin()));
+    ASSERT_NE (button, nullptr);
+    click (*button);
+    xover->hpfSlider.setValue (25.0, juce::sendNotificationSync);
+    xover->lpfSlider.setValue (80.0, juce::sendNotificationSync);
+
+    auto& panel = sweep();
+    panel.lengthChoice.setSelectedId (2, juce::sendNotificationSync);
+    const double pathMs = fixedCar->speakers[4].distanceMetres / fixedCar->speedOfSound * 1000.0;
+    for (int run = 0; run < 4; ++run)
+    {
+        SCOPED_TRACE ("sequence " + juce::String (run + 1));
+        runSequence();
+        for (const auto& m : panel.getResults())
+            if (m.id == "sub_c")
+            {
+                EXPECT_FALSE (DspChange::arrivalDoubtful (m.arrivalUncertaintyMs, DspChange::arrivalDoubtLimitMs ("sub_c", m.sampleRate)));
+                EXPECT_NEAR (m.delayMs, pathMs, 0.45);
+            }
+    }
+}
