@@ -247,6 +247,51 @@ namespace
     /** How many edges of those that fit are tried beside the best. */
     constexpr size_t triedEdges = 4;
 
+    /** The level where an edge is fitted: at log-spaced points from bin @p edge to bin @p inner,
+        each point's frequency on the scale the edge falls on (ln f below the band, the bilinear
+        transform's above). */
+    struct EdgeSamples
+    {
+        static constexpr int points = 24;
+        bool low = true;
+        double bins = 0.0, quarter = 0.0;
+        std::array<double, points + 1> lnK {}, ys {};
+
+        EdgeSamples (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool lowSide)
+            : low (lowSide), bins (2.0 * (double) (lnLevel.size() - 1)), quarter (juce::MathConstants<double>::halfPi / (0.5 * bins))
+        {
+            const double span = std::log ((double) inner / (double) edge);
+            for (int i = 0; i <= points; ++i)
+            {
+                const double k = (double) edge * std::exp (span * i / points);
+                lnK[(size_t) i] = warped (k);
+                ys[(size_t) i] = lnLevel[(size_t) std::lround (k)];
+            }
+        }
+
+        double warped (double k) const { return low ? std::log (k) : std::log (std::tan (k * quarter)); }
+
+        /** The sum over the points of the squared residual (its mean taken out, the level an
+            offset of its own) of an edge of @p order in @p sections cornered at bin @p corner. */
+        double residual (double corner, double order, double sections) const
+        {
+            std::array<double, points + 1> curve {};
+            const double lnCorner = warped (corner);
+            double mean = 0.0;
+            for (size_t i = 0; i < curve.size(); ++i)
+            {
+                const double lnR = low ? lnCorner - lnK[i] : lnK[i] - lnCorner;
+                curve[i] = -0.5 * sections * std::log1p (std::exp (2.0 * order / sections * lnR));
+                mean += ys[i] - curve[i];
+            }
+            mean /= (double) curve.size();
+            double error = 0.0;
+            for (size_t i = 0; i < curve.size(); ++i)
+                error += (ys[i] - curve[i] - mean) * (ys[i] - curve[i] - mean);
+            return error;
+        }
+    };
+
     /** Fits edges to @p lnLevel (least squares over log-spaced points, from bin @p edge to bin
         @p inner, the level an offset of its own), of up to @p steepest orders; below the band
         corners down to @p hidden steps past its end are tried too, and the steepest edge at
@@ -254,23 +299,12 @@ namespace
     EdgeFit fitEdge (const std::vector<double>& lnLevel, size_t edge, size_t inner, bool low, int hidden, double orderStep,
                      bool flatToo, int blurred, double steepest = steepestSlope)
     {
-        const double bins = 2.0 * (double) (lnLevel.size() - 1);
-        const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
-        const auto lnWarped = [&] (double k) { return low ? std::log (k) : std::log (std::tan (k * quarter)); };
+        const EdgeSamples samples (lnLevel, edge, inner, low);
+        const double bins = samples.bins;
         Edge best;
         best.low = low;
         best.bins = bins;
-        constexpr int points = 24;
-        std::array<double, points + 1> lnK {}, ys {};
-        const double span = std::log ((double) inner / (double) edge);
-        for (int i = 0; i <= points; ++i)
-        {
-            const double k = (double) edge * std::exp (span * i / points);
-            lnK[(size_t) i] = lnWarped (k);
-            ys[(size_t) i] = lnLevel[(size_t) std::lround (k)];
-        }
         double bestError = 1.0e300;
-        std::array<double, points + 1> curve {};
         struct Candidate { Edge edge; double error; };
         std::vector<Candidate> candidates, blurredSteep;
         candidates.reserve (4 * 40);
@@ -279,18 +313,7 @@ namespace
                 for (int c = low ? -hidden : -72; c <= (low ? 72 : 0); ++c)
                 {
                     const double corner = (double) edge * std::exp (c * std::log (2.0) / 24.0);
-                    const double lnCorner = lnWarped (corner);
-                    double mean = 0.0;
-                    for (size_t i = 0; i < curve.size(); ++i)
-                    {
-                        const double lnR = low ? lnCorner - lnK[i] : lnK[i] - lnCorner;
-                        curve[i] = -0.5 * sections * std::log1p (std::exp (2.0 * order / sections * lnR));
-                        mean += ys[i] - curve[i];
-                    }
-                    mean /= (double) curve.size();
-                    double error = 0.0;
-                    for (size_t i = 0; i < curve.size(); ++i)
-                        error += (ys[i] - curve[i] - mean) * (ys[i] - curve[i] - mean);
+                    const double error = samples.residual (corner, order, sections);
                     const Edge candidate { corner, order, sections, low, bins };
                     if (error < bestError)
                     {
@@ -311,7 +334,7 @@ namespace
                     if (order == 0.0)
                         break;
                 }
-        const double within = bestError + (double) (points + 1) * edgeFitTolerance * edgeFitTolerance;
+        const double within = bestError + (double) (EdgeSamples::points + 1) * edgeFitTolerance * edgeFitTolerance;
         std::vector<Edge> fitting;
         for (const auto& c : candidates)
             if (c.error <= within)
@@ -342,58 +365,22 @@ namespace
         return fit;
     }
 
-    /** An edge above the band and how well it fits the level: the mean of its squared residual
-        (in ln-level, the residual's mean taken out) over the points fitEdge weighs. */
-    struct OrderedEdge
-    {
-        Edge edge;
-        double error = 1.0e300;
-    };
-
     /** Above the band, the edge of exactly @p order (of any sections, its corner up to three
-        octaves inside @p edge) that fits the level from @p edge in to @p inner best; with
-        @p only, that edge alone, weighed. */
-    OrderedEdge bestHighEdgeOfOrder (const std::vector<double>& lnLevel, size_t edge, size_t inner, double order,
-                                     const Edge* only = nullptr)
+        octaves inside where @p samples start) that fits them best. */
+    Edge bestHighEdgeOfOrder (const EdgeSamples& samples, size_t edge, double order)
     {
-        const double bins = 2.0 * (double) (lnLevel.size() - 1);
-        const double quarter = juce::MathConstants<double>::halfPi / (0.5 * bins);
-        const auto lnWarped = [&] (double k) { return std::log (std::tan (k * quarter)); };
-        constexpr int points = 24;
-        std::array<double, points + 1> lnK {}, ys {}, curve {};
-        const double span = std::log ((double) inner / (double) edge);
-        for (int i = 0; i <= points; ++i)
-        {
-            const double k = (double) edge * std::exp (span * i / points);
-            lnK[(size_t) i] = lnWarped (k);
-            ys[(size_t) i] = lnLevel[(size_t) std::lround (k)];
-        }
-        OrderedEdge best;
-        const auto weigh = [&] (const Edge& candidate)
-        {
-            const double lnCorner = lnWarped (candidate.corner);
-            double mean = 0.0;
-            for (size_t i = 0; i < curve.size(); ++i)
-            {
-                curve[i] = -0.5 * candidate.sections * std::log1p (std::exp (2.0 * candidate.order / candidate.sections * (lnK[i] - lnCorner)));
-                mean += ys[i] - curve[i];
-            }
-            mean /= (double) curve.size();
-            double error = 0.0;
-            for (size_t i = 0; i < curve.size(); ++i)
-                error += (ys[i] - curve[i] - mean) * (ys[i] - curve[i] - mean);
-            error /= (double) curve.size();
-            if (error < best.error)
-                best = { candidate, error };
-        };
-        if (only != nullptr)
-        {
-            weigh (*only);
-            return best;
-        }
+        Edge best { (double) edge, order, 1.0, false, samples.bins };
+        double bestError = 1.0e300;
         for (const double sections : { 1.0, 1.5, 2.0, 3.0 })
             for (int c = -72; c <= 0; ++c)
-                weigh ({ (double) edge * std::exp (c * std::log (2.0) / 24.0), order, sections, false, bins });
+            {
+                const double corner = (double) edge * std::exp (c * std::log (2.0) / 24.0);
+                if (const double error = samples.residual (corner, order, sections); error < bestError)
+                {
+                    bestError = error;
+                    best = { corner, order, sections, false, samples.bins };
+                }
+            }
         return best;
     }
 
@@ -1083,7 +1070,7 @@ namespace
 namespace ExcessArrival
 {
     Reading read (const std::vector<float>& response, int peakAt, double fs, double sweepLowHz, double sweepHighHz,
-                  const std::vector<float>& noise, double skirtOrder, double ownRollOffBelowHz)
+                  const std::vector<float>& noise, double lowPassOrder, double ownRollOffBelowHz)
     {
         Reading reading;
         const int length = (int) response.size();
@@ -1222,15 +1209,16 @@ namespace ExcessArrival
         // the level best stands for it, as long as it fits the level as well as the best edge
         // and the level is not already steeper than it will be.
         const auto highInner = edgeInner (band, false);
+        const EdgeSamples highSamples (lnLevel, band.carriedFrom, highInner, false);
+        const double skirtOrder = lowPassOrder > 0.0 ? lowPassOrder + rollOffOrder : 0.0;
         const bool onSkirt = best.heard[band.hi] < skirtBelowTop * band.top;
-        const auto known = skirtOrder > 0.0 && slopeHoldsTime && onSkirt
-                               ? bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, skirtOrder)
-                               : OrderedEdge {};
-        const bool skirtKnown = skirtOrder > 0.0
-                                && known.error <= bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, 0.0, &highFit.front()).error
-                                                      + edgeFitTolerance * edgeFitTolerance
+        const auto fits = [&] (const Edge& e) { return highSamples.residual (e.corner, e.order, e.sections); };
+        const bool mayKnow = skirtOrder > 0.0 && slopeHoldsTime && onSkirt;
+        const auto known = mayKnow ? bestHighEdgeOfOrder (highSamples, band.carriedFrom, skirtOrder) : highFit.front();
+        const bool skirtKnown = mayKnow
+                                && fits (known) <= fits (highFit.front()) + (double) (EdgeSamples::points + 1) * edgeFitTolerance * edgeFitTolerance
                                 && orderAt (highFit.front(), (double) band.carriedFrom) <= skirtOrder + knownSkirtSpread;
-        auto chosen = tryEdges (lowFit.front(), skirtKnown ? known.edge : highFit.front());
+        auto chosen = tryEdges (lowFit.front(), skirtKnown ? known : highFit.front());
         for (size_t i = 1; i < lowFit.size(); ++i)
             if (const auto t = tryEdges (lowFit[i], chosen.high); t.height > chosen.height)
                 chosen = t;
@@ -1240,7 +1228,7 @@ namespace ExcessArrival
             // of one either way, says how far the arrival may lie from the one read.
             for (const double off : { -knownSkirtSpread, knownSkirtSpread })
             {
-                const auto other = bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, skirtOrder + off).edge;
+                const auto other = bestHighEdgeOfOrder (highSamples, band.carriedFrom, skirtOrder + off);
                 reading.skirtOrderDoubt = std::max (reading.skirtOrderDoubt,
                                                     std::abs (tryEdges (chosen.low, other).delay.fine - chosen.delay.fine));
                 trials.pop_back();
@@ -1262,14 +1250,14 @@ namespace ExcessArrival
                 const double floorOrder = std::min (chosen.high.order, shows), ceilingOrder = std::max (chosen.high.order, shows + rollOffOrder);
                 const auto fineBehind = [&] (double order)
                 {
-                    const auto fine = tryEdges (chosen.low, bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, order).edge).delay.fine;
+                    const auto fine = tryEdges (chosen.low, bestHighEdgeOfOrder (highSamples, band.carriedFrom, order)).delay.fine;
                     trials.pop_back();
                     return fine;
                 };
                 const double atFloor = fineBehind (floorOrder), atCeiling = fineBehind (ceilingOrder);
                 // Never shallower than the edge that fits best: the skirt only steepens past its end.
                 if (const double midway = 0.5 * (floorOrder + ceilingOrder); midway > chosen.high.order)
-                    chosen = tryEdges (chosen.low, bestHighEdgeOfOrder (lnLevel, band.carriedFrom, highInner, midway).edge);
+                    chosen = tryEdges (chosen.low, bestHighEdgeOfOrder (highSamples, band.carriedFrom, midway));
                 reading.skirtOrderDoubt = std::max (std::abs (atFloor - chosen.delay.fine), std::abs (atCeiling - chosen.delay.fine));
             }
         }

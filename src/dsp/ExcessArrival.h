@@ -73,8 +73,8 @@ namespace ExcessArrival
         stands clear of the noise to read a phase: under an octave.
         A shorter stretch that holds only the skirt above the band a longer one reads (loudest
         at the bin its length cuts it at) is not read.
-        Where @p skirtOrder is given (the order the level above a low band settles at: a typed
-        low-pass's and the driver's own roll-off's), the edge of that order stands above the band
+        Where @p lowPassOrder is given (a typed low-pass's above a low band), the level above the
+        band settles at it and the driver's own roll-off's two orders: the edge of that order stands above the band
         wherever it fits the level as well as the best one, and edges three quarters of an order
         either way give the arrival's doubt (skirtOrderDoubt) in place of those the level fits alike.
         Where it is not, but the driver's own roll-off of two orders lies under @p ownRollOffBelowHz
@@ -85,5 +85,5 @@ namespace ExcessArrival
         The pure delay is searched from 80 ms before the peak (a subwoofer behind 25/63 Hz
         filters peaks some 22 ms after its sound starts) to 1 ms after it. */
     Reading read (const std::vector<float>& response, int peakAt, double sampleRate, double sweepLowHz,
-                  double sweepHighHz, const std::vector<float>& noise, double skirtOrder = 0.0, double ownRollOffBelowHz = 0.0);
+                  double sweepHighHz, const std::vector<float>& noise, double lowPassOrder = 0.0, double ownRollOffBelowHz = 0.0);
 }

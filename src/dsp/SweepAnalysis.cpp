@@ -136,28 +136,26 @@ namespace SweepAnalysis
             return excess.signOpen ? 1.0 : openShare;
         }
 
-        /** The order the level above a subwoofer's band settles at, where the crossover typed for
-            a subwoofer's channel has a low-pass within its band and the measured response @p d
-            shows it played: the low-pass's and the driver's own roll-off's two (a subwoofer's
-            cone and coil roll its top off well inside its band); 0 where nothing says. Played,
-            the level an octave past its corner has fallen from an octave inside it by what the
-            typed filter falls there, give or take 3 dB, and by at most what a driver's roll-off
-            of two orders adds there (a low-pass typed but not entered, or entered shallower,
-            would have the arrival read behind an edge the response does not have). */
-        double skirtOrderOf (const Input& input, const SweepChannelDetail& d)
+        /** The order of the low-pass typed for a subwoofer's channel, where it lies within a
+            subwoofer's band and the measured response @p d shows it played; 0 where nothing says.
+            Played, the level an octave past its corner has fallen from an octave inside it by
+            what the typed filter falls there, give or take 3 dB, and by at most what a driver's
+            roll-off of two orders adds there (a low-pass typed but not entered, or entered
+            shallower, would have the arrival read behind an edge the response does not have). */
+        double typedLowPassOrder (const Input& input, const SweepChannelDetail& d)
         {
-            constexpr double driverRollOffOrder = 2.0, playedWithinDb = 3.0, rollOffAddsDb = 12.0;
+            constexpr double playedWithinDb = 3.0, rollOffAddsDb = 12.0;
             const auto& crossover = input.crossover;
             if (input.driverType != 4 || ! crossover || ! (crossover->lpHz > 0.0f) || ! std::isfinite (crossover->lpHz) || crossover->lpSlope <= 0
                 || crossover->lpHz > driverBandHz (4).highHz)
                 return 0.0;
             const double lp = crossover->lpHz;
-            const double typedFall = ChannelTarget::filterMagnitudeDb (0.5 * lp, d.sampleRate, crossover->lpHz, crossover->lpSlope, crossover->lpType, false)
-                                   - ChannelTarget::filterMagnitudeDb (2.0 * lp, d.sampleRate, crossover->lpHz, crossover->lpSlope, crossover->lpType, false);
+            const auto typedDb = [&] (double hz) { return ChannelTarget::filterMagnitudeDb (hz, d.sampleRate, crossover->lpHz, crossover->lpSlope, crossover->lpType, false); };
+            const double typedFall = typedDb (0.5 * lp) - typedDb (2.0 * lp);
             const double fall = thirdOctaveLevelDb (d, 0.5 * lp) - thirdOctaveLevelDb (d, 2.0 * lp);
             if (! std::isfinite (fall) || fall < typedFall - playedWithinDb || fall > typedFall + rollOffAddsDb + playedWithinDb)
                 return 0.0;
-            return crossover->lpSlope / 6.0 + driverRollOffOrder;
+            return crossover->lpSlope / 6.0;
         }
 
         /** Whether a crossover's low-pass may lie just past where the noise ends a band at
@@ -342,7 +340,7 @@ namespace SweepAnalysis
         const auto excess = d.noSignal || ! reading.arrival.found || excessStretch.empty()
                               ? ExcessArrival::Reading {}
                               : ExcessArrival::read (excessStretch, w - excessStart, fs, sweep.startHz, sweep.endHz,
-                                                     quietStretch (divided, zeroDelay, fs, largest), skirtOrderOf (input, d),
+                                                     quietStretch (divided, zeroDelay, fs, largest), typedLowPassOrder (input, d),
                                                      input.driverType == 4 ? (double) driverBandHz (4).highHz : 0.0);
         // A minimum-phase filter only ever holds a peak back, and sound cannot arrive before
         // the sweep leaves: a reading that says otherwise (noise as loud as a weak
