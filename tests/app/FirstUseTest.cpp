@@ -3209,8 +3209,8 @@ namespace
 
 // The subwoofer's crossover typed on the crossover screen as it stands in the car's DSP, in a
 // car noisy enough to end its band on the low-pass's knee: through the screen's own sequence
-// (1 s sweeps) its arrival is shown plain within 0.45 ms of its path, and so every other
-// speaker's change to it, over four sequences. (Before, read behind whichever edge fitted its
+// (1 s sweeps) its arrival is shown plain within 0.45 ms of its path over four sequences, and
+// the card's delays, entered in the car's DSP, line every speaker up with it. (Before, read behind whichever edge fitted its
 // knee best: three of the four withheld its delay, with 0.76 to 1.05 ms, two read 0.55 and
 // 0.78 ms late.)
 TEST_F (TypedSubwooferInANoisyCar, ATypedLowPassHoldsItsArrivalThroughTheSequence)
@@ -3242,4 +3242,18 @@ TEST_F (TypedSubwooferInANoisyCar, ATypedLowPassHoldsItsArrivalThroughTheSequenc
                 EXPECT_NEAR (m.delayMs, pathMs, 0.45);
             }
     }
+
+    // The card's delays, entered in the car's DSP, line the speakers' sound up at the
+    // microphone (each one's path plus the delay it was given), the subwoofer with the rest.
+    enterCard (readDspCard());
+    const auto& car = *fixedCar;
+    std::map<juce::String, double> lined;
+    for (const auto& speaker : car.speakers)
+    {
+        const auto* row = dspWindow().rowFor (speaker.channel);
+        ASSERT_NE (row, nullptr);
+        lined[speaker.channel] = row->delaySlider.getValue() + speaker.distanceMetres / car.speedOfSound * 1000.0;
+    }
+    for (const auto& [key, ms] : lined)
+        EXPECT_NEAR (ms, lined.at ("fl_mw"), key == juce::String ("sub_c") ? 0.45 : 0.1) << key;
 }
