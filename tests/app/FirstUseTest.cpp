@@ -371,6 +371,21 @@ namespace
             }
         }
 
+        /** Each speaker of @p car: its path plus the delay its row in the car's DSP holds, in ms
+            (when every one is the same, their sound lines up at the microphone). */
+        std::map<juce::String, double> linedUp (const SimulatedCarScenario& car)
+        {
+            std::map<juce::String, double> lined;
+            for (const auto& speaker : car.speakers)
+            {
+                const auto* row = dspWindow().rowFor (speaker.channel);
+                EXPECT_NE (row, nullptr) << speaker.channel;
+                if (row != nullptr)
+                    lined[speaker.channel] = row->delaySlider.getValue() + speaker.distanceMetres / car.speedOfSound * 1000.0;
+            }
+            return lined;
+        }
+
         std::map<juce::String, ChannelMeasurement> results()
         {
             std::map<juce::String, ChannelMeasurement> byKey;
@@ -2453,13 +2468,8 @@ TEST_F (FirstUse, CrossoversEnteredInBothPlacesKeepTheChannelTargetReachable)
     // millisecond, a driver's own roll-offs): the arrival is read once the measured
     // response's own minimum phase is taken out.
     enterCard (readDspCard());
-    std::map<juce::String, double> lined;
-    for (const auto& speaker : car.speakers)
-    {
-        const auto* row = dspWindow().rowFor (speaker.channel);
-        ASSERT_NE (row, nullptr);
-        lined[speaker.channel] = row->delaySlider.getValue() + speaker.distanceMetres / car.speedOfSound * 1000.0;
-    }
+    const auto lined = linedUp (car);
+    ASSERT_EQ (lined.count ("fl_mw"), 1u);
     for (const auto& [key, ms] : lined)
         EXPECT_NEAR (ms, lined.at ("fl_mw"), key == juce::String ("sub_c") ? 0.5 : 0.1) << key;
     for (int round = 0; round < 2; ++round)
@@ -3246,14 +3256,8 @@ TEST_F (TypedSubwooferInANoisyCar, ATypedLowPassHoldsItsArrivalThroughTheSequenc
     // The card's delays, entered in the car's DSP, line the speakers' sound up at the
     // microphone (each one's path plus the delay it was given), the subwoofer with the rest.
     enterCard (readDspCard());
-    const auto& car = *fixedCar;
-    std::map<juce::String, double> lined;
-    for (const auto& speaker : car.speakers)
-    {
-        const auto* row = dspWindow().rowFor (speaker.channel);
-        ASSERT_NE (row, nullptr);
-        lined[speaker.channel] = row->delaySlider.getValue() + speaker.distanceMetres / car.speedOfSound * 1000.0;
-    }
+    const auto lined = linedUp (*fixedCar);
+    ASSERT_EQ (lined.count ("fl_mw"), 1u);
     for (const auto& [key, ms] : lined)
         EXPECT_NEAR (ms, lined.at ("fl_mw"), key == juce::String ("sub_c") ? 0.45 : 0.1) << key;
 }
