@@ -347,18 +347,38 @@ namespace EqRecommend
         }
     }
 
+    namespace
+    {
+        /** The range @p band is fitted over: its scoring range, from a third of an octave
+            outside its boost range, as the fit boosts from a third inside its range (where a
+            slope of low order is 3 dB down further in than its corner). Where that leaves less
+            than a third of an octave (steep filters close on a narrow band: 48 dB/oct at
+            25/63 or 30/80 Hz leave 0.1-0.2 octave between their 3 dB points, at 30/63 Hz
+            none), the whole scoring range is fitted, its corners kept clear of boosts as any:
+            narrowed, a +6 dB mode at 45 Hz went uncut without a word. */
+        void fitRange (const ChannelTarget::Band& band, double sampleRate, float& loHz, float& hiHz)
+        {
+            float lo = 0.0f, hi = 0.0f, boostLo = 0.0f, boostHi = 0.0f;
+            ChannelTarget::scoringRange (band, lo, hi);
+            ChannelTarget::boostRange (band, sampleRate, boostLo, boostHi);
+            const float third = std::pow (2.0f, 1.0f / 3.0f);
+            loHz = std::max (lo, boostLo / third);
+            hiHz = std::min (hi, boostHi * third);
+            if (! (loHz * third < hiHz))
+            {
+                loHz = lo;
+                hiHz = hi;
+            }
+        }
+    }
+
     void boundToBand (const ChannelTarget::Band& band, EqFit::Options& options, std::vector<float>& targetHz,
                       std::vector<float>& targetDb)
     {
         float lo = 0.0f, hi = 0.0f;
-        ChannelTarget::scoringRange (band, lo, hi);
-        // The fit boosts from a third of an octave inside its range: from there the boost
-        // range starts (where a slope of low order is 3 dB down further in than its corner).
-        float boostLo = 0.0f, boostHi = 0.0f;
-        ChannelTarget::boostRange (band, options.sampleRate, boostLo, boostHi);
-        const float third = std::pow (2.0f, 1.0f / 3.0f);
-        options.lowHz = std::max ({ options.lowHz, lo, boostLo / third });
-        options.highHz = std::min ({ options.highHz, hi, boostHi * third });
+        fitRange (band, options.sampleRate, lo, hi);
+        options.lowHz = std::max (options.lowHz, lo);
+        options.highHz = std::min (options.highHz, hi);
 
         std::vector<float> hz, db;
         ChannelTarget::simulateDriver (targetHz, targetDb, band, {}, options.sampleRate, hz, db);
@@ -619,10 +639,9 @@ namespace EqRecommend
                 return;
             options.offsetDb = level;
             options.evenError = typed;
-            float lo = 0.0f, hi = 0.0f, boostLo = 0.0f, boostHi = 0.0f;
-            ChannelTarget::scoringRange (band, lo, hi);
-            ChannelTarget::boostRange (band, options.sampleRate, boostLo, boostHi);
-            options.lowHz = std::max (lo, boostLo / std::pow (2.0f, 1.0f / 3.0f));
+            float lo = 0.0f, hi = 0.0f;
+            fitRange (band, options.sampleRate, lo, hi);
+            options.lowHz = lo;
         }
     }
 

@@ -261,6 +261,43 @@ TEST_F (WithDefaultCatalogue, SubwooferModeIsCutBesideEachTypedCrossover)
             }
 }
 
+// Steep filters close in on a narrow band: 48 dB/oct at 30/63 Hz leave no stretch within 3 dB
+// of the band's top, at 25/63 or 30/80 Hz a tenth to a fifth of an octave. The fit was bound to
+// that stretch, and a +6 dB (Q 2) mode at 45 Hz got no band at all. Typed, it is cut over the
+// band's scoring range: to within the dB two Q 1.41 bands leave over it at 70 dB, within 2.1 dB
+// where the sweep's noise moves its reading (50 dB), never past it by more than a dB; without
+// the mode, nothing.
+TEST_F (WithDefaultCatalogue, SubwooferBetweenSteepCloseCornersIsCutForItsMode)
+{
+    const ChannelTarget::Band bands[] = { { 30.0f, 63.0f, 48, 48, 0, 0 }, { 30.0f, 63.0f, 48, 48, 1, 1 },
+                                          { 25.0f, 63.0f, 48, 48, 0, 0 }, { 30.0f, 80.0f, 48, 48, 0, 0 } };
+    for (const auto& band : bands)
+        for (const double modeDb : { 6.0, 0.0 })
+            for (int seed = 1; seed <= 2; ++seed)
+                for (const double snr : { 50.0, 70.0 })
+                {
+                    const auto m = measureSub (subCar (modeDb, seed, band), snr);
+                    for (const int shape : { TargetCurves::flat, TargetCurves::harmanInCar })
+                    {
+                        const auto tHz = TargetCurves::grid();
+                        const auto tDb = TargetCurves::target (shape, 0.0f, {}, tHz);
+                        const auto eq = eqFor (m, tHz, tDb, true, nullptr, band);
+                        SCOPED_TRACE (juce::String (band.hpHz, 0) + "/" + juce::String (band.lpHz, 0) + (band.lpType == 0 ? " LR48" : " BW48")
+                                      + (modeDb > 0.0 ? ", mode" : ", no mode") + ", target " + juce::String (shape) + ", "
+                                      + juce::String (snr) + " dB, seed " + juce::String (seed) + ": " + advice (eq.result.gains));
+                        ASSERT_TRUE (eq.ok);
+                        if (modeDb > 0.0)
+                        {
+                            const double leftAtMode = modeDb + EqFit::graphicEqResponseDb (eq.result.gains, 45.0, fs);
+                            EXPECT_LE (leftAtMode, snr >= 70.0 ? 1.1 : 2.1) << "the mode is left standing";
+                            EXPECT_GE (leftAtMode, -1.0) << "cut past the mode";
+                        }
+                        else
+                            EXPECT_FALSE (anyBand (eq.result.gains));
+                    }
+                }
+}
+
 namespace
 {
     struct UntypedCase
