@@ -20,6 +20,9 @@ namespace NarrowBandFlanks
         // A second-order Butterworth roll-off is ReadRollOffs' shape 1.
         constexpr int ownShape = 1;
 
+        // A mode the screens cut (EqRecommend::NarrowBandReading::holds), dB.
+        constexpr double modeBothRead = 3.0;
+
         double sideDb (const Side& s, double hz, bool high)
         {
             const auto outside = [&] (double corner) { return high ? std::log2 (corner / hz) : std::log2 (hz / corner); };
@@ -389,10 +392,19 @@ namespace NarrowBandFlanks
         plain.hpShape = start.hpShape;
         plain.lpShape = start.lpShape;
         plain.hpOwnOn = plain.lpOwnOn = false;
-        const double plainError = settle (plain).error;
+        const auto plainSettled = settle (plain);
+        const double plainError = plainSettled.error;
         const int cascade = ChannelTarget::ReadRollOffs::readShapes;
         const bool softKnees = ! holdCrossover && (start.hpShape == cascade || start.lpShape == cascade);
-        if (! (best.error < (softKnees ? 0.85 : 0.5) * plainError))
+        // Left to the band reader, a mode it missed is lost: where the reader's own flanks,
+        // settled, read one too, at the same place, the two agree that it is there and the
+        // driver's roll-offs beside it read its height (behind 48 dB/oct at 25/63 Hz a +6 dB
+        // (Q 2) mode the reader missed read 6.3-6.5 dB beside them, 4.8 dB beside its flanks,
+        // fitting no better than those, and was left uncut at 70 dB).
+        const bool readerMissedAMode = ! (start.modeDb >= modeBothRead) && best.x[modeHeight] >= modeBothRead
+                                       && plainSettled.x[modeHeight] >= modeBothRead
+                                       && std::abs (best.x[modeAt] - plainSettled.x[modeAt]) <= 1.0 / 6.0;
+        if (! (best.error < (softKnees ? 0.85 : 0.5) * plainError) && ! readerMissedAMode)
         {
             Reading none;
             none.error = std::min (best.error, plainError);

@@ -733,3 +733,26 @@ TEST_F (WithDefaultCatalogue, SubwooferWhoseTopTheNoiseHidesIsNotScoredIntoTheNo
                 }
             }
 }
+
+// Behind a 48 dB/oct Linkwitz-Riley at 25/63 Hz crossed only in the car's DSP, the band reader
+// missed a +6 dB (Q 2) mode at 45 Hz at 70 dB, and the flanks read beside the driver's own
+// roll-offs, which read it at 6.3-6.5 dB, fitted the curve no better than the reader's own: the
+// reading was left to the reader and neither the EQ nor the card cut anything. Both cut it now;
+// without the mode, neither does.
+TEST_F (WithDefaultCatalogue, SubwooferModeTheBandReaderMissesBehindSteepCloseCornersIsCut)
+{
+    const UntypedCase lr48At63 { "LR48 25/63", { 25.0f, 63.0f, 48, 48, 0, 0 } };
+    forEachUntypedFit (lr48At63, cutOnlyForItsMode (lr48At63.band, 1.0));
+    for (const double modeDb : { 6.0, 0.0 })
+    {
+        const auto m = measureSub (subCar (modeDb, 1, lr48At63.band), 70.0);
+        const auto tHz = TargetCurves::grid();
+        const auto tDb = TargetCurves::target (TargetCurves::flat, 0.0f, {}, tHz);
+        const auto card = cardFor (m, tHz, tDb, false, lr48At63.band);
+        ASSERT_TRUE (card.score.valid);
+        const bool cutsTheMode = std::any_of (card.score.corrections.begin(), card.score.corrections.end(),
+                                              [] (const ChannelTarget::Correction& c)
+                                              { return (c.hz == 40.0f || c.hz == 50.0f) && c.gainDb <= -3.0f; });
+        EXPECT_EQ (cutsTheMode, modeDb > 0.0) << "mode " << modeDb;
+    }
+}
