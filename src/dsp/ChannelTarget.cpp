@@ -4,6 +4,7 @@
 
 #include "dsp/CurveFunctions.h"
 #include "dsp/Biquad.h"
+#include "dsp/FilterDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,8 +115,39 @@ namespace
 
     int positionOf (double hz) { return (int) std::lround (std::log2 (hz / 20.0) / fineOctaves); }
 
+    // A typed crossover no reader's shape stands for (18, 30, 36 or 42 dB/oct, a Bessel) is
+    // a shape of its own, the crossover's sections as the engine builds them: beside it the
+    // driver's own roll-offs went unread, and a sub typed at 30 dB/oct with no mode was cut
+    // 1.4-2.9 dB at 40-63 Hz. Numbered past the readers' shapes and the table's empty row.
+    constexpr int typedShapeBase = 16, typedTypes = 3;
+
+    int typedShape (int slopeDbPerOct, int type)
+    {
+        return typedShapeBase + FilterDesign::cascadeOrder (slopeDbPerOct) * typedTypes + type;
+    }
+
+    /** The crossover's analogue sections, cascadeOrder and cascadeSectionQ as the engine's
+        cascade takes them, octavesOutside its corner. */
+    double typedCascadeDb (int shape, double octavesOutside)
+    {
+        const int code = shape - typedShapeBase, order = code / typedTypes, type = code % typedTypes;
+        const double x = std::pow (2.0, octavesOutside), x2 = x * x;
+        const int sections = std::min (order / 2, FilterDesign::maxCascadeSections);
+        double db = 0.0;
+        for (int i = 0; i < sections; ++i)
+        {
+            const double q = FilterDesign::cascadeSectionQ (type, i, order);
+            db -= 10.0 * std::log10 ((1.0 - x2) * (1.0 - x2) + x2 / (q * q));
+        }
+        if (order % 2 == 1 && sections < FilterDesign::maxCascadeSections)
+            db -= 10.0 * std::log10 (1.0 + x2);
+        return db;
+    }
+
     double flankShapeDb (int shape, double octavesOutside)
     {
+        if (shape >= typedShapeBase)
+            return typedCascadeDb (shape, octavesOutside);
         const double r2 = std::pow (2.0, 2.0 * octavesOutside);
         switch (shape)
         {
@@ -131,7 +163,12 @@ namespace
         }
     }
 
-    int flankSlope (int shape) { return shape >= 6 ? 48 : shape == 2 || shape == 3 || shape == 5 ? 24 : 12; }
+    int flankSlope (int shape)
+    {
+        if (shape >= typedShapeBase)
+            return 6 * ((shape - typedShapeBase) / typedTypes);
+        return shape >= 6 ? 48 : shape == 2 || shape == 3 || shape == 5 ? 24 : 12;
+    }
 
     // A flank's level at a distance outside its corner (negative: inside).
     const std::vector<double>& flankTable()
@@ -926,12 +963,15 @@ int ReadRollOffs::shapeOf (int slopeDbPerOct, int type)
     // The crossover's Linkwitz-Riley is a cascade of Butterworth sections of Q 0.707: at 12
     // dB/oct one such section (a second-order Butterworth, -3 dB at its corner), at 24 a true
     // Linkwitz-Riley, at 48 four sections (-12 dB at its corner).
-    if (type == 0)
-        return slopeDbPerOct == 12 ? 1 : slopeDbPerOct == 24 ? 5 : slopeDbPerOct == 48 ? 8 : -1;
-    if (type == 1)
-        return slopeDbPerOct == 6 ? 0 : slopeDbPerOct == 12 ? 1 : slopeDbPerOct == 18 ? 2 : slopeDbPerOct == 24 ? 3
-             : slopeDbPerOct == 48 ? 6 : -1;
-    return -1;
+    // Every other slope the crossover offers (6 to 48 dB/oct in steps of 6), and the Bessel,
+    // is a shape of its own (typedShape).
+    if (slopeDbPerOct < 6 || slopeDbPerOct > 48 || slopeDbPerOct % 6 != 0 || type < 0 || type >= typedTypes)
+        return -1;
+    if (type == 0 && (slopeDbPerOct == 6 || slopeDbPerOct == 12 || slopeDbPerOct == 24 || slopeDbPerOct == 48))
+        return slopeDbPerOct == 6 ? 0 : slopeDbPerOct == 12 ? 1 : slopeDbPerOct == 24 ? 5 : 8;
+    if (type == 1 && (slopeDbPerOct <= 24 || slopeDbPerOct == 48))
+        return slopeDbPerOct == 6 ? 0 : slopeDbPerOct == 12 ? 1 : slopeDbPerOct == 18 ? 2 : slopeDbPerOct == 24 ? 3 : 6;
+    return typedShape (slopeDbPerOct, type);
 }
 
 int ReadRollOffs::slopeOf (int shape)

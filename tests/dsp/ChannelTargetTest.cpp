@@ -291,27 +291,36 @@ TEST (ChannelTarget, FilterMagnitudes)
     EXPECT_EQ (ChannelTarget::filterMagnitudeDb (50.0, fs, -10.0f, 24, 0, false), 0.0);
 }
 
-// The band reader's flank shape a typed crossover stands for has that filter's response:
-// checked against the crossover's own sections inside and outside its corner.
+// The flank shape a typed crossover stands for has that filter's response: every slope the
+// crossover screen offers (6 to 48 dB/oct) of every type (Linkwitz-Riley, Butterworth, Bessel),
+// checked against the crossover's own sections inside and outside its corner, high-pass and
+// low-pass. (18, 30, 36 and 42 dB/oct and the Bessel had none, and the sub's own roll-offs
+// went unread beside them.)
 TEST (ChannelTarget, ATypedCrossoversShapeIsItsFiltersResponse)
 {
-    const struct { int slope, type; } typed[] = { { 12, 0 }, { 24, 0 }, { 48, 0 }, { 6, 1 }, { 12, 1 }, { 18, 1 }, { 24, 1 }, { 48, 1 } };
-    for (const auto& c : typed)
-    {
-        const int shape = ChannelTarget::ReadRollOffs::shapeOf (c.slope, c.type);
-        ASSERT_GE (shape, 0) << c.slope << " dB/oct type " << c.type;
-        for (double outside : { -1.0, 0.0, 0.5, 1.0, 2.0 })
-            EXPECT_NEAR (ChannelTarget::ReadRollOffs::shapeDb (shape, outside),
-                         ChannelTarget::filterMagnitudeDb (1000.0 * std::pow (2.0, -outside), fs, 1000.0f, c.slope, c.type, true), 0.15)
-                << c.slope << " dB/oct type " << c.type << ", " << outside << " octaves outside";
-    }
+    for (int type = 0; type <= 2; ++type)
+        for (int slope = 6; slope <= 48; slope += 6)
+        {
+            const int shape = ChannelTarget::ReadRollOffs::shapeOf (slope, type);
+            ASSERT_GE (shape, 0) << slope << " dB/oct type " << type;
+            for (double outside : { -1.0, 0.0, 0.5, 1.0, 2.0 })
+            {
+                EXPECT_NEAR (ChannelTarget::ReadRollOffs::shapeDb (shape, outside),
+                             ChannelTarget::filterMagnitudeDb (1000.0 * std::pow (2.0, -outside), fs, 1000.0f, slope, type, true), 0.15)
+                    << slope << " dB/oct type " << type << ", " << outside << " octaves outside, high-pass";
+                EXPECT_NEAR (ChannelTarget::ReadRollOffs::shapeDb (shape, outside),
+                             ChannelTarget::filterMagnitudeDb (100.0 * std::pow (2.0, outside), fs, 100.0f, slope, type, false), 0.15)
+                    << slope << " dB/oct type " << type << ", " << outside << " octaves outside, low-pass";
+            }
+        }
     // The 48 dB/oct Linkwitz-Riley is four sections of Q 0.707, -12 dB at its corner where
     // every shape of one filter is -3 or -6: a shape of its own, after those.
     EXPECT_NEAR (ChannelTarget::filterMagnitudeDb (1000.0, fs, 1000.0f, 48, 0, true), -12.04, 0.01);
     EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (48, 0), ChannelTarget::ReadRollOffs::readShapes);
-    // No shape stands for a Bessel or a slope no crossover offers.
-    EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (24, 2), -1);
-    EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (36, 0), -1);
+    // No shape stands for a slope no crossover offers.
+    EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (27, 0), -1);
+    EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (54, 1), -1);
+    EXPECT_EQ (ChannelTarget::ReadRollOffs::shapeOf (24, 3), -1);
 }
 
 TEST (ChannelTarget, SimulatedDrivers)

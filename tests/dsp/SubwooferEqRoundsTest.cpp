@@ -756,3 +756,39 @@ TEST_F (WithDefaultCatalogue, SubwooferModeTheBandReaderMissesBehindSteepCloseCo
         EXPECT_EQ (cutsTheMode, modeDb > 0.0) << "mode " << modeDb;
     }
 }
+
+// Typed at a slope no band reader's shape stood for (18, 30, 36 or 42 dB/oct, or a Bessel of
+// any), the sub's own roll-offs went unread beside the crossover: the target's flanks lay
+// above the sub's, its level was read low, a sub with no mode was cut 1.0-3.3 dB at 31.5-63 Hz
+// and a +6 dB (Q 2) mode at 45 Hz 2.0-4.0 dB past it. Each typed crossover is now read as its
+// own sections: without the mode nothing is cut; with it, at least two thirds of it, never
+// past it by more than a dB.
+TEST_F (WithDefaultCatalogue, SubwooferModeIsCutBesideATypedCrossoverOfAnySlope)
+{
+    for (const int slope : { 18, 30, 36, 42 })
+        for (int type = 0; type <= 2; ++type)
+            for (const double modeDb : { 6.0, 0.0 })
+                for (const auto& [seed, snr] : { std::pair<int, double> { 1, 70.0 }, std::pair<int, double> { 2, 50.0 } })
+                    {
+                        const ChannelTarget::Band band { 25.0f, 80.0f, slope, slope, type, type };
+                        const auto m = measureSub (subCar (modeDb, seed, band), snr);
+                        for (const int shape : { TargetCurves::flat, TargetCurves::harmanInCar })
+                        {
+                            const auto tHz = TargetCurves::grid();
+                            const auto tDb = TargetCurves::target (shape, 0.0f, {}, tHz);
+                            const auto eq = eqFor (m, tHz, tDb, true, nullptr, band);
+                            SCOPED_TRACE (juce::String (slope) + " dB/oct type " + juce::String (type) + (modeDb > 0.0 ? ", mode" : ", no mode")
+                                          + ", target " + juce::String (shape) + ", " + juce::String (snr) + " dB, seed " + juce::String (seed)
+                                          + ": " + advice (eq.result.gains));
+                            ASSERT_TRUE (eq.ok);
+                            if (modeDb > 0.0)
+                            {
+                                const double leftAtMode = modeDb + EqFit::graphicEqResponseDb (eq.result.gains, 45.0, fs);
+                                EXPECT_LE (leftAtMode, 2.0) << "the mode is left standing";
+                                EXPECT_GE (leftAtMode, -1.0) << "cut past the mode";
+                            }
+                            else
+                                EXPECT_GE (deepestCut (eq.result.gains), -0.05f) << "a sub on target is cut";
+                        }
+                    }
+}
