@@ -967,10 +967,25 @@ int ReadRollOffs::shapeOf (int slopeDbPerOct, int type)
     // is a shape of its own (typedShape).
     if (slopeDbPerOct < 6 || slopeDbPerOct > 48 || slopeDbPerOct % 6 != 0 || type < 0 || type >= typedTypes)
         return -1;
-    if (type == 0 && (slopeDbPerOct == 6 || slopeDbPerOct == 12 || slopeDbPerOct == 24 || slopeDbPerOct == 48))
-        return slopeDbPerOct == 6 ? 0 : slopeDbPerOct == 12 ? 1 : slopeDbPerOct == 24 ? 5 : 8;
-    if (type == 1 && (slopeDbPerOct <= 24 || slopeDbPerOct == 48))
-        return slopeDbPerOct == 6 ? 0 : slopeDbPerOct == 12 ? 1 : slopeDbPerOct == 18 ? 2 : slopeDbPerOct == 24 ? 3 : 6;
+    if (slopeDbPerOct == 6)
+        return 0;
+    if (type == 0)
+        switch (slopeDbPerOct)
+        {
+            case 12: return 1;
+            case 24: return 5;
+            case 48: return 8;
+            default: break;
+        }
+    if (type == 1)
+        switch (slopeDbPerOct)
+        {
+            case 12: return 1;
+            case 18: return 2;
+            case 24: return 3;
+            case 48: return 6;
+            default: break;
+        }
     return typedShape (slopeDbPerOct, type);
 }
 

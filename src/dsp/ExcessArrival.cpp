@@ -253,6 +253,8 @@ namespace
     struct EdgeSamples
     {
         static constexpr int points = 24;
+        /** How much more than the best an edge's residual may be and still fit the level as well. */
+        static constexpr double alike = (double) (points + 1) * edgeFitTolerance * edgeFitTolerance;
         bool low = true;
         double bins = 0.0, quarter = 0.0;
         std::array<double, points + 1> lnK {}, ys {};
@@ -334,7 +336,7 @@ namespace
                     if (order == 0.0)
                         break;
                 }
-        const double within = bestError + (double) (EdgeSamples::points + 1) * edgeFitTolerance * edgeFitTolerance;
+        const double within = bestError + EdgeSamples::alike;
         std::vector<Edge> fitting;
         for (const auto& c : candidates)
             if (c.error <= within)
@@ -1216,7 +1218,7 @@ namespace ExcessArrival
         const bool mayKnow = skirtOrder > 0.0 && slopeHoldsTime && onSkirt;
         const auto known = mayKnow ? bestHighEdgeOfOrder (highSamples, band.carriedFrom, skirtOrder) : highFit.front();
         const bool skirtKnown = mayKnow
-                                && fits (known) <= fits (highFit.front()) + (double) (EdgeSamples::points + 1) * edgeFitTolerance * edgeFitTolerance
+                                && fits (known) <= fits (highFit.front()) + EdgeSamples::alike
                                 && orderAt (highFit.front(), (double) band.carriedFrom) <= skirtOrder + knownSkirtSpread;
         auto chosen = tryEdges (lowFit.front(), skirtKnown ? known : highFit.front());
         for (size_t i = 1; i < lowFit.size(); ++i)

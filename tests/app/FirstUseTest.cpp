@@ -3220,9 +3220,9 @@ namespace
 // The subwoofer's crossover typed on the crossover screen as it stands in the car's DSP, in a
 // car noisy enough to end its band on the low-pass's knee: through the screen's own sequence
 // (1 s sweeps) its arrival is shown plain within 0.45 ms of its path over four sequences, and
-// the card's delays, entered in the car's DSP, line every speaker up with it. (Before, read behind whichever edge fitted its
-// knee best: three of the four withheld its delay, with 0.76 to 1.05 ms, two read 0.55 and
-// 0.78 ms late.)
+// the card's delays, entered in the car's DSP, line every speaker up with it. (Before, read
+// behind whichever edge fitted its knee best: three of the four withheld its delay, with 0.76
+// to 1.05 ms, two read 0.55 and 0.78 ms late.)
 TEST_F (TypedSubwooferInANoisyCar, ATypedLowPassHoldsItsArrivalThroughTheSequence)
 {
     main->showPanel ("xover");

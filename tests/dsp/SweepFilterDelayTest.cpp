@@ -55,8 +55,9 @@ namespace
 // Linkwitz-Riley high-, low- or band-pass in the DSP, wired either way: the delay is the
 // acoustic path (the filters' and the driver's own hold on the peak taken out), the polarity is
 // the wiring, and both read the same whether the crossover is typed on the crossover screen or
-// not, but for a subwoofer's typed low-pass, which may only bring it closer. (Before, the tweeter behind 3.5 kHz read reversed unless typed, and the subwoofer's
-// delay held its filters' 14 ms.)
+// not, but for a subwoofer's typed low-pass, which may only bring it closer. (Before, the
+// tweeter behind 3.5 kHz read reversed unless typed, and the subwoofer's delay held its
+// filters' 14 ms.)
 TEST (SweepFilterDelay, EveryDriverBehindItsFiltersReadsItsPathAndWiring)
 {
     struct Case { int driver; double hp, lp; };
