@@ -72,6 +72,10 @@ namespace
     constexpr StretchLength stretchLengths[] = { { 1.0, 0.25 }, { 0.025, 0.08 }, { 0.008, 0.025 }, { 0.002, 0.008 } };
     constexpr double periodsInStretch = 5.0;
     constexpr double shortCutLevel = 0.01;       // power ratio, 20 dB
+
+    /** A stretch cut short is read with what lies under this share of its lowest bin taken
+        out, fading in up to that share. */
+    constexpr double lowCutFrom = 0.25, lowCutTo = 0.5;
     constexpr double widerBy = 1.0 / 6.0;
 
     /** The level is read a twelfth of an octave smoothed, the noise a sixth: a band's level
@@ -1103,6 +1107,24 @@ namespace ExcessArrival
             std::vector<double> heard;   // the level with the noise in it
             std::vector<double> noiseLevel;
         };
+        // A stretch cut short reads only down to where it holds a few periods, yet its fades
+        // spread what lies further down up into its band: an idling engine's rumble, read over
+        // 10 ms past a tweeter's peak, stood 11 dB above the noise's level at 625 Hz, was read
+        // as the tweeter's level there (its band run down two octaves under its 2.6 kHz
+        // high-pass) and turned its sign over, as sure, at 80 dB. Such a stretch is read from
+        // the response with what lies well under its lowest bin taken out, its phase left as
+        // it is.
+        const auto whole = spectrumOf (response, n);
+        const auto withoutBelow = [&] (size_t firstBin)
+        {
+            auto bins = whole;
+            const double from = (double) firstBin * lowCutFrom, to = (double) firstBin * lowCutTo;
+            for (size_t k = 0; k < bins.size() && (double) k < to; ++k)
+                bins[k] *= (double) k <= from ? 0.0 : 0.5 * (1.0 - std::cos (pi * ((double) k - from) / (to - from)));
+            auto x = signalOf (bins, n);
+            x.resize ((size_t) length);
+            return x;
+        };
         Stretch best;
         double widest = 0.0;
         int previousEnd = -1;
@@ -1118,7 +1140,7 @@ namespace ExcessArrival
             const auto firstBin = std::max (sweepFirstBin, (size_t) std::ceil (periodsInStretch / held / binHz));
             if (firstBin + fewestBins > lastBin)
                 continue;
-            const auto window = tapered (response, from, peakAt, fs, end);
+            const auto window = tapered (firstBin > sweepFirstBin ? withoutBelow (firstBin) : response, from, peakAt, fs, end);
             Stretch s { spectrumOf (window.stretch, n), std::vector<double> ((size_t) half + 1), {}, {}, firstBin };
             for (size_t k = 0; k < s.power.size(); ++k)
                 s.power[k] = std::norm (s.x[k]);

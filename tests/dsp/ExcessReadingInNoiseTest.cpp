@@ -539,6 +539,36 @@ TEST (ExcessReadingInNoise, ALowEdgeIsFittedOnlyWhereItStandsClearOfTheNoise)
     }
 }
 
+// A stretch read short past the peak spreads what lies under its band up into it: an idling
+// engine's rumble, read over 10 ms past a tweeter's peak behind a 2.6 kHz 48 dB/oct band-pass,
+// stood 11 dB above the noise's level at 625 Hz and was read as the tweeter's (its band run down
+// two octaves below its high-pass), and the sign read reversed, as sure, at 80 dB. The
+// survey's own recording and noise (its place in the list read every second case gives their
+// seeds), and the draws beside it.
+TEST (ExcessReadingInNoise, AShortStretchReadsNoRumbleBelowItsBand)
+{
+    Case c;
+    c.driver = 0;
+    c.crossover = band (2600.0, 12000.0, 48, 0, 48, 0);
+    c.distance = 2.916;
+    c.number = 32;
+    for (const int seed : { 0, 1 })
+        for (const double snr : { 60.0, 80.0 })
+        {
+            SCOPED_TRACE ("recording " + juce::String (seed) + ", engine noise at " + juce::String ((int) snr) + " dB");
+            const auto [manual, typed] = readAsSurveyed (c, seed, Colour::engine, snr);
+            for (const auto* o : { &manual, &typed })
+            {
+                EXPECT_TRUE (! o->shown || o->right) << "shown wrong, " << o->errorMs << " ms off";
+                if (snr == 80.0)
+                {
+                    EXPECT_TRUE (o->right);
+                    EXPECT_LE (std::abs (o->errorMs), 1000.0 / fs);
+                }
+            }
+        }
+}
+
 // Readings whose excess stood turned under its envelope, its highest lobe of the other sign
 // read as the arrival, as sure (doubt 0.001-0.08 ms against errors of 0.03-0.36 ms): a
 // midrange and a full-range speaker whose band's top the noise ended at 25 dB, and a woofer
