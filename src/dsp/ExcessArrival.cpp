@@ -88,6 +88,8 @@ namespace
 
     /** The stretch's ends fade over an eighth of it; the fade in at most over 2.5 ms. */
     constexpr int fadeDivisor = 8;
+    constexpr int noiseFadeDivisor = 64;   // the quiet stretch's fades: a sixty-fourth of it at each end
+    constexpr double spreadAbove = 4.0;    // power ratio, 6 dB: the noise's level cut square over its faded level
     constexpr double longestFadeIn = 0.0025;
 
     /** The sweep's own ends (a twelfth of an octave in from each) and half the sample rate's
@@ -424,14 +426,37 @@ namespace
         std::vector<double> density ((size_t) n / 2 + 1, 0.0);
         if (noise.size() < shortestNoise)
             return density;
-        const auto ns = spectrumOf (noise, n);
-        std::vector<double> np (ns.size());
-        for (size_t k = 0; k < np.size(); ++k)
-            np[k] = std::norm (ns[k]);
-        density = smoothed (np, noiseSmoothing);
-        const double scale = 1.0 / (double) std::min ((int) noise.size(), n);
-        for (auto& v : density)
-            v *= scale;
+        const int length = std::min ((int) noise.size(), n);
+        const auto levelOf = [n] (const std::vector<float>& x, double scale)
+        {
+            const auto xs = spectrumOf (x, n);
+            std::vector<double> power (xs.size());
+            for (size_t k = 0; k < power.size(); ++k)
+                power[k] = std::norm (xs[k]);
+            auto level = smoothed (power, noiseSmoothing);
+            for (auto& v : level)
+                v *= scale;
+            return level;
+        };
+        // Cut square, the noise's loud low end spreads up over every bin above it: an idling
+        // engine's rumble read 20 to 25 dB above the noise's level over a tweeter's band, and
+        // the band's bottom octave was taken for noise. With its ends briefly faded it spreads
+        // no further than the stretches' own fades let it. The two readings hold the same noise
+        // and differ by little but that spread, so where the square one stands well above the
+        // faded one, the faded one is read; elsewhere the square one.
+        const int fade = std::max (1, length / noiseFadeDivisor);
+        std::vector<float> faded ((size_t) length);
+        double energy = 0.0;
+        for (int j = 0; j < length; ++j)
+        {
+            const int fromEnd = std::min (j, length - 1 - j);
+            const double g = fromEnd < fade ? 0.5 * (1.0 - std::cos (pi * (fromEnd + 0.5) / fade)) : 1.0;
+            faded[(size_t) j] = (float) (noise[(size_t) j] * g);
+            energy += g * g;
+        }
+        const auto square = levelOf (noise, 1.0 / (double) length), fadedLevel = levelOf (faded, 1.0 / energy);
+        for (size_t k = 0; k < density.size() && k < square.size(); ++k)
+            density[k] = square[k] > spreadAbove * fadedLevel[k] ? fadedLevel[k] : square[k];
         return density;
     }
 

@@ -569,6 +569,41 @@ TEST (ExcessReadingInNoise, AShortStretchReadsNoRumbleBelowItsBand)
         }
 }
 
+// The noise's level read from its quiet stretch cut square spread an idling engine's rumble
+// up over a tweeter's band: its level there read 20 to 25 dB too high, the band's bottom
+// octave was taken for noise, and edges guessed from 1.3 octaves above the high-pass turned
+// the sign over, as sure, at 25 and 30 dB. The survey's own recordings and noise (their
+// places in the list read every second case give their seeds).
+TEST (ExcessReadingInNoise, AnEnginesRumbleIsNoNoiseInATweetersBand)
+{
+    struct Draw
+    {
+        ChannelTarget::Band crossover;
+        bool inverted;
+        double distance;
+        int number, seed;
+        double snrDb;
+    };
+    const auto bw = [] (double lp, int slope) { return band (2600.0, lp, slope, 1, slope, 1); };
+    for (const auto& draw : { Draw { bw (0.0, 48), true, 3.464, 11, 0, 30.0 }, Draw { bw (12000.0, 24), false, 2.368, 30, 0, 25.0 },
+                              Draw { bw (12000.0, 24), false, 2.368, 30, 1, 25.0 }, Draw { bw (12000.0, 24), true, 2.642, 31, 0, 30.0 } })
+    {
+        Case c;
+        c.driver = 0;
+        c.crossover = draw.crossover;
+        c.inverted = draw.inverted;
+        c.distance = draw.distance;
+        c.number = draw.number;
+        SCOPED_TRACE ("case " + juce::String (draw.number) + ", recording " + juce::String (draw.seed) + ", engine noise at "
+                      + juce::String ((int) draw.snrDb) + " dB");
+        const auto [manual, typed] = readAsSurveyed (c, draw.seed, Colour::engine, draw.snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong, " << o->errorMs << " ms off";
+        }
+    }
+}
+
 // Readings whose excess stood turned under its envelope, its highest lobe of the other sign
 // read as the arrival, as sure (doubt 0.001-0.08 ms against errors of 0.03-0.36 ms): a
 // midrange and a full-range speaker whose band's top the noise ended at 25 dB, and a woofer
