@@ -421,15 +421,14 @@ namespace
 
     /** The noise's level per bin and per sample of a window: times a window's energy, as it
         stands in a stretch of the response faded by that window. */
-    std::vector<double> noiseDensityOf (const std::vector<float>& noise, int n)
+    std::vector<double> noiseDensityOf (const std::vector<float>& noise, const std::vector<std::complex<double>>& noiseBins, int n)
     {
         std::vector<double> density ((size_t) n / 2 + 1, 0.0);
         if (noise.size() < shortestNoise)
             return density;
         const int length = std::min ((int) noise.size(), n);
-        const auto levelOf = [n] (const std::vector<float>& x, double scale)
+        const auto levelOf = [] (const std::vector<std::complex<double>>& xs, double scale)
         {
-            const auto xs = spectrumOf (x, n);
             std::vector<double> power (xs.size());
             for (size_t k = 0; k < power.size(); ++k)
                 power[k] = std::norm (xs[k]);
@@ -454,7 +453,7 @@ namespace
             faded[(size_t) j] = (float) (noise[(size_t) j] * g);
             energy += g * g;
         }
-        const auto square = levelOf (noise, 1.0 / (double) length), fadedLevel = levelOf (faded, 1.0 / energy);
+        const auto square = levelOf (noiseBins, 1.0 / (double) length), fadedLevel = levelOf (spectrumOf (faded, n), 1.0 / energy);
         for (size_t k = 0; k < density.size() && k < square.size(); ++k)
             density[k] = square[k] > spreadAbove * fadedLevel[k] ? fadedLevel[k] : square[k];
         return density;
@@ -901,11 +900,11 @@ namespace
 
     /** How far the noise, gone through the excess's turn, reaches near any value of it: about
         four times its RMS. The turn's phase moves no energy, so any edge's turn will do. */
-    double noiseReach (const std::vector<float>& noise, const Excess& ex, int n)
+    double noiseReach (const std::vector<float>& noise, const std::vector<std::complex<double>>& noiseBins, const Excess& ex, int n)
     {
         if (noise.size() < shortestNoise)
             return 0.0;
-        auto ns = spectrumOf (noise, n);
+        auto ns = noiseBins;
         for (size_t k = 0; k < ns.size(); ++k)
             ns[k] *= ex.through[k];
         const auto filtered = signalOf (ns, n);
@@ -1068,11 +1067,10 @@ namespace
         apart at their crossover (a woofer and a tweeter summed behind 2 kHz Linkwitz-Riley
         filters, a notch between them) leave a phase no minimum phase explains: the whole
         read reversed, as sure, while the woofer's half read right. */
-    bool halvesDisagree (const Excess& ex, const Band& b, const Delay& d, bool positive, const std::vector<float>& noise, int n)
+    bool halvesDisagree (const Excess& ex, const Band& b, const Delay& d, bool positive, const std::vector<float>& noise,
+                         const std::vector<std::complex<double>>& noiseBins, int n)
     {
-        std::vector<std::complex<double>> ns;
-        if (noise.size() >= shortestNoise)
-            ns = spectrumOf (noise, n);
+        const auto& ns = noiseBins;
         const double stretchLength = (double) std::min ((int) noise.size(), n);
         const auto mid = (size_t) std::sqrt ((double) b.lo * (double) b.hi);
         for (const bool lower : { true, false })
@@ -1122,7 +1120,10 @@ namespace ExcessArrival
         // (at 25 to 40 dB a 250 ms stretch left no bin of a midwoofer 10 dB clear in half the
         // readings), a longer one reads further down. Of the stretches, the one whose clear
         // band spans the most octaves is read; each only down to where it holds a few periods.
-        const auto noiseDensity = noiseDensityOf (noise, n);
+        // The quiet stretch's spectrum, read once for the noise's level and for what it does
+        // through the excess's turn.
+        const auto noiseBins = noise.size() >= shortestNoise ? spectrumOf (noise, n) : std::vector<std::complex<double>> {};
+        const auto noiseDensity = noiseDensityOf (noise, noiseBins, n);
         struct Stretch
         {
             std::vector<std::complex<double>> x;
@@ -1253,7 +1254,7 @@ namespace ExcessArrival
             return t;
         };
         // The turn's phase moves none of the noise's energy: any edge's excess gives its reach.
-        const double reach = noiseReach (noise, excessOf (x, power, std::vector<double> ((size_t) half + 1, 0.0), band, binHz), n);
+        const double reach = noiseReach (noise, noiseBins, excessOf (x, power, std::vector<double> ((size_t) half + 1, 0.0), band, binHz), n);
         // Where the order the skirt above settles at is known, the edge of that order that fits
         // the level best stands for it, as long as it fits the level as well as the best edge
         // and the level is not already steeper than it will be.
@@ -1424,7 +1425,7 @@ namespace ExcessArrival
                     reading.noiseChosenDoubt = std::max (reading.noiseChosenDoubt, std::abs (t.delay.fine - above.middle));
             }
 
-        reading.signOpen = reading.signOpen || halvesDisagree (excess, band, delay, positive, noise, n)
+        reading.signOpen = reading.signOpen || halvesDisagree (excess, band, delay, positive, noise, noiseBins, n)
                            || turnedFromSign (excess, e, delay, positive, fs, n);
         if (otherAlike)
         {
