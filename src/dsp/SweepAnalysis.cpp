@@ -112,6 +112,14 @@ namespace SweepAnalysis
             high-pass, and the noise adds to it. */
         constexpr float sureAtPeak = 0.45f;
 
+        /** Under this impulse SNR the noise moves the edges the excess is read behind, and
+            with them the spikes it chooses among, further than the certainty allows for: there
+            only a sign this sure is shown. Over the grid of drivers and filters read at 25 dB
+            (21 to 32 dB on the table), 22 of the 39 signs shown wrong stood under it, and 2 % of
+            the right ones. */
+        constexpr double lowSnrDb = 28.0;
+        constexpr float sureInLowSnr = 0.85f;
+
         /** What filters at the edges of a driver's band (the catalogue's, the sweep's range
             where it names none), Linkwitz-Riley of 24 dB/oct, hold its peak back: the doubt
             of an arrival read at the peak. */
@@ -440,6 +448,8 @@ namespace SweepAnalysis
             // turn the excess's sign over (a tweeter behind 2.6 kHz filters at 30 dB): then the
             // peak must stand clear of its own ringing too.
             if (excess.lowEdgeUnseen && polarity.certainty <= sureAtPeak)
+                certainty = 0.0f;
+            if (d.snrDb < lowSnrDb && certainty < sureInLowSnr)
                 certainty = 0.0f;
             d.polarityPositive = excess.positive;
             d.polarityCertainty = certainty;

@@ -652,6 +652,48 @@ TEST (ExcessReadingInNoise, NoLobeOfTheOtherSignShownAsTheSign)
     }
 }
 
+// Under some 28 dB of impulse SNR the noise moves the edges the excess is read behind further
+// than the certainty allows for: a tweeter, midranges, a midwoofer and a subwoofer behind
+// high-, low- and band-passes, in a cabin and anechoic, read in the survey at 25 dB (26 to 27
+// on the table), were shown with the wrong sign at certainties of 0.69 to 0.81. There only a
+// sure sign is shown. The survey's own recordings and noise (their places in the lists read
+// every second case, from the first and from the second, give their seeds).
+TEST (ExcessReadingInNoise, InANoisierRecordingOnlyASureSignIsShown)
+{
+    struct Reading
+    {
+        int driver;
+        ChannelTarget::Band crossover;
+        bool inverted, cabin;
+        double distance;
+        int number, seed;
+        Colour colour;
+    };
+    for (const auto& r : { Reading { 0, band (2600.0, 0.0, 24, 1, 24, 1), true, true, 2.368, 7, 1, Colour::engine },
+                           Reading { 2, band (60.0, 0.0, 48, 0, 48, 0), false, true, 3.464, 80, 1, Colour::pink },
+                           Reading { 4, band (30.0, 0.0, 48, 1, 48, 1), false, true, 1.683, 154, 1, Colour::pink },
+                           Reading { 1, band (300.0, 5000.0, 48, 0, 48, 0), true, false, 0.587, 69, 1, Colour::pink },
+                           Reading { 1, band (300.0, 5000.0, 48, 0, 48, 0), true, false, 0.587, 69, 1, Colour::white },
+                           Reading { 1, band (0.0, 5000.0, 24, 1, 24, 1), true, false, 3.053, 55, 0, Colour::engine } })
+    {
+        Case c;
+        c.driver = r.driver;
+        c.crossover = r.crossover;
+        c.inverted = r.inverted;
+        c.cabin = r.cabin;
+        c.distance = r.distance;
+        c.number = r.number;
+        SCOPED_TRACE ("driver " + juce::String (r.driver) + (r.inverted ? " inverted" : "") + (r.cabin ? " in a cabin, " : " anechoic, ")
+                      + ColouredNoise::name (r.colour) + " noise at 25 dB, case " + juce::String (r.number));
+        const auto [manual, typed] = readAsSurveyed (c, r.seed, r.colour, 25.0);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong, error " << o->errorMs << " ms, doubt " << o->doubtMs << " ms";
+        }
+    }
+}
+
 // A steep band's skirt read close to the noise: where the noise's level, read from a short
 // quiet stretch, scatters by several dB, a woofer's 48 dB/oct high-pass skirt read a few dB
 // above it was the noise's own level, fitted as a shallow edge, and the excess peaked on the
