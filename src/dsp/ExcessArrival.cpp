@@ -1363,7 +1363,7 @@ namespace ExcessArrival
             }
             // Where it has fallen further, but less than a Linkwitz-Riley corner's 6 dB, the knee
             // lies in the band, fitted, maybe too shallow: what a steep one moves the arrival by
-            // is told apart, for the caller to doubt where a steep low-pass is known to lie there.
+            // is told apart, for the caller to doubt where a steep low-pass lies or may lie there.
             else if (fall < fallenKneeDb && ! slopeHoldsTime)
             {
                 fallenKneeAt = tryEdges (chosen.low, Edge { steepCornerForFall (band, fall), crossoverOrder, 1.0, false, (double) n }).delay.fine;

@@ -176,17 +176,30 @@ namespace SweepAnalysis
             return ! (band.highHz > 0.0f) || (double) bandTopHz <= (double) band.highHz * std::pow (2.0, 1.0 / 6.0);
         }
 
+        /** How far under a typed low-pass's corner a band may end and still end in its knee:
+            a third of an octave, where a Linkwitz-Riley of 48 dB/oct has fallen 2.5 dB (a
+            midrange behind one at 5 kHz, its band ended by the noise at 4.8 to 4.9 kHz at 40 dB,
+            read 0.11 to 0.12 ms late, was shown plain with under 0.04 ms). */
+        constexpr float kneeBelowCorner = 0.7937f;
+
         /** Whether the crossover typed for the channel has a low-pass of 24 dB/oct or steeper
-            whose corner lies in the top octave of a band the noise ends at @p bandTopHz, above a
-            subwoofer's range: its knee is where the band ends, however far past the typed corner
-            the band reads, and the edge fitted there of fractions of an order can take it for a
-            shallow slope (midwoofers behind 24 dB/oct at 3.5 kHz, their bands read to 4.2 to
-            4.6 kHz in pink noise at 25 to 30 dB, 0.1 to 0.14 ms late, were shown plain with under
-            0.04 ms). A 12 dB/oct knee is soft: the edge fitted there follows it. */
+            whose corner lies in the top octave of a band the noise ends at @p bandTopHz (or a
+            third of an octave above it), above a subwoofer's range: its knee is where the band
+            ends, however far past the typed corner the band reads, and the edge fitted there of
+            fractions of an order can take it for a shallow slope (midwoofers behind 24 dB/oct at
+            3.5 kHz, their bands read to 4.2 to 4.6 kHz in pink noise at 25 to 30 dB, 0.1 to 0.14
+            ms late, were shown plain with under 0.04 ms). A 12 dB/oct knee is soft: the edge
+            fitted there follows it. */
         bool typedSteepLowPassAtBandEnd (float bandTopHz, const std::optional<ChannelTarget::Band>& crossover)
         {
             return crossover && crossover->lpHz > 0.0f && std::isfinite (crossover->lpHz) && crossover->lpSlope >= 24
-                   && bandTopHz > driverBandHz (4).highHz && bandTopHz >= crossover->lpHz && bandTopHz <= 2.0f * crossover->lpHz;
+                   && bandTopHz > driverBandHz (4).highHz && bandTopHz >= crossover->lpHz * kneeBelowCorner && bandTopHz <= 2.0f * crossover->lpHz;
+        }
+
+        /** Whether the crossover screen holds a low-pass for the channel. */
+        bool lowPassTyped (const std::optional<ChannelTarget::Band>& crossover)
+        {
+            return crossover && crossover->lpHz > 0.0f && std::isfinite (crossover->lpHz);
         }
 
         /** How long before the peak the stretch the excess is read from opens: four fifths of
@@ -383,8 +396,11 @@ namespace SweepAnalysis
             // at 474 Hz, their skirts ended by the noise at 40 dB, read 0.23 to 0.33 ms early).
             d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.crossoverKneeDoubt * 1000.0 / fs));
             // A typed steep low-pass whose knee has fallen in the band's end: the edge fitted
-            // there may be too shallow for it.
-            if (typedSteepLowPass)
+            // there may be too shallow for it. With no low-pass typed, where a crossover may lie
+            // past the band, one may lie there as well: a midrange behind 48 dB/oct at 5 kHz and
+            // midwoofers and full-range speakers behind 24 to 48 dB/oct, nothing typed, were
+            // read 0.07 to 0.12 ms late and shown plain with 0.03 to 0.04 ms.
+            if (typedSteepLowPass || (! lowPassTyped (input.crossover) && crossoverMayLiePast (excess.highHz, input.band)))
                 d.arrivalUncertaintyMs = std::max (d.arrivalUncertaintyMs, (float) (excess.fallenKneeDoubt * 1000.0 / fs));
         }
         // Read at the peak, the arrival lies before it by what the filters hold it back,

@@ -778,12 +778,12 @@ TEST (ExcessReadingInNoise, ARollOffPastWhereTheNoiseEndsTheBandIsInTheDoubt)
 
 namespace
 {
-    /** The grid's case of @p label as the survey of every tenth case reads it (its place in
-        that list gives its recordings' and noise's seeds). */
-    Case surveyedCase (const juce::String& label)
+    /** The grid's case of @p label as the survey of every @p stride th case reads it (its
+        place in that list gives its recordings' and noise's seeds). */
+    Case surveyedCase (const juce::String& label, int stride = 10)
     {
         const auto all = grid ("012345");
-        for (size_t i = 0, number = 0; i < all.size(); i += 10, ++number)
+        for (size_t i = 0, number = 0; i < all.size(); i += (size_t) stride, ++number)
             if (all[i].label == label)
             {
                 auto c = all[i];
@@ -879,9 +879,11 @@ TEST (ExcessReadingInNoise, ATypedSteepLowPassWhereTheNoiseEndsTheBandIsInTheDou
 // Linkwitz-Riley's 6: the knee lies in the band, and the edge fitted there over fractions of an
 // order takes it for a shallower slope than it is (midwoofers and a full-range speaker behind 24
 // to 48 dB/oct, read 0.07 to 0.22 ms late with 0.03 to 0.04 ms, shown plain with their low-pass
-// typed). With nothing typed, no steep low-pass is known there: those readings are not held here.
-// Where the noise leaves the skirt in the band (60 dB), the arrival stays plain and on its path.
-TEST (ExcessReadingInNoise, ATypedSteepLowPassWhoseKneeHasFallenAtTheBandsEndIsInTheDoubt)
+// typed; a midrange behind 48 dB/oct at 5 kHz whose band the noise ended at 4.8 to 4.9 kHz, under
+// the typed corner, 0.11 to 0.12 ms late). With nothing typed a crossover may lie there as well,
+// and they read the same. Where the noise leaves the skirt in the band (60 dB), the arrival
+// stays plain and on its path.
+TEST (ExcessReadingInNoise, ASteepLowPassWhoseKneeHasFallenAtTheBandsEndIsInTheDoubt)
 {
     struct Draw
     {
@@ -890,25 +892,32 @@ TEST (ExcessReadingInNoise, ATypedSteepLowPassWhoseKneeHasFallenAtTheBandsEndIsI
         Colour colour;
         double snrDb;
         bool plain = false;
+        int stride = 10;   // of the survey that read it
     };
     for (const auto& draw : { Draw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::pink, 30.0 },
                               Draw { "driver 5 250/4000 Hz 48 BW inverted cabin", 1, Colour::white, 25.0 },
                               Draw { "driver 2 60/3500 Hz 24 LR cabin", 0, Colour::pink, 40.0 },
                               Draw { "driver 2 0/3500 Hz 24 BW cabin", 0, Colour::white, 40.0 },
+                              Draw { "driver 1 0/5000 Hz 48 LR cabin", 0, Colour::pink, 40.0, false, 2 },
+                              Draw { "driver 1 0/5000 Hz 48 LR cabin", 1, Colour::white, 40.0, false, 2 },
                               Draw { "driver 2 60/3500 Hz 24 LR cabin", 0, Colour::pink, 60.0, true } })
     {
-        const auto c = surveyedCase (draw.label);
+        const auto c = surveyedCase (draw.label, draw.stride);
         SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
                       + juce::String ((int) draw.snrDb) + " dB");
-        const auto typed = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb).second;
-        ASSERT_FALSE (typed.noSignal);
-        EXPECT_TRUE (! typed.shown || typed.right) << "shown wrong";
-        if (draw.plain)
+        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb);
+        for (const auto* o : { &manual, &typed })
         {
-            EXPECT_FALSE (typed.doubtful) << "doubt " << typed.doubtMs << " ms";
+            SCOPED_TRACE (o == &typed ? "typed" : "nothing typed");
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong";
+            if (draw.plain)
+            {
+                EXPECT_FALSE (o->doubtful) << "doubt " << o->doubtMs << " ms";
+            }
+            EXPECT_TRUE (o->doubtful || std::abs (o->errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << o->errorMs << " ms off, shown plain with " << o->doubtMs << " ms";
         }
-        EXPECT_TRUE (typed.doubtful || std::abs (typed.errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
-            << typed.errorMs << " ms off, shown plain with " << typed.doubtMs << " ms";
     }
 }
 
