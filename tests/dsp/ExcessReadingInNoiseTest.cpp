@@ -652,48 +652,6 @@ TEST (ExcessReadingInNoise, NoLobeOfTheOtherSignShownAsTheSign)
     }
 }
 
-// Under some 28 dB of impulse SNR the noise moves the edges the excess is read behind further
-// than the certainty allows for: a tweeter, midranges, a midwoofer and a subwoofer behind
-// high-, low- and band-passes, in a cabin and anechoic, read in the survey at 25 dB (26 to 27
-// on the table), were shown with the wrong sign at certainties of 0.69 to 0.81. There only a
-// sure sign is shown. The survey's own recordings and noise (their places in the lists read
-// every second case, from the first and from the second, give their seeds).
-TEST (ExcessReadingInNoise, InANoisierRecordingOnlyASureSignIsShown)
-{
-    struct Reading
-    {
-        int driver;
-        ChannelTarget::Band crossover;
-        bool inverted, cabin;
-        double distance;
-        int number, seed;
-        Colour colour;
-    };
-    for (const auto& r : { Reading { 0, band (2600.0, 0.0, 24, 1, 24, 1), true, true, 2.368, 7, 1, Colour::engine },
-                           Reading { 2, band (60.0, 0.0, 48, 0, 48, 0), false, true, 3.464, 80, 1, Colour::pink },
-                           Reading { 4, band (30.0, 0.0, 48, 1, 48, 1), false, true, 1.683, 154, 1, Colour::pink },
-                           Reading { 1, band (300.0, 5000.0, 48, 0, 48, 0), true, false, 0.587, 69, 1, Colour::pink },
-                           Reading { 1, band (300.0, 5000.0, 48, 0, 48, 0), true, false, 0.587, 69, 1, Colour::white },
-                           Reading { 1, band (0.0, 5000.0, 24, 1, 24, 1), true, false, 3.053, 55, 0, Colour::engine } })
-    {
-        Case c;
-        c.driver = r.driver;
-        c.crossover = r.crossover;
-        c.inverted = r.inverted;
-        c.cabin = r.cabin;
-        c.distance = r.distance;
-        c.number = r.number;
-        SCOPED_TRACE ("driver " + juce::String (r.driver) + (r.inverted ? " inverted" : "") + (r.cabin ? " in a cabin, " : " anechoic, ")
-                      + ColouredNoise::name (r.colour) + " noise at 25 dB, case " + juce::String (r.number));
-        const auto [manual, typed] = readAsSurveyed (c, r.seed, r.colour, 25.0);
-        for (const auto* o : { &manual, &typed })
-        {
-            ASSERT_FALSE (o->noSignal);
-            EXPECT_TRUE (! o->shown || o->right) << "shown wrong, error " << o->errorMs << " ms, doubt " << o->doubtMs << " ms";
-        }
-    }
-}
-
 // A steep band's skirt read close to the noise: where the noise's level, read from a short
 // quiet stretch, scatters by several dB, a woofer's 48 dB/oct high-pass skirt read a few dB
 // above it was the noise's own level, fitted as a shallow edge, and the excess peaked on the
@@ -778,12 +736,12 @@ TEST (ExcessReadingInNoise, ARollOffPastWhereTheNoiseEndsTheBandIsInTheDoubt)
 
 namespace
 {
-    /** The grid's case of @p label as the survey of every @p stride th case reads it (its
-        place in that list gives its recordings' and noise's seeds). */
-    Case surveyedCase (const juce::String& label, int stride = 10)
+    /** The grid's case of @p label as the survey of every @p stride th case from the @p offset th
+        reads it (its place in that list gives its recordings' and noise's seeds). */
+    Case surveyedCase (const juce::String& label, int stride = 10, int offset = 0)
     {
         const auto all = grid ("012345");
-        for (size_t i = 0, number = 0; i < all.size(); i += (size_t) stride, ++number)
+        for (size_t i = (size_t) offset, number = 0; i < all.size(); i += (size_t) stride, ++number)
             if (all[i].label == label)
             {
                 auto c = all[i];
@@ -1150,6 +1108,39 @@ TEST (ExcessReadingInNoise, ACrossoverTypedButPlayedOtherwiseShowsNoWrongSign)
                       + juce::String ((int) r.played.hpHz) + " Hz " + juce::String (r.played.hpSlope) + ", "
                       + ColouredNoise::name (r.colour) + " noise at " + juce::String ((int) r.snrDb) + " dB");
         const auto [manual, typed] = readAsSurveyed (c, r.seed, r.colour, r.snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong, error " << o->errorMs << " ms, doubt " << o->doubtMs << " ms";
+        }
+    }
+}
+
+// Under some 28 dB of impulse SNR the noise moves the edges the excess is read behind further
+// than the certainty allows for: a tweeter, midranges, a midwoofer and a subwoofer behind
+// high-, low- and band-passes, in a cabin and anechoic, read in the survey at 25 dB (26 to 27
+// on the table), were shown with the wrong sign at certainties of 0.69 to 0.81. There only a
+// sure sign is shown. The survey's own recordings and noise (their places in the lists read
+// every second case, from the first and from the second, give their seeds).
+TEST (ExcessReadingInNoise, InANoisierRecordingOnlyASureSignIsShown)
+{
+    struct Draw
+    {
+        const char* label;
+        int offset;   // of the survey of every second case that read it
+        int seed;
+        Colour colour;
+    };
+    for (const auto& draw : { Draw { "driver 0 2600/0 Hz 24 BW inverted cabin", 0, 1, Colour::engine },
+                              Draw { "driver 2 60/0 Hz 48 LR cabin", 0, 1, Colour::pink },
+                              Draw { "driver 4 30/0 Hz 48 BW cabin", 0, 1, Colour::pink },
+                              Draw { "driver 1 300/5000 Hz 48 LR inverted anechoic", 1, 1, Colour::pink },
+                              Draw { "driver 1 300/5000 Hz 48 LR inverted anechoic", 1, 1, Colour::white },
+                              Draw { "driver 1 0/5000 Hz 24 BW inverted anechoic", 1, 0, Colour::engine } })
+    {
+        const auto c = surveyedCase (draw.label, 2, draw.offset);
+        SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at 25 dB");
+        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, 25.0);
         for (const auto* o : { &manual, &typed })
         {
             ASSERT_FALSE (o->noSignal);
