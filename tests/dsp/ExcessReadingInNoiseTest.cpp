@@ -413,6 +413,7 @@ TEST (ExcessReadingInNoise, DISABLED_Survey)
     const bool each = std::getenv ("SORVEX_SURVEY_EACH") != nullptr;
     Survey survey;
     // SORVEX_SURVEY_STRIDE: every so many cases of the grid, the first at SORVEX_SURVEY_OFFSET.
+    // Cabin and anechoic alternate in the grid: an even stride reads only one of them.
     const int stride = std::max (1, env ("SORVEX_SURVEY_STRIDE", "1").getIntValue());
     const int offset = env ("SORVEX_SURVEY_OFFSET", "0").getIntValue();
     std::vector<Case> cases;
