@@ -1312,6 +1312,26 @@ namespace ExcessArrival
             }
         }
 
+        // Where the noise ends the band on a low-pass's skirt (its last twelfth of an octave
+        // fallen a Linkwitz-Riley corner's 6 dB or more) and the edge there is fitted in
+        // fractions of an order, a driver's own roll-off just past that end is a corner the
+        // fitted edge never has (its corner stays inside the band), and it holds the arrival
+        // back: it counts among the edges the phase cannot tell apart, so the arrival lies
+        // midway and the way to it is doubted (midranges behind 48 dB/oct at 5 kHz, their own
+        // roll-off at 7 kHz, and midwoofers behind 48 dB/oct at 3.5 kHz, theirs at 4 kHz, their
+        // bands ended down the skirt at 40 and 60 dB, read 2 to 4 samples late, shown plain
+        // with 1 to 2).
+        double rollOffFine = 0.0;
+        bool rollOffAlike = false;
+        if (! slopeHoldsTime && ! skirtKnown && noise.size() >= shortestNoise && (double) band.hi * widestGap < (double) lastBin
+            && fallAtEndDb (band, lnLevel) >= fallenKneeDb)
+        {
+            auto withRollOff = chosen.high;
+            withRollOff.rollOffCorner = (double) band.hi;
+            rollOffFine = tryEdges (chosen.low, withRollOff).delay.fine;
+            trials.pop_back();
+            rollOffAlike = true;
+        }
         const auto lnMag = lnMagnitude (level, lnLevel, band, (size_t) half, chosen.low, chosen.high);
         const auto phaseMin = minimumPhaseFromLnMagnitude (lnMag);
 
@@ -1412,6 +1432,8 @@ namespace ExcessArrival
             for (const auto& t : trials)
                 if (t.low == chosen.low && chosen.height - t.height <= indistinct)
                     alikeAbove.push_back (t.delay.fine);
+        if (rollOffAlike)
+            alikeAbove.push_back (rollOffFine);
         const auto above = spreadOf (alikeAbove);
         double doubt = above.width;
         for (size_t i = 0; i < trials.size(); ++i)

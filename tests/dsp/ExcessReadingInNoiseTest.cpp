@@ -1149,3 +1149,40 @@ TEST (ExcessReadingInNoise, InANoisierRecordingOnlyASureSignIsShown)
         }
     }
 }
+
+// A band the noise ends well down a low-pass's skirt above some 2 kHz: a driver's own roll-off
+// just past its end is a corner no edge fitted there has, and it holds the arrival back.
+// Midranges behind a 48 dB/oct Linkwitz-Riley at 5 kHz (their own roll-off at 7 kHz) and
+// midwoofers behind a 48 dB/oct Butterworth at 3.5 kHz (theirs at 4 kHz), their bands ended
+// down the skirt at 40 and 60 dB, read 0.04 to 0.09 ms late, shown plain with 0.02 to 0.04 ms,
+// typed or not. Each now lies within the line or carries its doubt.
+TEST (ExcessReadingInNoise, AnOwnRollOffPastWhereTheNoiseEndsASkirtIsInTheArrival)
+{
+    struct Draw
+    {
+        const char* label;
+        int seed;
+        Colour colour;
+        double snrDb;
+    };
+    for (const auto& draw : { Draw { "driver 1 300/5000 Hz 48 LR cabin", 0, Colour::white, 60.0 },
+                              Draw { "driver 1 300/5000 Hz 48 LR inverted cabin", 0, Colour::white, 40.0 },
+                              Draw { "driver 1 300/5000 Hz 48 LR inverted cabin", 1, Colour::white, 40.0 },
+                              Draw { "driver 1 300/5000 Hz 48 LR inverted cabin", 1, Colour::white, 60.0 },
+                              Draw { "driver 1 0/5000 Hz 48 LR cabin", 0, Colour::white, 60.0 },
+                              Draw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::pink, 60.0 },
+                              Draw { "driver 2 60/3500 Hz 48 BW cabin", 0, Colour::pink, 60.0 } })
+    {
+        const auto c = surveyedCase (draw.label, 2);
+        SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
+                      + juce::String ((int) draw.snrDb) + " dB");
+        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (o->right);
+            EXPECT_TRUE (o->doubtful || std::abs (o->errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
+                << o->errorMs << " ms off, shown plain with " << o->doubtMs << " ms";
+        }
+    }
+}
