@@ -763,13 +763,14 @@ namespace
         Colour colour;
         double snrDb;
         bool manualPlain = false, typedPlain = false;   // those readings expected plain, not only within the line
+        int stride = 10;                                 // of the survey that read it
     };
 
     /** @p draw read as the survey reads it, with nothing typed and typed: no sign shown wrong,
         each reading doubtful or within its driver type's line, and plain where the draw says. */
     void expectWithinLineOrDoubtful (const SurveyedDraw& draw)
     {
-        const auto c = surveyedCase (draw.label);
+        const auto c = surveyedCase (draw.label, draw.stride);
         SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
                       + juce::String ((int) draw.snrDb) + " dB");
         const double line = DspChange::arrivalDoubtLimitMs (c.driver, fs);
@@ -844,40 +845,14 @@ TEST (ExcessReadingInNoise, ATypedSteepLowPassWhereTheNoiseEndsTheBandIsInTheDou
 // stays plain and on its path.
 TEST (ExcessReadingInNoise, ASteepLowPassWhoseKneeHasFallenAtTheBandsEndIsInTheDoubt)
 {
-    struct Draw
-    {
-        const char* label;
-        int seed;
-        Colour colour;
-        double snrDb;
-        bool plain = false;
-        int stride = 10;   // of the survey that read it
-    };
-    for (const auto& draw : { Draw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::pink, 30.0 },
-                              Draw { "driver 5 250/4000 Hz 48 BW inverted cabin", 1, Colour::white, 25.0 },
-                              Draw { "driver 2 60/3500 Hz 24 LR cabin", 0, Colour::pink, 40.0 },
-                              Draw { "driver 2 0/3500 Hz 24 BW cabin", 0, Colour::white, 40.0 },
-                              Draw { "driver 1 0/5000 Hz 48 LR cabin", 0, Colour::pink, 40.0, false, 2 },
-                              Draw { "driver 1 0/5000 Hz 48 LR cabin", 1, Colour::white, 40.0, false, 2 },
-                              Draw { "driver 2 60/3500 Hz 24 LR cabin", 0, Colour::pink, 60.0, true } })
-    {
-        const auto c = surveyedCase (draw.label, draw.stride);
-        SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
-                      + juce::String ((int) draw.snrDb) + " dB");
-        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb);
-        for (const auto* o : { &manual, &typed })
-        {
-            SCOPED_TRACE (o == &typed ? "typed" : "nothing typed");
-            ASSERT_FALSE (o->noSignal);
-            EXPECT_TRUE (! o->shown || o->right) << "shown wrong";
-            if (draw.plain)
-            {
-                EXPECT_FALSE (o->doubtful) << "doubt " << o->doubtMs << " ms";
-            }
-            EXPECT_TRUE (o->doubtful || std::abs (o->errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
-                << o->errorMs << " ms off, shown plain with " << o->doubtMs << " ms";
-        }
-    }
+    for (const auto& draw : { SurveyedDraw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::pink, 30.0 },
+                              SurveyedDraw { "driver 5 250/4000 Hz 48 BW inverted cabin", 1, Colour::white, 25.0 },
+                              SurveyedDraw { "driver 2 60/3500 Hz 24 LR cabin", 0, Colour::pink, 40.0 },
+                              SurveyedDraw { "driver 2 0/3500 Hz 24 BW cabin", 0, Colour::white, 40.0 },
+                              SurveyedDraw { "driver 1 0/5000 Hz 48 LR cabin", 0, Colour::pink, 40.0, false, false, 2 },
+                              SurveyedDraw { "driver 1 0/5000 Hz 48 LR cabin", 1, Colour::white, 40.0, false, false, 2 },
+                              SurveyedDraw { "driver 2 60/3500 Hz 24 LR cabin", 0, Colour::pink, 60.0, true, true } })
+        expectWithinLineOrDoubtful (draw);
 }
 
 // A woofer behind a 48 dB/oct low-pass at 474 Hz, its band ended by the noise at 40 dB on the
@@ -1158,31 +1133,12 @@ TEST (ExcessReadingInNoise, InANoisierRecordingOnlyASureSignIsShown)
 // typed or not. Each now lies within the line or carries its doubt.
 TEST (ExcessReadingInNoise, AnOwnRollOffPastWhereTheNoiseEndsASkirtIsInTheArrival)
 {
-    struct Draw
-    {
-        const char* label;
-        int seed;
-        Colour colour;
-        double snrDb;
-    };
-    for (const auto& draw : { Draw { "driver 1 300/5000 Hz 48 LR cabin", 0, Colour::white, 60.0 },
-                              Draw { "driver 1 300/5000 Hz 48 LR inverted cabin", 0, Colour::white, 40.0 },
-                              Draw { "driver 1 300/5000 Hz 48 LR inverted cabin", 1, Colour::white, 40.0 },
-                              Draw { "driver 1 300/5000 Hz 48 LR inverted cabin", 1, Colour::white, 60.0 },
-                              Draw { "driver 1 0/5000 Hz 48 LR cabin", 0, Colour::white, 60.0 },
-                              Draw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::pink, 60.0 },
-                              Draw { "driver 2 60/3500 Hz 48 BW cabin", 0, Colour::pink, 60.0 } })
-    {
-        const auto c = surveyedCase (draw.label, 2);
-        SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
-                      + juce::String ((int) draw.snrDb) + " dB");
-        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb);
-        for (const auto* o : { &manual, &typed })
-        {
-            ASSERT_FALSE (o->noSignal);
-            EXPECT_TRUE (o->right);
-            EXPECT_TRUE (o->doubtful || std::abs (o->errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
-                << o->errorMs << " ms off, shown plain with " << o->doubtMs << " ms";
-        }
-    }
+    for (const auto& draw : { SurveyedDraw { "driver 1 300/5000 Hz 48 LR cabin", 0, Colour::white, 60.0, false, false, 2 },
+                              SurveyedDraw { "driver 1 300/5000 Hz 48 LR inverted cabin", 0, Colour::white, 40.0, false, false, 2 },
+                              SurveyedDraw { "driver 1 300/5000 Hz 48 LR inverted cabin", 1, Colour::white, 40.0, false, false, 2 },
+                              SurveyedDraw { "driver 1 300/5000 Hz 48 LR inverted cabin", 1, Colour::white, 60.0, false, false, 2 },
+                              SurveyedDraw { "driver 1 0/5000 Hz 48 LR cabin", 0, Colour::white, 60.0, false, false, 2 },
+                              SurveyedDraw { "driver 2 0/3500 Hz 48 BW inverted cabin", 0, Colour::pink, 60.0, false, false, 2 },
+                              SurveyedDraw { "driver 2 60/3500 Hz 48 BW cabin", 0, Colour::pink, 60.0, false, false, 2 } })
+        expectWithinLineOrDoubtful (draw);
 }
