@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <optional>
 
 namespace
 {
@@ -1321,16 +1322,14 @@ namespace ExcessArrival
         // roll-off at 7 kHz, and midwoofers behind 48 dB/oct at 3.5 kHz, theirs at 4 kHz, their
         // bands ended down the skirt at 40 and 60 dB, read 2 to 4 samples late, shown plain
         // with 1 to 2).
-        double rollOffFine = 0.0;
-        bool rollOffAlike = false;
+        std::optional<double> rollOffAt;
         if (! slopeHoldsTime && ! skirtKnown && noise.size() >= shortestNoise && (double) band.hi * widestGap < (double) lastBin
             && fallAtEndDb (band, lnLevel) >= fallenKneeDb)
         {
             auto withRollOff = chosen.high;
             withRollOff.rollOffCorner = (double) band.hi;
-            rollOffFine = tryEdges (chosen.low, withRollOff).delay.fine;
+            rollOffAt = tryEdges (chosen.low, withRollOff).delay.fine;
             trials.pop_back();
-            rollOffAlike = true;
         }
         const auto lnMag = lnMagnitude (level, lnLevel, band, (size_t) half, chosen.low, chosen.high);
         const auto phaseMin = minimumPhaseFromLnMagnitude (lnMag);
@@ -1432,8 +1431,8 @@ namespace ExcessArrival
             for (const auto& t : trials)
                 if (t.low == chosen.low && chosen.height - t.height <= indistinct)
                     alikeAbove.push_back (t.delay.fine);
-        if (rollOffAlike)
-            alikeAbove.push_back (rollOffFine);
+        if (rollOffAt)
+            alikeAbove.push_back (*rollOffAt);
         const auto above = spreadOf (alikeAbove);
         double doubt = above.width;
         for (size_t i = 0; i < trials.size(); ++i)

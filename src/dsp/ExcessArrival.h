@@ -32,7 +32,7 @@ namespace ExcessArrival
         double fallenKneeDoubt = 0.0;    // there, where the level at the band's end has fallen by a corner's 3 dB but
                                          // not a Linkwitz-Riley's 6, how far a crossover's 48 dB/oct low-pass falling
                                          // as far at that end moves it, in samples (for the caller, who knows whether
-                                         // a steep low-pass lies there)
+                                         // a steep low-pass lies or may lie there)
         double crossoverKneeDoubt = 0.0; // where the band ends on a low-pass's skirt above a subwoofer's range and the
                                          // edge fitted there is steeper than a crossover's 48 dB/oct, how far the best
                                          // crossover's edge moves the arrival, in samples: doubted whole

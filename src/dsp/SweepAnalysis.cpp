@@ -176,6 +176,12 @@ namespace SweepAnalysis
             return ! (band.highHz > 0.0f) || (double) bandTopHz <= (double) band.highHz * std::pow (2.0, 1.0 / 6.0);
         }
 
+        /** Whether the crossover screen holds a low-pass for the channel. */
+        bool lowPassTyped (const std::optional<ChannelTarget::Band>& crossover)
+        {
+            return crossover && crossover->lpHz > 0.0f && std::isfinite (crossover->lpHz);
+        }
+
         /** How far under a typed low-pass's corner a band may end and still end in its knee:
             a third of an octave, where a Linkwitz-Riley of 48 dB/oct has fallen 2.5 dB (a
             midrange behind one at 5 kHz, its band ended by the noise at 4.8 to 4.9 kHz at 40 dB,
@@ -192,14 +198,8 @@ namespace SweepAnalysis
             fitted there follows it. */
         bool typedSteepLowPassAtBandEnd (float bandTopHz, const std::optional<ChannelTarget::Band>& crossover)
         {
-            return crossover && crossover->lpHz > 0.0f && std::isfinite (crossover->lpHz) && crossover->lpSlope >= 24
+            return lowPassTyped (crossover) && crossover->lpSlope >= 24
                    && bandTopHz > driverBandHz (4).highHz && bandTopHz >= crossover->lpHz * kneeBelowCorner && bandTopHz <= 2.0f * crossover->lpHz;
-        }
-
-        /** Whether the crossover screen holds a low-pass for the channel. */
-        bool lowPassTyped (const std::optional<ChannelTarget::Band>& crossover)
-        {
-            return crossover && crossover->lpHz > 0.0f && std::isfinite (crossover->lpHz);
         }
 
         /** How long before the peak the stretch the excess is read from opens: four fifths of

@@ -302,6 +302,22 @@ namespace
         return recorded.read (c, snrDb, noise, SweepDsp::noiseRmsThroughInverse (noise, recorded.clean.sweep->inverse));
     }
 
+    /** The grid's case of @p label as the survey of every @p stride th case from the @p offset th
+        reads it (its place in that list gives its recordings' and noise's seeds). */
+    Case surveyedCase (const juce::String& label, int stride = 10, int offset = 0)
+    {
+        const auto all = grid ("012345");
+        for (size_t i = (size_t) offset, number = 0; i < all.size(); i += (size_t) stride, ++number)
+            if (all[i].label == label)
+            {
+                auto c = all[i];
+                c.number = (int) number;
+                return c;
+            }
+        ADD_FAILURE() << "no surveyed case " << label;
+        return {};
+    }
+
     const std::vector<double> levels { 25.0, 30.0, 40.0, 60.0, 80.0, 1000.0 };
     const Colour colours[] = { Colour::pink, Colour::white, Colour::engine };
 
@@ -548,11 +564,7 @@ TEST (ExcessReadingInNoise, ALowEdgeIsFittedOnlyWhereItStandsClearOfTheNoise)
 // seeds), and the draws beside it.
 TEST (ExcessReadingInNoise, AShortStretchReadsNoRumbleBelowItsBand)
 {
-    Case c;
-    c.driver = 0;
-    c.crossover = band (2600.0, 12000.0, 48, 0, 48, 0);
-    c.distance = 2.916;
-    c.number = 32;
+    const auto c = surveyedCase ("driver 0 2600/12000 Hz 48 LR cabin", 2);
     for (const int seed : { 0, 1 })
         for (const double snr : { 60.0, 80.0 })
         {
@@ -579,24 +591,17 @@ TEST (ExcessReadingInNoise, AnEnginesRumbleIsNoNoiseInATweetersBand)
 {
     struct Draw
     {
-        ChannelTarget::Band crossover;
-        bool inverted;
-        double distance;
-        int number, seed;
+        const char* label;
+        int seed;
         double snrDb;
     };
-    const auto bw = [] (double lp, int slope) { return band (2600.0, lp, slope, 1, slope, 1); };
-    for (const auto& draw : { Draw { bw (0.0, 48), true, 3.464, 11, 0, 30.0 }, Draw { bw (12000.0, 24), false, 2.368, 30, 0, 25.0 },
-                              Draw { bw (12000.0, 24), false, 2.368, 30, 1, 25.0 }, Draw { bw (12000.0, 24), true, 2.642, 31, 0, 30.0 } })
+    for (const auto& draw : { Draw { "driver 0 2600/0 Hz 48 BW inverted cabin", 0, 30.0 },
+                              Draw { "driver 0 2600/12000 Hz 24 BW cabin", 0, 25.0 },
+                              Draw { "driver 0 2600/12000 Hz 24 BW cabin", 1, 25.0 },
+                              Draw { "driver 0 2600/12000 Hz 24 BW inverted cabin", 0, 30.0 } })
     {
-        Case c;
-        c.driver = 0;
-        c.crossover = draw.crossover;
-        c.inverted = draw.inverted;
-        c.distance = draw.distance;
-        c.number = draw.number;
-        SCOPED_TRACE ("case " + juce::String (draw.number) + ", recording " + juce::String (draw.seed) + ", engine noise at "
-                      + juce::String ((int) draw.snrDb) + " dB");
+        const auto c = surveyedCase (draw.label, 2);
+        SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", engine noise at " + juce::String ((int) draw.snrDb) + " dB");
         const auto [manual, typed] = readAsSurveyed (c, draw.seed, Colour::engine, draw.snrDb);
         for (const auto* o : { &manual, &typed })
         {
@@ -733,25 +738,6 @@ TEST (ExcessReadingInNoise, ARollOffPastWhereTheNoiseEndsTheBandIsInTheDoubt)
             EXPECT_TRUE (reading.noSignal || reading.doubtful || std::abs (reading.errorMs) <= DspChange::arrivalDoubtLimitMs (c.driver, fs))
                 << reading.errorMs << " ms off, shown plain with " << reading.doubtMs << " ms";
         }
-}
-
-namespace
-{
-    /** The grid's case of @p label as the survey of every @p stride th case from the @p offset th
-        reads it (its place in that list gives its recordings' and noise's seeds). */
-    Case surveyedCase (const juce::String& label, int stride = 10, int offset = 0)
-    {
-        const auto all = grid ("012345");
-        for (size_t i = (size_t) offset, number = 0; i < all.size(); i += (size_t) stride, ++number)
-            if (all[i].label == label)
-            {
-                auto c = all[i];
-                c.number = (int) number;
-                return c;
-            }
-        ADD_FAILURE() << "no surveyed case " << label;
-        return {};
-    }
 }
 
 namespace
