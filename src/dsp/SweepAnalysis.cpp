@@ -120,6 +120,12 @@ namespace SweepAnalysis
         constexpr double lowSnrDb = 28.0;
         constexpr float sureInLowSnr = 0.85f;
 
+        /** Where the other sign, beyond the band's own ringing, or the noise reaches a third of
+            the arrival's value, the sign read from the excess is no surer than a toss-up the
+            noise can turn: over the grid of drivers and filters read at 25 to 80 dB, 10 of the
+            84 signs shown wrong stood under it, and 6 of some 84 000 right ones. */
+        constexpr float sureFromExcess = 2.0f / 3.0f;
+
         /** What filters at the edges of a driver's band (the catalogue's, the sweep's range
             where it names none), Linkwitz-Riley of 24 dB/oct, hold its peak back: the doubt
             of an arrival read at the peak. */
@@ -466,6 +472,8 @@ namespace SweepAnalysis
             if (excess.lowEdgeUnseen && polarity.certainty <= sureAtPeak)
                 certainty = 0.0f;
             if (d.snrDb < lowSnrDb && certainty < sureInLowSnr)
+                certainty = 0.0f;
+            if (certainty < sureFromExcess)
                 certainty = 0.0f;
             d.polarityPositive = excess.positive;
             d.polarityCertainty = certainty;

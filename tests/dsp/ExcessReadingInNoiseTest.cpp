@@ -1111,6 +1111,39 @@ TEST (ExcessReadingInNoise, InANoisierRecordingOnlyASureSignIsShown)
     }
 }
 
+// A sign the excess leaves less than two thirds sure (the other sign, or the noise, reaching a
+// third of the arrival's value) is a toss-up the noise can turn: a midwoofer, a woofer, a
+// full-range speaker and a subwoofer behind 12 and 48 dB/oct filters, read in the survey at 30
+// and 40 dB, were shown with the wrong sign at certainties of 0.60 to 0.66. The survey's own
+// recordings and noise.
+TEST (ExcessReadingInNoise, ASignLessThanTwoThirdsSureIsNotShown)
+{
+    struct Draw
+    {
+        const char* label;
+        int offset;   // of the survey of every second case that read it
+        int seed;
+        Colour colour;
+        double snrDb;
+    };
+    for (const auto& draw : { Draw { "driver 2 0/3500 Hz 12 BW cabin", 0, 3, Colour::pink, 30.0 },
+                              Draw { "driver 2 60/0 Hz 12 LR inverted cabin", 0, 3, Colour::engine, 30.0 },
+                              Draw { "driver 5 250/4000 Hz 12 BW cabin", 0, 2, Colour::pink, 30.0 },
+                              Draw { "driver 3 0/474 Hz 12 LR anechoic", 1, 7, Colour::pink, 30.0 },
+                              Draw { "driver 4 30/0 Hz 48 BW inverted anechoic", 1, 6, Colour::engine, 40.0 } })
+    {
+        const auto c = surveyedCase (draw.label, 2, draw.offset);
+        SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
+                      + juce::String ((int) draw.snrDb) + " dB");
+        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb);
+        for (const auto* o : { &manual, &typed })
+        {
+            ASSERT_FALSE (o->noSignal);
+            EXPECT_TRUE (! o->shown || o->right) << "shown wrong, error " << o->errorMs << " ms, doubt " << o->doubtMs << " ms";
+        }
+    }
+}
+
 // A band the noise ends well down a low-pass's skirt above some 2 kHz: a driver's own roll-off
 // just past its end is a corner no edge fitted there has, and it holds the arrival back.
 // Midranges behind a 48 dB/oct Linkwitz-Riley at 5 kHz (their own roll-off at 7 kHz) and
