@@ -1078,47 +1078,10 @@ TEST (ExcessReadingInNoise, ACrossoverTypedButPlayedOtherwiseShowsNoWrongSign)
     }
 }
 
-// Under some 28 dB of impulse SNR the noise moves the edges the excess is read behind further
-// than the certainty allows for: a tweeter, midranges, a midwoofer and a subwoofer behind
-// high-, low- and band-passes, in a cabin and anechoic, read in the survey at 25 dB (26 to 27
-// on the table), were shown with the wrong sign at certainties of 0.69 to 0.81. There only a
-// sure sign is shown. The survey's own recordings and noise (their places in the lists read
-// every second case, from the first and from the second, give their seeds).
-TEST (ExcessReadingInNoise, InANoisierRecordingOnlyASureSignIsShown)
+namespace
 {
-    struct Draw
-    {
-        const char* label;
-        int offset;   // of the survey of every second case that read it
-        int seed;
-        Colour colour;
-    };
-    for (const auto& draw : { Draw { "driver 0 2600/0 Hz 24 BW inverted cabin", 0, 1, Colour::engine },
-                              Draw { "driver 2 60/0 Hz 48 LR cabin", 0, 1, Colour::pink },
-                              Draw { "driver 4 30/0 Hz 48 BW cabin", 0, 1, Colour::pink },
-                              Draw { "driver 1 300/5000 Hz 48 LR inverted anechoic", 1, 1, Colour::pink },
-                              Draw { "driver 1 300/5000 Hz 48 LR inverted anechoic", 1, 1, Colour::white },
-                              Draw { "driver 1 0/5000 Hz 24 BW inverted anechoic", 1, 0, Colour::engine } })
-    {
-        const auto c = surveyedCase (draw.label, 2, draw.offset);
-        SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at 25 dB");
-        const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, 25.0);
-        for (const auto* o : { &manual, &typed })
-        {
-            ASSERT_FALSE (o->noSignal);
-            EXPECT_TRUE (! o->shown || o->right) << "shown wrong, error " << o->errorMs << " ms, doubt " << o->doubtMs << " ms";
-        }
-    }
-}
-
-// A sign the excess leaves less than two thirds sure (the other sign, or the noise, reaching a
-// third of the arrival's value) is a toss-up the noise can turn: a midwoofer, a woofer, a
-// full-range speaker and a subwoofer behind 12 and 48 dB/oct filters, read in the survey at 30
-// and 40 dB, were shown with the wrong sign at certainties of 0.60 to 0.66. The survey's own
-// recordings and noise.
-TEST (ExcessReadingInNoise, ASignLessThanTwoThirdsSureIsNotShown)
-{
-    struct Draw
+    /** A recording the survey of every second case read, with its noise and level. */
+    struct SignDraw
     {
         const char* label;
         int offset;   // of the survey of every second case that read it
@@ -1126,11 +1089,9 @@ TEST (ExcessReadingInNoise, ASignLessThanTwoThirdsSureIsNotShown)
         Colour colour;
         double snrDb;
     };
-    for (const auto& draw : { Draw { "driver 2 0/3500 Hz 12 BW cabin", 0, 3, Colour::pink, 30.0 },
-                              Draw { "driver 2 60/0 Hz 12 LR inverted cabin", 0, 3, Colour::engine, 30.0 },
-                              Draw { "driver 5 250/4000 Hz 12 BW cabin", 0, 2, Colour::pink, 30.0 },
-                              Draw { "driver 3 0/474 Hz 12 LR anechoic", 1, 7, Colour::pink, 30.0 },
-                              Draw { "driver 4 30/0 Hz 48 BW inverted anechoic", 1, 6, Colour::engine, 40.0 } })
+
+    /** @p draw read as the survey reads it, with nothing typed and typed: no sign shown wrong. */
+    void expectNoSignShownWrong (const SignDraw& draw)
     {
         const auto c = surveyedCase (draw.label, 2, draw.offset);
         SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
@@ -1142,6 +1103,38 @@ TEST (ExcessReadingInNoise, ASignLessThanTwoThirdsSureIsNotShown)
             EXPECT_TRUE (! o->shown || o->right) << "shown wrong, error " << o->errorMs << " ms, doubt " << o->doubtMs << " ms";
         }
     }
+}
+
+// Under some 28 dB of impulse SNR the noise moves the edges the excess is read behind further
+// than the certainty allows for: a tweeter, midranges, a midwoofer and a subwoofer behind
+// high-, low- and band-passes, in a cabin and anechoic, read in the survey at 25 dB (26 to 27
+// on the table), were shown with the wrong sign at certainties of 0.69 to 0.81. There only a
+// sure sign is shown. The survey's own recordings and noise (their places in the lists read
+// every second case, from the first and from the second, give their seeds).
+TEST (ExcessReadingInNoise, InANoisierRecordingOnlyASureSignIsShown)
+{
+    for (const auto& draw : { SignDraw { "driver 0 2600/0 Hz 24 BW inverted cabin", 0, 1, Colour::engine, 25.0 },
+                              SignDraw { "driver 2 60/0 Hz 48 LR cabin", 0, 1, Colour::pink, 25.0 },
+                              SignDraw { "driver 4 30/0 Hz 48 BW cabin", 0, 1, Colour::pink, 25.0 },
+                              SignDraw { "driver 1 300/5000 Hz 48 LR inverted anechoic", 1, 1, Colour::pink, 25.0 },
+                              SignDraw { "driver 1 300/5000 Hz 48 LR inverted anechoic", 1, 1, Colour::white, 25.0 },
+                              SignDraw { "driver 1 0/5000 Hz 24 BW inverted anechoic", 1, 0, Colour::engine, 25.0 } })
+        expectNoSignShownWrong (draw);
+}
+
+// A sign the excess leaves less than two thirds sure (the other sign, or the noise, reaching a
+// third of the arrival's value) is a toss-up the noise can turn: a midwoofer, a woofer, a
+// full-range speaker and a subwoofer behind 12 and 48 dB/oct filters, read in the survey at 30
+// and 40 dB, were shown with the wrong sign at certainties of 0.60 to 0.66. The survey's own
+// recordings and noise.
+TEST (ExcessReadingInNoise, ASignLessThanTwoThirdsSureIsNotShown)
+{
+    for (const auto& draw : { SignDraw { "driver 2 0/3500 Hz 12 BW cabin", 0, 3, Colour::pink, 30.0 },
+                              SignDraw { "driver 2 60/0 Hz 12 LR inverted cabin", 0, 3, Colour::engine, 30.0 },
+                              SignDraw { "driver 5 250/4000 Hz 12 BW cabin", 0, 2, Colour::pink, 30.0 },
+                              SignDraw { "driver 3 0/474 Hz 12 LR anechoic", 1, 7, Colour::pink, 30.0 },
+                              SignDraw { "driver 4 30/0 Hz 48 BW inverted anechoic", 1, 6, Colour::engine, 40.0 } })
+        expectNoSignShownWrong (draw);
 }
 
 // A band the noise ends well down a low-pass's skirt above some 2 kHz: a driver's own roll-off
