@@ -615,12 +615,18 @@ namespace
     /** A driver's own roll-off above its band: two orders, a Butterworth's. */
     constexpr double rollOffOrder = 2.0;
 
-    /** Whether the noise, not the sweep's range, ends the band above (a sixth of an octave or
-        more below the range's top) while the level there has not fallen 20 dB below the band's
-        top: no roll-off past that end has shown yet. */
+    /** Whether the noise, not the sweep's range, ends the band above: a sixth of an octave or
+        more below the range's top. */
+    bool noiseEndsBand (const Band& b, size_t lastBin, size_t noiseLength)
+    {
+        return noiseLength >= shortestNoise && (double) b.hi * widestGap < (double) lastBin;
+    }
+
+    /** Whether the noise ends the band above (noiseEndsBand) while the level there has not
+        fallen 20 dB below the band's top: no roll-off past that end has shown yet. */
     bool noiseEndsBandLevel (const Band& b, const std::vector<double>& heard, size_t lastBin, size_t noiseLength)
     {
-        return noiseLength >= shortestNoise && (double) b.hi * widestGap < (double) lastBin && ! (heard[b.hi] < skirtBelowTop * b.top);
+        return noiseEndsBand (b, lastBin, noiseLength) && ! (heard[b.hi] < skirtBelowTop * b.top);
     }
 
     /** A crossover's low-pass at its steepest, 48 dB/oct: eight orders. */
@@ -1323,8 +1329,7 @@ namespace ExcessArrival
         // bands ended down the skirt at 40 and 60 dB, read 2 to 4 samples late, shown plain
         // with 1 to 2).
         std::optional<double> rollOffAt;
-        if (! slopeHoldsTime && ! skirtKnown && noise.size() >= shortestNoise && (double) band.hi * widestGap < (double) lastBin
-            && fallAtEndDb (band, lnLevel) >= fallenKneeDb)
+        if (! slopeHoldsTime && ! skirtKnown && noiseEndsBand (band, lastBin, noise.size()) && fallAtEndDb (band, lnLevel) >= fallenKneeDb)
         {
             auto withRollOff = chosen.high;
             withRollOff.rollOffCorner = (double) band.hi;

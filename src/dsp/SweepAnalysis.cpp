@@ -471,9 +471,7 @@ namespace SweepAnalysis
             // peak must stand clear of its own ringing too.
             if (excess.lowEdgeUnseen && polarity.certainty <= sureAtPeak)
                 certainty = 0.0f;
-            if (d.snrDb < lowSnrDb && certainty < sureInLowSnr)
-                certainty = 0.0f;
-            if (certainty < sureFromExcess)
+            if (certainty < (d.snrDb < lowSnrDb ? sureInLowSnr : sureFromExcess))
                 certainty = 0.0f;
             d.polarityPositive = excess.positive;
             d.polarityCertainty = certainty;
