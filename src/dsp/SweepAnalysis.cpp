@@ -126,6 +126,15 @@ namespace SweepAnalysis
             84 signs shown wrong stood under it, and 6 of some 84 000 right ones. */
         constexpr float sureFromExcess = 2.0f / 3.0f;
 
+        /** How much higher than the filters' own the other sign may swing beside the peak for
+            the filters alone to explain it: a midrange behind a 300 Hz / 5 kHz band-pass swings
+            back to 0.88 of its peak as its model does (0.84 to 0.89, to 60 dB), a speaker
+            followed 0.5 or 1 ms later by itself reversed 0.19 to 0.87 over its model. */
+        constexpr double filtersOwnSwing = 0.1;
+
+        /** Where the noise reaches a quarter of the peak, it may be what ties the lobes. */
+        constexpr float noiseTiesPeak = 0.25f;
+
         /** What filters at the edges of a driver's band (the catalogue's, the sweep's range
             where it names none), Linkwitz-Riley of 24 dB/oct, hold its peak back: the doubt
             of an arrival read at the peak. */
@@ -458,7 +467,14 @@ namespace SweepAnalysis
                                              ? std::min (shape.certainty, juce::jlimit (0.0f, 1.0f, 1.0f - polarity.noiseReach / polarity.peak))
                                              : 0.0f;
             float certainty = shape.positive == excess.positive ? std::max (excess.certainty, shapeCertainty) : 0.0f;
-            if (polarity.certainty <= undecidedPolarity)
+            // Unless the filters themselves tie the peak's lobes: behind a steep band-pass the
+            // other sign swings back as high as the peak, and the magnitude's minimum phase
+            // shows it does (a midrange behind 300 Hz / 5 kHz, 24 dB/oct, read undecided even
+            // clean). A second arrival or the noise raises the other sign beyond that.
+            const bool filtersTie = SweepSteps::otherSignShare (h, w, fs, excess.positive)
+                                        <= SweepSteps::otherSignShare (excess.minimumPhase, fs) + filtersOwnSwing
+                                    && polarity.noiseReach < noiseTiesPeak * polarity.peak;
+            if (polarity.certainty <= undecidedPolarity && ! filtersTie)
                 certainty = std::min (certainty, polarity.certainty);
             // Where the level past the band, carried on, leaves the sign open, nothing settles
             // it: a peak that says the same may be the filters' ringing (a tweeter behind a

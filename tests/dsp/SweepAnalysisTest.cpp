@@ -578,6 +578,38 @@ TEST (SweepAnalysis, PolarityBehindASteepCrossover)
     }
 }
 
+// A midrange behind a 300 Hz / 5 kHz band-pass in the car's DSP alone (nothing typed), as the
+// centre channel listed as a woofer or as a midrange: its filters ring the peak's other lobe
+// as high as the peak itself, so the peak is a toss-up, as the magnitude's own minimum phase
+// says it is. Clean, the sign is decided and right, either wiring; in noise right or undecided.
+TEST (SweepAnalysis, PolarityWhereTheFiltersTieThePeaksLobes)
+{
+    struct Case { int slope, listedType; };
+    for (const auto& c : { Case { 24, 3 }, Case { 24, 1 }, Case { 48, 3 } })
+        for (const bool inverted : { false, true })
+        {
+            auto scenario = SimulatedCarScenario::defaultCar();
+            auto& speaker = scenario.speakers[5];
+            ASSERT_EQ (speaker.driverType, 1);
+            speaker.dsp.hpfHz = 300.0;
+            speaker.dsp.lpfHz = 5000.0;
+            speaker.dsp.hpfSlope = speaker.dsp.lpfSlope = c.slope;
+            speaker.inverted = inverted;
+            const auto noisy = NoisySweep::record (scenario, 5);
+            for (const double snr : { 0.0, 80.0, 60.0, 40.0 })
+            {
+                SCOPED_TRACE (juce::String (c.slope) + " dB/oct, listed as type " + juce::String (c.listedType)
+                              + (inverted ? ", inverted" : "") + ", SNR " + juce::String (snr, 0));
+                auto run = snr > 0.0 ? noisy.at (snr) : noisy.clean;
+                run.input.band = SweepAnalysis::driverBandHz (c.listedType);
+                const auto d = SweepAnalysis::analyse (run.input).detail;
+                const bool decided = d.polarityCertainty > 0.25f;
+                EXPECT_TRUE (decided || snr > 0.0) << d.polarityCertainty;
+                EXPECT_TRUE (! decided || d.polarityPositive == ! inverted) << d.polarityCertainty;
+            }
+        }
+}
+
 // An installer's EQ touch at the top never turns a tweeter's verdict: the two tweeters behind
 // the install's 2.6 kHz 12 dB/oct Butterworth high-pass in the car's DSP (nothing typed), one of
 // them wired inverted, with and without a 1 dB band at 16 kHz. Clean, each is decided and right;
