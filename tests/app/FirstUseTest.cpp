@@ -3028,14 +3028,15 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                 EXPECT_FALSE (all.contains (sub + korean (" : DSP 지연"))) << all;
                 EXPECT_TRUE (all.contains (korean ("시동")) && all.contains (korean ("평균"))) << all;
                 std::printf ("time alignment in the engine's noise:\n  %s\n", all.replace ("\n", "\n  ").toRawUTF8());
-                GTEST_SKIP() << "The steps from the channel target on do not hold in the engine's noise on half-second "
-                                "sweeps: the channel target scores the tweeters 85-88 (86 in the quiet car) but the rear "
-                                "woofers 84 on a half-second sweep at 29 dB SNR against 96-98 measured again at 4 s and 4 "
-                                "averages (94-96 quiet), and the subwoofer 87 (96-100 quiet), so its scores move by up to 12 "
-                                "points between steps; the subwoofer stays buried or 6-10 ms loose even at 4 s and 4 averages "
-                                "(about 25 dB SNR), leaving its polarity and the time alignment open; the centre woofer's "
-                                "polarity reads undecided at 35.8 dB and the mains' half-second arrivals ask +0.07 to +0.40 ms "
-                                "after the card's round.";
+                GTEST_SKIP() << "The steps from the channel target on do not hold in the engine's noise: measured again "
+                                "with nothing entered (the EQ recommendation gives 0 bands), the channel target's scores move "
+                                "by up to 5 points on half-second sweeps (tweeters 83-84 then 86-88) and by 1-4 at 4 s and 4 "
+                                "averages (rear woofers 98 then 95, the subwoofer 89 then 85); the subwoofer stays at 24-26 dB "
+                                "SNR, buried or +-10 ms loose with its polarity undecided, even at 4 s and 4 averages; the "
+                                "midwoofers and rear woofers are withheld at +-0.1 to 0.2 ms (the doubt of a typed 2.5 kHz "
+                                "low-pass's knee; the midwoofers read within 0.02 ms of their paths, the rear woofers 0.03 to "
+                                "0.11 ms late), and the centre woofer, its "
+                                "low edge hidden in the rumble, reads undecided at 50 dB on some sweeps.";
             }
         }
 
