@@ -3107,6 +3107,45 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
     EXPECT_TRUE (verdicts["noise"].headline.contains (korean ("마이크 보정이 없어"))) << verdicts["noise"].headline;
 }
 
+// The manual path with a band-pass only in the car's DSP: the centre channel (listed as a
+// woofer, a midrange in the car) behind 300 Hz / 5 kHz, soloed and measured from its card at
+// the parked car's noise, reads its path and "정상". Its filters ring the impulse's other lobe
+// nearly as high as the peak; before, that left the sign undecided even on a clean recording.
+TEST_F (FirstUse, ACentreBehindABandPassInTheCarsDspReadsItsPolarity)
+{
+    main->showPanel ("sweep");
+    auto& panel = sweep();
+    click (panel.virtualDspButton);
+    auto& editor = dspWindow();
+    auto* centre = rowNamed ("Ctr Woofer");
+    ASSERT_NE (centre, nullptr);
+    click (centre->eqButton);
+    editor.highPass().hzSlider.setValue (300.0, juce::sendNotificationSync);
+    editor.lowPass().hzSlider.setValue (5000.0, juce::sendNotificationSync);
+    click (centre->soloButton);
+    ASSERT_DOUBLE_EQ (device().getOutputDsp (centre->speaker).hpfHz, 300.0);
+    ASSERT_DOUBLE_EQ (device().getOutputDsp (centre->speaker).lpfHz, 5000.0);
+
+    panel.cards.onCardClicked ("ce_wf");
+    for (int round = 0; round < 400000 && panel.isBusy(); ++round)
+    {
+        if (panel.recording.load())
+            device().pump (8);
+        else
+            dispatch (2);
+    }
+    ASSERT_FALSE (panel.isBusy());
+
+    const auto measured = results();
+    ASSERT_EQ (measured.count ("ce_wf"), 1u);
+    const auto& m = measured.at ("ce_wf");
+    const auto& car = device().getScenario();
+    const auto& speaker = car.speakers[(size_t) centre->speaker];
+    EXPECT_TRUE (m.polarityCertain);
+    EXPECT_TRUE (m.polarityPositive);
+    EXPECT_NEAR (m.delayMs, speaker.distanceMetres / car.speedOfSound * 1000.0, 0.05);
+}
+
 // "이것만" and "전체 켜기" switch speakers and change no value of theirs, whichever row's
 // filters the window shows: no reading goes out of date.
 TEST_F (FirstUse, SwitchingSpeakersInTheDspWindowOutdatesNoReading)
