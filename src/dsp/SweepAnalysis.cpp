@@ -471,10 +471,13 @@ namespace SweepAnalysis
             // other sign swings back as high as the peak, and the magnitude's minimum phase
             // shows it does (a midrange behind 300 Hz / 5 kHz, 24 dB/oct, read undecided even
             // clean). A second arrival or the noise raises the other sign beyond that.
-            const bool filtersTie = SweepSteps::otherSignShare (h, w, fs, excess.positive)
-                                        <= SweepSteps::otherSignShare (excess.minimumPhase, fs) + filtersOwnSwing
-                                    && polarity.noiseReach < noiseTiesPeak * polarity.peak;
-            if (polarity.certainty <= undecidedPolarity && ! filtersTie)
+            const auto filtersTie = [&]
+            {
+                return polarity.noiseReach < noiseTiesPeak * polarity.peak
+                       && SweepSteps::otherSignShare (h, w, fs, excess.positive)
+                              <= SweepDsp::oppositeLobe (excess.minimumPhase, fs) + filtersOwnSwing;
+            };
+            if (polarity.certainty <= undecidedPolarity && ! filtersTie())
                 certainty = std::min (certainty, polarity.certainty);
             // Where the level past the band, carried on, leaves the sign open, nothing settles
             // it: a peak that says the same may be the filters' ringing (a tweeter behind a

@@ -109,40 +109,19 @@ namespace SweepSteps
         return reading;
     }
 
-    namespace
-    {
-        template <typename Sample>
-        double shareAround (const std::vector<Sample>& h, long long peak, double fs, bool positive)
-        {
-            const auto n = (long long) h.size();
-            const long long from = std::max (0LL, peak - (long long) std::llround (0.001 * fs));
-            const long long to = std::min (n, peak + (long long) std::llround (0.002 * fs));
-            double own = 0.0, other = 0.0;
-            for (long long i = from; i < to; ++i)
-            {
-                const double value = positive ? (double) h[(size_t) i] : -(double) h[(size_t) i];
-                own = std::max (own, value);
-                other = std::max (other, -value);
-            }
-            return own > 0.0 ? other / own : (other > 0.0 ? std::numeric_limits<double>::infinity() : 0.0);
-        }
-    }
-
     double otherSignShare (const std::vector<float>& h, int peak, double fs, bool positive)
     {
         if (h.empty() || peak < 0 || peak >= (int) h.size() || ! (fs > 0.0))
             return std::numeric_limits<double>::infinity();
-        return shareAround (h, peak, fs, positive);
-    }
-
-    double otherSignShare (const std::vector<double>& model, double fs)
-    {
-        if (model.empty() || ! (fs > 0.0))
-            return 0.0;
-        size_t peak = 0;
-        for (size_t i = 1; i < model.size(); ++i)
-            if (std::abs (model[i]) > std::abs (model[peak]))
-                peak = i;
-        return shareAround (model, (long long) peak, fs, model[peak] >= 0.0);
+        const int from = std::max (0, peak - samplesIn (0.001, fs));
+        const int to = std::min ((int) h.size(), peak + samplesIn (0.002, fs));
+        double own = 0.0, other = 0.0;
+        for (int i = from; i < to; ++i)
+        {
+            const double value = positive ? (double) h[(size_t) i] : -(double) h[(size_t) i];
+            own = std::max (own, value);
+            other = std::max (other, -value);
+        }
+        return own > 0.0 ? other / own : (other > 0.0 ? std::numeric_limits<double>::infinity() : 0.0);
     }
 }

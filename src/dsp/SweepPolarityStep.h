@@ -22,10 +22,6 @@ namespace SweepSteps
     /** How high the other sign swings beside a peak against the peak's own sign: the largest
         sample of the other sign from 1 ms before the peak to 2 ms after it, over the largest of
         the @p positive sign there. 0 where nothing swings back; above 1 where the other sign
-        is the higher. */
+        is the higher; the measure SweepDsp::oppositeLobe takes of a model. */
     double otherSignShare (const std::vector<float>& h, int peak, double fs, bool positive);
-
-    /** The same of a model impulse (a minimum-phase response from the measured magnitude)
-        around its own largest sample, against its own sign there. */
-    double otherSignShare (const std::vector<double>& model, double fs);
 }
