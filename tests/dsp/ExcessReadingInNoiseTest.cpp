@@ -329,7 +329,7 @@ namespace
         std::map<std::pair<int, double>, Tally> byLevel;
         std::map<int, Tally> byDriver;
 
-        void run (const std::vector<Case>& cases, bool extra, int seeds, int threads, bool each)
+        void run (const std::vector<Case>& cases, bool extra, int firstSeed, int seeds, int threads, bool each)
         {
             std::mutex lock;
             std::atomic<size_t> next { 0 };
@@ -339,7 +339,7 @@ namespace
                 {
                     const auto& c = cases[i];
                     const int row = extra ? 6 : c.driver;
-                    for (int seed = 0; seed < seeds; ++seed)
+                    for (int seed = firstSeed; seed < firstSeed + seeds; ++seed)
                     {
                         const Recorded recorded (c, recordingSeed (c, seed));
                         const int length = (int) recorded.clean.input.recording.size();
@@ -349,7 +349,7 @@ namespace
                             const double rms = SweepDsp::noiseRmsThroughInverse (noise, recorded.clean.sweep->inverse);
                             for (const double snr : levels)
                             {
-                                if (snr > 200.0 && (seed > 0 || colour != Colour::pink))
+                                if (snr > 200.0 && (seed > firstSeed || colour != Colour::pink))
                                     continue;
                                 const auto [manual, typed] = recorded.read (c, snr, noise, rms);
                                 const std::lock_guard<std::mutex> guard (lock);
@@ -413,7 +413,8 @@ namespace
 // A survey, not run by default (--gtest_also_run_disabled_tests): the whole grid of driver
 // types, filter shapes, slopes, kinds and wirings, in a cabin and anechoic, with the shapes
 // beside it, read with nothing typed and with the crossover typed, at 25 to 80 dB impulse SNR
-// in pink, white and engine noise, SORVEX_SURVEY_SEEDS recordings of each (4 unless set).
+// in pink, white and engine noise, SORVEX_SURVEY_SEEDS recordings of each (4 unless set), from
+// the SORVEX_SURVEY_FIRST_SEED th (0 unless set: a later start reads a fresh draw of the grid).
 // SORVEX_SURVEY_DRIVERS limits the driver types (a list of digits, "012345" unless set),
 // SORVEX_SURVEY_THREADS the threads (3), SORVEX_SURVEY_EACH lists every misread,
 // SORVEX_SURVEY_MATCH keeps the cases whose label holds its text.
@@ -426,6 +427,7 @@ TEST (ExcessReadingInNoise, DISABLED_Survey)
     };
     const int seeds = std::max (1, env ("SORVEX_SURVEY_SEEDS", "4").getIntValue());
     const int threads = std::max (1, env ("SORVEX_SURVEY_THREADS", "3").getIntValue());
+    const int firstSeed = std::max (0, env ("SORVEX_SURVEY_FIRST_SEED", "0").getIntValue());
     const bool each = std::getenv ("SORVEX_SURVEY_EACH") != nullptr;
     Survey survey;
     // SORVEX_SURVEY_STRIDE: every so many cases of the grid, the first at SORVEX_SURVEY_OFFSET.
@@ -448,9 +450,9 @@ TEST (ExcessReadingInNoise, DISABLED_Survey)
                     list.end());
         return list;
     };
-    survey.run (matching (cases), false, seeds, threads, each);
+    survey.run (matching (cases), false, firstSeed, seeds, threads, each);
     if (env ("SORVEX_SURVEY_EXTRAS", "1") != "0")
-        survey.run (matching (extras()), true, seeds, threads, each);
+        survey.run (matching (extras()), true, firstSeed, seeds, threads, each);
     survey.print();
 }
 
