@@ -474,7 +474,7 @@ namespace SweepAnalysis
             const auto filtersTie = [&]
             {
                 return polarity.noiseReach < noiseTiesPeak * polarity.peak
-                       && SweepSteps::otherSignShare (h, w, fs, excess.positive)
+                       && SweepDsp::oppositeLobe (h, w, excess.positive, fs)
                               <= SweepDsp::oppositeLobe (excess.minimumPhase, fs) + filtersOwnSwing;
             };
             if (polarity.certainty <= undecidedPolarity && ! filtersTie())

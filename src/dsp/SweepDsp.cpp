@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -656,6 +657,26 @@ namespace SweepDsp
         return oppositeLobe (h, rate);
     }
 
+    namespace
+    {
+        /** The largest sample of the other sign from 1 ms before @p peak to 2 ms after it, over
+            the largest of the @p positive sign there. */
+        template <typename Sample>
+        double oppositeShare (const std::vector<Sample>& h, size_t peak, bool positive, double sampleRate)
+        {
+            const auto from = (size_t) std::max (0.0, (double) peak - 0.001 * sampleRate);
+            const auto to = std::min (h.size(), peak + (size_t) (0.002 * sampleRate));
+            double own = 0.0, other = 0.0;
+            for (size_t i = from; i < to; ++i)
+            {
+                const double value = positive ? (double) h[i] : -(double) h[i];
+                own = std::max (own, value);
+                other = std::max (other, -value);
+            }
+            return own > 0.0 ? other / own : (other > 0.0 ? std::numeric_limits<double>::infinity() : 0.0);
+        }
+    }
+
     float oppositeLobe (const std::vector<double>& h, double sampleRate)
     {
         if (h.empty() || ! (sampleRate > 0.0))
@@ -664,13 +685,14 @@ namespace SweepDsp
         for (size_t i = 1; i < h.size(); ++i)
             if (std::abs (h[i]) > std::abs (h[peak]))
                 peak = i;
-        const auto from = (size_t) std::max (0.0, (double) peak - 0.001 * sampleRate);
-        const auto to = std::min (h.size(), peak + (size_t) (0.002 * sampleRate));
-        double opposite = 0.0;
-        for (size_t i = from; i < to; ++i)
-            if ((h[i] > 0.0) != (h[peak] > 0.0))
-                opposite = std::max (opposite, std::abs (h[i]));
-        return h[peak] != 0.0 ? (float) (opposite / std::abs (h[peak])) : 0.0f;
+        return (float) oppositeShare (h, peak, h[peak] > 0.0, sampleRate);
+    }
+
+    double oppositeLobe (const std::vector<float>& h, int peak, bool positive, double sampleRate)
+    {
+        if (h.empty() || peak < 0 || peak >= (int) h.size() || ! (sampleRate > 0.0))
+            return std::numeric_limits<double>::infinity();
+        return oppositeShare (h, (size_t) peak, positive, sampleRate);
     }
 
     std::vector<double> crossoverImpulse (double sampleRate, float bandLowHz, float bandHighHz,

@@ -75,6 +75,11 @@ namespace SweepDsp
     /** The same measure of any impulse @p h sampled at @p sampleRate. */
     float oppositeLobe (const std::vector<double>& h, double sampleRate);
 
+    /** The same measure of a measured impulse about its sample @p peak, against the
+        @p positive sign (over the largest sample of that sign there): 0 where nothing swings
+        back, above 1 where the other sign is the higher, infinite where only it is there. */
+    double oppositeLobe (const std::vector<float>& h, int peak, bool positive, double sampleRate);
+
     /** The impulse response, @p seconds long at @p sampleRate, of a driver playing between
         @p bandLowHz and @p bandHighHz (second-order Butterworth on each side, 0 = open)
         behind the crossover filters of @p crossover (the crossover panel's corners, slopes

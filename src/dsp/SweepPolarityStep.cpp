@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace SweepSteps
 {
@@ -107,21 +106,5 @@ namespace SweepSteps
             reading.certainty = juce::jlimit (0.0f, 1.0f, std::min (1.0f - against / s, margin));
         }
         return reading;
-    }
-
-    double otherSignShare (const std::vector<float>& h, int peak, double fs, bool positive)
-    {
-        if (h.empty() || peak < 0 || peak >= (int) h.size() || ! (fs > 0.0))
-            return std::numeric_limits<double>::infinity();
-        const int from = std::max (0, peak - samplesIn (0.001, fs));
-        const int to = std::min ((int) h.size(), peak + samplesIn (0.002, fs));
-        double own = 0.0, other = 0.0;
-        for (int i = from; i < to; ++i)
-        {
-            const double value = positive ? (double) h[(size_t) i] : -(double) h[(size_t) i];
-            own = std::max (own, value);
-            other = std::max (other, -value);
-        }
-        return own > 0.0 ? other / own : (other > 0.0 ? std::numeric_limits<double>::infinity() : 0.0);
     }
 }

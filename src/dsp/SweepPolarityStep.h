@@ -18,10 +18,4 @@ namespace SweepSteps
         and against the noise before the sweep's zero time (@p zeroDelay). */
     PolarityReading polarityAtPeak (const std::vector<float>& h, int w, int zeroDelay, double fs,
                                     float bandLowHz, float bandHighHz, bool positive, bool found);
-
-    /** How high the other sign swings beside a peak against the peak's own sign: the largest
-        sample of the other sign from 1 ms before the peak to 2 ms after it, over the largest of
-        the @p positive sign there. 0 where nothing swings back; above 1 where the other sign
-        is the higher; the measure SweepDsp::oppositeLobe takes of a model. */
-    double otherSignShare (const std::vector<float>& h, int peak, double fs, bool positive);
 }
