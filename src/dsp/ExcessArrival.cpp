@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -53,6 +54,12 @@ namespace
         6 dB/oct, and a slope between two of them, fitted to a stretch of their knee, carried
         a subwoofer's arrival 0.2 ms off. */
     constexpr double finerOrderStep = 0.25, wholeOrderStep = 1.0;
+    // The step in which the chosen edge below the band is followed up the spike's height, in
+    // orders, and the most steps taken (two orders).
+    constexpr double climbStep = 0.25;
+    constexpr int climbSteps = 8;
+    // The climb is taken only where the noise's reach stays under this share of the spike.
+    constexpr double climbedUnderReach = 0.02;
 
     /** Edges whose fit to the measured level comes within this of the best one (the RMS of
         the ln-level's residual, 1 dB) fit it as well: the steepest and the shallowest of them
@@ -1318,6 +1325,63 @@ namespace ExcessArrival
                 reading.skirtOrderDoubt = std::max (std::abs (atFloor - chosen.delay.fine), std::abs (atCeiling - chosen.delay.fine));
             }
         }
+
+        // The edges tried below a subwoofer's band (@p ownRollOffBelowHz given) are a few of
+        // those that fit the level alike, an order or more apart, yet there a quarter of an
+        // order moves the arrival by a tenth of a millisecond: the true edge lies between them.
+        // The spike's height peaks there, so the chosen edge's order is followed a quarter at a
+        // time up the height to its top, and set where a parabola through the top and its
+        // neighbours peaks (behind 30/63 Hz 24 dB/oct Butterworth filters a sub read 0.35 to
+        // 0.4 ms late without noise, behind a 63 Hz 24 dB/oct Linkwitz-Riley alone 0.1 ms).
+        // The height rises by a few parts in a thousand on the way: where the noise reaches
+        // further than a fiftieth of the spike it moves the heights as much and the climb would
+        // follow it (a sub at 40 dB climbed 0.24 ms away from its path), so there the edge stays
+        // as chosen. Higher bands gain nothing from it: a woofer's arrivals scattered more.
+        const auto peakOrder = [&]
+        {
+            const auto heightAt = [&] (double order)
+            {
+                auto low = chosen.low;
+                low.order = order;
+                const auto t = tryEdges (low, chosen.high);
+                trials.pop_back();
+                return t.positive == chosen.positive ? t.height : 0.0;
+            };
+            // The top so far and its neighbours a step below and above it (height 0: none).
+            double top = chosen.low.order, hTop = chosen.height;
+            double hDown = top - climbStep > 0.0 ? heightAt (top - climbStep) : 0.0, hUp = heightAt (top + climbStep);
+            if (const double way = hUp > hTop && hUp >= hDown ? climbStep : hDown > hTop ? -climbStep : 0.0; way != 0.0)
+            {
+                double hBack = std::exchange (hTop, way > 0.0 ? hUp : hDown), hAhead = 0.0;
+                top += way;
+                for (int i = 0; i < climbSteps && top + way > 0.0; ++i)
+                {
+                    if (const double h = heightAt (top + way); h <= hTop)
+                    {
+                        hAhead = h;
+                        break;
+                    }
+                    else
+                    {
+                        hBack = std::exchange (hTop, h);
+                        top += way;
+                    }
+                }
+                hDown = way > 0.0 ? hBack : hAhead;
+                hUp = way > 0.0 ? hAhead : hBack;
+            }
+            const double bend = hDown + hUp - 2.0 * hTop;
+            if (! (hDown > 0.0 && hUp > 0.0 && bend < 0.0))
+                return top;
+            return top + climbStep * juce::jlimit (-0.5, 0.5, 0.5 * (hDown - hUp) / bend);
+        };
+        if (ownRollOffBelowHz > 0.0 && chosen.low.order > 0.0 && reach < climbedUnderReach * chosen.height)
+            if (const double peak = peakOrder(); peak != chosen.low.order)
+            {
+                auto low = chosen.low;
+                low.order = peak;
+                chosen = tryEdges (low, chosen.high);
+            }
 
         // Where the noise ends the band on a low-pass's skirt (its last twelfth of an octave
         // fallen a Linkwitz-Riley corner's 6 dB or more) and the edge there is fitted in

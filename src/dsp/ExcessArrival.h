@@ -81,7 +81,9 @@ namespace ExcessArrival
         (a subwoofer's band top) and the noise ends the band's skirt below that, the order the
         skirt falls at where it ends is a floor for the one it reaches and two more may come
         unseen: the edge midway between stands above the band, and how far either moves the
-        arrival is skirtOrderDoubt.
+        arrival is skirtOrderDoubt. Below such a subwoofer's band, where the noise reaches under
+        a fiftieth of the spike, the order of the edge chosen there is followed, a quarter at a
+        time, up the spike's height to where it peaks.
         The pure delay is searched from 80 ms before the peak (a subwoofer behind 25/63 Hz
         filters peaks some 22 ms after its sound starts) to 1 ms after it. */
     Reading read (const std::vector<float>& response, int peakAt, double sampleRate, double sweepLowHz,

@@ -358,6 +358,10 @@ namespace
                                     byLevel[{ row, snr }].add (*o, snr, c.driver);
                                     byDriver[row].add (*o, snr, c.driver);
                                     const bool misplaced = ! o->noSignal && ! o->doubtful && std::abs (o->errorMs) > DspChange::arrivalDoubtLimitMs (c.driver, fs);
+                                    if (std::getenv ("SORVEX_SURVEY_PLAIN") != nullptr && ! o->noSignal && ! o->doubtful)
+                                        std::printf ("PLAIN #%d %s, %s %.0f dB seed %d, %s: error %+.3f ms doubt %.3f ms\n", c.number,
+                                                     c.label.toRawUTF8(), ColouredNoise::name (colour), snr > 200.0 ? 999.0 : snr, seed,
+                                                     o == &manual ? "manual" : "typed", o->errorMs, o->doubtMs);
                                     if (each && ((o->shown && ! o->right) || misplaced))
                                         std::printf ("MISREAD #%d %s, %s %.0f dB seed %d, %s: %s, error %+.3f ms doubt %.3f ms\n", c.number,
                                                      c.label.toRawUTF8(), ColouredNoise::name (colour), snr, seed,
@@ -417,6 +421,7 @@ namespace
 // the SORVEX_SURVEY_FIRST_SEED th (0 unless set: a later start reads a fresh draw of the grid).
 // SORVEX_SURVEY_DRIVERS limits the driver types (a list of digits, "012345" unless set),
 // SORVEX_SURVEY_THREADS the threads (3), SORVEX_SURVEY_EACH lists every misread,
+// SORVEX_SURVEY_PLAIN every arrival shown plain, with its error,
 // SORVEX_SURVEY_MATCH keeps the cases whose label holds its text.
 TEST (ExcessReadingInNoise, DISABLED_Survey)
 {

@@ -164,7 +164,8 @@ TEST (SubwooferArrivalInNoise, InTheParkedCarsNoiseNoStretchOfOnlyTheSkirtIsRead
 namespace
 {
     /** The car's subwoofer with @p played entered in its DSP and @p typed typed for its
-        channel on the crossover screen (nothing where null), read at @p snrDb. */
+        channel on the crossover screen (nothing where null), read at @p snrDb (over 200:
+        without noise). */
     SubReading readTyped (const ChannelTarget::Band& played, const ChannelTarget::Band* typed, juce::int64 seed, double snrDb)
     {
         auto car = subwooferCar (seed);
@@ -175,7 +176,8 @@ namespace
         dsp.lpfSlope = played.lpSlope;
         dsp.hpfType = played.hpType;
         dsp.lpfType = played.lpType;
-        auto s = NoisySweep::record (car, subOutput, fs, 1000).at (snrDb);
+        const auto noisy = NoisySweep::record (car, subOutput, fs, 1000);
+        auto s = snrDb > 200.0 ? noisy.clean : noisy.at (snrDb);
         s.input.band = SweepAnalysis::driverBandHz (4);
         s.input.driverType = 4;
         if (typed != nullptr)
@@ -258,4 +260,27 @@ TEST (SubwooferArrivalInNoise, NothingTypedTheArrivalStaysWithinItsDoubtBehindA2
                               + ", seed " + juce::String (seed) + " at " + juce::String (snr) + " dB");
                 expectHeld (readTyped (band, nullptr, seed, snr), DspChange::arrivalDoubtLimitMs (4, fs));
             }
+}
+
+// Behind a low-pass at 63 Hz the sub's skirt under the sweep's 20 Hz is carried on by edges that
+// fit the level alike an order or more apart, each order moving the arrival by half a
+// millisecond or more. The arrival is read where the spike the phase leaves peaks between
+// them: without noise and at 80 dB, typed or not, within 0.1 ms of its path. (Before, behind
+// Butterworth 24 dB/oct at 30/63 Hz it read 0.35 to 0.4 ms late, behind Linkwitz-Riley 24 dB/oct
+// at 63 Hz alone 0.1 ms, shown plain.)
+TEST (SubwooferArrivalInNoise, BehindALowPassAt63HzTheArrivalIsReadWhereTheSpikePeaks)
+{
+    const ChannelTarget::Band bands[] = { crossover (30.0f, 63.0f, 24, 1), crossover (0.0f, 63.0f, 24, 0) };
+    for (const auto& band : bands)
+        for (juce::int64 seed = 1; seed <= 2; ++seed)
+            for (const double snr : { 80.0, 1000.0 })
+                for (const bool typed : { false, true })
+                {
+                    SCOPED_TRACE (juce::String (band.hpHz) + "/" + juce::String (band.lpHz) + " Hz " + (band.lpType == 0 ? "LR" : "BW")
+                                  + (typed ? " typed" : "") + ", seed " + juce::String (seed) + (snr > 200.0 ? " clean" : " at 80 dB"));
+                    const auto r = readTyped (band, typed ? &band : nullptr, seed, snr);
+                    ASSERT_FALSE (r.noSignal);
+                    EXPECT_FALSE (DspChange::arrivalDoubtful (r.doubtMs, DspChange::arrivalDoubtLimitMs (4, fs))) << r.doubtMs << " ms";
+                    EXPECT_LE (std::abs (r.errorMs), 0.1) << "doubt " << r.doubtMs << " ms";
+                }
 }
