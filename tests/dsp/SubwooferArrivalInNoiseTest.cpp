@@ -79,9 +79,9 @@ TEST (SubwooferArrivalInNoise, TheParkedCarsNoiseLeavesTheArrivalWhereItIs)
 // The same subwoofer with its car's noise raised or lowered to an impulse SNR, several draws
 // of it at each: from 66 dB close to its path, from 40 dB within the doubt line or shown with
 // its doubt. (Before, -0.45 to +0.85 ms off from 40 to 80 dB, all shown plain.) Not yet
-// held: within 0.1 ms from 40 dB; at 50 dB one draw reads 0.62 ms late, plain with 0.56 ms:
-// the level there stands clear of the noise to 185 Hz only, where an edge of one order less
-// fits the knee as well and the phase cannot tell them apart.
+// held: within 0.1 ms from 40 dB; at 40 and 50 dB draws read 0.61 ms late and 0.27 ms early,
+// shown with 0.82 and 0.79 ms: there edges an order apart fit the level alike and the noise,
+// not the phase, tells them apart.
 TEST (SubwooferArrivalInNoise, FromFortyDecibelsTheArrivalHolds)
 {
     for (juce::int64 seed = 11; seed <= 13; ++seed)
