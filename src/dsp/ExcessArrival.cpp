@@ -1286,6 +1286,9 @@ namespace ExcessArrival
         for (size_t i = 1; i < lowFit.size(); ++i)
             if (const auto t = tryEdges (lowFit[i], chosen.high); t.height > chosen.height)
                 chosen = t;
+        // Below a subwoofer's band the edge chosen is followed up the spike's height (below),
+        // where the noise leaves the heights to the phase.
+        const bool climbs = ownRollOffBelowHz > 0.0 && chosen.low.order > 0.0 && reach < climbedUnderReach * chosen.height;
         if (skirtKnown)
         {
             // Only the low edges are told apart by the phase; the skirt's order, three quarters
@@ -1307,7 +1310,10 @@ namespace ExcessArrival
             // roll-off need show (@p ownRollOffBelowHz), the slope the level falls at where it ends
             // is only a floor for the order it reaches, and the driver's two orders may still come
             // past it unseen: the arrival is read behind the edge midway between, and half the way
-            // is its doubt.
+            // is its doubt. Where the edge below is followed to its peak, the edge that fits best
+            // stands and the whole way is doubted: the midway one made up for the lateness the
+            // edge below left (so climbed, a sub behind 30/63 Hz 24 dB/oct filters read 0.4 to
+            // 0.6 ms early behind it in 5 draws of 16 at 55 and 65 dB).
             if (ownRollOffBelowHz > 0.0 && slopeHoldsTime && onSkirt && (double) band.carriedFrom * binHz < ownRollOffBelowHz)
             {
                 const double shows = orderAt (chosen.high, (double) band.carriedFrom);
@@ -1320,7 +1326,7 @@ namespace ExcessArrival
                 };
                 const double atFloor = fineBehind (floorOrder), atCeiling = fineBehind (ceilingOrder);
                 // Never shallower than the edge that fits best: the skirt only steepens past its end.
-                if (const double midway = 0.5 * (floorOrder + ceilingOrder); midway > chosen.high.order)
+                if (const double midway = 0.5 * (floorOrder + ceilingOrder); ! climbs && midway > chosen.high.order)
                     chosen = tryEdges (chosen.low, bestHighEdgeOfOrder (highSamples, band.carriedFrom, midway));
                 reading.skirtOrderDoubt = std::max (std::abs (atFloor - chosen.delay.fine), std::abs (atCeiling - chosen.delay.fine));
             }
@@ -1375,7 +1381,7 @@ namespace ExcessArrival
                 return top;
             return top + climbStep * juce::jlimit (-0.5, 0.5, 0.5 * (hDown - hUp) / bend);
         };
-        if (ownRollOffBelowHz > 0.0 && chosen.low.order > 0.0 && reach < climbedUnderReach * chosen.height)
+        if (climbs)
             if (const double peak = peakOrder(); peak != chosen.low.order)
             {
                 auto low = chosen.low;
