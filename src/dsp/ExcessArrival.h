@@ -83,7 +83,8 @@ namespace ExcessArrival
         unseen: the edge midway between stands above the band, and how far either moves the
         arrival is skirtOrderDoubt. Below such a subwoofer's band, where the noise reaches under
         a fiftieth of the spike, the order of the edge chosen there is followed, a quarter at a
-        time, up the spike's height to where it peaks.
+        time, up the spike's height to where it peaks; there the edge above that fits best
+        stands in place of the midway one.
         The pure delay is searched from 80 ms before the peak (a subwoofer behind 25/63 Hz
         filters peaks some 22 ms after its sound starts) to 1 ms after it. */
     Reading read (const std::vector<float>& response, int peakAt, double sampleRate, double sweepLowHz,
