@@ -360,7 +360,7 @@ namespace
                                     const bool misplaced = ! o->noSignal && ! o->doubtful && std::abs (o->errorMs) > DspChange::arrivalDoubtLimitMs (c.driver, fs);
                                     if (std::getenv ("SORVEX_SURVEY_PLAIN") != nullptr && ! o->noSignal && ! o->doubtful)
                                         std::printf ("PLAIN #%d %s, %s %.0f dB seed %d, %s: error %+.3f ms doubt %.3f ms\n", c.number,
-                                                     c.label.toRawUTF8(), ColouredNoise::name (colour), snr > 200.0 ? 999.0 : snr, seed,
+                                                     c.label.toRawUTF8(), ColouredNoise::name (colour), snr, seed,
                                                      o == &manual ? "manual" : "typed", o->errorMs, o->doubtMs);
                                     if (each && ((o->shown && ! o->right) || misplaced))
                                         std::printf ("MISREAD #%d %s, %s %.0f dB seed %d, %s: %s, error %+.3f ms doubt %.3f ms\n", c.number,

@@ -163,26 +163,42 @@ TEST (SubwooferArrivalInNoise, InTheParkedCarsNoiseNoStretchOfOnlyTheSkirtIsRead
 
 namespace
 {
+    /** The car's subwoofer with @p played entered in its DSP, recorded. */
+    struct Played
+    {
+        SimulatedCarScenario car;
+        NoisySweep recorded;
+
+        Played (const ChannelTarget::Band& played, juce::int64 seed) : car (subwooferCar (seed))
+        {
+            auto& dsp = car.speakers[(size_t) subOutput].dsp;
+            dsp.hpfHz = played.hpHz;
+            dsp.lpfHz = played.lpHz;
+            dsp.hpfSlope = played.hpSlope;
+            dsp.lpfSlope = played.lpSlope;
+            dsp.hpfType = played.hpType;
+            dsp.lpfType = played.lpType;
+            recorded = NoisySweep::record (car, subOutput, fs, 1000);
+        }
+
+        /** Read at @p snrDb (over 200: without noise) with @p typed typed for its channel on
+            the crossover screen (nothing where null). */
+        SubReading read (const ChannelTarget::Band* typed, double snrDb) const
+        {
+            auto s = snrDb > 200.0 ? recorded.clean : recorded.at (snrDb);
+            s.input.band = SweepAnalysis::driverBandHz (4);
+            s.input.driverType = 4;
+            if (typed != nullptr)
+                SweepAnalysis::setCrossover (s.input, *typed);
+            return readSub (s, expectedDelayMs (car, subOutput));
+        }
+    };
+
     /** The car's subwoofer with @p played entered in its DSP and @p typed typed for its
-        channel on the crossover screen (nothing where null), read at @p snrDb (over 200:
-        without noise). */
+        channel on the crossover screen (nothing where null), read at @p snrDb. */
     SubReading readTyped (const ChannelTarget::Band& played, const ChannelTarget::Band* typed, juce::int64 seed, double snrDb)
     {
-        auto car = subwooferCar (seed);
-        auto& dsp = car.speakers[(size_t) subOutput].dsp;
-        dsp.hpfHz = played.hpHz;
-        dsp.lpfHz = played.lpHz;
-        dsp.hpfSlope = played.hpSlope;
-        dsp.lpfSlope = played.lpSlope;
-        dsp.hpfType = played.hpType;
-        dsp.lpfType = played.lpType;
-        const auto noisy = NoisySweep::record (car, subOutput, fs, 1000);
-        auto s = snrDb > 200.0 ? noisy.clean : noisy.at (snrDb);
-        s.input.band = SweepAnalysis::driverBandHz (4);
-        s.input.driverType = 4;
-        if (typed != nullptr)
-            SweepAnalysis::setCrossover (s.input, *typed);
-        return readSub (s, expectedDelayMs (car, subOutput));
+        return Played (played, seed).read (typed, snrDb);
     }
 
     ChannelTarget::Band crossover (float hpHz, float lpHz, int slope, int type)
@@ -273,14 +289,17 @@ TEST (SubwooferArrivalInNoise, BehindALowPassAt63HzTheArrivalIsReadWhereTheSpike
     const ChannelTarget::Band bands[] = { crossover (30.0f, 63.0f, 24, 1), crossover (0.0f, 63.0f, 24, 0) };
     for (const auto& band : bands)
         for (juce::int64 seed = 1; seed <= 2; ++seed)
+        {
+            const Played played (band, seed);
             for (const double snr : { 80.0, 1000.0 })
                 for (const bool typed : { false, true })
                 {
                     SCOPED_TRACE (juce::String (band.hpHz) + "/" + juce::String (band.lpHz) + " Hz " + (band.lpType == 0 ? "LR" : "BW")
                                   + (typed ? " typed" : "") + ", seed " + juce::String (seed) + (snr > 200.0 ? " clean" : " at 80 dB"));
-                    const auto r = readTyped (band, typed ? &band : nullptr, seed, snr);
+                    const auto r = played.read (typed ? &band : nullptr, snr);
                     ASSERT_FALSE (r.noSignal);
                     EXPECT_FALSE (DspChange::arrivalDoubtful (r.doubtMs, DspChange::arrivalDoubtLimitMs (4, fs))) << r.doubtMs << " ms";
                     EXPECT_LE (std::abs (r.errorMs), 0.1) << "doubt " << r.doubtMs << " ms";
                 }
+        }
 }
