@@ -13,8 +13,11 @@ namespace DelayPlan
         /** A subwoofer's arrival moves within lowBandPrecisionMs from one sweep to the next:
             a change that small to it is no change, and where every other channel's change
             against a subwoofer reference shares one such offset, that offset is the
-            subwoofer's reading, not theirs: they are measured against each other. */
-        void keepWithinLowBandPrecision (const std::vector<ChannelMeasurement>& channels, Plan& plan)
+            subwoofer's reading, not theirs: they are measured against each other. A main
+            reference read with its doubt (a rear woofer ±0.2 ms in an idling engine's noise)
+            scatters the same way within that doubt: a shared offset inside it told every
+            aligned main to add 0.06 ms, undoing the reference's own alignment to them. */
+        void keepWithinReferenceScatter (const std::vector<ChannelMeasurement>& channels, Plan& plan)
         {
             if (plan.reference < 0)
                 return;
@@ -23,20 +26,32 @@ namespace DelayPlan
                 if (const auto* channel = ChannelCatalogue::instance().find (channels[i].id))
                     lowBand[i] = channel->driverType == 4;
 
-            std::vector<double> others;
+            // Read by the mains known to the sample where there are any: a loose one's own
+            // scatter would move the offset.
+            std::vector<double> others, sureOthers;
             for (size_t i = 0; i < channels.size(); ++i)
-                if (plan.entries[i].arrives && ! plan.entries[i].isReference && ! lowBand[i])
-                    others.push_back (plan.entries[i].changeMs);
-            if (lowBand[(size_t) plan.reference] && ! others.empty())
+                if (const auto& e = plan.entries[i]; e.arrives && ! e.isReference && ! lowBand[i])
+                {
+                    others.push_back (e.changeMs);
+                    if (! e.doubtful)
+                        sureOthers.push_back (e.changeMs);
+                }
+            if (! sureOthers.empty())
+                others = sureOthers;
+            const bool subReference = lowBand[(size_t) plan.reference];
+            const auto& reference = plan.entries[(size_t) plan.reference];
+            const double scatter = subReference ? lowBandPrecisionMs : reference.doubtful ? reference.uncertaintyMs : 0.0;
+            if (scatter > 0.0 && ! others.empty())
             {
                 std::sort (others.begin(), others.end());
                 const auto n = others.size();
                 const double common = n % 2 == 1 ? others[n / 2] : 0.5 * (others[n / 2 - 1] + others[n / 2]);
-                if (std::abs (common) < lowBandPrecisionMs)
+                if (std::abs (common) < scatter)
                     for (size_t i = 0; i < channels.size(); ++i)
                         if (auto& e = plan.entries[i]; e.arrives && ! e.isReference && ! lowBand[i])
                         {
-                            plan.lowBandKept = plan.lowBandKept || (! e.keeps && DspChange::keepsDelay (e.changeMs - common));
+                            if (subReference)
+                                plan.lowBandKept = plan.lowBandKept || (! e.keeps && DspChange::keepsDelay (e.changeMs - common));
                             e.changeMs -= common;
                             e.keeps = DspChange::keepsDelay (e.changeMs);
                         }
@@ -135,7 +150,7 @@ namespace DelayPlan
             e.doubtful = looseArrival (c);
             e.uncertaintyMs = e.doubtful ? (double) c.arrivalUncertaintyMs : 0.0;
         }
-        keepWithinLowBandPrecision (channels, plan);
+        keepWithinReferenceScatter (channels, plan);
         // Decided on the change as it stands once the subwoofer's own scatter is taken out.
         for (auto& e : plan.entries)
             e.withheld = e.arrives && e.doubtful && ! e.isReference && ! (e.changeMs > e.uncertaintyMs);

@@ -124,6 +124,66 @@ TEST (DelayPlan, ASubwoofersOwnScatterAsksForNothing)
     EXPECT_TRUE (DelayPlan::lowBandNote (DelayPlan::make (tuned (0.01, 0.0), baseline)).isEmpty());
 }
 
+// In an idling engine's noise the latest main, a rear woofer, was read 0.06 ms late with
+// ±0.2 ms of doubt after the car was aligned to it: the mains, sure to a few microseconds of
+// each other, were each told to add 0.06 ms. That shared offset lies inside the reference's
+// doubt: it is the reference's reading, and nothing is entered for it. A change that stands
+// apart from the others is still given.
+TEST (DelayPlan, ALooseReferencesOwnScatterAsksForNothing)
+{
+    const double rearMs = 5.35;
+    const auto tuned = [rearMs] (double rearShift, double tweeterShift, double rearDoubt)
+    {
+        std::vector<ChannelMeasurement> list { arrival ("fl_tw", (float) (rearMs + tweeterShift), 0.01f), arrival ("ce_wf", (float) rearMs + 0.01f, 0.01f),
+                                               arrival ("fr_tw", (float) rearMs - 0.01f, 0.01f), arrival ("rl_wf", (float) rearMs - 0.06f, 0.2f),
+                                               arrival ("rr_wf", (float) (rearMs + rearShift), (float) rearDoubt) };
+        for (auto& m : list)
+            m.sampleRate = 48000.0;
+        return list;
+    };
+
+    struct Case
+    {
+        const char* what;
+        double rearShift, tweeterShift, rearDoubt;
+        bool tweeterKeeps;
+    };
+    const Case cases[] = {
+        { "loose reference read late", 0.06, 0.0, 0.2, true },
+        { "loose reference read later still, within its doubt", 0.15, 0.0, 0.2, true },
+        { "tweeter truly early behind a loose reference", 0.06, -0.25, 0.2, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto plan = DelayPlan::make (tuned (c.rearShift, c.tweeterShift, c.rearDoubt), {});
+        ASSERT_EQ (plan.reference, 4);
+        EXPECT_TRUE (plan.entries[4].doubtful);
+        EXPECT_EQ (plan.entries[0].keeps, c.tweeterKeeps) << plan.entries[0].changeMs;
+        if (! c.tweeterKeeps)
+        {
+            EXPECT_NEAR (plan.entries[0].changeMs, -c.tweeterShift, 0.03);
+        }
+        EXPECT_TRUE (plan.entries[1].keeps && plan.entries[2].keeps) << plan.entries[1].changeMs << " " << plan.entries[2].changeMs;
+        // The other loose woofer's change is no larger than its own doubt: no value to enter.
+        EXPECT_TRUE (plan.entries[3].withheld) << plan.entries[3].changeMs;
+        EXPECT_TRUE (DelayPlan::lowBandNote (plan).isEmpty());
+    }
+
+    // A sure reference read late is a change to enter; so is a first round behind a loose one.
+    const auto sure = DelayPlan::make (tuned (0.1, 0.0, 0.01), {});
+    ASSERT_EQ (sure.reference, 4);
+    EXPECT_NEAR (sure.entries[1].changeMs, 0.09, 1e-3);
+    EXPECT_FALSE (sure.entries[1].keeps);
+    auto fresh = tuned (0.0, 0.0, 0.2);
+    fresh[0].delayMs = ms (0.84);
+    fresh[1].delayMs = ms (0.98);
+    fresh[2].delayMs = ms (1.21);
+    const auto first = DelayPlan::make (fresh, {});
+    EXPECT_NEAR (first.entries[0].changeMs, rearMs - ms (0.84), 1e-3);
+    EXPECT_NEAR (first.entries[2].changeMs, rearMs - ms (1.21), 1e-3);
+}
+
 // An idling engine's rumble left a subwoofer's arrival at 18.5 ± 10.1 ms against the mains'
 // 2.4-5.4 ms (its path: 6.85 ms): as the reference it told every main to add 13-16 ms. A
 // subwoofer's own line (0.7 ms) is never the reference while a closer one exists; it keeps
