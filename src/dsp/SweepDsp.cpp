@@ -1,4 +1,5 @@
 #include "dsp/SweepDsp.h"
+#include "dsp/BetweenSamples.h"
 
 #include "dsp/FftCache.h"
 #include "dsp/FftPreparation.h"
@@ -666,10 +667,12 @@ namespace SweepDsp
         {
             const auto from = (size_t) std::max (0.0, (double) peak - 0.001 * sampleRate);
             const auto to = std::min (h.size(), peak + (size_t) (0.002 * sampleRate));
+            // Read between the samples: a measured peak falls anywhere between two, the
+            // minimum-phase model's on one, and a narrow peak half a sample off reads lower.
             double own = 0.0, other = 0.0;
-            for (size_t i = from; i < to; ++i)
+            for (const double sample : BetweenSamples::upsampled (h, from, to))
             {
-                const double value = positive ? (double) h[i] : -(double) h[i];
+                const double value = positive ? sample : -sample;
                 own = std::max (own, value);
                 other = std::max (other, -value);
             }

@@ -610,6 +610,34 @@ TEST (SweepAnalysis, PolarityWhereTheFiltersTieThePeaksLobes)
         }
 }
 
+// A tweeter behind a 12 kHz 24 dB/oct low-pass in the car's DSP alone rings its peak's
+// other lobe as high as the peak, as its own minimum phase does: only where the peak fell
+// between two samples did it read lower than the model's, which sits on one, and the sign was
+// left undecided even clean. Wherever its arrival falls between samples, clean and at 80 dB,
+// it is decided and right, either wiring.
+TEST (SweepAnalysis, PolarityOfATieWhereverThePeakFallsBetweenSamples)
+{
+    for (const double shift : { 0.0, 0.25, 0.5, 0.75 })
+        for (const bool inverted : { false, true })
+        {
+            auto scenario = SimulatedCarScenario::defaultCar();
+            auto& speaker = scenario.speakers[6];
+            ASSERT_EQ (speaker.driverType, 0);
+            speaker.dsp.lpfHz = 12000.0;
+            speaker.dsp.lpfSlope = 24;
+            speaker.inverted = inverted;
+            speaker.distanceMetres += shift * scenario.speedOfSound / 48000.0;
+            const auto noisy = NoisySweep::record (scenario, 6);
+            for (const double snr : { 0.0, 80.0 })
+            {
+                SCOPED_TRACE (juce::String (shift, 2) + " of a sample" + (inverted ? ", inverted" : "") + ", SNR " + juce::String (snr, 0));
+                const auto d = SweepAnalysis::analyse (snr > 0.0 ? noisy.at (snr).input : noisy.clean.input).detail;
+                EXPECT_GT (d.polarityCertainty, 0.25f);
+                EXPECT_EQ (d.polarityPositive, ! inverted);
+            }
+        }
+}
+
 // An installer's EQ touch at the top never turns a tweeter's verdict: the two tweeters behind
 // the install's 2.6 kHz 12 dB/oct Butterworth high-pass in the car's DSP (nothing typed), one of
 // them wired inverted, with and without a 1 dB band at 16 kHz. Clean, each is decided and right;
