@@ -41,6 +41,29 @@ namespace
             list.resize (maxCorrections);
         }
     }
+
+    /** The 49 points a score reads over its range: each one's sixth-octave level against the
+        target and its noise allowance (0 without @p noiseDb). A deviation may be NaN where
+        the response gives no level. */
+    struct ScoredPoints
+    {
+        std::vector<float> deviationsDb, doubtsDb;
+    };
+
+    ScoredPoints scoredPoints (const std::vector<float>& responseDb, double sampleRate, const std::vector<float>& targetFreqs,
+                               const std::vector<float>& targetDb, float loHz, float hiHz,
+                               const std::function<float (float hz)>& noiseDb)
+    {
+        ScoredPoints points;
+        const double df = (sampleRate / 2.0) / std::max ((int) responseDb.size() - 1, 1);
+        for (int i = 0; i <= 48; ++i)
+        {
+            const auto hz = (float) (loHz * std::pow ((double) hiHz / loHz, i / 48.0));
+            points.deviationsDb.push_back (audioBandLevelDb (responseDb, df, hz, 1.0f / 6.0f) - interpolateCurve (targetFreqs, targetDb, hz));
+            points.doubtsDb.push_back (noiseDb ? noiseDb (hz) : 0.0f);
+        }
+        return points;
+    }
 }
 
 // A sweep covers 20 Hz .. 20 kHz and no more: beyond its ends its response holds what the
@@ -1221,18 +1244,14 @@ float placementDb (const std::vector<float>& responseDb, double sampleRate,
 
     float lo = 0.0f, hi = 0.0f;
     scoringRange (band, lo, hi);
-    const double df = (sampleRate / 2.0) / std::max ((int) responseDb.size() - 1, 1);
+    const auto points = scoredPoints (responseDb, sampleRate, targetFreqs, targetDb, lo, hi, noiseDb);
     std::vector<float> deviations, doubts;
-    for (int i = 0; i <= 48; ++i)
-    {
-        const auto hz = (float) (lo * std::pow ((double) hi / lo, i / 48.0));
-        const float d = audioBandLevelDb (responseDb, df, hz, 1.0f / 6.0f) - interpolateCurve (targetFreqs, targetDb, hz);
-        if (std::isfinite (d))
+    for (size_t i = 0; i < points.deviationsDb.size(); ++i)
+        if (std::isfinite (points.deviationsDb[i]))
         {
-            deviations.push_back (d);
-            doubts.push_back (noiseDb ? noiseDb (hz) : 0.0f);
+            deviations.push_back (points.deviationsDb[i]);
+            doubts.push_back (points.doubtsDb[i]);
         }
-    }
     if (deviations.empty())
         return 0.0f;
     if (noiseDb)
@@ -1274,14 +1293,10 @@ Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRat
         return audioBandLevelDb (responseDb, df, hz, widthOct) - interpolateCurve (targetFreqs, targetDb, hz) - result.targetOffsetDb;
     };
 
-    std::vector<float> deviations, doubts;
-    for (int i = 0; i <= 48; ++i)
-    {
-        const auto hz = (float) (result.loHz * std::pow ((double) result.hiHz / result.loHz, i / 48.0));
-        deviations.push_back (deviation (hz, 1.0f / 6.0f));
-        doubts.push_back (noiseDb ? noiseDb (hz) : 0.0f);
-    }
-    result.rmsDb = scoredRmsDb (deviations, doubts);
+    auto points = scoredPoints (responseDb, sampleRate, targetFreqs, targetDb, result.loHz, result.hiHz, noiseDb);
+    for (auto& d : points.deviationsDb)
+        d -= result.targetOffsetDb;
+    result.rmsDb = scoredRmsDb (points.deviationsDb, points.doubtsDb);
     if (! std::isfinite (result.rmsDb)) // a level that is not a number gives no score
         return result;
     result.score = std::clamp (100.0f - 8.333333f * result.rmsDb, 0.0f, 100.0f);
