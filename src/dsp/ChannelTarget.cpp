@@ -42,9 +42,9 @@ namespace
         }
     }
 
-    /** The 49 points a score reads over its range: each one's sixth-octave level against the
-        target and its noise allowance (0 without @p noiseDb). A deviation may be NaN where
-        the response gives no level. */
+    /** The 49 points a score reads over its range: each one's level against the target, read
+        over scoredWidthOctaves of its noise allowance, and that allowance (0 without
+        @p noiseDb). A deviation may be NaN where the response gives no level. */
     struct ScoredPoints
     {
         std::vector<float> deviationsDb, doubtsDb;
@@ -59,10 +59,52 @@ namespace
         for (int i = 0; i <= 48; ++i)
         {
             const auto hz = (float) (loHz * std::pow ((double) hiHz / loHz, i / 48.0));
-            points.deviationsDb.push_back (audioBandLevelDb (responseDb, df, hz, 1.0f / 6.0f) - interpolateCurve (targetFreqs, targetDb, hz));
-            points.doubtsDb.push_back (noiseDb ? noiseDb (hz) : 0.0f);
+            const float doubt = noiseDb ? noiseDb (hz) : 0.0f;
+            points.deviationsDb.push_back (audioBandLevelDb (responseDb, df, hz, scoredWidthOctaves (doubt))
+                                           - interpolateCurve (targetFreqs, targetDb, hz));
+            points.doubtsDb.push_back (doubt);
         }
         return points;
+    }
+
+    /** The value below which less than half of @p weights lies and above which no more than
+        half: with equal weights, the one at index size / 2 once sorted. */
+    float weightedMedian (const std::vector<float>& values, const std::vector<float>& weights)
+    {
+        std::vector<size_t> order (values.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort (order.begin(), order.end(), [&values] (size_t a, size_t b) { return values[a] < values[b]; });
+        double total = 0.0;
+        for (const auto w : weights)
+            total += w;
+        double below = 0.0;
+        for (const auto i : order)
+        {
+            below += weights[i];
+            if (below > 0.5 * total)
+                return values[i];
+        }
+        return order.empty() ? 0.0f : values[order.back()];
+    }
+
+    /** For each noise allowance of @p doubtDb, 1 / (1 + (its excess over @p freeDb / @p scaleDb)²),
+        and 0 for one the noise leaves unmeasurable; 1 for all where it leaves none measurable,
+        as in a measurement without its noise. */
+    std::vector<float> doubtWeights (const std::vector<float>& doubtDb, float freeDb, float scaleDb)
+    {
+        std::vector<float> weights (doubtDb.size(), 0.0f);
+        bool measurable = false;
+        for (size_t i = 0; i < doubtDb.size(); ++i)
+            if (doubtDb[i] < notMeasurableDb)
+            {
+                const float excess = std::max (0.0f, doubtDb[i] - freeDb) / scaleDb;
+                weights[i] = 1.0f / (1.0f + excess * excess);
+                measurable = true;
+            }
+        if (! measurable)
+            std::fill (weights.begin(), weights.end(), 1.0f);
+        return weights;
     }
 }
 
@@ -1214,24 +1256,51 @@ std::vector<bool> trustedPlacementPoints (const std::vector<float>& doubtDb)
     return std::vector<bool> (doubtDb.size(), true);
 }
 
+std::vector<float> placementWeights (const std::vector<float>& doubtDb)
+{
+    // The level is a median: a few readings the noise moves do not shift it, so the points the
+    // noise moves little count alike (weighed apart, a clean peak among them could set the
+    // level); a point counts less the further the noise may lift it, and never all or nothing
+    // by a line.
+    return doubtWeights (doubtDb, halfWeightDoubtDb, halfWeightDoubtDb);
+}
+
+std::vector<float> scoreWeights (const std::vector<float>& doubtDb)
+{
+    // The squares take in the noise's variance: each point counts in inverse proportion to
+    // its own (a third of its allowance is one standard deviation) over a floor of half a dB
+    // squared, so clean points count alike. A line that let a point in or left it out whole
+    // moved the score whenever an allowance crossed it, and allowances read from a fraction of
+    // a second of an idling engine wander by half a dB to a dB from sweep to sweep: a tweeter
+    // scored 78 over its band on one sweep and 89 over the top octave its noise happened to
+    // leave under the line on the next.
+    return doubtWeights (doubtDb, 0.0f, halfWeightDoubtDb);
+}
+
+float scoredWidthOctaves (float doubtDb)
+{
+    // A sixth of an octave holds half the values of the third an allowance is read over, and
+    // its level scatters by more than that allowance says: a noisy point is read wider.
+    const float share = std::isfinite (doubtDb) ? juce::jlimit (0.0f, 1.0f, doubtDb / trustedDoubtDb) : 1.0f;
+    return (1.0f + share) / 6.0f;
+}
+
 float scoredRmsDb (const std::vector<float>& deviationsDb, const std::vector<float>& doubtDb)
 {
-    // The points the target was placed by are the points judged: where the noise is most of a
-    // band, its deviation is the noise's, and an idling engine's rumble and roar moved a rear
-    // woofer's score by 11 points between two half-second sweeps of the same car.
-    const auto trusted = trustedPlacementPoints (doubtDb);
-    double sumSquares = 0.0;
-    size_t count = 0;
+    // Where the noise is most of a band, its deviation is the noise's: an idling engine's rumble
+    // and roar moved a rear woofer's score by 11 points between two half-second sweeps of the
+    // same car when every point counted alike.
+    const auto weights = scoreWeights (doubtDb);
+    double sumSquares = 0.0, sumWeights = 0.0;
     for (size_t i = 0; i < deviationsDb.size(); ++i)
     {
         if (! std::isfinite (deviationsDb[i]))
             return std::numeric_limits<float>::quiet_NaN();
-        if (i < trusted.size() && ! trusted[i])
-            continue;
-        sumSquares += (double) deviationsDb[i] * deviationsDb[i];
-        ++count;
+        const double w = i < weights.size() ? weights[i] : 1.0;
+        sumSquares += w * deviationsDb[i] * deviationsDb[i];
+        sumWeights += w;
     }
-    return count > 0 ? (float) std::sqrt (sumSquares / (double) count) : std::numeric_limits<float>::quiet_NaN();
+    return sumWeights > 0.0 ? (float) std::sqrt (sumSquares / sumWeights) : std::numeric_limits<float>::quiet_NaN();
 }
 
 float placementDb (const std::vector<float>& responseDb, double sampleRate,
@@ -1254,20 +1323,9 @@ float placementDb (const std::vector<float>& responseDb, double sampleRate,
         }
     if (deviations.empty())
         return 0.0f;
-    if (noiseDb)
-    {
-        const auto trusted = trustedPlacementPoints (doubts);
-        std::vector<float> kept;
-        for (size_t i = 0; i < deviations.size(); ++i)
-            if (trusted[i])
-                kept.push_back (deviations[i]);
-        deviations.swap (kept);
-    }
 
     // The median, so that one peak or dip being corrected does not move the rest.
-    const auto middle = deviations.begin() + (std::ptrdiff_t) (deviations.size() / 2);
-    std::nth_element (deviations.begin(), middle, deviations.end());
-    return *middle;
+    return weightedMedian (deviations, placementWeights (doubts));
 }
 
 Score scoreAgainstTarget (const std::vector<float>& responseDb, double sampleRate,

@@ -238,10 +238,10 @@ namespace ChannelTarget
     bool withinEdgeReach (const Band& band, double sampleRate, float hz);
 
     /** The measurement's level against the target over the scoring range: the median of
-        the sixth-octave deviations at the 49 points the score uses (0 without data). Where
-        @p noiseDb gives what the measurement's noise can make of a frequency, the median is
-        taken over the points it moves least (trustedPlacementPoints): bands the noise lifts
-        would otherwise lift the target with them and make the clean bands read low. */
+        the deviations at the 49 points the score uses (0 without data), read as the score
+        reads them (scoredWidthOctaves). Where @p noiseDb gives what the measurement's noise
+        can make of a frequency, each point weighs in as placementWeights gives it: bands the
+        noise lifts would otherwise lift the target with them and make the clean bands read low. */
     float placementDb (const std::vector<float>& responseDb, double sampleRate,
                        const std::vector<float>& targetFreqs, const std::vector<float>& targetDb, const Band& band,
                        const std::function<float (float hz)>& noiseDb = {});
@@ -251,17 +251,38 @@ namespace ChannelTarget
         more; else those it leaves measurable (under notMeasurableDb), when they are; else all. */
     std::vector<bool> trustedPlacementPoints (const std::vector<float>& doubtDb);
 
-    /** RMS of @p deviationsDb over the points a noisy measurement can judge: those
-        trustedPlacementPoints keeps of @p doubtDb (one noise allowance per point; all points
-        where every allowance is 0). NaN where a deviation is not finite or none is kept. */
-    float scoredRmsDb (const std::vector<float>& deviationsDb, const std::vector<float>& doubtDb);
-
     /** The most noise allowance a point may have and still set a level alone. */
     constexpr float trustedDoubtDb = 3.0f;
 
-    /** RMS deviation from the target over 49 log-spaced points of the scoring range (those
-        the noise leaves judgeable, scoredRmsDb, where @p noiseDb is given), as a
-        0..100 score, with up to five third-octave corrections rounded to 0.5 dB. The target
+    /** The noise allowance at which a point counts half towards a channel's score; towards
+        its level a point counts fully up to it and half at twice it. */
+    constexpr float halfWeightDoubtDb = 0.5f * trustedDoubtDb;
+
+    /** How much each point counts towards a channel's level (placementDb's median), by its
+        noise allowance (@p doubtDb, one per point): 1 up to halfWeightDoubtDb, then
+        1 / (1 + ((allowance - halfWeightDoubtDb) / halfWeightDoubtDb)²); 0 where the noise
+        leaves a point unmeasurable (notMeasurableDb); 1 for every point where it leaves none
+        measurable, as in a measurement without its noise. */
+    std::vector<float> placementWeights (const std::vector<float>& doubtDb);
+
+    /** How much each point counts towards a channel's score (scoredRmsDb), by its noise
+        allowance: 1 / (1 + (allowance / halfWeightDoubtDb)²), in inverse proportion to the
+        variance the noise gives it; otherwise as placementWeights. */
+    std::vector<float> scoreWeights (const std::vector<float>& doubtDb);
+
+    /** The width a score's point is read over, in octaves, by its noise allowance @p doubtDb:
+        a sixth of an octave without noise, widening to a third (the band an allowance is
+        read over) as the allowance reaches trustedDoubtDb. */
+    float scoredWidthOctaves (float doubtDb);
+
+    /** Weighted RMS of @p deviationsDb, each point weighed by scoreWeights of @p doubtDb
+        (one noise allowance per point; every point alike where every allowance is 0). NaN
+        where a deviation is not finite or nothing is weighed. */
+    float scoredRmsDb (const std::vector<float>& deviationsDb, const std::vector<float>& doubtDb);
+
+    /** RMS deviation from the target over 49 log-spaced points of the scoring range (each
+        weighed by what the noise leaves judgeable, scoredRmsDb, where @p noiseDb is given), as
+        a 0..100 score, with up to five third-octave corrections rounded to 0.5 dB. The target
         is placed at the measurement's level (placementDb) plus @p levelDb, so a channel
         louder or quieter as a whole is not marked down. No boost above maxBoostDb is
         advised (such bands are listed as shortfalls) and no cut deeper than maxCutDb. Not

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -865,6 +866,26 @@ TEST (ChannelTarget, NoisyBandsDoNotSetTheLevel)
     // allowance the noise's 8 dB is read as the driver's.
     EXPECT_NEAR (score.score, 100.0f, 0.01f);
     EXPECT_LT (ChannelTarget::scoreAgainstTarget (response, fs, tHz, tDb, tweeter).score, 70.0f);
+}
+
+// Allowances read from a short stretch of noise wander by a dB from sweep to sweep. Where they
+// straddle 3 dB, a tweeter tilted 2 dB an octave against its target scores as it does with
+// every allowance alike: not over the top quarter of its band that happened to fall under
+// the line (96 there against 87 over the band).
+TEST (ChannelTarget, AllowancesStraddlingALineLeaveTheScore)
+{
+    const auto tilted = response ([] (double hz) { return 2.0 * std::log2 (std::max (hz, 20.0) / 7937.0); });
+    const ChannelTarget::Band tweeter { 2500.0f, 0.0f, 24, 24, 0, 0 };
+    const auto scoreWith = [&] (std::function<float (float)> noise)
+    {
+        const auto s = ChannelTarget::scoreAgainstTarget (tilted, fs, flatFreqs, flatDb, tweeter, 0.0f, noise);
+        EXPECT_TRUE (s.valid);
+        return s.score;
+    };
+    const float alike = scoreWith ([] (float) { return 3.0f; });
+    EXPECT_NEAR (alike, 100.0f - 8.333333f * 2.0f * std::log2 (20000.0f / 3149.8f) / 2.0f / std::sqrt (3.0f), 0.5f);
+    for (const float edgeHz : { 11000.0f, 12000.0f, 13000.0f })
+        EXPECT_NEAR (scoreWith ([edgeHz] (float hz) { return hz >= edgeHz ? 2.9f : 3.1f; }), alike, 0.5f) << edgeHz;
 }
 
 // The points that set a level: those under 3 dB of allowance when a quarter are; else the
