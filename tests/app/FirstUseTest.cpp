@@ -18,6 +18,7 @@
 #include "model/ChannelCatalogue.h"
 #include "model/DataFolder.h"
 #include "model/DisplayNumbers.h"
+#include "model/DelayPlan.h"
 #include "model/DspChange.h"
 #include "model/HeardChanges.h"
 #include "panels/setup/ChannelsPanel.h"
@@ -45,6 +46,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -662,8 +664,10 @@ namespace
         /** PDF, CSV and HTML saved through the session screen after a tune of delays and
             polarities, measured through it (@p measured): their DSP sheet keeps every delay and
             polarity (the subwoofer may take up to 0.2 ms more, its band leaving its arrival
-            that far apart) and never calls the DSP's own EQ empty. */
-        void expectReportsKeepTheTune (const std::map<juce::String, ChannelMeasurement>& second)
+            that far apart) and never calls the DSP's own EQ empty. With @p noiseMayHold (an
+            idling engine's noise) a delay may be withheld and a sign undecided, a speaker
+            buried, but no value is given to enter and no sign turned. */
+        void expectReportsKeepTheTune (const std::map<juce::String, ChannelMeasurement>& second, bool noiseMayHold = false)
         {
         main->showPanel ("session");
         const auto pdf = folder.getChildFile ("first.pdf"), csv = folder.getChildFile ("first.csv"),
@@ -688,10 +692,14 @@ namespace
                 {
                     ++sheetRows;
                     const auto& delay = block.cells[1];
-                    EXPECT_TRUE (delay.startsWith (korean ("유지"))
+                    const bool held = noiseMayHold && (delay == DelayPlan::withheldText() || (m.noiseBuried && delay == korean ("소음에 묻힘")));
+                    EXPECT_TRUE (held || delay.startsWith (korean ("유지"))
                                  || (key == "sub_c" && delay.startsWith (korean ("현재 값에 +")) && delay.fromFirstOccurrenceOf ("+", false, false).getFloatValue() <= 0.2f))
                         << block.cells.joinIntoString ("|");
-                    EXPECT_EQ (block.cells[3], korean ("유지")) << block.cells.joinIntoString ("|");
+                    if (! (noiseMayHold && (block.cells[3] == korean ("확인 필요") || (m.noiseBuried && block.cells[3] == "—"))))
+                    {
+                        EXPECT_EQ (block.cells[3], korean ("유지")) << block.cells.joinIntoString ("|");
+                    }
                     EXPECT_NE (block.cells[4], korean ("없음")) << "the DSP's own EQ is not known to be empty";
                 }
         }
@@ -711,12 +719,24 @@ namespace
                 {
                     ++csvRows;
                     const auto cells = juce::StringArray::fromTokens (line, ",", "\"");
+                    if (noiseMayHold && m.noiseBuried)
+                    {
+                        EXPECT_EQ (cells[4], korean ("소음에 묻힘")) << line;
+                        continue;
+                    }
                     if (key == "sub_c")
+                    {
                         EXPECT_LE (cells[2].getFloatValue(), 0.2f) << line;
-                    else
+                    }
+                    else if (! (noiseMayHold && cells[2].isEmpty() && cells[6].contains (DelayPlan::withheldText())))
+                    {
                         EXPECT_EQ (cells[2], "0.00") << line;
-                    EXPECT_EQ (cells[4], korean ("정상")) << line;
-                    EXPECT_EQ (cells[5], korean ("유지")) << line;
+                    }
+                    if (! (noiseMayHold && cells[4] == korean ("판정불가") && cells[5] == korean ("확인 필요")))
+                    {
+                        EXPECT_EQ (cells[4], korean ("정상")) << line;
+                        EXPECT_EQ (cells[5], korean ("유지")) << line;
+                    }
                 }
         EXPECT_EQ (csvRows, 8);
         }
@@ -2751,10 +2771,21 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
         if (targetScores.empty())
             return;
         juce::String line;
+        const auto measured = results();
         for (const auto& [key, score] : channelTargetScores())
         {
+            // A sweep the idling engine buried gives no response: nothing is scored, nothing undone.
+            if (const auto m = measured.find (key); GetParam() == CarNoise::engineIdling && m != measured.end() && m->second.noiseBuried)
+            {
+                line << " " << key << korean (" 소음에 묻힘");
+                continue;
+            }
             line << " " << key << " " << juce::roundToInt (score);
-            EXPECT_GE (score, targetScores[key] - 1.0f) << key << " (was " << targetScores[key] << ")";
+            // A score measured again with nothing changed scatters by about a point at the
+            // parked car's noise, by up to 1.2 in the idling engine's (rear woofers 96.9-98.1
+            // over eight draws at 4 s and 4 averages).
+            const float scatter = GetParam() == CarNoise::engineIdling ? 1.5f : 1.0f;
+            EXPECT_GE (score, targetScores[key] - scatter) << key << " (was " << targetScores[key] << ")";
             targetScores[key] = std::max (targetScores[key], score);
         }
         std::printf ("channel target after %s:%s\n", after.toRawUTF8(), line.toRawUTF8());
@@ -3027,16 +3058,18 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                 EXPECT_FALSE (all.contains (korean ("기준(가장 늦게 도착): ") + sub)) << all;
                 EXPECT_FALSE (all.contains (sub + korean (" : DSP 지연"))) << all;
                 EXPECT_TRUE (all.contains (korean ("시동")) && all.contains (korean ("평균"))) << all;
+                // The delays entered at the polarity step hold: a main known to the sample keeps
+                // its delay, a loose one is withheld; the reference's own doubt (a rear woofer
+                // ±0.2 ms) tells no aligned main to add a few hundredths.
+                EXPECT_FALSE (all.contains (korean ("DSP 지연 현재 값에"))) << all;
                 std::printf ("time alignment in the engine's noise:\n  %s\n", all.replace ("\n", "\n  ").toRawUTF8());
-                GTEST_SKIP() << "The steps from the channel target on do not hold in the engine's noise: measured again "
-                                "with nothing entered (the EQ recommendation gives 0 bands), the channel target's scores move "
-                                "by up to 5 points on half-second sweeps (tweeters 83-84 then 86-88) and by 1-4 at 4 s and 4 "
-                                "averages (rear woofers 98 then 95, the subwoofer 89 then 85); the subwoofer stays at 24-26 dB "
-                                "SNR, buried or +-10 ms loose with its polarity undecided, even at 4 s and 4 averages; the "
-                                "midwoofers and rear woofers are withheld at +-0.1 to 0.2 ms (the doubt of a typed 2.5 kHz "
-                                "low-pass's knee; the midwoofers read within 0.02 ms of their paths, the rear woofers 0.03 to "
-                                "0.11 ms late), and the centre woofer, its "
-                                "low edge hidden in the rumble, reads undecided at 50 dB on some sweeps.";
+                GTEST_SKIP() << "The steps from the channel target on do not hold in the engine's noise yet: measured again "
+                                "with nothing entered the channel target's scores hold within about a point (a rear woofer "
+                                "98.7 then 97.5 at 4 s and 4 averages), but on half-second sweeps the tweeters score 82-83 "
+                                "over their whole band and the card still advises a band after two rounds of its advice, and "
+                                "the subwoofer, every band of it under the engine's firing, is scored from the engine (92) "
+                                "when not buried; it stays at 24-26 dB SNR, buried or +-10 ms loose with its polarity "
+                                "undecided, even at 4 s and 4 averages.";
             }
         }
 
@@ -3049,7 +3082,17 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
         {
             targetScores = channelTargetScores();
             for (const auto& [key, score] : targetScores)
+            {
+                // In the idling engine's noise the tweeters score 82-83 on half-second sweeps
+                // over their whole band, and the card holds what it would advise for the noise:
+                // under 85 only where nothing is left to follow.
+                if (GetParam() == CarNoise::engineIdling && score < 85.0f)
+                {
+                    EXPECT_TRUE (channelTargetOn (key).outcome.score.corrections.empty()) << key << " " << score;
+                    continue;
+                }
                 EXPECT_GE (score, 85.0f) << key;
+            }
         }
         moveOn();
     }
@@ -3074,13 +3117,31 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
         for (const auto& line : verdict.lines)
             EXPECT_FALSE (line.contains (korean ("입력")) || line.contains (korean ("먼저"))) << id << ": " << line;
     }
-    expectReportsKeepTheTune (results());
+    expectReportsKeepTheTune (results(), engine);
 
     // In the engine's noise the unit check and the level match cannot judge, and say so: two
-    // more steps left open.
+    // more steps left open. The polarity and the time alignment may be left open too, but only
+    // by the noise: a speaker buried or undecided, an arrival withheld, never a sign to turn or
+    // a delay to enter.
+    std::set<juce::String> openForNoise;
+    for (const auto* id : { "polarity", "timealign" })
+    {
+        const auto verdict = AutoFlow::evaluate (steps[(size_t) AutoFlow::indexOf (id)], context);
+        if (! engine || verdict.state == State::good)
+            continue;
+        openForNoise.insert (id);
+        const auto all = verdict.headline + "\n" + verdict.lines.joinIntoString ("\n");
+        EXPECT_TRUE (all.contains (korean ("판정 불가")) || all.contains (korean ("소음에 묻힘")) || all.contains (korean ("평균 측정 권장")))
+            << id << ": " << all;
+        EXPECT_FALSE (all.contains (korean ("반대로")) || all.contains (korean ("DSP 지연 현재 값에"))) << id << ": " << all;
+        if (juce::String (id) == "polarity")
+        {
+            EXPECT_TRUE (verdict.headline.startsWith (korean ("역상 0개"))) << all;
+        }
+    }
     for (const auto* id : { "device", "channels", "xover", "polarity", "unitcheck", "levelmatch", "chtarget", "timealign", "leftright" })
     {
-        if (! engine || (juce::String (id) != "unitcheck" && juce::String (id) != "levelmatch"))
+        if (! engine || (juce::String (id) != "unitcheck" && juce::String (id) != "levelmatch" && openForNoise.count (id) == 0))
         {
             EXPECT_EQ (verdicts[id].state, State::good) << id << ": " << verdicts[id].headline << "\n"
                                                         << verdicts[id].lines.joinIntoString ("\n");
@@ -3097,11 +3158,16 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                                                     "xoversum", "eq", "listen", "verify" };
     if (engine)
     {
+        if (openForNoise.count ("polarity") > 0)
+            expectedOpen.insert (std::find (expectedOpen.begin(), expectedOpen.end(), "mic_seat"), "polarity");
         expectedOpen.insert (std::find (expectedOpen.begin(), expectedOpen.end(), "mic_seat"), "unitcheck");
         expectedOpen.insert (std::find (expectedOpen.begin(), expectedOpen.end(), "chcenter"), "levelmatch");
+        if (openForNoise.count ("timealign") > 0)
+            expectedOpen.insert (std::find (expectedOpen.begin(), expectedOpen.end(), "chcenter"), "timealign");
     }
     EXPECT_EQ (open, expectedOpen) << main->autoFinishedText;
-    EXPECT_TRUE (main->autoFinishedText.contains (korean (engine ? "아래 5개 단계가" : "아래 3개 단계가"))) << main->autoFinishedText;
+    const int judgedOpen = 3 + (engine ? 2 + (int) openForNoise.size() : 0);
+    EXPECT_TRUE (main->autoFinishedText.contains (korean ("아래 ") + juce::String (judgedOpen) + korean ("개 단계가"))) << main->autoFinishedText;
     EXPECT_TRUE (main->autoFinishedText.contains (korean ("자동 판정이 없는 7개 단계"))) << main->autoFinishedText;
     EXPECT_TRUE (verdicts["reflevel"].headline.contains (korean ("마이크 보정이 없습니다"))) << verdicts["reflevel"].headline;
     EXPECT_TRUE (verdicts["noise"].headline.contains (korean ("마이크 보정이 없어"))) << verdicts["noise"].headline;
