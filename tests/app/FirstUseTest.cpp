@@ -3063,13 +3063,6 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
                 // ±0.2 ms) tells no aligned main to add a few hundredths.
                 EXPECT_FALSE (all.contains (korean ("DSP 지연 현재 값에"))) << all;
                 std::printf ("time alignment in the engine's noise:\n  %s\n", all.replace ("\n", "\n  ").toRawUTF8());
-                GTEST_SKIP() << "The steps from the channel target on do not hold in the engine's noise yet: measured again "
-                                "with nothing entered the channel target's scores hold within about a point (a rear woofer "
-                                "98.7 then 97.5 at 4 s and 4 averages), but on half-second sweeps the tweeters score 82-83 "
-                                "over their whole band and the card still advises a band after two rounds of its advice, and "
-                                "the subwoofer, every band of it under the engine's firing, is scored from the engine (92) "
-                                "when not buried; it stays at 24-26 dB SNR, buried or +-10 ms loose with its polarity "
-                                "undecided, even at 4 s and 4 averages.";
             }
         }
 
@@ -3083,12 +3076,13 @@ TEST_P (FirstUseInNoise, AutoFollowedStepByStepLeavesOnlyWhatTheCarCannotTake)
             targetScores = channelTargetScores();
             for (const auto& [key, score] : targetScores)
             {
-                // In the idling engine's noise the tweeters score 82-83 on half-second sweeps
-                // over their whole band, and the card holds what it would advise for the noise:
-                // under 85 only where nothing is left to follow.
+                // In the idling engine's noise the tweeters score 82-83 on half-second sweeps:
+                // their true 16 and 12.5 kHz excess (+4.4 and +2.3 dB, advised in the parked car)
+                // mostly stands within the noise's allowance, and the card holds those bands for
+                // it, saying so. Under 85 only where the noise holds something.
                 if (GetParam() == CarNoise::engineIdling && score < 85.0f)
                 {
-                    EXPECT_TRUE (channelTargetOn (key).outcome.score.corrections.empty()) << key << " " << score;
+                    EXPECT_FALSE (channelTargetOn (key).outcome.score.heldForNoise.empty()) << key << " " << score;
                     continue;
                 }
                 EXPECT_GE (score, 85.0f) << key;
