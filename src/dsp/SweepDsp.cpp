@@ -1,6 +1,6 @@
 #include "dsp/SweepDsp.h"
-#include "dsp/BetweenSamples.h"
 
+#include "dsp/BetweenSamples.h"
 #include "dsp/FftCache.h"
 #include "dsp/FftPreparation.h"
 #include "dsp/FilterDesign.h"
@@ -629,6 +629,43 @@ namespace SweepDsp
                                          });
     }
 
+    namespace
+    {
+        /** The largest value of the other sign from 1 ms before @p peak to 2 ms after it, over
+            the largest of the @p positive sign there; @p betweenSamples reads between the
+            samples too (BetweenSamples): a measured peak falls anywhere between two, a
+            minimum-phase model's on one, and a narrow peak half a sample off reads lower. */
+        template <typename Sample>
+        double oppositeShare (const std::vector<Sample>& h, size_t peak, bool positive, double sampleRate, bool betweenSamples)
+        {
+            const auto from = (size_t) std::max (0.0, (double) peak - 0.001 * sampleRate);
+            const auto to = std::min (h.size(), peak + (size_t) (0.002 * sampleRate));
+            double own = 0.0, other = 0.0;
+            const auto take = [&] (double sample)
+            {
+                const double value = positive ? sample : -sample;
+                own = std::max (own, value);
+                other = std::max (other, -value);
+            };
+            if (betweenSamples)
+                for (const double sample : BetweenSamples::upsampled (h, from, to))
+                    take (sample);
+            else
+                for (size_t i = from; i < to; ++i)
+                    take ((double) h[i]);
+            return own > 0.0 ? other / own : (other > 0.0 ? std::numeric_limits<double>::infinity() : 0.0);
+        }
+
+        size_t largestAt (const std::vector<double>& h)
+        {
+            size_t peak = 0;
+            for (size_t i = 1; i < h.size(); ++i)
+                if (std::abs (h[i]) > std::abs (h[peak]))
+                    peak = i;
+            return peak;
+        }
+    }
+
     float bandOppositeLobe (double sampleRate, float bandLowHz, float bandHighHz)
     {
         if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
@@ -655,47 +692,24 @@ namespace SweepDsp
                 x = sections[k].process (x);
             h[i] = x;
         }
-        return oppositeLobe (h, rate);
-    }
-
-    namespace
-    {
-        /** The largest sample of the other sign from 1 ms before @p peak to 2 ms after it, over
-            the largest of the @p positive sign there. */
-        template <typename Sample>
-        double oppositeShare (const std::vector<Sample>& h, size_t peak, bool positive, double sampleRate)
-        {
-            const auto from = (size_t) std::max (0.0, (double) peak - 0.001 * sampleRate);
-            const auto to = std::min (h.size(), peak + (size_t) (0.002 * sampleRate));
-            // Read between the samples: a measured peak falls anywhere between two, the
-            // minimum-phase model's on one, and a narrow peak half a sample off reads lower.
-            double own = 0.0, other = 0.0;
-            for (const double sample : BetweenSamples::upsampled (h, from, to))
-            {
-                const double value = positive ? sample : -sample;
-                own = std::max (own, value);
-                other = std::max (other, -value);
-            }
-            return own > 0.0 ? other / own : (other > 0.0 ? std::numeric_limits<double>::infinity() : 0.0);
-        }
+        // Already at eight times the rate: read on its samples.
+        const auto peak = largestAt (h);
+        return (float) oppositeShare (h, peak, h[peak] > 0.0, rate, false);
     }
 
     float oppositeLobe (const std::vector<double>& h, double sampleRate)
     {
         if (h.empty() || ! (sampleRate > 0.0))
             return 0.0f;
-        size_t peak = 0;
-        for (size_t i = 1; i < h.size(); ++i)
-            if (std::abs (h[i]) > std::abs (h[peak]))
-                peak = i;
-        return (float) oppositeShare (h, peak, h[peak] > 0.0, sampleRate);
+        const auto peak = largestAt (h);
+        return (float) oppositeShare (h, peak, h[peak] > 0.0, sampleRate, true);
     }
 
     double oppositeLobe (const std::vector<float>& h, int peak, bool positive, double sampleRate)
     {
         if (h.empty() || peak < 0 || peak >= (int) h.size() || ! (sampleRate > 0.0))
             return std::numeric_limits<double>::infinity();
-        return oppositeShare (h, (size_t) peak, positive, sampleRate);
+        return oppositeShare (h, (size_t) peak, positive, sampleRate, true);
     }
 
     std::vector<double> crossoverImpulse (double sampleRate, float bandLowHz, float bandHighHz,

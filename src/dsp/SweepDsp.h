@@ -72,12 +72,14 @@ namespace SweepDsp
         0 for an open band. */
     float bandOppositeLobe (double sampleRate, float bandLowHz, float bandHighHz);
 
-    /** The same measure of any impulse @p h sampled at @p sampleRate. */
+    /** The same measure of any impulse @p h sampled at @p sampleRate, read between its
+        samples too (BetweenSamples), so it does not hang on where its peak fell. */
     float oppositeLobe (const std::vector<double>& h, double sampleRate);
 
-    /** The same measure of a measured impulse about its sample @p peak, against the
-        @p positive sign (over the largest sample of that sign there): 0 where nothing swings
-        back, above 1 where the other sign is the higher, infinite where only it is there. */
+    /** The same measure, read between the samples too, of a measured impulse about its
+        sample @p peak, against the @p positive sign (over the largest value of that sign
+        there): 0 where nothing swings back, above 1 where the other sign is the higher,
+        infinite where only it is there. */
     double oppositeLobe (const std::vector<float>& h, int peak, bool positive, double sampleRate);
 
     /** The impulse response, @p seconds long at @p sampleRate, of a driver playing between

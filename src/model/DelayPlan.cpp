@@ -151,7 +151,7 @@ namespace DelayPlan
             e.uncertaintyMs = e.doubtful ? (double) c.arrivalUncertaintyMs : 0.0;
         }
         keepWithinReferenceScatter (channels, plan);
-        // Decided on the change as it stands once the subwoofer's own scatter is taken out.
+        // Decided on the change as it stands once the reference's own scatter is taken out.
         for (auto& e : plan.entries)
             e.withheld = e.arrives && e.doubtful && ! e.isReference && ! (e.changeMs > e.uncertaintyMs);
         return plan;
