@@ -701,8 +701,11 @@ namespace SweepDsp
     {
         if (h.empty() || ! (sampleRate > 0.0))
             return 0.0f;
+        // Against the positive sign, whichever sign its largest swing has: behind a steep
+        // band-pass the filters turn that swing over, and a measured impulse is read against
+        // the sign its excess carries, not against its own largest swing.
         const auto peak = largestAt (h);
-        return (float) oppositeShare (h, peak, h[peak] > 0.0, sampleRate, true);
+        return (float) std::min (oppositeShare (h, peak, true, sampleRate, true), (double) std::numeric_limits<float>::max());
     }
 
     double oppositeLobe (const std::vector<float>& h, int peak, bool positive, double sampleRate)

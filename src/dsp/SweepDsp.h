@@ -72,8 +72,9 @@ namespace SweepDsp
         0 for an open band. */
     float bandOppositeLobe (double sampleRate, float bandLowHz, float bandHighHz);
 
-    /** The same measure of any impulse @p h sampled at @p sampleRate, read between its
-        samples too (BetweenSamples), so it does not hang on where its peak fell. */
+    /** The same measure of any impulse @p h sampled at @p sampleRate, about its largest swing
+        and against the positive sign (above 1 where its filters turn that swing over), read
+        between its samples too (BetweenSamples), so it does not hang on where its peak fell. */
     float oppositeLobe (const std::vector<double>& h, double sampleRate);
 
     /** The same measure, read between the samples too, of a measured impulse about its

@@ -638,6 +638,36 @@ TEST (SweepAnalysis, PolarityOfATieWhereverThePeakFallsBetweenSamples)
         }
 }
 
+// Behind a steep narrow band-pass the filters themselves turn the impulse's largest swing to
+// the other sign: a rear woofer behind 80/474 Hz 48 dB/oct swings back 1.06 times as far as it
+// first rose. Its own minimum phase does the same, so the tie is the filters', and the sign
+// read from the excess stands. The model's swing was read against the sign of its own largest
+// one (0.87-0.93), never above 1, and every such woofer was left undecided even clean.
+TEST (SweepAnalysis, PolarityBehindASteepBandPassThatTurnsItsLargestSwingOver)
+{
+    for (const int type : { 0, 1 })
+        for (const bool inverted : { false, true })
+        {
+            auto scenario = SimulatedCarScenario::defaultCar();
+            auto& speaker = scenario.speakers[2];
+            ASSERT_EQ (speaker.driverType, 3);
+            speaker.dsp.hpfHz = 80.0;
+            speaker.dsp.lpfHz = 474.0;
+            speaker.dsp.hpfSlope = speaker.dsp.lpfSlope = 48;
+            speaker.dsp.hpfType = speaker.dsp.lpfType = type;
+            speaker.inverted = inverted;
+            const auto noisy = NoisySweep::record (scenario, 2);
+            for (const double snr : { 0.0, 80.0 })
+            {
+                SCOPED_TRACE (juce::String (type == 0 ? "Linkwitz-Riley" : "Butterworth") + (inverted ? ", inverted" : "")
+                              + ", SNR " + juce::String (snr, 0));
+                const auto d = SweepAnalysis::analyse (snr > 0.0 ? noisy.at (snr).input : noisy.clean.input).detail;
+                EXPECT_GT (d.polarityCertainty, 0.25f);
+                EXPECT_EQ (d.polarityPositive, ! inverted);
+            }
+        }
+}
+
 // An installer's EQ touch at the top never turns a tweeter's verdict: the two tweeters behind
 // the install's 2.6 kHz 12 dB/oct Butterworth high-pass in the car's DSP (nothing typed), one of
 // them wired inverted, with and without a 1 dB band at 16 kHz. Clean, each is decided and right;

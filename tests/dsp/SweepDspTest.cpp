@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -447,6 +449,13 @@ TEST (SweepDsp, PolarityAgainstTheCrossoversShape)
     const auto model = SweepDsp::crossoverImpulse (rate, 0.0f, 0.0f, crossover, 0.02);
     ASSERT_EQ (model.size(), 960u);
     EXPECT_GT (SweepDsp::oppositeLobe (model, rate), 0.9f);
+    // Behind a steep narrow band-pass the filters turn the largest swing over: read against
+    // the positive sign, as a measured impulse is read against its excess's sign, the share
+    // is the inverse of the one against that swing's own sign.
+    const auto band = SweepDsp::crossoverImpulse (rate, 0.0f, 0.0f, { 80.0f, 474.0f, 48, 48, 1, 1 }, 0.1);
+    const auto [low, high] = std::minmax_element (band.begin(), band.end());
+    ASSERT_GT (-*low, *high);
+    EXPECT_NEAR (SweepDsp::oppositeLobe (band, rate), -*low / *high, 0.02 * -*low / *high);
 
     for (const double sign : { 1.0, -1.0 })
         for (const int offset : { -40, 0, 40 })
