@@ -404,8 +404,16 @@ TEST_F (WithDefaultCatalogue, SubwooferCrossedOnlyInTheCarsDspAt48DbIsCutForItsM
 }
 
 // Not yet held: the mode cut to within the dB above. Behind the 48 dB/oct Linkwitz-Riley it
-// is left 0.6-1.5 dB at 45 Hz (25/80 Hz: 0.8-1.5, 30/63 Hz: 0.6-1.1), its reading 0.1-0.7 dB
-// low beside the 0.8 dB the live EQ's two bands leave.
+// is left 0.6-1.5 dB at 45 Hz (25/80 Hz: 0.8-1.5, 30/63 Hz: 0.6-1.1). The best gains of the
+// live EQ's bands against the true mode, over the range the fit works in, leave 0.73 dB
+// (25/80) and 0.35-0.46 dB (30/63), and the fit leaves about as much on the car measured
+// clean: the rest is the reading. The curve itself is read to within 0.03 dB at 45 Hz, but
+// the flanks and level read beside the mode lie 0.15-0.75 dB over the car without its mode
+// there (their shape across the range within 0.2 dB of it): the mode reads that much low. The
+// measured sub rises some 0.9 dB an octave through its band and ripples 0.1-0.3 dB about any
+// flank shape, and the reading bends its corners, the driver's roll-offs (read at 49 Hz on
+// both sides behind 25/80 Hz) and the mode to fit that. Holding the driver's roll-offs outside
+// the corners, or reading a slope beside the flanks, moved as many cases out as in.
 TEST_F (WithDefaultCatalogue, DISABLED_SubwooferCrossedOnlyInTheCarsDspIsCutOnlyForItsMode)
 {
     for (const auto& c : linkwitzRiley48)
@@ -424,9 +432,12 @@ TEST_F (WithDefaultCatalogue, SubwooferBehindAButterworth48InTheCarsDspIsCutOnly
     forEachUntypedFit (butterworth48, cutOnlyForItsMode (butterworth48.band, 2.0));
 }
 
-// Not yet held: cut to within a dB of the mode. The live EQ's Q 1.41 bands at 40 and 50 Hz
-// leave 0.9 dB over a Q 2 mode at best; the Harman target's bass rise leaves 0.3 dB more, and
-// at 50 dB the noise has the mode read only 5.3-5.7 dB high (1.1-1.7 dB left in 5 of the 8 cases).
+// Not yet held: cut to within a dB of the mode. Over the range this band is fitted in (32-64
+// Hz) the best gains of the live EQ's Q 1.41 bands against the true mode leave 0.91 dB at 45
+// Hz, and the fit on the car measured clean leaves 1.00 (its sixth-octave levels show the mode
+// 0.11 dB low): a dB is the edge of what those bands can do here. Measured at 50 and 70 dB,
+// the flanks and level read beside the mode put it 0.2 dB high to 0.7 dB low (under the
+// Harman target 0.3 dB lower than under a flat one), and 1.1-1.7 dB is left in 5 of the 8 cases.
 TEST_F (WithDefaultCatalogue, DISABLED_SubwooferBehindAButterworth48InTheCarsDspIsCutToWithinADbOfItsMode)
 {
     forEachUntypedFit (butterworth48, cutOnlyForItsMode (butterworth48.band, 1.0));
