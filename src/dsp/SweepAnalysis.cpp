@@ -5,6 +5,7 @@
 
 #include "dsp/CurveHelpers.h"
 #include "dsp/ExcessArrival.h"
+#include "dsp/NoiseDraw.h"
 #include "dsp/SpectrumSmoothing.h"
 #include "dsp/SweepArrivalStep.h"
 #include "dsp/SweepBackgroundStep.h"
@@ -145,6 +146,16 @@ namespace SweepAnalysis
             edges.lpHz = band.highHz > 0.0f ? band.highHz : (float) std::min (sweep.endHz, 0.45 * fs);
             return SweepDsp::crossoverPeakMs (fs, edges);
         }
+
+        /** Under this impulse SNR a sign read from the excess is read again with a fresh draw
+            of the recording's own noise added and taken away (over the grid of drivers and
+            filters, no draw turned a sign read above 43 dB). */
+        constexpr double noiseMayTurnBelowDb = 50.0;
+
+        /** The draw's level against the noise already there: read again, the recording holds
+            a dB and a half more noise. A draw as loud as the noise turned right signs by the
+            hundred on tweeters alone. */
+        constexpr float drawShare = 0.7f;
 
         /** The share of how far the edges that fit as well move the excess's arrival that it
             carries as its doubt. */
@@ -373,11 +384,14 @@ namespace SweepAnalysis
         if (largest > 0.0f)
             for (int i = excessStart; i < window.end; ++i)
                 excessStretch.push_back (divided[(size_t) i] / largest);
-        const auto excess = d.noSignal || ! reading.arrival.found || excessStretch.empty()
-                              ? ExcessArrival::Reading {}
-                              : ExcessArrival::read (excessStretch, w - excessStart, fs, sweep.startHz, sweep.endHz,
-                                                     quietStretch (divided, zeroDelay, fs, largest), typedLowPassOrder (input, d),
-                                                     input.driverType == 4 ? (double) driverBandHz (4).highHz : 0.0);
+        const auto quiet = quietStretch (divided, zeroDelay, fs, largest);
+        const auto readExcess = [&] (const std::vector<float>& stretch)
+        {
+            return ExcessArrival::read (stretch, w - excessStart, fs, sweep.startHz, sweep.endHz, quiet, typedLowPassOrder (input, d),
+                                        input.driverType == 4 ? (double) driverBandHz (4).highHz : 0.0);
+        };
+        const auto excess = d.noSignal || ! reading.arrival.found || excessStretch.empty() ? ExcessArrival::Reading {}
+                                                                                          : readExcess (excessStretch);
         // A minimum-phase filter only ever holds a peak back, and sound cannot arrive before
         // the sweep leaves: a reading that says otherwise (noise as loud as a weak
         // subwoofer's band) is no reading.
@@ -490,8 +504,26 @@ namespace SweepAnalysis
             // peak must stand clear of its own ringing too.
             if (excess.lowEdgeUnseen && polarity.certainty <= sureAtPeak)
                 certainty = 0.0f;
-            if (certainty < (d.snrDb < lowSnrDb ? sureInLowSnr : sureFromExcess))
+            const float line = d.snrDb < lowSnrDb ? sureInLowSnr : sureFromExcess;
+            if (certainty < line)
                 certainty = 0.0f;
+            // A sign the noise chose is one another draw of the same noise turns over: read
+            // again with such a draw added and taken away, neither reading may show the other
+            // sign as surely as this one is shown (tweeters behind 2.6 kHz high-passes in white
+            // noise at 30 to 40 dB, their bands read over three octaves, were shown reversed at
+            // 0.84 to 0.86 with the peak agreeing; a draw read them the right way as surely).
+            if (certainty > undecidedPolarity && d.snrDb < noiseMayTurnBelowDb)
+            {
+                const auto draw = NoiseDraw::like (quiet, excessStretch.size(), (std::int64_t) excessStretch.size());
+                for (const float share : { drawShare, -drawShare })
+                {
+                    auto again = excessStretch;
+                    for (size_t i = 0; i < again.size(); ++i)
+                        again[i] += share * draw[i];
+                    if (const auto other = readExcess (again); other.valid && other.positive != excess.positive && other.certainty >= line)
+                        certainty = 0.0f;
+                }
+            }
             d.polarityPositive = excess.positive;
             d.polarityCertainty = certainty;
         }

@@ -1095,12 +1095,13 @@ namespace
         int seed;
         Colour colour;
         double snrDb;
+        int stride = 2;   // the survey read every so many cases
     };
 
     /** @p draw read as the survey reads it, with nothing typed and typed: no sign shown wrong. */
     void expectNoSignShownWrong (const SignDraw& draw)
     {
-        const auto c = surveyedCase (draw.label, 2, draw.offset);
+        const auto c = surveyedCase (draw.label, draw.stride, draw.offset);
         SCOPED_TRACE (c.label + ", recording " + juce::String (draw.seed) + ", " + ColouredNoise::name (draw.colour) + " noise at "
                       + juce::String ((int) draw.snrDb) + " dB");
         const auto [manual, typed] = readAsSurveyed (c, draw.seed, draw.colour, draw.snrDb);
@@ -1141,6 +1142,22 @@ TEST (ExcessReadingInNoise, ASignLessThanTwoThirdsSureIsNotShown)
                               SignDraw { "driver 5 250/4000 Hz 12 BW cabin", 0, 2, Colour::pink, 30.0 },
                               SignDraw { "driver 3 0/474 Hz 12 LR anechoic", 1, 7, Colour::pink, 30.0 },
                               SignDraw { "driver 4 30/0 Hz 48 BW inverted anechoic", 1, 6, Colour::engine, 40.0 } })
+        expectNoSignShownWrong (draw);
+}
+
+// A sign the noise chose, which another draw of the same noise turns over as surely: tweeters
+// behind 2.6 kHz high-passes in white noise at 30 and 40 dB, their bands read over three
+// octaves, a midrange and a full-range speaker in an idling engine's noise and in pink noise,
+// were shown reversed at 0.75 to 0.86, typed and not, most with the peak agreeing. The survey
+// of every case's own recordings and noise.
+TEST (ExcessReadingInNoise, ASignAnotherDrawOfTheNoiseTurnsIsNotShown)
+{
+    for (const auto& draw : { SignDraw { "driver 0 2600/0 Hz 24 LR cabin", 0, 0, Colour::white, 40.0, 1 },
+                              SignDraw { "driver 0 2600/0 Hz 24 BW cabin", 0, 3, Colour::white, 40.0, 1 },
+                              SignDraw { "driver 0 2600/0 Hz 24 BW anechoic", 0, 1, Colour::white, 30.0, 1 },
+                              SignDraw { "driver 1 0/5000 Hz 24 LR anechoic", 0, 1, Colour::engine, 25.0, 1 },
+                              SignDraw { "driver 1 300/5000 Hz 12 LR inverted cabin", 0, 2, Colour::engine, 25.0, 1 },
+                              SignDraw { "driver 5 250/0 Hz 12 LR inverted cabin", 0, 0, Colour::pink, 30.0, 1 } })
         expectNoSignShownWrong (draw);
 }
 
