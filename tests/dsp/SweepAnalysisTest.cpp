@@ -581,25 +581,31 @@ TEST (SweepAnalysis, PolarityBehindASteepCrossover)
 // A midrange behind a 300 Hz / 5 kHz band-pass in the car's DSP alone (nothing typed), as the
 // centre channel listed as a woofer or as a midrange: its filters ring the peak's other lobe
 // as high as the peak itself, so the peak is a toss-up, as the magnitude's own minimum phase
-// says it is. Clean, the sign is decided and right, either wiring; in noise right or undecided.
+// says it is. A rear woofer behind 80/474 Hz 48 dB/oct, Linkwitz-Riley or Butterworth: its
+// filters turn the largest swing over (1.06 times as far back as it first rose), and so does
+// its own minimum phase; read against the sign of its own largest swing, the model's share was
+// 0.87-0.93, never above 1, and every such woofer was left undecided even clean. Clean, the
+// sign is decided and right, either wiring; in noise right or undecided.
 TEST (SweepAnalysis, PolarityWhereTheFiltersTieThePeaksLobes)
 {
-    struct Case { int slope, listedType; };
-    for (const auto& c : { Case { 24, 3 }, Case { 24, 1 }, Case { 48, 3 } })
+    struct Case { int output; double hpHz, lpHz; int slope, type, listedType; };
+    for (const auto& c : { Case { 5, 300.0, 5000.0, 24, 0, 3 }, Case { 5, 300.0, 5000.0, 24, 0, 1 }, Case { 5, 300.0, 5000.0, 48, 0, 3 },
+                           Case { 2, 80.0, 474.0, 48, 0, 3 }, Case { 2, 80.0, 474.0, 48, 1, 3 } })
         for (const bool inverted : { false, true })
         {
             auto scenario = SimulatedCarScenario::defaultCar();
-            auto& speaker = scenario.speakers[5];
-            ASSERT_EQ (speaker.driverType, 1);
-            speaker.dsp.hpfHz = 300.0;
-            speaker.dsp.lpfHz = 5000.0;
+            auto& speaker = scenario.speakers[(size_t) c.output];
+            ASSERT_EQ (speaker.driverType, c.output == 5 ? 1 : 3);
+            speaker.dsp.hpfHz = c.hpHz;
+            speaker.dsp.lpfHz = c.lpHz;
             speaker.dsp.hpfSlope = speaker.dsp.lpfSlope = c.slope;
+            speaker.dsp.hpfType = speaker.dsp.lpfType = c.type;
             speaker.inverted = inverted;
-            const auto noisy = NoisySweep::record (scenario, 5);
+            const auto noisy = NoisySweep::record (scenario, c.output);
             for (const double snr : { 0.0, 80.0, 60.0, 40.0 })
             {
-                SCOPED_TRACE (juce::String (c.slope) + " dB/oct, listed as type " + juce::String (c.listedType)
-                              + (inverted ? ", inverted" : "") + ", SNR " + juce::String (snr, 0));
+                SCOPED_TRACE (speaker.name + " " + juce::String (c.slope) + " dB/oct " + (c.type == 0 ? "LR" : "BW") + ", listed as type "
+                              + juce::String (c.listedType) + (inverted ? ", inverted" : "") + ", SNR " + juce::String (snr, 0));
                 auto run = snr > 0.0 ? noisy.at (snr) : noisy.clean;
                 run.input.band = SweepAnalysis::driverBandHz (c.listedType);
                 const auto d = SweepAnalysis::analyse (run.input).detail;
@@ -631,36 +637,6 @@ TEST (SweepAnalysis, PolarityOfATieWhereverThePeakFallsBetweenSamples)
             for (const double snr : { 0.0, 80.0 })
             {
                 SCOPED_TRACE (juce::String (shift, 2) + " of a sample" + (inverted ? ", inverted" : "") + ", SNR " + juce::String (snr, 0));
-                const auto d = SweepAnalysis::analyse (snr > 0.0 ? noisy.at (snr).input : noisy.clean.input).detail;
-                EXPECT_GT (d.polarityCertainty, 0.25f);
-                EXPECT_EQ (d.polarityPositive, ! inverted);
-            }
-        }
-}
-
-// Behind a steep narrow band-pass the filters themselves turn the impulse's largest swing to
-// the other sign: a rear woofer behind 80/474 Hz 48 dB/oct swings back 1.06 times as far as it
-// first rose. Its own minimum phase does the same, so the tie is the filters', and the sign
-// read from the excess stands. The model's swing was read against the sign of its own largest
-// one (0.87-0.93), never above 1, and every such woofer was left undecided even clean.
-TEST (SweepAnalysis, PolarityBehindASteepBandPassThatTurnsItsLargestSwingOver)
-{
-    for (const int type : { 0, 1 })
-        for (const bool inverted : { false, true })
-        {
-            auto scenario = SimulatedCarScenario::defaultCar();
-            auto& speaker = scenario.speakers[2];
-            ASSERT_EQ (speaker.driverType, 3);
-            speaker.dsp.hpfHz = 80.0;
-            speaker.dsp.lpfHz = 474.0;
-            speaker.dsp.hpfSlope = speaker.dsp.lpfSlope = 48;
-            speaker.dsp.hpfType = speaker.dsp.lpfType = type;
-            speaker.inverted = inverted;
-            const auto noisy = NoisySweep::record (scenario, 2);
-            for (const double snr : { 0.0, 80.0 })
-            {
-                SCOPED_TRACE (juce::String (type == 0 ? "Linkwitz-Riley" : "Butterworth") + (inverted ? ", inverted" : "")
-                              + ", SNR " + juce::String (snr, 0));
                 const auto d = SweepAnalysis::analyse (snr > 0.0 ? noisy.at (snr).input : noisy.clean.input).detail;
                 EXPECT_GT (d.polarityCertainty, 0.25f);
                 EXPECT_EQ (d.polarityPositive, ! inverted);
