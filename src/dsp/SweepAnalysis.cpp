@@ -507,22 +507,28 @@ namespace SweepAnalysis
             const float line = d.snrDb < lowSnrDb ? sureInLowSnr : sureFromExcess;
             if (certainty < line)
                 certainty = 0.0f;
-            // A sign the noise chose is one another draw of the same noise turns over: read
-            // again with such a draw added and taken away, neither reading may show the other
-            // sign as surely as this one is shown (tweeters behind 2.6 kHz high-passes in white
-            // noise at 30 to 40 dB, their bands read over three octaves, were shown reversed at
-            // 0.84 to 0.86 with the peak agreeing; a draw read them the right way as surely).
+            // A sign the noise chose is one another draw of the same noise turns over or leaves
+            // open: read again with such a draw added and taken away, neither reading may show
+            // the other sign as surely as this one is shown, and one at least must show this one
+            // as surely (tweeters behind 2.6 kHz high-passes in white noise at 30 to 40 dB, their
+            // bands read over three octaves, were shown reversed at 0.84 to 0.86 with the peak
+            // agreeing, and a draw read them the right way as surely; tweeters behind 2.6/12 kHz
+            // 48 dB/oct in an idling engine's noise at 25 dB, shown reversed at 0.86 and 0.88,
+            // were left open by both draws).
             if (certainty > undecidedPolarity && d.snrDb < noiseMayTurnBelowDb)
             {
                 const auto draw = NoiseDraw::like (quiet, excessStretch.size(), (std::int64_t) excessStretch.size());
+                bool turned = false, confirmed = false;
                 for (const float share : { drawShare, -drawShare })
                 {
                     auto again = excessStretch;
                     for (size_t i = 0; i < again.size(); ++i)
                         again[i] += share * draw[i];
-                    if (const auto other = readExcess (again); other.valid && other.positive != excess.positive && other.certainty >= line)
-                        certainty = 0.0f;
+                    if (const auto other = readExcess (again); other.valid && other.certainty >= line)
+                        (other.positive == excess.positive ? confirmed : turned) = true;
                 }
+                if (turned || ! confirmed)
+                    certainty = 0.0f;
             }
             d.polarityPositive = excess.positive;
             d.polarityCertainty = certainty;
