@@ -1145,11 +1145,14 @@ TEST (ExcessReadingInNoise, ASignLessThanTwoThirdsSureIsNotShown)
         expectNoSignShownWrong (draw);
 }
 
-// A sign the noise chose, which another draw of the same noise turns over as surely: tweeters
-// behind 2.6 kHz high-passes in white noise at 30 and 40 dB, their bands read over three
-// octaves, a midrange and a full-range speaker in an idling engine's noise and in pink noise,
-// were shown reversed at 0.75 to 0.86, typed and not, most with the peak agreeing. The survey
-// of every case's own recordings and noise.
+// A sign the noise chose, which another draw of the same noise turns over as surely or leaves
+// open: tweeters behind 2.6 kHz high-passes in white noise at 30 and 40 dB, their bands read
+// over three octaves, a midrange and a full-range speaker in an idling engine's noise and in
+// pink noise, were shown reversed at 0.75 to 0.86, typed and not, most with the peak agreeing,
+// and a draw read them the right way as surely. Tweeters behind 2.6/12 kHz 48 dB/oct in the
+// engine's noise at 25 dB, a midrange behind 300/5000 Hz 48 dB/oct and woofers behind 80/474 Hz
+// at 30 and 40 dB, shown reversed, were left open by both draws. The survey of every case's own
+// recordings and noise.
 TEST (ExcessReadingInNoise, ASignAnotherDrawOfTheNoiseTurnsIsNotShown)
 {
     for (const auto& draw : { SignDraw { "driver 0 2600/0 Hz 24 LR cabin", 0, 0, Colour::white, 40.0, 1 },
@@ -1157,7 +1160,12 @@ TEST (ExcessReadingInNoise, ASignAnotherDrawOfTheNoiseTurnsIsNotShown)
                               SignDraw { "driver 0 2600/0 Hz 24 BW anechoic", 0, 1, Colour::white, 30.0, 1 },
                               SignDraw { "driver 1 0/5000 Hz 24 LR anechoic", 0, 1, Colour::engine, 25.0, 1 },
                               SignDraw { "driver 1 300/5000 Hz 12 LR inverted cabin", 0, 2, Colour::engine, 25.0, 1 },
-                              SignDraw { "driver 5 250/0 Hz 12 LR inverted cabin", 0, 0, Colour::pink, 30.0, 1 } })
+                              SignDraw { "driver 5 250/0 Hz 12 LR inverted cabin", 0, 0, Colour::pink, 30.0, 1 },
+                              SignDraw { "driver 0 2600/12000 Hz 48 LR anechoic", 0, 1, Colour::engine, 25.0, 1 },
+                              SignDraw { "driver 0 2600/12000 Hz 48 LR anechoic", 0, 2, Colour::engine, 25.0, 1 },
+                              SignDraw { "driver 1 300/5000 Hz 48 LR cabin", 0, 3, Colour::pink, 30.0, 1 },
+                              SignDraw { "driver 3 80/474 Hz 24 BW anechoic", 0, 3, Colour::engine, 40.0, 1 },
+                              SignDraw { "driver 3 80/474 Hz 48 BW inverted cabin", 0, 3, Colour::engine, 40.0, 1 } })
         expectNoSignShownWrong (draw);
 }
 
