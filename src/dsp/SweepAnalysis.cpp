@@ -385,10 +385,11 @@ namespace SweepAnalysis
             for (int i = excessStart; i < window.end; ++i)
                 excessStretch.push_back (divided[(size_t) i] / largest);
         const auto quiet = quietStretch (divided, zeroDelay, fs, largest);
+        const double lowPassOrder = typedLowPassOrder (input, d);
+        const double ownRollOffBelowHz = input.driverType == 4 ? (double) driverBandHz (4).highHz : 0.0;
         const auto readExcess = [&] (const std::vector<float>& stretch)
         {
-            return ExcessArrival::read (stretch, w - excessStart, fs, sweep.startHz, sweep.endHz, quiet, typedLowPassOrder (input, d),
-                                        input.driverType == 4 ? (double) driverBandHz (4).highHz : 0.0);
+            return ExcessArrival::read (stretch, w - excessStart, fs, sweep.startHz, sweep.endHz, quiet, lowPassOrder, ownRollOffBelowHz);
         };
         const auto excess = d.noSignal || ! reading.arrival.found || excessStretch.empty() ? ExcessArrival::Reading {}
                                                                                           : readExcess (excessStretch);

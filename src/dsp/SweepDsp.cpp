@@ -705,7 +705,7 @@ namespace SweepDsp
         // band-pass the filters turn that swing over, and a measured impulse is read against
         // the sign its excess carries, not against its own largest swing.
         const auto peak = largestAt (h);
-        return (float) std::min (oppositeShare (h, peak, true, sampleRate, true), (double) std::numeric_limits<float>::max());
+        return (float) oppositeShare (h, peak, true, sampleRate, true);
     }
 
     double oppositeLobe (const std::vector<float>& h, int peak, bool positive, double sampleRate)
